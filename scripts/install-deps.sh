@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Idempotent: packages that are already installed are left alone. Run as root.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # core and math
+  libboost-dev libtinyxml2-dev libsimpleini-dev
+  # formula grammar: the generator (Java) and its C runtime
+  antlr3 default-jre-headless libantlr3c-dev
+  # skins, scripting and graphics
+  libxerces-c-dev angelscript-dev libangelscript-addon2.35.1 libcairo2-dev libpng-dev zlib1g-dev
+  libx11-dev libfontconfig-dev libfreetype-dev libgl-dev libglu1-mesa-dev
+  # a display for the user-interface tests
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages (${missing[*]}); run this script as root" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
