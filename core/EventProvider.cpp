@@ -1,0 +1,136 @@
+#include "core/EventProvider.h"
+
+namespace Tarsk::Core
+{
+
+CEventProvider::~CEventProvider()
+{
+    SRegistration* pReg = m_pFirst;
+    while (pReg)
+    {
+        SRegistration* pNext = pReg->pNext;
+        delete pReg;
+        pReg = pNext;
+    }
+}
+
+TListenerHandle CEventProvider::AddListener(ICommand* pCommand)
+{
+    if (!pCommand)
+        return nullptr;
+    SRegistration* pReg = new SRegistration{pCommand, m_pLast, nullptr, false, false};
+    if (m_pLast)
+        m_pLast->pNext = pReg;
+    else
+        m_pFirst = pReg;
+    m_pLast = pReg;
+    return pReg;
+}
+
+TListenerHandle CEventProvider::AddListener(ICommand& command)
+{
+    return AddListener(&command);
+}
+
+void CEventProvider::Unlink(SRegistration* pReg)
+{
+    if (m_pWalkNext == pReg)
+        m_pWalkNext = pReg->pNext;
+    if (pReg->pPrev)
+        pReg->pPrev->pNext = pReg->pNext;
+    else
+        m_pFirst = pReg->pNext;
+    if (pReg->pNext)
+        pReg->pNext->pPrev = pReg->pPrev;
+    else
+        m_pLast = pReg->pPrev;
+    pReg->pPrev = pReg->pNext = nullptr;
+
+    // A running listener's registration stays alive until its Execute returns: the walk that runs
+    // it (possibly several nested walks up) still has to look at it.
+    if (pReg->bExecuting)
+        pReg->bRemoved = true;
+    else
+        delete pReg;
+}
+
+void CEventProvider::RemoveListener(ICommand*& pCommand, bool bDestroy)
+{
+    if (!pCommand)
+        return;
+    for (SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+    {
+        if (pReg->pListener == pCommand)
+        {
+            Unlink(pReg);
+            break;
+        }
+    }
+    if (bDestroy)
+    {
+        delete pCommand;
+        pCommand = nullptr;
+    }
+}
+
+void CEventProvider::RemoveAllListeners(ICommand* pCommand)
+{
+    SRegistration* pReg = m_pFirst;
+    while (pReg)
+    {
+        SRegistration* pNext = pReg->pNext;
+        if (pReg->pListener == pCommand)
+            Unlink(pReg);
+        pReg = pNext;
+    }
+}
+
+void CEventProvider::Notify() const
+{
+    if (!m_bEnabled)
+    {
+        ++m_nPending;
+        return;
+    }
+    m_pWalkNext = m_pFirst;
+    while (m_pWalkNext)
+    {
+        SRegistration* pReg = m_pWalkNext;
+        m_pWalkNext = pReg->pNext;
+        if (pReg->bExecuting)
+            continue;  // running further up the call stack
+        pReg->bExecuting = true;
+        pReg->pListener->Execute();
+        if (pReg->bRemoved)
+            delete pReg;
+        else
+            pReg->bExecuting = false;
+    }
+}
+
+void CEventProvider::EnableNotifications(bool bEnabled)
+{
+    if (bEnabled == m_bEnabled)
+        return;
+    m_bEnabled = bEnabled;
+    if (bEnabled)
+        m_nPending = 0;
+}
+
+int32_t CEventProvider::GetListenersCount() const
+{
+    int32_t n = 0;
+    for (const SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+        ++n;
+    return n;
+}
+
+bool CEventProvider::HasListener(const ICommand* pCommand) const
+{
+    for (const SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+        if (pReg->pListener == pCommand)
+            return true;
+    return false;
+}
+
+}  // namespace Tarsk::Core
