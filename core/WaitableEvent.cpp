@@ -103,6 +103,14 @@ bool CEvent::Reset()
     return true;
 }
 
+bool CEvent::IsSet() const
+{
+    pthread_mutex_lock(&m_Mutex);
+    const bool bSignaled = m_bSignaled;
+    pthread_mutex_unlock(&m_Mutex);
+    return bSignaled;
+}
+
 CWaitableEvent::CWaitableEvent(bool bSignaled) : m_bSignaled(bSignaled)
 {
     InitPrimitives(m_Condition, m_Mutex);
@@ -131,6 +139,14 @@ bool CWaitableEvent::Set()
     const bool bResult = pthread_cond_signal(&m_Condition) == 0;
     pthread_mutex_unlock(&m_Mutex);
     return bResult;
+}
+
+bool CWaitableEvent::IsSet() const
+{
+    pthread_mutex_lock(&m_Mutex);
+    const bool bSignaled = m_bSignaled;
+    pthread_mutex_unlock(&m_Mutex);
+    return bSignaled;
 }
 
 }  // namespace Tarsk::System

@@ -26,10 +26,11 @@ public:
     bool Wait(int32_t milliseconds);
     bool Set();
     bool Reset();
+    bool IsSet() const;
 
 private:
     pthread_cond_t m_Condition;
-    pthread_mutex_t m_Mutex;
+    mutable pthread_mutex_t m_Mutex;
     bool m_bSignaled;
 };
 
@@ -46,10 +47,11 @@ public:
     // Same answers as CEvent::Wait; a wait that sees the event set clears it.
     bool Wait(int32_t milliseconds);
     bool Set();
+    bool IsSet() const;
 
 private:
     pthread_cond_t m_Condition;
-    pthread_mutex_t m_Mutex;
+    mutable pthread_mutex_t m_Mutex;
     bool m_bSignaled;
 };
 
