@@ -48,6 +48,9 @@ TEST(CriticalSectionTest, TryLockByTheHolderCountsALevel)
 
 TEST(CriticalSectionTest, UnlockByANonHolderHasNoEffect)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the deliberate foreign unlock";
+#endif
     CCriticalSection section;
     section.Lock();
     std::thread intruder([&] { section.Unlock(); });
