@@ -27,7 +27,7 @@ public:
             int64_t grown = int64_t(capacity) * 3 / 2;
             return RoundUp4(grown > n ? grown : int64_t(n));
         }
-        if (n >= 2 * capacity / 3)
+        if (n >= int64_t(capacity) * 2 / 3)
             return capacity;
         return RoundUp4(n);
     }
