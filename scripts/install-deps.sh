@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # core and math
   libboost-dev libtinyxml2-dev libsimpleini-dev
+  # number texts are tested under a comma-decimal locale
+  locales-all
   # formula grammar: the generator (Java) and its C runtime
   antlr3 default-jre-headless libantlr3c-dev
   # skins, scripting and graphics

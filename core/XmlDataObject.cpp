@@ -1,0 +1,591 @@
+#include "core/XmlDataObject.h"
+
+#include "core/Base64.h"
+
+#include <tinyxml2.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <locale>
+#include <new>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tarsk::Serialization {
+
+namespace {
+
+const char kNameAttribute[] = "name";
+
+// Kind tags of the typed layout.
+const char kTagBool[] = "BOOL";
+const char kTagInt[] = "INTEGER";
+const char kTagInt64[] = "INTEGER64";
+const char kTagFloat[] = "FLOAT";
+const char kTagDouble[] = "DOUBLE";
+const char kTagString[] = "STRING";
+const char kTagData[] = "DATA";
+const char kTagObject[] = "OBJECT";
+
+// The name rules of the document model's parser; ASCII tests only, so the
+// process locale cannot change them.
+bool IsNameStartByte(unsigned char c) {
+    return c >= 128 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ':' || c == '_';
+}
+
+bool IsNameByte(unsigned char c) {
+    return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_" at p.
+bool LooksLikeEscape(const char* p) {
+    return p[0] == '_' && p[1] == 'x' && IsHexDigit(p[2]) && IsHexDigit(p[3]) && IsHexDigit(p[4]) &&
+           IsHexDigit(p[5]) && p[6] == '_';
+}
+
+void AppendEscape(std::string& out, unsigned char c) {
+    char buffer[8];
+    snprintf(buffer, sizeof(buffer), "_x%04X_", c);
+    out += buffer;
+}
+
+// Number texts always use the classic locale, whatever the process's is.
+template <typename T>
+bool FormatNumber(const T& value, int precision, std::string& text) {
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    if (precision > 0)
+        stream.precision(precision);
+    stream << value;
+    if (stream.fail())
+        return false;
+    text = stream.str();
+    return true;
+}
+
+// Parses like a classic-locale stream extraction: leading blanks skipped,
+// trailing characters ignored, 0 when nothing parses.
+template <typename T>
+T ParseNumber(const char* text) {
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    T value{};
+    stream >> value;
+    return value;
+}
+
+char* CopyText(const char* text) {
+    const size_t length = strlen(text);
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+} // namespace
+
+std::string EncodeXmlName(const char* name) {
+    std::string out;
+    if (name == nullptr)
+        return out;
+    if (*name == '\0') {
+        AppendEscape(out, 0);
+        return out;
+    }
+    for (const char* p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool valid = p == name ? IsNameStartByte(c) : IsNameByte(c);
+        if (valid && !LooksLikeEscape(p))
+            out += static_cast<char>(c);
+        else
+            AppendEscape(out, c);
+    }
+    return out;
+}
+
+bool IsValidXmlName(const char* name) {
+    if (name == nullptr || *name == '\0' || !IsNameStartByte(static_cast<unsigned char>(*name)))
+        return false;
+    for (const char* p = name + 1; *p; ++p) {
+        if (!IsNameByte(static_cast<unsigned char>(*p)))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CXmlBaseDataObject
+
+CXmlBaseDataObject::CXmlBaseDataObject(tinyxml2::XMLElement* element, int32_t mode,
+                                       const Containers::IConstNamedAttributes* context, bool incremental)
+    : m_element(element), m_mode(mode), m_context(context), m_incremental(incremental) {}
+
+// The bound element belongs to its document.
+CXmlBaseDataObject::~CXmlBaseDataObject() = default;
+
+void CXmlBaseDataObject::SetContext(const Containers::IConstNamedAttributes* context) { m_context = context; }
+
+bool CXmlBaseDataObject::IsIncremental() const { return m_incremental; }
+
+const Containers::IConstNamedAttributes* CXmlBaseDataObject::GetContext() const { return m_context; }
+
+tinyxml2::XMLElement* CXmlBaseDataObject::FindValueElement(const char* name) const {
+    if (m_element == nullptr || name == nullptr)
+        return nullptr;
+    if (m_mode == 2) {
+        for (tinyxml2::XMLElement* child = m_element->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
+            const char* stored = child->Attribute(kNameAttribute);
+            if (stored != nullptr && strcmp(stored, name) == 0)
+                return child;
+        }
+        return nullptr;
+    }
+    return m_element->FirstChildElement(EncodeXmlName(name).c_str());
+}
+
+const char* CXmlBaseDataObject::GetValueText(const char* name) const {
+    if (m_element == nullptr || name == nullptr)
+        return nullptr;
+    if (m_mode == 0)
+        return m_element->Attribute(EncodeXmlName(name).c_str());
+    const tinyxml2::XMLElement* child = FindValueElement(name);
+    return child ? child->GetText() : nullptr;
+}
+
+bool CXmlBaseDataObject::HasValue(const char* name) const {
+    if (m_element == nullptr || name == nullptr)
+        return false;
+    if (m_mode == 0 && m_element->Attribute(EncodeXmlName(name).c_str()) != nullptr)
+        return true;
+    return FindValueElement(name) != nullptr;
+}
+
+bool CXmlBaseDataObject::ReadBool(const char* name, bool& value) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr)
+        return false;
+    value = ParseNumber<bool>(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadInt(const char* name, int32_t& value) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr)
+        return false;
+    value = ParseNumber<int32_t>(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadInt64(const char* name, int64_t& value) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr)
+        return false;
+    value = ParseNumber<int64_t>(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadFloat(const char* name, float& value) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr)
+        return false;
+    value = ParseNumber<float>(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadDouble(const char* name, double& value) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr)
+        return false;
+    value = ParseNumber<double>(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadString(const char* name, char*& text) const {
+    if (!HasValue(name))
+        return false;
+    const char* stored = GetValueText(name);
+    text = CopyText(stored ? stored : "");
+    return true;
+}
+
+bool CXmlBaseDataObject::DecodeValueData(const char* name, void*& data, uint64_t& size) const {
+    const char* text = GetValueText(name);
+    if (text == nullptr) {
+        // A value without text is an empty block.
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    uint64_t count = 0;
+    void* block = DecodeBase64(text, count);
+    if (block == nullptr)
+        return false;
+    data = block;
+    size = count;
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadData(const char* name, void*& data, int32_t& size) const {
+    if (!HasValue(name))
+        return false;
+    void* block = nullptr;
+    uint64_t count = 0;
+    if (!DecodeValueData(name, block, count))
+        return false;
+    if (count > static_cast<uint64_t>(INT32_MAX)) {
+        delete[] static_cast<uint8_t*>(block);
+        return false;
+    }
+    data = block;
+    size = static_cast<int32_t>(count);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadData(const char* name, void*& data, uint64_t& size) const {
+    if (!HasValue(name))
+        return false;
+    return DecodeValueData(name, data, size);
+}
+
+bool CXmlBaseDataObject::ReadData(const char* name, void* buffer, uint64_t& length) const {
+    if (!HasValue(name))
+        return false;
+    const char* text = GetValueText(name);
+    if (text == nullptr) {
+        length = 0;
+        return true;
+    }
+    const uint64_t textLength = strlen(text);
+    if (textLength % 4 != 0)
+        return false;
+    const uint64_t needed = GetBase64DecodedLength(text, textLength);
+    if (buffer == nullptr) {
+        length = needed;
+        return true;
+    }
+    if (length < needed) {
+        length = needed;
+        return false;
+    }
+    length = DecodeBase64(buffer, text);
+    return true;
+}
+
+bool CXmlBaseDataObject::ReadObject(const char* name, IDeSerialize& reader) const {
+    tinyxml2::XMLElement* child = FindValueElement(name);
+    if (child == nullptr)
+        return false;
+    CXmlBaseDataObject nested(child, m_mode, m_context, m_incremental);
+    return reader.DeSerialize(nested);
+}
+
+bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const char* kindTag) {
+    if (m_element == nullptr || name == nullptr)
+        return false;
+    RemoveValue(name);
+    if (text == nullptr)
+        text = "";
+    if (m_mode == 0) {
+        m_element->SetAttribute(EncodeXmlName(name).c_str(), text);
+        return true;
+    }
+    tinyxml2::XMLElement* child;
+    if (m_mode == 2) {
+        child = m_element->InsertNewChildElement(kindTag);
+        child->SetAttribute(kNameAttribute, name);
+    } else {
+        child = m_element->InsertNewChildElement(EncodeXmlName(name).c_str());
+    }
+    // An empty value gets no text node, as it reads back after parsing.
+    if (*text != '\0')
+        child->SetText(text);
+    return true;
+}
+
+bool CXmlBaseDataObject::WriteBool(const char* name, const bool& value) {
+    return StoreText(name, value ? "1" : "0", kTagBool);
+}
+
+bool CXmlBaseDataObject::WriteInt(const char* name, const int32_t& value) {
+    std::string text;
+    return FormatNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt);
+}
+
+bool CXmlBaseDataObject::WriteInt64(const char* name, const int64_t& value) {
+    std::string text;
+    return FormatNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt64);
+}
+
+bool CXmlBaseDataObject::WriteFloat(const char* name, const float& value) {
+    std::string text;
+    return FormatNumber(static_cast<double>(value), 11, text) && StoreText(name, text.c_str(), kTagFloat);
+}
+
+bool CXmlBaseDataObject::WriteDouble(const char* name, const double& value) {
+    std::string text;
+    return FormatNumber(value, 20, text) && StoreText(name, text.c_str(), kTagDouble);
+}
+
+bool CXmlBaseDataObject::WriteString(const char* name, const char* text) {
+    return StoreText(name, text, kTagString);
+}
+
+bool CXmlBaseDataObject::WriteData(const char* name, const void* data, uint64_t size) {
+    if (m_element == nullptr || name == nullptr || (data == nullptr && size != 0))
+        return false;
+    char* encoded = EncodeBase64(data, size);
+    const bool result = StoreText(name, encoded, kTagData);
+    delete[] encoded;
+    return result;
+}
+
+bool CXmlBaseDataObject::WriteObject(const char* name, const ISerialize& writer) {
+    if (m_element == nullptr || name == nullptr)
+        return false;
+    RemoveValue(name);
+    tinyxml2::XMLElement* child;
+    if (m_mode == 2) {
+        child = m_element->InsertNewChildElement(kTagObject);
+        child->SetAttribute(kNameAttribute, name);
+    } else {
+        child = m_element->InsertNewChildElement(EncodeXmlName(name).c_str());
+    }
+    CXmlBaseDataObject nested(child, m_mode, m_context, m_incremental);
+    return writer.Serialize(nested);
+}
+
+bool CXmlBaseDataObject::RemoveValue(const char* name) {
+    if (m_element == nullptr || name == nullptr)
+        return false;
+    if (m_mode == 0)
+        m_element->DeleteAttribute(EncodeXmlName(name).c_str());
+    if (tinyxml2::XMLElement* child = FindValueElement(name))
+        m_element->DeleteChild(child);
+    return true;
+}
+
+void CXmlBaseDataObject::Clear() {
+    if (m_element == nullptr)
+        return;
+    if (m_mode == 0) {
+        while (const tinyxml2::XMLAttribute* attribute = m_element->FirstAttribute())
+            m_element->DeleteAttribute(attribute->Name());
+    }
+    m_element->DeleteChildren();
+}
+
+// ---------------------------------------------------------------------------
+// CXmlDocHolder
+
+CXmlDocHolder::CXmlDocHolder() : m_document(new tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE)) {}
+
+CXmlDocHolder::~CXmlDocHolder() { delete m_document; }
+
+// ---------------------------------------------------------------------------
+// CXmlDataObject
+
+CXmlDataObject::CXmlDataObject(const char* rootName, int32_t mode)
+    : CXmlDocHolder(), CXmlBaseDataObject(nullptr, mode, nullptr, false) {
+    m_document->InsertEndChild(m_document->NewDeclaration());
+    Bind(static_cast<tinyxml2::XMLElement*>(
+        m_document->InsertEndChild(m_document->NewElement(rootName ? rootName : ""))));
+}
+
+CXmlDataObject::~CXmlDataObject() = default;
+
+bool CXmlDataObject::BindToRoot() {
+    Bind(m_document->RootElement());
+    return GetElement() != nullptr;
+}
+
+namespace {
+
+// Reads a whole regular file. Other kinds (folders, pipes, devices) are
+// refused before any read, so a wrong path can neither block nor blow up.
+bool ReadRegularFile(const char* path, std::string& content) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        try {
+            content.clear();
+            content.reserve(static_cast<size_t>(info.st_size));
+            char chunk[65536];
+            for (;;) {
+                const ssize_t got = read(fd, chunk, sizeof(chunk));
+                if (got < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    ok = false;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                content.append(chunk, static_cast<size_t>(got));
+            }
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool CXmlDataObject::LoadFile(const char* path) {
+    m_document->Clear();
+    Bind(nullptr);
+    if (path == nullptr || *path == '\0')
+        return false;
+    std::string content;
+    if (!ReadRegularFile(path, content))
+        return false;
+    return Parse(content.data(), content.size());
+}
+
+bool CXmlDataObject::Parse(const char* text, size_t length) {
+    m_document->Clear();
+    Bind(nullptr);
+    if (text == nullptr || length == 0)
+        return false;
+    try {
+        m_document->Parse(text, length);
+    } catch (const std::bad_alloc&) {
+        m_document->Clear();
+        return false;
+    }
+    if (m_document->Error()) {
+        m_document->Clear();
+        return false;
+    }
+    if (!BindToRoot()) {
+        m_document->Clear();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+// The file that a save replaces: a symbolic link is followed, so that the
+// link stays and its target gets the new content.
+std::string ResolveSaveTarget(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = realpath(path, nullptr)) {
+            std::string target(resolved);
+            free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+namespace {
+
+// The parser turns every carriage return into a line feed, so one that belongs
+// to a value is printed as a character reference. The document model leaves
+// no raw carriage return anywhere else: parsed text is normalized already and
+// names never hold one.
+std::string PrintDocument(const tinyxml2::XMLDocument& document, bool compact) {
+    tinyxml2::XMLPrinter printer(nullptr, compact);
+    document.Print(&printer);
+    const char* printed = printer.CStr();
+    std::string text;
+    text.reserve(static_cast<size_t>(printer.CStrSize()));
+    for (const char* p = printed; *p; ++p) {
+        if (*p == '\r')
+            text += "&#xD;";
+        else
+            text += *p;
+    }
+    return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CXmlDataObject::SaveFile(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    std::string text;
+    try {
+        text = PrintDocument(*m_document, false);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::string target = ResolveSaveTarget(path);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(g_tempCounter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // Keep the permissions of the file being replaced.
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        fchmod(fd, existing.st_mode & 07777);
+
+    bool ok = WriteAll(fd, text);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+bool CXmlDataObject::PrintToString(char*& text) {
+    std::string printed;
+    try {
+        printed = PrintDocument(*m_document, true);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    char* result = new char[printed.size() + 1];
+    memcpy(result, printed.c_str(), printed.size() + 1);
+    text = result;
+    return true;
+}
+
+} // namespace Tarsk::Serialization

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/DataStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}
+
+namespace Tarsk::Serialization {
+
+// A data stream bound to one XML element. Layout modes:
+//  0: values are attributes of the element, nested objects child elements
+//     named after the value (every document of the system uses this mode);
+//  1: every value is a child element named after the value;
+//  2: typed child elements ("BOOL", "INTEGER", ..., "OBJECT") whose "name"
+//     attribute holds the value name.
+// Value names that are not valid XML names are stored in an escaped form
+// (see EncodeXmlName) so that every document written can be read back.
+class CXmlBaseDataObject : public virtual IReadWriteDataStream {
+public:
+    CXmlBaseDataObject(tinyxml2::XMLElement* element, int32_t mode,
+                       const Containers::IConstNamedAttributes* context, bool incremental);
+    ~CXmlBaseDataObject() override;
+
+    // The context answered by GetContext and handed to nested objects.
+    void SetContext(const Containers::IConstNamedAttributes* context);
+
+    bool IsIncremental() const override;
+    bool ReadBool(const char* name, bool& value) const override;
+    bool ReadInt(const char* name, int32_t& value) const override;
+    bool ReadInt64(const char* name, int64_t& value) const override;
+    bool ReadFloat(const char* name, float& value) const override;
+    bool ReadDouble(const char* name, double& value) const override;
+    bool ReadString(const char* name, char*& text) const override;
+    bool ReadData(const char* name, void*& data, int32_t& size) const override;
+    bool ReadData(const char* name, void*& data, uint64_t& size) const override;
+    bool ReadObject(const char* name, IDeSerialize& reader) const override;
+    bool ReadData(const char* name, void* buffer, uint64_t& length) const override;
+    const Containers::IConstNamedAttributes* GetContext() const override;
+
+    virtual bool HasValue(const char* name) const;
+
+    bool WriteBool(const char* name, const bool& value) override;
+    bool WriteInt(const char* name, const int32_t& value) override;
+    bool WriteInt64(const char* name, const int64_t& value) override;
+    bool WriteFloat(const char* name, const float& value) override;
+    bool WriteDouble(const char* name, const double& value) override;
+    bool WriteString(const char* name, const char* text) override;
+    bool WriteData(const char* name, const void* data, uint64_t size) override;
+    bool WriteObject(const char* name, const ISerialize& writer) override;
+
+    virtual bool RemoveValue(const char* name);
+    virtual void Clear();
+
+protected:
+    void Bind(tinyxml2::XMLElement* element) { m_element = element; }
+    tinyxml2::XMLElement* GetElement() const { return m_element; }
+
+private:
+    tinyxml2::XMLElement* FindValueElement(const char* name) const;
+    // The stored text of a value; null when there is none.
+    const char* GetValueText(const char* name) const;
+    // Decodes a value's Base64 text; false for a malformed text.
+    bool DecodeValueData(const char* name, void*& data, uint64_t& size) const;
+    bool StoreText(const char* name, const char* text, const char* kindTag);
+
+    tinyxml2::XMLElement* m_element;
+    int32_t m_mode;
+    const Containers::IConstNamedAttributes* m_context;
+    bool m_incremental;
+};
+
+// Owns one document, created with entity processing on and whitespace kept.
+class CXmlDocHolder {
+public:
+    CXmlDocHolder();
+    virtual ~CXmlDocHolder();
+    CXmlDocHolder(const CXmlDocHolder&) = delete;
+    CXmlDocHolder& operator=(const CXmlDocHolder&) = delete;
+
+protected:
+    tinyxml2::XMLDocument* m_document;
+};
+
+// A whole XML document and the stream of its root element. The stream is
+// complete (not incremental) and starts without a context.
+class CXmlDataObject : public CXmlDocHolder, public CXmlBaseDataObject {
+public:
+    // A new document: the default declaration and an empty root element.
+    explicit CXmlDataObject(const char* rootName, int32_t mode = 0);
+    ~CXmlDataObject() override;
+
+    // Replace the document by the file's or the text's; the stream binds to
+    // the loaded root whatever its name. On failure the stream is unbound and
+    // every read and write fails until a later load succeeds.
+    bool LoadFile(const char* path);
+    bool Parse(const char* text, size_t length);
+
+    // Indented by four spaces per level. The file is written under a
+    // temporary name in the same folder and then renamed over the target, so
+    // a failed save leaves the previous file as it was.
+    bool SaveFile(const char* path);
+
+    // Compact print into a new[] zero-terminated text that the caller frees.
+    bool PrintToString(char*& text);
+
+private:
+    bool BindToRoot();
+};
+
+// The element or attribute name under which a value name is stored. Valid
+// XML names are kept as they are; any other byte becomes "_xHHHH_" (and an
+// underscore that would read as such an escape is escaped itself), the empty
+// name becomes "_x0000_". The mapping is one-to-one.
+std::string EncodeXmlName(const char* name);
+bool IsValidXmlName(const char* name);
+
+} // namespace Tarsk::Serialization
