@@ -32,6 +32,16 @@ public:
         other.m_object = nullptr;
         other.m_owned = 1;
     }
+    TOwnership& operator=(TOwnership&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Set(other.m_object, other.m_owned != 0);
+            other.m_object = nullptr;
+            other.m_owned = 1;
+        }
+        return *this;
+    }
 
     ~TOwnership() override { Set(nullptr, true); }
 
