@@ -8,6 +8,10 @@
 namespace Tarsk::Math
 {
 
+// Signatures of the library's functions, as template arguments of the function classes.
+using UnaryLibraryFunction = double (*)(double);
+using BinaryLibraryFunction = double (*)(double, double);
+
 class FunctionsLibrary
 {
 public:
