@@ -1,0 +1,111 @@
+#pragma once
+// Cascades of second-order sections with an optional first-order section. The coefficients are shared by
+// all channels; every channel keeps its own state. The last second-order section and the first-order
+// section can be cross-faded in, which is how designers realise fractional orders.
+
+#include <cstdint>
+
+#include "dsp/Array.h"
+
+namespace Tarsk
+{
+namespace Audio
+{
+namespace DSP
+{
+namespace Algorithm
+{
+
+// y = b0 x + b1 x1 + b2 x2 + c1 y1 + c2 y2: c1 and c2 are the negated normalised feedback terms.
+struct CBiquadCoefficients
+{
+    double b0 = 0;
+    double b1 = 0;
+    double b2 = 0;
+    double c1 = 0;
+    double c2 = 0;
+};
+
+struct CBiquadSectionState
+{
+    double x1 = 0;
+    double x2 = 0;
+    double y1 = 0;
+    double y2 = 0;
+};
+
+// The state of one channel of a cascade.
+class CBiquadCascadeState
+{
+public:
+    // Sizes the section states for the order (order / 2 sections, no spare storage), stores the order and
+    // starts every state from zero.
+    void SetOrder(int32_t order);
+    // Zeroes every section state and the first-order state; the sizes stay.
+    void Clear();
+
+    Core::Array<CBiquadSectionState> sections;
+    double x1 = 0;
+    double y1 = 0;
+    // 2 x sections, plus 1 when the first-order section is in use.
+    int32_t order = 0;
+};
+
+template <class T>
+class BiquadFiltersCascadeProc;
+
+template <>
+class BiquadFiltersCascadeProc<double>
+{
+public:
+    // order / 2 zeroed sections, a zero first-order section and both mixes 0.
+    explicit BiquadFiltersCascadeProc(int32_t order);
+    virtual ~BiquadFiltersCascadeProc();
+
+    // Sizes the sections for the order without spare storage; odd flag, mixes and pi over order stay.
+    void SetOrder(int32_t order);
+
+    // Filters one sample of one channel in place. Sections that the state has no storage for are not run.
+    void ProcessSample(CBiquadCascadeState& state, double& sample) const;
+
+    Core::Array<CBiquadCoefficients> sections;
+    // First-order section: y = b0 x + b1 x[n-1] + c1 y[n-1].
+    double b0 = 0;
+    double b1 = 0;
+    double c1 = 0;
+    bool odd = false;
+    // 0: the last second-order section runs like the others; otherwise it is cross-faded with this amount.
+    double lastSectionMix = 0;
+    // 0: the first-order section is skipped; otherwise it is cross-faded with this amount.
+    double firstOrderMix = 0;
+    // Designers overwrite it with pi over the (possibly fractional) order they design for.
+    double piOverOrder = 0;
+};
+
+template <class T>
+class ButterworthFilterProc;
+
+// A cascade together with the states of all its channels.
+template <>
+class ButterworthFilterProc<double> : public BiquadFiltersCascadeProc<double>
+{
+public:
+    ButterworthFilterProc(int32_t channels, int32_t order);
+    ~ButterworthFilterProc() override;
+
+    // The prepare step of the owners: one state per processed channel, the cascade trimmed to the largest
+    // order, every state sized for the sections and cleared.
+    void Prepare(int32_t channels, int32_t maxOrder);
+    // Every channel state back to zero.
+    void Reset();
+    // After a design changed the section count or the odd flag: sizes every channel state for it, zeroing
+    // the sections that become active and, when the first-order section grows in, its state.
+    void UpdateChannelStates();
+
+    Core::Array<CBiquadCascadeState> channelStates;
+};
+
+}  // namespace Algorithm
+}  // namespace DSP
+}  // namespace Audio
+}  // namespace Tarsk

@@ -1,0 +1,58 @@
+#include "dsp/DynamicAudioStream.h"
+
+#include <cstring>
+
+namespace Tarsk
+{
+namespace Audio
+{
+namespace DSP
+{
+
+CDynamicAudioStream::CDynamicAudioStream(int32_t length) { SetLength(length); }
+
+CDynamicAudioStream::CDynamicAudioStream(const CDynamicAudioStream& other)
+    : IAudioStream(), m_samples(other.m_samples), m_silent(other.m_silent)
+{
+}
+
+CDynamicAudioStream& CDynamicAudioStream::operator=(const CDynamicAudioStream& other)
+{
+    if (this != &other)
+    {
+        m_samples.SetSize(other.m_samples.m_size, false);
+        if (other.m_samples.m_size > 0)
+            std::memcpy(m_samples.m_data, other.m_samples.m_data, sizeof(float) * size_t(other.m_samples.m_size));
+        m_silent = other.m_silent;
+    }
+    return *this;
+}
+
+CDynamicAudioStream::~CDynamicAudioStream() = default;
+
+void CDynamicAudioStream::SetSilent(bool silent)
+{
+    if (silent == m_silent)
+        return;
+    m_silent = silent;
+    if (silent)
+        ZeroSamples(m_samples.m_data, 1, m_samples.m_size);
+}
+
+void CDynamicAudioStream::SetLength(int32_t length, bool allowShrink)
+{
+    const int32_t before = m_samples.m_size;
+    m_samples.SetSize(length, allowShrink);
+    if (m_samples.m_size > before)
+        ZeroSamples(m_samples.m_data + before, 1, m_samples.m_size - before);
+}
+
+void SetStreamsLength(CDynamicAudioStreams& streams, int32_t length)
+{
+    for (int32_t i = 0; i < streams.GetCount(); ++i)
+        streams.GetItem(i).SetLength(length);
+}
+
+}  // namespace DSP
+}  // namespace Audio
+}  // namespace Tarsk
