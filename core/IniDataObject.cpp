@@ -1,0 +1,494 @@
+#include "core/IniDataObject.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Used header-only in its narrow-character form: this unit instantiates the implementation, so
+// neither the packaged library nor its conversion library is linked.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include "core/Base64.h"
+#include "core/XmlEscape.h"
+
+namespace Tarsk::Serialization
+{
+
+// Narrow characters, names compared without regard to case, one value per key, no multi-line
+// values.
+class CIniDocument : public CSimpleIniA
+{
+public:
+    CIniDocument() : CSimpleIniA(false, false, false) {}
+};
+
+void CIniDocumentDeleter::operator()(CIniDocument* document) const { delete document; }
+
+namespace
+{
+
+// The largest file LoadFile accepts; settings files are far smaller.
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+
+int CompareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        int ca = static_cast<unsigned char>(*a);
+        int cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 'a' - 'A';
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
+}
+
+bool StartsWithNoCase(const char* text, const std::string& prefix)
+{
+    for (size_t i = 0; i < prefix.size(); ++i)
+    {
+        int ct = static_cast<unsigned char>(text[i]);
+        int cp = static_cast<unsigned char>(prefix[i]);
+        if (ct == 0)
+            return false;
+        if (ct >= 'A' && ct <= 'Z')
+            ct += 'a' - 'A';
+        if (cp >= 'A' && cp <= 'Z')
+            cp += 'a' - 'A';
+        if (ct != cp)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SortedNames(const CSimpleIniA::TNamesDepend& names)
+{
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const auto& entry : names)
+        sorted.emplace_back(entry.pItem);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return CompareNoCase(a.c_str(), b.c_str()) < 0; });
+    return sorted;
+}
+
+// SimpleIni trims blanks around values when it loads a file: leading and trailing spaces are
+// kept as character references so that they survive.
+std::string ProtectOuterSpaces(const char* escaped)
+{
+    std::string text(escaped);
+    size_t first = 0;
+    while (first < text.size() && text[first] == ' ')
+        ++first;
+    if (first == text.size())
+    {
+        std::string all;
+        for (size_t i = 0; i < text.size(); ++i)
+            all += "&#x20;";
+        return all;
+    }
+    size_t last = text.size();
+    while (last > first && text[last - 1] == ' ')
+        --last;
+    std::string result;
+    for (size_t i = 0; i < first; ++i)
+        result += "&#x20;";
+    result.append(text, first, last - first);
+    for (size_t i = last; i < text.size(); ++i)
+        result += "&#x20;";
+    return result;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0)
+    {
+        const ssize_t written = write(fd, data, left);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A link is replaced through its target, so that the link itself stays.
+std::string ResolveTarget(const char* path)
+{
+    char resolved[PATH_MAX];
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, resolved))
+        return resolved;
+    return path;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------
+// CIniBaseDataObject
+
+CIniBaseDataObject::CIniBaseDataObject(const char* section, const char* key, CIniDocument* document)
+    : CIniBaseDataObject(section ? section : "", key ? key : "", document, EOpen::kForWrite)
+{
+}
+
+CIniBaseDataObject::CIniBaseDataObject(const std::string& section, const std::string& key, CIniDocument* document,
+                                       EOpen open)
+    : m_key(key), m_section(section), m_path(section.empty() ? key : section + "/" + key), m_document(document)
+{
+    // A level written under a name replaces a plain value of that name. Reading never changes the
+    // document.
+    if (open == EOpen::kForWrite && m_document && m_document->GetValue(m_section.c_str(), m_key.c_str(), nullptr))
+    {
+        m_document->Delete(m_section.c_str(), m_key.c_str());
+        m_document->SetValue(m_path.c_str(), nullptr, nullptr);
+    }
+}
+
+CIniBaseDataObject::~CIniBaseDataObject() = default;
+
+std::string CIniBaseDataObject::ChildPath(const char* name) const
+{
+    return m_path.empty() ? std::string(name) : m_path + "/" + name;
+}
+
+const char* CIniBaseDataObject::GetKeyText(const char* name) const
+{
+    if (!name || !m_document)
+        return nullptr;
+    return m_document->GetValue(m_path.c_str(), name, nullptr);
+}
+
+bool CIniBaseDataObject::HasObject(const char* name) const
+{
+    if (!name || !m_document)
+        return false;
+    const std::string child = ChildPath(name);
+    if (m_document->GetSection(child.c_str()))
+        return true;
+    // A level that holds only nested levels has no section of its own.
+    const std::string prefix = child + "/";
+    CSimpleIniA::TNamesDepend sections;
+    m_document->GetAllSections(sections);
+    for (const auto& entry : sections)
+        if (StartsWithNoCase(entry.pItem, prefix))
+            return true;
+    return false;
+}
+
+void CIniBaseDataObject::RemoveSectionTree(const std::string& path)
+{
+    m_document->Delete(path.c_str(), nullptr);
+    const std::string prefix = path + "/";
+    CSimpleIniA::TNamesDepend sections;
+    m_document->GetAllSections(sections);
+    std::vector<std::string> nested;
+    for (const auto& entry : sections)
+        if (StartsWithNoCase(entry.pItem, prefix))
+            nested.emplace_back(entry.pItem);
+    for (const auto& name : nested)
+        m_document->Delete(name.c_str(), nullptr);
+}
+
+bool CIniBaseDataObject::IsIncremental() const { return false; }
+
+const Containers::IConstNamedAttributes* CIniBaseDataObject::GetContext() const { return nullptr; }
+
+bool CIniBaseDataObject::HasValue(const char* name) const { return GetKeyText(name) != nullptr || HasObject(name); }
+
+template <class T>
+bool CIniBaseDataObject::ReadNumber(const char* name, T& value) const
+{
+    const char* text = GetKeyText(name);
+    if (!text)
+        return false;
+    // As the XML data object: a text that does not parse reads as 0, with success.
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    T parsed{};
+    stream >> parsed;
+    value = parsed;
+    return true;
+}
+
+bool CIniBaseDataObject::ReadBool(const char* name, bool& value) const { return ReadNumber(name, value); }
+bool CIniBaseDataObject::ReadInt(const char* name, int32_t& value) const { return ReadNumber(name, value); }
+bool CIniBaseDataObject::ReadInt64(const char* name, int64_t& value) const { return ReadNumber(name, value); }
+bool CIniBaseDataObject::ReadFloat(const char* name, float& value) const { return ReadNumber(name, value); }
+bool CIniBaseDataObject::ReadDouble(const char* name, double& value) const { return ReadNumber(name, value); }
+
+bool CIniBaseDataObject::ReadString(const char* name, char*& text) const
+{
+    text = nullptr;
+    const char* stored = GetKeyText(name);
+    if (!stored)
+        return false;
+    text = DecodeXmlEntities(stored);
+    return true;
+}
+
+// Data is stored unescaped, so the key's text is the Base64 text itself.
+bool CIniBaseDataObject::ReadData(const char* name, void*& data, int32_t& size) const
+{
+    const char* stored = GetKeyText(name);
+    if (!stored)
+        return false;
+    data = DecodeBase64(stored, size);
+    return true;
+}
+
+bool CIniBaseDataObject::ReadData(const char* name, void*& data, uint64_t& size) const
+{
+    const char* stored = GetKeyText(name);
+    if (!stored)
+        return false;
+    data = DecodeBase64(stored, size);
+    return true;
+}
+
+bool CIniBaseDataObject::ReadData(const char* name, void* buffer, uint64_t& length) const
+{
+    const char* stored = GetKeyText(name);
+    if (!stored)
+        return false;
+    const uint64_t needed = GetBase64DecodedLength(stored, std::strlen(stored));
+    if (!buffer)
+    {
+        length = needed;
+        return true;
+    }
+    if (length < needed)
+    {
+        length = needed;
+        return false;
+    }
+    length = needed > 0 ? DecodeBase64(buffer, stored) : 0;
+    return true;
+}
+
+bool CIniBaseDataObject::ReadObject(const char* name, IDeSerialize& reader) const
+{
+    if (!HasObject(name))
+        return false;
+    CIniBaseDataObject level(m_path, name, m_document, EOpen::kForRead);
+    return reader.DeSerialize(level);
+}
+
+bool CIniBaseDataObject::StoreText(const char* name, const char* text)
+{
+    return m_document->SetValue(m_path.c_str(), name, text) >= 0;
+}
+
+template <class T>
+bool CIniBaseDataObject::WriteNumber(const char* name, const T& value, int precision)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream.precision(precision);
+    stream << value;
+    if (stream.fail())
+        return false;
+    return WriteString(name, stream.str().c_str());
+}
+
+bool CIniBaseDataObject::WriteBool(const char* name, const bool& value) { return WriteString(name, value ? "1" : "0"); }
+bool CIniBaseDataObject::WriteInt(const char* name, const int32_t& value) { return WriteNumber(name, value, 14); }
+bool CIniBaseDataObject::WriteInt64(const char* name, const int64_t& value) { return WriteNumber(name, value, 23); }
+
+bool CIniBaseDataObject::WriteFloat(const char* name, const float& value)
+{
+    return WriteNumber(name, static_cast<double>(value), 11);
+}
+
+bool CIniBaseDataObject::WriteDouble(const char* name, const double& value) { return WriteNumber(name, value, 20); }
+
+bool CIniBaseDataObject::WriteString(const char* name, const char* text)
+{
+    if (!name || !m_document)
+        return false;
+    RemoveValue(name);
+    char* escaped = Core::EscapeXML(text);
+    if (!escaped)
+        return true;  // nothing to store: the name is left without a value
+    const std::string stored = ProtectOuterSpaces(escaped);
+    delete[] escaped;
+    return StoreText(name, stored.c_str());
+}
+
+bool CIniBaseDataObject::WriteData(const char* name, const void* data, uint64_t size)
+{
+    if (!name || !m_document || (!data && size != 0))
+        return false;
+    RemoveValue(name);
+    char* encoded = EncodeBase64(data, size);
+    const bool stored = StoreText(name, encoded);
+    delete[] encoded;
+    return stored;
+}
+
+bool CIniBaseDataObject::WriteObject(const char* name, const ISerialize& writer)
+{
+    if (!name || !m_document)
+        return false;
+    RemoveValue(name);
+    CIniBaseDataObject level(m_path, name, m_document, EOpen::kForWrite);
+    return writer.Serialize(level);
+}
+
+bool CIniBaseDataObject::RemoveValue(const char* name)
+{
+    if (!name || !m_document)
+        return true;
+    if (GetKeyText(name))
+        m_document->Delete(m_path.c_str(), name);
+    else
+        RemoveSectionTree(ChildPath(name));
+    return true;
+}
+
+void CIniBaseDataObject::Clear()
+{
+    if (!m_document)
+        return;
+    if (m_document->GetValue(m_section.c_str(), m_key.c_str(), nullptr))
+    {
+        m_document->Delete(m_section.c_str(), m_key.c_str());
+        return;
+    }
+    RemoveSectionTree(m_path);
+}
+
+// ----------------------------------------------------------------------------------------------
+// CIniDataObject
+
+CIniDataObject::CIniDataObject(const char* name)
+    : Core::THolder<CIniDocumentPtr, 0>(CIniDocumentPtr(new CIniDocument)),
+      CIniBaseDataObject("", name, m_held.get())
+{
+}
+
+CIniDataObject::~CIniDataObject() = default;
+
+bool CIniDataObject::LoadFile(const char* path)
+{
+    Clear();
+    if (!path || !*path)
+        return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize)
+    {
+        close(fd);
+        return false;
+    }
+    std::string content;
+    content.reserve(static_cast<size_t>(info.st_size));
+    char chunk[8192];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t got = read(fd, chunk, sizeof(chunk));
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (content.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxFileSize))
+        {
+            ok = false;
+            break;
+        }
+        content.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (!ok)
+        return false;
+    return m_held->LoadData(content.data(), content.size()) >= 0;
+}
+
+std::string CIniDataObject::SaveToString() const
+{
+    std::string text;
+    CSimpleIniA::TNamesDepend sections;
+    m_held->GetAllSections(sections);
+    bool first = true;
+    for (const auto& section : SortedNames(sections))
+    {
+        if (!first)
+            text += "\n";
+        first = false;
+        if (!section.empty())
+            text += "[" + section + "]\n";
+        CSimpleIniA::TNamesDepend keys;
+        m_held->GetAllKeys(section.c_str(), keys);
+        for (const auto& key : SortedNames(keys))
+        {
+            const char* value = m_held->GetValue(section.c_str(), key.c_str(), "");
+            text += key + "=" + value + "\n";
+        }
+    }
+    return text;
+}
+
+bool CIniDataObject::SaveFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const std::string text = SaveToString();
+    const std::string target = ResolveTarget(path);
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // Keep the permissions of the file being replaced.
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        fchmod(fd, existing.st_mode & 07777);
+
+    bool ok = WriteAll(fd, text);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace Tarsk::Serialization
