@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Tarsk::System {
+
+// A loaded code module (plug-in), owned by the caller that loaded it.
+using BundleRef = void*;
+
+// Loads the module at a file-system path; null for a null or empty path or
+// when it does not load. A module once loaded stays loaded for the rest of the
+// process, even after ReleaseCFObject.
+BundleRef LoadBundle(const char* path);
+// The address of the exported function of that name, or null.
+void* GetBundleFunction(BundleRef bundle, const char* name);
+// Gives up a reference from LoadBundle; null is ignored.
+void ReleaseCFObject(BundleRef bundle);
+
+} // namespace Tarsk::System
