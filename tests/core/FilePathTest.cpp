@@ -1,6 +1,7 @@
 #include "core/FilePath.h"
 
 #include "core/DirectoryWalker.h"
+#include "core/XmlDataObject.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -253,4 +255,44 @@ TEST(DirectoryWalker, ListsEntriesAndFolders) {
     // Left open on purpose: the tear-down closes it.
     CDirectoryWalker leftOpen(temp.Path().c_str());
     EXPECT_TRUE(leftOpen.First());
+}
+
+// A folder or file that the user may not read: the walk is done at once and
+// the load fails. Root reads everything, so the check then runs in a child
+// process under an unprivileged user.
+TEST(DirectoryWalker, UnreadableFolderAndFile) {
+    TempFolder temp;
+    const std::string locked = temp.Sub("locked");
+    ASSERT_EQ(0, mkdir(locked.c_str(), 0700));
+    std::ofstream(locked + "/inside.xml") << "<a/>";
+    const std::string file = temp.Sub("private.xml");
+    std::ofstream(file) << "<a/>";
+    ASSERT_EQ(0, chmod(file.c_str(), 0));
+    ASSERT_EQ(0, chmod(locked.c_str(), 0));
+    ASSERT_EQ(0, chmod(temp.Path().c_str(), 0711));
+
+    auto check = [&]() {
+        CDirectoryWalker walker(locked.c_str());
+        const bool walked = walker.First() || !walker.IsDone();
+        Tarsk::Serialization::CXmlDataObject xml("Root");
+        const bool loaded = xml.LoadFile(file.c_str());
+        int32_t value = 0;
+        return !walked && !loaded && !xml.WriteInt("v", 1) && !xml.ReadInt("v", value);
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(check());
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            _exit(check() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+    chmod(locked.c_str(), 0700);
 }

@@ -1,6 +1,7 @@
 #include "core/XmlDataObject.h"
 
 #include "core/EmptyDataObject.h"
+#include "core/NamedAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -468,12 +469,11 @@ TEST(XmlDataObject, ValidNamesAreStoredUnchanged) {
 }
 
 TEST(XmlDataObject, NestedObjectsSeeTheParentsFlagAndContext) {
-    CXmlBaseDataObject* asBase = nullptr;
+    Tarsk::Containers::CNamedAttributes attributes;
+    attributes.SetValue(kApplicativeContext, "Preset");
+    const Tarsk::Containers::IConstNamedAttributes* context = &attributes;
     CXmlDataObject xml("R");
-    asBase = &xml;
-    // Any non-null address serves: the stream only hands the pointer on.
-    const auto* context = reinterpret_cast<const Tarsk::Containers::IConstNamedAttributes*>(&xml);
-    asBase->SetContext(context);
+    xml.SetContext(context);
 
     CLambdaSerializer inner;
     const Tarsk::Containers::IConstNamedAttributes* seen = nullptr;
@@ -606,4 +606,31 @@ TEST(XmlDataObject, FailedSaveLeavesThePreviousFile) {
     WriteFileText(good, "old");
     ASSERT_TRUE(xml.SaveFile(good.c_str()));
     EXPECT_EQ(kDecl + "\n<Preset v=\"1\"/>\n", ReadFileText(good));
+}
+
+// A preset written by hand: comments, CRLF line ends, entity references,
+// a nested object and a data block.
+TEST(XmlDataObject, LoadsAHandWrittenPreset) {
+    CXmlDataObject xml("Root");
+    ASSERT_TRUE(xml.LoadFile(TARSK_TEST_DATA_DIR "/core/handwritten.preset"));
+    char* name = nullptr;
+    ASSERT_TRUE(xml.ReadString("progName", name));
+    EXPECT_STREQ("Crunch & \"Fuzz\" <A>", name);
+    delete[] name;
+    int32_t version = 0;
+    EXPECT_TRUE(xml.ReadInt("version", version));
+    EXPECT_EQ(4, version);
+
+    double p1 = 0;
+    CLambdaSerializer params;
+    params.read = [&p1](const IReadDataStream& s) { return s.ReadDouble("p1", p1); };
+    EXPECT_TRUE(xml.ReadObject("inputParams", params));
+    EXPECT_EQ(0.75, p1);
+
+    void* data = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(xml.ReadData("blob", data, size));
+    ASSERT_EQ(3, size);
+    EXPECT_EQ(0, memcmp("abc", data, 3));
+    delete[] static_cast<unsigned char*>(data);
 }
