@@ -76,6 +76,12 @@ void CMessageLoop::Stop()
     m_LoopThread.Join(-1);
 }
 
+int32_t CMessageLoop::GetQueuedCount()
+{
+    CAutoLock lock(m_QueueLock);
+    return static_cast<int32_t>(m_Queue.size());
+}
+
 bool CMessageLoop::IsInvokerThread()
 {
     return m_LoopThreadId.load() == std::this_thread::get_id();

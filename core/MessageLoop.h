@@ -60,6 +60,8 @@ public:
     // loop thread has ended; from inside a command of the loop it returns at once.
     void Stop();
     bool IsAlive() const { return m_bAlive.load(); }
+    // Commands waiting in the queue (not counting one that runs now).
+    int32_t GetQueuedCount();
 
     // Makes the loop look at its timers again, e.g. after an injected clock was stepped.
     bool Wake() { return m_WakeEvent.Set(); }

@@ -87,6 +87,10 @@ bool CThread::IsCurrentThread() const
 
 bool CThread::Join(int32_t milliseconds)
 {
+    // The thread itself can never see its own end; checked first, as another joiner may hold the
+    // join mutex until this thread ends.
+    if (IsCurrentThread())
+        return false;
     std::unique_lock<std::timed_mutex> joinLock(m_JoinMutex, std::defer_lock);
     const auto start = std::chrono::steady_clock::now();
     if (milliseconds < 0)
