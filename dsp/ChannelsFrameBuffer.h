@@ -8,6 +8,8 @@
 #include "dsp/Array.h"
 #include "dsp/AudioStream.h"
 #include "dsp/Denormals.h"
+#include "dsp/Filter.h"
+#include "dsp/FilterPropertiesVariations.h"
 
 namespace Tarsk
 {
@@ -53,6 +55,51 @@ public:
             m_outputData[c][m_outputPositions[c]] = ToOutputSample(frame[c]);
             m_outputPositions[c] += m_outputStrides[c];
         }
+    }
+
+    // The frame loop of a leaf block's DoProcess. TProcessor provides:
+    //   void SetRampRecord(int32_t record, const IConstParamsValues& steps): stores the increments of one
+    //     parameter variation record (record 0: per-sample steps of the values; record r: steps of the
+    //     increments of record r - 1);
+    //   void ProcessFrame(double* frame): processes one frame in place;
+    //   void AdvanceRamps(): applies every record's increments to the level below, last record first;
+    //   void UpdateCoefficients(): recomputes the coefficients from the ramped values.
+    // The filter starts the block on the current input values and ends it on the exact next ones. A block
+    // whose streams cannot be served writes nothing, but the filter still ends on the next values, so that
+    // no input change is lost.
+    template <class TProcessor>
+    void ProcessFrames(const CProcessBlock& block, IFilter& filter, TProcessor& processor)
+    {
+        const IConstFilterPropertiesVariations* variations = block.variations;
+        if (!block.inputs || !block.outputs || !BeginBlock(*block.inputs, *block.outputs, block.framesCount))
+        {
+            if (variations)
+                filter.SetInputs(variations->GetNextProperties());
+            return;
+        }
+        int32_t records = 0;
+        if (variations)
+        {
+            filter.SetInputs(variations->GetCurrentProperties());
+            const IConstVariations& steps = variations->GetVariations(kInputParams);
+            records = steps.GetCount();
+            for (int32_t r = 0; r < records; ++r)
+                processor.SetRampRecord(r, steps.Get(r));
+        }
+        for (int32_t i = 0; i < block.framesCount; ++i)
+        {
+            GatherFrame();
+            processor.ProcessFrame(m_frame.GetData());
+            ScatterFrame();
+            if (records > 0)
+            {
+                processor.AdvanceRamps();
+                if (IsRecomputeFrame(i))
+                    processor.UpdateCoefficients();
+            }
+        }
+        if (variations)
+            filter.SetInputs(variations->GetNextProperties());
     }
 
     // True on the frames after which ramped coefficients are recomputed.

@@ -48,8 +48,15 @@ public:
     Vector() = default;
     explicit Vector(int32_t count) : Base(count) {}
 
-    // Never gives storage back, so that a block resized once never allocates again for smaller sizes.
-    void SetSize(int32_t count) { this->m_items.SetSize(count, false); }
+    // Items gained are default ones (clean flags), whatever the storage held before. Storage is never given
+    // back, so that a vector resized once never allocates again for smaller sizes.
+    void SetSize(int32_t count)
+    {
+        const int32_t before = this->m_items.m_size;
+        this->m_items.SetSize(count, false);
+        for (int32_t i = before; i < this->m_items.m_size; ++i)
+            this->m_items.m_data[i] = TItem();
+    }
 };
 
 }  // namespace Containers
