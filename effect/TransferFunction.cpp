@@ -1,0 +1,171 @@
+#include "effect/TransferFunction.h"
+
+#include <cmath>
+
+#include "core/DataStream.h"
+
+namespace PluginsFilters
+{
+namespace Fulminor
+{
+
+using Tarsk::Serialization::IReadDataStream;
+using Tarsk::Serialization::IWriteDataStream;
+
+namespace
+{
+
+double Sign(double v)
+{
+    return v >= 0 ? 1.0 : -1.0;
+}
+
+}  // namespace
+
+// ---- CWaveShapingFunction ------------------------------------------------------------------------------------
+
+CWaveShapingFunction::CWaveShapingFunction()
+{
+    UpdateKneeCoefficients();
+}
+
+bool CWaveShapingFunction::Serialize(IWriteDataStream& stream) const
+{
+    bool ok = stream.WriteDouble("upKnee", m_upKnee);
+    ok = stream.WriteDouble("downKnee", m_downKnee) && ok;
+    ok = stream.WriteDouble("xUp", m_xUp) && ok;
+    ok = stream.WriteDouble("yUp", m_yUp) && ok;
+    ok = stream.WriteDouble("upRatio", m_upRatio) && ok;
+    ok = stream.WriteDouble("midRatio", m_midRatio) && ok;
+    ok = stream.WriteDouble("xDown", m_xDown) && ok;
+    ok = stream.WriteDouble("yDown", m_yDown) && ok;
+    ok = stream.WriteDouble("downRatio", m_downRatio) && ok;
+    return ok;
+}
+
+bool CWaveShapingFunction::DeSerialize(const IReadDataStream& stream)
+{
+    bool ok = stream.ReadDouble("upKnee", m_upKnee);
+    ok = stream.ReadDouble("downKnee", m_downKnee) && ok;
+    ok = stream.ReadDouble("xUp", m_xUp) && ok;
+    ok = stream.ReadDouble("yUp", m_yUp) && ok;
+    ok = stream.ReadDouble("upRatio", m_upRatio) && ok;
+    ok = stream.ReadDouble("midRatio", m_midRatio) && ok;
+    ok = stream.ReadDouble("xDown", m_xDown) && ok;
+    ok = stream.ReadDouble("yDown", m_yDown) && ok;
+    ok = stream.ReadDouble("downRatio", m_downRatio) && ok;
+    UpdateKneeCoefficients();
+    return ok;
+}
+
+void CWaveShapingFunction::SetPoints(double xDown, double yDown, double xUp, double yUp, double smooth,
+                                     double drive, double yMax)
+{
+    // Points on the diagonal stay where they are, so that an identity curve stays the identity under drive.
+    double lowerX = xDown != yDown ? xDown * drive : xDown;
+    double lowerY = yDown;
+    double upperX = xUp != yUp ? xUp * drive : xUp;
+    double upperY = yUp;
+    if (lowerX > upperX)
+    {
+        const double x = lowerX, y = lowerY;
+        lowerX = upperX;
+        lowerY = upperY;
+        upperX = x;
+        upperY = y;
+    }
+
+    m_xDown = lowerX;
+    m_yDown = lowerY;
+    m_xUp = upperX;
+    m_yUp = upperY;
+    m_downRatio = lowerX != 0 ? lowerY / lowerX : 1.0;
+    m_midRatio = upperX != lowerX ? (upperY - lowerY) / (upperX - lowerX) : 1.0;
+    // An upper point at x = 1 (also one that got there by the exchange above) leaves no room for a slope
+    // towards yMax; it would divide by zero and turn full-scale input into NaN.
+    m_upRatio = xUp != 1.0 && upperX != 1.0 ? (yMax - upperY) / (1.0 - upperX) : m_midRatio;
+
+    const double halfDistance = (upperX - lowerX) * 0.5;
+    const double upKnee = (1.0 - upperX) * smooth;
+    const double downKnee = smooth * lowerX;
+    m_upKnee = upKnee < halfDistance ? upKnee : halfDistance;
+    m_downKnee = downKnee < halfDistance ? downKnee : halfDistance;
+    UpdateKneeCoefficients();
+}
+
+void CWaveShapingFunction::UpdateKneeCoefficients()
+{
+    m_upQuadratic = (m_upRatio - m_midRatio) * 0.25;
+    m_upLinear = (m_midRatio + m_upRatio) * 0.5;
+    m_downQuadratic = (m_midRatio - m_downRatio) * 0.25;
+    m_downLinear = (m_downRatio + m_midRatio) * 0.5;
+}
+
+// ---- CAsymWaveShapingFunction --------------------------------------------------------------------------------
+
+bool CAsymWaveShapingFunction::Serialize(IWriteDataStream& stream) const
+{
+    bool ok = stream.WriteObject("positiveFunction", m_positive);
+    ok = stream.WriteObject("negativeFunction", m_negative) && ok;
+    return ok;
+}
+
+bool CAsymWaveShapingFunction::DeSerialize(const IReadDataStream& stream)
+{
+    stream.ReadObject("positiveFunction", m_positive);
+    return stream.ReadObject("negativeFunction", m_negative);
+}
+
+// ---- CTransferFunction ---------------------------------------------------------------------------------------
+
+double CTransferFunction::Quantize(double u, double steps)
+{
+    const double scaled = steps * u + 0.5 * Sign(u);
+    int32_t q;
+    if (scaled != scaled)
+        q = 0;
+    else if (scaled >= 2147483647.0)
+        q = INT32_MAX;
+    else if (scaled <= -2147483648.0)
+        q = INT32_MIN;
+    else
+        q = static_cast<int32_t>(scaled);
+    return double(q) / steps;
+}
+
+double CTransferFunction::Evaluate(double x) const
+{
+    double u = m_responseCurve.Evaluate(x);
+    if (!(u >= 0))
+        u *= rectify;
+    // A step count of 0 or NaN (only possible from stored data) would divide by zero: treated as off.
+    if (maxValue != kNoQuantization && maxValue != 0 && maxValue == maxValue)
+        u = Quantize(u, maxValue);
+
+    const double p = exponent;
+    // The blend at its two ends, with the same results as the general form (signs of zeros included).
+    if (p == 1.0)
+        return u >= 0 ? std::fabs(u) : u;
+    if (p == 0.0)
+        return x >= 0 ? std::fabs(x) : x;
+    const double sx = Sign(x), su = Sign(u);
+    return std::pow(std::fabs(u), p) * std::pow(std::fabs(x), 1.0 - p) * (sx + p * (su - sx));
+}
+
+bool CTransferFunction::Serialize(IWriteDataStream& stream) const
+{
+    bool ok = stream.WriteObject("responseCurve", m_responseCurve);
+    ok = stream.WriteDouble("rectify", rectify) && ok;
+    ok = stream.WriteDouble("maxValue", maxValue) && ok;
+    return ok;
+}
+
+bool CTransferFunction::DeSerialize(const IReadDataStream& stream)
+{
+    stream.ReadObject("responseCurve", m_responseCurve);
+    stream.ReadDouble("rectify", rectify);
+    return stream.ReadDouble("maxValue", maxValue);
+}
+
+}  // namespace Fulminor
+}  // namespace PluginsFilters
