@@ -276,7 +276,8 @@ TEST(RealFFT, SteadyFramesDoNotAllocate)
     RealFFT(4096, 1, a.data(), work.ip.data(), work.w.data());  // builds the tables
 
     TarskTest::CAllocationCounter counter;
-    delete new int(1);  // the counter sees allocations...
+    int* volatile probe = new int(1);  // the counter sees allocations (volatile: the pair may not be elided)...
+    delete probe;
     EXPECT_EQ(1, counter.GetCount());
     for (int i = 0; i < 4; ++i)
     {
