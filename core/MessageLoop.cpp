@@ -40,8 +40,6 @@ CMessageLoop::~CMessageLoop()
         DropItem(item);
 
     CAutoLock lock(m_TimerLock);
-    for (auto& timer : m_Timers)
-        delete timer.second;
     m_Timers.clear();
     m_DueTimers.clear();
 }
@@ -145,10 +143,10 @@ bool CMessageLoop::AddTimer(int32_t periodMs, ICommand* pCommand)
         return false;
     {
         CAutoLock lock(m_TimerLock);
-        STimerEntry*& pEntry = m_Timers[pCommand];
+        TTimerEntryPtr& pEntry = m_Timers[pCommand];
         if (!pEntry)
         {
-            pEntry = new STimerEntry(m_pClock);
+            pEntry = std::make_shared<STimerEntry>(m_pClock);
             pEntry->pCommand = pCommand;
         }
         else if (pEntry->bDue)
@@ -168,8 +166,7 @@ void CMessageLoop::RemoveTimer(ICommand* pCommand, bool bDestroy)
 {
     if (!pCommand)
         return;
-    STimerEntry* pEntry = nullptr;
-    bool bFreeNow = false;
+    TTimerEntryPtr pEntry;
     {
         CAutoLock lock(m_TimerLock);
         auto it = m_Timers.find(pCommand);
@@ -182,19 +179,15 @@ void CMessageLoop::RemoveTimer(ICommand* pCommand, bool bDestroy)
                 m_DueTimers.remove(pEntry);
                 pEntry->bDue = false;
             }
-            if (pEntry == m_pRunningTimer && IsInvokerThread())
-                pEntry->bRemoved = true;  // removed from inside its own run: the loop frees it
-            else
-                bFreeNow = true;
         }
     }
-    if (bFreeNow)
+    if (pEntry)
     {
-        // Waits for a run in progress, without the timer lock so that the command may still use
-        // this loop's timers meanwhile.
-        pEntry->guard.Lock();
-        pEntry->guard.Unlock();
-        delete pEntry;
+        // Waits for a run in progress (at once when called from inside that run), without the
+        // timer lock so that the command may still use this loop's timers meanwhile. A run that
+        // was about to start sees the mark and skips the command.
+        CAutoLock guard(pEntry->guard);
+        pEntry->bRemoved = true;
     }
     if (bDestroy)
         delete pCommand;
@@ -223,30 +216,20 @@ bool CMessageLoop::RunNextQueued()
 
 bool CMessageLoop::RunNextDueTimer()
 {
-    STimerEntry* pEntry;
+    TTimerEntryPtr pEntry;
     {
         CAutoLock lock(m_TimerLock);
         if (m_DueTimers.empty())
             return false;
-        pEntry = m_DueTimers.front();
+        pEntry = std::move(m_DueTimers.front());
         m_DueTimers.pop_front();
         pEntry->bDue = false;
         // The next period counts from the start of this run.
         pEntry->watch.Start();
-        m_pRunningTimer = pEntry;
-        // Taken before the timer lock is released, so that a remover cannot free the entry first.
-        pEntry->guard.Lock();
     }
-    pEntry->pCommand->Execute();
-    bool bRemoved;
-    {
-        CAutoLock lock(m_TimerLock);
-        m_pRunningTimer = nullptr;
-        bRemoved = pEntry->bRemoved;
-    }
-    pEntry->guard.Unlock();
-    if (bRemoved)
-        delete pEntry;
+    CAutoLock guard(pEntry->guard);
+    if (!pEntry->bRemoved)
+        pEntry->pCommand->Execute();
     return true;
 }
 
@@ -259,7 +242,7 @@ int32_t CMessageLoop::ScanTimers()
     uint64_t nearest = std::numeric_limits<uint64_t>::max();
     for (auto& timer : m_Timers)
     {
-        STimerEntry* pEntry = timer.second;
+        STimerEntry* pEntry = timer.second.get();
         const uint64_t elapsed = pEntry->watch.GetElapsedTicksAt(now);
         uint64_t remaining = elapsed < pEntry->periodTicks ? pEntry->periodTicks - elapsed : 0;
         if (remaining == 0 && !pEntry->bDue)
@@ -267,7 +250,7 @@ int32_t CMessageLoop::ScanTimers()
             // Frozen until it has run, so that it cannot fall due twice.
             pEntry->watch.ResetAt(now);
             pEntry->bDue = true;
-            m_DueTimers.push_back(pEntry);
+            m_DueTimers.push_back(timer.second);
         }
         if (pEntry->bDue)
             remaining = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -85,17 +86,20 @@ private:
         SCompletion* pCompletion;  // the waiting caller's, or null
     };
 
+    // Shared between the map and a run in progress, so that a removal from another thread never
+    // frees an entry under the loop's feet.
     struct STimerEntry
     {
         explicit STimerEntry(const IHostClock* pClock) : watch(pClock) {}
 
-        CPreciseCPUWatch watch;  // running while the period counts
+        CPreciseCPUWatch watch;  // running while the period counts; under the timer lock
         uint64_t periodTicks = 0;
         Tarsk::Core::ICommand* pCommand = nullptr;  // not owned
         CCriticalSection guard;                     // held while the command runs
-        bool bDue = false;                          // on the due list
-        bool bRemoved = false;  // removed from inside its own run; freed when the run ends
+        bool bDue = false;                          // on the due list; under the timer lock
+        bool bRemoved = false;                      // under the guard: must not run any more
     };
+    typedef std::shared_ptr<STimerEntry> TTimerEntryPtr;
 
     void Body();
     bool RunNextQueued();
@@ -113,9 +117,8 @@ private:
     std::list<SQueuedItem> m_Queue;
     bool m_bServing = false;  // under the queue lock: the loop will still look at the queue
 
-    boost::unordered_map<Tarsk::Core::ICommand*, STimerEntry*> m_Timers;
-    std::list<STimerEntry*> m_DueTimers;
-    STimerEntry* m_pRunningTimer = nullptr;  // under the timer lock
+    boost::unordered_map<Tarsk::Core::ICommand*, TTimerEntryPtr> m_Timers;
+    std::list<TTimerEntryPtr> m_DueTimers;
     CCriticalSection m_TimerLock;
 
     std::atomic<bool> m_bRun{false};

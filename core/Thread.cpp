@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 
 namespace Tarsk::System
@@ -40,20 +40,19 @@ CThread::~CThread()
 {
     m_pProcedure = nullptr;
     m_pArgument = nullptr;
-    Tarsk::Core::CAutoLock lock(m_Guard);
+    std::lock_guard<std::mutex> lock(m_Guard);
     // Nobody will join it any more: let the platform reclaim it when it ends.
-    if (m_bHasHandle)
+    if (m_bHasHandle && !m_bJoining)
         pthread_detach(m_Handle);
     m_bHasHandle = false;
 }
 
 bool CThread::Start()
 {
+    std::lock_guard<std::mutex> lock(m_Guard);
     // Never replace a handle that another caller is joining.
-    std::unique_lock<std::timed_mutex> joinLock(m_JoinMutex, std::try_to_lock);
-    if (!joinLock.owns_lock())
+    if (m_bJoining)
         return false;
-    Tarsk::Core::CAutoLock lock(m_Guard);
     if (m_bHasHandle)
     {
         // An ended but unjoined thread is reaped; a running one keeps its place.
@@ -75,77 +74,68 @@ bool CThread::Start()
 
 bool CThread::Cancel()
 {
-    Tarsk::Core::CAutoLock lock(m_Guard);
+    std::lock_guard<std::mutex> lock(m_Guard);
     return m_bHasHandle && pthread_cancel(m_Handle) == 0;
 }
 
 bool CThread::IsCurrentThread() const
 {
-    Tarsk::Core::CAutoLock lock(m_Guard);
+    std::lock_guard<std::mutex> lock(m_Guard);
     return m_bHasHandle && pthread_equal(m_Handle, pthread_self());
 }
 
 bool CThread::Join(int32_t milliseconds)
 {
-    // The thread itself can never see its own end; checked first, as another joiner may hold the
-    // join mutex until this thread ends.
-    if (IsCurrentThread())
+    const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    std::unique_lock<std::mutex> lock(m_Guard);
+    // The thread itself can never see its own end; checked before waiting for another joiner,
+    // who may be waiting for this very thread.
+    if (m_bHasHandle && pthread_equal(m_Handle, pthread_self()))
         return false;
-    std::unique_lock<std::timed_mutex> joinLock(m_JoinMutex, std::defer_lock);
-    const auto start = std::chrono::steady_clock::now();
-    if (milliseconds < 0)
-        joinLock.lock();
-    else if (!joinLock.try_lock_until(start + std::chrono::milliseconds(milliseconds)))
-        return false;
-
-    pthread_t handle;
+    while (m_bJoining)
     {
-        Tarsk::Core::CAutoLock lock(m_Guard);
-        if (!m_bHasHandle)
-            return true;
-        if (pthread_equal(m_Handle, pthread_self()))
+        if (milliseconds < 0)
+            m_JoinEnded.wait(lock);
+        else if (m_JoinEnded.wait_until(lock, deadline) == std::cv_status::timeout && m_bJoining)
             return false;
-        handle = m_Handle;
     }
+    if (!m_bHasHandle)
+        return true;
+    const pthread_t handle = m_Handle;
+    m_bJoining = true;
+    lock.unlock();
 
     int result;
     if (milliseconds < 0)
         result = pthread_join(handle, nullptr);
     else
     {
-        // The deadline is taken on the monotonic clock so that wall-clock jumps do not matter.
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-        const int64_t left = spent < milliseconds ? milliseconds - spent : 0;
-        deadline.tv_sec += left / 1000;
-        deadline.tv_nsec += (left % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L)
-        {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-        result = pthread_clockjoin_np(handle, nullptr, CLOCK_MONOTONIC, &deadline);
+        const auto sinceEpoch = deadline.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+        timespec absolute;
+        absolute.tv_sec = static_cast<time_t>(seconds.count());
+        absolute.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count());
+        result = pthread_timedjoin_np(handle, nullptr, &absolute);
     }
-    if (result != 0)
-        return false;
 
-    Tarsk::Core::CAutoLock lock(m_Guard);
-    m_bHasHandle = false;
-    return true;
+    lock.lock();
+    m_bJoining = false;
+    if (result == 0)
+        m_bHasHandle = false;
+    m_JoinEnded.notify_all();
+    return result == 0;
 }
 
 pthread_t CThread::GetHandle() const
 {
-    Tarsk::Core::CAutoLock lock(m_Guard);
+    std::lock_guard<std::mutex> lock(m_Guard);
     return m_Handle;
 }
 
 bool CThread::HasHandle() const
 {
-    Tarsk::Core::CAutoLock lock(m_Guard);
+    std::lock_guard<std::mutex> lock(m_Guard);
     return m_bHasHandle;
 }
 

@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "core/Command.h"
-#include "core/CriticalSection.h"
 #include "core/Ownership.h"
 
 namespace Tarsk::System
@@ -42,11 +42,12 @@ public:
 private:
     TThreadProcedure m_pProcedure;
     void* m_pArgument;
-    mutable CCriticalSection m_Guard;  // guards the handle
+    mutable std::mutex m_Guard;  // guards the handle and the joining flag
+    std::condition_variable m_JoinEnded;
     pthread_t m_Handle{};
     bool m_bHasHandle = false;
     // Only one caller joins at a time; pthread allows one join per thread.
-    std::timed_mutex m_JoinMutex;
+    bool m_bJoining = false;
 };
 
 // A thread whose procedure runs one command once.
