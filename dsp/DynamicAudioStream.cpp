@@ -47,6 +47,18 @@ void CDynamicAudioStream::SetLength(int32_t length, bool allowShrink)
         ZeroSamples(m_samples.m_data + before, 1, m_samples.m_size - before);
 }
 
+void SetStreamsCount(CDynamicAudioStreams& streams, int32_t count)
+{
+    const int32_t before = streams.GetCount();
+    streams.SetCount(count, false);
+    for (int32_t i = before; i < streams.GetCount(); ++i)
+    {
+        CDynamicAudioStream& stream = streams.GetItem(i);
+        stream.SetLength(0);
+        stream.SetSilent(false);
+    }
+}
+
 void SetStreamsLength(CDynamicAudioStreams& streams, int32_t length)
 {
     for (int32_t i = 0; i < streams.GetCount(); ++i)

@@ -52,7 +52,10 @@ private:
 
 using CDynamicAudioStreams = CoreUtilities::TDynamicCollection<CDynamicAudioStream, IAudioStream, IAudioStreams>;
 
-// Gives every stream of the collection the length (new streams and new frames are zero).
+// Sets the number of channels; channels gained are new empty ones, never stale channels left in the
+// storage. Storage is kept when the count drops.
+void SetStreamsCount(CDynamicAudioStreams& streams, int32_t count);
+// Gives every stream of the collection the length (new frames are zero).
 void SetStreamsLength(CDynamicAudioStreams& streams, int32_t length);
 
 }  // namespace DSP

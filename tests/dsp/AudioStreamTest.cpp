@@ -116,6 +116,24 @@ TEST(DynamicAudioStream, GrowthAddsZerosAndKeepsSilence)
     EXPECT_EQ(1, copy.GetStride());
 }
 
+TEST(DynamicAudioStream, CollectionsGainEmptyChannelsAndZeroedFrames)
+{
+    CDynamicAudioStreams streams;
+    SetStreamsCount(streams, 3);
+    SetStreamsLength(streams, 4);
+    streams.GetItem(2).GetData()[1] = 8;
+    streams.GetItem(1).SetSilent(true);
+    SetStreamsCount(streams, 1);
+    SetStreamsCount(streams, 3);  // inside the old storage: fresh channels, not the old ones
+    for (int32_t c = 1; c < 3; ++c)
+    {
+        EXPECT_EQ(0, streams.Get(c).GetLength());
+        EXPECT_FALSE(streams.Get(c).IsSilent());
+    }
+    SetStreamsLength(streams, 4);
+    EXPECT_EQ(std::vector<float>(4, 0), Read(streams.Get(2), 4));
+}
+
 TEST(EmptyStream, ReadsAsZerosWithOneSampleOfStorage)
 {
     CEmptyStreams streams(3, 1024);
