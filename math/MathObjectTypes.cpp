@@ -9,6 +9,8 @@
 #include "math/FunctionProxy.h"
 #include "math/FunctionsAggregate.h"
 #include "math/FunctionsCombination.h"
+#include "math/LUTFunction.h"
+#include "math/SweptValues.h"
 #include "math/TBinaryFunction.h"
 #include "math/TFunction.h"
 
@@ -77,6 +79,9 @@ bool RegisterMathObjectTypes(Runtime::CObjectsFactory& registry)
     ok = Register<CConstant, IConstant>(registry) && ok;
     ok = Register<CConstantComposition, IConstant>(registry) && ok;
     ok = Register<CConstantsCombination, IConstant>(registry) && ok;
+
+    ok = RegisterLUTFunctionTypes(registry) && ok;
+    ok = RegisterSweptFunctionTypes(registry) && ok;
     return ok;
 }
 
