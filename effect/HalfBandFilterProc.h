@@ -1,0 +1,118 @@
+#pragma once
+// Polyphase allpass half-band filters and the factor-of-two resampling stage built from two of them. Every
+// call filters one sample at the high rate: y[n] = gain * (A(s[n]) + B(s[n-1])), where A and B are chains of
+// second-order allpass sections in z^2. The coefficient sets are fixed; section records for six sections
+// per chain are kept whatever set is selected, so that changing the set never allocates.
+
+#include <cstdint>
+
+#include "dsp/Array.h"
+#include "dsp/Denormals.h"
+
+namespace Tarsk
+{
+namespace Audio
+{
+namespace DSP
+{
+namespace Algorithm
+{
+
+template <class T>
+class HalfBandFilterProc;
+
+template <>
+class HalfBandFilterProc<double>
+{
+public:
+    // The largest number of coefficients per chain of the built-in sets.
+    static constexpr int32_t kMaxCoefficients = 6;
+
+    // The last two inputs and outputs of one allpass section.
+    struct CSection
+    {
+        double x1 = 0;
+        double x2 = 0;
+        double y1 = 0;
+        double y2 = 0;
+    };
+
+    struct CChannelState
+    {
+        Core::Array<CSection> chainA;
+        Core::Array<CSection> chainB;
+        // Chain B's output for the previous input sample.
+        double delayedB = 0;
+    };
+
+    // `sections` zero coefficients per chain, gain 0.5, the soft family, zeroed states for every channel.
+    explicit HalfBandFilterProc(int32_t channels = 1, int32_t sections = kMaxCoefficients);
+
+    // Selects the built-in set of that family and count. Counts outside 1..6 select 4, except that a steep
+    // count of 0 leaves both chains empty. Never allocates once the arrays hold six coefficients.
+    void SetType(int32_t count, bool steep);
+
+    // One stage configuration step: channel states for `channels` channels and `count` records per chain,
+    // coefficient arrays for `count`, the set of that count in the family last used; no spare storage.
+    void Configure(int32_t count, int32_t channels);
+
+    // Every section record and delayed output back to zero.
+    void Reset();
+
+    void ProcessSample(int32_t channel, double& sample)
+    {
+        CChannelState& state = channelStates[channel];
+        const double input = sample;
+        sample = FlushDenormal(gain * (RunChain(chainA, state.chainA, sample) + state.delayedB));
+        state.delayedB = RunChain(chainB, state.chainB, input);
+    }
+
+    Core::Array<double> chainA;
+    Core::Array<double> chainB;
+    double gain = 0.5;
+    bool steep = false;
+    Core::Array<CChannelState> channelStates;
+
+private:
+    // t[n] = c (s[n] - t[n-2]) + s[n-2] per section, each output flushed before it is kept.
+    static double RunChain(const Core::Array<double>& coefficients, Core::Array<CSection>& sections, double s)
+    {
+        int32_t n = coefficients.GetSize();
+        if (sections.GetSize() < n)
+            n = sections.GetSize();
+        const double* c = coefficients.GetData();
+        CSection* r = sections.GetData();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double t = FlushDenormal(c[i] * (s - r[i].y2) + r[i].x2);
+            r[i].x2 = r[i].x1;
+            r[i].x1 = s;
+            r[i].y2 = r[i].y1;
+            r[i].y1 = t;
+            s = t;
+        }
+        return s;
+    }
+};
+
+// One factor-of-two stage: the up-sampling filter (gain 1, making up for the zeros inserted between input
+// samples) and the down-sampling filter (gain 0.5).
+class Resampler2xStage
+{
+public:
+    explicit Resampler2xStage(int32_t channels = 1, int32_t sections = HalfBandFilterProc<double>::kMaxCoefficients);
+
+    // Both filters sized for the channels with `count` coefficients and records per chain, each keeping its
+    // family.
+    void Configure(int32_t count, int32_t channels);
+    void Reset();
+
+    HalfBandFilterProc<double> up;
+    HalfBandFilterProc<double> down;
+    int32_t channels;
+};
+
+}  // namespace Algorithm
+}  // namespace DSP
+}  // namespace Audio
+}  // namespace Tarsk

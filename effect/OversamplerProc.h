@@ -1,0 +1,71 @@
+#pragma once
+// Oversampling by 2 or 4 around a per-sample operation: each active 2x stage up-samples the sample and an
+// inserted zero, runs the inner stages (or the operation) on both, and down-samples them again, keeping the
+// first. Every filter therefore sees its samples in time order at its own rate. Running the same recursion
+// with nothing in the middle gives a dry signal with the wet path's filtering and delay.
+
+#include <cstdint>
+
+#include "dsp/Array.h"
+#include "effect/HalfBandFilterProc.h"
+
+namespace Tarsk
+{
+namespace Audio
+{
+namespace DSP
+{
+namespace Algorithm
+{
+
+class OversamplerProc
+{
+public:
+    // Room for 4x: two stages.
+    static constexpr int32_t kMaxStages = 2;
+    // Coefficients per chain the stages are configured for, whatever set is selected later.
+    static constexpr int32_t kSections = HalfBandFilterProc<double>::kMaxCoefficients;
+
+    // `stages` stages (all active), each configured for the channels with six coefficients per chain.
+    OversamplerProc(int32_t channels, int32_t stages);
+
+    // The prepare step: two stages, each configured for the channels.
+    void SetChannels(int32_t channels);
+    // Activates `active` stages (clamped to 0..2), resets the ones that become active and selects the
+    // coefficient set of every active stage. Never allocates once two stages exist.
+    void SetType(int32_t active, int32_t count, bool steep);
+    // The array size behind the two operations above; lowering it keeps the stages allocated.
+    void SetStagesCount(int32_t count);
+    // Clears every active stage.
+    void Reset();
+
+    int32_t GetActiveStages() const { return stages.GetSize(); }
+
+    // Runs `operation(double&)` on every high-rate sample of one input sample of a channel, through the
+    // first `depth` stages (stage depth - 1 outermost).
+    template <class TOperation>
+    void Process(double& sample, int32_t channel, int32_t depth, TOperation& operation)
+    {
+        if (depth <= 0)
+        {
+            operation(sample);
+            return;
+        }
+        Resampler2xStage& stage = stages[depth - 1];
+        double u0 = sample, u1 = 0;
+        stage.up.ProcessSample(channel, u0);
+        stage.up.ProcessSample(channel, u1);
+        Process(u0, channel, depth - 1, operation);
+        Process(u1, channel, depth - 1, operation);
+        stage.down.ProcessSample(channel, u0);
+        stage.down.ProcessSample(channel, u1);
+        sample = u0;
+    }
+
+    Core::Array<Resampler2xStage> stages;
+};
+
+}  // namespace Algorithm
+}  // namespace DSP
+}  // namespace Audio
+}  // namespace Tarsk

@@ -1,0 +1,420 @@
+// Half-band filters, the 2x stages, the oversampler recursion and the decimator.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "effect/CircularBuffer.h"
+#include "effect/DecimatorProc.h"
+#include "effect/HalfBandFilterProc.h"
+#include "effect/OversamplerProc.h"
+#include "effect/TransferFunction.h"
+#include "tests/math/AllocationCounter.h"
+
+namespace
+{
+
+using namespace Tarsk::Audio::DSP::Algorithm;
+using Tarsk::Core::TCircularBuffer;
+using HalfBand = HalfBandFilterProc<double>;
+
+std::vector<double> Chain(const Tarsk::Core::Array<double>& a)
+{
+    return std::vector<double>(a.GetData(), a.GetData() + a.GetSize());
+}
+
+TEST(CircularBuffer, SizesRoundUpToPowersOfTwoAndReallocateOnlyOnChange)
+{
+    const int32_t cases[][2] = {{0, 1}, {1, 2}, {2, 2}, {3, 4}, {200, 256}, {256, 256}, {257, 512}};
+    for (const auto& c : cases)
+    {
+        TCircularBuffer<int> ring;
+        ring.SetSize(c[0]);
+        EXPECT_EQ(ring.GetSize(), c[1]) << c[0];
+        EXPECT_EQ(ring.mask, c[1] - 1);
+    }
+    TCircularBuffer<double> ring;
+    EXPECT_EQ(ring.GetSize(), 1);
+    ring.SetSize(4);
+    const double* data = ring.data;
+    ring.SetSize(3);
+    EXPECT_EQ(ring.data, data);
+    for (double v : {1.0, 2.0, 3.0, 4.0, 5.0})
+        ring.Push(v);
+    EXPECT_EQ(ring.Back(0), 5.0);
+    EXPECT_EQ(ring.Back(3), 2.0);
+    EXPECT_EQ(ring.Back(4), 5.0);  // wrapped
+    TCircularBuffer<double> copy(ring);
+    EXPECT_NE(copy.data, ring.data);
+    EXPECT_EQ(copy.Back(1), 4.0);
+}
+
+TEST(HalfBandFilter, SelectsTheBuiltInCoefficientSets)
+{
+    HalfBand filter(1, 6);
+    EXPECT_EQ(filter.gain, 0.5);
+    EXPECT_FALSE(filter.steep);
+    EXPECT_EQ(Chain(filter.chainA), std::vector<double>(6, 0.0));
+
+    filter.SetType(3, true);
+    EXPECT_TRUE(filter.steep);
+    EXPECT_EQ(Chain(filter.chainA), (std::vector<double>{0.1271414136264853, 0.6528245886369117, 0.9176942834328115}));
+    EXPECT_EQ(Chain(filter.chainB),
+              (std::vector<double>{0.40056789819445626, 0.8204163891923343, 0.9763114515836773}));
+
+    filter.SetType(6, false);
+    EXPECT_EQ(filter.chainA[0], 0.01677466677723562);
+    EXPECT_EQ(filter.chainB[5], 0.9599687404800694);
+
+    // Count 1 is shared; invalid counts select 4 of the family; a steep 0 empties both chains.
+    filter.SetType(1, true);
+    const std::vector<double> steepOne = Chain(filter.chainA);
+    filter.SetType(1, false);
+    EXPECT_EQ(Chain(filter.chainA), steepOne);
+    EXPECT_EQ(Chain(filter.chainB), std::vector<double>{0.7145421497126001});
+
+    struct SCase
+    {
+        int32_t count;
+        bool steep;
+        int32_t size;
+        double firstA;
+    };
+    const SCase cases[] = {{0, false, 4, 0.03583278843106211}, {7, false, 4, 0.03583278843106211},
+                           {-1, true, 4, 0.07711507983241622}, {0, true, 0, 0}};
+    for (const SCase& c : cases)
+    {
+        filter.SetType(c.count, c.steep);
+        ASSERT_EQ(filter.chainA.GetSize(), c.size) << c.count;
+        ASSERT_EQ(filter.chainB.GetSize(), c.size) << c.count;
+        if (c.size > 0)
+        {
+            EXPECT_EQ(filter.chainA[0], c.firstA) << c.count;
+        }
+    }
+    EXPECT_EQ(filter.chainA.GetCapacity(), 6);  // selecting sets never reallocates
+}
+
+TEST(HalfBandFilter, EmptyChainsAverageTwoSamples)
+{
+    HalfBand filter(2, 6);
+    filter.SetType(0, true);
+    const double in[] = {1.0, 3.0, -2.0, 0.5};
+    double previous = 0;
+    for (double x : in)
+    {
+        double s = x;
+        filter.ProcessSample(1, s);
+        EXPECT_EQ(s, 0.5 * (x + previous));
+        previous = x;
+    }
+    double untouched = 2.0;
+    filter.ProcessSample(0, untouched);  // channel 0 has its own state
+    EXPECT_EQ(untouched, 1.0);
+}
+
+// Amplitude of a sine of frequency f (cycles per sample) after the filter, at the high rate.
+double HighRateGain(bool steep, int32_t count, double f)
+{
+    HalfBand filter(1, 6);
+    filter.SetType(count, steep);
+    double peak = 0;
+    for (int32_t n = 0; n < 6000; ++n)
+    {
+        double s = std::sin(2 * M_PI * f * n);
+        filter.ProcessSample(0, s);
+        if (n >= 4000)
+            peak = std::fabs(s) > peak ? std::fabs(s) : peak;
+    }
+    return peak;
+}
+
+TEST(HalfBandFilter, PassesTheLowHalfAndRejectsTheHighHalf)
+{
+    // Frequencies in cycles per high-rate sample: the transition is centred on 0.25.
+    EXPECT_NEAR(HighRateGain(true, 3, 0.05), 1.0, 1e-3);
+    EXPECT_NEAR(HighRateGain(true, 3, 0.22), 1.0, 2e-2);
+    EXPECT_LT(HighRateGain(true, 3, 0.30), 0.05);
+    EXPECT_LT(HighRateGain(true, 3, 0.45), 0.01);
+    EXPECT_LT(HighRateGain(false, 6, 0.35), 1e-3);
+}
+
+TEST(HalfBandFilter, DecaysToExactZeros)
+{
+    Resampler2xStage stage(1, 6);
+    stage.Configure(6, 1);
+    stage.up.SetType(3, true);
+    stage.down.SetType(3, true);
+    double s = 1.0;
+    stage.up.ProcessSample(0, s);
+    for (int32_t n = 0; n < 200000; ++n)
+    {
+        double z = 0;
+        stage.up.ProcessSample(0, z);
+        stage.down.ProcessSample(0, z);
+    }
+    for (const HalfBand* filter : {&stage.up, &stage.down})
+    {
+        const HalfBand::CChannelState& state = filter->channelStates[0];
+        EXPECT_EQ(state.delayedB, 0.0);
+        for (int32_t i = 0; i < state.chainA.GetSize(); ++i)
+        {
+            EXPECT_EQ(state.chainA[i].y1, 0.0);
+            EXPECT_EQ(state.chainA[i].y2, 0.0);
+            EXPECT_EQ(state.chainB[i].y1, 0.0);
+        }
+    }
+}
+
+TEST(Resampler2xStage, ConfigureSizesBothFiltersAndKeepsTheirFamilies)
+{
+    Resampler2xStage stage(1, 6);
+    EXPECT_EQ(stage.up.gain, 1.0);
+    EXPECT_EQ(stage.down.gain, 0.5);
+    stage.down.SetType(2, true);
+    stage.Configure(6, 3);
+    EXPECT_EQ(stage.channels, 3);
+    for (const HalfBand* filter : {&stage.up, &stage.down})
+    {
+        EXPECT_EQ(filter->channelStates.GetSize(), 3);
+        EXPECT_EQ(filter->channelStates.GetCapacity(), 3);
+        EXPECT_EQ(filter->chainA.GetSize(), 6);
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(filter->channelStates[c].chainA.GetSize(), 6);
+            EXPECT_EQ(filter->channelStates[c].chainB.GetCapacity(), 6);
+        }
+    }
+    EXPECT_EQ(stage.up.chainA[0], 0.01677466677723562);    // soft 6
+    EXPECT_EQ(stage.down.chainA[0], 0.036681502163648017);  // steep 6
+}
+
+struct SIdentity
+{
+    int32_t calls = 0;
+    void operator()(double&) { ++calls; }
+};
+
+TEST(Oversampler, PassesAConstantWithUnitGainAt2xAnd4x)
+{
+    for (int32_t stages : {1, 2})
+    {
+        OversamplerProc oversampler(2, 2);
+        oversampler.SetChannels(2);
+        oversampler.SetType(stages, 3, true);
+        oversampler.Reset();
+        SIdentity identity;
+        double out[2] = {};
+        for (int32_t n = 0; n < 4000; ++n)
+        {
+            for (int32_t c = 0; c < 2; ++c)
+            {
+                out[c] = 0.5;
+                oversampler.Process(out[c], c, stages, identity);
+            }
+        }
+        EXPECT_NEAR(out[0], 0.5, 1e-12) << stages;
+        EXPECT_NEAR(out[1], 0.5, 1e-12) << stages;
+        EXPECT_EQ(identity.calls, 4000 * 2 * (1 << stages));
+    }
+}
+
+TEST(Oversampler, WithoutStagesTheOperationRunsOnTheSampleItself)
+{
+    OversamplerProc oversampler(1, 2);
+    oversampler.SetType(0, 3, true);
+    PluginsFilters::Fulminor::CTransferFunction shape;
+    shape.maxValue = 4;
+    auto apply = [&](double& s) { s = shape.Evaluate(s); };
+    for (double x : {0.1, -0.3, 0.7, 0.05})
+    {
+        double s = x;
+        oversampler.Process(s, 0, oversampler.GetActiveStages(), apply);
+        EXPECT_EQ(s, shape.Evaluate(x));
+    }
+}
+
+TEST(Oversampler, StagesThatBecomeActiveStartFromZero)
+{
+    OversamplerProc oversampler(1, 2);
+    oversampler.SetChannels(1);
+    oversampler.SetType(2, 3, true);
+    SIdentity identity;
+    auto feed = [&](int32_t depth) {
+        for (int32_t n = 0; n < 10; ++n)
+        {
+            double s = 0.25 * (n + 1);
+            oversampler.Process(s, 0, depth, identity);
+        }
+    };
+    // The sum of every state value of both filters of a stage.
+    auto stateOf = [&](int32_t stage) {
+        double sum = 0;
+        const Resampler2xStage& s = oversampler.stages.GetData()[stage];
+        for (const HalfBand* filter : {&s.up, &s.down})
+        {
+            const HalfBand::CChannelState& state = filter->channelStates[0];
+            sum += std::fabs(state.delayedB);
+            for (int32_t i = 0; i < state.chainA.GetSize(); ++i)
+                sum += std::fabs(state.chainA[i].x1) + std::fabs(state.chainA[i].x2) + std::fabs(state.chainA[i].y1) +
+                       std::fabs(state.chainA[i].y2) + std::fabs(state.chainB[i].y2);
+        }
+        return sum;
+    };
+
+    feed(2);
+    ASSERT_NE(stateOf(1), 0.0);
+    oversampler.SetType(1, 3, true);  // 4x -> 2x: stage 1 keeps its state while inactive
+    EXPECT_EQ(oversampler.GetActiveStages(), 1);
+    EXPECT_NE(stateOf(1), 0.0);
+    feed(1);
+    const double stage0 = stateOf(0);
+    oversampler.SetType(2, 3, true);  // back to 4x: only stage 1 starts over
+    EXPECT_EQ(stateOf(1), 0.0);
+    EXPECT_EQ(stateOf(0), stage0);
+    EXPECT_EQ(oversampler.stages.GetCapacity(), 2);
+
+    oversampler.SetType(5, 3, true);  // out of range: clamped to the room there is
+    EXPECT_EQ(oversampler.GetActiveStages(), 2);
+}
+
+TEST(Oversampler, CopiesKeepOnlyTheActiveStagesUntilPrepared)
+{
+    OversamplerProc oversampler(2, 2);
+    oversampler.SetType(1, 3, true);
+    OversamplerProc copy(oversampler);
+    EXPECT_EQ(copy.stages.GetSize(), 1);
+    EXPECT_EQ(copy.stages.GetCapacity(), 1);
+    EXPECT_EQ(Chain(copy.stages[0].down.chainB), Chain(oversampler.stages[0].down.chainB));
+    copy.SetChannels(2);
+    EXPECT_EQ(copy.stages.GetSize(), 2);
+}
+
+TEST(Decimator, HalvingWithoutAntiAliasingUpFiltersTheNewerSampleOfEachPair)
+{
+    DecimatorProc decimator;
+    decimator.SetActiveStages(1);
+    HalfBand reference(1, 6);  // zero coefficients: the stage's up filter as built
+    reference.gain = 1.0;
+    std::vector<double> expected, got;
+    for (int32_t i = 0; i < 40; ++i)
+    {
+        const double x = 0.01 * (i + 1) * (i % 3 == 0 ? -1 : 1);
+        got.push_back(decimator.Process(x));
+        if (i == 0)
+            expected.push_back(x);
+        if (i % 2 == 1)
+        {
+            double u0 = x, u1 = 0;
+            reference.ProcessSample(0, u0);
+            reference.ProcessSample(0, u1);
+            expected.push_back(u0);
+            expected.push_back(u1);
+        }
+    }
+    expected.resize(got.size());
+    EXPECT_EQ(got, expected);
+}
+
+TEST(Decimator, HoldsEachKeptSampleOverItsStretch)
+{
+    // Four stages without anti-aliasing: the first 15 samples pass, then each burst of 16 repeats in pairs.
+    DecimatorProc decimator;
+    decimator.SetActiveStages(4);
+    std::vector<double> out;
+    for (int32_t i = 0; i < 64; ++i)
+        out.push_back(decimator.Process(i + 1.0));
+    for (int32_t i = 0; i < 15; ++i)
+        EXPECT_EQ(out[i], i + 1.0);
+    for (int32_t i = 15; i + 1 < 64; i += 2)
+        EXPECT_EQ(out[i], out[i + 1]) << i;
+}
+
+TEST(Decimator, ConstantsSurviveEveryDepthWithAndWithoutAntiAliasing)
+{
+    for (int32_t strength : {0, 1, 6, 9})
+    {
+        for (int32_t stages : {1, 3, 8})
+        {
+            DecimatorProc decimator;
+            decimator.SetAntiAlias(strength);
+            decimator.SetActiveStages(stages);
+            double y = 0;
+            // Long enough for the slowest (lowest-rate) filters to settle.
+            for (int32_t i = 0; i < (800 << stages); ++i)
+                y = decimator.Process(0.5);
+            EXPECT_NEAR(y, 0.5, 1e-9) << "strength " << strength << " stages " << stages;
+        }
+    }
+}
+
+TEST(Decimator, AntiAliasSelectsTheSoftSetOnEveryStageAndKeepsItWhenOff)
+{
+    DecimatorProc decimator;
+    decimator.SetAntiAlias(9);
+    EXPECT_TRUE(decimator.antiAlias);
+    for (const Resampler2xStage& stage : decimator.stages)
+    {
+        EXPECT_EQ(Chain(stage.up.chainA),
+                  (std::vector<double>{0.01677466677723562, 0.13902148819717805, 0.3325011117394731,
+                                       0.53766105314488, 0.7214184024215805, 0.8821858402078155}));
+        EXPECT_FALSE(stage.down.steep);
+    }
+    decimator.SetAntiAlias(0);
+    EXPECT_FALSE(decimator.antiAlias);
+    EXPECT_EQ(decimator.stages[7].down.chainA.GetSize(), 6);
+}
+
+TEST(Decimator, LoweringTheStageCountAndResetForgetPendingSamples)
+{
+    DecimatorProc decimator;
+    decimator.SetActiveStages(3);
+    for (int32_t i = 0; i < 13; ++i)
+        decimator.Process(1.0);
+    ASSERT_GT(decimator.phases[2], 0);
+    const int32_t pending = decimator.available[0];
+    decimator.SetActiveStages(1);
+    EXPECT_EQ(decimator.available[0], pending);
+    EXPECT_EQ(decimator.available[1], 0);
+    EXPECT_EQ(decimator.available[2], 0);
+    EXPECT_EQ(decimator.phases[2], 0);
+    decimator.SetActiveStages(12);
+    EXPECT_EQ(decimator.GetActiveStages(), 8);
+
+    decimator.Reset();
+    for (int32_t k = 0; k < DecimatorProc::kStages; ++k)
+    {
+        EXPECT_EQ(decimator.available[k], 0);
+        EXPECT_EQ(decimator.pairBuffers[k].GetSize(), 2);
+        EXPECT_EQ(decimator.stageBuffers[k].GetSize(), 256 >> k);
+    }
+}
+
+TEST(Oversampler, ProcessingAndSelectingSetsAllocateNothing)
+{
+    OversamplerProc oversampler(2, 2);
+    oversampler.SetChannels(2);
+    DecimatorProc decimator;
+    PluginsFilters::Fulminor::CTransferFunction shape;
+    auto apply = [&](double& s) { s = shape.Evaluate(s); };
+    TarskTest::CAllocationCounter counter;
+    for (int32_t active : {2, 0, 1, 2})
+    {
+        oversampler.SetType(active, 3, true);
+        decimator.SetAntiAlias(active * 3);
+        decimator.SetActiveStages(active * 4);
+        for (int32_t n = 0; n < 300; ++n)
+        {
+            double s = std::sin(0.1 * n);
+            oversampler.Process(s, n & 1, active, apply);
+            s = decimator.Process(s);
+        }
+    }
+    oversampler.Reset();
+    decimator.Reset();
+    EXPECT_EQ(counter.GetCount(), 0);
+}
+
+}  // namespace
