@@ -50,14 +50,14 @@ CDataModelPersistencyPolicy& CDataModelPersistencyPolicy::GetInstance()
 bool CDataModelPersistencyPolicy::IsLockedInContext(const Containers::IConstNamedAttributes* context,
                                                     const Runtime::INamedObjectsFactory* metadata)
 {
-    if (!context)
+    // Without metadata there is nothing to lock.
+    if (!context || !metadata)
         return false;
     const char* applicativeContext = context->GetValue(Serialization::kApplicativeContext);
     if (!applicativeContext || !*applicativeContext)
         return false;
     Core::CCharString lockContexts(kDefaultLockContext);
-    if (metadata)
-        ReadMetadataString(metadata, kLockContext, lockContexts);
+    ReadMetadataString(metadata, kLockContext, lockContexts);
     return Core::ContainsToken(applicativeContext, lockContexts.GetCString(), ';');
 }
 

@@ -64,8 +64,8 @@ public:
     bool ShouldDeSerializeValue(const Containers::IConstNamedAttributes* context,
                                 const IConstObjectInfo* info) const override;
 
-    // True when the context's "ApplicativeContext" is one of the metadata's lock contexts. Without a
-    // context, or without that text, nothing is locked.
+    // True when the context's "ApplicativeContext" is one of the metadata's lock contexts. Without
+    // metadata, without a context, or without that text, nothing is locked.
     static bool IsLockedInContext(const Containers::IConstNamedAttributes* context,
                                   const Runtime::INamedObjectsFactory* metadata);
 };
