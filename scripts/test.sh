@@ -9,7 +9,7 @@ bash "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARSK_SANITIZE=ON \
   -DTARSK_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
