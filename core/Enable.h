@@ -21,3 +21,33 @@ public:
 };
 
 }  // namespace Tarsk::Core
+
+namespace Tarsk::Core
+{
+
+// An enable flag, on at construction, that notifies its provider when it changes.
+class CEnable : public virtual IEnable
+{
+public:
+    CEnable() = default;
+    ~CEnable() override = default;
+
+    CEnable(const CEnable&) = delete;
+    CEnable& operator=(const CEnable&) = delete;
+
+    bool IsEnabled() const override { return m_enabled; }
+    IEventProvider* GetEnableEventProvider() override { return &m_enableEvent; }
+    void Enable(bool enabled) override
+    {
+        if (enabled == m_enabled)
+            return;
+        m_enabled = enabled;
+        m_enableEvent.Notify();
+    }
+
+private:
+    bool m_enabled = true;
+    CEventProvider m_enableEvent;
+};
+
+}  // namespace Tarsk::Core
