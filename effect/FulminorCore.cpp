@@ -1,0 +1,495 @@
+#include "effect/FulminorCore.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "dsp/Denormals.h"
+#include "dsp/FilterPropertiesVariations.h"
+#include "math/FunctionsLibrary.h"
+
+namespace PluginsFilters
+{
+
+using namespace Fulminor;
+using Tarsk::Audio::DSP::CFilterInitConfig;
+using Tarsk::Audio::DSP::CProcessBlock;
+using Tarsk::Audio::DSP::IConstParamsValues;
+using Tarsk::Audio::DSP::Algorithm::DecimatorProc;
+using Tarsk::Audio::DSP::Algorithm::OversamplerProc;
+
+namespace
+{
+
+// Enumerated and integer settings: add 0.5 and truncate toward zero, then keep inside the range the core
+// has room for (values from hosts or stored states are not trusted to be in range).
+int32_t RoundSetting(double value, int32_t min, int32_t max)
+{
+    const int32_t rounded = Tarsk::Math::FunctionsLibrary::TruncateToInt32(value + 0.5);
+    if (value != value)
+        return min;
+    return rounded < min ? min : (rounded > max ? max : rounded);
+}
+
+// 2^(bits - 1) as a signed 32-bit value: 32 bits gives -2^31, the value that switches quantisation off.
+double StepCount(int32_t bits)
+{
+    const uint32_t steps = uint32_t(1) << (bits - 1);
+    return double(float(int32_t(steps)));
+}
+
+double ClampPercent(double value)
+{
+    if (value > 100)
+        return 100;
+    return value < 0 ? 0 : value;
+}
+
+constexpr int32_t kOversampleCoefficients = 3;
+// Just below half the sample rate, in radians per sample.
+constexpr double kMaxShiftOmega = 0.9999 * std::numbers::pi;
+
+}  // namespace
+
+// The frame loop of the base's frame buffer drives the core through these four operations.
+class CFulminorCore::CFrameProcessor
+{
+public:
+    explicit CFrameProcessor(CFulminorCore& core) : m_core(core) {}
+
+    // Cooks step sets 1 and 2; further orders of difference have no room and are ignored.
+    void SetRampRecord(int32_t record, const IConstParamsValues& steps)
+    {
+        if (record == m_core.m_stepSets && record < kCookedSets - 1 && m_core.CookParameters(steps, record + 1))
+            m_core.m_stepSets = record + 1;
+    }
+    void ProcessFrame(double* frame) { m_core.ProcessFrame(frame); }
+    void AdvanceRamps() { m_core.AdvanceSteps(); }
+    void UpdateCoefficients()
+    {
+        if (m_core.m_stepSets > 0)
+            m_core.UpdateDerivedValues();
+    }
+
+private:
+    CFulminorCore& m_core;
+};
+
+CFulminorCore::CFulminorCore(int32_t channels)
+    : m_channels(channels < 1 ? 1 : channels),
+      m_frameBuffer(2 * m_channels, m_channels, 0),
+      m_wet(m_channels, OversamplerProc::kMaxStages),
+      m_dry(m_channels, OversamplerProc::kMaxStages),
+      m_decimators(m_channels),
+      m_phaseShift(m_channels, kMaxShiftOrder),
+      m_meters(kMetersCount),
+      m_curveFlags(kOutputCurvesCount),
+      m_curves(kOutputCurvesCount)
+{
+    BuildProcessInfo();
+    SetInputParams(Fulminor::GetInputParamsInfo());
+    SetOutputCurves(Fulminor::GetOutputCurvesInfo());
+    BindOutputCurves();
+}
+
+CFulminorCore::CFulminorCore(const CFulminorCore& other)
+    : IFilter(),
+      CBaseCoreDSPFilter(other),
+      m_channels(other.m_channels),
+      m_frameBuffer(other.m_frameBuffer),
+      m_wet(other.m_wet),
+      m_dry(other.m_dry),
+      m_processInfo(other.m_processInfo),
+      m_envelope(other.m_envelope),
+      m_transfer(other.m_transfer),
+      m_decimators(other.m_decimators),
+      m_phaseShift(other.m_phaseShift),
+      m_meters(other.m_meters),
+      m_response(other.m_response),
+      m_curveFlags(other.m_curveFlags),
+      m_curves(kOutputCurvesCount)
+{
+    BindOutputCurves();
+}
+
+CFulminorCore::~CFulminorCore() = default;
+
+Tarsk::Audio::DSP::IFilter* CFulminorCore::Clone() const
+{
+    return new CFulminorCore(*this);
+}
+
+const Tarsk::Audio::DSP::IConstFilterProductInfo& CFulminorCore::GetProductInfo() const
+{
+    return Fulminor::GetProductInfo();
+}
+
+int32_t CFulminorCore::GetTailSize() const
+{
+    return Tarsk::Math::FunctionsLibrary::TruncateToInt32(2.0 * m_sampleRate + 0.5);
+}
+
+const Tarsk::Audio::DSP::IConstParamInfos& CFulminorCore::GetPrivateOutputParamsInfo() const
+{
+    return Fulminor::GetMetersInfo();
+}
+
+void CFulminorCore::BuildProcessInfo()
+{
+    using Tarsk::Audio::DSP::CBusInfo;
+    using Tarsk::Audio::DSP::CIOConfiguration;
+    const int32_t n = m_channels;
+    const CBusInfo buses[2] = {CBusInfo("", 0, n), CBusInfo("Side Chain", n, n)};
+    m_processInfo = Tarsk::Audio::DSP::CProcessInfo(2 * n, n, nullptr, nullptr, 2, 0, buses, nullptr);
+    if (n < 2)
+        return;
+    for (int32_t k = 1; k <= n; ++k)
+    {
+        const CBusInfo kBuses[2] = {CBusInfo("", 0, k), CBusInfo("Side Chain", k, k)};
+        m_processInfo.AddIOConfiguration(CIOConfiguration(2 * k, k, "", nullptr, nullptr, 2, 0, kBuses, nullptr));
+    }
+}
+
+void CFulminorCore::BindOutputCurves()
+{
+    m_curves.Set(kInputWaveformCurve, &m_waveformDisplay);
+    m_curves.Set(kInputValuesCurve, &m_inputDisplay.GetFunction());
+    m_curves.Set(kResponseCurve, &m_response);
+    m_curves.Set(kFullResponseCurve, &m_transfer);
+    m_curves.Set(kOutputValuesCurve, &m_outputDisplay.GetFunction());
+    for (CHistogram* histogram : {&m_inputHistogram, &m_outputHistogram})
+    {
+        histogram->SetSize(kHistogramBins);
+        histogram->SetRange(-1.0f, 1.0f);
+        histogram->ClearBins();
+        histogram->ClearRing();
+    }
+    // The display copies get their final size now, so that copying into them never allocates.
+    m_inputDisplay = m_inputHistogram.GetDisplay();
+    m_outputDisplay = m_outputHistogram.GetDisplay();
+}
+
+// ---- Parameters ------------------------------------------------------------------------------------------------
+
+bool CFulminorCore::CookParameters(const IConstParamsValues& values, int32_t set)
+{
+    if (values.GetCount() != kParamsCount || set < 0 || set >= kCookedSets)
+        return false;
+    double* cooked = m_cooked[set];
+    for (int32_t i = 0; i < kParamsCount; ++i)
+        cooked[i] = values.GetValue(i);
+    const double shapeOffset = set == 0 ? 1.0 : 0.0;
+    cooked[kDynRange] *= 0.01;
+    cooked[kDynAttack] *= m_samplesPerMs;
+    cooked[kDynRelease] *= m_samplesPerMs;
+    cooked[kDynAttackShape] = cooked[kDynAttackShape] * 0.01 + shapeOffset;
+    cooked[kDynReleaseShape] = cooked[kDynReleaseShape] * 0.01 + shapeOffset;
+    cooked[kDynThreshold] *= 0.01;
+    cooked[kDynCeiling] *= 0.01;
+    cooked[kShiftFreq] *= m_radiansPerSample;
+    for (int32_t i = kXMinusDown; i <= kYMinusMax; ++i)
+        cooked[i] = -cooked[i];
+    cooked[kSmooth] *= 0.01;
+    cooked[kRectify] *= -0.02;
+    cooked[kShapeMix] *= 0.01;
+    cooked[kDrive] = Tarsk::Math::FunctionsLibrary::FromdB(-6.0 * cooked[kDrive]);
+    cooked[kMix] *= 0.01;
+    return true;
+}
+
+void CFulminorCore::OnInputsChanged(const IConstParamsValues& values)
+{
+    if (m_sampleRate == 0)
+        return;
+    if (!CookParameters(values, 0))
+        return;
+    m_cookedValid = true;
+    m_shapeMixChanged = m_envelope.largestAmount != m_cooked[0][kShapeMix];
+    ApplyCookedSettings();
+}
+
+void CFulminorCore::ApplyCookedSettings()
+{
+    const double* p = m_cooked[0];
+    const int32_t stages = RoundSetting(p[kOversample], 0, OversamplerProc::kMaxStages);
+    m_wet.SetType(stages, kOversampleCoefficients, true);
+    m_dry.SetType(stages, kOversampleCoefficients, true);
+
+    UpdateDerivedValues();
+
+    const int32_t decimation = RoundSetting(p[kDecimation], 0, DecimatorProc::kStages);
+    const int32_t antiAlias = RoundSetting(p[kAntiAlias], 0, DecimatorProc::kMaxAntiAlias);
+    for (int32_t c = 0; c < m_decimators.GetSize(); ++c)
+    {
+        m_decimators[c].SetActiveStages(decimation);
+        m_decimators[c].SetAntiAlias(antiAlias);
+    }
+
+    // The display curve: the same break points without the drive.
+    m_response.GetPositive().SetPoints(p[kXPlusDown], p[kYPlusDown], p[kXPlusUp], p[kYPlusUp], p[kSmooth], 1.0,
+                                       p[kYPlusMax]);
+    if (p[kSymmetric] > 0.5)
+        m_response.GetNegative() = m_response.GetPositive();
+    else
+        m_response.GetNegative().SetPoints(p[kXMinusDown], p[kYMinusDown], p[kXMinusUp], p[kYMinusUp], p[kSmooth],
+                                           1.0, p[kYMinusMax]);
+}
+
+void CFulminorCore::UpdateDerivedValues()
+{
+    using Tarsk::Audio::DSP::Algorithm::ShapedEnvelopeProc;
+    const double* p = m_cooked[0];
+
+    m_envelope.attackCoefficient = ShapedEnvelopeProc<double>::CoefficientFor(p[kDynAttack]);
+    m_envelope.attackShape = p[kDynAttackShape];
+    m_envelope.releaseCoefficient = ShapedEnvelopeProc<double>::CoefficientFor(p[kDynRelease]);
+    m_envelope.releaseShape = p[kDynReleaseShape];
+    m_envelope.largestAmount = p[kShapeMix];
+
+    m_transfer.maxValue = StepCount(RoundSetting(p[kBitDepth], 1, 32));
+    m_transfer.rectify = 1.0 + p[kRectify];
+
+    CWaveShapingFunction& positive = m_transfer.GetResponseCurve().GetPositive();
+    positive.SetPoints(p[kXPlusDown], p[kYPlusDown], p[kXPlusUp], p[kYPlusUp], p[kSmooth], p[kDrive], p[kYPlusMax]);
+    if (p[kSymmetric] > 0.5)
+        m_transfer.GetResponseCurve().GetNegative() = positive;
+    else
+        m_transfer.GetResponseCurve().GetNegative().SetPoints(p[kXMinusDown], p[kYMinusDown], p[kXMinusUp],
+                                                              p[kYMinusUp], p[kSmooth], p[kDrive], p[kYMinusMax]);
+
+    m_envelope.range = p[kDynRange];
+    m_envelope.threshold = p[kDynThreshold];
+    m_envelope.ceiling = p[kDynCeiling];
+
+    DesignPhaseShift(p[kShiftAmount], p[kShiftFreq]);
+}
+
+void CFulminorCore::DesignPhaseShift(double amount, double omega)
+{
+    // The cascade has room for order 100; anything beyond (or NaN) is kept inside.
+    if (!(amount > 0))
+        amount = 0;
+    else if (amount > kMaxShiftOrder)
+        amount = kMaxShiftOrder;
+    const int32_t order = int32_t(std::ceil(amount));
+    const double fraction = order - amount;
+    const int32_t sections = order / 2;
+    const bool odd = (order & 1) != 0;
+    // Above half the sample rate (possible below 44.1 kHz) the sections would become unstable.
+    if (!(omega > 0))
+        omega = 0;
+    else if (omega > kMaxShiftOmega)
+        omega = kMaxShiftOmega;
+
+    Tarsk::Audio::DSP::Algorithm::ButterworthFilterProc<double>& cascade = m_phaseShift;
+    cascade.sections.SetSize(sections);
+    cascade.odd = odd;
+    if (odd)
+    {
+        cascade.lastSectionMix = 0;
+        cascade.firstOrderMix = 1 - fraction;
+    }
+    else
+    {
+        cascade.lastSectionMix = sections > 0 ? 1 - fraction : 0;
+        cascade.firstOrderMix = fraction;
+    }
+
+    const double sinW = std::sin(omega), cosW = std::cos(omega);
+    for (int32_t k = 0; k < sections; ++k)
+    {
+        const double r = sinW * std::sin((k + 0.5) * std::numbers::pi / amount);
+        Tarsk::Audio::DSP::Algorithm::CBiquadCoefficients& c = cascade.sections[k];
+        c.b0 = (1 - r) / (1 + r);
+        c.b1 = -2 * cosW / (1 + r);
+        c.b2 = 1;
+        c.c1 = 2 * cosW / (1 + r);
+        c.c2 = -(1 - r) / (1 + r);
+    }
+    if (cascade.firstOrderMix != 0)
+    {
+        const double q = (sinW - 1 - cosW) / (sinW + 1 + cosW);
+        cascade.b0 = q;
+        cascade.b1 = 1;
+        cascade.c1 = -q;
+    }
+    cascade.UpdateChannelStates();
+}
+
+// ---- Preparation -----------------------------------------------------------------------------------------------
+
+void CFulminorCore::Prepare(const CFilterInitConfig& /*config*/, double sampleRate)
+{
+    const int32_t inputs = m_inputsCount, outputs = m_outputsCount;
+    m_frameBuffer.SetChannelsCount(inputs, outputs);
+
+    const int32_t configuredInputs = GetCurrentIOConfiguration().GetInputsInfo().GetCount();
+    m_firstSideChain = configuredInputs / 2;
+
+    m_phaseShift.Prepare(outputs, kMaxShiftOrder);
+
+    m_decimators.SetSize(outputs);
+    m_decimators.Trim();
+    m_wet.SetChannels(outputs);
+    m_dry.SetChannels(outputs);
+
+    m_samplesPerMs = sampleRate * 0.001;
+    if (sampleRate != 0)
+        m_radiansPerSample = 2 * std::numbers::pi / sampleRate;
+
+    // 0.2 s of frames; at least one, so that the ring always has a slot to write.
+    int32_t frames = Tarsk::Math::FunctionsLibrary::TruncateToInt32(0.2 * sampleRate);
+    if (frames < 1)
+        frames = 1;
+    m_inputHistogram.SetWindow(outputs * frames);
+    m_outputHistogram.SetWindow(outputs * frames);
+
+    Tarsk::Math::FloatNearestTable& table = m_waveform.GetTable();
+    const int32_t before = table.GetCount();
+    m_waveform.SetCount(frames);
+    table.SetRange(-0.2f, 0.0f);
+    for (int32_t i = before; i < frames; ++i)
+        table.GetValues()[i] = 0;
+    if (m_waveform.GetCurrentIndex() >= frames)
+        m_waveform.SetCurrentIndex(0);
+    m_waveformDisplay = m_waveform;
+
+    const int32_t sideChannels = inputs - m_firstSideChain;
+    m_averaging = sideChannels > 0 ? 1.0 / sideChannels : 0.0;
+
+    // The stages and the cascade were resized above: bring them back to the settings in force, if any.
+    if (m_cookedValid)
+        ApplyCookedSettings();
+}
+
+void CFulminorCore::DoReset()
+{
+    for (int32_t c = 0; c < m_decimators.GetSize(); ++c)
+        m_decimators[c].Reset();
+    m_envelope.Reset();
+    m_wet.Reset();
+    m_dry.Reset();
+    for (CHistogram* histogram : {&m_inputHistogram, &m_outputHistogram})
+    {
+        histogram->ClearBins();
+        histogram->ClearRing();
+    }
+}
+
+// ---- Processing ------------------------------------------------------------------------------------------------
+
+void CFulminorCore::OversampledShape(OversamplerProc& oversampler, const CTransferFunction& transfer,
+                                     double& sample, int32_t channel, int32_t depth)
+{
+    auto shape = [&transfer](double& s) { s = transfer.Evaluate(s); };
+    oversampler.Process(sample, channel, depth, shape);
+}
+
+void CFulminorCore::CompensateDry(double& sample, int32_t channel)
+{
+    auto nothing = [](double&) {};
+    m_dry.Process(sample, channel, m_dry.GetActiveStages(), nothing);
+}
+
+void CFulminorCore::DoProcess(const CProcessBlock& block)
+{
+    if (block.inputs && block.inputs->GetCount() > 0 && block.framesCount > 0)
+        m_shapeMixChanged = false;
+    m_stepSets = 0;
+    CFrameProcessor processor(*this);
+    m_frameBuffer.ProcessFrames(block, *this, processor);
+    m_stepSets = 0;
+}
+
+void CFulminorCore::AdvanceSteps()
+{
+    for (int32_t k = m_stepSets; k >= 1; --k)
+    {
+        double* lower = m_cooked[k - 1];
+        const double* steps = m_cooked[k];
+        for (int32_t i = 0; i < kParamsCount; ++i)
+        {
+            if (i == kDrive)
+                lower[i] *= steps[i];
+            else
+                lower[i] += steps[i];
+        }
+    }
+}
+
+void CFulminorCore::ProcessFrame(double* frame)
+{
+    const int32_t inputs = m_frameBuffer.GetInputsCount();
+    const int32_t outputs = m_frameBuffer.GetOutputsCount();
+
+    double level = 0;
+    for (int32_t i = m_firstSideChain; i < inputs; ++i)
+        level += std::fabs(frame[i]);
+    level *= m_averaging;
+
+    const double amount = m_envelope.Process(level);
+    m_transfer.exponent = amount;
+
+    const double mix = m_cooked[0][kMix];
+    const int32_t depth = m_wet.GetActiveStages();
+    double waveformSum = 0;
+    for (int32_t c = 0; c < outputs; ++c)
+    {
+        const double x = frame[c];
+        double dry = x;
+        CompensateDry(dry, c);
+
+        double s = x;
+        m_phaseShift.ProcessSample(m_phaseShift.channelStates[c], s);
+        const double shifted = s;
+        m_inputHistogram.Add(s);
+        OversampledShape(m_wet, m_transfer, s, c, depth);
+        m_outputHistogram.Add(s);
+        s = m_decimators[c].Process(s);
+        s = Tarsk::Audio::DSP::FlushDenormal(s);
+        frame[c] = dry + (s - dry) * mix;
+        waveformSum += shifted;
+    }
+
+    const int32_t size = m_waveform.GetCount();
+    if (size <= 0)
+        return;  // not prepared yet
+    int32_t index = m_waveform.GetCurrentIndex();
+    m_waveform.GetTable().GetValues()[index] = float(waveformSum * m_averaging);
+    if (++index >= size)
+        index -= size;
+    m_waveform.SetCurrentIndex(index);
+}
+
+// ---- Outputs ---------------------------------------------------------------------------------------------------
+
+void CFulminorCore::UpdateOutputParams()
+{
+    m_meters.SetValue(kDynLevel, ClampPercent(m_envelope.level * 100));
+    // After a "Shape Mix" change without audio the curve refresh that follows installs the new amount; the
+    // meter shows it already.
+    const double amount = m_shapeMixChanged ? m_envelope.largestAmount : m_transfer.exponent;
+    m_meters.SetValue(kDistLevel, ClampPercent(amount * 100));
+}
+
+void CFulminorCore::UpdateOutputCurves()
+{
+    m_inputHistogram.Normalize();
+    m_outputHistogram.Normalize();
+    const int32_t index = m_waveform.GetCurrentIndex();
+    m_waveform.SetOffset(index);
+    m_waveform.SetLimit(index);
+    if (m_shapeMixChanged)
+        m_transfer.exponent = m_envelope.largestAmount;
+    m_shapeMixChanged = false;
+}
+
+void CFulminorCore::UpdateOutputObjects()
+{
+    m_inputDisplay = m_inputHistogram.GetDisplay();
+    m_outputDisplay = m_outputHistogram.GetDisplay();
+    m_waveformDisplay = m_waveform;
+    for (int32_t i = 0; i < m_curveFlags.GetCount(); ++i)
+        m_curveFlags.Get(i).SetDirty();
+}
+
+}  // namespace PluginsFilters

@@ -1,0 +1,93 @@
+#pragma once
+// An envelope follower whose attack and release follow power laws: each step closes the distance to the
+// input by coefficient x distance^shape (shape 1: the usual one-pole law, below 1 closer to a linear ramp,
+// above 1 slower at the start). The level between a threshold and a ceiling then sets an amount.
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/Denormals.h"
+
+namespace Tarsk
+{
+namespace Audio
+{
+namespace DSP
+{
+namespace Algorithm
+{
+
+template <class T>
+class ShapedEnvelopeProc;
+
+template <>
+class ShapedEnvelopeProc<double>
+{
+public:
+    // Settings.
+    double releaseCoefficient = 0;
+    double attackCoefficient = 0;
+    double attackShape = 1;
+    double releaseShape = 1;
+    // Samples the level is held before a release starts.
+    int32_t holdLength = 0;
+    // How much of the amount the level controls (0: none, the amount is always `largestAmount`).
+    double range = 0;
+    double threshold = 0;
+    double ceiling = 0;
+    double largestAmount = 0;
+
+    // State.
+    int32_t holdCounter = 0;
+    double level = 0;
+
+    // 1 - exp(-ln 10 / length): with shape 1 the level closes 90 % of a step in `length` samples; a length
+    // of 0 jumps at once.
+    static double CoefficientFor(double lengthInSamples)
+    {
+        return lengthInSamples != 0 ? 1.0 - std::exp(-2.302585092994046 / lengthInSamples) : 1.0;
+    }
+
+    void Reset()
+    {
+        level = 0;
+        holdCounter = 0;
+    }
+
+    // Follows one input level (>= 0) and answers the amount.
+    double Process(double x)
+    {
+        double e = level;
+        if (x > e)
+        {
+            holdCounter = 0;
+            e = e + attackCoefficient * std::pow(x - e, attackShape);
+            if (e > x)
+                e = x;
+        }
+        else if (holdCounter < holdLength)
+        {
+            ++holdCounter;
+        }
+        else
+        {
+            e = e - releaseCoefficient * std::pow(e - x, releaseShape);
+            if (e < 0)
+                e = 0;
+        }
+        e = FlushDenormal(e);
+        level = e;
+
+        double ratio = (e - threshold) / (ceiling - threshold);
+        if (ratio != ratio || ratio > 1)
+            ratio = 1;
+        else if (ratio < 0)
+            ratio = 0;
+        return largestAmount * ((1 - range) + range * ratio);
+    }
+};
+
+}  // namespace Algorithm
+}  // namespace DSP
+}  // namespace Audio
+}  // namespace Tarsk
