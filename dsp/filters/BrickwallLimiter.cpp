@@ -1,0 +1,174 @@
+#include "dsp/filters/BrickwallLimiter.h"
+
+#include "datamodel/ParamInfo.h"
+#include "dsp/FilterProductInfo.h"
+#include "math/FunctionsLibrary.h"
+#include "math/LookupTable.h"
+
+namespace Tarsk::Audio::DSP::Filters
+{
+
+namespace
+{
+
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::kParamTypeReal;
+using Math::FunctionsLibrary;
+
+const CBaseCoreDSPFilter::CParamInfos& LimiterInputs()
+{
+    static const CBaseCoreDSPFilter::CParamInfos list = [] {
+        CBaseCoreDSPFilter::CParamInfos infos;
+        infos.SetCount(2, true);
+        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Decay Time", "ms", "", nullptr, 0, 5000, 800);
+        infos.GetItem(1) = CParamInfo(kParamTypeReal, "Knee", "dB", "", nullptr, 0, 30, 0);
+        return infos;
+    }();
+    return list;
+}
+
+const CBaseCoreDSPFilter::CParamInfos& AttenuationOutputs()
+{
+    static const CBaseCoreDSPFilter::CParamInfos list = [] {
+        CBaseCoreDSPFilter::CParamInfos infos;
+        infos.SetCount(1, true);
+        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Attenuation", "dB", "", nullptr, -60, 0, 0);
+        return infos;
+    }();
+    return list;
+}
+
+using CAttenuationTable = Core::TLookupTable<double, Core::TLinearInterpolator<double, double>>;
+
+// 2048 points of TodB over [0.001, 1] (-60 dB to 0 dB) and a guard of 0 dB after them.
+const CAttenuationTable& AttenuationTable()
+{
+    static const CAttenuationTable table = [] {
+        CAttenuationTable t(2048);
+        t.SetRange(0.001, 1);
+        t.Fill([](double g) { return FunctionsLibrary::TodB(g); });
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+CBrickwallLimiter::CBrickwallLimiter(const CConfig& config)
+    : m_frames(config.channels, config.channels, 0),
+      m_processInfo(config.channels, config.channels),
+      m_detector(config.channels),
+      m_outputValues(1)
+{
+    SetInputParams(LimiterInputs());
+    if (config.privateOutput)
+        CopyInfos(m_privateOutputParams, AttenuationOutputs());
+    else
+        SetOutputParams(AttenuationOutputs());
+}
+
+CBrickwallLimiter::CBrickwallLimiter(const CBrickwallLimiter& other)
+    : IFilter(),
+      CBaseCoreDSPFilter(other),
+      m_frames(other.m_frames),
+      m_processInfo(other.m_processInfo),
+      m_decaySamples(other.m_decaySamples),
+      m_knee(other.m_knee),
+      m_steps{other.m_steps[0], other.m_steps[1]},
+      m_records(other.m_records),
+      m_detector(other.m_detector),
+      m_kneeInUse(other.m_kneeInUse),
+      m_gain(other.m_gain),
+      m_outputValues(other.m_outputValues)
+{
+}
+
+CBrickwallLimiter::~CBrickwallLimiter() = default;
+
+IFilter* CBrickwallLimiter::Clone() const { return new CBrickwallLimiter(*this); }
+
+const IConstFilterProductInfo& CBrickwallLimiter::GetProductInfo() const
+{
+    static const CFilterProductInfo info("Tarsk", "Brickwall Limiter", "1", "Tarsk", "", 13, "");
+    return info;
+}
+
+int32_t CBrickwallLimiter::GetTailSize() const
+{
+    return Algorithm::TruncateSamples(m_decaySamples * 4 + 0.5);
+}
+
+const IConstParamsValues& CBrickwallLimiter::GetOutputParamsValues() const
+{
+    return GetOutputParamsInfo().GetCount() > 0 ? m_outputValues : CBaseCoreDSPFilter::GetOutputParamsValues();
+}
+
+const IConstParamsValues& CBrickwallLimiter::GetPrivateOutputParamsValues() const
+{
+    return GetPrivateOutputParamsInfo().GetCount() > 0 ? m_outputValues
+                                                       : CBaseCoreDSPFilter::GetPrivateOutputParamsValues();
+}
+
+void CBrickwallLimiter::OnInputsChanged(const IConstParamsValues& values)
+{
+    const double rate = GetSampleRate();
+    if (rate == 0)
+        return;
+    m_decaySamples = values.GetValue(kDecayTime) * 0.001 * rate;
+    m_knee = FunctionsLibrary::FromdB(-values.GetValue(kKnee));
+    UpdateCoefficients();
+}
+
+void CBrickwallLimiter::UpdateCoefficients()
+{
+    m_kneeInUse = m_knee;
+    m_detector.SetTimes(0, m_decaySamples);
+}
+
+void CBrickwallLimiter::UpdateOutputParams() { m_outputValues.SetValue(0, GainToAttenuation(m_gain)); }
+
+void CBrickwallLimiter::Prepare(const CFilterInitConfig&, double)
+{
+    const int32_t inputs = GetInputsCount(), outputs = GetOutputsCount();
+    m_frames.SetChannelsCount(inputs, outputs);
+    m_detector.SetChannelsCount(inputs > outputs ? inputs : outputs);
+}
+
+void CBrickwallLimiter::DoReset()
+{
+    m_detector.Reset();
+    m_gain = 1;
+}
+
+void CBrickwallLimiter::DoProcess(const CProcessBlock& block)
+{
+    m_records = 0;
+    m_frames.ProcessFrames(block, *this, *this);
+}
+
+void CBrickwallLimiter::SetRampRecord(int32_t record, const IConstParamsValues& steps)
+{
+    if (record < 0 || record >= kMaxRecords)
+        return;
+    m_steps[record].decaySamples = steps.GetValue(kDecayTime) * 0.001 * GetSampleRate();
+    m_steps[record].kneeFactor = FunctionsLibrary::FromdB(-steps.GetValue(kKnee));
+    m_records = record + 1;
+}
+
+void CBrickwallLimiter::AdvanceRamps()
+{
+    for (int32_t r = m_records - 1; r > 0; --r)
+    {
+        m_steps[r - 1].decaySamples += m_steps[r].decaySamples;
+        m_steps[r - 1].kneeFactor *= m_steps[r].kneeFactor;
+    }
+    if (m_records > 0)
+    {
+        m_decaySamples += m_steps[0].decaySamples;
+        m_knee *= m_steps[0].kneeFactor;
+    }
+}
+
+double CBrickwallLimiter::GainToAttenuation(double gain) { return AttenuationTable().Evaluate(gain); }
+
+}  // namespace Tarsk::Audio::DSP::Filters

@@ -1,0 +1,121 @@
+#pragma once
+// Measures the peak level of every input channel and publishes per channel the smoothed peak ("Peak"), a
+// peak hold that falls back after its hold time ("Peak Hold"), the maximum since the last reset ("Peak
+// Max") and a clip indicator ("Clipped"). Inputs only; the values are read at the output refresh rate.
+
+#include <cstdint>
+
+#include "dsp/Array.h"
+#include "dsp/BaseCoreDSPFilter.h"
+#include "dsp/ParamsValues.h"
+#include "dsp/ProcessInfo.h"
+
+namespace Tarsk::Audio::DSP::Filters
+{
+
+class CPeakMeter : public CBaseCoreDSPFilter
+{
+public:
+    struct CConfig
+    {
+        int32_t channels = 1;
+        // Lowest value of every level output, dB.
+        double floor = -60;
+        // Highest value of "Peak" and "Peak Hold", dB.
+        double ceiling = 0;
+        // Highest value of "Peak Max", dB.
+        double maxCeiling = 10;
+        // The outputs go to the private list (shown only in the user interface) instead of the public one.
+        bool privateOutputs = false;
+    };
+
+    enum EParam
+    {
+        kAttack = 0,
+        kHold = 1,
+        kRelease = 2,
+        kMeterHold = 3,
+        kHoldResetSpeed = 4,
+        kClipReset = 5,
+        kMaxPeakReset = 6
+    };
+
+    // Output k of channel i is at index 4i + k.
+    enum EOutput
+    {
+        kPeak = 0,
+        kPeakHold = 1,
+        kPeakMax = 2,
+        kClipped = 3,
+        kOutputsPerChannel = 4
+    };
+
+    struct CLevelState
+    {
+        int32_t holdCounter = 0;
+        double level = 0;
+        bool clipped = false;
+        double maximum = 0;
+    };
+
+    struct CHoldState
+    {
+        int32_t counter = 0;
+        double value = 0;
+    };
+
+    explicit CPeakMeter(const CConfig& config);
+    CPeakMeter(const CPeakMeter& other);
+    CPeakMeter& operator=(const CPeakMeter&) = delete;
+    ~CPeakMeter() override;
+
+    IFilter* Clone() const override;
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return m_processInfo; }
+    // Long enough for the level to fall from the top of its range to the floor, at most ten seconds.
+    int32_t GetTailSize() const override;
+    // Computes every channel's four values from its state.
+    void UpdateOutputs() override;
+    // The values from whichever list holds the outputs; the other answers the base's empty values.
+    const IConstParamsValues& GetOutputParamsValues() const override;
+    const IConstParamsValues& GetPrivateOutputParamsValues() const override;
+    // Ignored while the sample rate is 0.
+    void OnInputsChanged(const IConstParamsValues& values) override;
+    // Levels and holds fall to 0; clip flags and maxima stay until their reset parameter changes.
+    void DoReset() override;
+    void DoProcess(const CProcessBlock& block) override;
+
+    const CLevelState& GetLevelState(int32_t channel) const { return m_levels[channel]; }
+    const CHoldState& GetHoldState(int32_t channel) const { return m_holds[channel]; }
+    double GetAttackCoefficient() const { return m_attackCoefficient; }
+    double GetReleaseCoefficient() const { return m_releaseCoefficient; }
+    int32_t GetHoldSamples() const { return m_holdSamples; }
+    int32_t GetReleaseSamples() const { return m_releaseSamples; }
+    int32_t GetMeterHoldSamples() const { return m_meterHoldSamples; }
+    int32_t GetDecaySamples() const { return m_decaySamples; }
+    double GetHoldDecay() const { return m_holdDecay; }
+
+private:
+    void ProcessChannel(int32_t channel, const float* data, int32_t stride, int32_t frames);
+    double ToDecibels(double value, double ceiling) const;
+
+    CProcessInfo m_processInfo;
+    Core::Array<CLevelState> m_levels;
+    Core::Array<CHoldState> m_holds;
+    double m_attackCoefficient = 0;
+    double m_releaseCoefficient = 0;
+    int32_t m_holdSamples = 0;
+    int32_t m_releaseSamples = 0;
+    int32_t m_meterHoldSamples = 0;
+    int32_t m_decaySamples = 0;
+    double m_holdAttack = 0;
+    double m_holdDecay = 1;
+    bool m_lastClipReset = false;
+    bool m_lastMaxReset = false;
+    double m_floor;
+    double m_ceiling;
+    double m_maxCeiling;
+    CParamsValues m_outputValues;
+};
+
+}  // namespace Tarsk::Audio::DSP::Filters
