@@ -1,0 +1,349 @@
+#include "dsp/FilterBypassManager.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/dsp/AllocationCounter.h"
+#include "tests/dsp/CompositeTestFilters.h"
+
+using namespace Tarsk::Audio::DSP;
+using TarskDspTest::CProbeFilter;
+using TarskDspTest::InitConfig;
+using TarskDspTest::MakeBlock;
+using TarskDspTest::MakeStreams;
+namespace MIDI = Tarsk::Audio::MIDI;
+
+namespace
+{
+
+constexpr double kRate = 44100;
+constexpr float kDry = 0.5f;
+
+// A probe whose processed output (1) differs from the dry input (0.5): out = 0.5 + 0.5 x weight.
+struct CFixture
+{
+    explicit CFixture(int32_t latency = 0, int32_t maxBlock = 1) : probe(1, 1)
+    {
+        probe.scale = 0;
+        probe.offset = 1;
+        probe.tail = -1;
+        probe.SetLatencySamples(latency);
+        probe.Initialize(InitConfig(maxBlock), kRate);
+        manager.Init(&probe, maxBlock, kRate);
+        manager.SetRampTime(20);
+    }
+
+    // Runs one-frame blocks until the manager is steady; answers the frames spent in each fade.
+    void RunFades(int32_t& outputFade, int32_t& inputFade)
+    {
+        CDynamicAudioStreams in = MakeStreams(1, 1, kDry), out = MakeStreams(1, 1);
+        outputFade = inputFade = 0;
+        for (int guard = 0; guard < 10000 && manager.GetPhase() != CFilterBypassManager::kSteady; ++guard)
+        {
+            (manager.GetPhase() == CFilterBypassManager::kOutputFade ? outputFade : inputFade) += 1;
+            manager.Process(MakeBlock(&in, &out, 1));
+        }
+    }
+
+    CProbeFilter probe;
+    CFilterBypassManager manager;
+};
+
+class CEvents : public virtual Tarsk::Containers::IConstVector<MIDI::IConstMIDIEvent>
+{
+public:
+    int32_t GetCount() const override { return 3; }
+    const MIDI::IConstMIDIEvent& Get(int32_t) const override { std::abort(); }
+};
+
+class CRecordingTarget : public virtual MIDI::IMIDITarget
+{
+public:
+    bool SendMIDIEvent(const MIDI::IConstMIDIEvent&) override { return true; }
+    bool SendMIDIEvents(const Tarsk::Containers::IConstVector<MIDI::IConstMIDIEvent>& events) override
+    {
+        received.push_back(&events);
+        return true;
+    }
+    std::vector<const void*> received;
+};
+
+class CSelfBypassingProbe : public CProbeFilter
+{
+public:
+    CSelfBypassingProbe() : CProbeFilter(1, 1) {}
+    bool HandlesOwnBypass() const override { return true; }
+};
+
+}  // namespace
+
+TEST(FilterBypassManager, StepFollowsRampTimeRateAndLatency)
+{
+    struct Case
+    {
+        double rampTime;
+        int32_t latency;
+        float step;
+    } cases[] = {
+        {20, 0, static_cast<float>(999.999952502551 / (kRate * 20))},
+        {20, 64, static_cast<float>(999.999952502551 / (kRate * 20))},
+        {20, 1000, 1.0f / 1000},
+        {0, 0, 0.0f},
+        {-5, 0, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.latency);
+        CFixture fixture(c.latency);
+        fixture.manager.SetRampTime(c.rampTime);
+        EXPECT_EQ(c.step, fixture.manager.GetStep());
+        EXPECT_EQ(c.latency, fixture.manager.GetLatency());
+        fixture.manager.SetBypass(true);
+        EXPECT_EQ(-c.step, fixture.manager.GetStep());
+    }
+}
+
+TEST(FilterBypassManager, TwoFadesOf882SamplesPerSwitchAt44100)
+{
+    CFixture fixture;
+    EXPECT_NEAR(1.0 / 882, fixture.manager.GetStep(), 1e-9);
+
+    // Off: the output fades to the dry signal first, then the filter's input fades out.
+    fixture.manager.SetBypass(true);
+    EXPECT_TRUE(fixture.probe.IsBypassed());
+    EXPECT_EQ(CFilterBypassManager::kOutputFade, fixture.manager.GetPhase());
+    int32_t outputFade = 0, inputFade = 0;
+    fixture.RunFades(outputFade, inputFade);
+    EXPECT_EQ(882, outputFade);
+    EXPECT_EQ(882, inputFade);
+    EXPECT_EQ(0.0f, fixture.manager.GetGain());
+
+    // On: the input fades in first, then the output fades back.
+    fixture.manager.SetBypass(false);
+    EXPECT_EQ(CFilterBypassManager::kInputFade, fixture.manager.GetPhase());
+    fixture.RunFades(outputFade, inputFade);
+    EXPECT_EQ(882, inputFade);
+    EXPECT_EQ(882, outputFade);
+    EXPECT_EQ(1.0f, fixture.manager.GetGain());
+}
+
+TEST(FilterBypassManager, SwitchingOffCrossFadesOutputThenFadesTheFiltersInput)
+{
+    CFixture fixture(0, 441);
+    CDynamicAudioStreams in = MakeStreams(1, 441, kDry), out = MakeStreams(1, 441);
+    CProcessBlock block = MakeBlock(&in, &out, 441);
+    fixture.manager.SetBypass(true);
+
+    fixture.manager.Process(block);  // first half of the output fade
+    EXPECT_EQ(1.0f, out.Get(0).GetConstData()[0]);
+    EXPECT_NEAR(kDry + kDry * (1 - 440.0 / 882), out.Get(0).GetConstData()[440], 1e-5);
+    fixture.manager.Process(block);  // second half: ends on the dry signal
+    EXPECT_NEAR(kDry + kDry / 882, out.Get(0).GetConstData()[440], 1e-5);
+    EXPECT_EQ(CFilterBypassManager::kInputFade, fixture.manager.GetPhase());
+
+    fixture.manager.Process(block);  // input fade: the output stays dry, the filter hears less and less
+    EXPECT_EQ(kDry, out.Get(0).GetConstData()[0]);
+    EXPECT_EQ(kDry, out.Get(0).GetConstData()[440]);
+    EXPECT_EQ(kDry, fixture.probe.firstInput);
+    EXPECT_NEAR(kDry * (1 - 440.0 / 882), fixture.probe.lastInput, 1e-5);
+    fixture.manager.Process(block);
+    EXPECT_NEAR(kDry / 882, fixture.probe.lastInput, 1e-5);
+    EXPECT_EQ(CFilterBypassManager::kSteady, fixture.manager.GetPhase());
+
+    // Switched off and steady: the filter runs on silence, the output is dry.
+    fixture.manager.Process(block);
+    EXPECT_EQ(0.0f, fixture.probe.lastInput);
+    EXPECT_EQ(kDry, out.Get(0).GetConstData()[100]);
+}
+
+TEST(FilterBypassManager, FadesNeverShorterThanTheLatency)
+{
+    CFixture fixture(1000);
+    EXPECT_EQ(1.0f / 1000, fixture.manager.GetStep());
+    fixture.manager.SetBypass(true);
+    int32_t outputFade = 0, inputFade = 0;
+    fixture.RunFades(outputFade, inputFade);
+    // 1000 steps of 0.001 in single precision fall short of 1 by a rounding: one more frame may follow.
+    EXPECT_GE(outputFade, 1000);
+    EXPECT_LE(outputFade, 1001);
+    EXPECT_EQ(outputFade, inputFade);
+}
+
+TEST(FilterBypassManager, DrySignalIsDelayedByTheLatencyAcrossBlocks)
+{
+    for (int32_t latency : {0, 64})
+    {
+        SCOPED_TRACE(latency);
+        CProbeFilter probe(2, 2);
+        probe.SetLatencySamples(latency);
+        probe.tail = -1;
+        probe.Initialize(InitConfig(256), kRate);
+        CFilterBypassManager manager;
+        manager.SetBypass(true);  // switched off from the start: no fade
+        manager.Init(&probe, 256, kRate);
+        manager.SetRampTime(20);
+        EXPECT_EQ(CFilterBypassManager::kSteady, manager.GetPhase());
+
+        int64_t t = 0;
+        for (int32_t frames : {100, 37, 256, 5, 64, 1, 200})
+        {
+            CDynamicAudioStreams in = MakeStreams(2, frames), out = MakeStreams(2, frames);
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                in.GetItem(0).GetData()[i] = float(t + i + 1);
+                in.GetItem(1).GetData()[i] = -float(t + i + 1);
+            }
+            manager.Process(MakeBlock(&in, &out, frames));
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                const int64_t source = t + i - latency;
+                ASSERT_EQ(source < 0 ? 0.0f : float(source + 1), out.Get(0).GetConstData()[i]) << t + i;
+                ASSERT_EQ(source < 0 ? 0.0f : -float(source + 1), out.Get(1).GetConstData()[i]) << t + i;
+            }
+            t += frames;
+            // The filter keeps running, on silence.
+            EXPECT_EQ(0.0f, probe.lastInput);
+        }
+    }
+}
+
+TEST(FilterBypassManager, SwitchingBackDuringTheOutputFadeUnwindsIt)
+{
+    CFixture fixture(0, 441);
+    CDynamicAudioStreams in = MakeStreams(1, 441, kDry), out = MakeStreams(1, 441);
+    fixture.manager.SetBypass(true);
+    fixture.manager.Process(MakeBlock(&in, &out, 441));
+    fixture.manager.SetBypass(false);
+    EXPECT_EQ(CFilterBypassManager::kOutputFade, fixture.manager.GetPhase());
+    EXPECT_GT(fixture.manager.GetStep(), 0);
+    fixture.manager.Process(MakeBlock(&in, &out, 441));
+    EXPECT_EQ(CFilterBypassManager::kSteady, fixture.manager.GetPhase());
+    EXPECT_EQ(1.0f, fixture.manager.GetGain());
+    // The filter heard its full input all along: no input fade happened.
+    EXPECT_EQ(kDry, fixture.probe.lastInput);
+    fixture.manager.Process(MakeBlock(&in, &out, 441));
+    EXPECT_EQ(1.0f, out.Get(0).GetConstData()[0]);
+}
+
+TEST(FilterBypassManager, WithoutRampTimeTheSwitchIsImmediate)
+{
+    CFixture fixture(0, 16);
+    fixture.manager.SetRampTime(0);
+    fixture.manager.SetBypass(true);
+    EXPECT_EQ(CFilterBypassManager::kSteady, fixture.manager.GetPhase());
+    CDynamicAudioStreams in = MakeStreams(1, 16, kDry), out = MakeStreams(1, 16);
+    fixture.manager.Process(MakeBlock(&in, &out, 16));
+    EXPECT_EQ(kDry, out.Get(0).GetConstData()[0]);
+    fixture.manager.SetBypass(false);
+    fixture.manager.Process(MakeBlock(&in, &out, 16));
+    EXPECT_EQ(1.0f, out.Get(0).GetConstData()[0]);
+}
+
+TEST(FilterBypassManager, MidiPassesThroughWhileSwitchedOff)
+{
+    CFixture fixture(0, 8);
+    CEvents events;
+    CRecordingTarget target;
+    CDynamicAudioStreams in = MakeStreams(1, 8, kDry), out = MakeStreams(1, 8);
+    CProcessBlock block = MakeBlock(&in, &out, 8);
+    block.midiInput = &events;
+    block.midiOutput = &target;
+
+    // Switched on, the filter gets the events and the target itself.
+    fixture.manager.Process(block);
+    EXPECT_EQ(&events, fixture.probe.lastMidiInput);
+    EXPECT_EQ(&target, fixture.probe.lastMidiOutput);
+    EXPECT_TRUE(target.received.empty());
+
+    fixture.manager.SetRampTime(0);
+    fixture.manager.SetBypass(true);
+    fixture.manager.Process(block);
+    ASSERT_EQ(1u, target.received.size());
+    EXPECT_EQ(&events, target.received[0]);
+    ASSERT_NE(nullptr, fixture.probe.lastMidiInput);
+    EXPECT_EQ(0, fixture.probe.lastMidiInput->GetCount());
+    EXPECT_NE(&target, fixture.probe.lastMidiOutput);
+
+    fixture.manager.ProcessSilence(block);
+    EXPECT_EQ(2u, target.received.size());
+}
+
+TEST(FilterBypassManager, LatencyChangesTakeEffectAtTheNextBlock)
+{
+    CFixture fixture(0, 8);
+    CDynamicAudioStreams in = MakeStreams(1, 8, kDry), out = MakeStreams(1, 8);
+    fixture.probe.SetLatencySamples(1000);
+    EXPECT_EQ(0, fixture.manager.GetLatency());
+    fixture.manager.Process(MakeBlock(&in, &out, 8));
+    EXPECT_EQ(1000, fixture.manager.GetLatency());
+    EXPECT_EQ(1.0f / 1000, fixture.manager.GetStep());
+}
+
+TEST(FilterBypassManager, SilentBlocksStillDeliverTheDelayedDryTail)
+{
+    CProbeFilter probe(1, 1);
+    probe.SetLatencySamples(64);
+    probe.Initialize(InitConfig(32), kRate);
+    CFilterBypassManager manager;
+    manager.SetBypass(true);
+    manager.Init(&probe, 32, kRate);
+    CDynamicAudioStreams in = MakeStreams(1, 32, 1.0f), out = MakeStreams(1, 32);
+    manager.Process(MakeBlock(&in, &out, 32));
+    EXPECT_EQ(0.0f, out.Get(0).GetConstData()[31]);
+
+    // The filter itself is past its tail (0), but the dry ones are still on their way out.
+    const bool expected[] = {false, true, false};
+    for (bool sounds : expected)
+    {
+        EXPECT_EQ(sounds, manager.ProcessSilence(MakeBlock(nullptr, &out, 32)));
+        EXPECT_EQ(sounds ? 1.0f : 0.0f, out.Get(0).GetConstData()[0]);
+    }
+}
+
+TEST(FilterBypassManager, FilterHandlingItsOwnBypassRunsUnwrapped)
+{
+    CSelfBypassingProbe probe;
+    probe.offset = 1;
+    probe.scale = 0;
+    probe.Initialize(InitConfig(8), kRate);
+    CFilterBypassManager manager;
+    manager.Init(&probe, 8, kRate);
+    manager.SetRampTime(20);
+    manager.SetBypass(true);
+    EXPECT_TRUE(probe.IsBypassed());
+    CDynamicAudioStreams in = MakeStreams(1, 8, kDry), out = MakeStreams(1, 8);
+    manager.Process(MakeBlock(&in, &out, 8));
+    EXPECT_EQ(1.0f, out.Get(0).GetConstData()[0]);
+}
+
+TEST(FilterBypassManager, WithoutFilterNothingHappens)
+{
+    CFilterBypassManager manager;
+    CDynamicAudioStreams in = MakeStreams(1, 8, kDry), out = MakeStreams(1, 8, 3.0f);
+    manager.SetBypass(true);
+    manager.Process(MakeBlock(&in, &out, 8));
+    EXPECT_FALSE(manager.ProcessSilence(MakeBlock(nullptr, &out, 8)));
+    EXPECT_EQ(3.0f, out.Get(0).GetConstData()[0]);
+}
+
+TEST(FilterBypassManager, BlocksAllocateNothingOnceInitialized)
+{
+    CFixture fixture(64, 128);
+    CDynamicAudioStreams in = MakeStreams(1, 128, kDry), out = MakeStreams(1, 128);
+    CProcessBlock block = MakeBlock(&in, &out, 128);
+    CProcessBlock silent = MakeBlock(nullptr, &out, 128);
+    fixture.manager.Process(block);
+    TarskDspTest::CAllocationCounter counter;
+    for (int round = 0; round < 2; ++round)
+    {
+        fixture.manager.SetBypass(round == 0);
+        for (int b = 0; b < 20; ++b)
+        {
+            fixture.manager.Process(block);
+            fixture.manager.ProcessSilence(silent);
+        }
+    }
+    EXPECT_EQ(0, counter.GetCount());
+}
