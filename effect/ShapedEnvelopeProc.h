@@ -76,6 +76,9 @@ public:
                 e = 0;
         }
         e = FlushDenormal(e);
+        // A NaN or infinite input would otherwise stick in the level for good (inf - inf on the release).
+        if (!std::isfinite(e))
+            e = 0;
         level = e;
 
         double ratio = (e - threshold) / (ceiling - threshold);

@@ -450,6 +450,22 @@ TEST(FulminorCoreProcessing, EnvelopeAttackReachesNinetyPercentInTheAttackTime)
     EXPECT_EQ(average.core.GetEnvelope().level, 0.75);
 }
 
+TEST(FulminorCoreProcessing, EnvelopeRecoversFromNonFiniteSideChainSamples)
+{
+    CCoreHarness h(1, 48000);
+    h.Set(kDynAttack, 1);
+    h.Set(kDynRelease, 1);
+    h.Apply();
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY})
+    {
+        h.Run(4, [&](int32_t c, int32_t i) { return c == 1 ? (i == 1 ? bad : 0.5f) : 0.0f; });
+        h.Run(200, [](int32_t c, int32_t) { return c == 1 ? 0.5f : 0.0f; });
+        EXPECT_NEAR(h.core.GetEnvelope().level, 0.5, 1e-3) << bad;
+        h.core.UpdateOutputs();
+        EXPECT_NEAR(h.core.GetPrivateOutputParamsValues().GetValue(kDynLevel), 50, 0.1);
+    }
+}
+
 TEST(FulminorCoreProcessing, ReleaseShapeAndRangeSetTheAmount)
 {
     CCoreHarness h(1, 48000);
