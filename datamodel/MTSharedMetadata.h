@@ -1,0 +1,72 @@
+#pragma once
+// The metadata of descriptors: a thread-safe set of named model objects (for example "locked" and
+// "lock_context", which the persistency policy reads), guarded by one recursive mutex. Entries are read
+// and written through proxies that run under that mutex; a descriptor stores its own clone.
+
+#include "core/Dictionary.h"
+#include "datamodel/MTCaptureObjects.h"
+#include "datamodel/MutexThreadInvoker.h"
+#include "datamodel/NamedObjectsFactory.h"
+
+namespace Tarsk::DataModel::Objects
+{
+
+class CNamedObjectsFactoryAggregate;
+
+// Entries are thread-safe model objects locked by the metadata's mutex, each with its own copy of the
+// descriptor given to its add operation and the default value of that descriptor. Entries live as long as
+// the metadata; a name is added once (a second add of a name answers null and keeps the first entry).
+class CMTSharedMetadata : public virtual Runtime::IClonableNamedObjectsFactory
+{
+public:
+    CMTSharedMetadata();
+    ~CMTSharedMetadata() override;
+
+    CMTSharedMetadata(const CMTSharedMetadata&) = delete;
+    CMTSharedMetadata& operator=(const CMTSharedMetadata&) = delete;
+
+    // The new entry (owned by the metadata), or null when the name is taken. Read-only entries offer the
+    // read-only faces of their kind only; writable ones offer the writable faces and value readers too.
+    CMTCaptureParam* AddConstParam(const char* name, const IConstParamInfo& info);
+    CMTCaptureParam* AddParam(const char* name, const IConstParamInfo& info);
+    CMTCaptureString* AddConstString(const char* name, const IConstStringInfo& info);
+    CMTCaptureString* AddString(const char* name, const IConstStringInfo& info);
+    CMTCaptureCurve* AddConstCurve(const char* name, const IConstCurveInfo& info);
+    CMTCaptureCurve* AddCurve(const char* name, const IConstCurveInfo& info);
+    CMTCaptureSurface* AddConstSurface(const char* name, const IConstSurfaceInfo& info);
+    CMTCaptureSurface* AddSurface(const char* name, const IConstSurfaceInfo& info);
+    CMTCaptureCustomProperty* AddConstCustomProperty(const char* name, const IConstCustomPropertyInfo& info);
+    CMTCaptureCustomProperty* AddCustomProperty(const char* name, const IConstCustomPropertyInfo& info);
+
+    // Stock entries: the read-only "locked" parameter with value 1, the writable one with the given value,
+    // and the writable "lock_context" string with the given text.
+    CMTCaptureParam* AddLockedParam();
+    CMTCaptureParam* AddLockedParam(bool locked);
+    CMTCaptureString* AddLockContext(const char* contexts);
+
+    // A proxy of the entry for the interface, owned by the caller, whose every access runs under the
+    // metadata's mutex; null for an unknown name or an interface the entry lacks. An installed aggregate
+    // is asked first.
+    void* CreateObject(const char* name, const char* interfaceId,
+                       System::IThreadInvoker* targetInvoker) const override;
+    bool ReleaseObject(void* object, const char* interfaceId) const override;
+    // The entries' names, then the aggregate's.
+    Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override;
+    // A deep copy: new mutex, new entries of the same kinds and flavours with copied descriptors and values.
+    IClonableNamedObjectsFactory* Clone() const override;
+
+    // Installs further stores asked before the entries (owned; null removes the current one).
+    void SetAggregate(CNamedObjectsFactoryAggregate* aggregate);
+    // The mutex that guards the entries.
+    Core::ILock& GetLock() const { return m_invoker.GetLock(); }
+
+private:
+    template <class TObject, class TInfo>
+    TObject* Add(const char* name, const TInfo& info, bool writable);
+
+    mutable System::CMutexThreadInvoker m_invoker;
+    Runtime::CDynamicObjectsDictionary m_objects;  // owns the entries through their dynamic objects
+    CNamedObjectsFactoryAggregate* m_aggregate = nullptr;
+};
+
+}  // namespace Tarsk::DataModel::Objects
