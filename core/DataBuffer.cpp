@@ -502,15 +502,15 @@ bool CMemDataObjectWriter::Serialize(IWriteDataStream& stream) const
     return m_object ? m_object->WriteAllTo(stream) : false;
 }
 
-bool RegisterDataBufferType()
+bool RegisterDataBufferType(Runtime::CObjectsFactory& registry)
 {
-    return Runtime::RegisterObjectType<CDataBuffer, CDataBuffer>();
+    return Runtime::RegisterObjectType<CDataBuffer, CDataBuffer>(registry);
 }
 
 namespace
 {
-// Registered at load; a duplicate registration is refused harmlessly by the factory.
-const bool g_dataBufferRegistered = RegisterDataBufferType();
+// Registered at load; a second registration of the pair is refused harmlessly by the registry.
+const bool g_dataBufferRegistered = RegisterDataBufferType(Runtime::CObjectsFactory::GetInstance());
 }  // namespace
 
 }  // namespace Tarsk::Serialization

@@ -7,6 +7,11 @@
 
 #include "core/DataStream.h"
 
+namespace Tarsk::Runtime
+{
+class CObjectsFactory;
+}
+
 namespace Tarsk::Serialization
 {
 
@@ -130,7 +135,8 @@ private:
     const CMemDataObject* m_object;
 };
 
-// Registers the typed data buffer, paired with itself, in the process-wide object factory.
-bool RegisterDataBufferType();
+// Registers the typed data buffer, paired with itself, in a registry. DataBuffer.cpp also does so
+// for the process-wide registry when it is loaded.
+bool RegisterDataBufferType(Runtime::CObjectsFactory& registry);
 
 }  // namespace Tarsk::Serialization

@@ -190,6 +190,9 @@ public:
         {
             for (; index < count; ++index)
             {
+                // On a complete stream nothing is appended once any read has failed.
+                if (!result && !incremental)
+                    break;
                 TElement element{};
                 if (m_initializer)
                     m_initializer->Execute(element);

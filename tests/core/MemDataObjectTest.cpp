@@ -278,6 +278,15 @@ TEST(StdContainerSerializerTest, ListIsReadInPlaceGrownAndShrunk)
     CFlaggedReadStream incremental(noCount, true);
     EXPECT_TRUE(reader.DeSerialize(incremental));
     EXPECT_EQ((std::list<int32_t>{8}), list);
+
+    // Once a read has failed on a complete stream, no new element is appended.
+    CMemDataObject gap;
+    gap.WriteInt("itemCount", 3);
+    gap.WriteInt("item1", 20);
+    gap.WriteInt("item2", 30);
+    list = {1, 2};
+    EXPECT_FALSE(reader.DeSerialize(gap));
+    EXPECT_EQ((std::list<int32_t>{1, 20}), list);
 }
 
 TEST(StdContainerSerializerTest, InitializerPreparesNewElements)
