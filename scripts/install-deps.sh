@@ -19,6 +19,8 @@ packages=(
   libx11-dev libfontconfig-dev libfreetype-dev libgl-dev libglu1-mesa-dev
   # a display for the user-interface tests
   xvfb xauth
+  # the offline host reads and writes sound files
+  libsndfile1-dev
 )
 
 missing=()
