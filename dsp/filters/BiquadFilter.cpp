@@ -1,7 +1,6 @@
 #include "dsp/filters/BiquadFilter.h"
 
 #include "dsp/filters/StockFilterDescriptors.h"
-#include "math/FunctionsLibrary.h"
 #include "math/TFunction.h"
 
 namespace Tarsk::Audio::DSP::Filters
@@ -12,7 +11,6 @@ namespace
 
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::kParamTypeReal;
-using Math::FunctionsLibrary;
 
 const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
 {
@@ -20,13 +18,8 @@ const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
     {
         auto* list = new CBaseCoreDSPFilter::CCurveInfos;
         list->SetCount(3, true);
-        list->GetItem(0) = MakeResponseCurveInfo(
-            "Frequency Response (Gain)",
-            CParamInfo(kParamTypeReal, "Gain", "dB", "", nullptr, FunctionsLibrary::FromdB(-40),
-                       FunctionsLibrary::FromdB(40), FunctionsLibrary::FromdB(0)));
-        list->GetItem(1) =
-            MakeResponseCurveInfo("Frequency Response (Gain dB)",
-                                  CParamInfo(kParamTypeReal, "Gain", "dB", "", nullptr, -40, 40, 0));
+        list->GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
+        list->GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
         list->GetItem(2) = MakeResponseCurveInfo(
             "Frequency Response (Phase)", CParamInfo(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0));
         return list;

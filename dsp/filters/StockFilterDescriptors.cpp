@@ -1,6 +1,7 @@
 #include "dsp/filters/StockFilterDescriptors.h"
 
 #include "datamodel/PositionMappers.h"
+#include "math/FunctionsLibrary.h"
 
 namespace Tarsk::Audio::DSP::Filters
 {
@@ -35,6 +36,18 @@ CParamInfo MakeGainParamInfo(const char* name)
 CParamInfo MakeResponseFrequencyAxis()
 {
     return CParamInfo(kParamTypeReal, "Frequency", "Hz", "", nullptr, 20, 22000, 20);
+}
+
+CParamInfo MakeLinearGainAxis()
+{
+    using Math::FunctionsLibrary;
+    return CParamInfo(kParamTypeReal, "Gain", "dB", "", nullptr, FunctionsLibrary::FromdB(-40),
+                      FunctionsLibrary::FromdB(40), FunctionsLibrary::FromdB(0));
+}
+
+CParamInfo MakeGaindBAxis()
+{
+    return CParamInfo(kParamTypeReal, "Gain", "dB", "", nullptr, -40, 40, 0);
 }
 
 CCurveInfo MakeResponseCurveInfo(const char* name, const CParamInfo& yAxis)

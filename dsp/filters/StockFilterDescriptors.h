@@ -23,6 +23,11 @@ DataModel::Objects::CParamInfo MakeGainParamInfo(const char* name);
 // The x axis of every response curve: "Frequency" in "Hz", 20 to 22000, default 20.
 DataModel::Objects::CParamInfo MakeResponseFrequencyAxis();
 
+// The y axes of the response curves: linear gain ("Gain" in "dB", 0.01 to 100, default 1: the values are
+// linear gains shown in decibels) and gain in decibels (-40 to 40, default 0).
+DataModel::Objects::CParamInfo MakeLinearGainAxis();
+DataModel::Objects::CParamInfo MakeGaindBAxis();
+
 // A response curve with the frequency x axis and the given y axis; the comment is empty.
 DataModel::Objects::CCurveInfo MakeResponseCurveInfo(const char* name,
                                                      const DataModel::Objects::CParamInfo& yAxis);
