@@ -487,6 +487,10 @@ void CAggregateFilter::Initialize(const CFilterInitConfig& config, double sample
         CFilterProperties defaults;
         defaults.SetDefaults(*this);
         SetInputs(defaults);
+        // The default switch states hold from the first block: a fresh start has nothing to fade from.
+        for (const std::unique_ptr<CFilterItem>& item : m_items)
+            if (item->bypassManager)
+                item->bypassManager->ResetRamp();
     }
 }
 
