@@ -50,6 +50,17 @@ void AdvanceGain(float& gain, float step, int32_t frames)
     }
 }
 
+// Single-precision steps can leave the gain a rounding short of its end after the fade's length; within
+// half a step it has arrived, so a fade lasts its nominal number of samples.
+void Arrive(float& gain, float step)
+{
+    const float half = (step < 0 ? -step : step) * 0.5f;
+    if (step < 0 && gain <= half)
+        gain = 0.0f;
+    else if (step > 0 && gain >= 1.0f - half)
+        gain = 1.0f;
+}
+
 // A fade has ended when the gain reached the end its step runs to.
 bool FadeEnded(float gain, float step) { return step < 0 ? gain <= 0.0f : gain >= 1.0f; }
 
@@ -62,6 +73,7 @@ void CrossFade(const IConstAudioStreams& a, const IConstAudioStreams& b, IAudioS
         CrossFadeAudioStreams(a, b, *outputs, frames, gain, -1, step);
     else
         AdvanceGain(gain, step, frames);
+    Arrive(gain, step);
 }
 
 }  // namespace

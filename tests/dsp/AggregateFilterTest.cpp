@@ -86,6 +86,10 @@ TEST(AggregateFilter, BuilderOperationsNeedAnItem)
     EXPECT_EQ(0, chain.AddOutputCurve(curve));
     EXPECT_TRUE(chain.GetOutputCurvesDirtyFlags().Get(0).IsDirty());
     EXPECT_EQ(&chain.GetOutputCurvesInfo().Get(0).GetDefaultFunction(), &chain.GetOutputCurves().GetValue(0));
+    // Later own curves never move the earlier ones' descriptors, which their values point into.
+    for (int32_t i = 1; i < 8; ++i)
+        EXPECT_EQ(i, chain.AddOutputCurve(curve));
+    EXPECT_EQ(0.0, chain.GetOutputCurves().GetValue(0).Evaluate(1));
 
     // Life-cycle calls without items only store their own state.
     chain.Initialize(InitConfig(), 44100);

@@ -165,10 +165,13 @@ TEST(FilterBypassManager, FadesNeverShorterThanTheLatency)
     fixture.manager.SetBypass(true);
     int32_t outputFade = 0, inputFade = 0;
     fixture.RunFades(outputFade, inputFade);
-    // 1000 steps of 0.001 in single precision fall short of 1 by a rounding: one more frame may follow.
-    EXPECT_GE(outputFade, 1000);
-    EXPECT_LE(outputFade, 1001);
-    EXPECT_EQ(outputFade, inputFade);
+    // 1000 single-precision steps of 0.001 fall a rounding short of the end; the fade still lasts 1000.
+    EXPECT_EQ(1000, outputFade);
+    EXPECT_EQ(1000, inputFade);
+    fixture.manager.SetBypass(false);
+    fixture.RunFades(outputFade, inputFade);
+    EXPECT_EQ(1000, inputFade);
+    EXPECT_EQ(1000, outputFade);
 }
 
 TEST(FilterBypassManager, DrySignalIsDelayedByTheLatencyAcrossBlocks)
