@@ -304,6 +304,8 @@ TEST(BrickwallLimiter, TailDescriptorsAndOutputPlacement)
     CBrickwallLimiter privateMeter({2, 1});
     CBlockHarness harness(privateMeter, kRate);
     EXPECT_EQ(153600, privateMeter.GetTailSize());  // 4 x 800 ms at 48 kHz
+    harness.Apply({{CBrickwallLimiter::kDecayTime, 400}});
+    EXPECT_EQ(76800, privateMeter.GetTailSize());
     EXPECT_EQ(0, privateMeter.GetOutputParamsInfo().GetCount());
     EXPECT_EQ(0, privateMeter.GetOutputParamsValues().GetCount());
     ASSERT_EQ(1, privateMeter.GetPrivateOutputParamsInfo().GetCount());
