@@ -1,5 +1,6 @@
 #include "core/CoreObjectTypes.h"
 
+#include "core/DataBuffer.h"
 #include "core/ObjectsFactory.h"
 
 namespace Tarsk::Runtime
@@ -11,6 +12,8 @@ void RegisterCoreObjectTypes(CObjectsFactory& registry)
     RegisterObjectType<float, float>(registry);
     RegisterObjectType<double, double>(registry);
     RegisterObjectType<char, char>(registry);
+    // The memory data object's cells, created by their id alone when a stored object is read.
+    Serialization::RegisterDataBufferType(registry);
 }
 
 }  // namespace Tarsk::Runtime
