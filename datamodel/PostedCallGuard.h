@@ -4,6 +4,7 @@
 // invoker that shares the guard's state; the object's tear-down closes the guard, and calls still queued
 // then do nothing when they run (or are simply deleted when the invoker drops them).
 
+#include <atomic>
 #include <memory>
 
 #include "core/Command.h"
@@ -24,6 +25,8 @@ public:
     CPostedCallGuard& operator=(const CPostedCallGuard&) = delete;
 
     // Queues target->*function on the invoker; false when the invoker refused it or the guard is closed.
+    // Takes no lock: it is called from inside other threads' notifications, which must never wait for a
+    // queued call that may itself be waiting for that thread.
     template <class T>
     bool Post(System::IThreadInvoker* invoker, T* target, void (T::*function)())
     {
@@ -37,20 +40,16 @@ public:
     void Close()
     {
         Core::CAutoLock lock(m_state->lock);
-        m_state->open = false;
+        m_state->open.store(false);
     }
 
-    bool IsOpen() const
-    {
-        Core::CAutoLock lock(m_state->lock);
-        return m_state->open;
-    }
+    bool IsOpen() const { return m_state->open.load(); }
 
 private:
     struct SState
     {
         System::CCriticalSection lock;  // held while a queued call runs
-        bool open = true;
+        std::atomic<bool> open{true};
     };
 
     template <class T>
@@ -65,7 +64,7 @@ private:
         void Execute() override
         {
             Core::CAutoLock lock(m_state->lock);
-            if (m_state->open)
+            if (m_state->open.load())
                 (m_target->*m_function)();
         }
 

@@ -163,7 +163,15 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
             ASSERT_NE(proxy, nullptr);
             ASSERT_NE(events, nullptr);
             {
-                CEventCounter changed(proxy->GetValueChangedEventProvider());
+                // Reads inside the queued update, which waits for the source thread while that thread
+                // keeps notifying.
+                struct SReader
+                {
+                    ICaptureParam* proxy;
+                    void Read() { EXPECT_LE(proxy->GetValue(), 1000.0); }
+                } reader{proxy};
+                Core::TCommand<SReader> readOnChange(&reader, &SReader::Read);
+                proxy->GetValueChangedEventProvider()->AddListener(readOnChange);
                 CEventCounter relayed(events->GetValueChangedEventProvider());
                 client.Drain();
                 const double value = proxy->GetValue();
@@ -172,6 +180,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
                 (void)proxy->IsCaptured();
                 if (round % 10 == 0)
                     proxy->SetValue(250);
+                proxy->GetValueChangedEventProvider()->RemoveAllListeners(&readOnChange);
             }
             // Updates keep arriving while the proxies go; what is still queued must not reach them.
             EXPECT_TRUE(factory.ReleaseObject(proxy, ICaptureParam::kTypeId));
