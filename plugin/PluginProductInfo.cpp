@@ -1,0 +1,54 @@
+#include "plugin/PluginProductInfo.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+
+constexpr const char* kCopyright = "Copyright (C) Varnhold Audio. All rights reserved.";
+
+}  // namespace
+
+const DSP::CFilterProductInfo& GetStereoProductInfo()
+{
+    static const DSP::CFilterProductInfo s_info(kPluginVendor, "Varnhold's Fulminor", kPluginVersion, kCopyright,
+                                                "", kPluginCategory, "VH Fulminor");
+    return s_info;
+}
+
+const DSP::CFilterProductInfo& GetMonoProductInfo()
+{
+    static const DSP::CFilterProductInfo s_info(kPluginVendor, "Varnhold's Fulminor (Mono)", kPluginVersion,
+                                                kCopyright, "", kPluginCategory, "VH Fulminor (Mono)");
+    return s_info;
+}
+
+const DSP::CFilterProductInfo& GetPluginProductInfo(bool monoBuild)
+{
+    return monoBuild ? GetMonoProductInfo() : GetStereoProductInfo();
+}
+
+const CPackageInfo& GetPluginPackageInfo()
+{
+    static const CPackageInfo s_info(kPluginVendor, "Varnhold's Fulminor", "");
+    return s_info;
+}
+
+namespace
+{
+
+// Builds the three records when the library is loaded, as the host expects them ready on the first call.
+struct SBuildAtLoad
+{
+    SBuildAtLoad()
+    {
+        GetStereoProductInfo();
+        GetMonoProductInfo();
+        GetPluginPackageInfo();
+    }
+} s_buildAtLoad;
+
+}  // namespace
+
+}  // namespace Tarsk::Audio::Plugin
