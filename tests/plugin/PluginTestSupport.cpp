@@ -111,6 +111,14 @@ void RemoveTree(const std::string& path)
     rmdir(path.c_str());
 }
 
+CConfigHome::CConfigHome() : m_folder(MakeTempFolder("config")) { setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1); }
+
+CConfigHome::~CConfigHome()
+{
+    setenv("XDG_CONFIG_HOME", GetTestConfigHome().c_str(), 1);
+    RemoveTree(m_folder);
+}
+
 CParamInfoList::CParamInfoList(int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)

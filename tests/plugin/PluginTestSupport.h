@@ -30,6 +30,21 @@ bool IsFolder(const std::string& path);
 std::string MakeTempFolder(const char* prefix);
 void RemoveTree(const std::string& path);
 
+// Points XDG_CONFIG_HOME at a fresh folder for one test (HOME stays the test home).
+class CConfigHome
+{
+public:
+    CConfigHome();
+    ~CConfigHome();
+    CConfigHome(const CConfigHome&) = delete;
+    CConfigHome& operator=(const CConfigHome&) = delete;
+
+    const std::string& GetFolder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
 // Counts the notifications of one provider while it lives.
 class CEventCounter
 {
