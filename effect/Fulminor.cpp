@@ -255,7 +255,9 @@ void CFulminor::BuildChain()
 
     AddFilter(&m_inputMeter, false);
     mapMeterLevels();
-    sideChain = AddInputParam(SideChainInfo());
+    CParamInfo sideChainInfo = SideChainInfo();
+    sideChainInfo.SetMetadata(&unlocked);
+    sideChain = AddInputParam(sideChainInfo);
 
     addTap(kSourceExternal);
     addTap(kSourceInput);
