@@ -280,6 +280,8 @@ private:
     Serialization::CIncrementalHistoryManager m_history;
     IStaticSettings& m_staticSettings;
     DSP::CFilterPropertiesVariations m_variations;
+    // The last block's hand-over is waiting to be committed.
+    bool m_variationsPending = false;
     bool m_publicationPending = false;
     CPackageInfo m_packageInfo;
     mutable System::CCriticalSection m_inputsLock;
