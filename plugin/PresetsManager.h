@@ -177,6 +177,7 @@ private:
     std::shared_ptr<CUserPresets> m_userPresets;
     IPreset* m_defaultPreset = nullptr;  // in the factory list or in m_userPresets
     std::atomic<int32_t> m_currentMIDIBank{0};
+    bool m_initialized = false;
 };
 
 }  // namespace Tarsk::Audio::Plugin

@@ -1,0 +1,511 @@
+#include "plugin/PresetsManager.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <tinyxml2.h>
+
+#include "core/DirectoryWalker.h"
+#include "core/FilePath.h"
+#include "core/Lock.h"
+#include "core/NamedAttributes.h"
+#include "core/XmlDataObject.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+
+constexpr const char* kPresetRootElement = "Preset";
+constexpr const char* kContextKey = "ApplicativeContext";
+constexpr const char* kPresetContext = "Preset";
+
+// A preset document with its serialization context.
+class CPresetDocument : public Serialization::CXmlDataObject
+{
+public:
+    CPresetDocument() : Serialization::CXmlDataObject(kPresetRootElement)
+    {
+        m_context.SetValue(kContextKey, kPresetContext);
+        SetContext(&m_context);
+    }
+
+    // A document of any other root (a chunk of something else, an export) is not a preset.
+    bool HasPresetRoot() const
+    {
+        const tinyxml2::XMLElement* root = GetElement();
+        return root != nullptr && std::strcmp(root->Name(), kPresetRootElement) == 0;
+    }
+
+private:
+    Containers::CNamedAttributes m_context;
+};
+
+// Only regular files are read: a FIFO or a device named like a preset would block or never end.
+bool IsRegularFile(const char* path)
+{
+    struct stat info;
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasPresetExtension(const Core::CCharString& fullPath)
+{
+    const int32_t dot = fullPath.ReverseFindChar('.');
+    return dot >= 0 && std::strcmp(fullPath.GetCString() + dot, CPresetsManager::kPresetExtension) == 0;
+}
+
+void JoinPath(const char* folder, const char* name, Core::CCharString& out)
+{
+    out = folder;
+    const int32_t length = out.GetLength();
+    if (length > 0 && out.GetCString()[length - 1] != '/')
+        out += "/";
+    out += name;
+}
+
+void MoveIntoCollection(std::vector<CXMLPresetFile>& list, CXMLPresetFiles& presets)
+{
+    presets.SetCount(static_cast<int32_t>(list.size()), true);
+    for (size_t i = 0; i < list.size(); ++i)
+        presets.GetItem(static_cast<int32_t>(i)) = list[i];
+}
+
+}  // namespace
+
+CPresetsManager::CPresetsManager(IPresetsHost& host)
+    : m_host(host),
+      m_currentName(kInitialPresetName),
+      m_factoryPresets(std::make_unique<CXMLPresetFiles>()),
+      m_factoryFolder("Factory Presets"),
+      m_userPresets(std::make_shared<CUserPresets>())
+{
+}
+
+CPresetsManager::~CPresetsManager() = default;
+
+void CPresetsManager::Initialize()
+{
+    {
+        Core::CAutoLock lock(m_lock);
+        if (m_initialized)
+            return;
+        m_initialized = true;
+        const DSP::ILegacyPresets* legacy = m_host.GetLegacyPresets();
+        if (legacy && legacy->GetCount() > 0)
+        {
+            auto presets = std::make_unique<CAudioPluginLegacyPresets>(*this);
+            m_factoryFolder.Clear();
+            for (int32_t i = 0; i < presets->GetCount(); ++i)
+                m_factoryFolder.AddItem(i);
+            m_factoryPresets = std::move(presets);
+        }
+        else
+        {
+            std::vector<CXMLPresetFile> list;
+            m_factoryFolder.Clear();
+            ScanPresetsFolder(m_host.GetFactoryPresetsFolder(), m_factoryFolder, list, this, 0, nullptr);
+            auto presets = std::make_unique<CXMLPresetFiles>();
+            MoveIntoCollection(list, *presets);
+            m_factoryPresets = std::move(presets);
+        }
+    }
+    RefreshPresetsList();
+}
+
+IPresets& CPresetsManager::GetFactoryPresets() { return *m_factoryPresets; }
+
+const IPresetsFolder& CPresetsManager::GetFactoryPresetsFolder() const { return m_factoryFolder; }
+
+IPresets& CPresetsManager::GetUserPresets()
+{
+    Core::CAutoLock lock(m_lock);
+    return m_userPresets->GetPresets();
+}
+
+const IPresetsFolder& CPresetsManager::GetUserPresetsFolder() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_userPresets->GetFolder();
+}
+
+std::shared_ptr<CUserPresets> CPresetsManager::GetUserPresetsSnapshot() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_userPresets;
+}
+
+int32_t CPresetsManager::GetFactoryPresetsCount() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_factoryPresets->GetCount();
+}
+
+int32_t CPresetsManager::GetUserPresetsCount() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_userPresets->GetPresets().GetCount();
+}
+
+const IPreset* CPresetsManager::GetDefaultPreset() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_defaultPreset;
+}
+
+std::shared_ptr<CUserPresets> CPresetsManager::ScanUserPresets()
+{
+    auto fresh = std::make_shared<CUserPresets>();
+    const int32_t factoryCount = GetFactoryPresetsCount();
+    std::vector<CXMLPresetFile> list;
+    ScanPresetsFolder(m_host.GetUserPresetsFolder(), fresh->m_folder, list, this, factoryCount,
+                      &fresh->m_bankStarts);
+    MoveIntoCollection(list, fresh->m_presets);
+    return fresh;
+}
+
+void CPresetsManager::RefreshPresetsList()
+{
+    std::shared_ptr<CUserPresets> fresh = ScanUserPresets();
+    std::shared_ptr<CUserPresets> previous;
+    {
+        Core::CAutoLock lock(m_lock);
+        previous = std::move(m_userPresets);
+        m_userPresets = std::move(fresh);
+        FindDefaultPreset();
+    }
+    // The previous list goes here, outside the lock, unless a reader still holds it.
+}
+
+void CPresetsManager::FindDefaultPreset()
+{
+    m_defaultPreset = nullptr;
+    // Only the roots count: a "Default.preset" in a sub-folder is an ordinary preset.
+    CXMLPresetFiles& users = m_userPresets->m_presets;
+    const Containers::IConstVector<int>& userItems = m_userPresets->m_folder.GetItems();
+    for (int32_t i = 0; i < userItems.GetCount(); ++i)
+    {
+        const int32_t position = userItems.Get(i);
+        if (position >= 0 && position < users.GetCount() &&
+            std::strcmp(users.Get(position).GetName(), kDefaultPresetName) == 0)
+        {
+            m_defaultPreset = &users.Get(position);
+            return;
+        }
+    }
+    const Containers::IConstVector<int>& factoryItems = m_factoryFolder.GetItems();
+    for (int32_t i = 0; i < factoryItems.GetCount(); ++i)
+    {
+        const int32_t position = factoryItems.Get(i);
+        if (position >= 0 && position < m_factoryPresets->GetCount() &&
+            std::strcmp(m_factoryPresets->Get(position).GetName(), kDefaultPresetName) == 0)
+        {
+            m_defaultPreset = &m_factoryPresets->Get(position);
+            return;
+        }
+    }
+}
+
+int32_t CPresetsManager::ScanPresetsFolder(const char* path, CPresetsFolder& folder,
+                                           std::vector<CXMLPresetFile>& list, CPresetsManager* owner,
+                                           int32_t firstIndex, std::vector<int32_t>* bankStarts, int32_t depth)
+{
+    if (path == nullptr || *path == '\0' || depth > kMaxScanDepth)
+        return 0;
+    int32_t count = 0;
+    Core::CCharString fullPath;
+    System::CDirectoryWalker walker(path);
+
+    // Sub-folders first, so that each folder's presets follow those of its sub-folders.
+    for (walker.First(); !walker.IsDone(); walker.Next())
+    {
+        if (!walker.IsDirectory())
+            continue;
+        const char* name = walker.GetName();
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        CPresetsFolder& subFolder = folder.AddSubFolder(name);
+        JoinPath(path, name, fullPath);
+        if (bankStarts)
+            bankStarts->push_back(count + firstIndex);
+        count += ScanPresetsFolder(fullPath.GetCString(), subFolder, list, owner, firstIndex, nullptr, depth + 1);
+    }
+
+    bool firstFile = true;
+    for (walker.First(); !walker.IsDone(); walker.Next())
+    {
+        if (walker.IsDirectory())
+            continue;
+        JoinPath(path, walker.GetName(), fullPath);
+        if (!HasPresetExtension(fullPath))
+            continue;
+        if (bankStarts && firstFile)
+            bankStarts->push_back(count + firstIndex);
+        firstFile = false;
+        const int32_t position = static_cast<int32_t>(list.size());
+        CXMLPresetFile entry;
+        entry.SetOwner(owner);
+        entry.SetFile(position + firstIndex, fullPath.GetCString());
+        list.push_back(entry);
+        folder.AddItem(position);
+        ++count;
+    }
+    return count;
+}
+
+char* CPresetsManager::GetCurrentPresetName() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_currentName.CreateCopy();
+}
+
+char* CPresetsManager::GetCurrentPresetPath() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_currentPath.CreateCopy();
+}
+
+int32_t CPresetsManager::GetCurrentPresetIndex() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_currentIndex;
+}
+
+void CPresetsManager::SetCurrentPresetName(const char* name)
+{
+    Core::CAutoLock lock(m_lock);
+    m_currentName = name;
+}
+
+void CPresetsManager::SetCurrentPresetPath(const char* path)
+{
+    Core::CAutoLock lock(m_lock);
+    m_currentPath = path;
+}
+
+void CPresetsManager::NotifyPresetChanged() { m_presetChangedEvent.Notify(); }
+
+Core::IEventProvider* CPresetsManager::GetPresetChangedEvent() { return &m_presetChangedEvent; }
+
+void CPresetsManager::SetCurrentPresetIndex(int32_t index)
+{
+    {
+        Core::CAutoLock lock(m_lock);
+        m_currentIndex = index;
+        const int32_t factoryCount = m_factoryPresets->GetCount();
+        if (index < factoryCount)
+        {
+            SetCurrentMIDIBank(0);
+            if (index >= 0)
+                m_currentName = m_factoryPresets->Get(index).GetName();
+        }
+        else
+        {
+            CXMLPresetFiles& users = m_userPresets->m_presets;
+            const int32_t userPosition = index - factoryCount;
+            if (userPosition < users.GetCount())
+                m_currentName = users.Get(userPosition).GetName();
+            // The bank of the preset, so that a program change without a bank select stays in its folder.
+            int32_t bank = 0;
+            for (int32_t start : m_userPresets->m_bankStarts)
+            {
+                if (start > index)
+                    break;
+                ++bank;
+            }
+            SetCurrentMIDIBank(bank);
+        }
+    }
+    NotifyPresetChanged();
+}
+
+void CPresetsManager::LoadCurrentPreset()
+{
+    Core::CAutoLock lock(m_lock);
+    // Keeps the entries alive while one of them loads, even when a listener rescans meanwhile.
+    std::shared_ptr<CUserPresets> users = m_userPresets;
+    const int32_t factoryCount = m_factoryPresets->GetCount();
+    const int32_t userCount = users->m_presets.GetCount();
+    const int64_t total = int64_t(factoryCount) + userCount;
+    if (m_currentIndex >= total)
+        m_currentIndex = 0;
+    else if (m_currentIndex < 0)
+        m_currentIndex = total > 0 ? static_cast<int32_t>(total - 1) : 0;
+
+    const int32_t index = m_currentIndex;
+    if (index < factoryCount)
+        m_factoryPresets->Get(index).Load();
+    else if (index - factoryCount < userCount)
+        users->m_presets.Get(index - factoryCount).Load();
+}
+
+void CPresetsManager::NextPreset()
+{
+    Core::CAutoLock lock(m_lock);
+    // Past the end LoadCurrentPreset wraps to the first preset.
+    m_currentIndex = m_currentIndex == std::numeric_limits<int32_t>::max() ? 0 : m_currentIndex + 1;
+    LoadCurrentPreset();
+}
+
+void CPresetsManager::PreviousPreset()
+{
+    Core::CAutoLock lock(m_lock);
+    // Below 0 LoadCurrentPreset wraps to the last preset.
+    m_currentIndex = m_currentIndex <= 0 ? -1 : m_currentIndex - 1;
+    LoadCurrentPreset();
+}
+
+bool CPresetsManager::SavePresetFile(const char* path)
+{
+    // Only a full path that the user chose: a relative one would land in the host's working folder.
+    if (path == nullptr || path[0] != '/')
+        return false;
+    const System::CFilePath filePath(path);
+    bool saved = false;
+    {
+        Core::CAutoLock lock(m_lock);
+        const Core::CCharString previousName(m_currentName);
+        const Core::CCharString previousPath(m_currentPath);
+        // The state written carries the new name.
+        m_currentName.Adopt(filePath.CreateFileNameWithoutExtension());
+        m_currentPath = filePath;
+
+        CPresetDocument document;
+        saved = !m_host.IsStateSavedInPresets() || m_host.Serialize(document);
+        if (saved)
+            saved = document.SaveFile(filePath.GetPath());
+        if (!saved)
+        {
+            m_currentName = previousName;
+            m_currentPath = previousPath;
+        }
+    }
+    RefreshPresetsList();
+    NotifyPresetChanged();
+    return saved;
+}
+
+bool CPresetsManager::LoadPresetFile(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    const Core::CCharString filePath(path);
+    if (!IsRegularFile(filePath.GetCString()))
+        return false;
+    CPresetDocument document;
+    if (!document.LoadFile(filePath.GetCString()) || !document.HasPresetRoot())
+        return false;
+
+    const bool applied = m_host.DeSerialize(document);
+    SetCurrentPresetPath(filePath.GetCString());
+    NotifyPresetChanged();
+    return applied;
+}
+
+char* CPresetsManager::CreateUserDefaultPath() const
+{
+    const char* folder = m_host.GetUserPresetsFolder();
+    if (folder == nullptr || folder[0] != '/')
+        return nullptr;
+    System::CFilePath path(folder);
+    path.AppendComponent(kUserDefaultFileName);
+    return path.CreateCopy();
+}
+
+bool CPresetsManager::SaveAsUserDefault()
+{
+    char* path = CreateUserDefaultPath();
+    if (path == nullptr)
+        return false;
+    const bool saved = SavePresetFile(path);
+    delete[] path;
+    return saved;
+}
+
+void CPresetsManager::ClearUserDefault()
+{
+    char* path = CreateUserDefaultPath();
+    if (path != nullptr)
+    {
+        // A missing file is fine: there is nothing to clear.
+        std::remove(path);
+        delete[] path;
+    }
+    RefreshPresetsList();
+}
+
+bool CPresetsManager::LoadDefaultPreset()
+{
+    Core::CAutoLock lock(m_lock);
+    std::shared_ptr<CUserPresets> users = m_userPresets;  // the default may be one of its entries
+    if (m_defaultPreset)
+        m_defaultPreset->Load();
+    else
+        m_host.ResetToDefaults();
+    return true;
+}
+
+int32_t CPresetsManager::ApplyProgramChange(int32_t bank, int32_t program)
+{
+    if (bank < 0 || program < 0)
+        return -1;
+    // User banks follow the folders as they are now.
+    if (bank >= 1)
+        RefreshPresetsList();
+
+    int64_t chosen = -1;
+    {
+        Core::CAutoLock lock(m_lock);
+        const int32_t factoryCount = m_factoryPresets->GetCount();
+        const std::vector<int32_t>& starts = m_userPresets->m_bankStarts;
+        int64_t first = 0;
+        int64_t end = factoryCount;
+        bool exists = true;
+        if (bank >= 1)
+        {
+            const size_t b = static_cast<size_t>(bank);
+            if (b > starts.size())
+                exists = false;
+            else
+            {
+                first = starts[b - 1];
+                end = b < starts.size() ? starts[b] : int64_t(factoryCount) + m_userPresets->m_presets.GetCount();
+            }
+        }
+        if (exists && first + program < end)
+            chosen = first + program;
+    }
+    if (chosen < 0)
+        return -1;
+
+    SetCurrentPresetIndex(static_cast<int32_t>(chosen));
+    Core::CAutoLock lock(m_lock);
+    LoadCurrentPreset();
+    return static_cast<int32_t>(chosen);
+}
+
+char* CPresetsManager::CreateUserPresetFilePath(const char* presetName) const
+{
+    if (presetName == nullptr || *presetName == '\0')
+        return nullptr;
+    for (const char* p = presetName; *p != '\0'; ++p)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        // Backslashes too: path normalisation turns them into separators.
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            return nullptr;
+    }
+    const char* folder = m_host.GetUserPresetsFolder();
+    if (folder == nullptr || folder[0] != '/')
+        return nullptr;
+    System::CFilePath path(folder);
+    Core::CCharString fileName(presetName);
+    fileName += kPresetExtension;
+    path.AppendComponent(fileName.GetCString());
+    return path.CreateCopy();
+}
+
+}  // namespace Tarsk::Audio::Plugin
