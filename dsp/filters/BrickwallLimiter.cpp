@@ -60,6 +60,8 @@ CBrickwallLimiter::CBrickwallLimiter(const CConfig& config)
       m_detector(config.channels),
       m_outputValues(1)
 {
+    // The meter table is built here, never lazily on the audio thread by the first output update.
+    (void)AttenuationTable();
     SetInputParams(LimiterInputs());
     if (config.privateOutput)
         CopyInfos(m_privateOutputParams, AttenuationOutputs());
