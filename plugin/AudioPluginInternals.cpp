@@ -3,11 +3,15 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstring>
+
+#include <tinyxml2.h>
 
 #include "core/CStringFunctions.h"
 #include "core/DynamicObject.h"
 #include "core/EmptyDataObject.h"
 #include "core/NamedAttributes.h"
+#include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
 #include "dsp/IOConfiguration.h"
@@ -162,13 +166,27 @@ bool ReadPartOrDefaults(const Serialization::IReadDataStream& stream, const char
     return result;
 }
 
+// A state document: its root element must be "Preset".
+class CStateDocument : public Serialization::CXmlDataObject
+{
+public:
+    CStateDocument() : CXmlDataObject(kStateRootElement) {}
+    bool HasStateRoot() const
+    {
+        const tinyxml2::XMLElement* root = GetElement();
+        return root && std::strcmp(root->Name(), kStateRootElement) == 0;
+    }
+    static constexpr const char* kStateRootElement = "Preset";
+};
+
 DataModel::Objects::CParamInfo MakeBypassInfo()
 {
     DataModel::Objects::CParamInfo info(DataModel::Objects::kParamTypeBoolean, CAudioPluginInternalsBase::kBypassName,
                                         "", "", new DataModel::Objects::CEnumToText("Off;On", 0), 0, 1, 0, nullptr);
-    // Loading a preset never switches the bypass; chunks and undo steps do.
+    // Loading a preset never switches the bypass; chunks and undo steps do. The entry is a writable one,
+    // so that states carry it as "p0.meta".
     DataModel::Objects::CMTSharedMetadata metadata;
-    metadata.AddLockedParam();
+    metadata.AddLockedParam(true);
     info.SetMetadata(&metadata);
     return info;
 }
@@ -1190,6 +1208,25 @@ bool CAudioPluginInternalsBase::Deserialize(const Serialization::IReadDataStream
         m_inputChangeCommand->Execute();
     m_readingState.store(false);
     return true;
+}
+
+char* CAudioPluginInternalsBase::CreateStateChunk() const
+{
+    CStateDocument document;
+    if (m_options.serializeState && !Serialize(document))
+        return nullptr;
+    char* text = nullptr;
+    if (!document.PrintToString(text))
+        return nullptr;
+    return text;
+}
+
+bool CAudioPluginInternalsBase::ReadStateChunk(const char* text, size_t length)
+{
+    CStateDocument document;
+    if (!document.Parse(text, length) || !document.HasStateRoot())
+        return false;
+    return Deserialize(document);
 }
 
 // --- The wrapper's core ---

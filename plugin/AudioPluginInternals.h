@@ -16,6 +16,7 @@
 // process lock, and a set-up that loads the default preset takes the presets lock inside it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -139,6 +140,12 @@ public:
     // Applies a state as far as it goes; always true.
     bool Deserialize(const Serialization::IReadDataStream& stream);
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    // The state as a host chunk: the compact text of a "Preset" document (an empty one when the
+    // serialize-state option is off), new[] and freed by the caller; null when a write failed.
+    char* CreateStateChunk() const;
+    // Reads a host chunk (length without any terminating zero). Text that is not XML, or whose root
+    // element is not "Preset", is refused: false, and the state stays as it was.
+    bool ReadStateChunk(const char* text, size_t length);
 
     // --- Defaults ---
 
@@ -318,7 +325,7 @@ private:
     // The host-processing flag that goes with the process lock; the idle timer reads it without the lock.
     std::atomic<bool> m_hostProcessing{true};
     Core::TCommand<CAudioPluginInternalsBase> m_idleTimer;
-    int32_t m_idleTicks = 0;
+    std::atomic<int32_t> m_idleTicks{0};
     std::atomic<Core::ICommand*> m_outputsUpdatedCommand{nullptr};  // not owned
     bool m_shutDown = false;
     std::atomic<bool> m_readingState{false};

@@ -1,0 +1,290 @@
+// The plug-in state shared by host chunks, preset files and undo steps, and the undo history over it.
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/EmptyDataObject.h"
+#include "core/NamedAttributes.h"
+#include "math/Constant.h"
+#include "tests/plugin/CoreTestSupport.h"
+
+namespace CoreTest
+{
+namespace
+{
+
+// Position of a text in the document, npos when absent.
+size_t Find(const std::string& text, const std::string& what) { return text.find(what); }
+
+std::string CurrentPresetName(CAudioPluginInternals& core)
+{
+    char* name = core.GetPresetsManager().GetCurrentPresetName();
+    std::string result = name ? name : "";
+    delete[] name;
+    return result;
+}
+
+std::string CurrentPresetPath(CAudioPluginInternals& core)
+{
+    char* path = core.GetPresetsManager().GetCurrentPresetPath();
+    std::string result = path ? path : "";
+    delete[] path;
+    return result;
+}
+
+}  // namespace
+
+TEST(CoreState, AChunkHoldsTheKeysInOrderAndNoPresetPath)
+{
+    CCoreHarness harness;
+    const std::string chunk = WriteChunk(*harness.core);
+    ASSERT_FALSE(chunk.empty());
+    EXPECT_EQ(std::string::npos, chunk.find('\n'));  // compact
+    const size_t version = Find(chunk, "version=\"4\"");
+    const size_t name = Find(chunk, "progName=\"Default Settings\"");
+    const size_t midiIn = Find(chunk, "MIDIInputDefault=\"");
+    const size_t midiOut = Find(chunk, "MIDIOutputDefault=\"");
+    const size_t params = Find(chunk, "<inputParams");
+    const size_t model = Find(chunk, "<model");
+    ASSERT_NE(std::string::npos, version);
+    EXPECT_LT(version, name);
+    EXPECT_LT(name, midiIn);
+    EXPECT_LT(midiIn, midiOut);
+    EXPECT_LT(midiOut, params);
+    EXPECT_LT(params, model);
+    EXPECT_EQ(std::string::npos, Find(chunk, "currentPresetFilePath"));
+    EXPECT_EQ(std::string::npos, Find(chunk, "MIDIInputSettings"));
+    EXPECT_EQ(std::string::npos, Find(chunk, "inputStrings"));
+    EXPECT_EQ(std::string::npos, Find(chunk, "internalDSPState"));
+    EXPECT_EQ(std::string::npos, Find(chunk, "GUI"));
+    // Every host parameter, "Bypass" with its metadata first.
+    EXPECT_NE(std::string::npos, Find(chunk, "count=\"4\""));
+    EXPECT_NE(std::string::npos, Find(chunk, "p0.meta"));
+    for (const char* key : {"p0=\"0\"", "p1=\"0\"", "p2=\"5\"", "p3=\"0\""})
+        EXPECT_NE(std::string::npos, Find(chunk, key)) << key;
+
+    // An undo step also carries the path, right after the name.
+    const std::string undo = WriteChunk(*harness.core, "Undo");
+    const size_t path = Find(undo, "currentPresetFilePath");
+    ASSERT_NE(std::string::npos, path);
+    EXPECT_LT(Find(undo, "progName"), path);
+    EXPECT_LT(path, Find(undo, "MIDIInputDefault"));
+}
+
+TEST(CoreState, APresetLeavesBypassAloneWhileChunksAndUndoStepsSetIt)
+{
+    struct SCase
+    {
+        const char* context;
+        double expectedBypass;
+    };
+    const SCase cases[] = {{"Preset", 0.0}, {nullptr, 1.0}, {"Undo", 1.0}};
+    for (const SCase& c : cases)
+    {
+        CCoreHarness harness;
+        harness.params->At(0).SetValue(1.0);
+        harness.params->At(1).SetValue(0.5);
+        const std::string state = WriteChunk(*harness.core, c.context);
+        harness.params->At(0).SetValue(0.0);
+        harness.params->At(1).SetValue(0.0);
+
+        ASSERT_TRUE(ReadChunk(*harness.core, state, c.context));
+        EXPECT_EQ(c.expectedBypass, harness.params->At(0).GetValue()) << (c.context ? c.context : "chunk");
+        EXPECT_EQ(0.5, harness.params->At(1).GetValue());
+    }
+}
+
+TEST(CoreState, MissingPartsGiveDefaultsOnACompleteStreamAndStayOnAPartialOne)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    ASSERT_TRUE(core.GetPresetsManager().SavePresetFile((harness.root + "/My Sound.preset").c_str()));
+    harness.params->At(1).SetValue(0.4);
+    harness.params->At(2).SetValue(9.0);
+
+    // A partial stream without any value changes nothing.
+    Serialization::CEmptyDataObject partial(true);
+    EXPECT_TRUE(core.Deserialize(partial));
+    EXPECT_EQ("My Sound", CurrentPresetName(core));
+    EXPECT_EQ(0.4, harness.params->At(1).GetValue());
+
+    // A complete one without "progName" names the preset "Default", forgets the path and resets inputs.
+    ASSERT_TRUE(ReadChunk(core, "<?xml version=\"1.0\"?><Preset version=\"4\"/>"));
+    EXPECT_EQ("Default", CurrentPresetName(core));
+    EXPECT_EQ("", CurrentPresetPath(core));
+    EXPECT_EQ(0.0, harness.params->At(1).GetValue());
+    EXPECT_EQ(5.0, harness.params->At(2).GetValue());
+}
+
+TEST(CoreState, ChunksThatAreNotPresetDocumentsAreRefusedAndChangeNothing)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    harness.params->At(1).SetValue(0.4);
+    const char* cases[] = {
+        "not xml at all",
+        "<?xml version=\"1.0\"?><GlobalSettings version=\"4\" progName=\"x\"/>",
+        "<?xml version=\"1.0\"?><Preset version=\"4\"",
+        "",
+    };
+    for (const char* text : cases)
+    {
+        EXPECT_FALSE(core.ReadStateChunk(text, std::strlen(text))) << text;
+        EXPECT_EQ(0.4, harness.params->At(1).GetValue()) << text;
+        EXPECT_EQ("Default Settings", CurrentPresetName(core)) << text;
+    }
+
+    char* chunk = core.CreateStateChunk();
+    ASSERT_NE(nullptr, chunk);
+    harness.params->At(1).SetValue(0.9);
+    EXPECT_TRUE(core.ReadStateChunk(chunk, std::strlen(chunk)));
+    EXPECT_EQ(0.4, harness.params->At(1).GetValue());
+    delete[] chunk;
+}
+
+TEST(CoreState, WithoutTheSerializeOptionAChunkIsAnEmptyPresetDocument)
+{
+    CCoreHarness::SOptions options;
+    options.plugin.serializeState = false;
+    CCoreHarness harness(options);
+    char* chunk = harness.core->CreateStateChunk();
+    ASSERT_NE(nullptr, chunk);
+    const std::string text = chunk;
+    delete[] chunk;
+    EXPECT_NE(std::string::npos, text.find("<Preset/>"));
+    EXPECT_EQ(std::string::npos, text.find("progName"));
+}
+
+TEST(CoreState, MIDISettingsFollowTheGlobalDefaultsUnlessTheStateHoldsItsOwn)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    IMIDICCSetting& drive = core.GetMIDIController().GetInputSettings().Get(1);
+    const int32_t globalNumber = drive.GetNumber();
+
+    core.GetDefaultInputMIDISettings().SetValue(false);
+    drive.SetMIDIEnabled(true);
+    drive.SetNumber(74);
+    const std::string own = WriteChunk(core);
+    EXPECT_NE(std::string::npos, own.find("MIDIInputDefault=\"0\""));
+    EXPECT_NE(std::string::npos, own.find("settingCount=\"4\""));
+    EXPECT_NE(std::string::npos, own.find("<setting1"));
+
+    drive.SetNumber(3);
+    drive.SetMIDIEnabled(false);
+    ASSERT_TRUE(ReadChunk(core, own));
+    EXPECT_EQ(74, drive.GetNumber());
+    EXPECT_TRUE(drive.IsMIDIEnabled());
+
+    // "MIDIInputDefault" true: the global defaults, whatever the state's settings say.
+    std::string followDefaults = own;
+    followDefaults.replace(followDefaults.find("MIDIInputDefault=\"0\""), 20, "MIDIInputDefault=\"1\"");
+    ASSERT_TRUE(ReadChunk(core, followDefaults));
+    EXPECT_TRUE(core.GetDefaultInputMIDISettings().GetValue());
+    EXPECT_EQ(globalNumber, drive.GetNumber());
+    EXPECT_FALSE(drive.IsMIDIEnabled());
+}
+
+TEST(CoreState, InputObjectsTravelWithTheStateAndOldVersionsResetThem)
+{
+    CCoreHarness::SOptions options;
+    options.filter.objects = true;
+    CCoreHarness harness(options);
+    CAudioPluginInternals& core = *harness.core;
+    core.GetInputStrings().GetItem(0).SetValue("saved");
+    const Math::CConstantFunction curve(2.5);
+    core.GetInputCurves().GetItem(0).SetValue(curve);
+    const std::string state = WriteChunk(core);
+    EXPECT_NE(std::string::npos, state.find("<inputStrings"));
+    EXPECT_NE(std::string::npos, state.find("<inputCurves"));
+
+    auto label = [&] {
+        char* text = core.GetInputStrings().GetItem(0).CreateValue();
+        std::string result = text;
+        delete[] text;
+        return result;
+    };
+    auto shape = [&] {
+        Math::IFunction* function = core.GetInputCurves().GetItem(0).CreateValue();
+        const double value = function->Evaluate(0.3);
+        delete function;
+        return value;
+    };
+
+    core.ResetInputObjectsToDefaults();
+    EXPECT_EQ("abc", label());
+    ASSERT_TRUE(ReadChunk(core, state));
+    EXPECT_EQ("saved", label());
+    EXPECT_EQ(2.5, shape());
+
+    // A version 2 state from a file predates the input objects: they return to their defaults.
+    std::string old = state;
+    old.replace(old.find("version=\"4\""), 11, "version=\"2\"");
+    ASSERT_TRUE(ReadChunk(core, old));
+    EXPECT_EQ("abc", label());
+    EXPECT_NE(2.5, shape());
+}
+
+TEST(CoreState, TheInternalDSPStateIsSavedAndRestored)
+{
+    CCoreHarness::SOptions options;
+    options.filter.internalState = true;
+    CCoreHarness harness(options);
+    harness.filter->GetState().x = 3.5;
+    const std::string state = WriteChunk(*harness.core);
+    EXPECT_NE(std::string::npos, state.find("<internalDSPState x=\"3.5\""));
+    harness.filter->GetState().x = 0;
+    ASSERT_TRUE(ReadChunk(*harness.core, state));
+    EXPECT_EQ(3.5, harness.filter->GetState().x);
+}
+
+TEST(CoreUndo, TwoChangesUndoneAndRedoneRestoreTheExactValues)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    Serialization::CIncrementalHistoryManager& history = core.GetHistory();
+    EXPECT_EQ(128, history.GetMaxDepth());
+    EXPECT_TRUE(history.IsIncremental());
+
+    history.SaveState();
+    harness.params->At(1).SetValue(0.123456789);
+    history.SaveState();
+    harness.params->At(1).SetValue(0.987654321);
+    harness.params->At(2).SetValue(7.25);
+    harness.params->At(0).SetValue(1.0);
+    history.SaveState();
+
+    history.Undo();
+    EXPECT_EQ(0.123456789, harness.params->At(1).GetValue());
+    EXPECT_EQ(5.0, harness.params->At(2).GetValue());
+    EXPECT_EQ(0.0, harness.params->At(0).GetValue());  // undo steps are not presets: bypass follows
+    history.Undo();
+    EXPECT_EQ(0.0, harness.params->At(1).GetValue());
+    EXPECT_FALSE(history.CanUndo());
+    history.Redo();
+    EXPECT_EQ(0.123456789, harness.params->At(1).GetValue());
+    EXPECT_EQ(5.0, harness.params->At(2).GetValue());
+    history.Redo();
+    EXPECT_EQ(0.987654321, harness.params->At(1).GetValue());
+    EXPECT_EQ(7.25, harness.params->At(2).GetValue());
+    EXPECT_EQ(1.0, harness.params->At(0).GetValue());
+}
+
+TEST(CoreUndo, AnUndoStepRestoresThePresetPath)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    Serialization::CIncrementalHistoryManager& history = core.GetHistory();
+    const std::string path = harness.root + "/Warm.preset";
+    ASSERT_TRUE(core.GetPresetsManager().SavePresetFile(path.c_str()));
+    history.SaveState();
+    ASSERT_TRUE(core.GetPresetsManager().SavePresetFile((harness.root + "/Cold.preset").c_str()));
+    history.SaveState();
+    history.Undo();
+    EXPECT_EQ("Warm", CurrentPresetName(core));
+    EXPECT_EQ(path, CurrentPresetPath(core));
+}
+
+}  // namespace CoreTest
