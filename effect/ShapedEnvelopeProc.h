@@ -48,6 +48,10 @@ public:
         return lengthInSamples != 0 ? 1.0 - std::exp(-2.302585092994046 / lengthInSamples) : 1.0;
     }
 
+    // pow with the linear law (the default shape) taken directly: pow(d, 1) is d exactly, and a call per
+    // sample is the largest cost of a resting envelope.
+    static double Power(double d, double shape) { return shape == 1.0 ? d : std::pow(d, shape); }
+
     void Reset()
     {
         level = 0;
@@ -61,7 +65,7 @@ public:
         if (x > e)
         {
             holdCounter = 0;
-            e = e + attackCoefficient * std::pow(x - e, attackShape);
+            e = e + attackCoefficient * Power(x - e, attackShape);
             if (e > x)
                 e = x;
         }
@@ -71,7 +75,7 @@ public:
         }
         else
         {
-            e = e - releaseCoefficient * std::pow(e - x, releaseShape);
+            e = e - releaseCoefficient * Power(e - x, releaseShape);
             if (e < 0)
                 e = 0;
         }

@@ -169,6 +169,38 @@ void CGain::DoProcess(const CProcessBlock& block)
             frames = 0;
     }
 
+    // A steady gain touches each channel on its own: a plain loop per channel instead of the frame walk.
+    if (records == 0)
+    {
+        const float gain = m_gain;
+        for (int32_t c = 0; c < outputs; ++c)
+        {
+            float* out = m_outputData[c];
+            const int32_t outStride = m_outputStrides[c];
+            if (c >= inputs)
+            {
+                for (int32_t i = 0; i < frames; ++i)
+                    out[int64_t(i) * outStride] = 0.0f;
+                continue;
+            }
+            const float* in = m_inputData[c];
+            const int32_t inStride = m_inputStrides[c];
+            if (inStride == 1 && outStride == 1)
+            {
+                for (int32_t i = 0; i < frames; ++i)
+                    out[i] = Flush(in[i] * gain);
+            }
+            else
+            {
+                for (int32_t i = 0; i < frames; ++i)
+                    out[int64_t(i) * outStride] = Flush(in[int64_t(i) * inStride] * gain);
+            }
+        }
+        if (block.variations)
+            SetInputs(block.variations->GetNextProperties());
+        return;
+    }
+
     float* frame = m_frame.GetData();
     for (int32_t i = 0; i < frames; ++i)
     {

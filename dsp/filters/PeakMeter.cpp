@@ -247,13 +247,28 @@ void CPeakMeter::DoProcess(const CProcessBlock& block)
         SetInputs(block.variations->GetCurrentProperties());
 
     const double threshold = SkipThreshold(m_floor);
+    // Channels are measured two at a time: their recursions are independent, so the processor overlaps them.
+    int32_t pending = -1;
     for (int32_t i = 0; i < channels; ++i)
     {
         const IAudioStream& stream = block.inputs->Get(i);
         // A silent channel whose meter is already out of sight costs nothing.
         if (stream.IsSilent() && m_levels[i].level <= threshold && m_holds[i].value <= threshold)
             continue;
-        ProcessChannel(i, stream.GetConstData(), stream.GetStride(), block.framesCount);
+        if (pending < 0)
+        {
+            pending = i;
+            continue;
+        }
+        const IAudioStream& first = block.inputs->Get(pending);
+        ProcessChannelPair(pending, first.GetConstData(), first.GetStride(), i, stream.GetConstData(),
+                           stream.GetStride(), block.framesCount);
+        pending = -1;
+    }
+    if (pending >= 0)
+    {
+        const IAudioStream& stream = block.inputs->Get(pending);
+        ProcessChannel(pending, stream.GetConstData(), stream.GetStride(), block.framesCount);
     }
 
     if (block.variations)
@@ -264,42 +279,28 @@ void CPeakMeter::ProcessChannel(int32_t channel, const float* data, int32_t stri
 {
     CLevelState state = m_levels[channel];
     CHoldState hold = m_holds[channel];
-    const double attack = m_attackCoefficient, release = m_releaseCoefficient;
-    const int32_t holdSamples = m_holdSamples, meterHoldSamples = m_meterHoldSamples;
-    const double holdAttack = m_holdAttack, holdDecay = m_holdDecay;
+    const CStepConstants constants = StepConstants();
     for (int32_t n = 0, position = 0; n < frames; ++n, position += stride)
-    {
-        const double sample = data[position];
-        const double x = std::fabs(sample);
-        if (x > state.level)
-        {
-            state.holdCounter = 0;
-            state.level = x + (state.level - x) * attack;
-        }
-        else if (state.holdCounter < holdSamples)
-            ++state.holdCounter;
-        else
-            state.level = x + (state.level - x) * release;
-        if (x > 1)
-            state.clipped = true;
-        state.level = FlushDenormal(state.level);
-        if (state.level > state.maximum)
-            state.maximum = state.level;
-
-        const double e = state.level;
-        if (e > hold.value)
-        {
-            hold.counter = 0;
-            hold.value = e + (hold.value - e) * holdAttack;
-        }
-        else if (hold.counter < meterHoldSamples)
-            ++hold.counter;
-        else
-            hold.value = e + (hold.value - e) * holdDecay;
-        hold.value = FlushDenormal(hold.value);
-    }
+        Step(constants, data[position], state, hold);
     m_levels[channel] = state;
     m_holds[channel] = hold;
+}
+
+void CPeakMeter::ProcessChannelPair(int32_t channelA, const float* dataA, int32_t strideA, int32_t channelB,
+                                    const float* dataB, int32_t strideB, int32_t frames)
+{
+    CLevelState stateA = m_levels[channelA], stateB = m_levels[channelB];
+    CHoldState holdA = m_holds[channelA], holdB = m_holds[channelB];
+    const CStepConstants constants = StepConstants();
+    for (int32_t n = 0, a = 0, b = 0; n < frames; ++n, a += strideA, b += strideB)
+    {
+        Step(constants, dataA[a], stateA, holdA);
+        Step(constants, dataB[b], stateB, holdB);
+    }
+    m_levels[channelA] = stateA;
+    m_holds[channelA] = holdA;
+    m_levels[channelB] = stateB;
+    m_holds[channelB] = holdB;
 }
 
 }  // namespace Tarsk::Audio::DSP::Filters

@@ -3,10 +3,12 @@
 // peak hold that falls back after its hold time ("Peak Hold"), the maximum since the last reset ("Peak
 // Max") and a clip indicator ("Clipped"). Inputs only; the values are read at the output refresh rate.
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/Array.h"
 #include "dsp/BaseCoreDSPFilter.h"
+#include "dsp/Denormals.h"
 #include "dsp/ParamsValues.h"
 #include "dsp/ProcessInfo.h"
 
@@ -96,7 +98,55 @@ public:
     double GetHoldDecay() const { return m_holdDecay; }
 
 private:
+    struct CStepConstants
+    {
+        double attack;
+        double release;
+        int32_t holdSamples;
+        int32_t meterHoldSamples;
+        double holdAttack;
+        double holdDecay;
+    };
+
+    CStepConstants StepConstants() const
+    {
+        return {m_attackCoefficient, m_releaseCoefficient, m_holdSamples, m_meterHoldSamples, m_holdAttack,
+                m_holdDecay};
+    }
+    // One sample of one channel: the level follows the magnitude, the hold follows the level.
+    static void Step(const CStepConstants& k, float sample, CLevelState& state, CHoldState& hold)
+    {
+        const double x = std::fabs(double(sample));
+        if (x > state.level)
+        {
+            state.holdCounter = 0;
+            state.level = x + (state.level - x) * k.attack;
+        }
+        else if (state.holdCounter < k.holdSamples)
+            ++state.holdCounter;
+        else
+            state.level = x + (state.level - x) * k.release;
+        if (x > 1)
+            state.clipped = true;
+        state.level = FlushDenormal(state.level);
+        if (state.level > state.maximum)
+            state.maximum = state.level;
+
+        const double e = state.level;
+        if (e > hold.value)
+        {
+            hold.counter = 0;
+            hold.value = e + (hold.value - e) * k.holdAttack;
+        }
+        else if (hold.counter < k.meterHoldSamples)
+            ++hold.counter;
+        else
+            hold.value = e + (hold.value - e) * k.holdDecay;
+        hold.value = FlushDenormal(hold.value);
+    }
     void ProcessChannel(int32_t channel, const float* data, int32_t stride, int32_t frames);
+    void ProcessChannelPair(int32_t channelA, const float* dataA, int32_t strideA, int32_t channelB,
+                            const float* dataB, int32_t strideB, int32_t frames);
     double ToDecibels(double value, double ceiling) const;
 
     CProcessInfo m_processInfo;

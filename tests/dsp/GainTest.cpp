@@ -220,3 +220,34 @@ TEST(Gain, SilentBlocksAreSkippedAndStillFollowInputChanges)
     EXPECT_TRUE(out.Get(0).IsSilent());
     EXPECT_EQ(10.0f, gain.GetCurrentGain());
 }
+
+TEST(Gain, SteadyGainOnInterleavedAndAliasedStreams)
+{
+    CGain gain(CGain::CConfig{2, -60, 60, "%+.2f"});
+    gain.Initialize(InitConfig(), 44100);
+    SetGain(gain, 20);
+
+    // Interleaved input (stride 2) into interleaved output, the output's spare slots left alone.
+    float input[16], output[24];
+    for (int32_t i = 0; i < 16; ++i)
+        input[i] = float(i + 1) * (i % 2 ? -0.01f : 0.01f);
+    for (float& v : output)
+        v = 7.0f;
+    CAudioStream inStreams[2] = {{input, 16, 0, 2, false}, {input, 16, 1, 2, false}};
+    CAudioStream outStreams[2] = {{output, 24, 0, 3, false}, {output, 24, 1, 3, false}};
+    CAudioStreams in(inStreams, 2, false), out(outStreams, 2, false);
+    gain.Process(MakeBlock(&in, &out, 8));
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ(output[3 * i], input[2 * i] * 10.0f) << i;
+        EXPECT_FLOAT_EQ(output[3 * i + 1], input[2 * i + 1] * 10.0f) << i;
+        EXPECT_EQ(output[3 * i + 2], 7.0f) << i;
+    }
+
+    // In place, as a chain runs its stages: each channel scaled once.
+    CDynamicAudioStreams streams = MakeStreams(2, 16, 0.25f);
+    gain.Process(MakeBlock(&streams, &streams, 16));
+    for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(streams.Get(ch).GetConstData()[i], 2.5f);
+}

@@ -288,3 +288,42 @@ TEST(PeakMeter, BlocksAllocateNothing)
     }
     EXPECT_EQ(0, counter.GetCount());
 }
+
+TEST(PeakMeter, ChannelsMeasuredTogetherMatchMetersOfOneChannel)
+{
+    // Three channels: two are measured as a pair, the third alone; each must read as a meter of its own.
+    constexpr int32_t kFrames = 700;
+    std::vector<std::vector<float>> signals(3, std::vector<float>(kFrames));
+    for (int32_t i = 0; i < kFrames; ++i)
+    {
+        signals[0][size_t(i)] = float(0.9 * std::sin(0.05 * i));
+        signals[1][size_t(i)] = i < 300 ? 1.4f : 0.0f;  // clips, then falls
+        signals[2][size_t(i)] = float(0.2 * std::sin(0.011 * i) * std::exp(-0.004 * i));
+    }
+    CPeakMeter together(Config(3));
+    CBlockHarness harness(together, kRate);
+    harness.Change(CPeakMeter::kHold, 2);
+    harness.Change(CPeakMeter::kMeterHold, 3);
+    harness.Process(signals, 0);
+    harness.Process(signals, 0);
+    together.UpdateOutputs();
+    for (int32_t c = 0; c < 3; ++c)
+    {
+        CPeakMeter alone(Config(1));
+        CBlockHarness single(alone, kRate);
+        single.Change(CPeakMeter::kHold, 2);
+        single.Change(CPeakMeter::kMeterHold, 3);
+        Feed(single, signals[size_t(c)]);
+        Feed(single, signals[size_t(c)]);
+        alone.UpdateOutputs();
+        EXPECT_EQ(together.GetLevelState(c).level, alone.GetLevelState(0).level) << "channel " << c;
+        EXPECT_EQ(together.GetLevelState(c).maximum, alone.GetLevelState(0).maximum) << "channel " << c;
+        EXPECT_EQ(together.GetLevelState(c).clipped, alone.GetLevelState(0).clipped) << "channel " << c;
+        EXPECT_EQ(together.GetHoldState(c).value, alone.GetHoldState(0).value) << "channel " << c;
+        EXPECT_EQ(together.GetHoldState(c).counter, alone.GetHoldState(0).counter) << "channel " << c;
+        for (int32_t k = 0; k < CPeakMeter::kOutputsPerChannel; ++k)
+            EXPECT_EQ(Output(together, CPeakMeter::kOutputsPerChannel * c + k), Output(alone, k));
+    }
+    EXPECT_TRUE(together.GetLevelState(1).clipped);
+    EXPECT_FALSE(together.GetLevelState(0).clipped);
+}
