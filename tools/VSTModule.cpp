@@ -10,12 +10,12 @@ CVSTModule::~CVSTModule()
     Unload();
 }
 
-bool CVSTModule::Load(const std::string& path, std::string* error)
+bool CVSTModule::Load(const std::string& path, std::string* error, bool keepLoaded)
 {
     Unload();
     // A path without a slash would make the loader search the library path instead of the file named.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
     if (!m_handle)
     {
         if (error)

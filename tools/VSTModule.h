@@ -18,8 +18,10 @@ public:
     // Unloads the module: every effect made from it must be closed first.
     ~CVSTModule();
 
-    // False, with the reason in *error, when the file does not load or exports no entry point.
-    bool Load(const std::string& path, std::string* error);
+    // False, with the reason in *error, when the file does not load or exports no entry point. A module
+    // kept loaded stays mapped after Unload, as hosts keep plug-ins whose threads or statics may outlive
+    // their last instance.
+    bool Load(const std::string& path, std::string* error, bool keepLoaded = false);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }
     VSTPluginMainProc GetEntry() const { return m_entry; }

@@ -219,7 +219,9 @@ int main(int argc, char** argv)
 
     CVSTModule module;
     std::string error;
-    if (!module.Load(pluginPath, &error))
+    // Output survives an abnormal end (a sanitizer report) when it is not held in a buffer.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!module.Load(pluginPath, &error, true))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -1,0 +1,123 @@
+#include "plugin/vst/VSTParamAdapter.h"
+
+#include <cmath>
+
+#include "plugin/MIDIValueMapping.h"
+#include "plugin/vst/AudioEffect.h"
+
+namespace TarskExt::VSTPlugin
+{
+
+namespace
+{
+double Clamp01(double x)
+{
+    return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+}  // namespace
+
+void CVSTParamAdapter::Init(AudioEffect* effect, int32_t hostIndex,
+                            const Tarsk::DataModel::Objects::IConstParamInfo& info,
+                            const Tarsk::Audio::Plugin::IMIDICCSetting* setting)
+{
+    m_info.CopyFrom(info);
+    m_effect = effect;
+    m_hostIndex = hostIndex;
+    m_setting = setting;
+    m_value.store(m_info.GetDefault());
+}
+
+double CVSTParamAdapter::Normalize(double value) const
+{
+    if (m_setting)
+        return Tarsk::Audio::Plugin::NormalizeParamValue(m_info, *m_setting, value);
+    const double position = m_info.GetPositionMapper()->ValueToPosition(value);
+    return std::isnan(position) ? 1.0 : Clamp01(position);
+}
+
+double CVSTParamAdapter::Denormalize(double normalized) const
+{
+    if (m_setting)
+        return Tarsk::Audio::Plugin::DenormalizeParamValue(m_info, *m_setting, normalized);
+    return m_info.GetPositionMapper()->PositionToValue(normalized);
+}
+
+void CVSTParamAdapter::Write(double value, bool automate)
+{
+    if (std::isnan(value))
+        return;
+    const double old = m_value.exchange(value);
+    const float normalized = float(Normalize(value));
+    if (m_effect)
+    {
+        if (automate && m_notifications.load() && m_captured.load())
+            m_effect->setParameterAutomated(m_hostIndex, normalized);
+        else
+            m_effect->setParameter(m_hostIndex, normalized);
+    }
+    if (value != old)
+        m_valueChanged.Notify();
+}
+
+void CVSTParamAdapter::SetValue(double value)
+{
+    Write(value, true);
+}
+
+void CVSTParamAdapter::SetOutputValue(double value)
+{
+    Write(value, false);
+}
+
+void CVSTParamAdapter::SetFromHost(float normalized)
+{
+    if (std::isnan(normalized))
+        return;
+    const float h = float(Clamp01(normalized));
+    const double current = m_value.load();
+    if (h == float(Normalize(current)))
+        return;
+    const double value = Denormalize(h);
+    if (std::isnan(value) || value == current)
+        return;
+    m_value.store(value);
+    m_valueChanged.Notify();
+}
+
+void CVSTParamAdapter::StartCapture()
+{
+    bool expected = false;
+    if (!m_captured.compare_exchange_strong(expected, true))
+        return;
+    if (m_effect)
+        m_effect->beginEdit(m_hostIndex);
+    m_captureStarted.Notify();
+}
+
+void CVSTParamAdapter::StopCapture()
+{
+    bool expected = true;
+    if (!m_captured.compare_exchange_strong(expected, false))
+        return;
+    if (m_effect)
+        m_effect->endEdit(m_hostIndex);
+    m_captureStopped.Notify();
+}
+
+CVSTParamAdapters::CVSTParamAdapters(AudioEffect* effect, const Tarsk::Audio::DSP::IConstParamInfos& infos,
+                                     const Tarsk::Audio::Plugin::IConstMIDICCSettings* settings, int32_t baseIndex)
+    : m_count(infos.GetCount() > 0 ? infos.GetCount() : 0)
+{
+    m_adapters.reset(new CVSTParamAdapter[size_t(m_count)]);
+    const int32_t settingsCount = settings ? settings->GetCount() : 0;
+    for (int32_t j = 0; j < m_count; ++j)
+        m_adapters[size_t(j)].Init(effect, baseIndex + j, infos.Get(j), j < settingsCount ? &settings->Get(j) : nullptr);
+}
+
+void CVSTParamAdapters::EnableNotifications(bool enabled)
+{
+    for (int32_t j = 0; j < m_count; ++j)
+        m_adapters[size_t(j)].EnableNotifications(enabled);
+}
+
+}  // namespace TarskExt::VSTPlugin

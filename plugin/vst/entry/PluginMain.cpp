@@ -1,0 +1,56 @@
+// The plug-in's main unit: the only code that names the concrete effect, its product and package
+// information and the plug-in options. Compiled into each plug-in module; the mono module is built with
+// TARSK_MONO_BUILD.
+
+#include "effect/Fulminor.h"
+#include "plugin/AudioPluginDescription.h"
+#include "plugin/PluginGUI.h"
+#include "plugin/PluginProductInfo.h"
+#include "plugin/vst/VSTPlug.h"
+#include "plugin/vst/VSTPlugFactory.h"
+#include "plugin/vst/entry/PluginMain.h"
+
+namespace
+{
+
+#ifdef TARSK_MONO_BUILD
+constexpr bool kMonoBuild = true;
+constexpr VstInt32 kPluginId = VstFourCC('V', 'h', 'F', 'm');
+#else
+constexpr bool kMonoBuild = false;
+constexpr VstInt32 kPluginId = VstFourCC('V', 'h', 'F', 's');
+#endif
+
+Tarsk::Audio::DSP::IFilter* CreateProcessor()
+{
+    if (kMonoBuild)
+        return new PluginsFilters::CFulminor(1);
+    return new PluginsFilters::CStereoFulminor();
+}
+
+// The skin-based user interface is not part of these builds yet: no user interface, so no editor.
+Tarsk::Audio::Plugin::IPluginGUI* CreatePluginGUI()
+{
+    return nullptr;
+}
+
+}  // namespace
+
+AudioEffect* CreatePluginEffect(audioMasterCallback audioMaster)
+{
+    Tarsk::Audio::Plugin::AudioPluginDescription description;
+    description.processor = CreateProcessor();
+    description.userInterface = CreatePluginGUI();
+    description.productInfo = &Tarsk::Audio::Plugin::GetPluginProductInfo(kMonoBuild);
+    description.packageInfo = &Tarsk::Audio::Plugin::GetPluginPackageInfo();
+    description.outputRefreshRate = 50.0;
+    description.options.serializeState = true;
+    description.options.undoHistoryDepth = 128;
+    description.options.flagA = true;
+    description.options.flagB = true;
+    description.options.flagC = false;
+    description.options.flagD = false;
+    description.options.customPropertiesFromIdle = false;
+    description.options.programChangesFromIdle = false;
+    return TarskExt::VSTPlugin::CreateVSTPlug(audioMaster, kPluginId, description);
+}
