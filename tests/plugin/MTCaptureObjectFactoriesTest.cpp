@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -246,6 +247,56 @@ TEST_F(MTRefCountFactoryTest, ItemHeldByTheAudioThreadIsNeverDeletedThere)
             EXPECT_NE(audioThread, deletion.thread);
         }
     EXPECT_EQ(1, deletionsOfTen);
+}
+
+TEST_F(MTRefCountFactoryTest, ConcurrentWritersReleasersAndAudioThreadNeverFreeOnTheAudioThread)
+{
+    System::CCriticalSection inputsLock;
+    CMTInputCustomPropertyFactory factory;
+    factory.SetValue(CRecordingValue(0));
+    factory.SetLock(&inputsLock);
+    CDeletionLog::Get().Take();
+
+    constexpr int kRounds = 2000;
+    std::atomic<bool> writing{true};
+    std::thread::id audioThread;
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        CMTInputCustomPropertyFactory::TItem* held = nullptr;
+        while (writing.load())
+        {
+            Core::CAutoLock lock(inputsLock);
+            if (auto* item = factory.AcquireChangedItem())
+            {
+                if (held)
+                    held->Release();
+                held = item;
+            }
+        }
+        if (held)
+            held->Release();
+    });
+    std::thread releaser([&] {
+        while (writing.load())
+            factory.ReleaseUnreferencedValues();
+    });
+    for (int i = 1; i <= kRounds; ++i)
+    {
+        if (i % 3 == 0)
+            factory.AdoptValue(new CRecordingValue(i));
+        else
+            factory.SetValue(CRecordingValue(i));
+        std::unique_ptr<IDynamicPropertyValue> copy(factory.CreateValue());
+        EXPECT_NE(nullptr, copy);
+    }
+    writing.store(false);
+    audio.join();
+    releaser.join();
+    factory.ReleaseUnreferencedValues();
+    EXPECT_EQ(0, factory.GetPendingCount());
+
+    for (const auto& deletion : CDeletionLog::Get().Take())
+        EXPECT_NE(audioThread, deletion.thread) << deletion.content;
 }
 
 TEST_F(MTRefCountFactoryTest, OwnerThreadAloneReleasesPendingValues)
