@@ -145,6 +145,48 @@ TEST(CoreLifeCycle, SetupPublishesTheRecordsCountsAndTheConfigurationsBuses)
     }
 }
 
+TEST(CoreLifeCycle, SetupBringsInputCustomPropertiesToTheNewAudioSetup)
+{
+    CCoreHarness::SOptions options;
+    options.filter.customProperties = true;
+    CCoreHarness harness(options);
+    CAudioPluginInternals& core = *harness.core;
+    auto value = [&](int32_t index) {
+        DataModel::Objects::IDynamicPropertyValue* copy = core.GetInputCustomProperties().GetItem(index).CreateValue();
+        return std::unique_ptr<CAudioSetupValue>(dynamic_cast<CAudioSetupValue*>(copy));
+    };
+    DSP::AudioInitSettings expected;
+    expected.sampleRate = 48000.0;
+    expected.maxBlockSize = 512;
+    expected.inputCount = 2;
+    expected.outputCount = 2;
+    expected.sideChainInputCount = 1;
+    expected.sideChainOutputCount = 1;
+    ASSERT_NE(nullptr, value(0));
+    EXPECT_EQ(48000.0, value(0)->GetSampleRate());
+    EXPECT_EQ(expected, value(0)->GetSettings());
+    EXPECT_EQ(48000.0, value(1)->GetSampleRate());
+    EXPECT_EQ(DSP::AudioInitSettings(), value(1)->GetSettings());
+
+    Tarsk::PluginTests::CEventCounter hosted(core.GetInputCustomProperties().GetItem(0).GetValueChangedEventProvider());
+    Tarsk::PluginTests::CEventCounter rated(core.GetInputCustomProperties().GetItem(1).GetValueChangedEventProvider());
+    // The same rate with another block size: only the value that takes the whole record changes.
+    harness.Setup(false, 256);
+    expected.maxBlockSize = 256;
+    EXPECT_EQ(expected, value(0)->GetSettings());
+    EXPECT_EQ(1, hosted.count);
+    EXPECT_EQ(0, rated.count);
+
+    harness.Setup(false, 256, 96000.0);
+    EXPECT_EQ(96000.0, value(1)->GetSampleRate());
+    EXPECT_EQ(96000.0, value(0)->GetSettings().sampleRate);
+    EXPECT_EQ(1, rated.count);
+    // The new values reach the effect with the set-up's complete input set.
+    EXPECT_EQ(96000.0, dynamic_cast<const CAudioSetupValue&>(
+                           core.GetInputVariationsRecord().GetCurrentProperties().GetCustomProperties().Get(1)->Get())
+                           .GetSampleRate());
+}
+
 TEST(CoreLifeCycle, TheConnectionsRecordCarriesTheCoresInterfaces)
 {
     CCoreHarness harness;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/CStringFunctions.h"
 #include "core/NamedAttributes.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
@@ -28,6 +29,44 @@ class CNoOp : public virtual Core::ICommand
 {
 public:
     void Execute() override {}
+};
+
+}  // namespace
+
+// --- Custom-property value ---
+
+void* CAudioSetupValue::GetInterface(const char* id)
+{
+    if (Core::StringsEqual(id, DSP::ISampleRate::kTypeId))
+        return static_cast<DSP::ISampleRate*>(this);
+    if (m_offersAudioInit && Core::StringsEqual(id, DSP::IAudioInit::kTypeId))
+        return static_cast<DSP::IAudioInit*>(this);
+    return nullptr;
+}
+
+const void* CAudioSetupValue::GetConstInterface(const char* id) const
+{
+    return const_cast<CAudioSetupValue*>(this)->GetInterface(id);
+}
+
+bool CAudioSetupValue::IsEqual(const IDynamicPropertyValue& other) const
+{
+    const auto* value = dynamic_cast<const CAudioSetupValue*>(&other);
+    return value && value->m_offersAudioInit == m_offersAudioInit && value->m_sampleRate == m_sampleRate &&
+           value->m_settings == m_settings;
+}
+
+namespace
+{
+
+class CAudioSetupPropertyInfo : public DataModel::CObjectInfo, public virtual DataModel::Objects::IConstCustomPropertyInfo
+{
+public:
+    CAudioSetupPropertyInfo(const char* name, bool offersAudioInit) : CObjectInfo(name, ""), m_default(offersAudioInit) {}
+    const DataModel::Objects::IDynamicPropertyValue& GetDefaultValue() const override { return m_default; }
+
+private:
+    CAudioSetupValue m_default;
 };
 
 }  // namespace
@@ -64,6 +103,14 @@ CCoreTestFilter::CCoreTestFilter(const SOptions& options)
         m_outputCurveValues.SetCount(1);
         m_outputCurveValues.Set(0, m_outputCurve.get());
         m_outputCurveFlags.SetSize(1);
+    }
+    if (m_options.customProperties)
+    {
+        m_inputCustomProperties.SetCount(2, true);
+        m_inputCustomProperties.GetItem(0) =
+            DataModel::Objects::CCustomPropertyInfo(CAudioSetupPropertyInfo("Hosted", true));
+        m_inputCustomProperties.GetItem(1) =
+            DataModel::Objects::CCustomPropertyInfo(CAudioSetupPropertyInfo("Rated", false));
     }
 }
 
@@ -221,13 +268,13 @@ CCoreHarness::~CCoreHarness()
     Tarsk::PluginTests::RemoveTree(root);
 }
 
-void CCoreHarness::Setup(bool loadDefaults, int32_t maxBlockSize)
+void CCoreHarness::Setup(bool loadDefaults, int32_t maxBlockSize, double sampleRate)
 {
     DSP::CFilterInitConfig init;
     init.applyDefaults = loadDefaults;
     init.maxBlockSize = maxBlockSize;
     init.variationFrames = 1;
-    core->Setup(init, 48000.0);
+    core->Setup(init, sampleRate);
 }
 
 void CCoreHarness::RunBlock(int32_t frames)

@@ -23,6 +23,7 @@
 #include "math/Constant.h"
 #include "plugin/AudioPluginConfig.h"
 #include "plugin/AudioPluginDataPath.h"
+#include "plugin/AudioInit.h"
 #include "plugin/AudioPluginInternals.h"
 
 namespace CoreTest
@@ -31,6 +32,36 @@ namespace CoreTest
 using namespace Tarsk;
 using namespace Tarsk::Audio;
 using namespace Tarsk::Audio::Plugin;
+
+// A custom-property value that takes the audio set-up: its sample rate always, the whole record only when
+// made with that interface. Values are equal when their rates and records are.
+class CAudioSetupValue : public virtual DataModel::Objects::IDynamicPropertyValue,
+                         public virtual DSP::ISampleRate,
+                         public virtual DSP::IAudioInit
+{
+public:
+    static constexpr const char* kTypeId = "{0B7D2F41-7C55-4B8E-9A36-52E1C4D7A903}";
+
+    explicit CAudioSetupValue(bool offersAudioInit) : m_offersAudioInit(offersAudioInit) {}
+    void* GetInterface(const char* id) override;
+    const void* GetConstInterface(const char* id) const override;
+    IDynamicPropertyValue* Clone() const override { return new CAudioSetupValue(*this); }
+    bool IsEqual(const IDynamicPropertyValue& other) const override;
+    const char* GetTypeId() const override { return kTypeId; }
+    bool Serialize(Serialization::IWriteDataStream&) const override { return true; }
+    bool DeSerialize(const Serialization::IReadDataStream&) override { return true; }
+    double GetSampleRate() const override { return m_sampleRate; }
+    void SetSampleRate(double sampleRate) override { m_sampleRate = sampleRate; }
+    void SetAudioInit(const DSP::AudioInitSettings& settings) override { m_settings = settings; }
+    const DSP::AudioInitSettings& GetSettings() const { return m_settings; }
+
+private:
+    CAudioSetupValue(const CAudioSetupValue&) = default;
+
+    bool m_offersAudioInit;
+    double m_sampleRate = 0;
+    DSP::AudioInitSettings m_settings;
+};
 
 // Inputs "Drive" (0..1, default 0), "Tone" (0..10, default 5), "Mode" (0..4, default 0); a meter (private
 // output "Meter", -60..0); a public output "Level" (0..1). With objects: an input string "Label" (default
@@ -43,6 +74,9 @@ public:
     {
         bool objects = false;
         bool internalState = false;
+        // Two input custom properties: "Hosted" (a CAudioSetupValue with the whole record) and "Rated"
+        // (one with the sample rate only).
+        bool customProperties = false;
     };
 
     CCoreTestFilter() : CCoreTestFilter(SOptions()) {}
@@ -169,7 +203,7 @@ public:
     explicit CCoreHarness(const SOptions& options);
     ~CCoreHarness();
 
-    void Setup(bool loadDefaults = true, int32_t maxBlockSize = 512);
+    void Setup(bool loadDefaults = true, int32_t maxBlockSize = 512, double sampleRate = 48000.0);
     // One block of audio (every channel of the effect's current configuration) through the host's side of
     // the block protocol. Allocates nothing once its buffers are as long as the block.
     void RunBlock(int32_t frames);
