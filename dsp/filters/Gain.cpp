@@ -201,26 +201,34 @@ void CGain::DoProcess(const CProcessBlock& block)
         return;
     }
 
-    float* frame = m_frame.GetData();
-    for (int32_t i = 0; i < frames; ++i)
+    // A ramp: the gain of each frame is worked out for a stretch of frames, then every channel is scaled by
+    // that sequence on its own.
+    constexpr int32_t kStretch = 64;
+    float gains[kStretch];
+    for (int32_t start = 0; start < frames; start += kStretch)
     {
-        for (int32_t c = 0; c < inputs; ++c)
-            frame[c] = m_inputData[c][m_inputPositions[c]];
-        for (int32_t c = inputs; c < outputs; ++c)
-            frame[c] = 0;
-        for (int32_t c = 0; c < outputs; ++c)
-            frame[c] = Flush(frame[c] * m_gain);
-        for (int32_t c = 0; c < outputs; ++c)
-            m_outputData[c][m_outputPositions[c]] = frame[c];
-        for (int32_t c = 0; c < inputs; ++c)
-            m_inputPositions[c] += m_inputStrides[c];
-        for (int32_t c = 0; c < outputs; ++c)
-            m_outputPositions[c] += m_outputStrides[c];
-        if (records > 0)
+        const int32_t count = frames - start < kStretch ? frames - start : kStretch;
+        for (int32_t k = 0; k < count; ++k)
         {
+            gains[k] = m_gain;
             for (int32_t r = records - 1; r > 0; --r)
                 m_factors[r - 1] *= m_factors[r];
             m_gain *= m_factors[0];
+        }
+        for (int32_t c = 0; c < outputs; ++c)
+        {
+            float* out = m_outputData[c];
+            const int64_t outStride = m_outputStrides[c];
+            if (c >= inputs)
+            {
+                for (int32_t k = 0; k < count; ++k)
+                    out[(start + k) * outStride] = 0.0f;
+                continue;
+            }
+            const float* in = m_inputData[c];
+            const int64_t inStride = m_inputStrides[c];
+            for (int32_t k = 0; k < count; ++k)
+                out[(start + k) * outStride] = Flush(in[(start + k) * inStride] * gains[k]);
         }
     }
 

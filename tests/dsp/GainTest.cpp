@@ -251,3 +251,29 @@ TEST(Gain, SteadyGainOnInterleavedAndAliasedStreams)
         for (int32_t i = 0; i < 16; ++i)
             EXPECT_FLOAT_EQ(streams.Get(ch).GetConstData()[i], 2.5f);
 }
+
+TEST(Gain, LongRampFollowsOneGainSequenceOnEveryChannel)
+{
+    // Longer than the stretches the ramp is worked out in; each frame's gain is the running product.
+    constexpr int32_t kFrames = 203;
+    CGain gain(CGain::CConfig{2, -60, 60, "%+.2f"});
+    gain.Initialize(InitConfig(), 48000);
+    CRamp ramp(gain, 0, 20.3, kFrames);
+    CDynamicAudioStreams in = MakeStreams(2, kFrames, 0.5f), out = MakeStreams(2, kFrames);
+    for (int32_t i = 0; i < kFrames; ++i)
+        in.GetItem(1).GetData()[i] = -0.25f * float(i % 7);
+    CProcessBlock block = MakeBlock(&in, &out, kFrames);
+    block.variations = &ramp.variations;
+    gain.Process(block);
+
+    const float factor = float(std::pow(10.0, 0.1 * 0.05));
+    float g = 1.0f;
+    for (int32_t i = 0; i < kFrames; ++i)
+    {
+        const float left = 0.5f * g, right = -0.25f * float(i % 7) * g;
+        EXPECT_EQ(out.Get(0).GetConstData()[i], left) << i;
+        EXPECT_EQ(out.Get(1).GetConstData()[i], right == 0.0f ? 0.0f : right) << i;
+        g *= factor;
+    }
+    EXPECT_FLOAT_EQ(gain.GetCurrentGain(), float(std::pow(10.0, 20.3 / 20)));
+}
