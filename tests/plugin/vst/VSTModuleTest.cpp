@@ -1,0 +1,459 @@
+// The two plug-in modules as a host sees them: loaded with dlopen, created through their exported entry
+// points and driven only through the VST 2.4 binary interface by the project's offline host.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/plugin/PluginTestSupport.h"
+#include "tools/OfflineRender.h"
+#include "tools/SoundFile.h"
+#include "tools/VSTHostEffect.h"
+#include "tools/VSTModule.h"
+
+extern char** environ;
+
+using namespace Tarsk::Tools;
+
+namespace
+{
+
+struct CModuleCase
+{
+    const char* path;
+    const char* effectName;
+    int32_t inputs;
+    int32_t outputs;
+};
+
+const CModuleCase kModules[] = {{TARSK_VST_STEREO_MODULE, "VH Fulminor", 4, 2},
+                                {TARSK_VST_MONO_MODULE, "VH Fulminor (Mono)", 2, 1}};
+
+// Hosts on this platform keep a plug-in file mapped once loaded.
+void LoadModule(CVSTModule& module, const char* path)
+{
+    std::string error;
+    ASSERT_TRUE(module.Load(path, &error, true)) << error;
+}
+
+void CreateEffect(CVSTHostEffect& effect, const CVSTModule& module)
+{
+    std::string error;
+    ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+}
+
+int32_t CountThreads()
+{
+    int32_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Runs a program with an argument vector (no shell); answers its exit status and its standard output.
+int RunProgram(const std::vector<std::string>& arguments, std::string& output)
+{
+    const std::string outputPath = Tarsk::PluginTests::MakeTempFolder("vsthost") + "/stdout.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    output = Tarsk::PluginTests::ReadTextFile(outputPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(VSTModules, TheEntryPointsRefuseAHostOfVersionZero)
+{
+    for (const auto& m : kModules)
+    {
+        void* handle = dlopen(m.path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        for (const char* name : {"VSTPluginMain", "main"})
+        {
+            auto entry = reinterpret_cast<VSTPluginMainProc>(dlsym(handle, name));
+            ASSERT_NE(entry, nullptr) << name;
+            CHostSettings refusing;
+            refusing.version = 0;
+            CVSTHostEffect none(refusing);
+            std::string error;
+            EXPECT_FALSE(none.Create(entry, &error)) << m.path << " " << name;
+
+            CVSTHostEffect effect;
+            ASSERT_TRUE(effect.Create(entry, &error)) << error;
+            EXPECT_EQ(effect.GetEffect()->magic, VstFourCC('V', 's', 't', 'P'));
+            EXPECT_NE(effect.GetEffect()->object, nullptr);
+        }
+        // Nothing else leaves the module: neither the main unit nor the framework inside it.
+        for (const char* hidden : {"_Z18CreatePluginEffectPFlP7AEffectiilPvfE",
+                                   "_ZN8TarskExt9VSTPlugin13CreateVSTPlugEPFlP7AEffectiilPvfEiRKN5Tarsk5Audio6Plugin"
+                                   "22AudioPluginDescriptionE"})
+            EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
+        dlclose(handle);
+    }
+}
+
+TEST(VSTModules, BothBuildsIntroduceThemselves)
+{
+    int32_t ids[2] = {};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto& m = kModules[i];
+        CVSTModule module;
+        LoadModule(module, m.path);
+        CVSTHostEffect effect;
+        CreateEffect(effect, module);
+        SCOPED_TRACE(m.path);
+        EXPECT_EQ(effect.GetNumInputs(), m.inputs);
+        EXPECT_EQ(effect.GetNumOutputs(), m.outputs);
+        EXPECT_EQ(effect.GetNumParams(), 89);
+        EXPECT_EQ(effect.GetNumPrograms(), 1);
+        EXPECT_EQ(effect.GetProgramName(), "User Program");
+        char indexed[64] = {};
+        EXPECT_EQ(effect.Dispatch(effGetProgramNameIndexed, 0, 0, indexed), 1);
+        EXPECT_STREQ(indexed, "User Program");
+        EXPECT_EQ(effect.GetEffectName(), m.effectName);
+        EXPECT_EQ(effect.GetVendorString(), "Varnhold Audio");
+        EXPECT_EQ(effect.GetVendorVersion(), 1110);
+        EXPECT_EQ(effect.GetVstVersion(), 2400);
+        EXPECT_EQ(effect.GetPlugCategory(), kPlugCategEffect);
+        EXPECT_EQ(effect.Dispatch(effGetNumMidiInputChannels), 16);
+        EXPECT_EQ(effect.Dispatch(effGetNumMidiOutputChannels), 16);
+        // Chunks and replacing processing; no editor until there is a user interface.
+        EXPECT_EQ(effect.GetFlags(), effFlagsCanReplacing | effFlagsProgramChunks);
+        ids[i] = effect.GetUniqueID();
+        EXPECT_NE(ids[i], 0);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST(VSTModules, ParametersBypassAndCapabilities)
+{
+    for (const auto& m : kModules)
+    {
+        SCOPED_TRACE(m.path);
+        CVSTModule module;
+        LoadModule(module, m.path);
+        CVSTHostEffect effect;
+        CreateEffect(effect, module);
+        EXPECT_EQ(effect.GetParameterName(0), "Bypass");
+        EXPECT_EQ(effect.GetParameterDisplay(0), "Off");
+        EXPECT_EQ(effect.GetParameterLabel(0), "");
+        EXPECT_EQ(effect.GetParameterName(2), "Side Chain");
+        EXPECT_EQ(effect.GetParameterDisplay(2), "Input");
+        EXPECT_EQ(effect.GetParameterName(89), "Unknown");
+        for (int32_t i = 0; i < 89; ++i)
+            ASSERT_LE(effect.GetParameterName(i).size(), 23u) << i;
+        EXPECT_EQ(effect.Dispatch(effCanBeAutomated, 12), 1);
+
+        EXPECT_EQ(effect.Dispatch(effSetBypass, 0, 1), 1);
+        EXPECT_EQ(effect.GetParameter(0), 1.0f);
+        EXPECT_EQ(effect.GetParameterDisplay(0), "On");
+        effect.Dispatch(effSetBypass, 0, 0);
+        EXPECT_EQ(effect.GetParameter(0), 0.0f);
+
+        struct CCase
+        {
+            const char* text;
+            VstIntPtr answer;
+        };
+        const CCase cases[] = {{"bypass", 1},           {"receiveVstTimeInfo", 1},  {"offline", 0},
+                               {"hasCockosViewAsConfig", 0}, {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},
+                               {"sizeWindow", 1},       {"midiProgramNames", 0}};
+        for (const auto& c : cases)
+            EXPECT_EQ(effect.CanDo(c.text), c.answer) << c.text;
+        EXPECT_EQ(effect.Dispatch(effCanDo, 0, 0, nullptr), 0);
+    }
+}
+
+// Every parameter to a value of its own, so that a lost one shows.
+void SetEveryParameter(CVSTHostEffect& effect)
+{
+    for (int32_t i = 1; i < effect.GetNumParams(); ++i)
+        effect.SetParameter(i, float((i * 37) % 100) / 100.0f);
+}
+
+std::vector<float> ReadParameters(CVSTHostEffect& effect)
+{
+    std::vector<float> values;
+    for (int32_t i = 0; i < effect.GetNumParams(); ++i)
+        values.push_back(effect.GetParameter(i));
+    return values;
+}
+
+TEST(VSTModules, TheChunkIsCompactXmlThatRestoresEveryParameterAndBadChunksChangeNothing)
+{
+    CVSTModule module;
+    LoadModule(module, TARSK_VST_STEREO_MODULE);
+    CVSTHostEffect source, target;
+    CreateEffect(source, module);
+    CreateEffect(target, module);
+    SetEveryParameter(source);
+    source.SetParameter(0, 1.0f);
+    const std::vector<float> expected = ReadParameters(source);
+
+    for (bool isPreset : {false, true})
+    {
+        const std::vector<char> chunk = source.GetChunk(isPreset);
+        ASSERT_GT(chunk.size(), 1u);
+        EXPECT_EQ(chunk.back(), 0);
+        EXPECT_EQ(std::strlen(chunk.data()) + 1, chunk.size());
+        EXPECT_EQ(std::string(chunk.data()).find('\n'), std::string::npos) << "printed without indentation";
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(chunk.data()), tinyxml2::XML_SUCCESS);
+        const tinyxml2::XMLElement* root = document.RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Name(), "Preset");
+        EXPECT_EQ(root->IntAttribute("version"), 4);
+        const tinyxml2::XMLElement* inputs = root->FirstChildElement("inputParams");
+        ASSERT_NE(inputs, nullptr);
+        EXPECT_EQ(inputs->IntAttribute("count"), 89);
+        EXPECT_NE(inputs->Attribute("p88"), nullptr);
+        EXPECT_EQ(inputs->Attribute("p89"), nullptr);
+    }
+
+    const std::vector<char> chunk = source.GetChunk();
+    const std::vector<float> before = ReadParameters(target);
+    // Refused: no bytes, noise, and a chunk cut short; the target keeps its values.
+    EXPECT_EQ(target.SetChunk(chunk.data(), 0), 0);
+    std::vector<char> noise(4096);
+    uint32_t state = 12345;
+    for (char& byte : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    EXPECT_EQ(target.SetChunk(noise.data(), int32_t(noise.size())), 0);
+    EXPECT_EQ(target.SetChunk(chunk.data(), int32_t(chunk.size() / 2)), 0);
+    EXPECT_EQ(ReadParameters(target), before);
+
+    ASSERT_EQ(target.SetChunk(chunk.data(), int32_t(chunk.size())), 1);
+    EXPECT_EQ(ReadParameters(target), expected);
+    EXPECT_EQ(target.GetParameterDisplay(0), "On");
+}
+
+TEST(VSTModules, SpeakerArrangementsAndPins)
+{
+    CVSTModule module;
+    LoadModule(module, TARSK_VST_STEREO_MODULE);
+    CVSTHostEffect effect;
+    CreateEffect(effect, module);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        VstPinProperties pin{};
+        ASSERT_EQ(effect.Dispatch(effGetInputProperties, i, 0, &pin), 1) << i;
+        EXPECT_TRUE(pin.flags & kVstPinIsActive) << i;
+        EXPECT_EQ(bool(pin.flags & kVstPinIsStereo), i == 0 || i == 2) << i;
+        EXPECT_EQ(pin.arrangementType, kSpeakerArrStereo) << i;
+    }
+    VstPinProperties outPin{};
+    EXPECT_EQ(effect.Dispatch(effGetOutputProperties, 0, 0, &outPin), 1);
+    EXPECT_TRUE(outPin.flags & kVstPinIsStereo);
+
+    VstSpeakerArrangement in{}, out{};
+    in.type = kSpeakerArrStereo;
+    in.numChannels = 2;
+    out.type = kSpeakerArrStereo;
+    out.numChannels = 2;
+    EXPECT_EQ(effect.Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+    in.numChannels = 8;
+    EXPECT_EQ(effect.Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
+    EXPECT_EQ(effect.GetNumInputs(), 4);
+
+    // One main and one side-chain input, one output.
+    in.type = kSpeakerArrMono;
+    in.numChannels = 1;
+    out.type = kSpeakerArrMono;
+    out.numChannels = 1;
+    EXPECT_EQ(effect.Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        VstPinProperties pin{};
+        ASSERT_EQ(effect.Dispatch(effGetInputProperties, i, 0, &pin), 1) << i;
+        EXPECT_EQ(bool(pin.flags & kVstPinIsActive), i < 2) << i;
+        EXPECT_NE(pin.label[0], 0) << i;
+    }
+    VstPinProperties beyond{};
+    EXPECT_EQ(effect.Dispatch(effGetInputProperties, 4, 0, &beyond), 0);
+    EXPECT_EQ(effect.Dispatch(effGetInputProperties, -1, 0, &beyond), 0);
+}
+
+TEST(VSTModules, SilenceComesOutExactlyWhileQuietInputGoesThrough)
+{
+    CVSTModule module;
+    LoadModule(module, TARSK_VST_STEREO_MODULE);
+    CVSTHostEffect effect;
+    CreateEffect(effect, module);
+    effect.SetSampleRate(44100);
+    effect.SetBlockSize(256);
+    effect.Resume();
+    std::vector<std::vector<float>> in(4, std::vector<float>(256)), out(2, std::vector<float>(256, 5.0f));
+    float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    auto fill = [&](float magnitude) {
+        for (auto& channel : in)
+            for (size_t k = 0; k < channel.size(); ++k)
+                channel[k] = k % 2 ? magnitude : -magnitude;
+    };
+    // Samples within 1e-10: the silence path hands the effect empty inputs, nothing comes out.
+    fill(1e-10f);
+    for (int block = 0; block < 3; ++block)
+    {
+        effect.ProcessReplacing(inputs, outputs, 256);
+        for (const auto& channel : out)
+            for (float s : channel)
+                ASSERT_EQ(s, 0.0f);
+    }
+    // A quiet signal above the threshold is processed and comes through.
+    fill(1e-6f);
+    effect.ProcessReplacing(inputs, outputs, 256);
+    double energy = 0;
+    for (float s : out[0])
+        energy += double(s) * s;
+    EXPECT_GT(energy, 0.0);
+}
+
+TEST(VSTModules, InstancesAreIndependent)
+{
+    CVSTModule module;
+    LoadModule(module, TARSK_VST_STEREO_MODULE);
+    CVSTHostEffect first, second;
+    CreateEffect(first, module);
+    CreateEffect(second, module);
+    const int32_t gain = first.FindParameter("Out Gain");
+    ASSERT_GT(gain, 0);
+    const float original = second.GetParameter(gain);
+    first.SetParameter(gain, 0.0f);
+    EXPECT_EQ(second.GetParameter(gain), original);
+
+    const CAudioBuffer sine = MakeSine(1000, 0.5, 0.05, 44100, 2);
+    CAudioBuffer silent = sine;
+    std::fill(silent.samples.begin(), silent.samples.end(), 0.0f);
+    CAudioBuffer outFirst, outSecond;
+    CRenderReport report;
+    ASSERT_TRUE(RenderOffline(first, sine, nullptr, 256, outFirst, report));
+    ASSERT_TRUE(RenderOffline(second, silent, nullptr, 256, outSecond, report));
+    EXPECT_GT(MeasureChannels(outFirst)[0].peak, 0.0);
+    EXPECT_EQ(MeasureChannels(outSecond)[0].peak, 0.0);
+    EXPECT_NE(first.GetChunk(), second.GetChunk());
+}
+
+TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
+{
+    const int32_t threadsBefore = CountThreads();
+    const CAudioBuffer sine = MakeSine(440, 0.5, 0.02, 44100, 2);
+    for (int cycle = 0; cycle < 100; ++cycle)
+        for (const auto& m : kModules)
+        {
+            CVSTModule module;
+            LoadModule(module, m.path);
+            CVSTHostEffect effect;
+            CreateEffect(effect, module);
+            CAudioBuffer output;
+            CRenderReport report;
+            ASSERT_TRUE(RenderOffline(effect, sine, nullptr, 256, output, report));
+            effect.Close();
+            module.Unload();
+        }
+    EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+// The static transfer curve with sharp knees, as the distortion core computes it from its break points:
+// one half-wave from (xDown, yDown), (xUp, yUp) and yMax; inputs below zero use the negative half mirrored.
+struct CHalfCurve
+{
+    double xDown, yDown, xUp, yUp, yMax;
+
+    double operator()(double x) const
+    {
+        double xd = xDown, yd = yDown, xu = xUp, yu = yUp;
+        if (xd > xu)
+            std::swap(xd, xu), std::swap(yd, yu);
+        const double lower = xd != 0 ? yd / xd : 1;
+        const double middle = xu != xd ? (yu - yd) / (xu - xd) : 1;
+        const double upper = xUp != 1 ? (yMax - yu) / (1 - xu) : middle;
+        if (x >= xu)
+            return yu + upper * (x - xu);
+        if (x >= xd)
+            return yd + middle * (x - xd);
+        return lower * x;
+    }
+};
+
+TEST(VSTModules, TheOfflineHostRendersASineThroughTheTransferCurve)
+{
+    const std::string folder = Tarsk::PluginTests::MakeTempFolder("curve");
+    const std::string in = folder + "/in.wav", out = folder + "/out.wav";
+    // Break points of both half-waves through normalized values: the positive ones span 0 to 1, the
+    // negative ones -1 to 0. "Symmetric" off, so that the halves differ.
+    const std::vector<std::pair<std::string, float>> settings = {
+        {"X+ Down", 0.2f}, {"Y+ Down", 0.4f}, {"X+ Up", 0.6f}, {"Y+ Up", 0.7f}, {"Y+ Max", 0.8f},
+        {"X- Down", 0.7f}, {"Y- Down", 0.9f}, {"X- Up", 0.3f}, {"Y- Up", 0.5f}, {"Y- Max", 0.1f},
+        {"Symmetric", 0.0f}};
+    std::vector<std::string> command = {TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--sine", "441:0.9:0.5",
+                                        "--write-input", in, "--out", out, "--block", "300", "--meters"};
+    for (const auto& s : settings)
+    {
+        command.push_back("--set");
+        command.push_back(s.first + "=" + std::to_string(s.second));
+    }
+    std::string text;
+    ASSERT_EQ(RunProgram(command, text), 0) << text;
+    EXPECT_NE(text.find("render 22050 frames in 74 blocks of 300"), std::string::npos) << text;
+    EXPECT_NE(text.find("set  45 X+ Down"), std::string::npos) << text;
+
+    CAudioBuffer input, output;
+    std::string error;
+    ASSERT_TRUE(ReadSoundFile(in, input, &error)) << error;
+    ASSERT_TRUE(ReadSoundFile(out, output, &error)) << error;
+    ASSERT_EQ(output.channels, 2);
+    ASSERT_EQ(output.frames, input.frames);
+
+    // The values the normalized floats stand for.
+    auto positive = [](float n) { return double(float(n)); };
+    auto negative = [](float n) { return 1.0 - double(float(n)); };  // magnitude of n - 1
+    const CHalfCurve upper{positive(0.2f), positive(0.4f), positive(0.6f), positive(0.7f), positive(0.8f)};
+    const CHalfCurve lower{negative(0.7f), negative(0.9f), negative(0.3f), negative(0.5f), negative(0.1f)};
+    // Every stage hands 32-bit floats to the next: about twenty roundings of at most 2^-24 relative,
+    // plus the flat equalizer sections' coefficient rounding, stay far below 1e-5; a break point off by
+    // even 1e-3 moves the output by more than that.
+    const double tolerance = 1e-5;
+    double worst = 0;
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < input.frames; ++i)
+        {
+            const double x = input.At(c, i);
+            const double expected = x >= 0 ? upper(x) : -lower(-x);
+            worst = std::max(worst, std::fabs(output.At(c, i) - expected));
+            ASSERT_NEAR(output.At(c, i), expected, tolerance) << "channel " << c << " frame " << i << " input " << x;
+        }
+    RecordProperty("worst_error", std::to_string(worst));
+}
+
+}  // namespace
