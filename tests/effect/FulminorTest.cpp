@@ -960,3 +960,52 @@ TEST(FulminorTest, ProcessingAllocatesNothing)
     }
     EXPECT_EQ(counter.GetCount(), 0);
 }
+
+TEST(FulminorTest, OddInitRecordsAndShortBlocksAreServedSafely)
+{
+    struct Case
+    {
+        int32_t configuration, inputs, outputs, blockInputs, blockOutputs, maxBlock;
+    };
+    const Case cases[] = {
+        {-1, 4, 4, 4, 4, 256},   // more outputs than the effect has
+        {-1, 8, 1, 8, 1, 256},   // more inputs than the effect has
+        {9, -1, -1, 4, 2, 256},  // a configuration index the effect does not list
+        {-1, -1, -1, 2, 2, 256}, // the host hands over no side-chain streams
+        {-1, -1, -1, 0, 2, -1},  // no input streams at all, no block size given
+        {-1, -1, -1, 4, 1, 256}, // too few outputs: the block gets silence
+        {1, 1, 1, 1, 1, 64},     // a narrow configuration, then a longer block than announced
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("configuration " + std::to_string(c.configuration) + " record " + std::to_string(c.inputs) +
+                     "/" + std::to_string(c.outputs) + " block " + std::to_string(c.blockInputs) + "/" +
+                     std::to_string(c.blockOutputs));
+        CStereoFulminor fx;
+        CFilterInitConfig config;
+        config.configurationIndex = c.configuration;
+        config.inputsCount = c.inputs;
+        config.outputsCount = c.outputs;
+        config.maxBlockSize = c.maxBlock;
+        fx.Initialize(config, 44100);
+        constexpr int32_t kFrames = 300;
+        CDynamicAudioStreams in(c.blockInputs), out(c.blockOutputs);
+        SetStreamsLength(in, kFrames);
+        SetStreamsLength(out, kFrames);
+        for (int32_t ch = 0; ch < c.blockInputs; ++ch)
+            for (int32_t i = 0; i < kFrames; ++i)
+                in.GetItem(ch).GetData()[i] = Sine(i);
+        CProcessBlock block;
+        block.inputs = &in;
+        block.outputs = &out;
+        block.framesCount = kFrames;
+        for (int32_t k = 0; k < 3; ++k)
+            fx.Process(block);
+        fx.ProcessSilence(block);
+        fx.UpdateOutputs();
+        fx.UpdateOutputObjects();
+        for (int32_t ch = 0; ch < c.blockOutputs; ++ch)
+            for (int32_t i = 0; i < kFrames; ++i)
+                ASSERT_TRUE(std::isfinite(out.Get(ch).GetConstData()[i])) << ch << " " << i;
+    }
+}
