@@ -1,10 +1,10 @@
 #include "core/DataBuffer.h"
 
 #include <cstring>
-#include <limits>
 
 #include "core/MemDataObject.h"
 #include "core/ObjectsFactory.h"
+#include "core/ValueCellBytes.h"
 
 namespace Tarsk::Serialization
 {
@@ -17,15 +17,6 @@ constexpr int32_t kKindCount = static_cast<int32_t>(sizeof(kKindNames) / sizeof(
 
 // The size recorded for an object value; only its being non-zero matters.
 constexpr uint64_t kObjectSize = sizeof(void*);
-
-char* CopyBytes(const uint8_t* bytes, uint64_t count)
-{
-    if (!bytes || count == 0)
-        return nullptr;
-    char* copy = new char[count];
-    std::memcpy(copy, bytes, count);
-    return copy;
-}
 
 }  // namespace
 
@@ -94,10 +85,7 @@ bool CDataBuffer::WriteScalar(int32_t kind, const T& value)
 template <class T>
 bool CDataBuffer::ReadScalar(int32_t kind, T& value) const
 {
-    if (m_kind != kind || m_size != sizeof(T) || !m_bytes)
-        return false;
-    std::memcpy(&value, m_bytes, sizeof(T));
-    return true;
+    return ValueCell::ReadScalar(m_kind, m_bytes, m_size, kind, value);
 }
 
 template <class T>
@@ -109,15 +97,7 @@ bool CDataBuffer::IsEqualScalar(int32_t kind, const T& value) const
 
 bool CDataBuffer::IsIncremental() const { return m_incremental; }
 
-// A bool is kept as one byte of 0 or 1, so that no other byte pattern is ever read as a bool.
-bool CDataBuffer::ReadBool(bool& value) const
-{
-    uint8_t stored = 0;
-    if (!ReadScalar(kBool, stored))
-        return false;
-    value = stored != 0;
-    return true;
-}
+bool CDataBuffer::ReadBool(bool& value) const { return ValueCell::ReadBool(m_kind, m_bytes, m_size, value); }
 
 bool CDataBuffer::ReadInt(int32_t& value) const { return ReadScalar(kInt32, value); }
 bool CDataBuffer::ReadInt64(int64_t& value) const { return ReadScalar(kInt64, value); }
@@ -128,7 +108,7 @@ bool CDataBuffer::ReadString(char*& text) const
 {
     if (m_kind != kString)
         return false;
-    text = CopyBytes(m_bytes, m_size);
+    text = ValueCell::CopyBytes(m_bytes, m_size);
     return true;
 }
 
@@ -136,25 +116,15 @@ bool CDataBuffer::ReadData(void*& data, int32_t& size) const
 {
     uint64_t count = 0;
     void* block = nullptr;
-    bool ok = ReadAllocatedData(block, count);
-    if (ok && count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    {
-        // A 32-bit count cannot describe the block.
-        delete[] static_cast<char*>(block);
-        ok = false;
-        count = 0;
-    }
-    if (ok)
-        data = block;
-    size = static_cast<int32_t>(count);
-    return ok;
+    const bool ok = ReadAllocatedData(block, count);
+    return ValueCell::NarrowDataRead(ok, block, count, data, size);
 }
 
 bool CDataBuffer::ReadData(void*& data, uint64_t& size) const
 {
     if (m_kind != kBytes)
         return false;
-    data = CopyBytes(m_bytes, m_size);
+    data = ValueCell::CopyBytes(m_bytes, m_size);
     size = data ? m_size : 0;
     return true;
 }
@@ -175,24 +145,7 @@ bool CDataBuffer::ReadData(void* buffer, uint64_t& length) const
 {
     if (m_kind != kBytes)
         return false;
-    if (!buffer)
-    {
-        length = m_size;
-        return true;
-    }
-    if (m_size == 0 || !m_bytes)
-    {
-        length = 0;
-        return true;
-    }
-    if (length < m_size)
-    {
-        length = m_size;
-        return false;
-    }
-    std::memcpy(buffer, m_bytes, m_size);
-    length = m_size;
-    return true;
+    return ValueCell::ReadBytesInto(m_bytes, m_size, buffer, length);
 }
 
 bool CDataBuffer::ReadObject(IDeSerialize& reader) const
@@ -218,13 +171,7 @@ bool CDataBuffer::WriteDouble(const double& value) { return WriteScalar(kFloat64
 bool CDataBuffer::WriteString(const char* text)
 {
     FreeStorage();
-    if (text)
-    {
-        const size_t length = std::strlen(text) + 1;
-        m_bytes = new uint8_t[length];
-        std::memcpy(m_bytes, text, length);
-        m_size = length;
-    }
+    ValueCell::StoreText(text, m_bytes, m_size);
     m_kind = kString;
     return true;
 }
@@ -270,20 +217,12 @@ bool CDataBuffer::IsEqual(const double& value) const { return IsEqualScalar(kFlo
 
 bool CDataBuffer::IsEqual(const char* text) const
 {
-    if (m_kind != kString)
-        return false;
-    if (!text || !m_bytes)
-        return !text && !m_bytes;
-    return std::strcmp(text, reinterpret_cast<const char*>(m_bytes)) == 0;
+    return m_kind == kString && ValueCell::IsEqualText(m_bytes, text);
 }
 
 bool CDataBuffer::IsEqual(const void* data, uint64_t size) const
 {
-    if (m_kind != kBytes)
-        return false;
-    if (!data || !m_bytes)
-        return !data && !m_bytes;
-    return size == m_size && std::memcmp(data, m_bytes, size) == 0;
+    return m_kind == kBytes && ValueCell::IsEqualBytes(m_bytes, m_size, data, size);
 }
 
 bool CDataBuffer::Serialize(IWriteDataStream& stream) const

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "core/DataBuffer.h"
+#include "core/ValueCellBytes.h"
 
 namespace Tarsk::Serialization
 {
@@ -79,19 +79,12 @@ bool CIncrementalDataBuffer::WriteScalar(int32_t kind, const T& value)
 template <class T>
 bool CIncrementalDataBuffer::ReadScalar(int32_t kind, T& value) const
 {
-    if (m_kind != kind || m_size != sizeof(T) || !m_bytes)
-        return false;
-    std::memcpy(&value, m_bytes, sizeof(T));
-    return true;
+    return ValueCell::ReadScalar(m_kind, m_bytes, m_size, kind, value);
 }
 
 bool CIncrementalDataBuffer::ReadBool(bool& value) const
 {
-    uint8_t stored = 0;
-    if (!ReadScalar(kBool, stored))
-        return false;
-    value = stored != 0;
-    return true;
+    return ValueCell::ReadBool(m_kind, m_bytes, m_size, value);
 }
 
 bool CIncrementalDataBuffer::ReadInt(int32_t& value) const { return ReadScalar(kInt32, value); }
@@ -103,13 +96,7 @@ bool CIncrementalDataBuffer::ReadString(char*& text) const
 {
     if (m_kind != kString)
         return false;
-    if (!m_bytes || m_size == 0)
-    {
-        text = nullptr;
-        return true;
-    }
-    text = new char[m_size];
-    std::memcpy(text, m_bytes, m_size);
+    text = ValueCell::CopyBytes(m_bytes, m_size);
     return true;
 }
 
@@ -117,16 +104,8 @@ bool CIncrementalDataBuffer::ReadAllocatedData(void*& data, uint64_t& size) cons
 {
     if (m_kind != kBytes)
         return false;
-    if (!m_bytes || m_size == 0)
-    {
-        data = nullptr;
-        size = 0;
-        return true;
-    }
-    char* block = new char[m_size];
-    std::memcpy(block, m_bytes, m_size);
-    data = block;
-    size = m_size;
+    data = ValueCell::CopyBytes(m_bytes, m_size);
+    size = data ? m_size : 0;
     return true;
 }
 
@@ -134,41 +113,15 @@ bool CIncrementalDataBuffer::ReadData(void*& data, int32_t& size) const
 {
     uint64_t count = 0;
     void* block = nullptr;
-    bool ok = ReadAllocatedData(block, count);
-    if (ok && count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    {
-        delete[] static_cast<char*>(block);
-        ok = false;
-        count = 0;
-    }
-    if (ok)
-        data = block;
-    size = static_cast<int32_t>(count);
-    return ok;
+    const bool ok = ReadAllocatedData(block, count);
+    return ValueCell::NarrowDataRead(ok, block, count, data, size);
 }
 
 bool CIncrementalDataBuffer::ReadDataIntoBuffer(void* buffer, uint64_t& length) const
 {
     if (m_kind != kBytes)
         return false;
-    if (!buffer)
-    {
-        length = m_size;
-        return true;
-    }
-    if (m_size == 0 || !m_bytes)
-    {
-        length = 0;
-        return true;
-    }
-    if (length < m_size)
-    {
-        length = m_size;
-        return false;
-    }
-    std::memcpy(buffer, m_bytes, m_size);
-    length = m_size;
-    return true;
+    return ValueCell::ReadBytesInto(m_bytes, m_size, buffer, length);
 }
 
 bool CIncrementalDataBuffer::ReadObject(IDeSerialize& reader) const
@@ -192,13 +145,7 @@ bool CIncrementalDataBuffer::WriteDouble(const double& value) { return WriteScal
 bool CIncrementalDataBuffer::WriteString(const char* text)
 {
     FreeStorage();
-    if (text)
-    {
-        const size_t length = std::strlen(text) + 1;
-        m_bytes = new uint8_t[length];
-        std::memcpy(m_bytes, text, length);
-        m_size = length;
-    }
+    ValueCell::StoreText(text, m_bytes, m_size);
     m_kind = kString;
     return true;
 }
@@ -264,20 +211,12 @@ bool CIncrementalDataBuffer::IsEqual(const double& value) const
 
 bool CIncrementalDataBuffer::IsEqual(const char* text) const
 {
-    if (m_kind != kString)
-        return false;
-    if (!text || !m_bytes)
-        return !text && !m_bytes;
-    return std::strcmp(text, reinterpret_cast<const char*>(m_bytes)) == 0;
+    return m_kind == kString && ValueCell::IsEqualText(m_bytes, text);
 }
 
 bool CIncrementalDataBuffer::IsEqual(const void* data, uint64_t size) const
 {
-    if (m_kind != kBytes)
-        return false;
-    if (!data || !m_bytes)
-        return !data && !m_bytes;
-    return size == m_size && std::memcmp(data, m_bytes, size) == 0;
+    return m_kind == kBytes && ValueCell::IsEqualBytes(m_bytes, m_size, data, size);
 }
 
 bool CIncrementalDataBuffer::IsEqual(const CIncrementalDataBuffer& other) const
