@@ -1,7 +1,6 @@
 #include "core/IniDataObject.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include "core/AtomicFileSave.h"
 #include "core/Base64.h"
 #include "core/XmlEscape.h"
 
@@ -111,35 +111,6 @@ std::string ProtectOuterSpaces(const char* escaped)
     for (size_t i = last; i < text.size(); ++i)
         result += "&#x20;";
     return result;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// A link is replaced through its target, so that the link itself stays.
-std::string ResolveTarget(const char* path)
-{
-    char resolved[PATH_MAX];
-    struct stat info;
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, resolved))
-        return resolved;
-    return path;
 }
 
 }  // namespace
@@ -460,35 +431,7 @@ bool CIniDataObject::SaveFile(const char* path)
 {
     if (!path || !*path)
         return false;
-    const std::string text = SaveToString();
-    const std::string target = ResolveTarget(path);
-
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-    {
-        temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // Keep the permissions of the file being replaced.
-    struct stat existing;
-    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        fchmod(fd, existing.st_mode & 07777);
-
-    bool ok = WriteAll(fd, text);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return SaveTextAtomically(path, SaveToString());
 }
 
 }  // namespace Tarsk::Serialization

@@ -1,10 +1,10 @@
 #include "core/XmlDataObject.h"
 
+#include "core/AtomicFileSave.h"
 #include "core/Base64.h"
 
 #include <tinyxml2.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -481,26 +481,6 @@ bool CXmlDataObject::Parse(const char* text, size_t length) {
 
 namespace {
 
-std::atomic<unsigned> g_tempCounter{0};
-
-// The file that a save replaces: a symbolic link is followed, so that the
-// link stays and its target gets the new content.
-std::string ResolveSaveTarget(const char* path) {
-    struct stat info;
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = realpath(path, nullptr)) {
-            std::string target(resolved);
-            free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-} // namespace
-
-namespace {
-
 // The parser turns every carriage return into a line feed, so one that belongs
 // to a value is printed as a character reference. The document model leaves
 // no raw carriage return anywhere else: parsed text is normalized already and
@@ -520,22 +500,6 @@ std::string PrintDocument(const tinyxml2::XMLDocument& document, bool compact) {
     return text;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 bool CXmlDataObject::SaveFile(const char* path) {
@@ -547,32 +511,7 @@ bool CXmlDataObject::SaveFile(const char* path) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const std::string target = ResolveSaveTarget(path);
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(g_tempCounter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // Keep the permissions of the file being replaced.
-    struct stat existing;
-    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        fchmod(fd, existing.st_mode & 07777);
-
-    bool ok = WriteAll(fd, text);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return SaveTextAtomically(path, text);
 }
 
 bool CXmlDataObject::PrintToString(char*& text) {
