@@ -471,7 +471,7 @@ VstPlugCategory AudioEffectX::getPlugCategory()
     return (m_effect.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
 }
 
-VstIntPtr AudioEffectX::canDo(char*)
+VstInt32 AudioEffectX::canDo(char*)
 {
     return 0;
 }

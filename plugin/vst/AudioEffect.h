@@ -138,8 +138,8 @@ public:
     virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt);
     virtual VstPlugCategory getPlugCategory();
     // 1 yes, -1 no, 0 don't know.
-    // Wider than 32 bits so that answers such as 0xbeef0000 reach the host as they are.
-    virtual VstIntPtr canDo(char* text);
+    // A 32-bit answer, widened with its sign by the dispatcher as hosts have always received it.
+    virtual VstInt32 canDo(char* text);
     // 0 host default, 1 no tail, else samples.
     virtual VstInt32 getGetTailSize() { return 0; }
     virtual VstInt32 getVstVersion() { return kVstVersion; }

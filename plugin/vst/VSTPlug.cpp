@@ -555,7 +555,7 @@ VstPlugCategory CVSTPlug::getPlugCategory()
     return MapPlugCategory(m_core.GetProductInfo().GetCategory());
 }
 
-VstIntPtr CVSTPlug::canDo(char* text)
+VstInt32 CVSTPlug::canDo(char* text)
 {
     return AnswerCanDo(text, m_editor != nullptr);
 }

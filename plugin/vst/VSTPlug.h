@@ -73,7 +73,7 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
     VstPlugCategory getPlugCategory() override;
-    VstIntPtr canDo(char* text) override;
+    VstInt32 canDo(char* text) override;
     VstInt32 getGetTailSize() override;
     VstInt32 getNumMidiInputChannels() override { return 16; }
     VstInt32 getNumMidiOutputChannels() override { return 16; }

@@ -95,7 +95,7 @@ VstPlugCategory MapPlugCategory(int32_t category)
                                                                                             : kPlugCategUnknown;
 }
 
-VstIntPtr AnswerCanDo(const char* text, bool hasEditor)
+VstInt32 AnswerCanDo(const char* text, bool hasEditor)
 {
     if (!text)
         return 0;
@@ -106,7 +106,7 @@ VstIntPtr AnswerCanDo(const char* text, bool hasEditor)
         if (std::strcmp(text, answer) == 0)
             return 1;
     if (std::strcmp(text, "hasCockosViewAsConfig") == 0)
-        return hasEditor ? VstIntPtr(0xbeef0000) : 0;
+        return hasEditor ? VstInt32(0xbeef0000u) : 0;
     return 0;
 }
 

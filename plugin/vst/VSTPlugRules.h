@@ -16,8 +16,8 @@ namespace TarskExt::VSTPlugin
 VstInt32 ComputeVendorVersion(const char* versionText);
 // The framework's product categories (0 analyzer ... 14 other) as VST categories; unknown ones give 0.
 VstPlugCategory MapPlugCategory(int32_t category);
-// The capability answers of the effect; hasCockosViewAsConfig only with an editor.
-VstIntPtr AnswerCanDo(const char* text, bool hasEditor);
+// The capability answers of the effect; hasCockosViewAsConfig (0xbeef0000) only with an editor.
+VstInt32 AnswerCanDo(const char* text, bool hasEditor);
 // A tail of 0 answers 1 (no tail), -1 answers 0 (host default), anything else itself.
 VstInt32 AnswerTailSize(int32_t tail);
 

@@ -63,7 +63,7 @@ public:
     }
     VstInt32 getVendorVersion() override { return 1000; }
     VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
-    VstIntPtr canDo(char* text) override
+    VstInt32 canDo(char* text) override
     {
         return std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "sendVstMidiEvent") == 0 ? 1 : 0;
     }

@@ -103,7 +103,7 @@ public:
             for (VstInt32 i = 0; i < frames; ++i)
                 outputs[c][i] = inputs[c][i] * m_params[0];
     }
-    VstIntPtr canDo(char* text) override { return std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : 0; }
+    VstInt32 canDo(char* text) override { return std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : 0; }
     VstInt32 processEvents(VstEvents* events) override
     {
         m_log.events += "events " + std::to_string(events->numEvents) + ";";

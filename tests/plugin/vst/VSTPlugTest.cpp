@@ -128,11 +128,14 @@ struct CPlug
     CVSTPlug* plug;
     AEffect* effect;
 
-    CPlug(CFakeHost& fakeHost, int32_t inputs, int32_t outputs, int32_t tail) : host(fakeHost)
+    CPlug(CFakeHost& fakeHost, int32_t inputs, int32_t outputs, int32_t tail,
+          Tarsk::Audio::Plugin::IPluginGUI* userInterface = nullptr)
+        : host(fakeHost)
     {
         spy = new CSpyFilter(inputs, outputs, tail);
         Tarsk::Audio::Plugin::AudioPluginDescription description;
         description.processor = spy;
+        description.userInterface = userInterface;
         description.productInfo = &SpyProduct();
         description.packageInfo = &Tarsk::Audio::Plugin::GetPluginPackageInfo();
         plug = CreateVSTPlug(&CFakeHost::Callback, VstFourCC('S', 'p', 'y', '1'), description);
@@ -169,6 +172,42 @@ struct CPlug
         effect->processReplacing(effect, inputs.data(), outputs.data(), frames);
         return out.empty() ? std::vector<float>() : out[0];
     }
+};
+
+// A user interface that only reports what is done to it.
+class CFakeGUI : public Tarsk::Audio::Plugin::IPluginGUI
+{
+public:
+    explicit CFakeGUI(std::string& log) : m_log(log) {}
+    ~CFakeGUI() override { m_log += "deleted;"; }
+    void Connect(const Tarsk::Audio::Plugin::IPluginGUIConnections* connections) override
+    {
+        m_log += connections ? "connect;" : "disconnect;";
+    }
+    Tarsk::Core::IEventProvider* GetStateChangedEvent() override { return &m_stateChanged; }
+    void BeginStateLoad() override {}
+    void EndStateLoad() override {}
+    void GetSize(int32_t& width, int32_t& height) const override
+    {
+        width = 320;
+        height = 200;
+    }
+    Tarsk::Core::IEventProvider* GetSizeChangedEvent() override { return &m_sizeChanged; }
+    bool Open(void* parent) override
+    {
+        m_log += "open;";
+        return parent != nullptr;
+    }
+    void SetVisible(bool) override {}
+    void Close() override { m_log += "close;"; }
+    void* GetNativeView() const override { return nullptr; }
+    bool Serialize(Tarsk::Serialization::IWriteDataStream&) const override { return true; }
+    bool DeSerialize(const Tarsk::Serialization::IReadDataStream&) override { return true; }
+
+private:
+    std::string& m_log;
+    Tarsk::Core::CEventProvider m_stateChanged;
+    Tarsk::Core::CEventProvider m_sizeChanged;
 };
 
 bool AllEqual(const std::vector<float>& samples, float value)
@@ -462,6 +501,34 @@ TEST(VSTPlug, SetUpFollowsTheHostRateAndBadHostInputIsRefused)
     EXPECT_EQ(p.effect->getParameter(p.effect, 1), 1.0f);
     EXPECT_EQ(p.Dispatch(effSetChunk, 1, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())), 1);
     EXPECT_EQ(p.effect->getParameter(p.effect, 1), 1.0f);
+}
+
+TEST(VSTPlug, AUserInterfaceGivesTheEffectAnEditor)
+{
+    CFakeHost host;
+    std::string log;
+    {
+        CPlug p(host, 2, 2, 0, new CFakeGUI(log));
+        ASSERT_NE(p.effect, nullptr);
+        EXPECT_TRUE(p.effect->flags & effFlagsHasEditor);
+        // The answer travels as a 32-bit value, as hosts have always received it.
+        char question[] = "hasCockosViewAsConfig";
+        EXPECT_EQ(uint32_t(p.Dispatch(effCanDo, 0, 0, question)), 0xbeef0000u);
+        ERect* rect = nullptr;
+        EXPECT_EQ(p.Dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right, 320);
+        EXPECT_EQ(p.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(0x10)), 1);
+        p.Dispatch(effEditClose);
+    }
+    // The core connects the interface, the factory hands it the same record again; closing the effect
+    // disconnects it and deletes it.
+    EXPECT_EQ(log, "connect;connect;open;close;disconnect;deleted;");
+
+    CPlug plain(host, 2, 2, 0);
+    char question[] = "hasCockosViewAsConfig";
+    EXPECT_EQ(plain.Dispatch(effCanDo, 0, 0, question), 0);
+    EXPECT_FALSE(plain.effect->flags & effFlagsHasEditor);
 }
 
 }  // namespace

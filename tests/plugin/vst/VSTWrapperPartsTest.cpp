@@ -62,8 +62,8 @@ TEST(VSTPlugRules, CategoriesCapabilitiesAndTail)
     struct CCase
     {
         const char* text;
-        VstIntPtr withoutEditor;
-        VstIntPtr withEditor;
+        VstInt32 withoutEditor;
+        VstInt32 withEditor;
     };
     const CCase cases[] = {{"sizeWindow", 1, 1},
                            {"conformsToWindowRules", 1, 1},
@@ -73,7 +73,7 @@ TEST(VSTPlugRules, CategoriesCapabilitiesAndTail)
                            {"receiveVstMidiEvent", 1, 1},
                            {"receiveVstTimeInfo", 1, 1},
                            {"bypass", 1, 1},
-                           {"hasCockosViewAsConfig", 0, VstIntPtr(0xbeef0000)},
+                           {"hasCockosViewAsConfig", 0, VstInt32(0xbeef0000u)},
                            {"offline", 0, 0},
                            {"Bypass", 0, 0},
                            {"", 0, 0},
