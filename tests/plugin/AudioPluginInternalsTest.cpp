@@ -187,6 +187,32 @@ TEST(CoreLifeCycle, SetupBringsInputCustomPropertiesToTheNewAudioSetup)
                            .GetSampleRate());
 }
 
+TEST(CoreLifeCycle, WithTheIdleOptionReplacedCustomPropertiesAreReleasedByTheIdleCommandOnly)
+{
+    CCoreHarness::SOptions options;
+    options.filter.customProperties = true;
+    options.plugin.customPropertiesFromIdle = true;
+    CCoreHarness harness(options);
+    CAudioPluginInternals& core = *harness.core;
+    Core::ICommand* idle = core.GetGUIConnections().GetIdleCommand();
+    ASSERT_NE(nullptr, idle);
+    CMTInputCustomPropertyFactory& factory = core.GetInputCustomProperties().GetItem(1);
+
+    // Replaced on another thread: the value waits for the thread that services custom properties.
+    std::thread writer([&] {
+        CAudioSetupValue value(false);
+        value.SetSampleRate(22050.0);
+        factory.SetValue(value);
+    });
+    writer.join();
+    EXPECT_EQ(1, factory.GetPendingCount());
+    harness.RunBlock(32);  // the effect lets go of the value it held
+    core.ReleaseUnusedValues();  // the core's timer leaves custom properties alone
+    EXPECT_EQ(1, factory.GetPendingCount());
+    idle->Execute();
+    EXPECT_EQ(0, factory.GetPendingCount());
+}
+
 TEST(CoreLifeCycle, TheConnectionsRecordCarriesTheCoresInterfaces)
 {
     CCoreHarness harness;
