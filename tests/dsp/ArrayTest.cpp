@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/BiquadFiltersCascadeProc.h"
-#include "tests/dsp/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using Tarsk::Core::Array;
 using Tarsk::Audio::DSP::Algorithm::CBiquadCascadeState;
@@ -16,7 +16,7 @@ TEST(Array, GrowsToExactlyTheSizeAndReusesItsStorage)
     EXPECT_EQ(5, array.GetSize());
     const double* storage = array.GetData();
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     array.SetSize(3);
     array.SetSize(5);
     array.SetSize(0);

@@ -9,7 +9,7 @@
 #include "dsp/DynamicAudioStream.h"
 #include "dsp/EmptyStream.h"
 #include "dsp/VectorMapper.h"
-#include "tests/dsp/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 
@@ -286,7 +286,7 @@ TEST(StreamFunctions, AllocateNothing)
 {
     CDynamicAudioStream a(64), b(64), c(64);
     CStreamList as{&a}, bs{&b}, cs{&c};
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     CopyAudioStreams(as, cs, 64);
     MixAudioStreams(bs, cs, 64);
     ClearAudioStream(c, 32);
@@ -308,7 +308,7 @@ TEST(VectorMapper, SlotsPointIntoOtherVectorsAndSurviveShortening)
     EXPECT_EQ(&b, &mapper.Get(0));
     EXPECT_EQ(&a, &mapper.Get(1));
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     mapper.SetCount(1);
     EXPECT_EQ(1, mapper.GetCount());
     mapper.SetCount(2);

@@ -11,8 +11,8 @@
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/ButterworthFilter.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/FilterBlockHarness.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {
@@ -20,6 +20,7 @@ namespace
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
 using namespace TarskDspTest;
+using TarskTest::CAllocationCounter;
 
 constexpr double kRate = 48000.0;
 constexpr double kPi = std::numbers::pi;

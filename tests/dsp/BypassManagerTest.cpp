@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/CompositeTestFilters.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using TarskDspTest::CProbeFilter;
@@ -338,7 +338,7 @@ TEST(FilterBypassManager, BlocksAllocateNothingOnceInitialized)
     CProcessBlock block = MakeBlock(&in, &out, 128);
     CProcessBlock silent = MakeBlock(nullptr, &out, 128);
     fixture.manager.Process(block);
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     for (int round = 0; round < 2; ++round)
     {
         fixture.manager.SetBypass(round == 0);

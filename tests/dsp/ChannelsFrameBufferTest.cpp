@@ -8,7 +8,7 @@
 
 #include "dsp/DynamicAudioStream.h"
 #include "dsp/EmptyStream.h"
-#include "tests/dsp/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 
@@ -130,7 +130,7 @@ TEST(ChannelsFrameBuffer, PrepareSizesTablesAndProcessingAllocatesNothing)
     CDynamicAudioStreams in = Streams(1, 256, 0);
     CDynamicAudioStreams out = Streams(2, 256, 0);
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     buffer.SetChannelsCount(2, 2);
     buffer.SetChannelsCount(1, 2);
     RunFrames(buffer, in, out, 256, [](double* frame) { frame[1] = frame[0] * 0.5; });

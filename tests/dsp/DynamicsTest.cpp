@@ -11,8 +11,8 @@
 #include "dsp/filters/BrickwallLimiter.h"
 #include "dsp/filters/SimpleCompressor.h"
 #include "dsp/filters/SimpleGate.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/FilterBlockHarness.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
@@ -376,7 +376,7 @@ TEST(DynamicsBlocks, SteadyBlocksWithInputChangesAllocateNothing)
         block.outputs = &out;
         block.framesCount = 256;
 
-        TarskDspTest::CAllocationCounter counter;
+        TarskTest::CAllocationCounter counter;
         for (int n = 0; n < 8; ++n)
         {
             variations.GetNext().SetParam(0, -10.0 - n);

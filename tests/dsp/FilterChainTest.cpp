@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/filters/Gain.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/CompositeTestFilters.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using Tarsk::Audio::DSP::Filters::CGain;
@@ -242,7 +242,7 @@ TEST(FilterChain, BlocksAllocateNothingOnceInitialized)
     CProcessBlock silent = MakeBlock(nullptr, &out, 128);
     chain.Process(block);
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     for (int b = 0; b < 40; ++b)
     {
         variations.GetNext().SetParam(gain, (b % 7) - 3.0);

@@ -3,8 +3,8 @@
 #include "dsp/DynamicAudioStream.h"
 #include "dsp/FilterPropertiesVariations.h"
 #include "dsp/OutputDataSync.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/TestFilters.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using TarskDspTest::CRampedGainFilter;
@@ -143,7 +143,7 @@ TEST(FrameLoop, SteadyStateBlocksAllocateNothing)
     block.outputs = &out;
     block.framesCount = frames;
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     for (int b = 0; b < 12; ++b)
     {
         if (b % 3 == 0)

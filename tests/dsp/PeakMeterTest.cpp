@@ -10,8 +10,8 @@
 #include "dsp/FilterProductInfo.h"
 #include "dsp/FilterPropertiesVariations.h"
 #include "dsp/filters/PeakMeter.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/FilterBlockHarness.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
@@ -274,7 +274,7 @@ TEST(PeakMeter, BlocksAllocateNothing)
     block.inputs = &in;
     block.outputs = &out;
     block.framesCount = 256;
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     for (int n = 0; n < 4; ++n)
     {
         variations.GetNext().SetParam(CPeakMeter::kClipReset, n & 1);

@@ -11,8 +11,8 @@
 #include "dsp/FilterProductInfo.h"
 #include "dsp/FilterPropertiesVariations.h"
 #include "dsp/filters/SpectrumAnalyzer.h"
-#include "tests/dsp/AllocationCounter.h"
 #include "tests/dsp/FilterBlockHarness.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
@@ -314,7 +314,7 @@ TEST(SpectrumAnalyzer, PrecisionChangesOnTheAudioThreadAllocateNothing)
     block.outputs = &out;
     block.framesCount = 512;
 
-    TarskDspTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     const int precisions[] = {10, 3, 8, 1, 10};
     const double speeds[] = {200, 0, 150, 200, 100};
     for (int n = 0; n < 5; ++n)

@@ -1,26 +1,3 @@
 #pragma once
-// Counts the heap allocations (operator new, every form) made by the current thread while a counter lives, so
-// that tests can show that real-time code allocates nothing. This test program replaces the global operator
-// new and delete for that purpose; no other unit of it may replace them again.
-
-#include <cstdint>
-
-namespace TarskTest
-{
-
-class CAllocationCounter
-{
-public:
-    CAllocationCounter();
-    ~CAllocationCounter();
-    CAllocationCounter(const CAllocationCounter&) = delete;
-    CAllocationCounter& operator=(const CAllocationCounter&) = delete;
-
-    // Allocations of this thread since construction.
-    int64_t GetCount() const;
-
-private:
-    int64_t m_start;
-};
-
-}  // namespace TarskTest
+// The counter moved to the test-support library; this path stays for the programs that include it.
+#include "tests/support/AllocationCounter.h"
