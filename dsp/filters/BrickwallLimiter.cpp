@@ -2,6 +2,7 @@
 
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
+#include "dsp/filters/AttenuationMeter.h"
 #include "math/FunctionsLibrary.h"
 #include "math/LookupTable.h"
 
@@ -22,17 +23,6 @@ const CBaseCoreDSPFilter::CParamInfos& LimiterInputs()
         infos.SetCount(2, true);
         infos.GetItem(0) = CParamInfo(kParamTypeReal, "Decay Time", "ms", "", nullptr, 0, 5000, 800);
         infos.GetItem(1) = CParamInfo(kParamTypeReal, "Knee", "dB", "", nullptr, 0, 30, 0);
-        return infos;
-    }();
-    return list;
-}
-
-const CBaseCoreDSPFilter::CParamInfos& AttenuationOutputs()
-{
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(1, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Attenuation", "dB", "", nullptr, -60, 0, 0);
         return infos;
     }();
     return list;
@@ -64,9 +54,9 @@ CBrickwallLimiter::CBrickwallLimiter(const CConfig& config)
     (void)AttenuationTable();
     SetInputParams(LimiterInputs());
     if (config.privateOutput)
-        CopyInfos(m_privateOutputParams, AttenuationOutputs());
+        CopyInfos(m_privateOutputParams, AttenuationMeterOutputs());
     else
-        SetOutputParams(AttenuationOutputs());
+        SetOutputParams(AttenuationMeterOutputs());
 }
 
 CBrickwallLimiter::CBrickwallLimiter(const CBrickwallLimiter& other)

@@ -2,11 +2,8 @@
 
 #include "datamodel/LinearPositionMapper.h"
 #include "datamodel/ParamInfo.h"
-#include "datamodel/ParamValueToText.h"
-#include "datamodel/PositionMappers.h"
 #include "datamodel/RatioToText.h"
 #include "dsp/FilterProductInfo.h"
-#include "math/TFunction.h"
 
 namespace Tarsk::Audio::DSP::Filters
 {
@@ -18,23 +15,11 @@ using namespace DataModel::Objects;
 
 const CBaseCoreDSPFilter::CParamInfos& CompressorInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        auto number = [] { return new CParamValueToText("%.1f", false, "{value}"); };
-        // Times are mapped so that short times get most of a control's travel.
-        auto time = [] {
-            return new CFunctionPositionMapper(kParamTypeReal, Math::GetNormExp3()->Clone(),
-                                               Math::GetNormLog3()->Clone(), 0, 1000);
-        };
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(4, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Threshold", "dB", "", number(), -60, 0, 0);
-        // A control at rest (position 0) means no compression.
-        infos.GetItem(1) = CParamInfo(kParamTypeReal, "Ratio", "", "", new CRatioToText("%.2f"), 0, 1, 1,
-                                      new CLinearPositionMapper(kParamTypeReal, 1, 0));
-        infos.GetItem(2) = CParamInfo(kParamTypeReal, "Attack", "ms", "", number(), 0, 1000, 10, time());
-        infos.GetItem(3) = CParamInfo(kParamTypeReal, "Release", "ms", "", number(), 0, 1000, 400, time());
-        return infos;
-    }();
+    // A control at rest (position 0) means no compression.
+    static const CBaseCoreDSPFilter::CParamInfos list =
+        MakeDynamicsInputs(-60, 0,
+                           CParamInfo(kParamTypeReal, "Ratio", "", "", new CRatioToText("%.2f"), 0, 1, 1,
+                                      new CLinearPositionMapper(kParamTypeReal, 1, 0)));
     return list;
 }
 

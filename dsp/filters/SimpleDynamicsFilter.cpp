@@ -1,7 +1,11 @@
 #include "dsp/filters/SimpleDynamicsFilter.h"
 
 #include "datamodel/ParamInfo.h"
+#include "datamodel/ParamValueToText.h"
+#include "datamodel/PositionMappers.h"
+#include "dsp/filters/AttenuationMeter.h"
 #include "math/FunctionsLibrary.h"
+#include "math/TFunction.h"
 
 namespace Tarsk::Audio::DSP::Filters
 {
@@ -13,26 +17,41 @@ using DataModel::Objects::CParamInfo;
 using DataModel::Objects::kParamTypeReal;
 using Math::FunctionsLibrary;
 
-// The gain reduction meter; one list for every gate and compressor of the process.
-const CBaseCoreDSPFilter::CParamInfos& AttenuationOutputs()
+DataModel::Objects::CParamValueToText* NewNumberText()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(1, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Attenuation", "dB", "", nullptr, -60, 0, 0);
-        return infos;
-    }();
-    return list;
+    return new DataModel::Objects::CParamValueToText("%.1f", false, "{value}");
+}
+
+// Times are mapped so that short times get most of a control's travel.
+DataModel::Objects::CFunctionPositionMapper* NewTimeMapper()
+{
+    return new DataModel::Objects::CFunctionPositionMapper(kParamTypeReal, Math::GetNormExp3()->Clone(),
+                                                           Math::GetNormLog3()->Clone(), 0, 1000);
 }
 
 }  // namespace
+
+CBaseCoreDSPFilter::CParamInfos MakeDynamicsInputs(double thresholdMin, double thresholdDefault,
+                                                   const DataModel::Objects::CParamInfo& ratio)
+{
+    CBaseCoreDSPFilter::CParamInfos infos;
+    infos.SetCount(4, true);
+    infos.GetItem(0) =
+        CParamInfo(kParamTypeReal, "Threshold", "dB", "", NewNumberText(), thresholdMin, 0, thresholdDefault);
+    infos.GetItem(1) = ratio;
+    infos.GetItem(2) =
+        CParamInfo(kParamTypeReal, "Attack", "ms", "", NewNumberText(), 0, 1000, 10, NewTimeMapper());
+    infos.GetItem(3) =
+        CParamInfo(kParamTypeReal, "Release", "ms", "", NewNumberText(), 0, 1000, 400, NewTimeMapper());
+    return infos;
+}
 
 template <class TLaw>
 TSimpleDynamicsFilter<TLaw>::TSimpleDynamicsFilter(int32_t channels, const IConstParamInfos& inputs)
     : m_frames(channels, channels, 0), m_processInfo(channels, channels), m_detector(channels), m_outputValues(1)
 {
     SetInputParams(inputs);
-    CopyInfos(m_privateOutputParams, AttenuationOutputs());
+    CopyInfos(m_privateOutputParams, AttenuationMeterOutputs());
 }
 
 template <class TLaw>

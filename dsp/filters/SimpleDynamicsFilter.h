@@ -33,6 +33,11 @@ struct CCompressorLaw
     }
 };
 
+// The inputs of a gate or a compressor: "Threshold" (dB, thresholdMin to 0), the given "Ratio", and the
+// "Attack" and "Release" times (ms) they share.
+CBaseCoreDSPFilter::CParamInfos MakeDynamicsInputs(double thresholdMin, double thresholdDefault,
+                                                   const DataModel::Objects::CParamInfo& ratio);
+
 // Inputs in this order: "Threshold" (dB), "Ratio", "Attack" (ms), "Release" (ms).
 template <class TLaw>
 class TSimpleDynamicsFilter : public CBaseCoreDSPFilter
