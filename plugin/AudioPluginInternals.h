@@ -312,8 +312,8 @@ private:
     CPresetsManager m_presets;
     std::atomic<bool> m_completeInputsHanded{false};
     SAudioPluginOptions m_options;
-    // Keeps the outputs of the core's own timers and the wrapper's latency timer apart from the host's
-    // threads; stopped and joined by Shutdown before anything its timers use goes away.
+    // Runs the core's timers and the wrapper's latency timer off the host's threads; stopped and joined
+    // by Shutdown before anything its timers use goes away.
     System::CMessageLoop m_messageLoop;
     Core::TCommand<CAudioPluginInternalsBase> m_valueReleaseTimer;
     Core::TCommand<CAudioPluginInternalsBase> m_programChangeTimer;
