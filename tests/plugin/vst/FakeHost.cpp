@@ -25,6 +25,12 @@ VstIntPtr CFakeHost::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
     CFakeHost* host = Current();
     if (!host)
         return opcode == audioMasterVersion ? kVstVersion : 0;
+    if (!host->recording)
+    {
+        if (opcode == audioMasterGetTime)
+            return host->giveTimeInfo ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
+        return opcode == audioMasterVersion ? host->version : 1;
+    }
     CHostCall call{opcode, index, value, opt, {}, 0, {}};
     VstIntPtr answer = 0;
     switch (opcode)

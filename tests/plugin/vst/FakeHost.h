@@ -27,6 +27,8 @@ struct CFakeHost
     bool sendsTimeInfo = true;
     VstTimeInfo timeInfo{};
     bool giveTimeInfo = true;
+    // Off: calls are answered but not recorded (recording allocates).
+    bool recording = true;
     std::vector<CHostCall> calls;
 
     // The host the callback answers for; the tests run one at a time.

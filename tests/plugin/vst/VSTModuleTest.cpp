@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/plugin/AllocationCounter.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tools/OfflineRender.h"
 #include "tools/SoundFile.h"
@@ -454,6 +455,52 @@ TEST(VSTModules, TheOfflineHostRendersASineThroughTheTransferCurve)
             ASSERT_NEAR(output.At(c, i), expected, tolerance) << "channel " << c << " frame " << i << " input " << x;
         }
     RecordProperty("worst_error", std::to_string(worst));
+}
+
+TEST(VSTModules, ASteadyBlockOfTheRealEffectAllocatesNothing)
+{
+    for (const auto& m : kModules)
+    {
+        SCOPED_TRACE(m.path);
+        CVSTModule module;
+        LoadModule(module, m.path);
+        CVSTHostEffect effect;
+        CreateEffect(effect, module);
+        // Every stage busy: oversampling, phase shift, a bent curve, both equalizers' analysis.
+        for (const char* name : {"Oversample", "Shift Amount", "X+ Down", "Pre Analysis"})
+        {
+            const int32_t index = effect.FindParameter(name);
+            ASSERT_GE(index, 0) << name;
+            effect.SetParameter(index, 1.0f);
+        }
+        effect.SetSampleRate(48000);
+        effect.SetBlockSize(512);
+        effect.Resume();
+        std::vector<std::vector<float>> in(size_t(m.inputs), std::vector<float>(512)),
+            out(size_t(m.outputs), std::vector<float>(512));
+        std::vector<float*> inputs, outputs;
+        for (auto& channel : in)
+        {
+            for (size_t k = 0; k < channel.size(); ++k)
+                channel[k] = float(0.5 * std::sin(0.05 * double(k)));
+            inputs.push_back(channel.data());
+        }
+        for (auto& channel : out)
+            outputs.push_back(channel.data());
+        for (int block = 0; block < 8; ++block)
+            effect.ProcessReplacing(inputs.data(), outputs.data(), 512);
+        for (int block = 0; block < 4; ++block)
+        {
+            TarskPluginTest::CAllocationCounter counter;
+            effect.ProcessReplacing(inputs.data(), outputs.data(), 512);
+            EXPECT_EQ(counter.GetCount(), 0) << "block " << block;
+        }
+        // The counter does see what the module allocates: a chunk is built on the heap.
+        void* data = nullptr;
+        TarskPluginTest::CAllocationCounter counter;
+        effect.Dispatch(effGetChunk, 0, 0, &data);
+        EXPECT_GT(counter.GetCount(), 0);
+    }
 }
 
 }  // namespace

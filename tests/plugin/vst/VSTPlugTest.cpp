@@ -21,6 +21,7 @@
 #include "plugin/PluginProductInfo.h"
 #include "plugin/vst/VSTPlug.h"
 #include "plugin/vst/VSTPlugFactory.h"
+#include "tests/plugin/AllocationCounter.h"
 #include "tests/plugin/vst/FakeHost.h"
 
 using namespace TarskExt::VSTPlugin;
@@ -529,6 +530,43 @@ TEST(VSTPlug, AUserInterfaceGivesTheEffectAnEditor)
     char question[] = "hasCockosViewAsConfig";
     EXPECT_EQ(plain.Dispatch(effCanDo, 0, 0, question), 0);
     EXPECT_FALSE(plain.effect->flags & effFlagsHasEditor);
+}
+
+TEST(VSTPlug, ASteadyBlockWithMIDIAndTransportAllocatesNothing)
+{
+    CFakeHost host;
+    host.timeInfo.flags = kVstTempoValid;
+    host.timeInfo.tempo = 120;
+    CPlug p(host, 2, 2, 0);
+    p.Resume();
+    p.spy->askTransport = true;
+    p.spy->emitMIDI = true;
+    p.plug->GetCore().GetMIDIController().GetOutputSettings().Get(0).SetAutomationEnabled(true);
+    std::vector<float> left(1024, 0.5f), right(1024, -0.5f), outL(1024), outR(1024);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    VstMidiEvent note = MakeMIDI(0x90, 64, 90, 3);
+    std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 1;
+    list->events[0] = reinterpret_cast<VstEvent*>(&note);
+    // Warm up: the host's call records and the first publication.
+    for (int block = 0; block < 4; ++block)
+    {
+        p.Dispatch(effProcessEvents, 0, 0, list);
+        p.effect->processReplacing(p.effect, inputs, outputs, 1024);
+    }
+    host.recording = false;
+    for (int block = 0; block < 3; ++block)
+    {
+        p.effect->setParameter(p.effect, 1, block % 2 ? 0.25f : 0.75f);
+        p.spy->SetLevel(-20.0 - block);
+        TarskPluginTest::CAllocationCounter counter;
+        p.Dispatch(effProcessEvents, 0, 0, list);
+        p.effect->processReplacing(p.effect, inputs, outputs, 1024);
+        EXPECT_EQ(counter.GetCount(), 0) << "block " << block;
+    }
+    EXPECT_EQ(p.spy->midiSeen, 1);
 }
 
 }  // namespace
