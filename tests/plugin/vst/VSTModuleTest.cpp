@@ -367,9 +367,14 @@ TEST(VSTModules, InstancesAreIndependent)
 
 TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
 {
-    const int32_t threadsBefore = CountThreads();
     const CAudioBuffer sine = MakeSine(440, 0.5, 0.02, 44100, 2);
-    for (int cycle = 0; cycle < 100; ++cycle)
+    // One cycle first, so that threads a runtime starts once on first use (a sanitizer's, say) are
+    // already there when the count is taken.
+    int32_t threadsBefore = 0;
+    for (int cycle = -1; cycle < 100; ++cycle)
+    {
+        if (cycle == 0)
+            threadsBefore = CountThreads();
         for (const auto& m : kModules)
         {
             CVSTModule module;
@@ -382,6 +387,7 @@ TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
             effect.Close();
             module.Unload();
         }
+    }
     EXPECT_EQ(CountThreads(), threadsBefore);
 }
 
