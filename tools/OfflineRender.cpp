@@ -71,7 +71,8 @@ bool RenderOffline(CVSTHostEffect& effect, const CAudioBuffer& input, const CAud
                 if (c < report.mainInputs)
                     channel[i] = input.At(std::min(c, input.channels - 1), frame);
                 else if (sideChain && sideChain->channels > 0 && frame < sideChain->frames)
-                    channel[i] = sideChain->At(std::min(c - report.mainInputs, sideChain->channels - 1), frame);
+                    channel[i] =
+                        sideChain->At(std::min(c - report.mainInputs, sideChain->channels - 1), frame);
                 else
                     channel[i] = 0.0f;
             }

@@ -16,7 +16,10 @@ struct CAudioBuffer
     double sampleRate = 44100.0;
     std::vector<float> samples;
 
-    float& At(int32_t channel, int32_t frame) { return samples[size_t(frame) * size_t(channels) + size_t(channel)]; }
+    float& At(int32_t channel, int32_t frame)
+    {
+        return samples[size_t(frame) * size_t(channels) + size_t(channel)];
+    }
     float At(int32_t channel, int32_t frame) const
     {
         return samples[size_t(frame) * size_t(channels) + size_t(channel)];
@@ -29,6 +32,7 @@ bool ReadSoundFile(const std::string& path, CAudioBuffer& buffer, std::string* e
 // WAV with 32-bit float samples, or 16-bit PCM when pcm16 is set.
 bool WriteSoundFile(const std::string& path, const CAudioBuffer& buffer, bool pcm16, std::string* error);
 // A sine of the given frequency and amplitude on every channel.
-CAudioBuffer MakeSine(double frequency, double amplitude, double seconds, double sampleRate, int32_t channels);
+CAudioBuffer MakeSine(double frequency, double amplitude, double seconds, double sampleRate,
+                      int32_t channels);
 
 }  // namespace Tarsk::Tools

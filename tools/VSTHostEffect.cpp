@@ -19,8 +19,8 @@ constexpr size_t kTextBufferSize = 512;
 
 bool HostCanDo(const char* text)
 {
-    static const char* const answers[] = {"sendVstEvents",       "sendVstMidiEvent",  "sendVstTimeInfo",
-                                          "receiveVstEvents",    "receiveVstMidiEvent", "supplyIdle"};
+    static const char* const answers[] = {"sendVstEvents",    "sendVstMidiEvent",    "sendVstTimeInfo",
+                                          "receiveVstEvents", "receiveVstMidiEvent", "supplyIdle"};
     for (const char* answer : answers)
         if (std::strcmp(text, answer) == 0)
             return true;
@@ -272,8 +272,8 @@ std::vector<VstMidiEvent> CVSTHostEffect::TakeReceivedMIDI()
     return events;
 }
 
-VstIntPtr CVSTHostEffect::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt)
+VstIntPtr CVSTHostEffect::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                   void* ptr, float opt)
 {
     CVSTHostEffect* host = effect && effect->user ? static_cast<CVSTHostEffect*>(effect->user) : t_creating;
     if (!host)
@@ -289,60 +289,61 @@ VstIntPtr CVSTHostEffect::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     }
     switch (opcode)
     {
-    case audioMasterVersion:
-        return m_settings.version;
-    case audioMasterGetTime:
-    {
-        if (!m_settings.giveTimeInfo)
+        case audioMasterVersion:
+            return m_settings.version;
+        case audioMasterGetTime:
+        {
+            if (!m_settings.giveTimeInfo)
+                return 0;
+            m_timeInfo.sampleRate = m_sampleRate;
+            m_timeInfo.tempo = m_settings.tempo;
+            m_timeInfo.ppqPos = m_timeInfo.samplePos / m_sampleRate * m_settings.tempo / 60.0;
+            m_timeInfo.barStartPos = std::floor(m_timeInfo.ppqPos / 4.0) * 4.0;
+            m_timeInfo.timeSigNumerator = 4;
+            m_timeInfo.timeSigDenominator = 4;
+            m_timeInfo.flags =
+                kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+            return reinterpret_cast<VstIntPtr>(&m_timeInfo);
+        }
+        case audioMasterProcessEvents:
+        {
+            const auto* events = static_cast<const VstEvents*>(ptr);
+            if (!events)
+                return 0;
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (VstInt32 i = 0; i < events->numEvents; ++i)
+                if (events->events[i] && events->events[i]->type == kVstMidiType)
+                    m_receivedMIDI.push_back(*reinterpret_cast<const VstMidiEvent*>(events->events[i]));
+            return 1;
+        }
+        case audioMasterCanDo:
+            if (!ptr)
+                return 0;
+            if (std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+                return m_settings.giveTimeInfo ? 1 : 0;
+            return HostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
+        case audioMasterGetSampleRate:
+            return VstIntPtr(m_sampleRate);
+        case audioMasterGetBlockSize:
+            return m_blockSize;
+        case audioMasterGetVendorString:
+            if (ptr)
+                std::strcpy(static_cast<char*>(ptr), "Tarsk");
+            return ptr ? 1 : 0;
+        case audioMasterGetProductString:
+            if (ptr)
+                std::strcpy(static_cast<char*>(ptr), "Tarsk offline host");
+            return ptr ? 1 : 0;
+        case audioMasterGetVendorVersion:
+            return 1000;
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+        case audioMasterIOChanged:
+        case audioMasterWantMidi:
+            return 1;
+        default:
             return 0;
-        m_timeInfo.sampleRate = m_sampleRate;
-        m_timeInfo.tempo = m_settings.tempo;
-        m_timeInfo.ppqPos = m_timeInfo.samplePos / m_sampleRate * m_settings.tempo / 60.0;
-        m_timeInfo.barStartPos = std::floor(m_timeInfo.ppqPos / 4.0) * 4.0;
-        m_timeInfo.timeSigNumerator = 4;
-        m_timeInfo.timeSigDenominator = 4;
-        m_timeInfo.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
-        return reinterpret_cast<VstIntPtr>(&m_timeInfo);
-    }
-    case audioMasterProcessEvents:
-    {
-        const auto* events = static_cast<const VstEvents*>(ptr);
-        if (!events)
-            return 0;
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (VstInt32 i = 0; i < events->numEvents; ++i)
-            if (events->events[i] && events->events[i]->type == kVstMidiType)
-                m_receivedMIDI.push_back(*reinterpret_cast<const VstMidiEvent*>(events->events[i]));
-        return 1;
-    }
-    case audioMasterCanDo:
-        if (!ptr)
-            return 0;
-        if (std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
-            return m_settings.giveTimeInfo ? 1 : 0;
-        return HostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
-    case audioMasterGetSampleRate:
-        return VstIntPtr(m_sampleRate);
-    case audioMasterGetBlockSize:
-        return m_blockSize;
-    case audioMasterGetVendorString:
-        if (ptr)
-            std::strcpy(static_cast<char*>(ptr), "Tarsk");
-        return ptr ? 1 : 0;
-    case audioMasterGetProductString:
-        if (ptr)
-            std::strcpy(static_cast<char*>(ptr), "Tarsk offline host");
-        return ptr ? 1 : 0;
-    case audioMasterGetVendorVersion:
-        return 1000;
-    case audioMasterAutomate:
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-    case audioMasterIOChanged:
-    case audioMasterWantMidi:
-        return 1;
-    default:
-        return 0;
     }
 }
 

@@ -87,8 +87,8 @@ bool Fail(std::string* error, const char* reason)
 bool ReadProgram(CReader& reader, CVSTPresetData& data, std::string* error)
 {
     int32_t kind = 0, formatVersion = 0;
-    if (!reader.Int(kind) || !reader.Int(formatVersion) || !reader.Int(data.uniqueID) || !reader.Int(data.version) ||
-        !reader.Int(data.numParams) || !reader.Text(data.name, 28))
+    if (!reader.Int(kind) || !reader.Int(formatVersion) || !reader.Int(data.uniqueID) ||
+        !reader.Int(data.version) || !reader.Int(data.numParams) || !reader.Text(data.name, 28))
         return Fail(error, "truncated program header");
     if (kind == fMagic)
     {

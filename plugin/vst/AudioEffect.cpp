@@ -13,8 +13,8 @@ AudioEffect* EffectOf(AEffect* effect)
     return effect ? static_cast<AudioEffect*>(effect->object) : nullptr;
 }
 
-extern "C" VstIntPtr DispatchEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt)
+extern "C" VstIntPtr DispatchEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                   void* ptr, float opt)
 {
     AudioEffect* object = EffectOf(effect);
     return object ? object->dispatcher(opcode, index, value, ptr, opt) : 0;
@@ -99,72 +99,72 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
 {
     switch (opcode)
     {
-    case effOpen:
-        open();
-        return 0;
-    case effClose:
-        close();
-        delete this;
-        return 1;
-    case effSetProgram:
-        if (value >= 0 && value < m_numPrograms)
-            setProgram(VstInt32(value));
-        return 0;
-    case effGetProgram:
-        return getProgram();
-    case effSetProgramName:
-        if (ptr)
-            setProgramName(static_cast<char*>(ptr));
-        return 0;
-    case effGetProgramName:
-        if (ptr)
-            getProgramName(static_cast<char*>(ptr));
-        return 0;
-    case effGetParamLabel:
-        if (ptr)
-            getParameterLabel(index, static_cast<char*>(ptr));
-        return 0;
-    case effGetParamDisplay:
-        if (ptr)
-            getParameterDisplay(index, static_cast<char*>(ptr));
-        return 0;
-    case effGetParamName:
-        if (ptr)
-            getParameterName(index, static_cast<char*>(ptr));
-        return 0;
-    case effSetSampleRate:
-        setSampleRate(opt);
-        return 0;
-    case effSetBlockSize:
-        if (value > 0 && value <= INT_MAX)
-            setBlockSize(VstInt32(value));
-        return 0;
-    case effMainsChanged:
-        if (value)
-            resume();
-        else
-            suspend();
-        return 0;
-    case effEditGetRect:
-        return m_editor && ptr ? (m_editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0) : 0;
-    case effEditOpen:
-        return m_editor ? (m_editor->open(ptr) ? 1 : 0) : 0;
-    case effEditClose:
-        if (m_editor)
-            m_editor->close();
-        return 0;
-    case effEditIdle:
-        if (m_editor)
-            m_editor->idle();
-        return 0;
-    case effGetChunk:
-        return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-    case effSetChunk:
-        if (value < 0 || value > INT_MAX || (value > 0 && !ptr))
+        case effOpen:
+            open();
             return 0;
-        return setChunk(ptr, VstInt32(value), index != 0);
-    default:
-        return 0;
+        case effClose:
+            close();
+            delete this;
+            return 1;
+        case effSetProgram:
+            if (value >= 0 && value < m_numPrograms)
+                setProgram(VstInt32(value));
+            return 0;
+        case effGetProgram:
+            return getProgram();
+        case effSetProgramName:
+            if (ptr)
+                setProgramName(static_cast<char*>(ptr));
+            return 0;
+        case effGetProgramName:
+            if (ptr)
+                getProgramName(static_cast<char*>(ptr));
+            return 0;
+        case effGetParamLabel:
+            if (ptr)
+                getParameterLabel(index, static_cast<char*>(ptr));
+            return 0;
+        case effGetParamDisplay:
+            if (ptr)
+                getParameterDisplay(index, static_cast<char*>(ptr));
+            return 0;
+        case effGetParamName:
+            if (ptr)
+                getParameterName(index, static_cast<char*>(ptr));
+            return 0;
+        case effSetSampleRate:
+            setSampleRate(opt);
+            return 0;
+        case effSetBlockSize:
+            if (value > 0 && value <= INT_MAX)
+                setBlockSize(VstInt32(value));
+            return 0;
+        case effMainsChanged:
+            if (value)
+                resume();
+            else
+                suspend();
+            return 0;
+        case effEditGetRect:
+            return m_editor && ptr ? (m_editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0) : 0;
+        case effEditOpen:
+            return m_editor ? (m_editor->open(ptr) ? 1 : 0) : 0;
+        case effEditClose:
+            if (m_editor)
+                m_editor->close();
+            return 0;
+        case effEditIdle:
+            if (m_editor)
+                m_editor->idle();
+            return 0;
+        case effGetChunk:
+            return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+        case effSetChunk:
+            if (value < 0 || value > INT_MAX || (value > 0 && !ptr))
+                return 0;
+            return setChunk(ptr, VstInt32(value), index != 0);
+        default:
+            return 0;
     }
 }
 
@@ -304,81 +304,82 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
 {
     switch (opcode)
     {
-    case effProcessEvents:
-        return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
-    case effCanBeAutomated:
-        return canParameterBeAutomated(index) ? 1 : 0;
-    case effString2Parameter:
-        return ptr && string2parameter(index, static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetProgramNameIndexed:
-        return ptr && getProgramNameIndexed(VstInt32(value), index, static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetInputProperties:
-        return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-    case effGetOutputProperties:
-        return ptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-    case effGetPlugCategory:
-        return getPlugCategory();
-    case effSetSpeakerArrangement:
-        if (!value || !ptr)
+        case effProcessEvents:
+            return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
+        case effCanBeAutomated:
+            return canParameterBeAutomated(index) ? 1 : 0;
+        case effString2Parameter:
+            return ptr && string2parameter(index, static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetProgramNameIndexed:
+            return ptr && getProgramNameIndexed(VstInt32(value), index, static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetInputProperties:
+            return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+        case effGetOutputProperties:
+            return ptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+        case effGetPlugCategory:
+            return getPlugCategory();
+        case effSetSpeakerArrangement:
+            if (!value || !ptr)
+                return 0;
+            return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
+                                         static_cast<VstSpeakerArrangement*>(ptr))
+                       ? 1
+                       : 0;
+        case effGetSpeakerArrangement:
+            if (!value || !ptr)
+                return 0;
+            return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
+                                         static_cast<VstSpeakerArrangement**>(ptr))
+                       ? 1
+                       : 0;
+        case effSetBypass:
+            return setBypass(value != 0) ? 1 : 0;
+        case effGetEffectName:
+            return ptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorString:
+            return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetProductString:
+            return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorVersion:
+            return getVendorVersion();
+        case effVendorSpecific:
+            return vendorSpecific(index, value, ptr, opt);
+        case effCanDo:
+            return ptr ? canDo(static_cast<char*>(ptr)) : 0;
+        case effGetTailSize:
+            return getGetTailSize();
+        case effGetParameterProperties:
+            return ptr && getParameterProperties(index, ptr) ? 1 : 0;
+        case effGetVstVersion:
+            return getVstVersion();
+        case effEditKeyDown:
+        case effEditKeyUp:
+            if (m_editor)
+            {
+                VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+                const bool done =
+                    opcode == effEditKeyDown ? m_editor->onKeyDown(key) : m_editor->onKeyUp(key);
+                return done ? 1 : 0;
+            }
             return 0;
-        return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
-                                     static_cast<VstSpeakerArrangement*>(ptr))
-                   ? 1
-                   : 0;
-    case effGetSpeakerArrangement:
-        if (!value || !ptr)
-            return 0;
-        return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
-                                     static_cast<VstSpeakerArrangement**>(ptr))
-                   ? 1
-                   : 0;
-    case effSetBypass:
-        return setBypass(value != 0) ? 1 : 0;
-    case effGetEffectName:
-        return ptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetVendorString:
-        return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetProductString:
-        return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetVendorVersion:
-        return getVendorVersion();
-    case effVendorSpecific:
-        return vendorSpecific(index, value, ptr, opt);
-    case effCanDo:
-        return ptr ? canDo(static_cast<char*>(ptr)) : 0;
-    case effGetTailSize:
-        return getGetTailSize();
-    case effGetParameterProperties:
-        return ptr && getParameterProperties(index, ptr) ? 1 : 0;
-    case effGetVstVersion:
-        return getVstVersion();
-    case effEditKeyDown:
-    case effEditKeyUp:
-        if (m_editor)
-        {
-            VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
-            const bool done = opcode == effEditKeyDown ? m_editor->onKeyDown(key) : m_editor->onKeyUp(key);
-            return done ? 1 : 0;
-        }
-        return 0;
-    case effSetEditKnobMode:
-        return m_editor && m_editor->setKnobMode(VstInt32(value)) ? 1 : 0;
-    case effBeginSetProgram:
-        return beginSetProgram() ? 1 : 0;
-    case effEndSetProgram:
-        return endSetProgram() ? 1 : 0;
-    case effStartProcess:
-        return startProcess();
-    case effStopProcess:
-        return stopProcess();
-    case effSetProcessPrecision:
-        return setProcessPrecision(VstInt32(value)) ? 1 : 0;
-    case effGetNumMidiInputChannels:
-        return getNumMidiInputChannels();
-    case effGetNumMidiOutputChannels:
-        return getNumMidiOutputChannels();
-    default:
-        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+        case effSetEditKnobMode:
+            return m_editor && m_editor->setKnobMode(VstInt32(value)) ? 1 : 0;
+        case effBeginSetProgram:
+            return beginSetProgram() ? 1 : 0;
+        case effEndSetProgram:
+            return endSetProgram() ? 1 : 0;
+        case effStartProcess:
+            return startProcess();
+        case effStopProcess:
+            return stopProcess();
+        case effSetProcessPrecision:
+            return setProcessPrecision(VstInt32(value)) ? 1 : 0;
+        case effGetNumMidiInputChannels:
+            return getNumMidiInputChannels();
+        case effGetNumMidiOutputChannels:
+            return getNumMidiOutputChannels();
+        default:
+            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 
@@ -429,7 +430,8 @@ bool AudioEffectX::setSpeakerArrangement(VstSpeakerArrangement*, VstSpeakerArran
     return false;
 }
 
-bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** pluginInput, VstSpeakerArrangement** pluginOutput)
+bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** pluginInput,
+                                         VstSpeakerArrangement** pluginOutput)
 {
     *pluginInput = nullptr;
     *pluginOutput = nullptr;

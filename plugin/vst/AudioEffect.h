@@ -123,8 +123,10 @@ public:
 
     virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties);
     virtual bool getOutputProperties(VstInt32 index, VstPinProperties* properties);
-    virtual bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput);
-    virtual bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput, VstSpeakerArrangement** pluginOutput);
+    virtual bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput,
+                                       VstSpeakerArrangement* pluginOutput);
+    virtual bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput,
+                                       VstSpeakerArrangement** pluginOutput);
     virtual bool setBypass(bool onOff);
     virtual bool setProcessPrecision(VstInt32 precision);
     virtual VstInt32 startProcess() { return 0; }

@@ -13,24 +13,26 @@ using VstIntPtr = intptr_t;
 
 struct AEffect;
 
-extern "C" {
-using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                          void* ptr, float opt);
-using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                            void* ptr, float opt);
-using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
-                                          VstInt32 sampleFrames);
-using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
-using AEffectGetParameterProc = float (*)(AEffect* effect, VstInt32 index);
-using VSTPluginMainProc = AEffect* (*)(audioMasterCallback host);
+extern "C"
+{
+    using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                              VstIntPtr value, void* ptr, float opt);
+    using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                VstIntPtr value, void* ptr, float opt);
+    using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs,
+                                        VstInt32 sampleFrames);
+    using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
+                                              VstInt32 sampleFrames);
+    using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
+    using AEffectGetParameterProc = float (*)(AEffect* effect, VstInt32 index);
+    using VSTPluginMainProc = AEffect* (*)(audioMasterCallback host);
 }
 
 // Four characters packed with the first one in the highest byte.
 constexpr VstInt32 VstFourCC(char a, char b, char c, char d)
 {
-    return VstInt32((uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
-                    uint32_t(uint8_t(d)));
+    return VstInt32((uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |
+                    (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d)));
 }
 
 constexpr VstInt32 kEffectMagic = VstFourCC('V', 's', 't', 'P');

@@ -105,13 +105,15 @@ void CVSTParamAdapter::StopCapture()
 }
 
 CVSTParamAdapters::CVSTParamAdapters(AudioEffect* effect, const Tarsk::Audio::DSP::IConstParamInfos& infos,
-                                     const Tarsk::Audio::Plugin::IConstMIDICCSettings* settings, int32_t baseIndex)
+                                     const Tarsk::Audio::Plugin::IConstMIDICCSettings* settings,
+                                     int32_t baseIndex)
     : m_count(infos.GetCount() > 0 ? infos.GetCount() : 0)
 {
     m_adapters.reset(new CVSTParamAdapter[size_t(m_count)]);
     const int32_t settingsCount = settings ? settings->GetCount() : 0;
     for (int32_t j = 0; j < m_count; ++j)
-        m_adapters[size_t(j)].Init(effect, baseIndex + j, infos.Get(j), j < settingsCount ? &settings->Get(j) : nullptr);
+        m_adapters[size_t(j)].Init(effect, baseIndex + j, infos.Get(j),
+                                   j < settingsCount ? &settings->Get(j) : nullptr);
 }
 
 void CVSTParamAdapters::EnableNotifications(bool enabled)

@@ -52,8 +52,14 @@ public:
     Tarsk::Core::IEventProvider* GetStartCaptureEvent() const { return &m_captureStarted; }
     Tarsk::Core::IEventProvider* GetStopCaptureEvent() const { return &m_captureStopped; }
 
-    Tarsk::Core::IEventProvider* GetValueChangedEventProvider() const override { return GetValueChangedEvent(); }
-    Tarsk::Core::IEventProvider* GetBeginCaptureEventProvider() const override { return GetStartCaptureEvent(); }
+    Tarsk::Core::IEventProvider* GetValueChangedEventProvider() const override
+    {
+        return GetValueChangedEvent();
+    }
+    Tarsk::Core::IEventProvider* GetBeginCaptureEventProvider() const override
+    {
+        return GetStartCaptureEvent();
+    }
     Tarsk::Core::IEventProvider* GetEndCaptureEventProvider() const override { return GetStopCaptureEvent(); }
     void BeginCapture() override { StartCapture(); }
     void EndCapture() override { StopCapture(); }
@@ -119,13 +125,17 @@ public:
 };
 
 // The public outputs, read-only for the plug-in's readers.
-class CConstVSTParamsAdapter : public CVSTParamAdapters, public virtual Tarsk::Audio::Plugin::IConstOutputParams
+class CConstVSTParamsAdapter : public CVSTParamAdapters,
+                               public virtual Tarsk::Audio::Plugin::IConstOutputParams
 {
 public:
     using CVSTParamAdapters::CVSTParamAdapters;
 
     int32_t GetCount() const override { return GetAdaptersCount(); }
-    const Tarsk::DataModel::IConstCaptureParam& Get(int32_t index) const override { return GetAdapter(index); }
+    const Tarsk::DataModel::IConstCaptureParam& Get(int32_t index) const override
+    {
+        return GetAdapter(index);
+    }
 };
 
 }  // namespace TarskExt::VSTPlugin

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/XmlDataObject.h"
@@ -39,15 +39,18 @@ int32_t OutputParamsCount(const Tarsk::Audio::Plugin::AudioPluginDescription& de
 
 }  // namespace
 
-CVSTPlug::CVSTPlug(audioMasterCallback audioMaster, const Tarsk::Audio::Plugin::AudioPluginDescription& description)
+CVSTPlug::CVSTPlug(audioMasterCallback audioMaster,
+                   const Tarsk::Audio::Plugin::AudioPluginDescription& description)
     : AudioEffectX(audioMaster, 1, InputParamsCount(description) + 1 + OutputParamsCount(description)),
       m_core(description),
       m_inputStreamsCount(m_core.GetProcessor()->GetProcessInfo().GetInputsInfo().GetCount()),
       m_outputStreamsCount(m_core.GetProcessor()->GetProcessInfo().GetOutputsInfo().GetCount()),
       m_inputStreams(new CAudioStream[size_t(m_inputStreamsCount > 0 ? m_inputStreamsCount : 0)]),
       m_outputStreams(new CAudioStream[size_t(m_outputStreamsCount > 0 ? m_outputStreamsCount : 0)]),
-      m_inputAdapters(this, m_core.GetInputParamsInfo(), &m_core.GetMIDIController().GetConstInputSettings(), 0),
-      m_outputAdapters(this, m_core.GetOutputParamsInfo(), &m_core.GetMIDIController().GetConstOutputSettings(),
+      m_inputAdapters(this, m_core.GetInputParamsInfo(), &m_core.GetMIDIController().GetConstInputSettings(),
+                      0),
+      m_outputAdapters(this, m_core.GetOutputParamsInfo(),
+                       &m_core.GetMIDIController().GetConstOutputSettings(),
                        m_core.GetInputParamsInfo().GetCount()),
       m_midiInput(new CMIDIEvent[kMaxMIDIEvents]),
       m_propertiesChangedCommand(this, &CVSTPlug::OnPropertiesChanged),
@@ -97,7 +100,8 @@ CFilterInitConfig CVSTPlug::MakeSetupConfig(bool loadDefaults, int32_t maxBlockS
 
 int32_t CVSTPlug::FindIOConfiguration() const
 {
-    return TarskExt::VSTPlugin::FindIOConfiguration(Processor().GetProcessInfo(), m_hostInputs, m_hostOutputs);
+    return TarskExt::VSTPlugin::FindIOConfiguration(Processor().GetProcessInfo(), m_hostInputs,
+                                                    m_hostOutputs);
 }
 
 void CVSTPlug::ReportLatency()
@@ -141,7 +145,8 @@ void CVSTPlug::suspend()
     m_core.Suspend();
 }
 
-// --- Block processing ---------------------------------------------------------------------------------------
+// --- Block processing
+// ---------------------------------------------------------------------------------------
 
 void CVSTPlug::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
@@ -320,7 +325,8 @@ void CVSTPlug::OnLatencyTimer()
         ioChanged();
 }
 
-// --- Parameters -----------------------------------------------------------------------------------------------
+// --- Parameters
+// -----------------------------------------------------------------------------------------------
 
 void CVSTPlug::setParameter(VstInt32 index, float value)
 {
@@ -361,7 +367,7 @@ void CVSTPlug::setParameterAutomated(VstInt32 index, float value)
 }
 
 const Tarsk::DataModel::Objects::IConstParamInfo* CVSTPlug::InfoOf(VstInt32 index,
-                                                                  const CVSTParamAdapter** adapter) const
+                                                                   const CVSTParamAdapter** adapter) const
 {
     *adapter = nullptr;
     const int32_t inputs = m_inputAdapters.GetAdaptersCount();
@@ -428,7 +434,8 @@ bool CVSTPlug::setBypass(bool onOff)
     return true;
 }
 
-// --- Program and state ----------------------------------------------------------------------------------------
+// --- Program and state
+// ----------------------------------------------------------------------------------------
 
 void CVSTPlug::getProgramName(char* name)
 {
@@ -484,18 +491,21 @@ VstInt32 CVSTPlug::setChunk(void* data, VstInt32 byteSize, bool)
     return DeserializeState(document) ? 1 : 0;
 }
 
-// --- I/O configuration ----------------------------------------------------------------------------------------
+// --- I/O configuration
+// ----------------------------------------------------------------------------------------
 
 bool CVSTPlug::getInputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    return properties && FillPinProperties(Processor().GetProcessInfo(), Processor().GetCurrentIOConfiguration(),
-                                           true, index, m_inputArrangement, m_hostInputs, *properties);
+    return properties &&
+           FillPinProperties(Processor().GetProcessInfo(), Processor().GetCurrentIOConfiguration(), true,
+                             index, m_inputArrangement, m_hostInputs, *properties);
 }
 
 bool CVSTPlug::getOutputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    return properties && FillPinProperties(Processor().GetProcessInfo(), Processor().GetCurrentIOConfiguration(),
-                                           false, index, m_outputArrangement, m_hostOutputs, *properties);
+    return properties &&
+           FillPinProperties(Processor().GetProcessInfo(), Processor().GetCurrentIOConfiguration(), false,
+                             index, m_outputArrangement, m_hostOutputs, *properties);
 }
 
 bool CVSTPlug::setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput)
@@ -523,7 +533,8 @@ bool CVSTPlug::setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpea
     return accepted;
 }
 
-// --- Identity -------------------------------------------------------------------------------------------------
+// --- Identity
+// -------------------------------------------------------------------------------------------------
 
 bool CVSTPlug::getEffectName(char* name)
 {

@@ -37,7 +37,8 @@ public:
     static constexpr double kSilenceThreshold = 1e-10;
 
     // The description must carry a processor, already initialised once; the core takes it over.
-    CVSTPlug(audioMasterCallback audioMaster, const Tarsk::Audio::Plugin::AudioPluginDescription& description);
+    CVSTPlug(audioMasterCallback audioMaster,
+             const Tarsk::Audio::Plugin::AudioPluginDescription& description);
     ~CVSTPlug() override;
 
     // --- Host operations ---
@@ -65,7 +66,8 @@ public:
 
     bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput,
+                               VstSpeakerArrangement* pluginOutput) override;
     bool setBypass(bool onOff) override;
 
     bool getEffectName(char* name) override;
@@ -89,10 +91,19 @@ public:
     // Latency a derived wrapper adds to the processor's.
     virtual int32_t GetExtraLatency() const { return 0; }
 
-    bool Serialize(Tarsk::Serialization::IWriteDataStream& stream) const override { return SerializeState(stream); }
-    bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override { return DeserializeState(stream); }
+    bool Serialize(Tarsk::Serialization::IWriteDataStream& stream) const override
+    {
+        return SerializeState(stream);
+    }
+    bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override
+    {
+        return DeserializeState(stream);
+    }
 
-    const Tarsk::Audio::Plugin::IPluginGUIConnections& GetGUIConnections() const { return m_core.GetGUIConnections(); }
+    const Tarsk::Audio::Plugin::IPluginGUIConnections& GetGUIConnections() const
+    {
+        return m_core.GetGUIConnections();
+    }
     // The processor's supported configuration for the host's channel counts, or -1.
     int32_t FindIOConfiguration() const;
     // Output values, automation and controller messages to the host when the refresh clock is due, and the
@@ -115,9 +126,15 @@ private:
     class CMIDIQueueView : public virtual Tarsk::Containers::IConstVector<Tarsk::Audio::MIDI::IConstMIDIEvent>
     {
     public:
-        CMIDIQueueView(const Tarsk::Audio::MIDI::CMIDIEvent* events, int32_t count) : m_events(events), m_count(count) {}
+        CMIDIQueueView(const Tarsk::Audio::MIDI::CMIDIEvent* events, int32_t count)
+            : m_events(events), m_count(count)
+        {
+        }
         int32_t GetCount() const override { return m_count; }
-        const Tarsk::Audio::MIDI::IConstMIDIEvent& Get(int32_t index) const override { return m_events[index]; }
+        const Tarsk::Audio::MIDI::IConstMIDIEvent& Get(int32_t index) const override
+        {
+            return m_events[index];
+        }
 
     private:
         const Tarsk::Audio::MIDI::CMIDIEvent* m_events;
@@ -129,7 +146,8 @@ private:
     void ReportLatency();
     void CheckLatency();
     // The input descriptor of host index i (0 .. n), or the output descriptor of i (n + 1 .. n + m).
-    const Tarsk::DataModel::Objects::IConstParamInfo* InfoOf(VstInt32 index, const CVSTParamAdapter** adapter) const;
+    const Tarsk::DataModel::Objects::IConstParamInfo* InfoOf(VstInt32 index,
+                                                             const CVSTParamAdapter** adapter) const;
 
     Tarsk::Audio::Plugin::CAudioPluginInternals m_core;
     std::atomic<bool> m_bypassed{false};

@@ -12,7 +12,9 @@ VstInt16 ToRectCoordinate(int32_t value)
 }  // namespace
 
 VSTPlugEditor::VSTPlugEditor(AudioEffectX* effect, Tarsk::Audio::Plugin::IPluginGUI* userInterface)
-    : AEffEditor(effect), m_userInterface(userInterface), m_plug(effect),
+    : AEffEditor(effect),
+      m_userInterface(userInterface),
+      m_plug(effect),
       m_sizeListener(this, &VSTPlugEditor::OnGUISizeChanged)
 {
     if (m_userInterface)

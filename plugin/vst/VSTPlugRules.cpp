@@ -91,17 +91,18 @@ VstPlugCategory MapPlugCategory(int32_t category)
         kPlugCategAnalysis, kPlugCategMastering, kPlugCategEffect,  kPlugCategMastering, kPlugCategEffect,
         kPlugCategEffect,   kPlugCategRoomFx,    kPlugCategRoomFx,  kPlugCategEffect,    kPlugCategUnknown,
         kPlugCategSynth,    kPlugCategGenerator, kPlugCategUnknown, kPlugCategUnknown,   kPlugCategUnknown};
-    return category >= 0 && category < int32_t(sizeof(categories) / sizeof(categories[0])) ? categories[category]
-                                                                                            : kPlugCategUnknown;
+    return category >= 0 && category < int32_t(sizeof(categories) / sizeof(categories[0]))
+               ? categories[category]
+               : kPlugCategUnknown;
 }
 
 VstInt32 AnswerCanDo(const char* text, bool hasEditor)
 {
     if (!text)
         return 0;
-    static const char* const yes[] = {"sizeWindow",       "conformsToWindowRules", "sendVstEvents",
-                                      "sendVstMidiEvent", "receiveVstEvents",      "receiveVstMidiEvent",
-                                      "receiveVstTimeInfo", "bypass"};
+    static const char* const yes[] = {
+        "sizeWindow",       "conformsToWindowRules", "sendVstEvents",      "sendVstMidiEvent",
+        "receiveVstEvents", "receiveVstMidiEvent",   "receiveVstTimeInfo", "bypass"};
     for (const char* answer : yes)
         if (std::strcmp(text, answer) == 0)
             return 1;

@@ -185,7 +185,8 @@ TEST(VSTPresetFiles, ChunkProgramRoundTripAndRegularFiles)
 
     // A regular program: 'CcnK', size, 'FxCk', version, id, plug-in version, 2 params, name, 0.5f, 1.0f.
     std::vector<char> regular;
-    auto put = [&](uint32_t v) {
+    auto put = [&](uint32_t v)
+    {
         for (int s = 24; s >= 0; s -= 8)
             regular.push_back(char((v >> s) & 0xff));
     };
@@ -255,9 +256,9 @@ TEST_F(OfflineHost, CommandLineRendersASineWithSettingsAndAChunk)
     const std::string in = m_folder + "/input.wav";
     const std::string chunk = m_folder + "/state.chunk";
     std::string text;
-    ASSERT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--info", "--sine", "500:0.5:0.1", "--rate",
-                          "22050", "--set", "Gain=0.25", "--set", "1=1", "--write-input", in, "--out", out,
-                          "--meters", "--save-chunk", chunk},
+    ASSERT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--info", "--sine", "500:0.5:0.1",
+                          "--rate", "22050", "--set", "Gain=0.25", "--set", "1=1", "--write-input", in,
+                          "--out", out, "--meters", "--save-chunk", chunk},
                          text, m_folder),
               0)
         << text;
@@ -274,10 +275,13 @@ TEST_F(OfflineHost, CommandLineRendersASineWithSettingsAndAChunk)
         ASSERT_EQ(output.At(1, i), -0.5f * input.At(1, i));
 
     // The saved chunk loads back; unknown parameters and bad values fail the run.
-    EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--load", chunk, "--list"}, text, m_folder),
-              0);
+    EXPECT_EQ(
+        RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--load", chunk, "--list"}, text, m_folder),
+        0);
     EXPECT_NE(text.find("0.250000  0.50 x"), std::string::npos) << text;
-    EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--set", "Volume=1"}, text, m_folder), 1);
-    EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--set", "Gain=3"}, text, m_folder), 1);
+    EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--set", "Volume=1"}, text, m_folder),
+              1);
+    EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--set", "Gain=3"}, text, m_folder),
+              1);
     EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, m_folder + "/none.so"}, text, m_folder), 1);
 }

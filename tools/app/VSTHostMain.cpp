@@ -133,8 +133,8 @@ void PrintInfo(CVSTHostEffect& effect, const CVSTModule& module)
                 effect.GetProgramName().c_str(), effect.GetInitialDelay(), effect.GetTailSize());
     const int32_t flags = effect.GetFlags();
     std::printf("flags     0x%x%s%s%s%s\n", flags, flags & effFlagsHasEditor ? " editor" : "",
-                flags & effFlagsCanReplacing ? " replacing" : "", flags & effFlagsProgramChunks ? " chunks" : "",
-                flags & effFlagsIsSynth ? " synth" : "");
+                flags & effFlagsCanReplacing ? " replacing" : "",
+                flags & effFlagsProgramChunks ? " chunks" : "", flags & effFlagsIsSynth ? " synth" : "");
     for (const char* question : {"bypass", "receiveVstTimeInfo", "receiveVstMidiEvent", "sendVstMidiEvent",
                                  "offline", "hasCockosViewAsConfig"})
         std::printf("canDo     %-22s %ld\n", question, long(effect.CanDo(question)));
@@ -150,8 +150,8 @@ void PrintParameters(CVSTHostEffect& effect)
 void PrintMeters(const char* title, const std::vector<CChannelMeter>& meters)
 {
     for (size_t c = 0; c < meters.size(); ++c)
-        std::printf("%-6s ch %zu  peak %8.2f dBFS  rms %8.2f dBFS\n", title, c + 1, ToDecibels(meters[c].peak),
-                    ToDecibels(meters[c].rms));
+        std::printf("%-6s ch %zu  peak %8.2f dBFS  rms %8.2f dBFS\n", title, c + 1,
+                    ToDecibels(meters[c].peak), ToDecibels(meters[c].rms));
 }
 
 }  // namespace
@@ -300,7 +300,8 @@ int main(int argc, char** argv)
                     {
                         const std::string name = effect.GetParameterName(i);
                         if (name.rfind("OUT:", 0) == 0)
-                            std::printf("meter  %-24s %s %s\n", name.c_str(), effect.GetParameterDisplay(i).c_str(),
+                            std::printf("meter  %-24s %s %s\n", name.c_str(),
+                                        effect.GetParameterDisplay(i).c_str(),
                                         effect.GetParameterLabel(i).c_str());
                     }
                 }

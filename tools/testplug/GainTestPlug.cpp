@@ -49,7 +49,10 @@ public:
             std::snprintf(value, sizeof(value), "%s", index == 1 ? (m_polarity ? "Inverted" : "Normal") : "");
         CopyVSTText(text, value, 23);
     }
-    void getParameterLabel(VstInt32 index, char* text) override { CopyVSTText(text, index == 0 ? "x" : "", 23); }
+    void getParameterLabel(VstInt32 index, char* text) override
+    {
+        CopyVSTText(text, index == 0 ? "x" : "", 23);
+    }
     void getProgramName(char* name) override { CopyVSTText(name, "Test Program", kVstMaxProgNameLen); }
     bool getEffectName(char* name) override
     {
@@ -65,7 +68,9 @@ public:
     VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
     VstInt32 canDo(char* text) override
     {
-        return std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "sendVstMidiEvent") == 0 ? 1 : 0;
+        return std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "sendVstMidiEvent") == 0
+                   ? 1
+                   : 0;
     }
 
     VstInt32 getChunk(void** data, bool) override
@@ -82,8 +87,8 @@ public:
             return 0;
         float gain = 0;
         int polarity = 0;
-        if (std::sscanf(static_cast<const char*>(data), "gain=%f;polarity=%d", &gain, &polarity) != 2 || gain < 0 ||
-            gain > 1)
+        if (std::sscanf(static_cast<const char*>(data), "gain=%f;polarity=%d", &gain, &polarity) != 2 ||
+            gain < 0 || gain > 1)
             return 0;
         m_gain = gain;
         m_polarity = polarity != 0;

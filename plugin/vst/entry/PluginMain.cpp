@@ -2,13 +2,13 @@
 // information and the plug-in options. Compiled into each plug-in module; the mono module is built with
 // TARSK_MONO_BUILD.
 
+#include "plugin/vst/entry/PluginMain.h"
 #include "effect/Fulminor.h"
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/PluginGUI.h"
 #include "plugin/PluginProductInfo.h"
 #include "plugin/vst/VSTPlug.h"
 #include "plugin/vst/VSTPlugFactory.h"
-#include "plugin/vst/entry/PluginMain.h"
 
 namespace
 {

@@ -85,7 +85,10 @@ public:
             m_params[index] = value;
     }
     float getParameter(VstInt32 index) override { return index >= 0 && index < 2 ? m_params[index] : 0.0f; }
-    void getParameterName(VstInt32, char* text) override { CopyVSTText(text, "A very long parameter name", 23); }
+    void getParameterName(VstInt32, char* text) override
+    {
+        CopyVSTText(text, "A very long parameter name", 23);
+    }
     VstInt32 getChunk(void** data, bool isPreset) override
     {
         m_log.events += isPreset ? "getChunk program;" : "getChunk bank;";
@@ -116,8 +119,8 @@ private:
     char m_chunk[4] = {'a', 'b', 'c', 0};
 };
 
-VstIntPtr Dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f)
+VstIntPtr Dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                   void* ptr = nullptr, float opt = 0.0f)
 {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
@@ -236,12 +239,24 @@ TEST(VSTEffectBase, NullPointersAndBadSizesAreRefused)
     AEffect* effect = object->getAeffect();
 
     // Every opcode that writes through its pointer answers 0 without one.
-    const VstInt32 writers[] = {effGetProgramName,      effSetProgramName,        effGetParamLabel,
-                                effGetParamDisplay,     effGetParamName,          effEditGetRect,
-                                effGetChunk,            effProcessEvents,         effGetProgramNameIndexed,
-                                effGetInputProperties,  effGetOutputProperties,   effSetSpeakerArrangement,
-                                effGetSpeakerArrangement, effGetEffectName,       effGetVendorString,
-                                effGetProductString,    effCanDo,                 effString2Parameter,
+    const VstInt32 writers[] = {effGetProgramName,
+                                effSetProgramName,
+                                effGetParamLabel,
+                                effGetParamDisplay,
+                                effGetParamName,
+                                effEditGetRect,
+                                effGetChunk,
+                                effProcessEvents,
+                                effGetProgramNameIndexed,
+                                effGetInputProperties,
+                                effGetOutputProperties,
+                                effSetSpeakerArrangement,
+                                effGetSpeakerArrangement,
+                                effGetEffectName,
+                                effGetVendorString,
+                                effGetProductString,
+                                effCanDo,
+                                effString2Parameter,
                                 effGetParameterProperties};
     for (VstInt32 opcode : writers)
         EXPECT_EQ(Dispatch(effect, opcode, 0, 0, nullptr), 0) << opcode;

@@ -20,7 +20,8 @@ CFakeHost*& CFakeHost::Current()
     return current;
 }
 
-VstIntPtr CFakeHost::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr CFakeHost::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt)
 {
     CFakeHost* host = Current();
     if (!host)
@@ -35,36 +36,36 @@ VstIntPtr CFakeHost::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
     VstIntPtr answer = 0;
     switch (opcode)
     {
-    case audioMasterVersion:
-        answer = host->version;
-        break;
-    case audioMasterCanDo:
-        call.text = ptr ? static_cast<const char*>(ptr) : "";
-        answer = call.text == "sendVstTimeInfo" && host->sendsTimeInfo ? 1 : 0;
-        break;
-    case audioMasterGetTime:
-        answer = host->giveTimeInfo ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
-        break;
-    case audioMasterProcessEvents:
-        if (auto* events = static_cast<VstEvents*>(ptr))
-        {
-            call.eventsCount = events->numEvents;
-            for (int i = 0; i < events->numEvents; ++i)
-                if (events->events[i] && events->events[i]->type == kVstMidiType)
-                    call.midi.push_back(*reinterpret_cast<VstMidiEvent*>(events->events[i]));
-        }
-        answer = 1;
-        break;
-    case audioMasterAutomate:
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-    case audioMasterIOChanged:
-    case audioMasterSizeWindow:
-    case audioMasterWantMidi:
-        answer = 1;
-        break;
-    default:
-        break;
+        case audioMasterVersion:
+            answer = host->version;
+            break;
+        case audioMasterCanDo:
+            call.text = ptr ? static_cast<const char*>(ptr) : "";
+            answer = call.text == "sendVstTimeInfo" && host->sendsTimeInfo ? 1 : 0;
+            break;
+        case audioMasterGetTime:
+            answer = host->giveTimeInfo ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
+            break;
+        case audioMasterProcessEvents:
+            if (auto* events = static_cast<VstEvents*>(ptr))
+            {
+                call.eventsCount = events->numEvents;
+                for (int i = 0; i < events->numEvents; ++i)
+                    if (events->events[i] && events->events[i]->type == kVstMidiType)
+                        call.midi.push_back(*reinterpret_cast<VstMidiEvent*>(events->events[i]));
+            }
+            answer = 1;
+            break;
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+        case audioMasterIOChanged:
+        case audioMasterSizeWindow:
+        case audioMasterWantMidi:
+            answer = 1;
+            break;
+        default:
+            break;
     }
     std::lock_guard<std::mutex> guard(CallsLock());
     host->calls.push_back(std::move(call));

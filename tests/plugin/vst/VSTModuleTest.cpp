@@ -112,9 +112,10 @@ TEST(VSTModules, TheEntryPointsRefuseAHostOfVersionZero)
             EXPECT_NE(effect.GetEffect()->object, nullptr);
         }
         // Nothing else leaves the module: neither the main unit nor the framework inside it.
-        for (const char* hidden : {"_Z18CreatePluginEffectPFlP7AEffectiilPvfE",
-                                   "_ZN8TarskExt9VSTPlugin13CreateVSTPlugEPFlP7AEffectiilPvfEiRKN5Tarsk5Audio6Plugin"
-                                   "22AudioPluginDescriptionE"})
+        for (const char* hidden :
+             {"_Z18CreatePluginEffectPFlP7AEffectiilPvfE",
+              "_ZN8TarskExt9VSTPlugin13CreateVSTPlugEPFlP7AEffectiilPvfEiRKN5Tarsk5Audio6Plugin"
+              "22AudioPluginDescriptionE"})
             EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
         dlclose(handle);
     }
@@ -184,9 +185,14 @@ TEST(VSTModules, ParametersBypassAndCapabilities)
             const char* text;
             VstIntPtr answer;
         };
-        const CCase cases[] = {{"bypass", 1},           {"receiveVstTimeInfo", 1},  {"offline", 0},
-                               {"hasCockosViewAsConfig", 0}, {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},
-                               {"sizeWindow", 1},       {"midiProgramNames", 0}};
+        const CCase cases[] = {{"bypass", 1},
+                               {"receiveVstTimeInfo", 1},
+                               {"offline", 0},
+                               {"hasCockosViewAsConfig", 0},
+                               {"receiveVstMidiEvent", 1},
+                               {"sendVstMidiEvent", 1},
+                               {"sizeWindow", 1},
+                               {"midiProgramNames", 0}};
         for (const auto& c : cases)
             EXPECT_EQ(effect.CanDo(c.text), c.answer) << c.text;
         EXPECT_EQ(effect.Dispatch(effCanDo, 0, 0, nullptr), 0);
@@ -317,7 +323,8 @@ TEST(VSTModules, SilenceComesOutExactlyWhileQuietInputGoesThrough)
     std::vector<std::vector<float>> in(4, std::vector<float>(256)), out(2, std::vector<float>(256, 5.0f));
     float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
-    auto fill = [&](float magnitude) {
+    auto fill = [&](float magnitude)
+    {
         for (auto& channel : in)
             for (size_t k = 0; k < channel.size(); ++k)
                 channel[k] = k % 2 ? magnitude : -magnitude;
@@ -420,11 +427,20 @@ TEST(VSTModules, TheOfflineHostRendersASineThroughTheTransferCurve)
     // Break points of both half-waves through normalized values: the positive ones span 0 to 1, the
     // negative ones -1 to 0. "Symmetric" off, so that the halves differ.
     const std::vector<std::pair<std::string, float>> settings = {
-        {"X+ Down", 0.2f}, {"Y+ Down", 0.4f}, {"X+ Up", 0.6f}, {"Y+ Up", 0.7f}, {"Y+ Max", 0.8f},
-        {"X- Down", 0.7f}, {"Y- Down", 0.9f}, {"X- Up", 0.3f}, {"Y- Up", 0.5f}, {"Y- Max", 0.1f},
-        {"Symmetric", 0.0f}};
-    std::vector<std::string> command = {TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--sine", "441:0.9:0.5",
-                                        "--write-input", in, "--out", out, "--block", "300", "--meters"};
+        {"X+ Down", 0.2f}, {"Y+ Down", 0.4f}, {"X+ Up", 0.6f},    {"Y+ Up", 0.7f},
+        {"Y+ Max", 0.8f},  {"X- Down", 0.7f}, {"Y- Down", 0.9f},  {"X- Up", 0.3f},
+        {"Y- Up", 0.5f},   {"Y- Max", 0.1f},  {"Symmetric", 0.0f}};
+    std::vector<std::string> command = {TARSK_VSTHOST_PROGRAM,
+                                        TARSK_VST_STEREO_MODULE,
+                                        "--sine",
+                                        "441:0.9:0.5",
+                                        "--write-input",
+                                        in,
+                                        "--out",
+                                        out,
+                                        "--block",
+                                        "300",
+                                        "--meters"};
     for (const auto& s : settings)
     {
         command.push_back("--set");
@@ -458,7 +474,8 @@ TEST(VSTModules, TheOfflineHostRendersASineThroughTheTransferCurve)
             const double x = input.At(c, i);
             const double expected = x >= 0 ? upper(x) : -lower(-x);
             worst = std::max(worst, std::fabs(output.At(c, i) - expected));
-            ASSERT_NEAR(output.At(c, i), expected, tolerance) << "channel " << c << " frame " << i << " input " << x;
+            ASSERT_NEAR(output.At(c, i), expected, tolerance)
+                << "channel " << c << " frame " << i << " input " << x;
         }
     RecordProperty("worst_error", std::to_string(worst));
 }

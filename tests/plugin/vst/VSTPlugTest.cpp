@@ -40,13 +40,14 @@ public:
     CSpyFilter(int32_t inputs, int32_t outputs, int32_t tail) : m_info(inputs, outputs), m_outputValues(1)
     {
         CParamInfos params(2);
-        params.GetItem(0) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Gain", "", "", nullptr, 0, 2, 1);
+        params.GetItem(0) =
+            CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Gain", "", "", nullptr, 0, 2, 1);
         params.GetItem(1) =
             CParamInfo(Tarsk::DataModel::Objects::kParamTypeInteger, "Latency", "smp", "", nullptr, 0, 64, 0);
         SetInputParams(params);
         CParamInfos outputsInfo(1);
-        outputsInfo.GetItem(0) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "A rather long level name",
-                                            "dB", "", nullptr, -60, 0, -60);
+        outputsInfo.GetItem(0) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal,
+                                            "A rather long level name", "dB", "", nullptr, -60, 0, -60);
         SetOutputParams(outputsInfo);
         SetTailSize(tail);
         m_outputValues.SetValue(0, -60);
@@ -62,7 +63,10 @@ public:
         return info;
     }
     const Tarsk::Audio::DSP::IProcessInfo& GetProcessInfo() const override { return m_info; }
-    const Tarsk::Audio::DSP::IConstParamsValues& GetOutputParamsValues() const override { return m_outputValues; }
+    const Tarsk::Audio::DSP::IConstParamsValues& GetOutputParamsValues() const override
+    {
+        return m_outputValues;
+    }
 
     void OnInputsChanged(const Tarsk::Audio::DSP::IConstParamsValues& values) override
     {
@@ -117,7 +121,8 @@ private:
 
 const Tarsk::Audio::DSP::CFilterProductInfo& SpyProduct()
 {
-    static const Tarsk::Audio::DSP::CFilterProductInfo info("Tarsk Tests", "Spy Plug", "1.2.3", "", "", 5, "");
+    static const Tarsk::Audio::DSP::CFilterProductInfo info("Tarsk Tests", "Spy Plug", "1.2.3", "", "", 5,
+                                                            "");
     return info;
 }
 
@@ -149,7 +154,8 @@ struct CPlug
         if (effect)
             Dispatch(effClose);
     }
-    VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0)
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
@@ -162,7 +168,8 @@ struct CPlug
     // Runs one block of the given input value on every channel; answers the first output channel.
     std::vector<float> Run(int32_t frames, float value, float outputFill = 7.0f)
     {
-        std::vector<std::vector<float>> in(size_t(effect->numInputs), std::vector<float>(size_t(frames), value));
+        std::vector<std::vector<float>> in(size_t(effect->numInputs),
+                                           std::vector<float>(size_t(frames), value));
         std::vector<std::vector<float>> out(size_t(effect->numOutputs),
                                             std::vector<float>(size_t(frames), outputFill));
         std::vector<float*> inputs, outputs;
@@ -249,7 +256,7 @@ TEST(VSTPlug, QuietBlocksTakeTheSilencePathAndPastTheTailAreClearedUnprocessed)
     EXPECT_EQ(p.spy->processed, 5);  // within the tail: empty inputs still processed
     out = p.Run(256, 1e-10f);
     EXPECT_EQ(p.spy->silenceCalls, 5);
-    EXPECT_EQ(p.spy->processed, 5);  // past the tail: skipped...
+    EXPECT_EQ(p.spy->processed, 5);    // past the tail: skipped...
     EXPECT_TRUE(AllEqual(out, 0.0f));  // ...and the outputs cleared
 
     // One sample above the threshold anywhere makes the block loud.

@@ -41,19 +41,18 @@ TEST(VSTPlugRules, VendorVersionFromVersionText)
         const char* text;
         VstInt32 expected;
     };
-    const CCase cases[] = {{"1.11", 1110}, {"1.2.3", 1230}, {"2", 2000}, {"1.05", 1050}, {"3.0.1", 3001},
-                           {"", 0},        {nullptr, 0},    {"1.",  1000}, {"x.y", 0}};
+    const CCase cases[] = {{"1.11", 1110}, {"1.2.3", 1230}, {"2", 2000},  {"1.05", 1050}, {"3.0.1", 3001},
+                           {"", 0},        {nullptr, 0},    {"1.", 1000}, {"x.y", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ComputeVendorVersion(c.text), c.expected) << (c.text ? c.text : "null");
 }
 
 TEST(VSTPlugRules, CategoriesCapabilitiesAndTail)
 {
-    const VstPlugCategory expected[] = {kPlugCategAnalysis, kPlugCategMastering, kPlugCategEffect,
-                                        kPlugCategMastering, kPlugCategEffect,   kPlugCategEffect,
-                                        kPlugCategRoomFx,   kPlugCategRoomFx,    kPlugCategEffect,
-                                        kPlugCategUnknown,  kPlugCategSynth,     kPlugCategGenerator,
-                                        kPlugCategUnknown,  kPlugCategUnknown,   kPlugCategUnknown};
+    const VstPlugCategory expected[] = {
+        kPlugCategAnalysis, kPlugCategMastering, kPlugCategEffect,  kPlugCategMastering, kPlugCategEffect,
+        kPlugCategEffect,   kPlugCategRoomFx,    kPlugCategRoomFx,  kPlugCategEffect,    kPlugCategUnknown,
+        kPlugCategSynth,    kPlugCategGenerator, kPlugCategUnknown, kPlugCategUnknown,   kPlugCategUnknown};
     for (int32_t c = 0; c < 15; ++c)
         EXPECT_EQ(MapPlugCategory(c), expected[c]) << c;
     EXPECT_EQ(MapPlugCategory(15), kPlugCategUnknown);
@@ -99,7 +98,8 @@ CProcessInfo MakeStereoEffectInfo()
     CProcessInfo info(4, 2, nullptr, nullptr, 2, 1, stereoBuses, stereoOut);
     info.AddIOConfiguration(CIOConfiguration(2, 1, "Mono SC", nullptr, nullptr, 2, 1, monoBuses, monoOut));
     info.AddIOConfiguration(CIOConfiguration(1, 1, "Mono"));
-    info.AddIOConfiguration(CIOConfiguration(4, 2, "Stereo SC", nullptr, nullptr, 2, 1, stereoBuses, stereoOut));
+    info.AddIOConfiguration(
+        CIOConfiguration(4, 2, "Stereo SC", nullptr, nullptr, 2, 1, stereoBuses, stereoOut));
     info.AddIOConfiguration(CIOConfiguration(2, 2, "Stereo"));
     return info;
 }
@@ -113,7 +113,8 @@ TEST(VSTPlugRules, IOConfigurationForTheHostCounts)
     };
     const CCase cases[] = {{4, 2, 2}, {2, 2, 2}, {1, 1, 0}, {2, 1, 0}, {8, 2, -1}, {0, 0, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(FindIOConfiguration(stereo, c.inputs, c.outputs), c.expected) << c.inputs << "/" << c.outputs;
+        EXPECT_EQ(FindIOConfiguration(stereo, c.inputs, c.outputs), c.expected)
+            << c.inputs << "/" << c.outputs;
     // Declared counts of 0 count as the other side; no configuration at all gives -1.
     CProcessInfo generator(0, 2);
     generator.AddIOConfiguration(CIOConfiguration(0, 2, "Out"));
@@ -133,7 +134,8 @@ TEST(VSTPlugRules, PinsDescribeTheCurrentConfigurationAndTheRest)
 {
     const CProcessInfo stereo = MakeStereoEffectInfo();
     auto pin = [](const CProcessInfo& info, const Tarsk::Audio::DSP::IIOConfiguration& current, bool input,
-                  int32_t index, int32_t arrangement, int32_t hostCount, bool* answered) {
+                  int32_t index, int32_t arrangement, int32_t hostCount, bool* answered)
+    {
         VstPinProperties p;
         std::memset(&p, 0x55, sizeof(p));
         *answered = FillPinProperties(info, current, input, index, arrangement, hostCount, p);
@@ -196,7 +198,14 @@ struct CAdapterFixture
     CFakeHost host;
     CRecordingEffect effect;
     // 0: a frequency on a logarithmic scale; 1: a stepped integer 0..4.
-    CParamInfo frequency{Tarsk::DataModel::Objects::kParamTypeReal, "Frequency", "Hz", "", nullptr, 20, 20000, 1000,
+    CParamInfo frequency{Tarsk::DataModel::Objects::kParamTypeReal,
+                         "Frequency",
+                         "Hz",
+                         "",
+                         nullptr,
+                         20,
+                         20000,
+                         1000,
                          new Tarsk::DataModel::Objects::CLogPositionMapper(
                              Tarsk::DataModel::Objects::kParamTypeReal, 20, 20000)};
     CParamInfo steps{Tarsk::DataModel::Objects::kParamTypeInteger,
@@ -308,9 +317,12 @@ TEST(VSTParamAdapter, CollectionsNumberTheirAdaptersAndSwitchNotifications)
     CFakeHost host;
     CRecordingEffect effect;
     Tarsk::CoreUtilities::TDynamicCollection<CParamInfo, Tarsk::DataModel::Objects::IConstParamInfo> infos(3);
-    infos.GetItem(0) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeBoolean, "Bypass", "", "", nullptr, 0, 1, 0);
-    infos.GetItem(1) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Drive", "", "", nullptr, 0, 11, 5.5);
-    infos.GetItem(2) = CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Mix", "%", "", nullptr, 0, 100, 100);
+    infos.GetItem(0) =
+        CParamInfo(Tarsk::DataModel::Objects::kParamTypeBoolean, "Bypass", "", "", nullptr, 0, 1, 0);
+    infos.GetItem(1) =
+        CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Drive", "", "", nullptr, 0, 11, 5.5);
+    infos.GetItem(2) =
+        CParamInfo(Tarsk::DataModel::Objects::kParamTypeReal, "Mix", "%", "", nullptr, 0, 100, 100);
     Tarsk::Audio::Plugin::CInputMIDICCSettings settings(1);
     settings.GetItem(0).SetMin(0);
     settings.GetItem(0).SetMax(1);
