@@ -485,10 +485,13 @@ VstInt32 CVSTPlug::setChunk(void* data, VstInt32 byteSize, bool)
 {
     if (byteSize < 1 || !data)
         return 0;
-    Tarsk::Serialization::CXmlDataObject document("Preset");
-    if (!document.Parse(static_cast<const char*>(data), size_t(byteSize - 1)))
-        return 0;
-    return DeserializeState(document) ? 1 : 0;
+    // The core refuses text that is not a "Preset" document and then leaves the state untouched.
+    m_inputAdapters.EnableNotifications(false);
+    m_outputAdapters.EnableNotifications(false);
+    const bool done = m_core.ReadStateChunk(static_cast<const char*>(data), size_t(byteSize - 1));
+    m_inputAdapters.EnableNotifications(true);
+    m_outputAdapters.EnableNotifications(true);
+    return done ? 1 : 0;
 }
 
 // --- I/O configuration

@@ -258,6 +258,11 @@ TEST(VSTModules, TheChunkIsCompactXmlThatRestoresEveryParameterAndBadChunksChang
     }
     EXPECT_EQ(target.SetChunk(noise.data(), int32_t(noise.size())), 0);
     EXPECT_EQ(target.SetChunk(chunk.data(), int32_t(chunk.size() / 2)), 0);
+    // Well-formed XML under another root is not a state either.
+    std::string foreign(chunk.data());
+    foreign.replace(foreign.find("<Preset"), 7, "<Presex");
+    foreign.replace(foreign.rfind("</Preset>"), 9, "</Presex>");
+    EXPECT_EQ(target.SetChunk(foreign.data(), int32_t(foreign.size() + 1)), 0);
     EXPECT_EQ(ReadParameters(target), before);
 
     ASSERT_EQ(target.SetChunk(chunk.data(), int32_t(chunk.size())), 1);
