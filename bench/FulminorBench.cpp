@@ -1,6 +1,7 @@
 // Real-time factor of the whole stereo effect (48 kHz, blocks of 512 frames): seconds of audio processed
-// per second of CPU. Axes: oversampling 1x, 2x, 4x; every input at its default, or every stage switched on
-// with "Shift Amount" 100; inputs static, or every real-valued input gliding to a new value in every block.
+// per second of CPU. Axes: oversampling 1x, 2x, 4x; scenario 0 every input at its default, 1 every stage
+// switched on with "Shift Amount" 100, 2 as 1 with a busy core; inputs static, or every real-valued input
+// gliding to a new value in every block.
 // Outputs are published at 50 Hz as the plug-in core does. A last case measures silent blocks once the
 // effect's tail has passed.
 
@@ -42,15 +43,12 @@ bool SwitchesAStage(int32_t input)
 }
 
 // Every stage on: gate and compressor working, every band of both equalizers, both analysers, the side
-// chain taken after the pre-distortion equalizer, and a busy core with the longest phase-shift cascade.
+// chain taken after the pre-distortion equalizer, and the longest phase-shift cascade; the core's other
+// inputs at their defaults.
 const std::vector<std::pair<int32_t, double>>& EveryStage()
 {
     static const std::vector<std::pair<int32_t, double>> settings = [] {
-        std::vector<std::pair<int32_t, double>> s = {
-            {1, 3},    {2, -40},  {3, 4},    {6, -18},  {7, 0.5},  {34, 60}, {39, 10}, {40, 80},
-            {42, 800}, {43, 100}, {44, 0.2}, {45, 0.4}, {46, 0.6}, {47, 0.8}, {54, 0}, {55, 40},
-            {56, 20},  {57, 12},  {59, 3},   {60, 1},   {61, 3},   {62, 80},
-        };
+        std::vector<std::pair<int32_t, double>> s = {{1, 3}, {2, -40}, {3, 4}, {6, -18}, {7, 0.5}, {43, 100}};
         // Both equalizers: every band, the comb and the analyser.
         const std::pair<int32_t, double> bands[] = {{13, 2},  {15, 3},  {18, 4},    {21, -3}, {24, 2},
                                                     {26, -2}, {27, 9000}, {28, 3}, {30, 20},  {32, 1}};
@@ -64,10 +62,28 @@ const std::vector<std::pair<int32_t, double>>& EveryStage()
     return settings;
 }
 
+// On top of every stage, a busy core: an envelope-driven blend, asymmetric knees, rectification, bit
+// reduction, drive, decimation with anti-aliasing and a dry/wet mix.
+const std::vector<std::pair<int32_t, double>>& BusyCore()
+{
+    static const std::vector<std::pair<int32_t, double>> settings = {
+        {34, 60}, {39, 10},  {40, 80}, {42, 800}, {44, 0.2}, {45, 0.4}, {46, 0.6}, {47, 0.8},
+        {54, 0},  {55, 40},  {56, 20}, {57, 12},  {59, 3},   {60, 1},   {61, 3},   {62, 80},
+    };
+    return settings;
+}
+
+enum EScenario : int32_t
+{
+    kDefaults = 0,
+    kEveryStage = 1,
+    kEveryStageBusyCore = 2
+};
+
 class CEffectRunner
 {
 public:
-    CEffectRunner(int32_t oversample, bool everyStage) : m_in(4), m_out(2)
+    CEffectRunner(int32_t oversample, int32_t scenario) : m_in(4), m_out(2)
     {
         CFilterInitConfig config;
         config.maxBlockSize = kFrames;
@@ -79,15 +95,19 @@ public:
         m_base.resize(size_t(inputs.GetCount()));
         for (int32_t i = 0; i < inputs.GetCount(); ++i)
             m_base[size_t(i)] = inputs.Get(i).GetDefault();
-        if (everyStage)
+        if (scenario != kDefaults)
             for (const auto& s : EveryStage())
+                m_base[size_t(s.first)] = s.second;
+        if (scenario == kEveryStageBusyCore)
+            for (const auto& s : BusyCore())
                 m_base[size_t(s.first)] = s.second;
         m_base[kOversample] = oversample;
         for (int32_t i = 0; i < inputs.GetCount(); ++i)
         {
             const IConstParamInfo& info = inputs.Get(i);
             // Real values glide; switches, sources and step counts keep the scenario's structure.
-            if (info.GetType() == Tarsk::DataModel::Objects::kParamTypeReal && (everyStage || !SwitchesAStage(i)))
+            if (info.GetType() == Tarsk::DataModel::Objects::kParamTypeReal &&
+                (scenario != kDefaults || !SwitchesAStage(i)))
                 m_moving.push_back(i);
         }
 
@@ -179,9 +199,8 @@ void SetRealTimeFactor(benchmark::State& state)
 
 void BM_Fulminor(benchmark::State& state)
 {
-    const bool everyStage = state.range(1) != 0;
     const bool moving = state.range(2) != 0;
-    auto runner = std::make_unique<CEffectRunner>(int32_t(state.range(0)), everyStage);
+    auto runner = std::make_unique<CEffectRunner>(int32_t(state.range(0)), int32_t(state.range(1)));
     for (auto _ : state)
     {
         runner->Process(moving);
@@ -192,7 +211,7 @@ void BM_Fulminor(benchmark::State& state)
 
 void BM_FulminorSilencePastTail(benchmark::State& state)
 {
-    auto runner = std::make_unique<CEffectRunner>(2, true);
+    auto runner = std::make_unique<CEffectRunner>(2, kEveryStageBusyCore);
     const int32_t tailBlocks = runner->GetTailSize() / kFrames + 2;
     for (int32_t block = 0; block < tailBlocks; ++block)
         runner->ProcessSilence();
@@ -207,7 +226,7 @@ void BM_FulminorSilencePastTail(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Fulminor)
-    ->ArgNames({"oversample", "everyStage", "moving"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"oversample", "scenario", "moving"})
+    ->ArgsProduct({{0, 1, 2}, {kDefaults, kEveryStage, kEveryStageBusyCore}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FulminorSilencePastTail)->Unit(benchmark::kMicrosecond);

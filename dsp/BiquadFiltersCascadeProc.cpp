@@ -58,17 +58,24 @@ void BiquadFiltersCascadeProc<double>::SetOrder(int32_t order)
     sections.Trim();
 }
 
-void BiquadFiltersCascadeProc<double>::ProcessSample(CBiquadCascadeState& state, double& sample) const
+int32_t BiquadFiltersCascadeProc<double>::ActiveSections(const CBiquadCascadeState& state) const
 {
-    int32_t n = sections.GetSize();
-    if (state.sections.GetSize() < n)
-        n = state.sections.GetSize();
+    const int32_t n = sections.GetSize();
+    return state.sections.GetSize() < n ? state.sections.GetSize() : n;
+}
+
+int32_t BiquadFiltersCascadeProc<double>::PlainSections(int32_t active) const
+{
+    return (lastSectionMix != 0 && active > 0) ? active - 1 : active;
+}
+
+double BiquadFiltersCascadeProc<double>::FinishSample(CBiquadCascadeState& state, double x, int32_t from) const
+{
+    const int32_t n = ActiveSections(state);
+    const int32_t plain = PlainSections(n);
     const CBiquadCoefficients* coefficients = sections.GetData();
     CBiquadSectionState* states = state.sections.GetData();
-
-    double x = sample;
-    const int32_t plain = (lastSectionMix != 0 && n > 0) ? n - 1 : n;
-    for (int32_t i = 0; i < plain; ++i)
+    for (int32_t i = from; i < plain; ++i)
         x = RunSection(coefficients[i], states[i], x);
 
     if (plain < n)
@@ -88,7 +95,31 @@ void BiquadFiltersCascadeProc<double>::ProcessSample(CBiquadCascadeState& state,
         state.y1 = y;
         x = (1 - firstOrderMix) * r + y;
     }
-    sample = x;
+    return x;
+}
+
+void BiquadFiltersCascadeProc<double>::ProcessSample(CBiquadCascadeState& state, double& sample) const
+{
+    sample = FinishSample(state, sample, 0);
+}
+
+void BiquadFiltersCascadeProc<double>::ProcessSamplePair(CBiquadCascadeState& stateA, double& sampleA,
+                                                         CBiquadCascadeState& stateB, double& sampleB) const
+{
+    const int32_t plainA = PlainSections(ActiveSections(stateA));
+    const int32_t plainB = PlainSections(ActiveSections(stateB));
+    const int32_t shared = plainA < plainB ? plainA : plainB;
+    const CBiquadCoefficients* coefficients = sections.GetData();
+    CBiquadSectionState* statesA = stateA.sections.GetData();
+    CBiquadSectionState* statesB = stateB.sections.GetData();
+    double a = sampleA, b = sampleB;
+    for (int32_t i = 0; i < shared; ++i)
+    {
+        a = RunSection(coefficients[i], statesA[i], a);
+        b = RunSection(coefficients[i], statesB[i], b);
+    }
+    sampleA = FinishSample(stateA, a, shared);
+    sampleB = FinishSample(stateB, b, shared);
 }
 
 ButterworthFilterProc<double>::ButterworthFilterProc(int32_t channels, int32_t order)

@@ -67,6 +67,10 @@ public:
 
     // Filters one sample of one channel in place. Sections that the state has no storage for are not run.
     void ProcessSample(CBiquadCascadeState& state, double& sample) const;
+    // The same for two channels at once, with the same results: their sections run side by side, so that
+    // the processor overlaps the two chains of dependent operations.
+    void ProcessSamplePair(CBiquadCascadeState& stateA, double& sampleA, CBiquadCascadeState& stateB,
+                           double& sampleB) const;
 
     Core::Array<CBiquadCoefficients> sections;
     // First-order section: y = b0 x + b1 x[n-1] + c1 y[n-1].
@@ -80,6 +84,13 @@ public:
     double firstOrderMix = 0;
     // Designers overwrite it with pi over the (possibly fractional) order they design for.
     double piOverOrder = 0;
+
+private:
+    int32_t ActiveSections(const CBiquadCascadeState& state) const;
+    // The sections that run unfaded.
+    int32_t PlainSections(int32_t active) const;
+    // Runs the unfaded sections from `from` on, the faded last section and the first-order section.
+    double FinishSample(CBiquadCascadeState& state, double x, int32_t from) const;
 };
 
 template <class T>

@@ -103,6 +103,7 @@ CFulminorCore::CFulminorCore(const CFulminorCore& other)
       m_transfer(other.m_transfer),
       m_decimators(other.m_decimators),
       m_phaseShift(other.m_phaseShift),
+      m_frameScratch(other.m_frameScratch),
       m_meters(other.m_meters),
       m_response(other.m_response),
       m_curveFlags(other.m_curveFlags),
@@ -326,6 +327,8 @@ void CFulminorCore::Prepare(const CFilterInitConfig& /*config*/, double sampleRa
     m_firstSideChain = configuredInputs / 2;
 
     m_phaseShift.Prepare(outputs, kMaxShiftOrder);
+    m_frameScratch.SetSize(3 * outputs);
+    m_frameScratch.Trim();
 
     m_decimators.SetSize(outputs);
     m_decimators.Trim();
@@ -431,23 +434,47 @@ void CFulminorCore::ProcessFrame(double* frame)
 
     const double mix = m_cooked[0][kMix];
     const int32_t depth = m_wet.GetActiveStages();
-    double waveformSum = 0;
+    // Every stage that carries state runs over the channels two at a time: each is a long chain of dependent
+    // operations, and the processor overlaps two of them. Channels never meet, so the results are those of
+    // one channel after the other.
+    double* shifted = m_frameScratch.GetData();
+    double* dry = shifted + outputs;
+    double* wet = dry + outputs;
     for (int32_t c = 0; c < outputs; ++c)
     {
-        const double x = frame[c];
-        double dry = x;
-        CompensateDry(dry, c);
+        shifted[c] = frame[c];
+        dry[c] = frame[c];
+    }
+    auto nothing = [](double&) {};
+    auto shape = [this](double& sample) { sample = m_transfer.Evaluate(sample); };
+    const int32_t dryDepth = m_dry.GetActiveStages();
+    int32_t c = 0;
+    for (; c + 1 < outputs; c += 2)
+    {
+        m_phaseShift.ProcessSamplePair(m_phaseShift.channelStates[c], shifted[c], m_phaseShift.channelStates[c + 1],
+                                       shifted[c + 1]);
+        m_dry.ProcessPair(dry[c], dry[c + 1], c, c + 1, dryDepth, nothing);
+        wet[c] = shifted[c];
+        wet[c + 1] = shifted[c + 1];
+        m_wet.ProcessPair(wet[c], wet[c + 1], c, c + 1, depth, shape);
+    }
+    if (c < outputs)
+    {
+        m_phaseShift.ProcessSample(m_phaseShift.channelStates[c], shifted[c]);
+        CompensateDry(dry[c], c);
+        wet[c] = shifted[c];
+        OversampledShape(m_wet, m_transfer, wet[c], c, depth);
+    }
 
-        double s = x;
-        m_phaseShift.ProcessSample(m_phaseShift.channelStates[c], s);
-        const double shifted = s;
-        m_inputHistogram.Add(s);
-        OversampledShape(m_wet, m_transfer, s, c, depth);
-        m_outputHistogram.Add(s);
-        s = m_decimators[c].Process(s);
+    double waveformSum = 0;
+    for (c = 0; c < outputs; ++c)
+    {
+        m_inputHistogram.Add(shifted[c]);
+        m_outputHistogram.Add(wet[c]);
+        double s = m_decimators[c].Process(wet[c]);
         s = Tarsk::Audio::DSP::FlushDenormal(s);
-        frame[c] = dry + (s - dry) * mix;
-        waveformSum += shifted;
+        frame[c] = dry[c] + (s - dry[c]) * mix;
+        waveformSum += shifted[c];
     }
 
     const int32_t size = m_waveform.GetCount();

@@ -127,6 +127,8 @@ private:
     CTransferFunction m_transfer;
     Tarsk::Core::Array<Tarsk::Audio::DSP::Algorithm::DecimatorProc> m_decimators;
     Tarsk::Audio::DSP::Algorithm::ButterworthFilterProc<double> m_phaseShift;
+    // One frame of the main channels: phase-shifted, dry path, wet path.
+    Tarsk::Core::Array<double> m_frameScratch;
     Tarsk::Audio::DSP::CParamsValues m_meters;
     CWaveform m_waveform;
     CWaveform m_waveformDisplay;

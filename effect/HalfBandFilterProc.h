@@ -67,6 +67,24 @@ public:
         state.delayedB = RunChain(chainB, state.chainB, input);
     }
 
+    // The same for two channels at once, with the same results: their sections run side by side, so that
+    // the processor overlaps the two chains of dependent operations.
+    void ProcessSamplePair(int32_t channelA, double& sampleA, int32_t channelB, double& sampleB)
+    {
+        CChannelState& stateA = channelStates[channelA];
+        CChannelState& stateB = channelStates[channelB];
+        const double inputA = sampleA, inputB = sampleB;
+        double a = sampleA, b = sampleB;
+        RunChainPair(chainA, stateA.chainA, a, stateB.chainA, b);
+        sampleA = FlushDenormal(gain * (a + stateA.delayedB));
+        sampleB = FlushDenormal(gain * (b + stateB.delayedB));
+        a = inputA;
+        b = inputB;
+        RunChainPair(chainB, stateA.chainB, a, stateB.chainB, b);
+        stateA.delayedB = a;
+        stateB.delayedB = b;
+    }
+
     Core::Array<double> chainA;
     Core::Array<double> chainB;
     double gain = 0.5;
@@ -92,6 +110,41 @@ private:
             s = t;
         }
         return s;
+    }
+
+    static void RunSection(double c, CSection& r, double& s)
+    {
+        const double t = FlushDenormal(c * (s - r.y2) + r.x2);
+        r.x2 = r.x1;
+        r.x1 = s;
+        r.y2 = r.y1;
+        r.y1 = t;
+        s = t;
+    }
+
+    // RunChain on two channels' records, section by section.
+    static void RunChainPair(const Core::Array<double>& coefficients, Core::Array<CSection>& sectionsA, double& a,
+                             Core::Array<CSection>& sectionsB, double& b)
+    {
+        int32_t nA = coefficients.GetSize(), nB = nA;
+        if (sectionsA.GetSize() < nA)
+            nA = sectionsA.GetSize();
+        if (sectionsB.GetSize() < nB)
+            nB = sectionsB.GetSize();
+        const double* c = coefficients.GetData();
+        CSection* rA = sectionsA.GetData();
+        CSection* rB = sectionsB.GetData();
+        const int32_t shared = nA < nB ? nA : nB;
+        int32_t i = 0;
+        for (; i < shared; ++i)
+        {
+            RunSection(c[i], rA[i], a);
+            RunSection(c[i], rB[i], b);
+        }
+        for (int32_t k = i; k < nA; ++k)
+            RunSection(c[k], rA[k], a);
+        for (int32_t k = i; k < nB; ++k)
+            RunSection(c[k], rB[k], b);
     }
 };
 

@@ -62,6 +62,30 @@ public:
         sample = u0;
     }
 
+    // The same for two channels at once, with the same results for each; the operation sees channel A's
+    // sample, then channel B's.
+    template <class TOperation>
+    void ProcessPair(double& sampleA, double& sampleB, int32_t channelA, int32_t channelB, int32_t depth,
+                     TOperation& operation)
+    {
+        if (depth <= 0)
+        {
+            operation(sampleA);
+            operation(sampleB);
+            return;
+        }
+        Resampler2xStage& stage = stages[depth - 1];
+        double a0 = sampleA, a1 = 0, b0 = sampleB, b1 = 0;
+        stage.up.ProcessSamplePair(channelA, a0, channelB, b0);
+        stage.up.ProcessSamplePair(channelA, a1, channelB, b1);
+        ProcessPair(a0, b0, channelA, channelB, depth - 1, operation);
+        ProcessPair(a1, b1, channelA, channelB, depth - 1, operation);
+        stage.down.ProcessSamplePair(channelA, a0, channelB, b0);
+        stage.down.ProcessSamplePair(channelA, a1, channelB, b1);
+        sampleA = a0;
+        sampleB = b0;
+    }
+
     Core::Array<Resampler2xStage> stages;
 };
 

@@ -234,3 +234,40 @@ TEST(ButterworthProc, StatesFollowChannelsAndDesigns)
     proc.Reset();
     EXPECT_EQ(0, proc.channelStates[2].sections[1].x2);
 }
+
+TEST(Cascade, TwoChannelsSideBySideMatchOneAtATime)
+{
+    // Mixes on and off, and states of different sizes: the shorter one runs only its own sections.
+    struct Case
+    {
+        double lastSectionMix, firstOrderMix;
+        int32_t orderA, orderB;
+    };
+    const Case cases[] = {{0, 0, 9, 9}, {0.3, 0, 9, 9}, {0, 0.6, 9, 9}, {0.4, 0.7, 9, 5}, {0.5, 0, 2, 9}, {0, 0, 0, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lastSectionMix << " " << c.firstOrderMix << " " << c.orderA << "/"
+                                        << c.orderB);
+        BiquadFiltersCascadeProc<double> cascade(9);
+        for (int32_t i = 0; i < cascade.sections.GetSize(); ++i)
+            cascade.sections[i] = {0.2 + 0.01 * i, -0.3, 0.1, 0.5 - 0.02 * i, -0.25};
+        cascade.b0 = 0.4;
+        cascade.b1 = 0.2;
+        cascade.c1 = 0.3;
+        cascade.lastSectionMix = c.lastSectionMix;
+        cascade.firstOrderMix = c.firstOrderMix;
+        CBiquadCascadeState pairA, pairB, singleA, singleB;
+        pairA.SetOrder(c.orderA);
+        singleA.SetOrder(c.orderA);
+        pairB.SetOrder(c.orderB);
+        singleB.SetOrder(c.orderB);
+        for (int32_t n = 0; n < 200; ++n)
+        {
+            double a = std::sin(0.1 * n), b = n % 13 == 0 ? 1.0 : -0.2;
+            const double expectedA = Filter(cascade, singleA, a), expectedB = Filter(cascade, singleB, b);
+            cascade.ProcessSamplePair(pairA, a, pairB, b);
+            ASSERT_EQ(a, expectedA) << n;
+            ASSERT_EQ(b, expectedB) << n;
+        }
+    }
+}

@@ -1009,3 +1009,70 @@ TEST(FulminorTest, OddInitRecordsAndShortBlocksAreServedSafely)
                 ASSERT_TRUE(std::isfinite(out.Get(ch).GetConstData()[i])) << ch << " " << i;
     }
 }
+
+// The core works on its channels two at a time; every channel must come out as a core of one channel
+// would make it.
+TEST(FulminorCoreChannels, StereoChannelsMatchMonoCores)
+{
+    namespace Core = PluginsFilters::Fulminor;
+    const std::pair<int32_t, double> settings[] = {
+        {Core::kOversample, 2},  {Core::kShiftAmount, 37}, {Core::kShiftFreq, 900}, {Core::kDynRange, 60}, {Core::kDynCeiling, 70},
+        {Core::kSmooth, 30},     {Core::kSymmetric, 0},    {Core::kXPlusDown, 0.2}, {Core::kYPlusDown, 0.5}, {Core::kXMinusUp, -0.7},
+        {Core::kDecimation, 1},  {Core::kAntiAlias, 3},    {Core::kMix, 70},        {Core::kBitDepth, 14},  {Core::kDrive, 2},
+    };
+    constexpr int32_t kFrames = 256;
+    auto left = [](int32_t i) { return float(0.6 * std::sin(0.03 * i)); };
+    auto right = [](int32_t i) { return float(0.4 * std::sin(0.071 * i + 1) + 0.1 * std::sin(0.5 * i)); };
+    auto side = [](int32_t i) { return float(0.5 * std::sin(0.002 * i)); };
+
+    struct CCore
+    {
+        explicit CCore(int32_t channels) : core(channels), in(2 * channels), out(channels)
+        {
+            core.Initialize(CFilterInitConfig(), 48000);
+            variations.Reset(core, 1);
+            variations.ApplyPendingChanges();
+            SetStreamsLength(in, kFrames);
+            SetStreamsLength(out, kFrames);
+        }
+        void Run()
+        {
+            variations.ComputeVariations(kFrames);
+            CProcessBlock block;
+            block.inputs = &in;
+            block.outputs = &out;
+            block.framesCount = kFrames;
+            block.variations = &variations;
+            core.Process(block);
+            variations.ApplyPendingChanges();
+        }
+        PluginsFilters::CFulminorCore core;
+        CFilterPropertiesVariations variations;
+        CDynamicAudioStreams in, out;
+    };
+    CCore stereo(2), monoLeft(1), monoRight(1);
+    for (CCore* c : {&stereo, &monoLeft, &monoRight})
+        for (const auto& s : settings)
+            c->variations.GetNext().SetParam(s.first, s.second);
+    for (int32_t block = 0; block < 4; ++block)
+    {
+        for (int32_t i = 0; i < kFrames; ++i)
+        {
+            const int32_t t = block * kFrames + i;
+            stereo.in.GetItem(0).GetData()[i] = monoLeft.in.GetItem(0).GetData()[i] = left(t);
+            stereo.in.GetItem(1).GetData()[i] = monoRight.in.GetItem(0).GetData()[i] = right(t);
+            stereo.in.GetItem(2).GetData()[i] = stereo.in.GetItem(3).GetData()[i] = side(t);
+            monoLeft.in.GetItem(1).GetData()[i] = monoRight.in.GetItem(1).GetData()[i] = side(t);
+        }
+        if (block == 2)
+            for (CCore* c : {&stereo, &monoLeft, &monoRight})
+                c->variations.GetNext().SetParam(Core::kDrive, 5);
+        for (CCore* c : {&stereo, &monoLeft, &monoRight})
+            c->Run();
+        for (int32_t i = 0; i < kFrames; ++i)
+        {
+            ASSERT_EQ(stereo.out.Get(0).GetConstData()[i], monoLeft.out.Get(0).GetConstData()[i]) << block << " " << i;
+            ASSERT_EQ(stereo.out.Get(1).GetConstData()[i], monoRight.out.Get(0).GetConstData()[i]) << block << " " << i;
+        }
+    }
+}
