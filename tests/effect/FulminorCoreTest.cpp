@@ -18,7 +18,7 @@
 #include "effect/FulminorCore.h"
 #include "math/FunctionsLibrary.h"
 #include "math/TFunction.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {

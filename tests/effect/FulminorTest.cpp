@@ -19,7 +19,7 @@
 #include "dsp/ProcessInfo.h"
 #include "effect/Fulminor.h"
 #include "math/Function.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "effect/HalfBandFilterProc.h"
 #include "effect/OversamplerProc.h"
 #include "effect/TransferFunction.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {
