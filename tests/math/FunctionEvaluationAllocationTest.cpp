@@ -15,7 +15,7 @@
 #include "math/FunctionsCombination.h"
 #include "math/TBinaryFunction.h"
 #include "math/TFunction.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {

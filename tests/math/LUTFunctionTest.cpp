@@ -12,7 +12,7 @@
 #include "core/TypeSerializer.h"
 #include "core/XmlDataObject.h"
 #include "tests/core/SerializationTestSupport.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Math;
 using namespace Tarsk::Serialization;

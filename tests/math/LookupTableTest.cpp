@@ -11,7 +11,7 @@
 #include "core/Base64.h"
 #include "core/XmlDataObject.h"
 #include "math/LookupTableSerializer.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Core;
 using Tarsk::Serialization::CXmlBaseDataObject;

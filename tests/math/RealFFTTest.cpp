@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using Tarsk::Math::RealFFT;
 

@@ -16,7 +16,7 @@
 #include "math/SweptCurvesFunction.h"
 #include "math/TFunction.h"
 #include "tests/core/SerializationTestSupport.h"
-#include "tests/math/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Tarsk::Math;
 using namespace Tarsk::Serialization;

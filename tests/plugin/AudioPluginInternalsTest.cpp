@@ -10,7 +10,7 @@
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "dsp/IOConfiguration.h"
 #include "effect/Fulminor.h"
-#include "tests/plugin/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/plugin/CoreTestSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 
@@ -433,7 +433,7 @@ TEST(CoreProcessing, ASteadyStateBlockOfTheEffectChainAllocatesNothing)
     for (int i = 0; i < 4; ++i)
         harness.RunBlock(256);
 
-    TarskPluginTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     for (int i = 0; i < 40; ++i)
     {
         if (i % 8 == 0)
@@ -455,7 +455,7 @@ TEST(CoreProcessing, HandOverAndPublicationOfObjectsAllocateNothing)
     harness.params->At(1).SetValue(0.5);
     harness.filter->ReplaceOutputCurve(2.0);
 
-    TarskPluginTest::CAllocationCounter counter;
+    TarskTest::CAllocationCounter counter;
     harness.RunBlock(128);
     harness.core->BeginProcessing();
     EXPECT_TRUE(harness.core->PublishOutputs(false));

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plugin/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tools/OfflineRender.h"
 #include "tools/SoundFile.h"
@@ -519,13 +519,13 @@ TEST(VSTModules, ASteadyBlockOfTheRealEffectAllocatesNothing)
             effect.ProcessReplacing(inputs.data(), outputs.data(), 512);
         for (int block = 0; block < 4; ++block)
         {
-            TarskPluginTest::CAllocationCounter counter;
+            TarskTest::CAllocationCounter counter;
             effect.ProcessReplacing(inputs.data(), outputs.data(), 512);
             EXPECT_EQ(counter.GetCount(), 0) << "block " << block;
         }
         // The counter does see what the module allocates: a chunk is built on the heap.
         void* data = nullptr;
-        TarskPluginTest::CAllocationCounter counter;
+        TarskTest::CAllocationCounter counter;
         effect.Dispatch(effGetChunk, 0, 0, &data);
         EXPECT_GT(counter.GetCount(), 0);
     }

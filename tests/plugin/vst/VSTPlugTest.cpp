@@ -21,7 +21,7 @@
 #include "plugin/PluginProductInfo.h"
 #include "plugin/vst/VSTPlug.h"
 #include "plugin/vst/VSTPlugFactory.h"
-#include "tests/plugin/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/plugin/vst/FakeHost.h"
 
 using namespace TarskExt::VSTPlugin;
@@ -568,7 +568,7 @@ TEST(VSTPlug, ASteadyBlockWithMIDIAndTransportAllocatesNothing)
     {
         p.effect->setParameter(p.effect, 1, block % 2 ? 0.25f : 0.75f);
         p.spy->SetLevel(-20.0 - block);
-        TarskPluginTest::CAllocationCounter counter;
+        TarskTest::CAllocationCounter counter;
         p.Dispatch(effProcessEvents, 0, 0, list);
         p.effect->processReplacing(p.effect, inputs, outputs, 1024);
         EXPECT_EQ(counter.GetCount(), 0) << "block " << block;
