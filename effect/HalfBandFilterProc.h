@@ -85,6 +85,66 @@ public:
         stateB.delayedB = b;
     }
 
+    // Up-sampling: the two high-rate samples of one input sample, the input and then a zero, with the
+    // results and section records of two ProcessSample calls. Both chains work in z^2, so the zero's half of
+    // each chain only ever sees zeros: it yields exact zeros and is not worked out. Only for filters that are
+    // run this way from their reset on.
+    void Upsample(int32_t channel, double sample, double& first, double& second)
+    {
+        CChannelState& state = channelStates[channel];
+        double a = sample, b = sample;
+        RunUpChain(chainA, state.chainA, a);
+        RunUpChain(chainB, state.chainB, b);
+        first = FlushDenormal(gain * (a + state.delayedB));
+        second = FlushDenormal(gain * (0.0 + b));
+        state.delayedB = 0.0;
+    }
+    void UpsamplePair(int32_t channelA, double sampleA, double& firstA, double& secondA, int32_t channelB,
+                      double sampleB, double& firstB, double& secondB)
+    {
+        CChannelState& stateA = channelStates[channelA];
+        CChannelState& stateB = channelStates[channelB];
+        double aA = sampleA, bA = sampleA, aB = sampleB, bB = sampleB;
+        RunChainsPair<kUpEven>(chainA, stateA.chainA, aA, stateB.chainA, aB);
+        RunChainsPair<kUpEven>(chainB, stateA.chainB, bA, stateB.chainB, bB);
+        firstA = FlushDenormal(gain * (aA + stateA.delayedB));
+        secondA = FlushDenormal(gain * (0.0 + bA));
+        stateA.delayedB = 0.0;
+        firstB = FlushDenormal(gain * (aB + stateB.delayedB));
+        secondB = FlushDenormal(gain * (0.0 + bB));
+        stateB.delayedB = 0.0;
+    }
+
+    // Down-sampling: the output of the first of two high-rate samples, as two ProcessSample calls give it
+    // when the second call's output is dropped. Only the halves of the chains that output depends on are
+    // worked out (chain A on the first samples, chain B on the second ones); the records keep what those
+    // halves need. Only for filters that are run this way from their reset on.
+    double Downsample(int32_t channel, double first, double second)
+    {
+        CChannelState& state = channelStates[channel];
+        double a = first;
+        RunDownChain<kDownEven>(chainA, state.chainA, a);
+        const double output = FlushDenormal(gain * (a + state.delayedB));
+        double b = second;
+        RunDownChain<kDownOdd>(chainB, state.chainB, b);
+        state.delayedB = b;
+        return output;
+    }
+    void DownsamplePair(int32_t channelA, double firstA, double secondA, double& outputA, int32_t channelB,
+                        double firstB, double secondB, double& outputB)
+    {
+        CChannelState& stateA = channelStates[channelA];
+        CChannelState& stateB = channelStates[channelB];
+        double aA = firstA, aB = firstB;
+        RunChainsPair<kDownEven>(chainA, stateA.chainA, aA, stateB.chainA, aB);
+        outputA = FlushDenormal(gain * (aA + stateA.delayedB));
+        outputB = FlushDenormal(gain * (aB + stateB.delayedB));
+        double bA = secondA, bB = secondB;
+        RunChainsPair<kDownOdd>(chainB, stateA.chainB, bA, stateB.chainB, bB);
+        stateA.delayedB = bA;
+        stateB.delayedB = bB;
+    }
+
     Core::Array<double> chainA;
     Core::Array<double> chainB;
     double gain = 0.5;
@@ -120,6 +180,84 @@ private:
         r.y2 = r.y1;
         r.y1 = t;
         s = t;
+    }
+
+    // How a section runs for the up- and down-sampling shortcuts.
+    enum EPhase
+    {
+        // The input half of an up-sampling pair: the records end as after the input and the zero.
+        kUpEven,
+        // The first samples of down-sampling pairs, with the previous ones kept where the full rotation
+        // leaves them (x2, y2).
+        kDownEven,
+        // The second samples of down-sampling pairs, kept in x1, y1.
+        kDownOdd
+    };
+
+    template <EPhase Phase>
+    static void RunPhaseSection(double c, CSection& r, double& s)
+    {
+        if constexpr (Phase == kDownOdd)
+        {
+            const double t = FlushDenormal(c * (s - r.y1) + r.x1);
+            r.x1 = s;
+            r.y1 = t;
+            s = t;
+        }
+        else
+        {
+            const double t = FlushDenormal(c * (s - r.y2) + r.x2);
+            r.x2 = s;
+            r.y2 = t;
+            if constexpr (Phase == kUpEven)
+            {
+                r.x1 = 0;
+                r.y1 = 0;
+            }
+            s = t;
+        }
+    }
+
+    static void RunUpChain(const Core::Array<double>& coefficients, Core::Array<CSection>& sections, double& s)
+    {
+        RunDownChain<kUpEven>(coefficients, sections, s);
+    }
+
+    template <EPhase Phase>
+    static void RunDownChain(const Core::Array<double>& coefficients, Core::Array<CSection>& sections, double& s)
+    {
+        int32_t n = coefficients.GetSize();
+        if (sections.GetSize() < n)
+            n = sections.GetSize();
+        const double* c = coefficients.GetData();
+        CSection* r = sections.GetData();
+        for (int32_t i = 0; i < n; ++i)
+            RunPhaseSection<Phase>(c[i], r[i], s);
+    }
+
+    template <EPhase Phase>
+    static void RunChainsPair(const Core::Array<double>& coefficients, Core::Array<CSection>& sectionsA, double& a,
+                              Core::Array<CSection>& sectionsB, double& b)
+    {
+        int32_t nA = coefficients.GetSize(), nB = nA;
+        if (sectionsA.GetSize() < nA)
+            nA = sectionsA.GetSize();
+        if (sectionsB.GetSize() < nB)
+            nB = sectionsB.GetSize();
+        const double* c = coefficients.GetData();
+        CSection* rA = sectionsA.GetData();
+        CSection* rB = sectionsB.GetData();
+        const int32_t shared = nA < nB ? nA : nB;
+        int32_t i = 0;
+        for (; i < shared; ++i)
+        {
+            RunPhaseSection<Phase>(c[i], rA[i], a);
+            RunPhaseSection<Phase>(c[i], rB[i], b);
+        }
+        for (int32_t k = i; k < nA; ++k)
+            RunPhaseSection<Phase>(c[k], rA[k], a);
+        for (int32_t k = i; k < nB; ++k)
+            RunPhaseSection<Phase>(c[k], rB[k], b);
     }
 
     // RunChain on two channels' records, section by section.

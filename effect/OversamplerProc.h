@@ -51,15 +51,14 @@ public:
             operation(sample);
             return;
         }
+        // The stages' filters run as polyphase pairs: the same results as sample by sample, without the
+        // halves that only see inserted zeros or feed dropped samples.
         Resampler2xStage& stage = stages[depth - 1];
-        double u0 = sample, u1 = 0;
-        stage.up.ProcessSample(channel, u0);
-        stage.up.ProcessSample(channel, u1);
+        double u0, u1;
+        stage.up.Upsample(channel, sample, u0, u1);
         Process(u0, channel, depth - 1, operation);
         Process(u1, channel, depth - 1, operation);
-        stage.down.ProcessSample(channel, u0);
-        stage.down.ProcessSample(channel, u1);
-        sample = u0;
+        sample = stage.down.Downsample(channel, u0, u1);
     }
 
     // The same for two channels at once, with the same results for each; the operation sees channel A's
@@ -75,15 +74,11 @@ public:
             return;
         }
         Resampler2xStage& stage = stages[depth - 1];
-        double a0 = sampleA, a1 = 0, b0 = sampleB, b1 = 0;
-        stage.up.ProcessSamplePair(channelA, a0, channelB, b0);
-        stage.up.ProcessSamplePair(channelA, a1, channelB, b1);
+        double a0, a1, b0, b1;
+        stage.up.UpsamplePair(channelA, sampleA, a0, a1, channelB, sampleB, b0, b1);
         ProcessPair(a0, b0, channelA, channelB, depth - 1, operation);
         ProcessPair(a1, b1, channelA, channelB, depth - 1, operation);
-        stage.down.ProcessSamplePair(channelA, a0, channelB, b0);
-        stage.down.ProcessSamplePair(channelA, a1, channelB, b1);
-        sampleA = a0;
-        sampleB = b0;
+        stage.down.DownsamplePair(channelA, a0, a1, sampleA, channelB, b0, b1, sampleB);
     }
 
     Core::Array<Resampler2xStage> stages;

@@ -418,3 +418,121 @@ TEST(Oversampler, ProcessingAndSelectingSetsAllocateNothing)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The sample-by-sample form of the oversampler: every high-rate sample through both filters of a stage.
+template <class TOperation>
+void ReferenceProcess(OversamplerProc& oversampler, double& sample, int32_t channel, int32_t depth,
+                      TOperation& operation)
+{
+    if (depth <= 0)
+    {
+        operation(sample);
+        return;
+    }
+    Resampler2xStage& stage = oversampler.stages[depth - 1];
+    double u0 = sample, u1 = 0;
+    stage.up.ProcessSample(channel, u0);
+    stage.up.ProcessSample(channel, u1);
+    ReferenceProcess(oversampler, u0, channel, depth - 1, operation);
+    ReferenceProcess(oversampler, u1, channel, depth - 1, operation);
+    stage.down.ProcessSample(channel, u0);
+    stage.down.ProcessSample(channel, u1);
+    sample = u0;
+}
+
+}  // namespace
+
+TEST(HalfBandFilter, PolyphaseShortcutsMatchSampleBySample)
+{
+    for (bool steep : {false, true})
+        for (int32_t count : {1, 3, 6})
+        {
+            SCOPED_TRACE(testing::Message() << (steep ? "steep " : "soft ") << count);
+            HalfBand up(2, 6), upReference(2, 6), down(2, 6), downReference(2, 6);
+            for (HalfBand* f : {&up, &upReference, &down, &downReference})
+                f->SetType(count, steep);
+            up.gain = upReference.gain = 1.0;
+            for (int32_t n = 0; n < 300; ++n)
+            {
+                const double x = std::sin(0.37 * n) + (n % 17 == 0 ? 0.8 : 0.0), y = std::cos(0.11 * n);
+                // Up-sampling, one channel and two side by side.
+                double r0 = x, r1 = 0, s0 = y, s1 = 0;
+                upReference.ProcessSample(0, r0);
+                upReference.ProcessSample(0, r1);
+                upReference.ProcessSample(1, s0);
+                upReference.ProcessSample(1, s1);
+                double u0, u1, v0, v1;
+                if (n % 2)
+                    up.UpsamplePair(0, x, u0, u1, 1, y, v0, v1);
+                else
+                {
+                    up.Upsample(0, x, u0, u1);
+                    up.Upsample(1, y, v0, v1);
+                }
+                ASSERT_EQ(u0, r0) << n;
+                ASSERT_EQ(u1, r1) << n;
+                ASSERT_EQ(v0, s0) << n;
+                ASSERT_EQ(v1, s1) << n;
+                for (int32_t c = 0; c < 2; ++c)
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        ASSERT_EQ(up.channelStates[c].chainA[k].y2, upReference.channelStates[c].chainA[k].y2);
+                        ASSERT_EQ(up.channelStates[c].chainB[k].x1, upReference.channelStates[c].chainB[k].x1);
+                    }
+
+                // Down-sampling keeps the first output of each pair.
+                double d0 = x, d1 = y, e0 = y, e1 = -x;
+                downReference.ProcessSample(0, d0);
+                downReference.ProcessSample(0, d1);
+                downReference.ProcessSample(1, e0);
+                downReference.ProcessSample(1, e1);
+                double outA, outB;
+                if (n % 3)
+                    down.DownsamplePair(0, x, y, outA, 1, y, -x, outB);
+                else
+                {
+                    outA = down.Downsample(0, x, y);
+                    outB = down.Downsample(1, y, -x);
+                }
+                ASSERT_EQ(outA, d0) << n;
+                ASSERT_EQ(outB, e0) << n;
+            }
+        }
+}
+
+TEST(Oversampler, MatchesTheSampleBySampleFormAtEveryDepth)
+{
+    PluginsFilters::Fulminor::CTransferFunction shape;
+    shape.maxValue = 64;
+    shape.rectify = 0.3;
+    auto apply = [&](double& s) { s = shape.Evaluate(s); };
+    for (int32_t depth : {1, 2})
+    {
+        OversamplerProc fast(2, 2), reference(2, 2);
+        for (OversamplerProc* o : {&fast, &reference})
+        {
+            o->SetChannels(2);
+            o->SetType(depth, 4, false);
+            o->Reset();
+        }
+        for (int32_t n = 0; n < 500; ++n)
+        {
+            double a = 0.9 * std::sin(0.05 * n), b = 0.7 * std::sin(0.31 * n + 2);
+            double ra = a, rb = b;
+            ReferenceProcess(reference, ra, 0, depth, apply);
+            ReferenceProcess(reference, rb, 1, depth, apply);
+            if (n % 2)
+                fast.ProcessPair(a, b, 0, 1, depth, apply);
+            else
+            {
+                fast.Process(a, 0, depth, apply);
+                fast.Process(b, 1, depth, apply);
+            }
+            ASSERT_EQ(a, ra) << depth << " " << n;
+            ASSERT_EQ(b, rb) << depth << " " << n;
+        }
+    }
+}
