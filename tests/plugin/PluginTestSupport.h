@@ -84,67 +84,11 @@ private:
 
 }  // namespace Tarsk::PluginTests
 
-#include <algorithm>
-
-#include "core/TimerProvider.h"
+#include "tests/support/ManualTimerProvider.h"
 
 namespace Tarsk::PluginTests
 {
 
-// Timers that run only when the test moves time on.
-class CManualTimerProvider : public virtual System::ITimerProvider
-{
-public:
-    bool AddTimer(int32_t periodMs, Core::ICommand* command) override
-    {
-        for (auto& timer : m_timers)
-            if (timer.command == command)
-            {
-                timer.period = periodMs;
-                timer.elapsed = 0;
-                return true;
-            }
-        m_timers.push_back(STimer{command, periodMs, 0});
-        return true;
-    }
-
-    void RemoveTimer(Core::ICommand* command, bool destroy) override
-    {
-        m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
-                                      [command](const STimer& timer) { return timer.command == command; }),
-                       m_timers.end());
-        if (destroy)
-            delete command;
-    }
-
-    // Moves time on in steps of 1 ms.
-    void Advance(int32_t ms)
-    {
-        for (int32_t step = 0; step < ms; ++step)
-        {
-            std::vector<Core::ICommand*> due;
-            for (auto& timer : m_timers)
-                if (++timer.elapsed >= std::max(timer.period, 1))
-                {
-                    timer.elapsed = 0;
-                    due.push_back(timer.command);
-                }
-            for (Core::ICommand* command : due)
-                command->Execute();
-        }
-    }
-
-    int32_t GetTimersCount() const { return static_cast<int32_t>(m_timers.size()); }
-    int32_t GetOnlyPeriod() const { return m_timers.size() == 1 ? m_timers.front().period : -1; }
-
-private:
-    struct STimer
-    {
-        Core::ICommand* command;
-        int32_t period;
-        int32_t elapsed;
-    };
-    std::vector<STimer> m_timers;
-};
+using CManualTimerProvider = TarskTest::CManualTimerProvider;
 
 }  // namespace Tarsk::PluginTests
