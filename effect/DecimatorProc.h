@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "effect/CircularBuffer.h"
+#include "core/CircularBuffer.h"
 #include "effect/HalfBandFilterProc.h"
 
 namespace Tarsk

@@ -21,7 +21,7 @@
 #include "dsp/ValueVector.h"
 #include "effect/DecimatorProc.h"
 #include "effect/FulminorCoreDescriptors.h"
-#include "effect/Histogram.h"
+#include "math/Histogram.h"
 #include "effect/OversamplerProc.h"
 #include "effect/ShapedEnvelopeProc.h"
 #include "effect/TransferFunction.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "effect/CircularBuffer.h"
+#include "core/CircularBuffer.h"
 #include "math/Constant.h"
 #include "math/FunctionsAggregate.h"
 #include "math/LUTFunction.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "effect/CircularBuffer.h"
+#include "core/CircularBuffer.h"
 #include "effect/DecimatorProc.h"
 #include "effect/HalfBandFilterProc.h"
 #include "effect/OversamplerProc.h"
