@@ -16,9 +16,10 @@ packages=(
   antlr3 default-jre-headless libantlr3c-dev
   # skins, scripting and graphics
   libxerces-c-dev angelscript-dev libangelscript-addon2.35.1 libcairo2-dev libpng-dev zlib1g-dev
-  libx11-dev libfontconfig-dev libfreetype-dev libgl-dev libglu1-mesa-dev
+  libx11-dev libxtst-dev libxcursor-dev libxfixes-dev libfontconfig-dev libfreetype-dev libgl-dev libglu1-mesa-dev
+  libgl1-mesa-dri libgdk-pixbuf-2.0-dev fonts-dejavu-core
   # a display for the user-interface tests
-  xvfb xauth
+  xvfb xauth x11-utils
   # the offline host reads and writes sound files
   libsndfile1-dev
 )
