@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "gui/x11/OSXThreadInvoker.h"
@@ -226,6 +227,31 @@ TEST_F(X11EventLoopTest, RunStopsAtItsTimeoutAndWakesForPosts)
     });
     EXPECT_TRUE(loop.Run(kX11ModeDefault, [&] { return post.runs == 1; }));
     poster.join();
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(X11EventLoopDisplay, OpeningFailsWithoutADisplayAndTheLoopStillServes)
+{
+    const char* pSaved = getenv("DISPLAY");
+    const std::string saved = pSaved ? pSaved : "";
+    unsetenv("DISPLAY");
+    CX11EventLoop loop;
+    EXPECT_FALSE(loop.OpenDisplay());
+    EXPECT_EQ(loop.GetDisplay(), nullptr);
+    loop.CloseDisplay();  // nothing to close
+    if (pSaved)
+        setenv("DISPLAY", saved.c_str(), 1);
+
+    // Requests and timers do not need the X server.
+    COSXThreadInvoker invoker(pthread_self(), &loop);
+    CCallCommand post;
+    std::thread([&] { invoker.InvokeAsync(&post, 0); }).join();
+    EXPECT_EQ(loop.RunPending(), 1);
+    EXPECT_EQ(post.runs, 1);
 }
 
 }  // namespace
