@@ -382,7 +382,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     // Wait (or, for a pass that must not block, only look) for the X connection, the wake-up, the
     // watched descriptors and the next timer.
     int64_t deadline = waitUntil;
-    if (count > 0 || (m_pDisplay && XQLength(m_pDisplay) > 0))
+    if (count > 0 || (m_pDisplay && pthread_equal(pthread_self(), m_UIThread) && XQLength(m_pDisplay) > 0))
         deadline = 0;
     for (const auto& entry : m_Timers)
         if (entry.second->m_Modes & mode)
@@ -394,7 +394,8 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     // Requests for another mode stay queued: they must not keep the wait from blocking.
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TDescriptorHandler>> handlers;
-    if (m_pDisplay)
+    const bool bReadsX = m_pDisplay && pthread_equal(pthread_self(), m_UIThread);
+    if (bReadsX)
     {
         XFlush(m_pDisplay);
         fds.push_back(pollfd{ConnectionNumber(m_pDisplay), POLLIN, 0});
@@ -427,7 +428,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
                 (*handlers[i - firstWatch])(fds[i].fd, fds[i].revents);
                 ++count;
             }
-        if (m_pDisplay && fds[0].revents && wakeIndex == 1)
+        if (bReadsX && m_pDisplay && fds[0].revents)
             count += DispatchXEvents();
     }
     if (timeoutMs != 0)
