@@ -349,6 +349,11 @@ int32_t CX11EventLoop::WatchDescriptor(int fd, short events, TDescriptorHandler 
     return id;
 }
 
+bool CX11EventLoop::IsWatched(int32_t id) const
+{
+    return std::any_of(m_Watches.begin(), m_Watches.end(), [id](const SWatch& watch) { return watch.id == id; });
+}
+
 void CX11EventLoop::UnwatchDescriptor(int32_t id)
 {
     m_Watches.erase(std::remove_if(m_Watches.begin(), m_Watches.end(), [id](const SWatch& watch) { return watch.id == id; }),
@@ -394,6 +399,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     // Requests for another mode stay queued: they must not keep the wait from blocking.
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TDescriptorHandler>> handlers;
+    std::vector<int32_t> watchIds;
     const bool bReadsX = m_pDisplay && pthread_equal(pthread_self(), m_UIThread);
     if (bReadsX)
     {
@@ -408,6 +414,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
         {
             fds.push_back(pollfd{watch.fd, watch.events, 0});
             handlers.push_back(watch.pHandler);
+            watchIds.push_back(watch.id);
         }
     int timeoutMs = 0;
     if (deadline < 0)
@@ -423,7 +430,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
         if (fds[wakeIndex].revents)
             count += RunRequests(mode);
         for (size_t i = firstWatch; i < fds.size(); ++i)
-            if (fds[i].revents)
+            if (fds[i].revents && IsWatched(watchIds[i - firstWatch]))  // an earlier handler may have ended it
             {
                 (*handlers[i - firstWatch])(fds[i].fd, fds[i].revents);
                 ++count;
