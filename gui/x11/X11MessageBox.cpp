@@ -1,7 +1,17 @@
 #include "gui/x11/X11MessageBox.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "gui/x11/X11EventLoop.h"
 
 namespace Tarsk::GUI::Private
 {
@@ -493,6 +503,322 @@ void CX11MessageBox::Draw(cairo_t* cr) const
     for (int32_t i = int32_t(m_Buttons.size()) - 1; i >= 0; --i)
         DrawButton(cr, i);
     cairo_restore(cr);
+}
+
+}  // namespace Tarsk::GUI::Private
+
+// The box's window ---------------------------------------------------------------------------------------
+
+namespace Tarsk::GUI::Private
+{
+
+namespace
+{
+
+class CMessageBoxWindow : public IX11EventHandler, public IX11EventFilter
+{
+public:
+    CMessageBoxWindow(CX11MessageBox& box, Display* display) : m_Box(box), m_pDisplay(display) {}
+
+    bool Create()
+    {
+        const int screen = DefaultScreen(m_pDisplay);
+        const Window root = RootWindow(m_pDisplay, screen);
+        const Core::C2DSize size = m_Box.GetSize();
+        const int x = std::max(0, (DisplayWidth(m_pDisplay, screen) - size.width) / 2);
+        // A little above the middle, where the eye looks first.
+        const int y = std::max(0, (DisplayHeight(m_pDisplay, screen) - size.height) / 3);
+
+        XSetWindowAttributes attributes;
+        std::memset(&attributes, 0, sizeof(attributes));
+        attributes.background_pixel = 0xECECEC;
+        attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+        m_Window = XCreateWindow(m_pDisplay, root, x, y, unsigned(size.width), unsigned(size.height), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                 &attributes);
+        if (!m_Window)
+            return false;
+
+        const std::string& title = m_Box.GetTitle();
+        XChangeProperty(m_pDisplay, m_Window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        char* list[1] = {const_cast<char*>(title.c_str())};
+        XTextProperty name;
+        if (Xutf8TextListToTextProperty(m_pDisplay, list, 1, XStdICCTextStyle, &name) >= Success)
+        {
+            XSetWMName(m_pDisplay, m_Window, &name);
+            XFree(name.value);
+        }
+        XClassHint classHint;
+        classHint.res_name = const_cast<char*>("message-box");
+        classHint.res_class = const_cast<char*>("Tarsk");
+        XSetClassHint(m_pDisplay, m_Window, &classHint);
+
+        // A fixed-size dialog that the window manager keeps above, placed where we put it.
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PPosition | PMinSize | PMaxSize;
+        hints->x = x;
+        hints->y = y;
+        hints->min_width = hints->max_width = size.width;
+        hints->min_height = hints->max_height = size.height;
+        XSetWMNormalHints(m_pDisplay, m_Window, hints);
+        XFree(hints);
+        XWMHints* wmHints = XAllocWMHints();
+        wmHints->flags = InputHint;
+        wmHints->input = True;
+        XSetWMHints(m_pDisplay, m_Window, wmHints);
+        XFree(wmHints);
+
+        const ::Atom type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
+        XChangeProperty(m_pDisplay, m_Window, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        const ::Atom states[2] = {Intern("_NET_WM_STATE_MODAL"), Intern("_NET_WM_STATE_ABOVE")};
+        XChangeProperty(m_pDisplay, m_Window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 2);
+        m_DeleteWindow = Intern("WM_DELETE_WINDOW");
+        XSetWMProtocols(m_pDisplay, m_Window, &m_DeleteWindow, 1);
+
+        Window focusRevert = 0;
+        int revert = 0;
+        XGetInputFocus(m_pDisplay, &focusRevert, &revert);
+        m_PreviousFocus = focusRevert;
+
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        loop.RegisterWindow(m_Window, this);
+        loop.AddEventFilter(this);
+        XMapRaised(m_pDisplay, m_Window);
+        XFlush(m_pDisplay);
+        return true;
+    }
+
+    void Destroy()
+    {
+        if (!m_Window)
+            return;
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        loop.RemoveEventFilter(this);
+        loop.UnregisterWindow(m_Window);
+        const bool hadFocus = m_bFocused;
+        XDestroyWindow(m_pDisplay, m_Window);
+        m_Window = 0;
+        // Give the keyboard back to where it was (an error here is swallowed by the loop's handler).
+        if (hadFocus && m_PreviousFocus > PointerRoot)
+            XSetInputFocus(m_pDisplay, m_PreviousFocus, RevertToParent, CurrentTime);
+        XFlush(m_pDisplay);
+    }
+
+    bool IsDone() const { return m_bDone; }
+    int32_t GetResult() const { return m_Result; }
+
+    void Finish(int32_t result)
+    {
+        if (m_bDone)
+            return;
+        m_Result = result;
+        m_bDone = true;
+        CX11EventLoop::Get().WakeUp();
+    }
+
+    void OnX11Event(XEvent& event) override
+    {
+        switch (event.type)
+        {
+            case Expose:
+                if (event.xexpose.count == 0)
+                    Paint();
+                break;
+            case MapNotify:
+                // Without a window manager nobody else gives the box the keyboard.
+                XSetInputFocus(m_pDisplay, m_Window, RevertToParent, CurrentTime);
+                break;
+            case FocusIn:
+                m_bFocused = true;
+                break;
+            case FocusOut:
+                m_bFocused = false;
+                break;
+            case ButtonPress:
+                if (event.xbutton.button == Button1)
+                {
+                    m_Armed = m_Box.HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y));
+                    SetPressed(m_Armed);
+                }
+                break;
+            case MotionNotify:
+                if (m_Armed >= 0)
+                {
+                    const bool inside =
+                        m_Box.HitButton(Core::C2DPoint(event.xmotion.x, event.xmotion.y)) == m_Armed;
+                    SetPressed(inside ? m_Armed : -1);
+                }
+                break;
+            case ButtonRelease:
+                if (event.xbutton.button == Button1 && m_Armed >= 0)
+                {
+                    const int32_t armed = m_Armed;
+                    m_Armed = -1;
+                    SetPressed(-1);
+                    if (m_Box.HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y)) == armed)
+                        Finish(m_Box.GetButtonAnswer(armed));
+                }
+                break;
+            case KeyPress:
+                OnKey(event.xkey);
+                break;
+            case ClientMessage:
+                if (event.xclient.format == 32 && ::Atom(event.xclient.data.l[0]) == m_DeleteWindow)
+                    Finish(m_Box.GetCancelAnswer());
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == m_Window)
+                {
+                    m_Window = 0;
+                    Finish(m_Box.GetCancelAnswer());
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // While the box runs, the toolkit's other windows get no input.
+    bool FilterX11Event(XEvent& event) override
+    {
+        switch (event.type)
+        {
+            case KeyPress:
+            case KeyRelease:
+            case ButtonPress:
+            case ButtonRelease:
+            case MotionNotify:
+                return event.xany.window != m_Window;
+            default:
+                return false;
+        }
+    }
+
+private:
+    ::Atom Intern(const char* name) { return XInternAtom(m_pDisplay, name, False); }
+
+    void SetPressed(int32_t index)
+    {
+        if (m_Box.GetPressedButton() == index)
+            return;
+        m_Box.SetPressedButton(index);
+        Paint();
+    }
+
+    void OnKey(XKeyEvent& key)
+    {
+        const KeySym symbol = XLookupKeysym(&key, 0);
+        const int32_t count = m_Box.GetButtonCount();
+        switch (symbol)
+        {
+            case XK_Return:
+            case XK_KP_Enter:
+                Finish(m_Box.GetButtonAnswer(0));
+                break;
+            case XK_Escape:
+                Finish(m_Box.GetCancelAnswer());
+                break;
+            case XK_space:
+                Finish(m_Box.GetButtonAnswer(m_Box.GetFocusedButton()));
+                break;
+            // Buttons are laid out from the right: the next one is to the left.
+            case XK_Tab:
+            case XK_Left:
+            case XK_ISO_Left_Tab:
+            case XK_Right:
+            {
+                const bool back = symbol == XK_Right || symbol == XK_ISO_Left_Tab ||
+                                  (symbol == XK_Tab && (key.state & ShiftMask));
+                m_Box.SetFocusedButton((m_Box.GetFocusedButton() + (back ? count - 1 : 1)) % count);
+                m_Box.SetShowFocus(true);
+                Paint();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void Paint()
+    {
+        if (!m_Window)
+            return;
+        const Core::C2DSize size = m_Box.GetSize();
+        // Drawn off screen and copied in one go, so that nothing flickers.
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+        cairo_t* cr = cairo_create(image);
+        m_Box.Draw(cr);
+        cairo_destroy(cr);
+        const int screen = DefaultScreen(m_pDisplay);
+        cairo_surface_t* target = cairo_xlib_surface_create(m_pDisplay, m_Window, DefaultVisual(m_pDisplay, screen),
+                                                            size.width, size.height);
+        cr = cairo_create(target);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(image);
+        XFlush(m_pDisplay);
+    }
+
+    CX11MessageBox& m_Box;
+    Display* m_pDisplay;
+    Window m_Window = 0;
+    Window m_PreviousFocus = 0;
+    ::Atom m_DeleteWindow = 0;
+    int32_t m_Armed = -1;
+    int32_t m_Result = -1;
+    bool m_bDone = false;
+    bool m_bFocused = false;
+};
+
+// Ends the box when its time is up.
+class CAutoCloseCommand : public virtual Core::ICommand
+{
+public:
+    explicit CAutoCloseCommand(CMessageBoxWindow& window) : m_Window(window) {}
+    void Execute() override { m_Window.Finish(-1); }
+
+private:
+    CMessageBoxWindow& m_Window;
+};
+
+}  // namespace
+
+int32_t CX11MessageBox::RunModal()
+{
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    Display* display = loop.GetDisplay();
+    if (!display)
+        return -1;
+    Layout(DisplayHeight(display, DefaultScreen(display)));
+    m_Focused = 0;
+    m_Pressed = -1;
+    m_ShowFocus = false;
+
+    CMessageBoxWindow window(*this, display);
+    if (!window.Create())
+        return -1;
+    CAutoCloseCommand autoClose(window);
+    TX11TimerRef timer;
+    if (m_AutoCloseSeconds >= 1)
+    {
+        timer = std::make_shared<CX11Timer>(CX11EventLoop::Now() + int64_t(m_AutoCloseSeconds) * 1000000000LL, 0,
+                                            &autoClose);
+        // Also while the pointer is tracked inside the box's loop.
+        loop.AddTimer(timer, kX11ModesCommon);
+    }
+    loop.Run(kX11ModeModal, [&window] { return window.IsDone(); });
+    if (timer)
+        loop.RemoveTimer(timer);
+    window.Destroy();
+    return window.GetResult();
 }
 
 }  // namespace Tarsk::GUI::Private

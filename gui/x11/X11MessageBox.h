@@ -50,6 +50,11 @@ public:
     // Paints the whole box at (0, 0) of the context.
     void Draw(cairo_t* cr) const;
 
+    // Shows the box as a modal window of its own in a nested modal loop of the toolkit's event loop
+    // (which must have its display open) and answers the chosen button, or -1 when the box closed by
+    // itself or without a choice.
+    int32_t RunModal();
+
     // The answer of a button: its index (the default button of a box without buttons answers 0).
     int32_t GetButtonAnswer(int32_t index) const { return index; }
     // The answer when the box is closed without a button (Escape, the window's close box): the only
