@@ -940,8 +940,10 @@ void DestroyWindow(void* window)
 void AttachWindow(void* window, void* frameworkWindow)
 {
     CX11Window* pWindow = AsWindow(window);
-    if (pWindow && frameworkWindow)
-        pWindow->SetIvar(kWindowIvar, frameworkWindow);
+    if (!pWindow || !frameworkWindow)
+        return;
+    pWindow->SetFrameworkWindow(frameworkWindow);
+    pWindow->SetIvar(kWindowIvar, frameworkWindow);
 }
 
 // Facade bodies --------------------------------------------------------------------------------------------

@@ -40,6 +40,11 @@ public:
     double GetAlpha() const { return m_Alpha; }
     void SetAlpha(double alpha) { m_Alpha = alpha; }
 
+    // The framework window the record belongs to (not owned); classes that declare the instance
+    // variable of framework windows carry it there too.
+    void* GetFrameworkWindow() const { return m_pFrameworkWindow; }
+    void SetFrameworkWindow(void* pWindow) { m_pFrameworkWindow = pWindow; }
+
     // The record of an X window; none for an unknown one.
     static CX11Window* FromX11Window(TX11WindowId window);
     // The object as a window; none for null or another kind of object.
@@ -50,6 +55,7 @@ private:
     TX11WindowId m_X11Window;
     CX11View* m_pContentView = nullptr;
     CX11Window* m_pOwner = nullptr;
+    void* m_pFrameworkWindow = nullptr;
     std::vector<CX11Window*> m_Owned;
     double m_Alpha = 1.0;
     bool m_bVisible = false;
