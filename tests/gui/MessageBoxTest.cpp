@@ -11,6 +11,7 @@
 
 #include "gui/GUITestResponder.h"
 #include "gui/GUIUtils.h"
+#include "gui/x11/OSXGUIUtils.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11MessageBox.h"
 #include "tests/support/XTestInput.h"
@@ -18,6 +19,7 @@
 
 // Xlib after GoogleTest (X11EventLoop.h brought it in already; these only add key symbols).
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 using Tarsk::Core::C2DPoint;
@@ -173,6 +175,37 @@ private:
     std::atomic<bool> m_bFound{false};
     std::thread m_Thread;
 };
+
+// Reads the box's window back from the server (0x00RRGGBB pixels) and, when pictures are asked for,
+// writes it out as a person would see it on screen.
+std::vector<uint32_t> CaptureWindow(Display* display, Window window, int& width, int& height, const char* name)
+{
+    XWindowAttributes attributes;
+    std::vector<uint32_t> pixels;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return pixels;
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint32_t pixel = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            pixels.push_back(pixel);
+            reinterpret_cast<uint32_t*>(data + y * stride)[x] = pixel;
+        }
+    cairo_surface_mark_dirty(surface);
+    if (const char* folder = TarskTest::GetPngOutputFolder())
+        cairo_surface_write_to_png(surface, (std::string(folder) + "/" + name + ".png").c_str());
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return pixels;
+}
 
 // The centre of a button of the box on screen, from the same layout the box makes.
 C2DPoint ButtonCentre(const CMessageBoxSettings& settings, int32_t index, int left, int top)
@@ -475,7 +508,11 @@ TEST(MessageBoxResponder, NestsAndComesBackUnset)
 TEST_F(MessageBoxWindow, DefaultButtonOfABoxWithoutButtonsAnswersZero)
 {
     const CMessageBoxSettings settings = MakeSettings("No buttons here", "Click OK.", {});
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
     CBoxDriver driver("No buttons here", [&](TarskTest::CXTestInput& input, int left, int top) {
+        const Window window = CBoxDriver::FindBox(input.GetDisplay(), "No buttons here", nullptr, nullptr);
+        pixels = CaptureWindow(input.GetDisplay(), window, width, height, "MessageBox_OnScreen");
         const C2DPoint centre = ButtonCentre(settings, 0, left, top);
         input.MovePointer(centre.x, centre.y);
         input.Click(1);
@@ -483,6 +520,16 @@ TEST_F(MessageBoxWindow, DefaultButtonOfABoxWithoutButtonsAnswersZero)
     EXPECT_EQ(GUIUtils::ShowMessageBox(settings), 0);
     driver.Join();
     EXPECT_TRUE(driver.Found());
+
+    // What was on screen is the box as laid out: its background and the blue default button.
+    CX11MessageBox box(settings);
+    box.Layout(DisplayHeight(CX11EventLoop::Get().GetDisplay(), 0));
+    ASSERT_EQ(width, box.GetSize().width);
+    ASSERT_EQ(height, box.GetSize().height);
+    ASSERT_EQ(pixels.size(), size_t(width * height));
+    EXPECT_EQ(pixels[size_t(5 * width + 5)], 0xECECECu);
+    const C2DRectangle button = box.GetButtonRect(0);
+    EXPECT_EQ(pixels[size_t((button.GetTop() + 14) * width + button.GetLeft() + 4)], 0x126EE2u);
 }
 
 TEST_F(MessageBoxWindow, FiveTitlesShowFourButtonsAndTheThirdAnswersTwo)
@@ -558,4 +605,58 @@ TEST_F(MessageBoxWindow, NoAutoCloseNeverClosesByItself)
         driver.Join();
         EXPECT_TRUE(stillShown) << title;
     }
+}
+
+TEST_F(MessageBoxWindow, OtherToolkitWindowsGetNoInputWhileTheBoxRuns)
+{
+    Display* display = CX11EventLoop::Get().GetDisplay();
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 800, 100, 100, 0, 0, 0);
+    XSelectInput(display, other, ButtonPressMask | ButtonReleaseMask);
+    struct SHandler : Tarsk::GUI::IX11EventHandler
+    {
+        int presses = 0;
+        void OnX11Event(XEvent& event) override { presses += event.type == ButtonPress; }
+    } handler;
+    CX11EventLoop::Get().RegisterWindow(other, &handler);
+    XMapRaised(display, other);
+    XSync(display, False);
+
+    CBoxDriver driver("Modal", [](TarskTest::CXTestInput& input, int, int) {
+        input.MovePointer(950, 850);
+        input.Click(1);
+        input.TapKey(XK_Return);
+    });
+    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Modal", "", {"Yes", "No"})), 0);
+    driver.Join();
+    EXPECT_EQ(handler.presses, 0);
+
+    // Afterwards the window takes clicks again.
+    TarskTest::CXTestInput input;
+    input.MovePointer(950, 850);
+    input.Click(1);
+    CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return handler.presses > 0; },
+                             int64_t(5) * 1000000000);
+    EXPECT_EQ(handler.presses, 1);
+    CX11EventLoop::Get().UnregisterWindow(other);
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
+
+TEST(MessageBoxWithoutDisplay, AnswersNoChoiceAndDoesNotCrash)
+{
+    TARSK_REQUIRE_XVFB();
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    ASSERT_TRUE(loop.OpenDisplay());
+    // Cursors made on the connection are let go of when it closes.
+    EXPECT_NE(Tarsk::GUI::OSXGUIUtils::GetX11Cursor(Tarsk::GUI::OSXGUIUtils::GetStandardCursor(1)), 0u);
+    loop.CloseDisplay();
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(Tarsk::GUI::OSXGUIUtils::GetX11Cursor(Tarsk::GUI::OSXGUIUtils::GetStandardCursor(1)), 0u);
+    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Nowhere", "to show", {"Yes", "No"})), -1);
+    GUIUtils::ShowErrorMessage(nullptr, "still reported on the error output", "No display");
+    EXPECT_EQ(GUIUtils::GetMouseScreenPosition(), C2DPoint());
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_TRUE(loop.OpenDisplay());
+    EXPECT_NE(Tarsk::GUI::OSXGUIUtils::GetX11Cursor(Tarsk::GUI::OSXGUIUtils::GetStandardCursor(1)), 0u);
 }
