@@ -61,11 +61,25 @@ void UninstallErrorHandler()
         s_bHandlerInstalled.store(false);
 }
 
+CX11EventLoop* s_pLibraryLoop = nullptr;
+
+// Closes the library loop's connection when statics are torn down, in the order of the first
+// connection: before whatever was set up before it (a test's private X server, a host's state).
+struct SLibraryDisplayCloser
+{
+    ~SLibraryDisplayCloser()
+    {
+        if (s_pLibraryLoop)
+            s_pLibraryLoop->CloseDisplay();
+    }
+};
+
 }  // namespace
 
 CX11EventLoop& CX11EventLoop::Get()
 {
     static CX11EventLoop loop;
+    s_pLibraryLoop = &loop;
     return loop;
 }
 
@@ -115,6 +129,8 @@ bool CX11EventLoop::OpenDisplay()
     m_UIThread = pthread_self();
     AddOwnDisplay(m_pDisplay);
     InstallErrorHandler();
+    if (this == s_pLibraryLoop)
+        static SLibraryDisplayCloser closer;
     return true;
 }
 

@@ -143,6 +143,7 @@ public:
     void AddTimer(const TX11TimerRef& pTimer, uint32_t modes);
     void RemoveTimer(const TX11TimerRef& pTimer);
     bool HasTimer(const TX11TimerRef& pTimer) const { return pTimer && pTimer->m_pLoop == this; }
+    size_t GetTimerCount() const { return m_Timers.size(); }
 
     // File descriptors --------------------------------------------------------------------------
     // Calls the handler with the descriptor and the poll result bits when one of events (POLLIN,
