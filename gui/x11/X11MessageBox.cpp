@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "gui/graphics/Font.h"
+#include "gui/graphics/NativeFont.h"
 #include "gui/x11/X11EventLoop.h"
 
 namespace Tarsk::GUI::Private
@@ -67,10 +69,31 @@ void SetColour(cairo_t* cr, const SColour& colour)
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
 }
 
+// The system user-interface font, regular or bold; null when fontconfig has none.
+cairo_font_face_t* MakeUIFontFace(bool bold)
+{
+    Graphics::TNativeFont base = Graphics::GetSystemUIFont();
+    if (!base)
+        return nullptr;
+    Graphics::CFontDescription description;
+    Graphics::ReadFontDescription(base, description);
+    description.SetWeight(bold ? 700 : 400);
+    Graphics::TNativeFont font = Graphics::CreateNativeFont(description);
+    cairo_font_face_t* face = Graphics::CreateCairoFontFace(font);
+    Graphics::ReleaseNativeFont(font);
+    Graphics::ReleaseNativeFont(base);
+    return face;
+}
+
 void SetFont(cairo_t* cr, double size, bool bold)
 {
-    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    // Made once and kept for the process, like the font manager's fonts.
+    static cairo_font_face_t* const s_pFaces[2] = {MakeUIFontFace(false), MakeUIFontFace(true)};
+    if (cairo_font_face_t* face = s_pFaces[bold ? 1 : 0])
+        cairo_set_font_face(cr, face);
+    else
+        cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
 }
 
