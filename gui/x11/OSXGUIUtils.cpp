@@ -369,7 +369,8 @@ void InvalidateView(void* view)
 void MoveViewBy(void* view, int32_t dx, int32_t dy)
 {
     CX11View* pView = AsView(view);
-    if (!pView || (dx == 0 && dy == 0))
+    // A window's content view moves with its window, never inside it.
+    if (!pView || (dx == 0 && dy == 0) || ContentViewWindow(pView))
         return;
     const C2DRectangle old = pView->GetFrame();
     const C2DPoint origin(old.origin.x + dx, old.origin.y + dy);
@@ -528,7 +529,14 @@ void FocusView(void* view)
     Display* display = GetDisplay();
     if (!top || !top->GetX11Window() || !display)
         return;
-    top->SetFirstResponder(pView);
+    CX11View* previous = top->GetFirstResponder();
+    if (previous != pView)
+    {
+        // The view that has the keys may keep them; one that refuses them leaves nobody with them.
+        if (previous && !previous->Send(kX11SelectorResignFirstResponder))
+            return;
+        top->SetFirstResponder(pView->Send(kX11SelectorBecomeFirstResponder) ? pView : nullptr);
+    }
     FocusX11Window(display, top->GetX11Window(), false);
 }
 

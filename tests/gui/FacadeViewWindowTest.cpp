@@ -306,6 +306,25 @@ TEST_F(FacadeView, FocusGoesToTheViewAndItsTopLevel)
     delete b;
     EXPECT_EQ(top->GetFirstResponder(), nullptr);
     EXPECT_FALSE(OSXGUIUtils::ViewHasFocus(a));
+    // A view may refuse to take the keys, or to give them up.
+    static bool s_bAnswer = false;
+    CX11Class* pClass = OSXGUIUtils::AllocateClass("FacadeTestFussyView", Tarsk::GUI::kX11ViewClassName);
+    auto answer = [](CX11Object*, const char*, void*) { return intptr_t(s_bAnswer); };
+    pClass->AddMethod(Tarsk::GUI::kX11SelectorBecomeFirstResponder, answer);
+    pClass->AddMethod(Tarsk::GUI::kX11SelectorResignFirstResponder, answer);
+    OSXGUIUtils::RegisterClass(pClass);
+    auto* fussy = new CX11View(pClass, C2DRectangle(0, 60, 20, 20));
+    top->AddSubview(fussy);
+    OSXGUIUtils::FocusView(a);
+    OSXGUIUtils::FocusView(fussy);
+    EXPECT_EQ(top->GetFirstResponder(), nullptr);
+    s_bAnswer = true;
+    OSXGUIUtils::FocusView(fussy);
+    EXPECT_TRUE(OSXGUIUtils::ViewHasFocus(fussy));
+    s_bAnswer = false;
+    OSXGUIUtils::FocusView(a);
+    EXPECT_TRUE(OSXGUIUtils::ViewHasFocus(fussy));
+
     // A view outside any window cannot take the focus.
     CX11View loose;
     OSXGUIUtils::FocusView(&loose);
@@ -424,6 +443,9 @@ TEST_F(FacadeWindow, GeometryWithoutAWindowManagerIsTheClientArea)
     const C2DPoint origin = content->GetFrame().origin;
     OSXGUIUtils::SetViewPosition(content, C2DPoint(5, 5));
     EXPECT_EQ(content->GetFrame().origin, origin);
+    OSXGUIUtils::MoveViewBy(content, 3, 3);
+    EXPECT_EQ(content->GetFrame().origin, origin);
+    EXPECT_EQ(OSXGUIUtils::GetWindowPosition(window), C2DPoint(308, 360));
     OSXGUIUtils::SetViewSize(content, C2DSize(120, 60));
     XSync(m_pDisplay, False);
     EXPECT_EQ(OSXGUIUtils::GetWindowClientSize(window), C2DSize(120, 60));
