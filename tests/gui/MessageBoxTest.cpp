@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -100,9 +101,17 @@ public:
 
     CBoxDriver(std::string title, TAction action) : m_Title(std::move(title)), m_Action(std::move(action))
     {
+        // The box may vanish between two requests of the search: such errors are expected, not fatal.
+        if (m_Input.IsValid())
+            CX11EventLoop::AddOwnDisplay(m_Input.GetDisplay());
         m_Thread = std::thread([this] { Drive(); });
     }
-    ~CBoxDriver() { Join(); }
+    ~CBoxDriver()
+    {
+        Join();
+        if (m_Input.IsValid())
+            CX11EventLoop::RemoveOwnDisplay(m_Input.GetDisplay());
+    }
 
     void Join()
     {
@@ -157,16 +166,53 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline)
         {
-            if (FindBox(m_Input.GetDisplay(), m_Title, &left, &top))
+            if (const Window box = FindBox(m_Input.GetDisplay(), m_Title, &left, &top))
             {
                 m_bFound = true;
-                // Let the box's first paint and focus settle before the user acts.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // Keys reach the box once it has the focus, which it takes when its loop saw it mapped.
+                WaitFor(deadline, [&] {
+                    Window focus = 0;
+                    int revert = 0;
+                    XGetInputFocus(m_Input.GetDisplay(), &focus, &revert);
+                    return focus == box;
+                });
                 m_Action(m_Input, left, top);
+                // A box the action did not close would block the test for good: close it as a window
+                // manager would, so that the test fails on its answer instead.
+                if (!WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                             [&] { return !FindBox(m_Input.GetDisplay(), m_Title, nullptr, nullptr); }))
+                    RequestClose(box);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+
+    template <class TCondition>
+    static bool WaitFor(std::chrono::steady_clock::time_point deadline, TCondition condition)
+    {
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    void RequestClose(Window box)
+    {
+        Display* display = m_Input.GetDisplay();
+        XEvent event;
+        std::memset(&event, 0, sizeof(event));
+        event.xclient.type = ClientMessage;
+        event.xclient.window = box;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, box, False, NoEventMask, &event);
+        XSync(display, False);
     }
 
     std::string m_Title;
@@ -512,7 +558,15 @@ TEST_F(MessageBoxWindow, DefaultButtonOfABoxWithoutButtonsAnswersZero)
     int width = 0, height = 0;
     CBoxDriver driver("No buttons here", [&](TarskTest::CXTestInput& input, int left, int top) {
         const Window window = CBoxDriver::FindBox(input.GetDisplay(), "No buttons here", nullptr, nullptr);
-        pixels = CaptureWindow(input.GetDisplay(), window, width, height, "MessageBox_OnScreen");
+        // The first paint follows the window's first exposure: wait for the blue of the default button.
+        CX11MessageBox box(settings);
+        box.Layout(1024);
+        const C2DRectangle button = box.GetButtonRect(0);
+        const size_t probe = size_t((button.GetTop() + 14) * box.GetSize().width + button.GetLeft() + 4);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+            pixels = CaptureWindow(input.GetDisplay(), window, width, height, "MessageBox_OnScreen");
+        while ((pixels.size() <= probe || pixels[probe] != 0x126EE2u) && std::chrono::steady_clock::now() < deadline);
         const C2DPoint centre = ButtonCentre(settings, 0, left, top);
         input.MovePointer(centre.x, centre.y);
         input.Click(1);
@@ -523,7 +577,7 @@ TEST_F(MessageBoxWindow, DefaultButtonOfABoxWithoutButtonsAnswersZero)
 
     // What was on screen is the box as laid out: its background and the blue default button.
     CX11MessageBox box(settings);
-    box.Layout(DisplayHeight(CX11EventLoop::Get().GetDisplay(), 0));
+    box.Layout(1024);
     ASSERT_EQ(width, box.GetSize().width);
     ASSERT_EQ(height, box.GetSize().height);
     ASSERT_EQ(pixels.size(), size_t(width * height));
