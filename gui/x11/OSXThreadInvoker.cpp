@@ -129,6 +129,12 @@ CX11Class* GetCallbackClass()
 {
     static std::mutex creation;
     std::lock_guard<std::mutex> lock(creation);
+    // Looked up once per set of class records: posting is frequent.
+    static CX11Class* s_pCached = nullptr;
+    static uint64_t s_CachedGeneration = 0;
+    const uint64_t generation = GetClassRegistryGeneration();
+    if (s_pCached && s_CachedGeneration == generation)
+        return s_pCached;
     char* name = OSXGUIUtils::MakeModuleClassName(kCallbackClassBaseName);
     CX11Class* pClass = OSXGUIUtils::GetClassByName(name);
     if (!pClass)
@@ -142,6 +148,8 @@ CX11Class* GetCallbackClass()
         }
     }
     delete[] name;
+    s_pCached = pClass;
+    s_CachedGeneration = generation;
     return pClass;
 }
 

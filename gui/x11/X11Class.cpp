@@ -1,5 +1,6 @@
 #include "gui/x11/X11Class.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,15 +44,20 @@ TX11Method CX11Class::FindMethod(const char* selector) const
     return nullptr;
 }
 
-bool CX11Class::HasIvar(const char* name) const
+const std::string* CX11Class::FindIvar(const char* name) const
 {
     if (!name)
-        return false;
+        return nullptr;
     for (const CX11Class* pClass = this; pClass; pClass = pClass->m_pSuperclass)
         for (const std::string& ivar : pClass->m_Ivars)
             if (ivar == name)
-                return true;
-    return false;
+                return &ivar;
+    return nullptr;
+}
+
+bool CX11Class::HasIvar(const char* name) const
+{
+    return FindIvar(name) != nullptr;
 }
 
 bool CX11Class::IsSubclassOf(const CX11Class* pClass) const
@@ -76,22 +82,25 @@ void* CX11Object::GetIvar(const char* name) const
     if (!name)
         return nullptr;
     for (const auto& ivar : m_Ivars)
-        if (ivar.first == name)
+        if (*ivar.first == name)
             return ivar.second;
     return nullptr;
 }
 
 bool CX11Object::SetIvar(const char* name, void* pValue)
 {
-    if (!name || !m_pClass || !m_pClass->HasIvar(name))
+    if (!name)
         return false;
     for (auto& ivar : m_Ivars)
-        if (ivar.first == name)
+        if (*ivar.first == name)
         {
             ivar.second = pValue;
             return true;
         }
-    m_Ivars.emplace_back(name, pValue);
+    const std::string* pName = m_pClass ? m_pClass->FindIvar(name) : nullptr;
+    if (!pName)
+        return false;
+    m_Ivars.emplace_back(pName, pValue);
     return true;
 }
 
@@ -175,6 +184,7 @@ public:
     void DisposeAll()
     {
         std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        ++m_Generation;
         m_ByName.clear();
         m_All.clear();
         m_bSystemClassesMade = false;
@@ -191,6 +201,10 @@ private:
             [this](CX11Class* pClass) { return Register(pClass); });
     }
 
+public:
+    std::atomic<uint64_t> m_Generation{1};
+
+private:
     std::recursive_mutex m_Mutex;
     std::vector<std::unique_ptr<CX11Class>> m_All;
     std::unordered_map<std::string, CX11Class*> m_ByName;
@@ -200,6 +214,11 @@ private:
 void DisposeAllClasses()
 {
     CX11ClassRegistry::Get().DisposeAll();
+}
+
+uint64_t GetClassRegistryGeneration()
+{
+    return CX11ClassRegistry::Get().m_Generation.load();
 }
 
 namespace OSXGUIUtils

@@ -5,6 +5,7 @@
 // the default behaviour stays reachable through the superclass record.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,11 +52,15 @@ public:
 
 private:
     friend class CX11ClassRegistry;
+    friend class CX11Object;
 
     std::string m_Name;
     CX11Class* m_pSuperclass;
     std::map<std::string, TX11Method, std::less<>> m_Methods;
-    std::vector<std::string> m_Ivars;
+    // The name of a declared variable, stable for the class's life; null when undeclared.
+    const std::string* FindIvar(const char* name) const;
+
+    std::deque<std::string> m_Ivars;  // a deque keeps the names where objects point at them
     bool m_bRegistered = false;
 };
 
@@ -85,7 +90,7 @@ public:
 
 private:
     CX11Class* m_pClass;
-    std::vector<std::pair<std::string, void*>> m_Ivars;
+    std::vector<std::pair<const std::string*, void*>> m_Ivars;  // names owned by the class records
 };
 
 // Runs the method that pClass (or its superclasses) has for the selector on the receiver: the
@@ -120,5 +125,7 @@ bool RegisterClass(CX11Class* pClass);
 // Teardown at unload: disposes of every class record the module made. Objects still using a
 // class must be gone by then.
 void DisposeAllClasses();
+// Changes whenever the class records are disposed, so that a cached class pointer can be checked.
+uint64_t GetClassRegistryGeneration();
 
 }  // namespace Tarsk::GUI
