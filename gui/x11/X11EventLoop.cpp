@@ -138,6 +138,8 @@ void CX11EventLoop::CloseDisplay()
 {
     if (!m_pDisplay)
         return;
+    for (auto& listener : m_CloseListeners)
+        listener(m_pDisplay);
     m_Windows.clear();
     // Errors of requests still in flight are still ours while the connection closes.
     XCloseDisplay(m_pDisplay);

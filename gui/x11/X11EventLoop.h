@@ -111,6 +111,9 @@ public:
     // Drops the connection (nothing when there is none); registered windows are forgotten.
     void CloseDisplay();
     Display* GetDisplay() const { return m_pDisplay; }
+    // Called with the display just before the connection closes, so that X resources kept elsewhere
+    // (cursors) are let go of; listeners stay for later connections.
+    void AddCloseListener(std::function<void(Display*)> listener) { m_CloseListeners.push_back(std::move(listener)); }
     pthread_t GetUIThread() const { return m_UIThread; }
 
     // Window event dispatch: events for the window go to the handler (not owned); null unregisters.
@@ -200,6 +203,7 @@ private:
     void DrainWakeUp();
 
     Display* m_pDisplay = nullptr;
+    std::vector<std::function<void(Display*)>> m_CloseListeners;
     pthread_t m_UIThread{};
     int m_WakeFd = -1;
 

@@ -45,6 +45,11 @@ void CX11View::RemoveFromSuperview()
 {
     if (!m_pSuperview)
         return;
+    // The top level must not keep a first responder that leaves its tree.
+    CX11View* pTop = GetTopLevel();
+    if (pTop->m_pFirstResponder &&
+        (pTop->m_pFirstResponder == this || pTop->m_pFirstResponder->IsDescendantOf(this)))
+        pTop->m_pFirstResponder = nullptr;
     auto& siblings = m_pSuperview->m_Subviews;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     m_pSuperview = nullptr;

@@ -79,6 +79,11 @@ public:
     CWidgetBase* GetFrameworkWidget() const { return m_pFrameworkWidget; }
     void SetFrameworkWidget(CWidgetBase* pWidget) { m_pFrameworkWidget = pWidget; }
 
+    // The view that takes the keys of this top level (kept on the top level; none when the view has
+    // left the tree or was deleted).
+    CX11View* GetFirstResponder() const { return m_pFirstResponder; }
+    void SetFirstResponder(CX11View* pView) { m_pFirstResponder = pView; }
+
     // The X window of a top level (or of a view that needs a real child window); 0 for none.
     TX11WindowId GetX11Window() const { return m_X11Window; }
     void SetX11Window(TX11WindowId window) { m_X11Window = window; }
@@ -93,6 +98,7 @@ private:
     CX11View* m_pSuperview = nullptr;
     std::vector<CX11View*> m_Subviews;  // bottom to top, owned
     CWidgetBase* m_pFrameworkWidget = nullptr;
+    CX11View* m_pFirstResponder = nullptr;  // on a top level
     TX11WindowId m_X11Window = 0;
     double m_Alpha = 1.0;
     bool m_bHidden = false;
