@@ -235,6 +235,8 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     m_engine->SetEngineProperty(asEP_OPTIMIZE_BYTECODE, 1);
     const int characterLiterals = m_engine->SetEngineProperty(asEP_USE_CHARACTER_LITERALS, 1);
     m_engine->SetEngineProperty(asEP_INCLUDE_JIT_INSTRUCTIONS, 1);
+    // get_/set_ methods act as property accessors without the "property" keyword, as in older engines.
+    m_engine->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
     // Runaway recursion ends in the script exception "Stack overflow" instead of exhausting memory.
     m_engine->SetEngineProperty(asEP_MAX_STACK_SIZE, kMaxStackBytes);
     m_engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxCallFrames);

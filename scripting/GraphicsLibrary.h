@@ -2,6 +2,12 @@
 // The script library "Ts::Graphics": draw surfaces and bitmaps for scripts. A script canvas draws by
 // running its render script while its surface is the current script draw surface.
 
+#include <cstdint>
+#include <string>
+
+#include "core/Ownership.h"
+#include "gui/graphics/DrawSurface.h"
+
 namespace AngelScript
 {
 class asIScriptEngine;
@@ -9,8 +15,6 @@ class asIScriptEngine;
 
 namespace Tarsk::Graphics
 {
-
-class IDrawSurface;
 
 // Stores the surface that GetCurrentContext hands to scripts (not owned) and returns the previous one, so
 // that nested renders restore each other's surface.
@@ -20,5 +24,117 @@ IDrawSurface* GetCurrentScriptDrawSurface();
 // Registers the library on an engine; at most once per engine. Registers nothing when the AngelScript
 // library cannot make native calls ("AS_MAX_PORTABILITY").
 void RegisterGraphicsLibrary(AngelScript::asIScriptEngine* engine);
+
+// How the script function LoadImageFile decodes a file (already checked against the engine's read roots)
+// into a new bitmap owned by the caller, null when it cannot. Without a loader LoadImageFile gives null.
+typedef IBitmap* (*TScriptImageLoader)(const char* filePath);
+TScriptImageLoader SetScriptImageLoader(TScriptImageLoader loader);
+
+class DrawSurfaceWrapper;
+
+// Script objects of the library. Each has a plain count that starts at 1 (scripts run on the user-interface
+// thread) and deletes what it owns, then itself, when the count reaches 0.
+
+// Script type Bitmap: owns its bitmap.
+class BitmapWrapper
+{
+public:
+    explicit BitmapWrapper(IBitmap* bitmap) : m_bitmap(bitmap) {}
+    BitmapWrapper(const BitmapWrapper&) = delete;
+    BitmapWrapper& operator=(const BitmapWrapper&) = delete;
+
+    void AddRef() { ++m_count; }
+    void Release();
+    int32_t GetRefCount() const { return m_count; }
+
+    IBitmap* GetBitmap() const { return m_bitmap; }
+    int32_t GetWidth() const;
+    int32_t GetHeight() const;
+    // A context drawing into the bitmap's pixels, null when the bitmap gives no surface. The bitmap must
+    // outlive it.
+    DrawSurfaceWrapper* BuildContext();
+
+private:
+    ~BitmapWrapper();
+
+    IBitmap* m_bitmap;
+    int32_t m_count = 1;
+};
+
+// Script type DrawPattern: owns its pattern.
+class DrawPatternWrapper
+{
+public:
+    explicit DrawPatternWrapper(IDrawPattern* pattern) : m_pattern(pattern) {}
+    DrawPatternWrapper(const DrawPatternWrapper&) = delete;
+    DrawPatternWrapper& operator=(const DrawPatternWrapper&) = delete;
+
+    void AddRef() { ++m_count; }
+    void Release();
+    int32_t GetRefCount() const { return m_count; }
+
+    virtual void SelectAsSource();
+    virtual void SelectAsMask();
+    virtual void SetExtend(int32_t extend);
+    virtual void SetFilter(int32_t filter);
+
+protected:
+    virtual ~DrawPatternWrapper();
+
+    IDrawPattern* m_pattern;
+    int32_t m_count = 1;
+};
+
+// Script type GradientDrawPattern: the same pattern seen as a gradient for its colour stops.
+class GradientDrawPatternWrapper : public DrawPatternWrapper
+{
+public:
+    explicit GradientDrawPatternWrapper(IGradientDrawPattern* gradient);
+
+    void AddColorStopRGB(double offset, double r, double g, double b);
+    void AddColorStopRGBA(double offset, double r, double g, double b, double a);
+
+private:
+    IGradientDrawPattern* m_gradient;
+};
+
+// Script type Context: a surface, owned (built on a bitmap) or borrowed (the current script draw surface).
+class DrawSurfaceWrapper
+{
+public:
+    DrawSurfaceWrapper(IDrawSurface* surface, bool owned) : m_surface(surface, owned) {}
+    DrawSurfaceWrapper(const DrawSurfaceWrapper&) = delete;
+    DrawSurfaceWrapper& operator=(const DrawSurfaceWrapper&) = delete;
+
+    void AddRef() { ++m_count; }
+    void Release();
+    int32_t GetRefCount() const { return m_count; }
+    IDrawSurface* GetSurface() { return m_surface.Get(); }
+
+    virtual IDrawSettings* GetSettings();
+    virtual IDrawPath* GetPath();
+    virtual IDrawPatternSelect* GetSource();
+    virtual IDrawPatternSelect* GetMask();
+    virtual IDrawTransform* GetTransform();
+    virtual IDrawClipping* GetClipping();
+    virtual IDrawFont* GetFont();
+    virtual IDrawPatternFactory* GetPatterns();
+    virtual void Paint();
+    virtual void PaintWithAlpha(double alpha);
+    virtual void PaintWithMask();
+    virtual void StrokePath();
+    virtual void FillPath();
+    virtual void ClipWithPath();
+    virtual void WriteText(const std::string& text);
+    virtual void SaveState();
+    virtual void RestoreState();
+
+protected:
+    virtual ~DrawSurfaceWrapper() = default;
+
+private:
+    Core::TOwnership<IDrawSurface> m_surface;
+    int32_t m_count = 1;
+};
 
 }  // namespace Tarsk::Graphics
