@@ -64,7 +64,8 @@ int OnInclude(const char* include, const char* from, CScriptBuilder* builder, vo
     const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
     char* folder = System::CFilePath(from).CreateFolderPath();
     System::CFilePath resolved;
-    bool allowed = access && access->Resolve(include, false, resolved, folder);
+    // Sections added from memory have no folder: their includes start from the configured base folder.
+    bool allowed = access && access->Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
     delete[] folder;
     if (!allowed)
     {

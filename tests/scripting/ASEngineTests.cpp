@@ -543,6 +543,30 @@ TEST_F(ASEngineFileTest, AllowedFilesReadAndWrite)
     EXPECT_EQ(text, "hello");
 }
 
+TEST_F(ASEngineTest, GarbageIsCollectedOnlyWhenAsked)
+{
+    ASSERT_TRUE(engine.AddScriptSection("m", "class Node { Node@ next; }", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    ASSERT_TRUE(Run("for (int i = 0; i < 10; ++i) { Node n; @n.next = n; }"));
+    asUINT alive = 0;
+    engine.GetEngine()->GetGCStatistics(&alive);
+    EXPECT_EQ(alive, 10u);  // no automatic collection
+    engine.CollectGarbageStep();
+    engine.CollectGarbageFull();
+    engine.GetEngine()->GetGCStatistics(&alive);
+    EXPECT_EQ(alive, 0u);
+}
+
+TEST_F(ASEngineTest, ASectionNameTakenTwiceStillCountsAsAdded)
+{
+    EXPECT_TRUE(engine.AddScriptSection("m", "int first() { return 1; }", &log));
+    EXPECT_TRUE(engine.AddScriptSection("m", "int second() { return 2; }", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    int value = 0;
+    EXPECT_TRUE(EvalInt("first()", value));
+    EXPECT_FALSE(EvalInt("second()", value));
+}
+
 TEST_F(ASEngineFileTest, IncludesFollowTheReadRoots)
 {
     std::ofstream(root / "read" / "lib.as") << "int libValue() { return 7; }\n";
@@ -552,6 +576,10 @@ TEST_F(ASEngineFileTest, IncludesFollowTheReadRoots)
 
     AllowRoots();
     ASSERT_TRUE(engine.AddScriptFile((root / "read" / "main.as").string().c_str(), &log)) << AllMessages(log);
+    // A section from memory includes from the base folder.
+    ASSERT_TRUE(engine.AddScriptSection("memory", "#include \"lib.as\"\nint twice() { return 2 * libValue(); }",
+                                        &log))
+        << AllMessages(log);
     EXPECT_FALSE(engine.AddScriptFile((root / "read" / "bad.as").string().c_str(), &log));
     EXPECT_GT(log.GetCountOfKind(0), 0);
     log.Clear();
@@ -559,6 +587,8 @@ TEST_F(ASEngineFileTest, IncludesFollowTheReadRoots)
     int value = 0;
     ASSERT_TRUE(EvalInt("libValue()", value));
     EXPECT_EQ(value, 7);
+    ASSERT_TRUE(EvalInt("twice()", value));
+    EXPECT_EQ(value, 14);
     EXPECT_FALSE(EvalInt("evilValue()", value));
 }
 
