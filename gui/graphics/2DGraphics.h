@@ -27,8 +27,9 @@ public:
     Core::IEventProvider& GetSizeChangedEvent() const override { return m_SizeChangedEvent; }
 
 protected:
-    // Asks the host to repaint the whole object.
+    // Asks the host to repaint the whole object, or a part of it.
     void Redraw() const;
+    void Redraw(const Core::C2DRectangle& rect) const { m_RedrawEvent.Notify(rect); }
 
 private:
     Core::C2DSize m_Size;
