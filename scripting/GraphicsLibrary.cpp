@@ -8,6 +8,7 @@
 #include "core/FilePath.h"
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/CairoBridges.h"
+#include "gui/graphics/ImageFile.h"
 #include "scripting/ScriptFileAccess.h"
 
 using namespace AngelScript;
@@ -19,7 +20,6 @@ namespace
 {
 
 IDrawSurface* g_currentScriptDrawSurface = nullptr;
-TScriptImageLoader g_imageLoader = nullptr;
 
 // ---- functions behind the script declarations
 
@@ -27,10 +27,11 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
 {
     const AngelScriptEngine::CScriptFileAccess* access = AngelScriptEngine::CScriptFileAccess::FromActiveScript();
     System::CFilePath resolved;
-    if (!g_imageLoader || !access || !access->Resolve(filePath.c_str(), false, resolved))
+    if (!access || !access->Resolve(filePath.c_str(), false, resolved))
         return nullptr;
-    IBitmap* bitmap = g_imageLoader(resolved.GetPath());
-    return bitmap ? new BitmapWrapper(bitmap) : nullptr;
+    bool hasAlpha = false;
+    TNativeBitmap context = LoadImageFile(resolved.GetPath(), hasAlpha);
+    return context ? new BitmapWrapper(new CBitmap(context)) : nullptr;
 }
 
 bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePath)
@@ -390,13 +391,6 @@ void DrawSurfaceWrapper::SaveState() { m_surface.Get()->SaveState(); }
 void DrawSurfaceWrapper::RestoreState() { m_surface.Get()->RestoreState(); }
 
 // ---- library
-
-TScriptImageLoader SetScriptImageLoader(TScriptImageLoader loader)
-{
-    TScriptImageLoader previous = g_imageLoader;
-    g_imageLoader = loader;
-    return previous;
-}
 
 IDrawSurface* SetCurrentScriptDrawSurface(IDrawSurface* surface)
 {

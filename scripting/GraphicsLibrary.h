@@ -25,11 +25,6 @@ IDrawSurface* GetCurrentScriptDrawSurface();
 // library cannot make native calls ("AS_MAX_PORTABILITY").
 void RegisterGraphicsLibrary(AngelScript::asIScriptEngine* engine);
 
-// How the script function LoadImageFile decodes a file (already checked against the engine's read roots)
-// into a new bitmap owned by the caller, null when it cannot. Without a loader LoadImageFile gives null.
-typedef IBitmap* (*TScriptImageLoader)(const char* filePath);
-TScriptImageLoader SetScriptImageLoader(TScriptImageLoader loader);
-
 class DrawSurfaceWrapper;
 
 // Script objects of the library. Each has a plain count that starts at 1 (scripts run on the user-interface

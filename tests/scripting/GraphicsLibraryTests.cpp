@@ -200,42 +200,35 @@ TEST_F(GraphicsLibraryTest, ImageFilesStayInsideTheAllowedFolders)
     EXPECT_FALSE(std::filesystem::exists(m_root / "escaped.png"));
 }
 
-namespace
+TEST_F(GraphicsLibraryTest, LoadImageFileReadsInsideTheReadRootsOnly)
 {
-
-std::string g_loadedPath;
-
-IBitmap* LoadTestImage(const char* path)
-{
-    g_loadedPath = path;
-    return new CDIBBitmap(3, 5, 32);
-}
-
-}  // namespace
-
-TEST_F(GraphicsLibraryTest, LoadImageFileGoesThroughTheLoaderInsideTheReadRoots)
-{
-    std::filesystem::path image = m_root / "images" / "knob.png";
-    { std::FILE* file = std::fopen(image.c_str(), "w"); ASSERT_NE(file, nullptr); std::fclose(file); }
-    std::filesystem::path secret = m_root / "secret.png";
-    { std::FILE* file = std::fopen(secret.c_str(), "w"); ASSERT_NE(file, nullptr); std::fclose(file); }
+    // A 3 x 5 picture inside the images folder and a copy outside every root.
+    CDIBBitmap picture(3, 5, 32);
+    ASSERT_TRUE(SaveImageFile(&picture, (m_root / "images" / "knob.png").c_str()));
+    ASSERT_TRUE(SaveImageFile(&picture, (m_root / "secret.png").c_str()));
+    { std::FILE* file = std::fopen((m_root / "images" / "broken.png").c_str(), "w"); std::fputs("no png", file);
+      std::fclose(file); }
 
     const std::string load = "Ts::Graphics::Bitmap@ b = Ts::Graphics::LoadImageFile(\"";
     const std::string size = "\"); return b is null ? -1 : b.width * 10 + b.height;";
-
-    TScriptImageLoader previous = SetScriptImageLoader(nullptr);
-    EXPECT_EQ(RunInt(load + "knob.png" + size), -1);  // no loader, no image
-
-    SetScriptImageLoader(LoadTestImage);
-    g_loadedPath.clear();
-    EXPECT_EQ(RunInt(load + "knob.png" + size), 35) << Messages();
-    EXPECT_EQ(std::filesystem::path(g_loadedPath), std::filesystem::canonical(image));
-    g_loadedPath.clear();
-    EXPECT_EQ(RunInt(load + secret.string() + size), -1);
-    EXPECT_EQ(RunInt(load + "../secret.png" + size), -1);
-    EXPECT_EQ(RunInt(load + "missing.png" + size), -1);
-    EXPECT_TRUE(g_loadedPath.empty()) << g_loadedPath;
-    SetScriptImageLoader(previous);
+    struct SCase
+    {
+        std::string path;
+        int expected;
+    };
+    const SCase cases[] = {
+        {"knob.png", 35},
+        {(m_root / "images" / "knob.png").string(), 35},
+        {(m_root / "secret.png").string(), -1},
+        {"../secret.png", -1},
+        {"missing.png", -1},
+        {"broken.png", -1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RunInt(load + c.path + size), c.expected) << Messages();
+    }
 }
 
 TEST_F(GraphicsLibraryTest, GetCurrentContextDrawsOnTheCurrentSurfaceOnly)
