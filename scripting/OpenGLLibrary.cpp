@@ -52,6 +52,41 @@ void ScriptMaterialiv(GLenum face, GLenum pname, const CScriptArray& values)
         glMaterialiv(face, pname, static_cast<const GLint*>(values.At(0)));
 }
 
+// Scripts cannot hand OpenGL any vertex data, so an enabled client array points at memory they do not own
+// (null when they enabled it themselves, which crashes the driver). Drawing from arrays is refused then.
+void RefuseClientArrays()
+{
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Vertex arrays are not available to scripts");
+}
+
+bool ClientArraysDisabled()
+{
+    static const GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY,        GL_COLOR_ARRAY,
+                                     GL_INDEX_ARRAY,  GL_TEXTURE_COORD_ARRAY, GL_EDGE_FLAG_ARRAY};
+    for (GLenum array : kArrays)
+        if (glIsEnabled(array))
+        {
+            RefuseClientArrays();
+            return false;
+        }
+    return true;
+}
+
+// One element of the arrays is only ever read from array memory, and it is called between glBegin and
+// glEnd, where the enabled arrays cannot be asked for; the driver reads through null pointers even with
+// every array disabled. Always refused.
+void ScriptArrayElement(GLint /*i*/)
+{
+    RefuseClientArrays();
+}
+
+void ScriptDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (ClientArraysDisabled())
+        glDrawArrays(mode, first, count);
+}
+
 }  // namespace
 
 int32_t OpenGLParameterValueCount(uint32_t pname)
@@ -98,7 +133,7 @@ void RegisterOpenGLLibrary(asIScriptEngine* e)
 
     e->RegisterGlobalFunction("void glAccum (GLenum op, GLfloat value) ", asFUNCTION(glAccum), asCALL_CDECL);
     e->RegisterGlobalFunction("void glAlphaFunc (GLenum func, GLclampf ref) ", asFUNCTION(glAlphaFunc), asCALL_CDECL);
-    e->RegisterGlobalFunction("void glArrayElement (GLint i) ", asFUNCTION(glArrayElement), asCALL_CDECL);
+    e->RegisterGlobalFunction("void glArrayElement (GLint i) ", asFUNCTION(ScriptArrayElement), asCALL_CDECL);
     e->RegisterGlobalFunction("void glBegin (GLenum mode) ", asFUNCTION(glBegin), asCALL_CDECL);
     e->RegisterGlobalFunction("void glBindTexture (GLenum target, GLuint texture) ", asFUNCTION(glBindTexture), asCALL_CDECL);
     e->RegisterGlobalFunction("void glBlendFunc (GLenum sfactor, GLenum dfactor) ", asFUNCTION(glBlendFunc), asCALL_CDECL);
@@ -139,7 +174,7 @@ void RegisterOpenGLLibrary(asIScriptEngine* e)
     e->RegisterGlobalFunction("void glDepthRange (GLclampd near_val, GLclampd far_val) ", asFUNCTION(glDepthRange), asCALL_CDECL);
     e->RegisterGlobalFunction("void glDisable (GLenum cap) ", asFUNCTION(glDisable), asCALL_CDECL);
     e->RegisterGlobalFunction("void glDisableClientState (GLenum cap) ", asFUNCTION(glDisableClientState), asCALL_CDECL);
-    e->RegisterGlobalFunction("void glDrawArrays (GLenum mode, GLint first, GLsizei count) ", asFUNCTION(glDrawArrays), asCALL_CDECL);
+    e->RegisterGlobalFunction("void glDrawArrays (GLenum mode, GLint first, GLsizei count) ", asFUNCTION(ScriptDrawArrays), asCALL_CDECL);
     e->RegisterGlobalFunction("void glDrawBuffer (GLenum mode) ", asFUNCTION(glDrawBuffer), asCALL_CDECL);
     e->RegisterGlobalFunction("void glEdgeFlag (GLboolean flag) ", asFUNCTION(glEdgeFlag), asCALL_CDECL);
     e->RegisterGlobalFunction("void glEnable (GLenum cap) ", asFUNCTION(glEnable), asCALL_CDECL);

@@ -259,3 +259,30 @@ TEST_F(OpenGLLibraryTest, MaterialArrayFormsReachOpenGL)
     EXPECT_FALSE(Run("array<GLfloat> c = {1, 1, 1}; glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c);"));
     EXPECT_TRUE(Logged("Exception: Index out of bounds")) << Messages();
 }
+
+TEST_F(OpenGLLibraryTest, DrawingFromClientArraysIsRefused)
+{
+    // Scripts cannot set array pointers: an enabled array would make OpenGL read memory nobody gave it.
+    struct SCase
+    {
+        const char* code;
+        bool runs;
+    };
+    const SCase cases[] = {
+        {"glDrawArrays(GL_TRIANGLES, 0, 3); glFinish();", true},
+        {"glBegin(GL_POINTS); glArrayElement(5); glEnd();", false},
+        {"glEnableClientState(GL_VERTEX_ARRAY); glDrawArrays(GL_TRIANGLES, 0, 3);", false},
+        {"glEnableClientState(GL_COLOR_ARRAY); glBegin(GL_POINTS); glArrayElement(5); glEnd();", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        m_log.Clear();
+        EXPECT_EQ(Run(c.code), c.runs) << Messages();
+        EXPECT_EQ(Logged("Exception: Vertex arrays are not available to scripts"), !c.runs) << Messages();
+        glEnd();  // a script stopped between glBegin and glEnd leaves OpenGL inside them
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glGetError();
+    }
+}
