@@ -60,52 +60,126 @@ DrawSurfaceWrapper* ScriptGetCurrentContext()
     return g_currentScriptDrawSurface ? new DrawSurfaceWrapper(g_currentScriptDrawSurface, false) : nullptr;
 }
 
-void PathText(IDrawPath* path, const std::string& text)
+// ---- the surface's parts as scripts see them
+
+using SPart = DrawSurfaceWrapper::SPart;
+
+// Calls a member of one part of the context's surface, when the context can still draw.
+template <class TPart, TPart* (IDrawSurface::*Getter)(), auto Method, class... TArgs>
+void Forward(SPart* part, TArgs... args)
 {
-    path->Text(text.c_str());
+    IDrawSurface* surface = part->context->Usable();
+    if (!surface)
+        return;
+    if (TPart* target = (surface->*Getter)())
+        (target->*Method)(args...);
 }
 
-void SelectBitmap(IDrawPatternSelect* select, const BitmapWrapper& bitmap, double x, double y, int32_t extend,
-                  int32_t filter)
+template <auto Method, class... TArgs>
+void ForwardSettings(SPart* part, TArgs... args)
 {
-    select->SetBitmap(bitmap.GetBitmap(), extend, filter, x, y);
+    Forward<IDrawSettings, &IDrawSurface::GetSettings, Method, TArgs...>(part, args...);
 }
 
-DrawPatternWrapper* WrapPattern(IDrawPattern* pattern)
+template <auto Method, class... TArgs>
+void ForwardPath(SPart* part, TArgs... args)
 {
-    return pattern ? new DrawPatternWrapper(pattern) : nullptr;
+    Forward<IDrawPath, &IDrawSurface::GetPath, Method, TArgs...>(part, args...);
 }
 
-GradientDrawPatternWrapper* WrapGradient(IGradientDrawPattern* gradient)
+template <auto Method, class... TArgs>
+void ForwardTransform(SPart* part, TArgs... args)
 {
-    return gradient ? new GradientDrawPatternWrapper(gradient) : nullptr;
+    Forward<IDrawTransform, &IDrawSurface::GetTransform, Method, TArgs...>(part, args...);
 }
 
-DrawPatternWrapper* FactoryNewRGB(IDrawPatternFactory* factory, double r, double g, double b)
+template <auto Method, class... TArgs>
+void ForwardFont(SPart* part, TArgs... args)
 {
-    return WrapPattern(factory->NewRGB(r, g, b));
+    Forward<IDrawFont, &IDrawSurface::GetFont, Method, TArgs...>(part, args...);
 }
 
-DrawPatternWrapper* FactoryNewRGBA(IDrawPatternFactory* factory, double r, double g, double b, double a)
+// The source and the mask selectors share one script type; the part tells them apart.
+IDrawPatternSelect* SelectorOf(SPart* part)
 {
-    return WrapPattern(factory->NewRGBA(r, g, b, a));
+    IDrawSurface* surface = part->context->Usable();
+    if (!surface)
+        return nullptr;
+    return part == &part->context->m_maskPart ? surface->GetMask() : surface->GetSource();
 }
 
-GradientDrawPatternWrapper* FactoryNewLinearGradient(IDrawPatternFactory* factory, double x0, double y0, double x1,
-                                                     double y1)
+template <auto Method, class... TArgs>
+void ForwardSelect(SPart* part, TArgs... args)
 {
-    return WrapGradient(factory->NewLinearGradient(x0, y0, x1, y1));
+    if (IDrawPatternSelect* select = SelectorOf(part))
+        (select->*Method)(args...);
 }
 
-GradientDrawPatternWrapper* FactoryNewRadialGradient(IDrawPatternFactory* factory, double cx0, double cy0,
-                                                     double radius1, double cx1, double cy1, double radius2)
+void PathText(SPart* part, const std::string& text)
 {
-    return WrapGradient(factory->NewRadialGradient(cx0, cy0, radius1, cx1, cy1, radius2));
+    Forward<IDrawPath, &IDrawSurface::GetPath, &IDrawPath::Text, const char*>(part, text.c_str());
 }
 
-void SelectFontFace(IDrawFont* font, const std::string& family, int32_t slant, int32_t weight)
+void SelectBitmap(SPart* part, const BitmapWrapper& bitmap, double x, double y, int32_t extend, int32_t filter)
 {
-    font->SelectFontFace(family.c_str(), slant, weight);
+    if (IDrawPatternSelect* select = SelectorOf(part))
+        select->SetBitmap(bitmap.GetBitmap(), extend, filter, x, y);
+}
+
+void SelectFontFace(SPart* part, const std::string& family, int32_t slant, int32_t weight)
+{
+    Forward<IDrawFont, &IDrawSurface::GetFont, &IDrawFont::SelectFontFace, const char*, int32_t, int32_t>(
+        part, family.c_str(), slant, weight);
+}
+
+IDrawPatternFactory* FactoryOf(SPart* part)
+{
+    IDrawSurface* surface = part->context->Usable();
+    return surface ? surface->GetPatternFactory() : nullptr;
+}
+
+DrawPatternWrapper* FactoryNewRGB(SPart* part, double r, double g, double b)
+{
+    IDrawPatternFactory* factory = FactoryOf(part);
+    IDrawPattern* pattern = factory ? factory->NewRGB(r, g, b) : nullptr;
+    return pattern ? new DrawPatternWrapper(pattern, part->context) : nullptr;
+}
+
+DrawPatternWrapper* FactoryNewRGBA(SPart* part, double r, double g, double b, double a)
+{
+    IDrawPatternFactory* factory = FactoryOf(part);
+    IDrawPattern* pattern = factory ? factory->NewRGBA(r, g, b, a) : nullptr;
+    return pattern ? new DrawPatternWrapper(pattern, part->context) : nullptr;
+}
+
+GradientDrawPatternWrapper* FactoryNewLinearGradient(SPart* part, double x0, double y0, double x1, double y1)
+{
+    IDrawPatternFactory* factory = FactoryOf(part);
+    IGradientDrawPattern* gradient = factory ? factory->NewLinearGradient(x0, y0, x1, y1) : nullptr;
+    return gradient ? new GradientDrawPatternWrapper(gradient, part->context) : nullptr;
+}
+
+GradientDrawPatternWrapper* FactoryNewRadialGradient(SPart* part, double cx0, double cy0, double radius1, double cx1,
+                                                     double cy1, double radius2)
+{
+    IDrawPatternFactory* factory = FactoryOf(part);
+    IGradientDrawPattern* gradient =
+        factory ? factory->NewRadialGradient(cx0, cy0, radius1, cx1, cy1, radius2) : nullptr;
+    return gradient ? new GradientDrawPatternWrapper(gradient, part->context) : nullptr;
+}
+
+SPart* ContextSettings(DrawSurfaceWrapper* context) { return &context->m_settingsPart; }
+SPart* ContextPath(DrawSurfaceWrapper* context) { return &context->m_pathPart; }
+SPart* ContextSource(DrawSurfaceWrapper* context) { return &context->m_sourcePart; }
+SPart* ContextMask(DrawSurfaceWrapper* context) { return &context->m_maskPart; }
+SPart* ContextTransform(DrawSurfaceWrapper* context) { return &context->m_transformPart; }
+SPart* ContextFont(DrawSurfaceWrapper* context) { return &context->m_fontPart; }
+SPart* ContextPatterns(DrawSurfaceWrapper* context) { return &context->m_patternsPart; }
+
+// The parts are reached by reference only: a handle kept past its context would outlive the surface.
+void RegisterPartType(asIScriptEngine* e, const char* type)
+{
+    e->RegisterObjectType(type, 0, asOBJ_REF | asOBJ_NOHANDLE);
 }
 
 template <class T>
@@ -142,38 +216,45 @@ void RegisterTypes(asIScriptEngine* e)
                               asFUNCTION(ScriptCreateBitmap), asCALL_CDECL);
 
     // 2. DrawSettings
-    e->RegisterObjectType("DrawSettings", 0, asOBJ_REF | asOBJ_NOCOUNT);
-    e->RegisterObjectMethod("DrawSettings", "void set_lineWidth(double x)", asMETHOD(IDrawSettings, SetLineWidth),
-                            asCALL_THISCALL);
+    RegisterPartType(e, "DrawSettings");
+    e->RegisterObjectMethod("DrawSettings", "void set_lineWidth(double x)",
+                            asFunctionPtr(ForwardSettings<&IDrawSettings::SetLineWidth, double>), asCALL_CDECL_OBJFIRST);
 
     // 3. DrawPath
-    e->RegisterObjectType("DrawPath", 0, asOBJ_REF | asOBJ_NOCOUNT);
-    e->RegisterObjectMethod("DrawPath", "void MoveTo(double x,double y)", asMETHOD(IDrawPath, MoveTo),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("DrawPath", "void LineTo(double x,double y)", asMETHOD(IDrawPath, LineTo),
-                            asCALL_THISCALL);
+    RegisterPartType(e, "DrawPath");
+    e->RegisterObjectMethod("DrawPath", "void MoveTo(double x,double y)", asFunctionPtr(ForwardPath<&IDrawPath::MoveTo, double, double>),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void LineTo(double x,double y)", asFunctionPtr(ForwardPath<&IDrawPath::LineTo, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void CurveTo(double x1,double y1,double x2, double y2,double x3, double y3)",
-                            asMETHOD(IDrawPath, CurveTo), asCALL_THISCALL);
+                            asFunctionPtr(ForwardPath<&IDrawPath::CurveTo, double, double, double, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Arc(double xc,double yc,double radius, double angle1,double angle2)",
-                            asMETHOD(IDrawPath, Arc), asCALL_THISCALL);
+                            asFunctionPtr(ForwardPath<&IDrawPath::Arc, double, double, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath",
                             "void ArcNegative(double xc,double yc,double radius, double angle1,double angle2)",
-                            asMETHOD(IDrawPath, ArcNegative), asCALL_THISCALL);
+                            asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, double, double, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
-                            asMETHOD(IDrawPath, Rectangle), asCALL_THISCALL);
+                            asFunctionPtr(ForwardPath<&IDrawPath::Rectangle, double, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Text(const string&)", asFUNCTION(PathText), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void NewSubPath()", asMETHOD(IDrawPath, NewSubPath), asCALL_THISCALL);
-    e->RegisterObjectMethod("DrawPath", "void Close()", asMETHOD(IDrawPath, Close), asCALL_THISCALL);
-    e->RegisterObjectMethod("DrawPath", "void Clear()", asMETHOD(IDrawPath, Clear), asCALL_THISCALL);
+    e->RegisterObjectMethod("DrawPath", "void NewSubPath()", asFunctionPtr(ForwardPath<&IDrawPath::NewSubPath>),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void Close()", asFunctionPtr(ForwardPath<&IDrawPath::Close>),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void Clear()", asFunctionPtr(ForwardPath<&IDrawPath::Clear>),
+                            asCALL_CDECL_OBJFIRST);
 
     // 4. DrawTransform
-    e->RegisterObjectType("DrawTransform", 0, asOBJ_REF | asOBJ_NOCOUNT);
-    e->RegisterObjectMethod("DrawTransform", "void Translate(double x,double y)", asMETHOD(IDrawTransform, Translate),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("DrawTransform", "void Scale(double sx,double sy)", asMETHOD(IDrawTransform, Scale),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("DrawTransform", "void Rotate(double x)", asMETHOD(IDrawTransform, Rotate),
-                            asCALL_THISCALL);
+    RegisterPartType(e, "DrawTransform");
+    e->RegisterObjectMethod("DrawTransform", "void Translate(double x,double y)", asFunctionPtr(ForwardTransform<&IDrawTransform::Translate, double, double>),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawTransform", "void Scale(double sx,double sy)", asFunctionPtr(ForwardTransform<&IDrawTransform::Scale, double, double>),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawTransform", "void Rotate(double x)", asFunctionPtr(ForwardTransform<&IDrawTransform::Rotate, double>),
+                            asCALL_CDECL_OBJFIRST);
 
     // 5. DrawPattern and 6. GradientDrawPattern (no conversion between them)
     RegisterCounted<DrawPatternWrapper>(e, "DrawPattern");
@@ -187,11 +268,13 @@ void RegisterTypes(asIScriptEngine* e)
                             asMETHOD(GradientDrawPatternWrapper, AddColorStopRGBA), asCALL_THISCALL);
 
     // 7. DrawPatternSelect
-    e->RegisterObjectType("DrawPatternSelect", 0, asOBJ_REF | asOBJ_NOCOUNT);
+    RegisterPartType(e, "DrawPatternSelect");
     e->RegisterObjectMethod("DrawPatternSelect", "void SetRGB(double r,double g,double b)",
-                            asMETHOD(IDrawPatternSelect, SetRGB), asCALL_THISCALL);
+                            asFunctionPtr(ForwardSelect<&IDrawPatternSelect::SetRGB, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPatternSelect", "void SetRGBA(double r,double g,double b,double a)",
-                            asMETHOD(IDrawPatternSelect, SetRGBA), asCALL_THISCALL);
+                            asFunctionPtr(ForwardSelect<&IDrawPatternSelect::SetRGBA, double, double, double, double>),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPatternSelect",
                             "void SetBitmap(const Bitmap& bmp,double x=0, double y=0,"
                             "PatternExtend ext=Ts::Graphics::kExtendNone,"
@@ -199,7 +282,7 @@ void RegisterTypes(asIScriptEngine* e)
                             asFUNCTION(SelectBitmap), asCALL_CDECL_OBJFIRST);
 
     // 8. DrawPatternFactory
-    e->RegisterObjectType("DrawPatternFactory", 0, asOBJ_REF | asOBJ_NOCOUNT);
+    RegisterPartType(e, "DrawPatternFactory");
     e->RegisterObjectMethod("DrawPatternFactory", "DrawPattern@ NewRGB(double r,double g,double b)",
                             asFUNCTION(FactoryNewRGB), asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPatternFactory", "DrawPattern@ NewRGBA(double r,double g,double b,double a)",
@@ -213,30 +296,31 @@ void RegisterTypes(asIScriptEngine* e)
                             asFUNCTION(FactoryNewRadialGradient), asCALL_CDECL_OBJFIRST);
 
     // 9. DrawFont
-    e->RegisterObjectType("DrawFont", 0, asOBJ_REF | asOBJ_NOCOUNT);
+    RegisterPartType(e, "DrawFont");
     e->RegisterObjectMethod("DrawFont",
                             "void SelectFontFace(const string& family, FontSlant slant=Ts::Graphics::kFontSlantNormal, "
                             "FontWeight weight=Ts::Graphics::kFontWeightNormal)",
                             asFUNCTION(SelectFontFace), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawFont", "void SetFontSize(double size)", asMETHOD(IDrawFont, SetFontSize),
-                            asCALL_THISCALL);
+    e->RegisterObjectMethod("DrawFont", "void SetFontSize(double size)", asFunctionPtr(ForwardFont<&IDrawFont::SetFontSize, double>),
+                            asCALL_CDECL_OBJFIRST);
 
     // 10. Context (the clipping part is not offered)
     RegisterCounted<DrawSurfaceWrapper>(e, "Context");
-    e->RegisterObjectMethod("Context", "DrawSettings& get_settings()", asMETHOD(DrawSurfaceWrapper, GetSettings),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "DrawPath& get_path()", asMETHOD(DrawSurfaceWrapper, GetPath),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "DrawPatternSelect& get_source()", asMETHOD(DrawSurfaceWrapper, GetSource),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "DrawPatternSelect& get_mask()", asMETHOD(DrawSurfaceWrapper, GetMask),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "DrawTransform& get_transform()", asMETHOD(DrawSurfaceWrapper, GetTransform),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "DrawFont& get_font()", asMETHOD(DrawSurfaceWrapper, GetFont),
-                            asCALL_THISCALL);
+    e->RegisterObjectMethod("Context", "DrawSettings& get_settings()", asFUNCTION(ContextSettings),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("Context", "DrawPath& get_path()", asFUNCTION(ContextPath),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("Context", "DrawPatternSelect& get_source()", asFUNCTION(ContextSource),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("Context", "DrawPatternSelect& get_mask()", asFUNCTION(ContextMask),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("Context", "DrawTransform& get_transform()", asFUNCTION(ContextTransform),
+                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("Context", "DrawFont& get_font()", asFUNCTION(ContextFont),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("Context", "DrawPatternFactory& get_patterns()",
-                            asMETHOD(DrawSurfaceWrapper, GetPatterns), asCALL_THISCALL);
+                            asFUNCTION(ContextPatterns),
+                            asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("Context", "void Paint()", asMETHOD(DrawSurfaceWrapper, Paint), asCALL_THISCALL);
     e->RegisterObjectMethod("Context", "void PaintWithAlpha(double alpha)", asMETHOD(DrawSurfaceWrapper, PaintWithAlpha),
                             asCALL_THISCALL);
@@ -320,6 +404,13 @@ DrawSurfaceWrapper* BitmapWrapper::BuildContext()
     return surface ? new DrawSurfaceWrapper(surface, true) : nullptr;
 }
 
+DrawPatternWrapper::DrawPatternWrapper(IDrawPattern* pattern, DrawSurfaceWrapper* context)
+    : m_pattern(pattern), m_context(context)
+{
+    if (m_context)
+        m_context->AddRef();
+}
+
 void DrawPatternWrapper::Release()
 {
     if (--m_count == 0)
@@ -329,41 +420,54 @@ void DrawPatternWrapper::Release()
 DrawPatternWrapper::~DrawPatternWrapper()
 {
     delete m_pattern;
+    if (m_context)
+        m_context->Release();
+}
+
+IDrawPattern* DrawPatternWrapper::Usable()
+{
+    return (!m_context || m_context->Usable()) ? m_pattern : nullptr;
 }
 
 void DrawPatternWrapper::SelectAsSource()
 {
-    m_pattern->SelectAsSource();
+    if (IDrawPattern* pattern = Usable())
+        pattern->SelectAsSource();
 }
 
 void DrawPatternWrapper::SelectAsMask()
 {
-    m_pattern->SelectAsMask();
+    if (IDrawPattern* pattern = Usable())
+        pattern->SelectAsMask();
 }
 
 void DrawPatternWrapper::SetExtend(int32_t extend)
 {
-    m_pattern->SetExtend(extend);
+    if (IDrawPattern* pattern = Usable())
+        pattern->SetExtend(extend);
 }
 
 void DrawPatternWrapper::SetFilter(int32_t filter)
 {
-    m_pattern->SetFilter(filter);
+    if (IDrawPattern* pattern = Usable())
+        pattern->SetFilter(filter);
 }
 
-GradientDrawPatternWrapper::GradientDrawPatternWrapper(IGradientDrawPattern* gradient)
-    : DrawPatternWrapper(gradient), m_gradient(gradient)
+GradientDrawPatternWrapper::GradientDrawPatternWrapper(IGradientDrawPattern* gradient, DrawSurfaceWrapper* context)
+    : DrawPatternWrapper(gradient, context), m_gradient(gradient)
 {
 }
 
 void GradientDrawPatternWrapper::AddColorStopRGB(double offset, double r, double g, double b)
 {
-    m_gradient->AddColorStopRGB(offset, r, g, b);
+    if (Usable())
+        m_gradient->AddColorStopRGB(offset, r, g, b);
 }
 
 void GradientDrawPatternWrapper::AddColorStopRGBA(double offset, double r, double g, double b, double a)
 {
-    m_gradient->AddColorStopRGBA(offset, r, g, b, a);
+    if (Usable())
+        m_gradient->AddColorStopRGBA(offset, r, g, b, a);
 }
 
 void DrawSurfaceWrapper::Release()
@@ -372,23 +476,117 @@ void DrawSurfaceWrapper::Release()
         delete this;
 }
 
-IDrawSettings* DrawSurfaceWrapper::GetSettings() { return m_surface.Get()->GetSettings(); }
-IDrawPath* DrawSurfaceWrapper::GetPath() { return m_surface.Get()->GetPath(); }
-IDrawPatternSelect* DrawSurfaceWrapper::GetSource() { return m_surface.Get()->GetSource(); }
-IDrawPatternSelect* DrawSurfaceWrapper::GetMask() { return m_surface.Get()->GetMask(); }
-IDrawTransform* DrawSurfaceWrapper::GetTransform() { return m_surface.Get()->GetTransform(); }
-IDrawClipping* DrawSurfaceWrapper::GetClipping() { return m_surface.Get()->GetClipping(); }
-IDrawFont* DrawSurfaceWrapper::GetFont() { return m_surface.Get()->GetFont(); }
-IDrawPatternFactory* DrawSurfaceWrapper::GetPatterns() { return m_surface.Get()->GetPatternFactory(); }
-void DrawSurfaceWrapper::Paint() { m_surface.Get()->Paint(); }
-void DrawSurfaceWrapper::PaintWithAlpha(double alpha) { m_surface.Get()->PaintWithAlpha(alpha); }
-void DrawSurfaceWrapper::PaintWithMask() { m_surface.Get()->PaintWithMask(); }
-void DrawSurfaceWrapper::StrokePath() { m_surface.Get()->StrokePath(); }
-void DrawSurfaceWrapper::FillPath() { m_surface.Get()->FillPath(); }
-void DrawSurfaceWrapper::ClipWithPath() { m_surface.Get()->ClipWithPath(); }
-void DrawSurfaceWrapper::WriteText(const std::string& text) { m_surface.Get()->WriteText(text.c_str()); }
-void DrawSurfaceWrapper::SaveState() { m_surface.Get()->SaveState(); }
-void DrawSurfaceWrapper::RestoreState() { m_surface.Get()->RestoreState(); }
+IDrawSurface* DrawSurfaceWrapper::Usable()
+{
+    IDrawSurface* surface = m_surface.Get();
+    if (surface && (m_surface.IsOwned() || surface == g_currentScriptDrawSurface))
+        return surface;
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Context used outside its render");
+    return nullptr;
+}
+
+IDrawSettings* DrawSurfaceWrapper::GetSettings()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetSettings() : nullptr;
+}
+
+IDrawPath* DrawSurfaceWrapper::GetPath()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetPath() : nullptr;
+}
+
+IDrawPatternSelect* DrawSurfaceWrapper::GetSource()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetSource() : nullptr;
+}
+
+IDrawPatternSelect* DrawSurfaceWrapper::GetMask()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetMask() : nullptr;
+}
+
+IDrawTransform* DrawSurfaceWrapper::GetTransform()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetTransform() : nullptr;
+}
+
+IDrawClipping* DrawSurfaceWrapper::GetClipping()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetClipping() : nullptr;
+}
+
+IDrawFont* DrawSurfaceWrapper::GetFont()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetFont() : nullptr;
+}
+
+IDrawPatternFactory* DrawSurfaceWrapper::GetPatterns()
+{
+    IDrawSurface* surface = Usable();
+    return surface ? surface->GetPatternFactory() : nullptr;
+}
+
+void DrawSurfaceWrapper::Paint()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->Paint();
+}
+
+void DrawSurfaceWrapper::PaintWithAlpha(double alpha)
+{
+    if (IDrawSurface* surface = Usable())
+        surface->PaintWithAlpha(alpha);
+}
+
+void DrawSurfaceWrapper::PaintWithMask()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->PaintWithMask();
+}
+
+void DrawSurfaceWrapper::StrokePath()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->StrokePath();
+}
+
+void DrawSurfaceWrapper::FillPath()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->FillPath();
+}
+
+void DrawSurfaceWrapper::ClipWithPath()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->ClipWithPath();
+}
+
+void DrawSurfaceWrapper::WriteText(const std::string& text)
+{
+    if (IDrawSurface* surface = Usable())
+        surface->WriteText(text.c_str());
+}
+
+void DrawSurfaceWrapper::SaveState()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->SaveState();
+}
+
+void DrawSurfaceWrapper::RestoreState()
+{
+    if (IDrawSurface* surface = Usable())
+        surface->RestoreState();
+}
 
 // ---- library
 

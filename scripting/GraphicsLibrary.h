@@ -56,11 +56,12 @@ private:
     int32_t m_count = 1;
 };
 
-// Script type DrawPattern: owns its pattern.
+// Script type DrawPattern: owns its pattern, and holds the context whose surface made it, since the pattern
+// acts on that surface.
 class DrawPatternWrapper
 {
 public:
-    explicit DrawPatternWrapper(IDrawPattern* pattern) : m_pattern(pattern) {}
+    DrawPatternWrapper(IDrawPattern* pattern, DrawSurfaceWrapper* context);
     DrawPatternWrapper(const DrawPatternWrapper&) = delete;
     DrawPatternWrapper& operator=(const DrawPatternWrapper&) = delete;
 
@@ -75,8 +76,11 @@ public:
 
 protected:
     virtual ~DrawPatternWrapper();
+    // The pattern while its surface can be drawn on; otherwise raises a script exception and gives null.
+    IDrawPattern* Usable();
 
     IDrawPattern* m_pattern;
+    DrawSurfaceWrapper* m_context;
     int32_t m_count = 1;
 };
 
@@ -84,7 +88,7 @@ protected:
 class GradientDrawPatternWrapper : public DrawPatternWrapper
 {
 public:
-    explicit GradientDrawPatternWrapper(IGradientDrawPattern* gradient);
+    GradientDrawPatternWrapper(IGradientDrawPattern* gradient, DrawSurfaceWrapper* context);
 
     void AddColorStopRGB(double offset, double r, double g, double b);
     void AddColorStopRGBA(double offset, double r, double g, double b, double a);
@@ -94,9 +98,19 @@ private:
 };
 
 // Script type Context: a surface, owned (built on a bitmap) or borrowed (the current script draw surface).
+// A borrowed surface lives for one paint pass, so the context draws only while its surface is the current
+// script draw surface; used later it raises a script exception.
 class DrawSurfaceWrapper
 {
 public:
+    // What scripts see of the surface's parts (settings, path, selectors, transform, font, pattern factory):
+    // a part of this context, so that every use can check the context first. Scripts reach them only by
+    // reference and cannot keep them.
+    struct SPart
+    {
+        DrawSurfaceWrapper* context;
+    };
+
     DrawSurfaceWrapper(IDrawSurface* surface, bool owned) : m_surface(surface, owned) {}
     DrawSurfaceWrapper(const DrawSurfaceWrapper&) = delete;
     DrawSurfaceWrapper& operator=(const DrawSurfaceWrapper&) = delete;
@@ -105,6 +119,9 @@ public:
     void Release();
     int32_t GetRefCount() const { return m_count; }
     IDrawSurface* GetSurface() { return m_surface.Get(); }
+    bool IsOwned() const { return m_surface.IsOwned(); }
+    // The surface while it can be drawn on; otherwise raises a script exception and gives null.
+    IDrawSurface* Usable();
 
     virtual IDrawSettings* GetSettings();
     virtual IDrawPath* GetPath();
@@ -123,6 +140,14 @@ public:
     virtual void WriteText(const std::string& text);
     virtual void SaveState();
     virtual void RestoreState();
+
+    SPart m_settingsPart{this};
+    SPart m_pathPart{this};
+    SPart m_sourcePart{this};
+    SPart m_maskPart{this};
+    SPart m_transformPart{this};
+    SPart m_fontPart{this};
+    SPart m_patternsPart{this};
 
 protected:
     virtual ~DrawSurfaceWrapper() = default;

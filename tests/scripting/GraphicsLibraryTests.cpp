@@ -338,6 +338,67 @@ TEST_F(GraphicsLibraryTest, PatternsAndTextBelongToTheirHandles)
     EXPECT_EQ(m_log.GetCount(), 0) << Messages();
 }
 
+TEST_F(GraphicsLibraryTest, NothingOutlivesTheSurfaceItDrawsOn)
+{
+    ASSERT_TRUE(m_engine.AddScriptSection("canvas",
+                                          "Ts::Graphics::Context@ kept;\n"
+                                          "Ts::Graphics::DrawPattern@ keptPattern;\n"
+                                          "void render()\n"
+                                          "{\n"
+                                          "    @kept = Ts::Graphics::GetCurrentContext();\n"
+                                          "    @keptPattern = kept.patterns.NewRGB(0, 1, 0);\n"
+                                          "    keptPattern.SelectAsSource();\n"
+                                          "    kept.Paint();\n"
+                                          "}\n",
+                                          &m_log));
+    ASSERT_TRUE(m_engine.Build(&m_log)) << Messages();
+
+    {
+        CDIBBitmap canvas(4, 4, 32);
+        IDrawSurface* surface = canvas.CreateDrawSurface();
+        IDrawSurface* previous = SetCurrentScriptDrawSurface(surface);
+        EXPECT_TRUE(Run("render();")) << Messages();
+        SetCurrentScriptDrawSurface(previous);
+        surface->Flush();
+        EXPECT_EQ(PixelOf(canvas, 1, 1), 0xFF00FF00u);
+        delete surface;  // the paint pass is over
+    }
+    // A context and a pattern kept from that render refuse to draw instead of touching the deleted surface.
+    struct SCase
+    {
+        const char* code;
+        bool runs;
+    };
+    const SCase cases[] = {
+        {"kept.Paint();", false},
+        {"kept.source.SetRGB(1, 0, 0);", false},
+        {"kept.path.MoveTo(1, 1);", false},
+        {"kept.settings.lineWidth = 3;", false},
+        {"keptPattern.SelectAsSource();", false},
+        {"Ts::Graphics::DrawPattern@ p = kept.patterns.NewRGB(1, 1, 1); if (p is null) print(\"none\");", false},
+        // A pattern keeps the context it came from, and with it a surface built on a bitmap.
+        {"Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(4, 4);\n"
+         "Ts::Graphics::DrawPattern@ p = b.BuildContext().patterns.NewRGB(1, 0, 0);\n"
+         "p.SelectAsSource();",
+         true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        m_log.Clear();
+        EXPECT_EQ(Run(c.code), c.runs) << Messages();
+        if (!c.runs)
+        {
+            ASSERT_GT(m_log.GetCount(), 0);
+            EXPECT_EQ(std::string(m_log.GetRecords()[0].text.GetCString())
+                          .rfind("Exception: Context used outside its render in draw(", 0),
+                      0u)
+                << Messages();
+        }
+    }
+    ASSERT_TRUE(Run("@kept = null; @keptPattern = null;"));
+}
+
 TEST_F(GraphicsLibraryTest, NullHandlesRaiseTheNullPointerException)
 {
     EXPECT_FALSE(Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\nc.Paint();"));
@@ -352,8 +413,11 @@ TEST_F(GraphicsLibraryTest, TheLibraryIsDeclaredInItsNamespaceOnly)
     // Without the namespace the names are unknown; DrawPattern and GradientDrawPattern do not convert.
     const char* failing[] = {
         "Bitmap@ b = null;",
-        "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
-        "Ts::Graphics::DrawPattern@ p = c.patterns.NewLinearGradient(0, 0, 1, 1);",
+        // The surface's parts are reached by reference only and cannot be kept.
+        "Ts::Graphics::DrawPath@ p = Ts::Graphics::GetCurrentContext().path;",
+        "Ts::Graphics::DrawPatternSelect@ s;",
+        ("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
+         "Ts::Graphics::DrawPattern@ p = c.patterns.NewLinearGradient(0, 0, 1, 1);"),
     };
     for (const char* code : failing)
     {
