@@ -381,6 +381,16 @@ TEST_F(GraphicsLibraryTest, NothingOutlivesTheSurfaceItDrawsOn)
          "Ts::Graphics::DrawPattern@ p = b.BuildContext().patterns.NewRGB(1, 0, 0);\n"
          "p.SelectAsSource();",
          true},
+        // A bitmap selected as source keeps its pixels while the context draws with it.
+        {"Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(4, 4);\n"
+         "Ts::Graphics::Context@ c = b.BuildContext();\n"
+         "Ts::Graphics::Bitmap@ source = Ts::Graphics::CreateBitmap(4, 4);\n"
+         "c.source.SetBitmap(source);\n"
+         "@source = null;\n"
+         "c.Paint();\n"
+         "@b = null;\n"
+         "c.Paint();",
+         true},
     };
     for (const SCase& c : cases)
     {
