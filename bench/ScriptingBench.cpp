@@ -16,26 +16,27 @@ namespace
 using namespace Tarsk::AngelScriptEngine;
 
 // A 20-line snippet of the kind skin actions hold.
-const char* const kSnippet = "double a = 1.5;\n"
-                             "double b = 2.5;\n"
-                             "double c = a * b;\n"
-                             "int count = 0;\n"
-                             "for (int i = 0; i < 4; ++i)\n"
-                             "{\n"
-                             "    count += i;\n"
-                             "}\n"
-                             "if (c > 3)\n"
-                             "{\n"
-                             "    c -= 1;\n"
-                             "}\n"
-                             "else\n"
-                             "{\n"
-                             "    c += 1;\n"
-                             "}\n"
-                             "string text = \"value\";\n"
-                             "text += \" \" + c;\n"
-                             "array<double> values = {a, b, c};\n"
-                             "values.insertLast(double(count));\n";
+const char* const kSnippet =
+    "double a = 1.5;\n"
+    "double b = 2.5;\n"
+    "double c = a * b;\n"
+    "int count = 0;\n"
+    "for (int i = 0; i < 4; ++i)\n"
+    "{\n"
+    "    count += i;\n"
+    "}\n"
+    "if (c > 3)\n"
+    "{\n"
+    "    c -= 1;\n"
+    "}\n"
+    "else\n"
+    "{\n"
+    "    c += 1;\n"
+    "}\n"
+    "string text = \"value\";\n"
+    "text += \" \" + c;\n"
+    "array<double> values = {a, b, c};\n"
+    "values.insertLast(double(count));\n";
 
 void BM_CompileSnippet(benchmark::State& state)
 {
@@ -75,7 +76,8 @@ BENCHMARK(BM_EvalExpression)->Unit(benchmark::kMicrosecond);
 void BM_ExecuteCommand(benchmark::State& state)
 {
     CASEngine engine;
-    if (!engine.CreateEngine(nullptr) || !engine.AddScriptSection("g", "double x = 1.25; double y = 2.5; double z;", nullptr) ||
+    if (!engine.CreateEngine(nullptr) ||
+        !engine.AddScriptSection("g", "double x = 1.25; double y = 2.5; double z;", nullptr) ||
         !engine.Build(nullptr))
     {
         state.SkipWithError("no engine");

@@ -31,10 +31,12 @@ const char* const kLocalScriptName = "_LocalScript_";
 void PrepareThreadsOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        asPrepareMultithread();
-        std::atexit([] { asUnprepareMultithread(); });
-    });
+    std::call_once(once,
+                   []
+                   {
+                       asPrepareMultithread();
+                       std::atexit([] { asUnprepareMultithread(); });
+                   });
 }
 
 void AppendInt(Core::CCharString& text, int value)
@@ -65,7 +67,8 @@ int OnInclude(const char* include, const char* from, CScriptBuilder* builder, vo
     char* folder = System::CFilePath(from).CreateFolderPath();
     System::CFilePath resolved;
     // Sections added from memory have no folder: their includes start from the configured base folder.
-    bool allowed = access && access->Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
+    bool allowed =
+        access && access->Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
     delete[] folder;
     if (!allowed)
     {
@@ -92,7 +95,8 @@ asIScriptFunction* CompileLocalFunction(asIScriptEngine* engine, const char* cod
     text += code;
     text += "\n;}";
 
-    asITypeInfo* type = (returnTypeId & asTYPEID_MASK_OBJECT) ? engine->GetTypeInfoById(returnTypeId) : nullptr;
+    asITypeInfo* type =
+        (returnTypeId & asTYPEID_MASK_OBJECT) ? engine->GetTypeInfoById(returnTypeId) : nullptr;
     if (type)
         type->AddRef();
     if (!module)
@@ -129,7 +133,8 @@ void CopyReturnValue(asIScriptEngine* engine, asIScriptContext* context, void* d
 
 // ---- CASScript
 
-CASEngine::CASScript::CASScript(asIScriptFunction* function, CASEngine& owner) : m_function(function), m_owner(owner)
+CASEngine::CASScript::CASScript(asIScriptFunction* function, CASEngine& owner)
+    : m_function(function), m_owner(owner)
 {
 }
 
@@ -272,8 +277,8 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
 bool CASEngine::RegisterEngineApi()
 {
     asIScriptEngine* e = m_engine;
-    e->RegisterGlobalFunction("void print(const string &in)", asMETHOD(CASEngine, Print), asCALL_THISCALL_ASGLOBAL,
-                              this);
+    e->RegisterGlobalFunction("void print(const string &in)", asMETHOD(CASEngine, Print),
+                              asCALL_THISCALL_ASGLOBAL, this);
     e->RegisterGlobalFunction("double rand(double min=0,double max=1)", asMETHOD(CASEngine, Rand),
                               asCALL_THISCALL_ASGLOBAL, this);
     e->RegisterObjectType("bytecode", 0, asOBJ_REF);
@@ -281,17 +286,18 @@ bool CASEngine::RegisterEngineApi()
                                asCALL_THISCALL);
     e->RegisterObjectBehaviour("bytecode", asBEHAVE_RELEASE, "void f()", asMETHOD(IBytecodeItem, Release),
                                asCALL_THISCALL);
-    e->RegisterGlobalFunction("bool exec(const string &in)", asMETHOD(CASEngine, Exec), asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("bool exec(const string &in)", asMETHOD(CASEngine, Exec),
+                              asCALL_THISCALL_ASGLOBAL, this);
     e->RegisterGlobalFunction("bool exec(const bytecode &in)", asMETHOD(CASEngine, ExecBytecode),
                               asCALL_THISCALL_ASGLOBAL, this);
     e->RegisterGlobalFunction("bytecode@ compile(const string &in)", asMETHOD(CASEngine, Compile),
                               asCALL_THISCALL_ASGLOBAL, this);
-    e->RegisterGlobalFunction("any@ eval(const string &in)", asMETHOD(CASEngine, Eval), asCALL_THISCALL_ASGLOBAL,
-                              this);
+    e->RegisterGlobalFunction("any@ eval(const string &in)", asMETHOD(CASEngine, Eval),
+                              asCALL_THISCALL_ASGLOBAL, this);
     e->RegisterGlobalFunction("any@ eval(const bytecode &in)", asMETHOD(CASEngine, EvalBytecode),
                               asCALL_THISCALL_ASGLOBAL, this);
-    return e->RegisterGlobalFunction("bytecode@ compileEval(const string &in)", asMETHOD(CASEngine, CompileEval),
-                                     asCALL_THISCALL_ASGLOBAL, this) >= 0;
+    return e->RegisterGlobalFunction("bytecode@ compileEval(const string &in)",
+                                     asMETHOD(CASEngine, CompileEval), asCALL_THISCALL_ASGLOBAL, this) >= 0;
 }
 
 bool CASEngine::EnsureModule()
@@ -330,8 +336,8 @@ bool CASEngine::Build(Core::IMessageLog* log)
     return m_builder->BuildModule() >= 0;
 }
 
-CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLog* log, const char* sectionName,
-                                              int32_t line)
+CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLog* log,
+                                              const char* sectionName, int32_t line)
 {
     CTemporaryLog temporary(*this, log);
     if (!EnsureModule() || !m_engine || !m_context)
@@ -340,7 +346,8 @@ CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLo
     return function ? new CASScript(function, *this) : nullptr;
 }
 
-CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t returnTypeId, Core::IMessageLog* log)
+CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t returnTypeId,
+                                                  Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
     if (!EnsureModule() || !m_engine || !m_context)
@@ -418,7 +425,8 @@ uint64_t CASEngine::ElapsedMs() const
     uint32_t denominator = 1;
     clock->GetTimebase(numerator, denominator);
     const uint64_t ticks = clock->GetTicks() - m_runStartTicks;
-    const long double nanoseconds = static_cast<long double>(ticks) * numerator / (denominator ? denominator : 1);
+    const long double nanoseconds =
+        static_cast<long double>(ticks) * numerator / (denominator ? denominator : 1);
     return static_cast<uint64_t>(nanoseconds / 1000000.0L);
 }
 

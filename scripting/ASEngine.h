@@ -47,7 +47,8 @@ typedef Core::RefCountItem<IASScript&, Core::OwnedPtr<IASScript>> CBytecodeItem;
 // Compiles code as a stand-alone function "<return type> _LocalScript_() { code }" that is not added to the
 // module's global scope; without a module the engine's module "_LocalScript_" is used. Null on failure.
 AngelScript::asIScriptFunction* CompileLocalFunction(AngelScript::asIScriptEngine* engine, const char* code,
-                                                     int32_t returnTypeId, AngelScript::asIScriptModule* module,
+                                                     int32_t returnTypeId,
+                                                     AngelScript::asIScriptModule* module,
                                                      const char* sectionName, int32_t line);
 
 // Copies the return value of a finished execution into destination (handles gain a reference).
@@ -109,10 +110,11 @@ public:
 
     // Folders that the scripts' file type and image functions may open: reading under readRoots, writing
     // under writeRoots; relative paths are taken from baseFolder. With no roots every open fails.
-    void SetFileAccessRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
-                            const char* baseFolder);
+    void SetFileAccessRoots(const std::vector<std::string>& readRoots,
+                            const std::vector<std::string>& writeRoots, const char* baseFolder);
 
-    // Bound of one top-level run in milliseconds (0: unbounded), measured on the given clock (null: the host's).
+    // Bound of one top-level run in milliseconds (0: unbounded), measured on the given clock (null: the
+    // host's).
     void SetScriptTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }
     uint32_t GetScriptTimeout() const { return m_timeoutMs; }
     void SetClock(const System::IHostClock* clock) { m_clock = clock; }
@@ -144,7 +146,8 @@ private:
     class CTemporaryLog
     {
     public:
-        CTemporaryLog(CASEngine& engine, Core::IMessageLog* log) : m_engine(engine), m_previous(engine.m_messageLog)
+        CTemporaryLog(CASEngine& engine, Core::IMessageLog* log)
+            : m_engine(engine), m_previous(engine.m_messageLog)
         {
             if (log)
                 m_engine.m_messageLog = log;
@@ -162,7 +165,8 @@ private:
     void ReleaseAll();
     bool RegisterEngineApi();
     // Prepares and executes function on context; nested tells whether the context's state was pushed.
-    int32_t Run(AngelScript::asIScriptContext* context, AngelScript::asIScriptFunction* function, bool nested);
+    int32_t Run(AngelScript::asIScriptContext* context, AngelScript::asIScriptFunction* function,
+                bool nested);
     bool EnterNestedRun();
     void LeaveNestedRun(AngelScript::asIScriptContext* context);
     uint64_t ElapsedMs() const;

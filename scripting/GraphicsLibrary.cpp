@@ -25,7 +25,8 @@ IDrawSurface* g_currentScriptDrawSurface = nullptr;
 
 BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
 {
-    const AngelScriptEngine::CScriptFileAccess* access = AngelScriptEngine::CScriptFileAccess::FromActiveScript();
+    const AngelScriptEngine::CScriptFileAccess* access =
+        AngelScriptEngine::CScriptFileAccess::FromActiveScript();
     System::CFilePath resolved;
     if (!access || !access->Resolve(filePath.c_str(), false, resolved))
         return nullptr;
@@ -36,7 +37,8 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
 
 bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePath)
 {
-    const AngelScriptEngine::CScriptFileAccess* access = AngelScriptEngine::CScriptFileAccess::FromActiveScript();
+    const AngelScriptEngine::CScriptFileAccess* access =
+        AngelScriptEngine::CScriptFileAccess::FromActiveScript();
     System::CFilePath resolved;
     if (!access || !access->Resolve(filePath.c_str(), true, resolved))
         return false;
@@ -120,7 +122,8 @@ void PathText(SPart* part, const std::string& text)
     Forward<IDrawPath, &IDrawSurface::GetPath, &IDrawPath::Text, const char*>(part, text.c_str());
 }
 
-void SelectBitmap(SPart* part, const BitmapWrapper& bitmap, double x, double y, int32_t extend, int32_t filter)
+void SelectBitmap(SPart* part, const BitmapWrapper& bitmap, double x, double y, int32_t extend,
+                  int32_t filter)
 {
     if (IDrawPatternSelect* select = SelectorOf(part))
         select->SetBitmap(bitmap.GetBitmap(), extend, filter, x, y);
@@ -159,8 +162,8 @@ GradientDrawPatternWrapper* FactoryNewLinearGradient(SPart* part, double x0, dou
     return gradient ? new GradientDrawPatternWrapper(gradient, part->context) : nullptr;
 }
 
-GradientDrawPatternWrapper* FactoryNewRadialGradient(SPart* part, double cx0, double cy0, double radius1, double cx1,
-                                                     double cy1, double radius2)
+GradientDrawPatternWrapper* FactoryNewRadialGradient(SPart* part, double cx0, double cy0, double radius1,
+                                                     double cx1, double cy1, double radius2)
 {
     IDrawPatternFactory* factory = FactoryOf(part);
     IGradientDrawPattern* gradient =
@@ -168,13 +171,34 @@ GradientDrawPatternWrapper* FactoryNewRadialGradient(SPart* part, double cx0, do
     return gradient ? new GradientDrawPatternWrapper(gradient, part->context) : nullptr;
 }
 
-SPart* ContextSettings(DrawSurfaceWrapper* context) { return &context->m_settingsPart; }
-SPart* ContextPath(DrawSurfaceWrapper* context) { return &context->m_pathPart; }
-SPart* ContextSource(DrawSurfaceWrapper* context) { return &context->m_sourcePart; }
-SPart* ContextMask(DrawSurfaceWrapper* context) { return &context->m_maskPart; }
-SPart* ContextTransform(DrawSurfaceWrapper* context) { return &context->m_transformPart; }
-SPart* ContextFont(DrawSurfaceWrapper* context) { return &context->m_fontPart; }
-SPart* ContextPatterns(DrawSurfaceWrapper* context) { return &context->m_patternsPart; }
+SPart* ContextSettings(DrawSurfaceWrapper* context)
+{
+    return &context->m_settingsPart;
+}
+SPart* ContextPath(DrawSurfaceWrapper* context)
+{
+    return &context->m_pathPart;
+}
+SPart* ContextSource(DrawSurfaceWrapper* context)
+{
+    return &context->m_sourcePart;
+}
+SPart* ContextMask(DrawSurfaceWrapper* context)
+{
+    return &context->m_maskPart;
+}
+SPart* ContextTransform(DrawSurfaceWrapper* context)
+{
+    return &context->m_transformPart;
+}
+SPart* ContextFont(DrawSurfaceWrapper* context)
+{
+    return &context->m_fontPart;
+}
+SPart* ContextPatterns(DrawSurfaceWrapper* context)
+{
+    return &context->m_patternsPart;
+}
 
 // The parts are reached by reference only: a handle kept past its context would outlive the surface.
 void RegisterPartType(asIScriptEngine* e, const char* type)
@@ -196,52 +220,61 @@ void RegisterPatternMethods(asIScriptEngine* e, const char* type)
                             asCALL_THISCALL);
     e->RegisterObjectMethod(type, "void SelectAsMask()", asMETHOD(DrawPatternWrapper, SelectAsMask),
                             asCALL_THISCALL);
-    e->RegisterObjectMethod(type, "void SetExtend(PatternExtend ext)", asMETHOD(DrawPatternWrapper, SetExtend),
-                            asCALL_THISCALL);
-    e->RegisterObjectMethod(type, "void SetFilter(PatternFilter filter)", asMETHOD(DrawPatternWrapper, SetFilter),
-                            asCALL_THISCALL);
+    e->RegisterObjectMethod(type, "void SetExtend(PatternExtend ext)",
+                            asMETHOD(DrawPatternWrapper, SetExtend), asCALL_THISCALL);
+    e->RegisterObjectMethod(type, "void SetFilter(PatternFilter filter)",
+                            asMETHOD(DrawPatternWrapper, SetFilter), asCALL_THISCALL);
 }
 
 void RegisterTypes(asIScriptEngine* e)
 {
     // 1. Bitmap
     RegisterCounted<BitmapWrapper>(e, "Bitmap");
-    e->RegisterObjectMethod("Bitmap", "int get_width()const", asMETHOD(BitmapWrapper, GetWidth), asCALL_THISCALL);
-    e->RegisterObjectMethod("Bitmap", "int get_height()const", asMETHOD(BitmapWrapper, GetHeight), asCALL_THISCALL);
-    e->RegisterGlobalFunction("Bitmap@ LoadImageFile(const string& filePath)", asFUNCTION(ScriptLoadImageFile),
-                              asCALL_CDECL);
+    e->RegisterObjectMethod("Bitmap", "int get_width()const", asMETHOD(BitmapWrapper, GetWidth),
+                            asCALL_THISCALL);
+    e->RegisterObjectMethod("Bitmap", "int get_height()const", asMETHOD(BitmapWrapper, GetHeight),
+                            asCALL_THISCALL);
+    e->RegisterGlobalFunction("Bitmap@ LoadImageFile(const string& filePath)",
+                              asFUNCTION(ScriptLoadImageFile), asCALL_CDECL);
     e->RegisterGlobalFunction("bool SaveImageFile(const Bitmap& bmp,const string& filePath)",
                               asFUNCTION(ScriptSaveImageFile), asCALL_CDECL);
-    e->RegisterGlobalFunction("Bitmap@  CreateBitmap(int width,int height,EPixelFormat format=Ts::Graphics::k32Bits)",
-                              asFUNCTION(ScriptCreateBitmap), asCALL_CDECL);
+    e->RegisterGlobalFunction(
+        "Bitmap@  CreateBitmap(int width,int height,EPixelFormat format=Ts::Graphics::k32Bits)",
+        asFUNCTION(ScriptCreateBitmap), asCALL_CDECL);
 
     // 2. DrawSettings
     RegisterPartType(e, "DrawSettings");
     e->RegisterObjectMethod("DrawSettings", "void set_lineWidth(double x)",
-                            asFunctionPtr(ForwardSettings<&IDrawSettings::SetLineWidth, double>), asCALL_CDECL_OBJFIRST);
+                            asFunctionPtr(ForwardSettings<&IDrawSettings::SetLineWidth, double>),
+                            asCALL_CDECL_OBJFIRST);
 
     // 3. DrawPath
     RegisterPartType(e, "DrawPath");
-    e->RegisterObjectMethod("DrawPath", "void MoveTo(double x,double y)", asFunctionPtr(ForwardPath<&IDrawPath::MoveTo, double, double>),
+    e->RegisterObjectMethod("DrawPath", "void MoveTo(double x,double y)",
+                            asFunctionPtr(ForwardPath<&IDrawPath::MoveTo, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void LineTo(double x,double y)", asFunctionPtr(ForwardPath<&IDrawPath::LineTo, double, double>),
+    e->RegisterObjectMethod("DrawPath", "void LineTo(double x,double y)",
+                            asFunctionPtr(ForwardPath<&IDrawPath::LineTo, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void CurveTo(double x1,double y1,double x2, double y2,double x3, double y3)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::CurveTo, double, double, double, double, double, double>),
-                            asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void Arc(double xc,double yc,double radius, double angle1,double angle2)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::Arc, double, double, double, double, double>),
-                            asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath",
-                            "void ArcNegative(double xc,double yc,double radius, double angle1,double angle2)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, double, double, double, double, double>),
-                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod(
+        "DrawPath", "void CurveTo(double x1,double y1,double x2, double y2,double x3, double y3)",
+        asFunctionPtr(ForwardPath<&IDrawPath::CurveTo, double, double, double, double, double, double>),
+        asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod(
+        "DrawPath", "void Arc(double xc,double yc,double radius, double angle1,double angle2)",
+        asFunctionPtr(ForwardPath<&IDrawPath::Arc, double, double, double, double, double>),
+        asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod(
+        "DrawPath", "void ArcNegative(double xc,double yc,double radius, double angle1,double angle2)",
+        asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, double, double, double, double, double>),
+        asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
                             asFunctionPtr(ForwardPath<&IDrawPath::Rectangle, double, double, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void Text(const string&)", asFUNCTION(PathText), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void NewSubPath()", asFunctionPtr(ForwardPath<&IDrawPath::NewSubPath>),
+    e->RegisterObjectMethod("DrawPath", "void Text(const string&)", asFUNCTION(PathText),
                             asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void NewSubPath()",
+                            asFunctionPtr(ForwardPath<&IDrawPath::NewSubPath>), asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Close()", asFunctionPtr(ForwardPath<&IDrawPath::Close>),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Clear()", asFunctionPtr(ForwardPath<&IDrawPath::Clear>),
@@ -249,11 +282,14 @@ void RegisterTypes(asIScriptEngine* e)
 
     // 4. DrawTransform
     RegisterPartType(e, "DrawTransform");
-    e->RegisterObjectMethod("DrawTransform", "void Translate(double x,double y)", asFunctionPtr(ForwardTransform<&IDrawTransform::Translate, double, double>),
+    e->RegisterObjectMethod("DrawTransform", "void Translate(double x,double y)",
+                            asFunctionPtr(ForwardTransform<&IDrawTransform::Translate, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawTransform", "void Scale(double sx,double sy)", asFunctionPtr(ForwardTransform<&IDrawTransform::Scale, double, double>),
+    e->RegisterObjectMethod("DrawTransform", "void Scale(double sx,double sy)",
+                            asFunctionPtr(ForwardTransform<&IDrawTransform::Scale, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawTransform", "void Rotate(double x)", asFunctionPtr(ForwardTransform<&IDrawTransform::Rotate, double>),
+    e->RegisterObjectMethod("DrawTransform", "void Rotate(double x)",
+                            asFunctionPtr(ForwardTransform<&IDrawTransform::Rotate, double>),
                             asCALL_CDECL_OBJFIRST);
 
     // 5. DrawPattern and 6. GradientDrawPattern (no conversion between them)
@@ -261,7 +297,8 @@ void RegisterTypes(asIScriptEngine* e)
     RegisterPatternMethods(e, "DrawPattern");
     RegisterCounted<GradientDrawPatternWrapper>(e, "GradientDrawPattern");
     RegisterPatternMethods(e, "GradientDrawPattern");
-    e->RegisterObjectMethod("GradientDrawPattern", "void AddColorStopRGB(double offset,double r,double g,double b)",
+    e->RegisterObjectMethod("GradientDrawPattern",
+                            "void AddColorStopRGB(double offset,double r,double g,double b)",
                             asMETHOD(GradientDrawPatternWrapper, AddColorStopRGB), asCALL_THISCALL);
     e->RegisterObjectMethod("GradientDrawPattern",
                             "void AddColorStopRGBA(double offset,double r,double g,double b,double a)",
@@ -272,9 +309,10 @@ void RegisterTypes(asIScriptEngine* e)
     e->RegisterObjectMethod("DrawPatternSelect", "void SetRGB(double r,double g,double b)",
                             asFunctionPtr(ForwardSelect<&IDrawPatternSelect::SetRGB, double, double, double>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPatternSelect", "void SetRGBA(double r,double g,double b,double a)",
-                            asFunctionPtr(ForwardSelect<&IDrawPatternSelect::SetRGBA, double, double, double, double>),
-                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod(
+        "DrawPatternSelect", "void SetRGBA(double r,double g,double b,double a)",
+        asFunctionPtr(ForwardSelect<&IDrawPatternSelect::SetRGBA, double, double, double, double>),
+        asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPatternSelect",
                             "void SetBitmap(const Bitmap& bmp,double x=0, double y=0,"
                             "PatternExtend ext=Ts::Graphics::kExtendNone,"
@@ -290,18 +328,21 @@ void RegisterTypes(asIScriptEngine* e)
     e->RegisterObjectMethod("DrawPatternFactory",
                             "GradientDrawPattern@ NewLinearGradient(double x0,double y0,double x1,double y1)",
                             asFUNCTION(FactoryNewLinearGradient), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPatternFactory",
-                            "GradientDrawPattern@ NewRadialGradient(double cx0,double cy0,double radius1,double cx1,"
-                            "double cy1,double radius2)",
-                            asFUNCTION(FactoryNewRadialGradient), asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod(
+        "DrawPatternFactory",
+        "GradientDrawPattern@ NewRadialGradient(double cx0,double cy0,double radius1,double cx1,"
+        "double cy1,double radius2)",
+        asFUNCTION(FactoryNewRadialGradient), asCALL_CDECL_OBJFIRST);
 
     // 9. DrawFont
     RegisterPartType(e, "DrawFont");
-    e->RegisterObjectMethod("DrawFont",
-                            "void SelectFontFace(const string& family, FontSlant slant=Ts::Graphics::kFontSlantNormal, "
-                            "FontWeight weight=Ts::Graphics::kFontWeightNormal)",
-                            asFUNCTION(SelectFontFace), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawFont", "void SetFontSize(double size)", asFunctionPtr(ForwardFont<&IDrawFont::SetFontSize, double>),
+    e->RegisterObjectMethod(
+        "DrawFont",
+        "void SelectFontFace(const string& family, FontSlant slant=Ts::Graphics::kFontSlantNormal, "
+        "FontWeight weight=Ts::Graphics::kFontWeightNormal)",
+        asFUNCTION(SelectFontFace), asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawFont", "void SetFontSize(double size)",
+                            asFunctionPtr(ForwardFont<&IDrawFont::SetFontSize, double>),
                             asCALL_CDECL_OBJFIRST);
 
     // 10. Context (the clipping part is not offered)
@@ -318,29 +359,31 @@ void RegisterTypes(asIScriptEngine* e)
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("Context", "DrawFont& get_font()", asFUNCTION(ContextFont),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("Context", "DrawPatternFactory& get_patterns()",
-                            asFUNCTION(ContextPatterns),
+    e->RegisterObjectMethod("Context", "DrawPatternFactory& get_patterns()", asFUNCTION(ContextPatterns),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("Context", "void Paint()", asMETHOD(DrawSurfaceWrapper, Paint), asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "void PaintWithAlpha(double alpha)", asMETHOD(DrawSurfaceWrapper, PaintWithAlpha),
-                            asCALL_THISCALL);
+    e->RegisterObjectMethod("Context", "void PaintWithAlpha(double alpha)",
+                            asMETHOD(DrawSurfaceWrapper, PaintWithAlpha), asCALL_THISCALL);
     e->RegisterObjectMethod("Context", "void PaintWithMask()", asMETHOD(DrawSurfaceWrapper, PaintWithMask),
                             asCALL_THISCALL);
     e->RegisterObjectMethod("Context", "void StrokePath()", asMETHOD(DrawSurfaceWrapper, StrokePath),
                             asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "void FillPath()", asMETHOD(DrawSurfaceWrapper, FillPath), asCALL_THISCALL);
+    e->RegisterObjectMethod("Context", "void FillPath()", asMETHOD(DrawSurfaceWrapper, FillPath),
+                            asCALL_THISCALL);
     e->RegisterObjectMethod("Context", "void ClipWithPath()", asMETHOD(DrawSurfaceWrapper, ClipWithPath),
                             asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "void SaveState()", asMETHOD(DrawSurfaceWrapper, SaveState), asCALL_THISCALL);
+    e->RegisterObjectMethod("Context", "void SaveState()", asMETHOD(DrawSurfaceWrapper, SaveState),
+                            asCALL_THISCALL);
     e->RegisterObjectMethod("Context", "void RestoreState()", asMETHOD(DrawSurfaceWrapper, RestoreState),
                             asCALL_THISCALL);
-    e->RegisterObjectMethod("Context", "void WriteText(const string&)", asMETHOD(DrawSurfaceWrapper, WriteText),
-                            asCALL_THISCALL);
+    e->RegisterObjectMethod("Context", "void WriteText(const string&)",
+                            asMETHOD(DrawSurfaceWrapper, WriteText), asCALL_THISCALL);
 
     // 11. and 12.
     e->RegisterObjectMethod("Bitmap", "Context@ BuildContext()", asMETHOD(BitmapWrapper, BuildContext),
                             asCALL_THISCALL);
-    e->RegisterGlobalFunction("Context@ GetCurrentContext()", asFUNCTION(ScriptGetCurrentContext), asCALL_CDECL);
+    e->RegisterGlobalFunction("Context@ GetCurrentContext()", asFUNCTION(ScriptGetCurrentContext),
+                              asCALL_CDECL);
 }
 
 void RegisterEnumerations(asIScriptEngine* e)
@@ -453,7 +496,8 @@ void DrawPatternWrapper::SetFilter(int32_t filter)
         pattern->SetFilter(filter);
 }
 
-GradientDrawPatternWrapper::GradientDrawPatternWrapper(IGradientDrawPattern* gradient, DrawSurfaceWrapper* context)
+GradientDrawPatternWrapper::GradientDrawPatternWrapper(IGradientDrawPattern* gradient,
+                                                       DrawSurfaceWrapper* context)
     : DrawPatternWrapper(gradient, context), m_gradient(gradient)
 {
 }

@@ -109,7 +109,8 @@ protected:
     // Evaluates an int expression through a snippet that returns it.
     bool EvalInt(const std::string& expression, int& value)
     {
-        IASScript* script = engine.CreateEvalScript(("return " + expression + ";").c_str(), asTYPEID_INT32, &log);
+        IASScript* script =
+            engine.CreateEvalScript(("return " + expression + ";").c_str(), asTYPEID_INT32, &log);
         if (!script)
             return false;
         const bool result = script->Evaluate(&value, asTYPEID_INT32, &log);
@@ -178,7 +179,8 @@ TEST_F(ASEngineTest, ScriptsUseTheEngineApi)
         {R"as(return compileEval("6 *") is null ? 1 : 0;)as", 1},
         {R"as(return (rand() >= 0 && rand() <= 1 && rand(5, 5) == 5) ? 1 : 0;)as", 1},
         // Nested evaluation on the running context.
-        {asInt + R"as(eval("int64 w = 0; eval(\"2\").retrieve(w); return any(w + 1);"); a.retrieve(v); return int(v);)as",
+        {asInt +
+             R"as(eval("int64 w = 0; eval(\"2\").retrieve(w); return any(w + 1);"); a.retrieve(v); return int(v);)as",
          3},
     };
     for (const SCase& c : cases)
@@ -302,10 +304,18 @@ TEST_F(ASEngineTest, OpenGLConstantsReadTheirValues)
         int expected;
     };
     const SCase cases[] = {
-        {"GL_POINTS", 0},           {"GL_ZERO", 0},          {"GL_FALSE", 0},
-        {"GL_NONE", 0},             {"GL_NO_ERROR", 0},      {"GL_ALL_ATTRIB_BITS", 0xFFFFF},
-        {"GL_VERSION_1_1", 1},      {"GL_LINES", 1},         {"GL_LOGIC_OP", 0x0BF1},
-        {"GL_TEXTURE_COMPONENTS", 0x1003}, {"GL_BGRA_EXT", 0x80E1}, {"GL_CLIENT_ALL_ATTRIB_BITS", -1},
+        {"GL_POINTS", 0},
+        {"GL_ZERO", 0},
+        {"GL_FALSE", 0},
+        {"GL_NONE", 0},
+        {"GL_NO_ERROR", 0},
+        {"GL_ALL_ATTRIB_BITS", 0xFFFFF},
+        {"GL_VERSION_1_1", 1},
+        {"GL_LINES", 1},
+        {"GL_LOGIC_OP", 0x0BF1},
+        {"GL_TEXTURE_COMPONENTS", 0x1003},
+        {"GL_BGRA_EXT", 0x80E1},
+        {"GL_CLIENT_ALL_ATTRIB_BITS", -1},
         {"GL_SCISSOR_BIT", 0x80000},
     };
     for (const SCase& c : cases)
@@ -498,17 +508,12 @@ TEST_F(ASEngineFileTest, FilesOpenOnlyUnderTheAllowedRoots)
         bool opens;
     };
     const SCase cases[] = {
-        {read + "/data.txt", "r", true},
-        {"data.txt", "r", true},  // relative to the base folder
-        {outside + "/secret.txt", "r", false},
-        {read + "/../outside/secret.txt", "r", false},
-        {"../outside/secret.txt", "r", false},
-        {"/etc/passwd", "r", false},
-        {write + "/new.txt", "w", true},
-        {write + "/appended.txt", "a", true},
+        {read + "/data.txt", "r", true},        {"data.txt", "r", true},  // relative to the base folder
+        {outside + "/secret.txt", "r", false},  {read + "/../outside/secret.txt", "r", false},
+        {"../outside/secret.txt", "r", false},  {"/etc/passwd", "r", false},
+        {write + "/new.txt", "w", true},        {write + "/appended.txt", "a", true},
         {read + "/created.txt", "w", false},  // read roots do not allow writing
-        {outside + "/created.txt", "w", false},
-        {write + "/../outside/created.txt", "w", false},
+        {outside + "/created.txt", "w", false}, {write + "/../outside/created.txt", "w", false},
         {read + "/data.txt", "r+", false},
     };
     for (const SCase& c : cases)
@@ -528,13 +533,16 @@ TEST_F(ASEngineFileTest, AllowedFilesReadAndWrite)
 {
     AllowRoots();
     const std::string write = (root / "write").string();
-    const std::string code = "file f;\n"
-                             "if (f.open(\"" + write + "/out.txt\", \"w\") < 0) return;\n"
-                             "f.writeString(\"hello\");\n"
-                             "f.close();\n"
-                             "file g;\n"
-                             "if (g.open(\"data.txt\", \"r\") < 0) return;\n"
-                             "print(g.readLine());\n";
+    const std::string code =
+        "file f;\n"
+        "if (f.open(\"" +
+        write +
+        "/out.txt\", \"w\") < 0) return;\n"
+        "f.writeString(\"hello\");\n"
+        "f.close();\n"
+        "file g;\n"
+        "if (g.open(\"data.txt\", \"r\") < 0) return;\n"
+        "print(g.readLine());\n";
     ASSERT_TRUE(Run(code)) << AllMessages(log);
     EXPECT_TRUE(HasMessage(log, 2, "skin data\n")) << AllMessages(log);
     std::ifstream in(root / "write" / "out.txt");
@@ -577,8 +585,8 @@ TEST_F(ASEngineFileTest, IncludesFollowTheReadRoots)
     AllowRoots();
     ASSERT_TRUE(engine.AddScriptFile((root / "read" / "main.as").string().c_str(), &log)) << AllMessages(log);
     // A section from memory includes from the base folder.
-    ASSERT_TRUE(engine.AddScriptSection("memory", "#include \"lib.as\"\nint twice() { return 2 * libValue(); }",
-                                        &log))
+    ASSERT_TRUE(engine.AddScriptSection("memory",
+                                        "#include \"lib.as\"\nint twice() { return 2 * libValue(); }", &log))
         << AllMessages(log);
     EXPECT_FALSE(engine.AddScriptFile((root / "read" / "bad.as").string().c_str(), &log));
     EXPECT_GT(log.GetCountOfKind(0), 0);
@@ -603,7 +611,8 @@ TEST_F(ASEngineTest, RunawayRecursionEndsInAScriptException)
     const SCase cases[] = {
         {"script recursion", "int deep(int n) { return deep(n + 1) + 1; }", "deep(0);"},
         {"recursion through exec", R"as(void viaExec() { exec("viaExec();"); })as", "viaExec();"},
-        {"recursion through eval", R"as(int viaEval() { any@ a = eval("viaEval()"); return a is null ? 0 : 1; })as", "viaEval();"},
+        {"recursion through eval",
+         R"as(int viaEval() { any@ a = eval("viaEval()"); return a is null ? 0 : 1; })as", "viaEval();"},
     };
     for (const SCase& c : cases)
     {

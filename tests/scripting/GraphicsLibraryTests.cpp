@@ -35,8 +35,8 @@ namespace
 // Bytes B, G, R, A of a pixel of a 32-bit bitmap.
 uint32_t PixelOf(IBitmap& bitmap, int x, int y)
 {
-    const auto* row = static_cast<const uint8_t*>(bitmap.GetPixels()) +
-                      dynamic_cast<CDIBBitmap&>(bitmap).GetStride() * y;
+    const auto* row =
+        static_cast<const uint8_t*>(bitmap.GetPixels()) + dynamic_cast<CDIBBitmap&>(bitmap).GetStride() * y;
     uint32_t pixel;
     std::memcpy(&pixel, row + 4 * x, 4);
     return pixel;
@@ -143,21 +143,25 @@ TEST_F(GraphicsLibraryTest, CreateBitmapFollowsTheBitmapLimits)
         EXPECT_EQ(bitmap->GetBitmap()->GetBitsPerPixel(), c.bits);
         bitmap->Release();
     }
-    EXPECT_EQ(RunInt("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(10, 4); return b.width * 100 + b.height;"),
-              1004)
+    EXPECT_EQ(
+        RunInt(
+            "Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(10, 4); return b.width * 100 + b.height;"),
+        1004)
         << Messages();
 }
 
 TEST_F(GraphicsLibraryTest, ABitmapContextFillsAndTheFileDecodesToTheSameColour)
 {
     const std::string out = (m_root / "out" / "red.png").string();
-    ASSERT_TRUE(Run("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(12, 8);\n"
-                    "Ts::Graphics::Context@ c = b.BuildContext();\n"
-                    "c.source.SetRGB(1, 0, 0);\n"
-                    "c.path.Rectangle(0, 0, 12, 8);\n"
-                    "c.FillPath();\n"
-                    "@c = null;\n"
-                    "if (!Ts::Graphics::SaveImageFile(b, \"" + out + "\")) print(\"not saved\");\n"))
+    ASSERT_TRUE(
+        Run("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(12, 8);\n"
+            "Ts::Graphics::Context@ c = b.BuildContext();\n"
+            "c.source.SetRGB(1, 0, 0);\n"
+            "c.path.Rectangle(0, 0, 12, 8);\n"
+            "c.FillPath();\n"
+            "@c = null;\n"
+            "if (!Ts::Graphics::SaveImageFile(b, \"" +
+            out + "\")) print(\"not saved\");\n"))
         << Messages();
     EXPECT_EQ(m_log.GetCount(), 0) << Messages();
 
@@ -166,7 +170,9 @@ TEST_F(GraphicsLibraryTest, ABitmapContextFillsAndTheFileDecodesToTheSameColour)
     EXPECT_EQ(cairo_image_surface_get_width(decoded), 12);
     cairo_surface_flush(decoded);
     uint32_t pixel;
-    std::memcpy(&pixel, cairo_image_surface_get_data(decoded) + cairo_image_surface_get_stride(decoded) * 4 + 4 * 6, 4);
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(decoded) + cairo_image_surface_get_stride(decoded) * 4 + 4 * 6,
+                4);
     EXPECT_EQ(pixel, 0xFFFF0000u);  // opaque (255, 0, 0)
     cairo_surface_destroy(decoded);
 }
@@ -191,7 +197,8 @@ TEST_F(GraphicsLibraryTest, ImageFilesStayInsideTheAllowedFolders)
     {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(RunInt("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(2, 2);"
-                         "return Ts::Graphics::SaveImageFile(b, \"" + c.path + "\") ? 1 : 0;"),
+                         "return Ts::Graphics::SaveImageFile(b, \"" +
+                         c.path + "\") ? 1 : 0;"),
                   c.saved ? 1 : 0)
             << Messages();
     }
@@ -206,8 +213,11 @@ TEST_F(GraphicsLibraryTest, LoadImageFileReadsInsideTheReadRootsOnly)
     CDIBBitmap picture(3, 5, 32);
     ASSERT_TRUE(SaveImageFile(&picture, (m_root / "images" / "knob.png").c_str()));
     ASSERT_TRUE(SaveImageFile(&picture, (m_root / "secret.png").c_str()));
-    { std::FILE* file = std::fopen((m_root / "images" / "broken.png").c_str(), "w"); std::fputs("no png", file);
-      std::fclose(file); }
+    {
+        std::FILE* file = std::fopen((m_root / "images" / "broken.png").c_str(), "w");
+        std::fputs("no png", file);
+        std::fclose(file);
+    }
 
     const std::string load = "Ts::Graphics::Bitmap@ b = Ts::Graphics::LoadImageFile(\"";
     const std::string size = "\"); return b is null ? -1 : b.width * 10 + b.height;";
@@ -241,35 +251,36 @@ TEST_F(GraphicsLibraryTest, GetCurrentContextDrawsOnTheCurrentSurfaceOnly)
     ASSERT_NE(surface, nullptr);
     IDrawSurface* previous = SetCurrentScriptDrawSurface(surface);
     EXPECT_EQ(previous, nullptr);
-    ASSERT_TRUE(Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\n"
-                    "c.source.SetRGB(1, 1, 1);\n"
-                    "c.Paint();\n"
-                    "c.SaveState();\n"
-                    "c.transform.Translate(20, 15);\n"
-                    "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(-10, 0, 10, 0);\n"
-                    "g.AddColorStopRGB(0, 0, 0, 1);\n"
-                    "g.AddColorStopRGB(1, 0, 1, 0);\n"
-                    "g.SelectAsSource();\n"
-                    "c.path.Arc(0, 0, 10, 0, 360);\n"
-                    "c.FillPath();\n"
-                    "c.path.Clear();  // filling keeps the path\n"
-                    "c.RestoreState();\n"
-                    "c.settings.lineWidth = 2;\n"
-                    "c.source.SetRGBA(1, 0, 0, 1);\n"
-                    "c.path.MoveTo(0, 29);\n"
-                    "c.path.LineTo(40, 29);\n"
-                    "c.StrokePath();\n"))
+    ASSERT_TRUE(
+        Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\n"
+            "c.source.SetRGB(1, 1, 1);\n"
+            "c.Paint();\n"
+            "c.SaveState();\n"
+            "c.transform.Translate(20, 15);\n"
+            "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(-10, 0, 10, 0);\n"
+            "g.AddColorStopRGB(0, 0, 0, 1);\n"
+            "g.AddColorStopRGB(1, 0, 1, 0);\n"
+            "g.SelectAsSource();\n"
+            "c.path.Arc(0, 0, 10, 0, 360);\n"
+            "c.FillPath();\n"
+            "c.path.Clear();  // filling keeps the path\n"
+            "c.RestoreState();\n"
+            "c.settings.lineWidth = 2;\n"
+            "c.source.SetRGBA(1, 0, 0, 1);\n"
+            "c.path.MoveTo(0, 29);\n"
+            "c.path.LineTo(40, 29);\n"
+            "c.StrokePath();\n"))
         << Messages();
     EXPECT_EQ(SetCurrentScriptDrawSurface(previous), surface);
     surface->Flush();
     if (const char* folder = ::TarskTest::GetPngOutputFolder())
         SaveImageFile(&canvas, (std::string(folder) + "/script_current_context.png").c_str());
 
-    EXPECT_EQ(PixelOf(canvas, 1, 1), 0xFFFFFFFFu);           // painted white
-    EXPECT_EQ(PixelOf(canvas, 39, 29), 0xFFFF0000u);         // the red line along the bottom
-    const uint32_t centre = PixelOf(canvas, 20, 15);         // inside the gradient disc
+    EXPECT_EQ(PixelOf(canvas, 1, 1), 0xFFFFFFFFu);    // painted white
+    EXPECT_EQ(PixelOf(canvas, 39, 29), 0xFFFF0000u);  // the red line along the bottom
+    const uint32_t centre = PixelOf(canvas, 20, 15);  // inside the gradient disc
     EXPECT_NE(centre, 0xFFFFFFFFu);
-    EXPECT_EQ((centre >> 16) & 0xFF, 0u);                    // no red in the blue-to-green gradient
+    EXPECT_EQ((centre >> 16) & 0xFF, 0u);  // no red in the blue-to-green gradient
     delete surface;
 
     // Outside any render again.
@@ -291,8 +302,9 @@ TEST_F(GraphicsLibraryTest, NestedSurfacesRestoreTheOuterOne)
     SetCurrentScriptDrawSurface(beforeInner);
     EXPECT_EQ(GetCurrentScriptDrawSurface(), outer);
     // The outer render's script draws on the outer surface again.
-    ASSERT_TRUE(Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();"
-                    "c.source.SetRGB(0, 0, 1); c.Paint();"))
+    ASSERT_TRUE(
+        Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();"
+            "c.source.SetRGB(0, 0, 1); c.Paint();"))
         << Messages();
     SetCurrentScriptDrawSurface(beforeOuter);
     EXPECT_EQ(GetCurrentScriptDrawSurface(), nullptr);
@@ -308,32 +320,33 @@ TEST_F(GraphicsLibraryTest, PatternsAndTextBelongToTheirHandles)
 {
     // Handles copied, released in either order and dropped while selected: every pattern is deleted once
     // (the address checker reports a second deletion or a leak).
-    ASSERT_TRUE(Run("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(64, 24);\n"
-                    "Ts::Graphics::Context@ c = b.BuildContext();\n"
-                    "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewRadialGradient(8, 8, 1, 8, 8, 8);\n"
-                    "Ts::Graphics::GradientDrawPattern@ h = g;\n"
-                    "@g = null;\n"
-                    "h.AddColorStopRGBA(0, 1, 1, 1, 1);\n"
-                    "h.SetExtend(Ts::Graphics::kExtendPad);\n"
-                    "h.SetFilter(Ts::Graphics::kFilterNearest);\n"
-                    "h.SelectAsSource();\n"
-                    "@h = null;\n"
-                    "c.Paint();\n"
-                    "Ts::Graphics::DrawPattern@ p = c.patterns.NewRGBA(0, 0, 0, 0.5);\n"
-                    "p.SelectAsMask();\n"
-                    "c.source.SetRGB(0, 0, 0);\n"
-                    "c.PaintWithMask();\n"
-                    "c.font.SelectFontFace(\"DejaVu Sans\", Ts::Graphics::kFontSlantNormal, "
-                    "Ts::Graphics::kFontWeightBold);\n"
-                    "c.font.SetFontSize(12);\n"
-                    "c.path.MoveTo(2, 18);\n"
-                    "c.WriteText(\"Ts\");\n"
-                    "c.path.Text(\"x\");\n"
-                    "c.path.Close();\n"
-                    "c.path.Clear();\n"
-                    "c.mask.SetRGBA(0, 0, 0, 1);\n"
-                    "c.source.SetBitmap(b, 1, 1, Ts::Graphics::kExtendRepeat);\n"
-                    "c.PaintWithAlpha(0.5);\n"))
+    ASSERT_TRUE(
+        Run("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(64, 24);\n"
+            "Ts::Graphics::Context@ c = b.BuildContext();\n"
+            "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewRadialGradient(8, 8, 1, 8, 8, 8);\n"
+            "Ts::Graphics::GradientDrawPattern@ h = g;\n"
+            "@g = null;\n"
+            "h.AddColorStopRGBA(0, 1, 1, 1, 1);\n"
+            "h.SetExtend(Ts::Graphics::kExtendPad);\n"
+            "h.SetFilter(Ts::Graphics::kFilterNearest);\n"
+            "h.SelectAsSource();\n"
+            "@h = null;\n"
+            "c.Paint();\n"
+            "Ts::Graphics::DrawPattern@ p = c.patterns.NewRGBA(0, 0, 0, 0.5);\n"
+            "p.SelectAsMask();\n"
+            "c.source.SetRGB(0, 0, 0);\n"
+            "c.PaintWithMask();\n"
+            "c.font.SelectFontFace(\"DejaVu Sans\", Ts::Graphics::kFontSlantNormal, "
+            "Ts::Graphics::kFontWeightBold);\n"
+            "c.font.SetFontSize(12);\n"
+            "c.path.MoveTo(2, 18);\n"
+            "c.WriteText(\"Ts\");\n"
+            "c.path.Text(\"x\");\n"
+            "c.path.Close();\n"
+            "c.path.Clear();\n"
+            "c.mask.SetRGBA(0, 0, 0, 1);\n"
+            "c.source.SetBitmap(b, 1, 1, Ts::Graphics::kExtendRepeat);\n"
+            "c.PaintWithAlpha(0.5);\n"))
         << Messages();
     EXPECT_EQ(m_log.GetCount(), 0) << Messages();
 }
@@ -375,7 +388,8 @@ TEST_F(GraphicsLibraryTest, NothingOutlivesTheSurfaceItDrawsOn)
         {"kept.path.MoveTo(1, 1);", false},
         {"kept.settings.lineWidth = 3;", false},
         {"keptPattern.SelectAsSource();", false},
-        {"Ts::Graphics::DrawPattern@ p = kept.patterns.NewRGB(1, 1, 1); if (p is null) print(\"none\");", false},
+        {"Ts::Graphics::DrawPattern@ p = kept.patterns.NewRGB(1, 1, 1); if (p is null) print(\"none\");",
+         false},
         // A pattern keeps the context it came from, and with it a surface built on a bitmap.
         {"Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(4, 4);\n"
          "Ts::Graphics::DrawPattern@ p = b.BuildContext().patterns.NewRGB(1, 0, 0);\n"
@@ -413,7 +427,8 @@ TEST_F(GraphicsLibraryTest, NullHandlesRaiseTheNullPointerException)
 {
     EXPECT_FALSE(Run("Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\nc.Paint();"));
     ASSERT_EQ(m_log.GetCount(), 1) << Messages();
-    EXPECT_EQ(std::string(m_log.GetRecords()[0].text.GetCString()).rfind("Exception: Null pointer access in draw(", 0),
+    EXPECT_EQ(std::string(m_log.GetRecords()[0].text.GetCString())
+                  .rfind("Exception: Null pointer access in draw(", 0),
               0u)
         << Messages();
 }

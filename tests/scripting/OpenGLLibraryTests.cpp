@@ -53,8 +53,9 @@ SGLWindow* OpenGLWindow()
         XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
     s_window = new SGLWindow;
     s_window->display = display;
-    s_window->window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, kSize, kSize, 0,
-                                     visual->depth, InputOutput, visual->visual, CWColormap, &windowAttributes);
+    s_window->window =
+        XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, kSize, kSize, 0, visual->depth,
+                      InputOutput, visual->visual, CWColormap, &windowAttributes);
     XMapWindow(display, s_window->window);
     XSync(display, False);
     s_window->context = glXCreateContext(display, visual, nullptr, True);
@@ -139,14 +140,15 @@ void SavePicture(const std::vector<uint8_t>& rgba, const char* name)
 
 TEST_F(OpenGLLibraryTest, ALineScriptDrawsALine)
 {
-    ASSERT_TRUE(Run("glClearColor(0, 0, 0, 1);\n"
-                    "glClear(GL_COLOR_BUFFER_BIT);\n"
-                    "glColor3f(1, 1, 1);\n"
-                    "glBegin(GL_LINES);\n"
-                    "glVertex3f(-1, 0.01, 0);\n"
-                    "glVertex3f(1, 0.01, 0);\n"
-                    "glEnd();\n"
-                    "glFinish();\n"))
+    ASSERT_TRUE(
+        Run("glClearColor(0, 0, 0, 1);\n"
+            "glClear(GL_COLOR_BUFFER_BIT);\n"
+            "glColor3f(1, 1, 1);\n"
+            "glBegin(GL_LINES);\n"
+            "glVertex3f(-1, 0.01, 0);\n"
+            "glVertex3f(1, 0.01, 0);\n"
+            "glEnd();\n"
+            "glFinish();\n"))
         << Messages();
     std::vector<uint8_t> pixels(kSize * kSize * 4);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -207,13 +209,24 @@ TEST_F(OpenGLLibraryTest, ArrayFormsPassTheArrayOrRefuseAShortOne)
         float expected[4];
     };
     const SCase cases[] = {
-        {"array<GLfloat> p = {1, 2, 3, 4}; glLightfv(GL_LIGHT0, GL_POSITION, p);", GL_POSITION, true, {1, 2, 3, 4}},
+        {"array<GLfloat> p = {1, 2, 3, 4}; glLightfv(GL_LIGHT0, GL_POSITION, p);",
+         GL_POSITION,
+         true,
+         {1, 2, 3, 4}},
         {"array<GLfloat> p = {1, 2}; glLightfv(GL_LIGHT0, GL_POSITION, p);", GL_POSITION, false, {}},
         {"array<GLfloat> p; glLightfv(GL_LIGHT0, GL_POSITION, p);", GL_POSITION, false, {}},
-        {"array<GLfloat> p = {0.5, 0.25, 0.125}; glLightfv(GL_LIGHT0, GL_DIFFUSE, p);", GL_DIFFUSE, false, {}},
-        {"array<GLfloat> p = {0, 1, 0}; glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, p);", GL_SPOT_DIRECTION, true,
+        {"array<GLfloat> p = {0.5, 0.25, 0.125}; glLightfv(GL_LIGHT0, GL_DIFFUSE, p);",
+         GL_DIFFUSE,
+         false,
+         {}},
+        {"array<GLfloat> p = {0, 1, 0}; glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, p);",
+         GL_SPOT_DIRECTION,
+         true,
          {0, 1, 0}},
-        {"array<GLint> p = {0, 1}; glLightiv(GL_LIGHT0, GL_SPOT_DIRECTION, p);", GL_SPOT_DIRECTION, false, {}},
+        {"array<GLint> p = {0, 1}; glLightiv(GL_LIGHT0, GL_SPOT_DIRECTION, p);",
+         GL_SPOT_DIRECTION,
+         false,
+         {}},
         {"array<GLint> p = {45}; glLightiv(GL_LIGHT0, GL_SPOT_CUTOFF, p);", GL_SPOT_CUTOFF, true, {45}},
     };
     for (const SCase& c : cases)
@@ -245,8 +258,9 @@ TEST_F(OpenGLLibraryTest, ArrayFormsPassTheArrayOrRefuseAShortOne)
 
 TEST_F(OpenGLLibraryTest, MaterialArrayFormsReachOpenGL)
 {
-    ASSERT_TRUE(Run("array<GLfloat> c = {0.25, 0.5, 0.75, 1}; glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c);"
-                    "array<GLint> s = {12}; glMaterialiv(GL_FRONT, GL_SHININESS, s);"))
+    ASSERT_TRUE(
+        Run("array<GLfloat> c = {0.25, 0.5, 0.75, 1}; glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c);"
+            "array<GLint> s = {12}; glMaterialiv(GL_FRONT, GL_SHININESS, s);"))
         << Messages();
     GLfloat diffuse[4] = {};
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
