@@ -108,6 +108,9 @@ public:
     void error(const XERCES_CPP_NAMESPACE::SAXParseException& exception) override;
     void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& exception) override;
     XERCES_CPP_NAMESPACE::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
+    // Any entity declaration refuses the document.
+    void internalEntityDecl(const XMLCh* name, const XMLCh* value) override;
+    void externalEntityDecl(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
 
     // The preprocessor's dispatch; templates and recorded content are replayed through it.
     bool OpenElement(const char* name, Containers::INamedAttributes& attributes) override;
@@ -185,7 +188,6 @@ private:
     struct CParseStop
     {
     };
-    class CEntityGuard;
 
     // What the end of an element does, decided when it started.
     enum class EClose : uint8_t
@@ -304,7 +306,8 @@ private:
     bool m_bStopped = false;
     bool m_bReaderCall = false;
     bool m_bDefinitionCall = false;
-    bool m_bInitialized = false;
+    bool m_bInitialized = false;       // the parser's own hold on the platform
+    bool m_bParseInitialized = false;  // the hold of the running parse
     std::unique_ptr<CXMLTranscoder> m_pTranscoder;
     std::string m_nameBuffer;
 };
