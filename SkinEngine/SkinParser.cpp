@@ -124,6 +124,8 @@ CSkinParser::~CSkinParser()
     m_activeInstances.clear();
     m_pContentRecorder.reset();
     RemoveAllElementHandlers();
+    m_readers.clear();
+    m_pSecurityManager.reset();
     m_pTranscoder.reset();
     if (m_bInitialized)
         XercesTerminate();
@@ -348,6 +350,8 @@ void CSkinParser::EndParse()
     m_nElementDepth = 0;
     m_nOpenCallDepth = 0;
     m_nReaderDepth = 0;
+    m_readers.clear();
+    m_pSecurityManager.reset();
     if (m_bParseInitialized)
         XercesTerminate();
     m_bParseInitialized = false;
@@ -460,25 +464,35 @@ bool CSkinParser::RunReader(const InputSource& source)
     }
     SAX2XMLReader* const savedReader = m_pReader;
     const Locator* const savedLocator = m_pLocator;
-    std::unique_ptr<SAX2XMLReader> reader;
-    SecurityManager securityManager;
-    securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
+    const size_t level = static_cast<size_t>(m_nReaderDepth);
     bool result = false;
     bool stopped = false;
     ++m_nReaderDepth;
     try
     {
-        reader.reset(XMLReaderFactory::createXMLReader());
-        // Markup is untrusted: no external DTD, no resolution of external entities by the library
-        // (it would read files and, through its network accessor, URLs), and any entity declaration
-        // refuses the document before a reference to it is expanded.
-        reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-        reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        reader->setProperty(XMLUni::fgXercesSecurityManager, &securityManager);
-        reader->setContentHandler(this);
-        reader->setErrorHandler(this);
-        reader->setDeclarationHandler(this);
-        m_pReader = reader.get();
+        if (m_readers.size() <= level)
+            m_readers.resize(level + 1);
+        if (!m_readers[level])
+        {
+            if (!m_pSecurityManager)
+            {
+                m_pSecurityManager = std::make_unique<SecurityManager>();
+                m_pSecurityManager->setEntityExpansionLimit(kEntityExpansionLimit);
+            }
+            std::unique_ptr<SAX2XMLReader> made(XMLReaderFactory::createXMLReader());
+            // Markup is untrusted: no external DTD, no resolution of external entities by the library
+            // (it would read files and, through its network accessor, URLs), and any entity declaration
+            // refuses the document before a reference to it is expanded.
+            made->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+            made->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+            made->setProperty(XMLUni::fgXercesSecurityManager, m_pSecurityManager.get());
+            made->setContentHandler(this);
+            made->setErrorHandler(this);
+            made->setDeclarationHandler(this);
+            m_readers[level] = std::move(made);
+        }
+        SAX2XMLReader* reader = m_readers[level].get();
+        m_pReader = reader;
         reader->parse(source);
         result = m_bSuccess;
     }
@@ -501,7 +515,6 @@ bool CSkinParser::RunReader(const InputSource& source)
     --m_nReaderDepth;
     m_pReader = savedReader;
     m_pLocator = savedLocator;
-    reader.reset();
     if (stopped)
     {
         m_bSuccess = false;

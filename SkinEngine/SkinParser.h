@@ -30,6 +30,7 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class SAX2XMLReader;
 class InputSource;
+class SecurityManager;
 XERCES_CPP_NAMESPACE_END
 
 namespace Tarsk::Core
@@ -309,6 +310,10 @@ private:
     bool m_bInitialized = false;       // the parser's own hold on the platform
     bool m_bParseInitialized = false;  // the hold of the running parse
     std::unique_ptr<CXMLTranscoder> m_pTranscoder;
+    // One reader per include level, made on first use in a parse and kept until its end: making a
+    // reader costs more than reading a small included file.
+    std::vector<std::unique_ptr<XERCES_CPP_NAMESPACE::SAX2XMLReader>> m_readers;
+    std::unique_ptr<XERCES_CPP_NAMESPACE::SecurityManager> m_pSecurityManager;
     std::string m_nameBuffer;
 };
 
