@@ -19,7 +19,7 @@ ESubstitution SubstituteVariables(const Containers::IConstNamedAttributes& table
         return ESubstitution::kUnchanged;
     const char* copied = text;  // start of the part not yet copied to out
     bool replaced = false;
-    std::string name;
+    thread_local std::string name;
     while (open != nullptr)
     {
         const char* close = strchr(open + 1, '$');

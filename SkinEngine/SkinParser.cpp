@@ -328,7 +328,7 @@ void CSkinParser::EndParse()
     m_activeInstances.clear();
     m_localVariables.clear();
     m_pContentRecorder.reset();
-    m_pRecordedAttributes = nullptr;
+    m_pRecordedAttributes.reset();
     m_nRecorderDepth = 0;
     m_defines.Clear();
     m_templateRecorder.Clear();
@@ -351,6 +351,7 @@ void CSkinParser::EndParse()
     m_nOpenCallDepth = 0;
     m_nReaderDepth = 0;
     m_readers.clear();
+    m_attributeSets.clear();
     m_pSecurityManager.reset();
     if (m_bParseInitialized)
         XercesTerminate();
@@ -484,6 +485,8 @@ bool CSkinParser::RunReader(const InputSource& source)
             // (it would read files and, through its network accessor, URLs), and any entity declaration
             // refuses the document before a reference to it is expanded.
             made->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+            // ORVEL has no namespaces: names arrive as written, and the scan is faster without them.
+            made->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
             made->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
             made->setProperty(XMLUni::fgXercesSecurityManager, m_pSecurityManager.get());
             made->setContentHandler(this);
@@ -534,7 +537,13 @@ void CSkinParser::startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, c
 {
     m_pTranscoder->Transcode(qname, m_nameBuffer);
     m_currentElementName.AssignCString(m_nameBuffer.c_str(), false);
-    CXMLNamedAttributes set(*m_pTranscoder);
+    const size_t level = static_cast<size_t>(m_nReaderDepth);
+    if (m_attributeSets.size() < level + 1)
+        m_attributeSets.resize(level + 1);
+    if (!m_attributeSets[level])
+        m_attributeSets[level] = std::make_unique<CXMLNamedAttributes>(*m_pTranscoder);
+    CXMLNamedAttributes& set = *m_attributeSets[level];
+    set.Clear();
     const XMLSize_t count = attributes.getLength();
     for (XMLSize_t i = 0; i < count; ++i)
         set.SetXMLValue(attributes.getQName(i), attributes.getValue(i));
@@ -594,7 +603,7 @@ void CSkinParser::OnEntityDeclared(const XMLCh* name)
 // ---------------------------------------------------------------------------------------------------
 // Dispatch
 
-bool CSkinParser::OpenElement(const char* name, Containers::INamedAttributes& attributes)
+bool CSkinParser::OpenElement(const char* name, CFlatAttributes& attributes)
 {
     const bool fromReader = m_bReaderCall;
     const bool fromDefinition = m_bDefinitionCall;
@@ -622,7 +631,7 @@ bool CSkinParser::OpenElement(const char* name, Containers::INamedAttributes& at
     return result;
 }
 
-bool CSkinParser::OpenElementCases(const char* name, Containers::INamedAttributes& attributes, SOpenRecord& record,
+bool CSkinParser::OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record,
                                    bool)
 {
     if (m_bInRepeat)
@@ -752,22 +761,20 @@ bool CSkinParser::InstantiateTemplate(const char* name, IParsedTemplate& instant
     return true;
 }
 
-bool CSkinParser::SubstituteAttributes(const char* elementName, Containers::INamedAttributes& attributes)
+bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes& attributes)
 {
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(attributes.CreateNamesIterator());
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> values(attributes.CreateValuesIterator());
-    std::string substituted;
-    for (names->First(), values->First(); !names->IsDone() && !values->IsDone(); names->Next(), values->Next())
+    std::string& substituted = m_substituted;
+    for (size_t i = 0; i < attributes.GetCount(); ++i)
     {
-        switch (SubstituteVariables(m_variables, values->GetCurrent(), substituted))
+        switch (SubstituteVariables(m_variables, attributes.ValueAt(i).c_str(), substituted))
         {
         case ESubstitution::kUnchanged:
             break;
         case ESubstitution::kReplaced:
-            attributes.SetValue(names->GetCurrent(), substituted.c_str());
+            attributes.SetValueAt(i, substituted);
             break;
         case ESubstitution::kTooLong:
-            Stop(std::string(elementName) + ": attribute '" + names->GetCurrent() +
+            Stop(std::string(elementName) + ": attribute '" + attributes.NameAt(i) +
                  "' would grow past 1 MiB by substitution");
             return false;
         }

@@ -24,6 +24,7 @@
 #include "core/NamedAttributes.h"
 #include "core/StringHash.h"
 #include "SkinEngine/DefineParser.h"
+#include "SkinEngine/FlatAttributes.h"
 #include "SkinEngine/ParserElementHandler.h"
 #include "SkinEngine/TemplateParser.h"
 
@@ -48,7 +49,7 @@ namespace Tarsk::AppEngine
 class CXMLTranscoder;
 
 // An attribute set filled from reader (UTF-16) strings.
-class CXMLNamedAttributes : public Containers::CNamedAttributes
+class CXMLNamedAttributes : public CFlatAttributes
 {
 public:
     explicit CXMLNamedAttributes(CXMLTranscoder& transcoder) : m_transcoder(transcoder) {}
@@ -114,7 +115,7 @@ public:
     void externalEntityDecl(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
 
     // The preprocessor's dispatch; templates and recorded content are replayed through it.
-    bool OpenElement(const char* name, Containers::INamedAttributes& attributes) override;
+    bool OpenElement(const char* name, CFlatAttributes& attributes) override;
     bool CloseElement(const char* name) override;
 
     // Handler registries: the parser owns the commands. A null name destroys the command and gives
@@ -223,12 +224,12 @@ private:
     void EndParse();
     bool ParseDocument(const char* path);
     bool RunReader(const XERCES_CPP_NAMESPACE::InputSource& source);
-    bool OpenElementCases(const char* name, Containers::INamedAttributes& attributes, SOpenRecord& record,
+    bool OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record,
                           bool replayed);
     bool InstantiateTemplate(const char* name, IParsedTemplate& instantiated,
                              const Containers::IConstNamedAttributes& attributes, SOpenRecord& record);
     // False when a value would grow past the substitution limit (the parse is then stopped).
-    bool SubstituteAttributes(const char* elementName, Containers::INamedAttributes& attributes);
+    bool SubstituteAttributes(const char* elementName, CFlatAttributes& attributes);
     COpenHandler* FindOpenHandler(const char* name) const;
     CCloseHandler* FindCloseHandler(const char* name) const;
     void PopLocalVariables();
@@ -278,7 +279,6 @@ private:
     std::string m_repeatIndexName;
     bool m_bInRepeat = false;
     std::unique_ptr<CTemplateParser> m_pContentRecorder;
-    const Containers::IConstNamedAttributes* m_pRecordedAttributes = nullptr;  // not owned
     int32_t m_nRecorderDepth = 0;
     bool m_bInDefine = false;
     bool m_bInUndefine = false;
@@ -315,6 +315,11 @@ private:
     std::vector<std::unique_ptr<XERCES_CPP_NAMESPACE::SAX2XMLReader>> m_readers;
     std::unique_ptr<XERCES_CPP_NAMESPACE::SecurityManager> m_pSecurityManager;
     std::string m_nameBuffer;
+    std::string m_substituted;
+    // The attribute set of the element being read, one per include level, refilled for every element.
+    std::vector<std::unique_ptr<CXMLNamedAttributes>> m_attributeSets;
+    // A copy of the attribute set of the element whose content is being recorded.
+    std::unique_ptr<CFlatAttributes> m_pRecordedAttributes;
 };
 
 }  // namespace Tarsk::AppEngine

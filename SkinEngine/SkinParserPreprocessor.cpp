@@ -338,7 +338,7 @@ bool CSkinParser::OnRepeatClose()
         if (m_bStopped)
             return false;
         ++m_nElementDepth;
-        Containers::CNamedAttributes parameters;
+        CFlatAttributes parameters;
         parameters.SetValue(indexName.c_str(), value.c_str());
         std::unique_ptr<IParsedTemplateInstance> instance(repeated->CreateRootInstance(parameters, this));
         m_activeInstances.push_back(instance.get());
@@ -362,7 +362,8 @@ void CSkinParser::StartRecordingContent(const Containers::IConstNamedAttributes*
     Containers::CNamedAttributes id;
     id.SetValue("id", "RecordedContent");
     m_pContentRecorder->BeginDefinition(id);
-    m_pRecordedAttributes = attributes;
+    // A copy: the set handed in lives no longer than its element's start.
+    m_pRecordedAttributes.reset(attributes == nullptr ? nullptr : new CFlatAttributes(*attributes));
     m_nRecorderDepth = 0;
 }
 
@@ -375,9 +376,9 @@ IParsedTemplate* CSkinParser::StopRecordingContent(const Containers::IConstNamed
     m_pContentRecorder->EndDefinition();
     IParsedTemplate* recorded = m_pContentRecorder->GetTemplates().Extract("RecordedContent");
     m_pContentRecorder.reset();
+    // The copy stays with the parser until the next recording or the end of the parse.
     if (attributes != nullptr)
-        *attributes = m_pRecordedAttributes;
-    m_pRecordedAttributes = nullptr;
+        *attributes = m_pRecordedAttributes.get();
     m_nRecorderDepth = 0;
     return recorded;
 }

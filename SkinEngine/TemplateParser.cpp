@@ -42,11 +42,11 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // Nodes
 
-CTemplateNode::CTemplateNode(const char* name, const Containers::IConstNamedAttributes* attributes)
+CTemplateNode::CTemplateNode(const char* name, const CFlatAttributes* attributes)
     : m_name(name)
 {
     if (attributes != nullptr)
-        m_attributes = *attributes;
+        m_attributes.Assign(*attributes);
 }
 
 CTemplateNode::~CTemplateNode() = default;
@@ -80,7 +80,7 @@ bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
     Containers::CNamedAttributes attributes;
     Serialization::CNamedAttributesDeSerializer attributesReader(&attributes);
     if (stream.ReadObject("attributes", attributesReader))
-        m_attributes = attributes;
+        m_attributes.Assign(attributes);
     else
         ok = false;
     int32_t count = 0;
@@ -102,10 +102,10 @@ bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
 CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const Containers::IConstNamedAttributes& parameters,
                                                            IParserElementHandler* handler)
 {
-    auto instance = std::make_unique<CParsedTemplateNodeInstance>(this, handler);
-    if (instance->Play(parameters))
+    CParsedTemplateNodeInstance instance(this, handler);
+    if (instance.Play(parameters))
         return nullptr;
-    return instance.release();
+    return new CParsedTemplateNodeInstance(std::move(instance));
 }
 
 CParsedTemplateNodeInstance* CTemplateContentNode::CreateInstance(const Containers::IConstNamedAttributes&,
@@ -130,18 +130,32 @@ bool CParsedTemplateNodeInstance::Play(const Containers::IConstNamedAttributes& 
     if (!m_bOpened)
     {
         m_bOpened = true;
-        Containers::CNamedAttributes attributes(m_pNode->GetAttributes());
-        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(attributes.CreateNamesIterator());
-        std::unique_ptr<Containers::IConstValueIterator<const char*>> values(attributes.CreateValuesIterator());
-        std::string substituted;
-        for (names->First(), values->First(); !names->IsDone() && !values->IsDone(); names->Next(), values->Next())
+        const CFlatAttributes& written = m_pNode->GetAttributes();
+        // The set lives only while its element starts; replays nest, so one set per nesting level,
+        // whose storage the next replay at that level reuses.
+        thread_local std::vector<std::unique_ptr<CFlatAttributes>> sets;
+        thread_local size_t level = 0;
+        if (sets.size() <= level)
+            sets.push_back(std::make_unique<CFlatAttributes>());
+        CFlatAttributes& attributes = *sets[level];
+        attributes.Clear();
+        struct CLevel
         {
+            size_t& level;
+            explicit CLevel(size_t& l) : level(l) { ++level; }
+            ~CLevel() { --level; }
+        } inUse(level);
+        thread_local std::string substituted;
+        for (size_t i = 0; i < written.GetCount(); ++i)
+        {
+            const std::string& name = written.NameAt(i);
+            const std::string& value = written.ValueAt(i);
             // A value that would grow too long stays as written.
-            if (SubstituteVariables(parameters, values->GetCurrent(), substituted) == ESubstitution::kReplaced)
-                attributes.SetValue(names->GetCurrent(), substituted.c_str());
+            if (SubstituteVariables(parameters, value.c_str(), substituted) == ESubstitution::kReplaced)
+                attributes.AppendUnique(name.data(), name.size(), substituted.data(), substituted.size());
+            else
+                attributes.AppendUnique(name.data(), name.size(), value.data(), value.size());
         }
-        names.reset();
-        values.reset();
         m_pHandler->OpenElement(m_pNode->GetName(), attributes);
     }
     if (!PlayChildren(parameters))
@@ -167,10 +181,18 @@ CParsedTemplateRootNodeInstance::CParsedTemplateRootNodeInstance(CTemplateRootNo
                                                                  IParserElementHandler* handler)
     : CParsedTemplateNodeInstance(root, handler), m_pRoot(root), m_parameters(root->GetAttributes())
 {
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(parameters.CreateNamesIterator());
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> values(parameters.CreateValuesIterator());
-    for (names->First(), values->First(); !names->IsDone() && !values->IsDone(); names->Next(), values->Next())
-        m_parameters.SetValue(names->GetCurrent(), values->GetCurrent());
+    if (const auto* flat = dynamic_cast<const CFlatAttributes*>(&parameters))
+    {
+        for (size_t i = 0; i < flat->GetCount(); ++i)
+            m_parameters.SetValue(flat->NameAt(i).c_str(), flat->ValueAt(i).c_str());
+    }
+    else
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(parameters.CreateNamesIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> values(parameters.CreateValuesIterator());
+        for (names->First(), values->First(); !names->IsDone() && !values->IsDone(); names->Next(), values->Next())
+            m_parameters.SetValue(names->GetCurrent(), values->GetCurrent());
+    }
     m_pRoot->AddInstance();
 }
 
@@ -304,7 +326,7 @@ bool CTemplateParser::AddTemplate(const char* id, const Containers::IConstNamedA
 {
     if (id == nullptr)
         return false;
-    Containers::CNamedAttributes defaults(attributes);
+    CFlatAttributes defaults(attributes);
     defaults.RemoveValue("id");
     auto* root = new CTemplateRootNode(id, &defaults);
     if (!m_templates.Insert(root))
@@ -314,7 +336,7 @@ bool CTemplateParser::AddTemplate(const char* id, const Containers::IConstNamedA
     return true;
 }
 
-void CTemplateParser::RecordElementStart(const char* name, const Containers::IConstNamedAttributes& attributes)
+void CTemplateParser::RecordElementStart(const char* name, const CFlatAttributes& attributes)
 {
     if (name == nullptr)
         name = "";

@@ -15,6 +15,7 @@
 #include "core/DataStream.h"
 #include "core/NamedAttributes.h"
 #include "core/StringHash.h"
+#include "SkinEngine/FlatAttributes.h"
 #include "SkinEngine/ParserElementHandler.h"
 
 namespace Tarsk::Core
@@ -64,7 +65,7 @@ class CParsedTemplateNodeInstance;
 class CTemplateNode : public virtual Serialization::ISerializable
 {
 public:
-    CTemplateNode(const char* name, const Containers::IConstNamedAttributes* attributes);
+    CTemplateNode(const char* name, const CFlatAttributes* attributes);
     ~CTemplateNode() override;
     CTemplateNode(const CTemplateNode&) = delete;
     CTemplateNode& operator=(const CTemplateNode&) = delete;
@@ -78,7 +79,7 @@ public:
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
     const char* GetName() const { return m_name.GetCString(); }
-    const Containers::CNamedAttributes& GetAttributes() const { return m_attributes; }
+    const CFlatAttributes& GetAttributes() const { return m_attributes; }
     size_t GetChildCount() const { return m_children.size(); }
     CTemplateNode* GetChild(size_t index) const { return m_children[index].get(); }
     // Takes ownership.
@@ -86,7 +87,7 @@ public:
 
 protected:
     Core::CCharString m_name;
-    Containers::CNamedAttributes m_attributes;
+    CFlatAttributes m_attributes;
     std::vector<std::unique_ptr<CTemplateNode>> m_children;
     int32_t m_nReadDepth = 0;  // nesting of the node being read back, bounded against hostile data
 };
@@ -95,7 +96,7 @@ protected:
 class CTemplateContentNode : public CTemplateNode
 {
 public:
-    CTemplateContentNode(const char* name, const Containers::IConstNamedAttributes* attributes)
+    CTemplateContentNode(const char* name, const CFlatAttributes* attributes)
         : CTemplateNode(name, attributes)
     {
     }
@@ -107,7 +108,7 @@ public:
 class CTemplateRootNode : public CTemplateNode, public virtual IParsedTemplate
 {
 public:
-    CTemplateRootNode(const char* id, const Containers::IConstNamedAttributes* defaults)
+    CTemplateRootNode(const char* id, const CFlatAttributes* defaults)
         : CTemplateNode(id, defaults)
     {
     }
@@ -134,6 +135,9 @@ public:
     virtual ~CParsedTemplateNodeInstance();
     CParsedTemplateNodeInstance(const CParsedTemplateNodeInstance&) = delete;
     CParsedTemplateNodeInstance& operator=(const CParsedTemplateNodeInstance&) = delete;
+    // Most nodes replay to their end at once: their instance lives on the stack and moves to the heap
+    // only when it suspends.
+    CParsedTemplateNodeInstance(CParsedTemplateNodeInstance&& other) = default;
 
     // The first call opens the node's element (attributes with the parameters substituted); each call
     // replays children until one of them suspends. True when the node's element has been closed.
@@ -169,7 +173,7 @@ public:
 
 private:
     CTemplateRootNode* m_pRoot;  // not owned
-    Containers::CNamedAttributes m_parameters;
+    CFlatAttributes m_parameters;
 };
 
 // The recorder. Element starts and ends handed to it between BeginDefinition and EndDefinition
@@ -213,7 +217,7 @@ public:
     // Starts a template named by the attribute "id".
     virtual bool BeginDefinition(const Containers::IConstNamedAttributes& attributes);
     virtual bool EndDefinition();
-    virtual void RecordElementStart(const char* name, const Containers::IConstNamedAttributes& attributes);
+    virtual void RecordElementStart(const char* name, const CFlatAttributes& attributes);
     virtual void RecordElementEnd(const char* name);
     // A template with the attributes other than "id" as defaults, open for recording.
     virtual bool AddTemplate(const char* id, const Containers::IConstNamedAttributes& attributes);

@@ -57,6 +57,16 @@ const char* CXMLTranscoder::Transcode(const XMLCh* text, std::string& out)
     if (text == nullptr || m_pTranscoder == nullptr)
         return out.c_str();
     XMLSize_t length = XMLString::stringLen(text);
+    // Markup is mostly ASCII, which needs no transcoder.
+    out.resize(length);
+    XMLSize_t ascii = 0;
+    while (ascii < length && text[ascii] < 0x80)
+    {
+        out[ascii] = static_cast<char>(text[ascii]);
+        ++ascii;
+    }
+    if (ascii == length)
+        return out.c_str();
     // A UTF-16 unit never needs more than 3 bytes of UTF-8 (a surrogate pair takes 4 for 2 units).
     out.resize(length * 3);
     XMLSize_t written = 0;

@@ -149,7 +149,8 @@ protected:
     {
         const Tarsk::Containers::IConstNamedAttributes* given = nullptr;
         recorded.reset(parser.StopRecordingContent(&given));
-        sameAttributes = given == startAttributes;
+        // The parser keeps its own copy: the set of the start is gone by the end.
+        givenId = given == nullptr || given->GetValue("id") == nullptr ? "(none)" : given->GetValue("id");
         return true;
     }
     void Register()
@@ -164,7 +165,7 @@ protected:
 
     const Tarsk::Containers::IConstNamedAttributes* startAttributes = nullptr;
     std::unique_ptr<Tarsk::AppEngine::IParsedTemplate> recorded;
-    bool sameAttributes = false;
+    std::string givenId;
 };
 
 TEST_F(RecordingTest, ContentIsRecordedAndReplayedWithItemParameters)
@@ -176,7 +177,7 @@ TEST_F(RecordingTest, ContentIsRecordedAndReplayedWithItemParameters)
     // Nothing inside the collection reached a handler while it was read.
     EXPECT_EQ((Strings{"+SKIN", "+B", "-B", "-SKIN"}), events);
     ASSERT_NE(nullptr, recorded);
-    EXPECT_TRUE(sameAttributes);
+    EXPECT_EQ("bands", givenId);
     EXPECT_EQ(nullptr, parser.StopRecordingContent());
 
     // Replayed later, outside any parse, once per item.
