@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <locale.h>
 
 #include "tests/SkinEngine/ParserTestSupport.h"
@@ -154,8 +155,12 @@ TEST_F(SkinParserTest, SetDefineReachesOneParseOnly)
 TEST_F(SkinParserTest, BuiltInVariables)
 {
     Watch({"SKIN", "A"});
-    EXPECT_TRUE(parser.ParseString("<SKIN><A s=\"$_SYSTEM_TYPE_$\" p=\"$_PROCESSOR_ARCHITECTURE_$\"/></SKIN>"));
-    EXPECT_EQ("+A p=x64 s=Mac", events[1]);
+    EXPECT_TRUE(parser.ParseString("<SKIN><A s=\"$_SYSTEM_TYPE_$\" p=\"$_PROCESSOR_ARCHITECTURE_$\" "
+                                   "d=\"$_USER_DOCUMENTS_PATH_$\" f=\"$_PROGRAM_FILES_PATH_$\" "
+                                   "f86=\"$_PROGRAM_FILES_PATH_X86_$\" f64=\"$_PROGRAM_FILES_PATH_X64_$\"/></SKIN>"));
+    // The tests' home folder stands in for the user's; no user-dirs file names another documents folder.
+    const std::string documents = std::string(getenv("HOME")) + "/Documents";
+    EXPECT_EQ("+A d=" + documents + " f64=/usr/lib f86=/usr/lib f=/usr/lib p=x64 s=Mac", events[1]);
 }
 
 TEST_F(SkinParserTest, LocaleIsSwitchedForThisThreadOnlyAndRestored)
