@@ -624,15 +624,14 @@ bool CSkinParser::OpenElement(const char* name, CFlatAttributes& attributes)
 
     SOpenRecord record;
     ++m_nOpenCallDepth;
-    const bool result = OpenElementCases(name, attributes, record, !fromReader);
+    const bool result = OpenElementCases(name, attributes, record);
     --m_nOpenCallDepth;
     m_openRecords.push_back(std::move(record));
     m_bSuccess = m_bSuccess && result;
     return result;
 }
 
-bool CSkinParser::OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record,
-                                   bool)
+bool CSkinParser::OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record)
 {
     if (m_bInRepeat)
     {

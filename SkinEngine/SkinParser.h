@@ -224,8 +224,7 @@ private:
     void EndParse();
     bool ParseDocument(const char* path);
     bool RunReader(const XERCES_CPP_NAMESPACE::InputSource& source);
-    bool OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record,
-                          bool replayed);
+    bool OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record);
     bool InstantiateTemplate(const char* name, IParsedTemplate& instantiated,
                              const Containers::IConstNamedAttributes& attributes, SOpenRecord& record);
     // False when a value would grow past the substitution limit (the parse is then stopped).

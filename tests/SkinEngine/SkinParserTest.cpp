@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <locale.h>
+#include <thread>
 
 #include "tests/SkinEngine/ParserTestSupport.h"
 
@@ -196,6 +198,30 @@ TEST_F(SkinParserTest, NonAsciiNamesAndValuesArriveAsUtf8)
     Watch({"SKIN", "TEXT"});
     EXPECT_TRUE(parser.ParseString("<SKIN><TEXT value=\"Gr\xC3\xBC\xC3\x9F\x65 \xF0\x9F\x8E\xB8 &#x41;&amp;\"/></SKIN>"));
     EXPECT_EQ("+TEXT value=Gr\xC3\xBC\xC3\x9F\x65 \xF0\x9F\x8E\xB8 A&", events[1]);
+}
+
+TEST(SkinParserThreads, ParsersOnSeveralThreadsAtOnce)
+{
+    // Model documents are read on another thread than skins: parsers are made, used and destroyed on
+    // both at the same time, each thread with its own locale.
+    std::atomic<int> failures{0};
+    auto work = [&failures] {
+        for (int i = 0; i < 20; ++i)
+        {
+            Tarsk::CoreUtilities::CMemMessageLog threadLog;
+            Tarsk::AppEngine::CSkinParser threadParser(&threadLog);
+            if (!threadParser.ParseString("<SKIN><VARIABLE id=\"V\" formula=\"1/4\"/><REPEAT count=\"3\"><A v=\"$V$\"/>"
+                                          "</REPEAT></SKIN>") ||
+                threadLog.GetCountOfKind(0) != 0)
+                ++failures;
+        }
+    };
+    std::thread first(work);
+    std::thread second(work);
+    work();
+    first.join();
+    second.join();
+    EXPECT_EQ(0, failures.load());
 }
 
 }  // namespace
