@@ -1,6 +1,7 @@
 // The parser's own elements: variables, includes, element definitions, templates, repeats, content
 // recording, the file attributes of element handlers and the public state.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -279,7 +280,7 @@ bool CSkinParser::OnRepeatOpen(const Containers::IConstNamedAttributes& attribut
     const char* indexList = attributes.GetValue("index_list");
     if (indexList != nullptr && attributes.GetValue("count") != nullptr)
         AddMessage(Core::IMessageLog::kWarning, "REPEAT: index_list attribute overrides count attribute");
-    if (indexList == nullptr && count > kMaxRepeatIterations)
+    if ((indexList == nullptr || *indexList == '\0') && count > kMaxRepeatIterations)
     {
         Stop("Line " + std::to_string(GetCurrentLineNumber()) + ": REPEAT of " + std::to_string(count) +
              " iterations; at most " + std::to_string(kMaxRepeatIterations) + " are allowed");
@@ -315,7 +316,15 @@ bool CSkinParser::OnRepeatClose()
     if (!repeated)
         return true;
 
+    // Counted before anything is made: a huge count or list is refused as a whole.
     std::vector<std::string> values;
+    const int64_t iterations = !indexList.IsEmpty() ? int64_t(indexList.Count(";")) + 1 : std::max<int64_t>(count, 0);
+    if (iterations > kMaxRepeatIterations)
+    {
+        Stop("Line " + std::to_string(GetCurrentLineNumber()) + ": REPEAT of " + std::to_string(iterations) +
+             " iterations; at most " + std::to_string(kMaxRepeatIterations) + " are allowed");
+        return false;
+    }
     if (!indexList.IsEmpty())
     {
         Core::CStringTokenizer tokens(indexList, ';');
@@ -326,12 +335,6 @@ bool CSkinParser::OnRepeatClose()
     {
         for (int64_t i = 0; i < count; ++i)
             values.push_back(std::to_string(int64_t(start) + i));
-    }
-    if (values.size() > size_t(kMaxRepeatIterations))
-    {
-        Stop("Line " + std::to_string(GetCurrentLineNumber()) + ": REPEAT of " + std::to_string(values.size()) +
-             " iterations; at most " + std::to_string(kMaxRepeatIterations) + " are allowed");
-        return false;
     }
     for (const std::string& value : values)
     {

@@ -181,6 +181,9 @@ TEST_F(HostileInputTest, HugeRepeatsStopBeforeReplaying)
     std::string list(20000, ';');
     EXPECT_FALSE(parser.ParseString(("<SKIN><REPEAT index_list=\"" + list + "\"><A/></REPEAT></SKIN>").c_str()));
     EXPECT_TRUE(Logged(0, "REPEAT of 20001 iterations; at most 10000 are allowed"));
+    log.Clear();
+    EXPECT_FALSE(parser.ParseString("<SKIN><REPEAT index_list=\"\" count=\"2000000000\"><A/></REPEAT></SKIN>"));
+    EXPECT_TRUE(Logged(0, "REPEAT of 2000000000 iterations; at most 10000 are allowed"));
     // The limit itself is allowed.
     events.clear();
     EXPECT_TRUE(parser.ParseString("<SKIN><REPEAT count=\"10000\"><A/></REPEAT></SKIN>"));
