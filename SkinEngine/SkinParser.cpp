@@ -400,6 +400,11 @@ bool CSkinParser::ParseDocument(const char* path)
     const size_t savedRecords = m_openRecords.size();
     const int32_t savedDepth = m_nElementDepth;
     const size_t savedOpenCalls = m_nOpenCallDepth;
+    const bool savedInRepeat = m_bInRepeat;
+    const bool savedInTemplate = m_bInTemplate;
+    const bool savedInDefine = m_bInDefine;
+    const bool savedInUndefine = m_bInUndefine;
+    const bool savedRecording = m_pContentRecorder != nullptr;
 
     System::CFilePath normalized(path);
     normalized.Normalize();
@@ -445,6 +450,26 @@ bool CSkinParser::ParseDocument(const char* path)
         m_openRecords.pop_back();
     m_nElementDepth = savedDepth;
     m_nOpenCallDepth = savedOpenCalls;
+    // Nor does a repeat, template, definition block or recording that it left open go on in the
+    // including document.
+    if (m_bInRepeat && !savedInRepeat)
+    {
+        m_repeatRecorder.Clear();
+        m_bInRepeat = false;
+    }
+    if (m_bInTemplate && !savedInTemplate)
+    {
+        m_templateRecorder.EndDefinition();
+        m_bInTemplate = false;
+    }
+    m_bInDefine = m_bInDefine && savedInDefine;
+    m_bInUndefine = m_bInUndefine && savedInUndefine;
+    if (m_pContentRecorder && !savedRecording)
+    {
+        m_pContentRecorder.reset();
+        m_pRecordedAttributes.reset();
+        m_nRecorderDepth = 0;
+    }
     SetFileVariables();
     if (stopped)
     {

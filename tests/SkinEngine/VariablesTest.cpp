@@ -210,6 +210,22 @@ TEST_F(IncludeTest, IncludeErrors)
     }
 }
 
+TEST_F(IncludeTest, BrokenIncludeLeavesNothingOpen)
+{
+    // Cut short inside a REPEAT, a TEMPLATE and a DEFINE: the including document goes on as before.
+    for (const char* opened : {"<REPEAT count=\"2\"><A v=\"x\"/>", "<TEMPLATE id=\"T\"><A/>", "<DEFINE><K base_type=\"A\"/>"})
+    {
+        log.Clear();
+        events.clear();
+        folder.Write("broken.xml", std::string("<PART>") + opened + "</WRONG>");
+        const std::string root =
+            folder.Write("skin.xml", "<SKIN><INCLUDE file=\"broken.xml\"/><A v=\"after\"/></SKIN>");
+        EXPECT_FALSE(parser.ParseFile(root.c_str())) << opened;
+        EXPECT_EQ("+A v=after", Starts().back()) << opened;
+        EXPECT_EQ("-SKIN", events.back()) << opened;
+    }
+}
+
 TEST_F(IncludeTest, AllowedFoldersOpenFurtherRoots)
 {
     CTempFolder shared;
