@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 #include "tests/SkinEngine/ParserTestSupport.h"
 
@@ -224,6 +225,19 @@ TEST_F(IncludeTest, BrokenIncludeLeavesNothingOpen)
         EXPECT_EQ("+A v=after", Starts().back()) << opened;
         EXPECT_EQ("-SKIN", events.back()) << opened;
     }
+}
+
+TEST_F(IncludeTest, RelativeRootDocumentIncludesFromItsFolder)
+{
+    folder.Write("skin/part.xml", "<A v=\"part\"/>");
+    folder.Write("skin/main.xml", "<SKIN><INCLUDE file=\"part.xml\"/></SKIN>");
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir(folder.GetPath().c_str()));
+    const bool parsed = parser.ParseFile("skin/main.xml");
+    ASSERT_EQ(0, chdir(previous));
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ((Strings{"+A v=part"}), Starts());
 }
 
 TEST_F(IncludeTest, AllowedFoldersOpenFurtherRoots)
