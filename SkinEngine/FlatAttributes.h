@@ -40,6 +40,15 @@ public:
     void Assign(const CFlatAttributes& other);
     // Appends a pair whose name the caller knows to be new and not empty.
     void AppendUnique(const char* name, size_t nameLength, const char* value, size_t valueLength);
+    // The storage of the next pair, to be filled in place and then kept with CommitSlot; its strings
+    // keep the capacity of earlier fillings.
+    std::pair<std::string, std::string>& NextSlot()
+    {
+        if (m_count == m_items.size())
+            m_items.emplace_back();
+        return m_items[m_count];
+    }
+    void CommitSlot() { ++m_count; }
 
     size_t GetCount() const { return m_count; }
     const std::string& NameAt(size_t index) const { return m_items[index].first; }

@@ -101,6 +101,15 @@ void CXMLNamedAttributes::SetXMLValue(const XMLCh* name, const XMLCh* value)
     SetValue(m_name.c_str(), m_value.c_str());
 }
 
+void CXMLNamedAttributes::AppendXMLValue(const XMLCh* name, const XMLCh* value)
+{
+    auto& slot = NextSlot();
+    m_transcoder.Transcode(name, slot.first);
+    m_transcoder.Transcode(value, slot.second);
+    if (!slot.first.empty())
+        CommitSlot();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Construction and registries
 
@@ -570,8 +579,9 @@ void CSkinParser::startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, c
     CXMLNamedAttributes& set = *m_attributeSets[level];
     set.Clear();
     const XMLSize_t count = attributes.getLength();
+    // The reader refuses an element that repeats an attribute, so every name is new.
     for (XMLSize_t i = 0; i < count; ++i)
-        set.SetXMLValue(attributes.getQName(i), attributes.getValue(i));
+        set.AppendXMLValue(attributes.getQName(i), attributes.getValue(i));
     m_bReaderCall = true;
     OpenElement(m_currentElementName.GetCString(), set);
 }
