@@ -50,6 +50,18 @@ public:
     }
     void CommitSlot() { ++m_count; }
 
+    // The value of the name given by its first length chars; null when absent.
+    const std::string* Find(const char* name, size_t length) const
+    {
+        for (size_t i = 0; i < m_count; ++i)
+        {
+            const std::string& candidate = m_items[i].first;
+            if (candidate.size() == length && candidate.compare(0, length, name, length) == 0)
+                return &m_items[i].second;
+        }
+        return nullptr;
+    }
+
     size_t GetCount() const { return m_count; }
     const std::string& NameAt(size_t index) const { return m_items[index].first; }
     const std::string& ValueAt(size_t index) const { return m_items[index].second; }

@@ -800,7 +800,7 @@ bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes&
     std::string& substituted = m_substituted;
     for (size_t i = 0; i < attributes.GetCount(); ++i)
     {
-        switch (SubstituteVariables(m_variables, attributes.ValueAt(i).c_str(), substituted))
+        switch (SubstituteVariables(m_variables, attributes.ValueAt(i), substituted))
         {
         case ESubstitution::kUnchanged:
             break;
