@@ -4,6 +4,7 @@
 // path. Every channel keeps one history, fed on every block whichever path runs, so a switch continues from
 // the latest input.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
