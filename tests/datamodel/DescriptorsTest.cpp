@@ -70,8 +70,19 @@ public:
     explicit CCountingIcon(int* alive) : m_alive(alive) { ++*m_alive; }
     ~CCountingIcon() override { --*m_alive; }
 
+    void Draw(Tarsk::Graphics::IDrawSurface&) override {}
+    bool HitTest(const Tarsk::Core::C2DPoint&) override { return false; }
+    bool SetOpacity(double) override { return false; }
+    Tarsk::Graphics::TRedrawEventProvider& GetRedrawEvent() const override { return m_redraw; }
+    bool IsTransparent() const override { return true; }
+    Tarsk::Core::C2DSize GetSize() const override { return {}; }
+    Tarsk::Core::IEventProvider& GetSizeChangedEvent() const override { return m_sizeChanged; }
+    void SetSize(const Tarsk::Core::C2DSize&) override {}
+
 private:
     int* m_alive;
+    mutable Tarsk::Core::TArgEventProvider<const Tarsk::Core::C2DRectangle&> m_redraw;
+    mutable Tarsk::Core::CEventProvider m_sizeChanged;
 };
 
 }  // namespace

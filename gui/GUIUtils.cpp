@@ -1,0 +1,83 @@
+#include "gui/GUIUtils.h"
+
+#include "gui/x11/OSXGUIUtils.h"
+
+namespace Tarsk::GUI::GUIUtils
+{
+
+void ScreenToWidget(void* view, Core::C2DPoint& point)
+{
+    OSXGUIUtils::ScreenToView(view, point);
+}
+
+void* GetParentWidget(void* view)
+{
+    return OSXGUIUtils::GetParentView(view);
+}
+
+void* GetNativeHandle(const void* handleRecord)
+{
+    return handleRecord ? *static_cast<void* const*>(handleRecord) : nullptr;
+}
+
+void ShowInformationMessage(void* parent, const char* text, const char* title)
+{
+    OSXGUIUtils::ShowInformationMessage(parent, text, title);
+}
+
+void ShowWarningMessage(void* parent, const char* text, const char* title)
+{
+    OSXGUIUtils::ShowWarningMessage(parent, text, title);
+}
+
+void ShowErrorMessage(void* parent, const char* text, const char* title)
+{
+    OSXGUIUtils::ShowErrorMessage(parent, text, title);
+}
+
+int32_t ShowMessageBox(const CMessageBoxSettings& settings)
+{
+    return OSXGUIUtils::ShowMessageBox(settings);
+}
+
+void* GetCurrentCursor()
+{
+    return OSXGUIUtils::GetCurrentCursor();
+}
+
+void SetCurrentCursor(void* cursor)
+{
+    OSXGUIUtils::SetCurrentCursor(cursor);
+}
+
+void* CreateCursorFromFile(const char* path)
+{
+    return OSXGUIUtils::CreateCursorFromFile(path);
+}
+
+void* CreateStandardCursor(int32_t kind)
+{
+    return OSXGUIUtils::CreateStandardCursor(kind);
+}
+
+void RetainCursor(void* cursor)
+{
+    OSXGUIUtils::RetainCursor(cursor);
+}
+
+void ReleaseCursor(void* cursor)
+{
+    OSXGUIUtils::ReleaseCursor(cursor);
+}
+
+Core::C2DPoint GetMouseScreenPosition()
+{
+    return OSXGUIUtils::GetMouseScreenPosition();
+}
+
+uint32_t GetSystemColor(int32_t kind)
+{
+    return OSXGUIUtils::GetSystemColor(kind);
+}
+
+}  // namespace Tarsk::GUI::GUIUtils

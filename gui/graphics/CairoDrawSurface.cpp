@@ -1,0 +1,660 @@
+#include "gui/graphics/CairoDrawSurface.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "gui/graphics/Bitmap.h"
+#include "gui/graphics/CairoBridges.h"
+#include "gui/graphics/Font.h"
+
+namespace Tarsk::Graphics
+{
+
+namespace
+{
+
+constexpr double kDegreesToRadians = M_PI / 180.0;
+
+// Length of the valid UTF-8 sequence at p (at most n bytes), 0 when it is not one.
+size_t ValidSequenceLength(const unsigned char* p, size_t n)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    size_t length;
+    uint32_t min;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0)
+    {
+        length = 2;
+        min = 0x80;
+        cp = c & 0x1F;
+    }
+    else if ((c & 0xF0) == 0xE0)
+    {
+        length = 3;
+        min = 0x800;
+        cp = c & 0x0F;
+    }
+    else if ((c & 0xF8) == 0xF0)
+    {
+        length = 4;
+        min = 0x10000;
+        cp = c & 0x07;
+    }
+    else
+        return 0;
+    if (length > n)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Cairo puts its context into an error state for invalid UTF-8, which would end the paint pass's
+// drawing: text goes through with each invalid byte replaced by U+FFFD. Valid text is not copied.
+class CValidText
+{
+public:
+    explicit CValidText(const char* text)
+    {
+        if (!text)
+        {
+            m_pText = "";
+            return;
+        }
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        const size_t n = std::strlen(text);
+        size_t i = 0;
+        while (i < n)
+        {
+            const size_t length = ValidSequenceLength(p + i, n - i);
+            if (length == 0)
+                break;
+            i += length;
+        }
+        if (i == n)
+        {
+            m_pText = text;
+            return;
+        }
+        m_Copy.assign(text, i);
+        while (i < n)
+        {
+            const size_t length = ValidSequenceLength(p + i, n - i);
+            if (length == 0)
+            {
+                m_Copy += "\xEF\xBF\xBD";
+                ++i;
+            }
+            else
+            {
+                m_Copy.append(text + i, length);
+                i += length;
+            }
+        }
+        m_pText = m_Copy.c_str();
+    }
+
+    const char* Get() const { return m_pText; }
+
+private:
+    const char* m_pText;
+    std::string m_Copy;
+};
+
+bool IsInRange(int32_t value, int32_t first, int32_t last) { return value >= first && value <= last; }
+
+}  // namespace
+
+bool IsValidExtend(int32_t extend) { return IsInRange(extend, CAIRO_EXTEND_NONE, CAIRO_EXTEND_PAD); }
+
+bool IsValidFilter(int32_t filter) { return IsInRange(filter, CAIRO_FILTER_FAST, CAIRO_FILTER_GAUSSIAN); }
+
+// ---- CairoPath
+
+CairoPath::CairoPath(cairo_t* cr) : m_pContext(cairo_reference(cr)) {}
+
+CairoPath::~CairoPath() { cairo_destroy(m_pContext); }
+
+void CairoPath::MoveTo(double x, double y) { cairo_move_to(m_pContext, x, y); }
+
+void CairoPath::LineTo(double x, double y) { cairo_line_to(m_pContext, x, y); }
+
+void CairoPath::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    cairo_curve_to(m_pContext, x1, y1, x2, y2, x3, y3);
+}
+
+void CairoPath::Arc(double xc, double yc, double radius, double angle1, double angle2)
+{
+    cairo_arc(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
+}
+
+void CairoPath::ArcNegative(double xc, double yc, double radius, double angle1, double angle2)
+{
+    cairo_arc_negative(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
+}
+
+void CairoPath::Rectangle(double x, double y, double width, double height)
+{
+    cairo_rectangle(m_pContext, x, y, width, height);
+}
+
+void CairoPath::RelMoveTo(double dx, double dy) { cairo_rel_move_to(m_pContext, dx, dy); }
+
+void CairoPath::RelLineTo(double dx, double dy) { cairo_rel_line_to(m_pContext, dx, dy); }
+
+void CairoPath::RelCurveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3)
+{
+    cairo_rel_curve_to(m_pContext, dx1, dy1, dx2, dy2, dx3, dy3);
+}
+
+void CairoPath::Text(const char* text)
+{
+    CValidText valid(text);
+    cairo_text_path(m_pContext, valid.Get());
+}
+
+void CairoPath::NewSubPath() { cairo_new_sub_path(m_pContext); }
+
+void CairoPath::Close() { cairo_close_path(m_pContext); }
+
+void CairoPath::Clear() { cairo_new_path(m_pContext); }
+
+void CairoPath::GetExtents(double& x1, double& y1, double& x2, double& y2)
+{
+    cairo_path_extents(m_pContext, &x1, &y1, &x2, &y2);
+}
+
+// ---- Patterns
+
+CairoPattern::CairoPattern(CairoDrawSurface* surface, cairo_pattern_t* pattern)
+    : m_pSurface(surface), m_pPattern(pattern)
+{
+}
+
+CairoPattern::~CairoPattern() { cairo_pattern_destroy(m_pPattern); }
+
+void CairoPattern::SelectAsSource() { cairo_set_source(m_pSurface->GetContext(), m_pPattern); }
+
+void CairoPattern::SelectAsMask() { m_pSurface->SetMaskPattern(m_pPattern); }
+
+void CairoPattern::SetExtend(int32_t extend)
+{
+    if (IsValidExtend(extend))
+        cairo_pattern_set_extend(m_pPattern, cairo_extend_t(extend));
+}
+
+void CairoPattern::SetFilter(int32_t filter)
+{
+    if (IsValidFilter(filter))
+        cairo_pattern_set_filter(m_pPattern, cairo_filter_t(filter));
+}
+
+void CairoGradientPattern::AddColorStopRGB(double offset, double r, double g, double b)
+{
+    cairo_pattern_add_color_stop_rgb(m_pPattern, offset, r, g, b);
+}
+
+void CairoGradientPattern::AddColorStopRGBA(double offset, double r, double g, double b, double a)
+{
+    cairo_pattern_add_color_stop_rgba(m_pPattern, offset, r, g, b, a);
+}
+
+// ---- Selectors
+
+void CairoDrawSurface::CairoMaskPatternSelector::SetRGB(double r, double g, double b)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_rgb(r, g, b);
+    m_pSurface->SetMaskPattern(pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void CairoDrawSurface::CairoMaskPatternSelector::SetRGBA(double r, double g, double b, double a)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_rgba(r, g, b, a);
+    m_pSurface->SetMaskPattern(pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void CairoDrawSurface::CairoMaskPatternSelector::SetBitmap(const IBitmap* bitmap, int32_t extend, int32_t filter,
+                                                           double x, double y)
+{
+    cairo_surface_t* surface = CreateCairoSurfaceForBitmap(bitmap, cairo_get_target(m_pSurface->GetContext()));
+    if (!surface)
+        return;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, x, y);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    if (IsValidFilter(filter))
+        cairo_pattern_set_filter(pattern, cairo_filter_t(filter));
+    if (IsValidExtend(extend))
+        cairo_pattern_set_extend(pattern, cairo_extend_t(extend));
+    m_pSurface->SetMaskPattern(pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(surface);
+}
+
+CairoDrawSurface::CairoSourcePatternSelector::CairoSourcePatternSelector(cairo_t* cr) : m_pContext(cairo_reference(cr))
+{
+}
+
+CairoDrawSurface::CairoSourcePatternSelector::~CairoSourcePatternSelector() { cairo_destroy(m_pContext); }
+
+void CairoDrawSurface::CairoSourcePatternSelector::SetRGB(double r, double g, double b)
+{
+    cairo_set_source_rgb(m_pContext, r, g, b);
+}
+
+void CairoDrawSurface::CairoSourcePatternSelector::SetRGBA(double r, double g, double b, double a)
+{
+    cairo_set_source_rgba(m_pContext, r, g, b, a);
+}
+
+void CairoDrawSurface::CairoSourcePatternSelector::SetBitmap(const IBitmap* bitmap, int32_t extend, int32_t filter,
+                                                             double x, double y)
+{
+    cairo_surface_t* surface = CreateCairoSurfaceForBitmap(bitmap, cairo_get_target(m_pContext));
+    if (!surface)
+        return;
+    cairo_set_source_surface(m_pContext, surface, -x, -y);
+    cairo_surface_destroy(surface);
+    cairo_pattern_t* source = cairo_get_source(m_pContext);
+    if (IsValidFilter(filter))
+        cairo_pattern_set_filter(source, cairo_filter_t(filter));
+    if (IsValidExtend(extend))
+        cairo_pattern_set_extend(source, cairo_extend_t(extend));
+}
+
+// ---- CairoDrawSurface
+
+CairoDrawSurface::CairoDrawSurface(cairo_t* cr)
+    : m_pContext(cairo_reference(cr)), m_Path(cr), m_MaskSelector(this), m_SourceSelector(cr)
+{
+}
+
+CairoDrawSurface::~CairoDrawSurface()
+{
+    if (m_pContext)
+        cairo_destroy(m_pContext);
+    m_pContext = nullptr;
+    SetMaskPattern(nullptr);
+    delete m_pTargetBitmap;
+    m_pTargetBitmap = nullptr;
+}
+
+void CairoDrawSurface::DropContext()
+{
+    if (!m_pContext)
+        return;
+    Flush();
+    cairo_destroy(m_pContext);
+    m_pContext = nullptr;
+}
+
+void* CairoDrawSurface::GetInterface(const char* interfaceId)
+{
+    if (!interfaceId || !m_pContext)
+        return nullptr;
+    if (std::strcmp(interfaceId, kCairoContextId) == 0)
+        return m_pContext;
+    if (std::strcmp(interfaceId, kNativeContextId) == 0)
+        return GetNativeContextOfCairo(m_pContext);
+    if (std::strcmp(interfaceId, kTargetBitmapId) == 0)
+    {
+        if (!m_pTargetBitmap)
+            m_pTargetBitmap = GetTargetBitmap(m_pContext);
+        return m_pTargetBitmap;
+    }
+    return nullptr;
+}
+
+const void* CairoDrawSurface::GetConstInterface(const char* interfaceId) const
+{
+    return const_cast<CairoDrawSurface*>(this)->GetInterface(interfaceId);
+}
+
+void CairoDrawSurface::SetMaskPattern(cairo_pattern_t* pattern)
+{
+    if (pattern)
+        cairo_pattern_reference(pattern);
+    if (m_pMaskPattern)
+        cairo_pattern_destroy(m_pMaskPattern);
+    m_pMaskPattern = pattern;
+}
+
+void CairoDrawSurface::Paint() { cairo_paint(m_pContext); }
+
+void CairoDrawSurface::PaintWithAlpha(double alpha) { cairo_paint_with_alpha(m_pContext, alpha); }
+
+void CairoDrawSurface::PaintWithMask()
+{
+    if (m_pMaskPattern)
+        cairo_mask(m_pContext, m_pMaskPattern);
+    else
+        cairo_paint(m_pContext);
+}
+
+void CairoDrawSurface::StrokePath() { cairo_stroke_preserve(m_pContext); }
+
+void CairoDrawSurface::FillPath() { cairo_fill_preserve(m_pContext); }
+
+void CairoDrawSurface::ClipWithPath() { cairo_clip_preserve(m_pContext); }
+
+void CairoDrawSurface::WriteText(const char* text)
+{
+    CValidText valid(text);
+    cairo_show_text(m_pContext, valid.Get());
+}
+
+// Saved states and groups share cairo's one stack; an unmatched restore or pop would put the context
+// into an error state for the rest of the paint pass, so those are refused here.
+void CairoDrawSurface::SaveState()
+{
+    cairo_save(m_pContext);
+    m_StateStack.push_back(kSavedState);
+}
+
+void CairoDrawSurface::RestoreState()
+{
+    if (m_StateStack.empty() || m_StateStack.back() != kSavedState)
+        return;
+    m_StateStack.pop_back();
+    cairo_restore(m_pContext);
+}
+
+void CairoDrawSurface::PushGroup()
+{
+    cairo_push_group(m_pContext);
+    m_StateStack.push_back(kGroup);
+}
+
+IDrawPattern* CairoDrawSurface::PopGroup()
+{
+    if (m_StateStack.empty() || m_StateStack.back() != kGroup)
+        return nullptr;
+    m_StateStack.pop_back();
+    cairo_pattern_t* pattern = cairo_pop_group(m_pContext);
+    if (!pattern)
+        return nullptr;
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return new CairoPattern(this, pattern);
+}
+
+void CairoDrawSurface::ShowPage() { cairo_show_page(m_pContext); }
+
+void CairoDrawSurface::Flush()
+{
+    if (cairo_surface_t* target = cairo_get_target(m_pContext))
+        cairo_surface_flush(target);
+}
+
+void CairoDrawSurface::MarkDirty()
+{
+    if (cairo_surface_t* target = cairo_get_target(m_pContext))
+        cairo_surface_mark_dirty(target);
+}
+
+void CairoDrawSurface::SetAntialias(int32_t antialias)
+{
+    if (IsInRange(antialias, CAIRO_ANTIALIAS_DEFAULT, CAIRO_ANTIALIAS_BEST))
+        cairo_set_antialias(m_pContext, cairo_antialias_t(antialias));
+}
+
+void CairoDrawSurface::SetOperator(int32_t op)
+{
+    if (IsInRange(op, CAIRO_OPERATOR_CLEAR, CAIRO_OPERATOR_HSL_LUMINOSITY))
+        cairo_set_operator(m_pContext, cairo_operator_t(op));
+}
+
+void CairoDrawSurface::SetFillRule(int32_t fillRule)
+{
+    if (IsInRange(fillRule, CAIRO_FILL_RULE_WINDING, CAIRO_FILL_RULE_EVEN_ODD))
+        cairo_set_fill_rule(m_pContext, cairo_fill_rule_t(fillRule));
+}
+
+void CairoDrawSurface::SetTolerance(double tolerance) { cairo_set_tolerance(m_pContext, tolerance); }
+
+void CairoDrawSurface::SetLineWidth(double width) { cairo_set_line_width(m_pContext, width); }
+
+void CairoDrawSurface::SetLineCap(int32_t lineCap)
+{
+    if (IsInRange(lineCap, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE))
+        cairo_set_line_cap(m_pContext, cairo_line_cap_t(lineCap));
+}
+
+void CairoDrawSurface::SetLineJoin(int32_t lineJoin)
+{
+    if (IsInRange(lineJoin, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_BEVEL))
+        cairo_set_line_join(m_pContext, cairo_line_join_t(lineJoin));
+}
+
+void CairoDrawSurface::SetDash(const double* dashes, int32_t count, double offset)
+{
+    if (count < 0 || (count > 0 && !dashes))
+        return;
+    cairo_set_dash(m_pContext, dashes, count, offset);
+}
+
+void CairoDrawSurface::Translate(double x, double y) { cairo_translate(m_pContext, x, y); }
+
+void CairoDrawSurface::Scale(double sx, double sy) { cairo_scale(m_pContext, sx, sy); }
+
+void CairoDrawSurface::Rotate(double degrees)
+{
+    double a = std::fmod(degrees, 360.0);
+    if (!(a >= 0.0))
+        a += 360.0;
+    if (a == 0.0 || std::isnan(a))
+        return;
+    cairo_matrix_t matrix;
+    if (a == 90.0)
+        cairo_matrix_init(&matrix, 0, 1, -1, 0, 0, 0);
+    else if (a == 180.0)
+        cairo_matrix_init(&matrix, -1, 0, 0, -1, 0, 0);
+    else if (a == 270.0)
+        cairo_matrix_init(&matrix, 0, -1, 1, 0, 0, 0);
+    else
+        cairo_matrix_init_rotate(&matrix, a * kDegreesToRadians);
+    cairo_transform(m_pContext, &matrix);
+}
+
+IDrawPattern* CairoDrawSurface::NewRGB(double r, double g, double b)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_rgb(r, g, b);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return new CairoPattern(this, pattern);
+}
+
+IDrawPattern* CairoDrawSurface::NewRGBA(double r, double g, double b, double a)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_rgba(r, g, b, a);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return new CairoPattern(this, pattern);
+}
+
+IDrawPattern* CairoDrawSurface::NewBitmapPattern(const IBitmap* bitmap, double x, double y)
+{
+    cairo_surface_t* surface = CreateCairoSurfaceForBitmap(bitmap, cairo_get_target(m_pContext));
+    if (!surface)
+        return nullptr;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_surface_destroy(surface);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -x, -y);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    return new CairoPattern(this, pattern);
+}
+
+IGradientDrawPattern* CairoDrawSurface::NewLinearGradient(double x0, double y0, double x1, double y1)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(x0, y0, x1, y1);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return new CairoGradientPattern(this, pattern);
+}
+
+IGradientDrawPattern* CairoDrawSurface::NewRadialGradient(double cx0, double cy0, double radius0, double cx1,
+                                                          double cy1, double radius1)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(cx0, cy0, radius0, cx1, cy1, radius1);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return new CairoGradientPattern(this, pattern);
+}
+
+void CairoDrawSurface::GetTextExtents(const char* text, int32_t mode, double& x, double& y, double& width,
+                                      double& height)
+{
+    CValidText valid(text);
+    cairo_text_extents_t extents;
+    cairo_text_extents(m_pContext, valid.Get(), &extents);
+    const double left = extents.x_bearing < 0 ? extents.x_bearing : 0.0;
+    x = left;
+    y = extents.y_bearing;
+    width = extents.x_advance - left;
+    height = extents.height;
+    if (mode == 1)
+    {
+        cairo_font_extents_t fontExtents;
+        cairo_scaled_font_extents(cairo_get_scaled_font(m_pContext), &fontExtents);
+        y = -fontExtents.ascent;
+        height = fontExtents.ascent + fontExtents.descent;
+    }
+}
+
+void CairoDrawSurface::GetTextSize(const char* text, int32_t mode, double& width, double& height)
+{
+    double x = 0.0;
+    double y = 0.0;
+    GetTextExtents(text, mode, x, y, width, height);
+}
+
+void CairoDrawSurface::SelectFontFace(const char* family, int32_t slant, int32_t weight)
+{
+    cairo_select_font_face(m_pContext, family ? family : "",
+                           IsInRange(slant, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_SLANT_OBLIQUE)
+                               ? cairo_font_slant_t(slant)
+                               : CAIRO_FONT_SLANT_NORMAL,
+                           weight == CAIRO_FONT_WEIGHT_BOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+void CairoDrawSurface::SetFontSize(double size) { cairo_set_font_size(m_pContext, size); }
+
+void CairoDrawSurface::SetNativeFont(TNativeFont font)
+{
+    if (!font)
+    {
+        cairo_set_font_face(m_pContext, nullptr);
+        return;
+    }
+    CFontDescription description;
+    ReadFontDescription(font, description);
+    ApplyFont(font, description);
+}
+
+void CairoDrawSurface::SetFont(const IFont* font)
+{
+    if (!font)
+    {
+        SetNativeFont(nullptr);
+        return;
+    }
+    ApplyFont(font->GetNativeFont(), font->GetDescription());
+}
+
+void CairoDrawSurface::ApplyFont(TNativeFont font, const IFontDescription& description)
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(m_pContext, options);
+    switch (description.GetQuality())
+    {
+    case 0:
+    case 2:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
+        break;
+    case 1:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        break;
+    case 3:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        break;
+    default:
+        break;
+    }
+    cairo_set_font_options(m_pContext, options);
+    cairo_font_options_destroy(options);
+    if (!font)
+    {
+        SelectFontFace(description.GetFaceName(), description.IsItalic() ? 1 : 0,
+                       description.GetWeight() > 400 ? 1 : 0);
+        return;
+    }
+    cairo_font_face_t* face = CreateCairoFontFace(font);
+    if (!face)
+        return;
+    cairo_set_font_face(m_pContext, face);
+    cairo_font_face_destroy(face);
+    SetFontSize(GetContextFontSize(font, nullptr));
+}
+
+void CairoDrawSurface::GetClipExtents(double& x, double& y, double& width, double& height)
+{
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    cairo_clip_extents(m_pContext, &x1, &y1, &x2, &y2);
+    x = x1;
+    y = y1;
+    width = x2 - x1;
+    height = y2 - y1;
+}
+
+bool CairoDrawSurface::IsInClip(double x, double y) { return cairo_in_clip(m_pContext, x, y) != 0; }
+
+// ---- CAdaptedCairoSurface
+
+CAdaptedCairoSurface::~CAdaptedCairoSurface() { ReleaseNativeContext(); }
+
+TNativeContext CAdaptedCairoSurface::ReleaseNativeContext()
+{
+    TNativeContext context = m_pNativeContext;
+    DropContext();
+    m_pNativeContext = nullptr;
+    return context;
+}
+
+}  // namespace Tarsk::Graphics

@@ -1,0 +1,108 @@
+#pragma once
+// The native view of the X11 layer: a record of our own, not an X window. Views form a tree owned
+// from the top: a parent owns its sub-views, kept bottom to top. Only a top level (a toolkit window's
+// content, the editor's root view) has an X window; everything inside is painted into it and hit
+// tested by the toolkit. Every view counts as flipped: frames are top-left, y down, in the parent's
+// coordinates, and a top level's frame is its place in its X parent (screen or host window).
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "gui/x11/X11Class.h"
+
+namespace Tarsk::GUI
+{
+
+class CWidgetBase;
+
+// The X11 window id (XID) without pulling Xlib into every user of views.
+typedef unsigned long TX11WindowId;
+
+class CX11View : public CX11Object
+{
+public:
+    // A view of the class (the system view class when null) with the frame.
+    explicit CX11View(CX11Class* pClass = nullptr, const Tarsk::Core::C2DRectangle& frame = {});
+    // Takes itself out of its parent and deletes its sub-views, top first.
+    ~CX11View() override;
+
+    // Hierarchy ---------------------------------------------------------------------------------
+    CX11View* GetSuperview() const { return m_pSuperview; }
+    const std::vector<CX11View*>& GetSubviews() const { return m_Subviews; }
+    // Puts the view on top of the sub-views (index < 0 or past the end), or at index from the bottom;
+    // a view that had another parent leaves it first. The parent owns it from then on. False for
+    // null, the view itself or one of its ancestors.
+    bool AddSubview(CX11View* pView, int32_t index = -1);
+    // Leaves the parent without being deleted; the caller owns the view again.
+    void RemoveFromSuperview();
+    // Stacking index among the parent's sub-views; -1 without a parent.
+    int32_t GetIndexInSuperview() const;
+    // The view at the top of the tree (the view itself without a parent).
+    CX11View* GetTopLevel();
+    bool IsDescendantOf(const CX11View* pAncestor) const;
+
+    // Frame -------------------------------------------------------------------------------------
+    const Tarsk::Core::C2DRectangle& GetFrame() const { return m_Frame; }
+    void SetFrame(const Tarsk::Core::C2DRectangle& frame) { m_Frame = frame; }
+    void SetFrameOrigin(const Tarsk::Core::C2DPoint& origin) { m_Frame.origin = origin; }
+    void SetFrameSize(const Tarsk::Core::C2DSize& size) { m_Frame.size = size; }
+    // (0, 0) and the frame's size.
+    Tarsk::Core::C2DRectangle GetBounds() const { return {Tarsk::Core::C2DPoint(), m_Frame.size}; }
+
+    // Coordinates -------------------------------------------------------------------------------
+    // A point of this view in the coordinates of its top level (the top level's own coordinates).
+    Tarsk::Core::C2DPoint ConvertToTopLevel(const Tarsk::Core::C2DPoint& point) const;
+    // A point of the top level into this view.
+    Tarsk::Core::C2DPoint ConvertFromTopLevel(const Tarsk::Core::C2DPoint& point) const;
+    // A point of pFrom (the top level when null) into this view; false when they are in different trees.
+    bool ConvertFromView(const Tarsk::Core::C2DPoint& point, const CX11View* pFrom, Tarsk::Core::C2DPoint& result) const;
+    // This view's frame in top-level coordinates.
+    Tarsk::Core::C2DRectangle GetFrameInTopLevel() const;
+
+    // The deepest shown view under the point, given in the parent's coordinates (the default hit test);
+    // null when the point is outside or the view is hidden.
+    CX11View* HitTest(const Tarsk::Core::C2DPoint& pointInSuperview);
+
+    // State -------------------------------------------------------------------------------------
+    bool IsHidden() const { return m_bHidden; }
+    void SetHidden(bool bHidden) { m_bHidden = bHidden; }
+    // Hidden itself or below a hidden ancestor.
+    bool IsHiddenOrHasHiddenAncestor() const;
+    bool IsEnabled() const { return m_bEnabled; }
+    void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
+    double GetAlpha() const { return m_Alpha; }
+    // Clamped to 0 .. 1 (NaN counts as 1).
+    void SetAlpha(double alpha);
+
+    // The framework widget the view belongs to (not owned).
+    CWidgetBase* GetFrameworkWidget() const { return m_pFrameworkWidget; }
+    void SetFrameworkWidget(CWidgetBase* pWidget) { m_pFrameworkWidget = pWidget; }
+
+    // The view that takes the keys of this top level (kept on the top level; none when the view has
+    // left the tree or was deleted).
+    CX11View* GetFirstResponder() const { return m_pFirstResponder; }
+    void SetFirstResponder(CX11View* pView) { m_pFirstResponder = pView; }
+
+    // The X window of a top level (or of a view that needs a real child window); 0 for none.
+    TX11WindowId GetX11Window() const { return m_X11Window; }
+    void SetX11Window(TX11WindowId window) { m_X11Window = window; }
+
+    // The system view class, used when a view is made without one.
+    static CX11Class* GetDefaultClass();
+    // The object as a view; null for null or another kind of object.
+    static CX11View* FromObject(CX11Object* pObject) { return dynamic_cast<CX11View*>(pObject); }
+
+private:
+    Tarsk::Core::C2DRectangle m_Frame;
+    CX11View* m_pSuperview = nullptr;
+    std::vector<CX11View*> m_Subviews;  // bottom to top, owned
+    CWidgetBase* m_pFrameworkWidget = nullptr;
+    CX11View* m_pFirstResponder = nullptr;  // on a top level
+    TX11WindowId m_X11Window = 0;
+    double m_Alpha = 1.0;
+    bool m_bHidden = false;
+    bool m_bEnabled = true;
+};
+
+}  // namespace Tarsk::GUI

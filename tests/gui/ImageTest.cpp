@@ -1,0 +1,396 @@
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "gui/graphics/Bitmap.h"
+#include "gui/graphics/DrawSurface.h"
+#include "gui/graphics/HSVColorRange.h"
+#include "gui/graphics/ImageCatalog.h"
+#include "gui/graphics/ImageFile.h"
+#include "gui/graphics/ImageGraphics.h"
+#include "gui/graphics/PixelAccess.h"
+#include "tests/gui/GraphicsTestSupport.h"
+
+using namespace Tarsk::Graphics;
+using Tarsk::Core::C2DPoint;
+using Tarsk::Core::C2DRectangle;
+using Tarsk::Core::C2DSize;
+using TarskTest::CCanvas;
+
+namespace
+{
+
+std::string TempPath(const char* name) { return TarskTest::GetPictureFolder() + "/" + name; }
+
+// Writes a PNG of the given colour type from rows of samples as libpng expects them.
+bool WritePng(const std::string& path, int width, int height, int colorType, int bitDepth,
+              const std::vector<std::vector<uint8_t>>& rows, const std::vector<png_color>& palette = {},
+              const std::vector<uint8_t>& transparency = {})
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!transparency.empty())
+        png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
+    png_write_info(png, info);
+    for (const auto& row : rows)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return true;
+}
+
+// 2 × 1 RGBA: an opaque half-red pixel of alpha 128 and a fully transparent one.
+std::string WriteRGBAPng(const char* name)
+{
+    const std::string path = TempPath(name);
+    WritePng(path, 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{255, 0, 0, 128, 10, 20, 30, 0}});
+    return path;
+}
+
+uint32_t Word(TNativeBitmap context, int x, int y)
+{
+    return reinterpret_cast<const uint32_t*>(context->GetPixels() + y * context->GetStride())[x];
+}
+
+struct SLoaded
+{
+    explicit SLoaded(const std::string& path) : context(LoadImageFile(path.c_str(), hasAlpha)) {}
+    ~SLoaded() { ReleaseNativeBitmapContext(context); }
+    bool hasAlpha = false;
+    TNativeBitmap context;
+};
+
+// A shared bitmap of one colour.
+std::unique_ptr<CDIBBitmap> Solid(int w, int h, CRGBColor color)
+{
+    std::unique_ptr<CDIBBitmap> bitmap(new CDIBBitmap(w, h, 32));
+    std::unique_ptr<IRGBPixelAccess> access(bitmap->CreatePixelAccess());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            access->SetPixel(C2DPoint(x, y), color);
+    return bitmap;
+}
+
+}  // namespace
+
+TEST(ImageFileTest, ExtensionChoosesTheDecoder)
+{
+    // The same RGBA file: only the PNG reader reports transparency.
+    const std::string png = WriteRGBAPng("choose.PNG");
+    std::ifstream source(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    std::ofstream(TempPath("choose.bak"), std::ios::binary) << bytes;
+    std::ofstream(TempPath("choose"), std::ios::binary) << bytes;
+    struct
+    {
+        std::string path;
+        bool hasAlpha;
+    } const cases[] = {{png, true}, {TempPath("choose.bak"), false}, {TempPath("choose"), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SLoaded loaded(c.path);
+        ASSERT_NE(loaded.context, nullptr);
+        EXPECT_EQ(loaded.hasAlpha, c.hasAlpha);
+        EXPECT_EQ(loaded.context->GetWidth(), 2);
+        EXPECT_EQ(loaded.context->GetBitsPerPixel(), 32);
+    }
+}
+
+TEST(ImageFileTest, PngPixelsArePremultipliedWords)
+{
+    SLoaded rgba(WriteRGBAPng("rgba.png"));
+    ASSERT_NE(rgba.context, nullptr);
+    EXPECT_TRUE(rgba.hasAlpha);
+    EXPECT_EQ(Word(rgba.context, 0, 0), 0x80800000u) << "A 128, R 255 gives red 128";
+    EXPECT_EQ(Word(rgba.context, 1, 0), 0u);
+
+    const std::string palettePath = TempPath("palette.png");
+    ASSERT_TRUE(WritePng(palettePath, 3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}},
+                         {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
+    SLoaded palette(palettePath);
+    ASSERT_NE(palette.context, nullptr);
+    EXPECT_FALSE(palette.hasAlpha);
+    EXPECT_EQ(Word(palette.context, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Word(palette.context, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(Word(palette.context, 2, 0), 0xFF0000FFu);
+
+    const std::string keyedPath = TempPath("palette-trns.png");
+    ASSERT_TRUE(WritePng(keyedPath, 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, {{255, 0, 0}, {0, 255, 0}}, {0}));
+    SLoaded keyed(keyedPath);
+    ASSERT_NE(keyed.context, nullptr);
+    EXPECT_TRUE(keyed.hasAlpha);
+    EXPECT_EQ(Word(keyed.context, 0, 0), 0u);
+    EXPECT_EQ(Word(keyed.context, 1, 0), 0xFF00FF00u);
+
+    const std::string greyPath = TempPath("grey16.png");
+    ASSERT_TRUE(WritePng(greyPath, 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {{0x80, 0x00, 0xFF, 0xFF}}));
+    SLoaded grey(greyPath);
+    ASSERT_NE(grey.context, nullptr);
+    EXPECT_EQ(Word(grey.context, 0, 0), 0xFF808080u);
+
+    // One-bit grey reads as black and white, not as nearly black.
+    const std::string bitsPath = TempPath("grey1.png");
+    ASSERT_TRUE(WritePng(bitsPath, 8, 1, PNG_COLOR_TYPE_GRAY, 1, {{0x0F}}));
+    SLoaded bits(bitsPath);
+    ASSERT_NE(bits.context, nullptr);
+    EXPECT_EQ(Word(bits.context, 0, 0), 0xFF000000u);
+    EXPECT_EQ(Word(bits.context, 7, 0), 0xFFFFFFFFu);
+}
+
+TEST(ImageFileTest, BrokenAndHugeFilesGiveNone)
+{
+    const std::string png = WriteRGBAPng("whole.png");
+    std::ifstream source(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    std::ofstream(TempPath("truncated.png"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(TempPath("text.png")) << "not an image";
+    std::ofstream(TempPath("text.jpg")) << "not an image";
+    // A valid file whose header claims 20000 × 1.
+    std::vector<std::vector<uint8_t>> wide(1, std::vector<uint8_t>(20000, 0));
+    ASSERT_TRUE(WritePng(TempPath("wide.png"), 20000, 1, PNG_COLOR_TYPE_GRAY, 8, wide));
+    std::ofstream(TempPath("wide.bmp"), std::ios::binary)
+        << std::ifstream(TempPath("wide.png"), std::ios::binary).rdbuf();
+    const std::string cases[] = {TempPath("truncated.png"), TempPath("text.png"), TempPath("text.jpg"),
+                                 TempPath("wide.png"),      TempPath("wide.bmp"), TempPath("missing.png"),
+                                 TempPath("missing.gif"),   ""};
+    for (const std::string& path : cases)
+    {
+        SCOPED_TRACE(path);
+        bool hasAlpha = true;
+        EXPECT_EQ(LoadImageFile(path.c_str(), hasAlpha), nullptr);
+        EXPECT_FALSE(hasAlpha);
+    }
+    bool hasAlpha = true;
+    EXPECT_EQ(LoadImageFile(nullptr, hasAlpha), nullptr);
+}
+
+TEST(ImageFileTest, PlatformDecoderReadsJpeg)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+    gdk_pixbuf_fill(pixbuf, 0x2080C000);  // r 0x20, g 0x80, b 0xC0
+    const std::string path = TempPath("colour.jpg");
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "95", nullptr));
+    g_object_unref(pixbuf);
+    SLoaded loaded(path);
+    ASSERT_NE(loaded.context, nullptr);
+    EXPECT_FALSE(loaded.hasAlpha);
+    EXPECT_EQ(loaded.context->GetWidth(), 16);
+    EXPECT_EQ(loaded.context->GetHeight(), 8);
+    const uint32_t word = Word(loaded.context, 7, 3);
+    EXPECT_EQ(word >> 24, 0xFFu);
+    EXPECT_NEAR(int((word >> 16) & 0xFF), 0x20, 4);
+    EXPECT_NEAR(int((word >> 8) & 0xFF), 0x80, 4);
+    EXPECT_NEAR(int(word & 0xFF), 0xC0, 4);
+}
+
+TEST(ImageCatalogTest, MaskHitsAboveTheThreshold)
+{
+    CDynamicImageCatalog catalog(2);
+    std::unique_ptr<CDIBBitmap> image = Solid(10, 10, CRGBColor(1, 2, 3));
+    CDIBBitmap mask(4, 1, 32);
+    {
+        std::unique_ptr<IRGBPixelAccess> access(mask.CreatePixelAccess());
+        access->SetPixel(C2DPoint(0, 0), CRGBColor(255, 255, 255));
+        access->SetPixel(C2DPoint(1, 0), CRGBColor(50, 50, 50));
+        access->SetPixel(C2DPoint(2, 0), CRGBColor(51, 51, 51));
+    }
+    catalog.SetImage(0, image.get(), &mask);
+    catalog.SetImage(1, image.get(), nullptr);
+    struct
+    {
+        int index;
+        C2DPoint point;
+        bool hit;
+    } const cases[] = {
+        {0, C2DPoint(10, 20), true},  {0, C2DPoint(11, 20), false}, {0, C2DPoint(12, 20), true},
+        {0, C2DPoint(13, 20), false}, {0, C2DPoint(14, 20), false}, {0, C2DPoint(9, 20), false},
+        {1, C2DPoint(10, 20), true},  {1, C2DPoint(19, 29), true},  {1, C2DPoint(15, 30), false},
+        {1, C2DPoint(20, 25), false}, {1, C2DPoint(9, 25), false},  {2, C2DPoint(10, 20), false},
+        {-1, C2DPoint(10, 20), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog.HitTest(c.index, c.point, C2DPoint(10, 20), 0.2f), c.hit)
+            << c.index << " at " << c.point.x << "," << c.point.y;
+    EXPECT_EQ(image->GetRefCount(), 3) << "the catalog holds clones";
+    EXPECT_TRUE(catalog.HaveSameSize(0, 1));
+    EXPECT_FALSE(catalog.HaveSameSize(0, 5));
+    EXPECT_FALSE(catalog.IsTransparent(0));
+    EXPECT_TRUE(catalog.IsTransparent(7));
+    EXPECT_EQ(catalog.GetImageSize(1), C2DSize(10, 10));
+    EXPECT_EQ(catalog.GetImage(3), nullptr);
+}
+
+TEST(ImageCatalogTest, CountChangesAndEmptySlots)
+{
+    std::unique_ptr<CDIBBitmap> image = Solid(4, 4, CRGBColor(9, 9, 9));
+    CDynamicImageCatalog catalog(-3);
+    EXPECT_EQ(catalog.GetImagesCount(), 0);
+    catalog.SetImage(0, image.get(), nullptr);
+    EXPECT_EQ(image->GetRefCount(), 1);
+    catalog.SetImagesCount(3);
+    catalog.SetImage(2, image.get(), nullptr);
+    catalog.SetAlphaImage(1, image.get(), nullptr, 100);
+    EXPECT_EQ(image->GetRefCount(), 3);
+    EXPECT_TRUE(catalog.IsTransparent(1));
+    EXPECT_TRUE(catalog.IsTransparent(0));
+    catalog.SetImage(1, nullptr, nullptr);
+    EXPECT_EQ(catalog.GetImage(1), nullptr);
+    catalog.SetImagesCount(0);
+    EXPECT_EQ(image->GetRefCount(), 1);
+    catalog.SetImage(0, image.get(), nullptr);
+    EXPECT_EQ(catalog.GetImage(0), nullptr);
+    EXPECT_EQ(image->GetRefCount(), 1);
+    catalog.SetImagesCount(2);
+    EXPECT_EQ(catalog.GetImage(1), nullptr) << "new slots are empty";
+}
+
+TEST(ImageCatalogTest, AlphaElementDrawsWithAlphaTimesOpacity)
+{
+    std::unique_ptr<CDIBBitmap> image = Solid(4, 4, CRGBColor(255, 255, 255));
+    CDynamicImageCatalog catalog(2);
+    catalog.SetAlphaImage(0, image.get(), nullptr, 200);
+    catalog.SetImage(1, image.get(), nullptr);
+    CCanvas canvas(12, 6, 0, 0, 0);
+    catalog.DrawImage(0, *canvas.surface, C2DRectangle(0, 0, 10, 10), C2DPoint(0, 0), 0.5);
+    EXPECT_NEAR(canvas.Red(1, 1), 100, 1) << "200 × 0.5";
+    EXPECT_EQ(canvas.Red(5, 1), 0) << "the source is cut to the image";
+    catalog.DrawImage(1, *canvas.surface, C2DRectangle(1, 1, 2, 2), C2DPoint(6, 0), 1.0);
+    EXPECT_EQ(canvas.Red(6, 0), 255);
+    EXPECT_EQ(canvas.Red(7, 1), 255);
+    EXPECT_EQ(canvas.Red(8, 1), 0);
+    catalog.DrawImage(1, *canvas.surface, C2DRectangle(0, 0, 4, 4), C2DPoint(6, 2), 0.25);
+    EXPECT_NEAR(canvas.Red(9, 5), 64, 1);
+    catalog.DrawImage(5, *canvas.surface, C2DRectangle(0, 0, 4, 4), C2DPoint(0, 0), 1.0);
+}
+
+TEST(ImageGraphicsTest, DrawModes)
+{
+    // A 4 × 4 image: red with a green top-left pixel.
+    std::unique_ptr<CDIBBitmap> image = Solid(4, 4, CRGBColor(255, 0, 0));
+    std::unique_ptr<IRGBPixelAccess>(image->CreatePixelAccess())->SetPixel(C2DPoint(0, 0), CRGBColor(0, 255, 0));
+    CImageGraphics graphics(true);
+    EXPECT_EQ(graphics.GetImageSize(), C2DSize(0, 0));
+    EXPECT_TRUE(graphics.IsTransparent());
+    graphics.SetImage(image.get(), nullptr);
+    EXPECT_FALSE(graphics.IsTransparent());
+    graphics.SetSize(C2DSize(10, 6));
+    {
+        CCanvas canvas(12, 8, 0, 0, 0);
+        graphics.Draw(*canvas.surface);
+        EXPECT_EQ(canvas.Pixel(0, 0), 0xFF00FF00u);
+        EXPECT_EQ(canvas.Pixel(3, 3), 0xFFFF0000u);
+        EXPECT_EQ(canvas.Pixel(4, 0), 0xFF000000u) << "drawn once";
+    }
+    graphics.SetDrawMode(CImageGraphics::kTiled);
+    {
+        CCanvas canvas(12, 8, 0, 0, 0);
+        graphics.Draw(*canvas.surface);
+        EXPECT_EQ(canvas.Pixel(4, 4), 0xFF00FF00u);
+        EXPECT_EQ(canvas.Pixel(8, 4), 0xFF00FF00u);
+        EXPECT_EQ(canvas.Pixel(9, 5), 0xFFFF0000u);
+        EXPECT_EQ(canvas.Pixel(10, 0), 0xFF000000u) << "cut at the drawer's size";
+        EXPECT_EQ(canvas.Pixel(0, 6), 0xFF000000u);
+        canvas.Save("image-tiled");
+    }
+    graphics.SetDrawMode(CImageGraphics::kStretched);
+    {
+        CCanvas canvas(12, 8, 0, 0, 0);
+        graphics.SetSize(C2DSize(8, 8));
+        graphics.Draw(*canvas.surface);
+        EXPECT_EQ(canvas.Pixel(1, 1), 0xFF00FF00u);
+        EXPECT_EQ(canvas.Pixel(2, 1), 0xFFFF0000u);
+        EXPECT_EQ(canvas.Pixel(7, 7), 0xFFFF0000u);
+        EXPECT_EQ(canvas.Pixel(8, 7), 0xFF000000u);
+        canvas.Save("image-stretched");
+    }
+    // A new image with a transparent part shows nothing of the old one.
+    CDIBBitmap clear(4, 4, 32);
+    graphics.SetImage(&clear, nullptr);
+    {
+        CCanvas canvas(12, 8, 0, 0, 255);
+        graphics.Draw(*canvas.surface);
+        EXPECT_EQ(canvas.Pixel(1, 1), 0xFF0000FFu);
+    }
+    graphics.FitSizeToImage();
+    EXPECT_EQ(graphics.GetSize(), C2DSize(4, 4));
+}
+
+TEST(ImageGraphicsTest, HitTestsByMode)
+{
+    std::unique_ptr<CDIBBitmap> image = Solid(10, 10, CRGBColor(255, 0, 0));
+    CImageGraphics graphics(true);
+    graphics.SetImage(image.get(), nullptr);
+    graphics.SetSize(C2DSize(30, 30));
+    EXPECT_TRUE(graphics.HitTest(C2DPoint(5, 5)));
+    EXPECT_FALSE(graphics.HitTest(C2DPoint(15, 5)));
+    graphics.SetDrawMode(CImageGraphics::kTiled);
+    EXPECT_TRUE(graphics.HitTest(C2DPoint(15, 25)));
+    EXPECT_FALSE(graphics.HitTest(C2DPoint(-1, 5))) << "the remainder keeps the coordinate's sign";
+    graphics.SetDrawMode(CImageGraphics::kStretched);
+    EXPECT_TRUE(graphics.HitTest(C2DPoint(100, 100)));
+    CImageGraphics passive(false);
+    passive.SetImage(image.get(), nullptr);
+    EXPECT_FALSE(passive.HitTest(C2DPoint(1, 1)));
+    EXPECT_TRUE(passive.SetOpacity(0.5));
+}
+
+TEST(HSVColorRangeTest, InterpolatesInHSV)
+{
+    CHSVColorRange range;
+    CRGBColor color;
+    range.GetColor(0.5, color);
+    EXPECT_EQ(color, CRGBColor(127, 127, 127)) << "the default ramp runs from black to white";
+    EXPECT_EQ(range.SetStartColor(CRGBColor(0, 0, 0)), 0);
+    range.SetEndColor(CRGBColor(255, 0, 0));
+    range.GetColor(0.5, color);
+    EXPECT_EQ(color, CRGBColor(127, 63, 63));
+    double r, g, b;
+    range.GetColorComponents(0.5, r, g, b);
+    EXPECT_DOUBLE_EQ(r, 127.5 / 255.0);
+    EXPECT_DOUBLE_EQ(g, 63.75 / 255.0);
+
+    CHSVColorRange grey;
+    EXPECT_EQ(grey.SetStartColor(CRGBColor(255, 255, 255)), 255);
+    grey.SetEndColor(CRGBColor(0, 0, 0));
+    for (double position : {0.0, 0.3, 0.5, 0.9, 1.0})
+    {
+        grey.GetColor(position, color);
+        EXPECT_EQ(color.red, color.green) << position;
+        EXPECT_EQ(color.green, color.blue) << position;
+    }
+
+    // A hue outside the six sextants leaves the colour as it was; values outside 0 to 255 are kept in.
+    CHSVColorRange hues;
+    hues.SetStartColor(CRGBColor(255, 0, 0));
+    hues.SetEndColor(CRGBColor(255, 0, 255));
+    color = CRGBColor(1, 2, 3);
+    hues.GetColor(2.0, color);
+    EXPECT_EQ(color, CRGBColor(1, 2, 3));
+    CHSVColorRange bright;
+    bright.GetColor(3.0, color);
+    EXPECT_EQ(color, CRGBColor(255, 255, 255));
+    bright.GetColor(-1.0, color);
+    EXPECT_EQ(color, CRGBColor(0, 0, 0));
+}
