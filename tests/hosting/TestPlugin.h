@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,21 @@ namespace HostingTest
 
 using namespace Tarsk;
 
+// Empty lists: nothing may ask them for an element.
 class CNoParams : public virtual Audio::Plugin::IAudioProcessorParams
 {
 public:
     int32_t GetCount() const override { return 0; }
-    const DataModel::ICaptureParam& Get(int32_t) const override { return *static_cast<DataModel::ICaptureParam*>(nullptr); }
-    DataModel::ICaptureParam& Get(int32_t) override { return *static_cast<DataModel::ICaptureParam*>(nullptr); }
+    const DataModel::ICaptureParam& Get(int32_t) const override { std::abort(); }
+    DataModel::ICaptureParam& Get(int32_t) override { std::abort(); }
 };
 
 class CNoPresets : public virtual Audio::Plugin::IPresets
 {
 public:
     int32_t GetCount() const override { return 0; }
-    const Audio::Plugin::IPreset& Get(int32_t) const override { return *static_cast<Audio::Plugin::IPreset*>(nullptr); }
-    Audio::Plugin::IPreset& Get(int32_t) override { return *static_cast<Audio::Plugin::IPreset*>(nullptr); }
+    const Audio::Plugin::IPreset& Get(int32_t) const override { std::abort(); }
+    Audio::Plugin::IPreset& Get(int32_t) override { std::abort(); }
 };
 
 struct CInitCall
