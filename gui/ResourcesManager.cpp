@@ -1,5 +1,7 @@
 #include "gui/ResourcesManager.h"
 
+#include "gui/Cursor.h"
+#include "gui/GUIUtils.h"
 #include "gui/graphics/Font.h"
 
 namespace Tarsk::GUI
@@ -14,5 +16,13 @@ CResourcesManager& CResourcesManager::GetInstance()
 }
 
 Graphics::CFontManager* CResourcesManager::GetFontManager() { return Graphics::GetFontManager(); }
+
+CCursor* CResourcesManager::CreateStandardCursor(int32_t kind)
+{
+    void* cursor = GUIUtils::CreateStandardCursor(kind);
+    return cursor ? new CCursor(cursor) : nullptr;
+}
+
+CCursor* CResourcesManager::CreateCursorFromFile(const char* /*path*/) { return nullptr; }
 
 }  // namespace Tarsk::GUI

@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide owner of the graphic resources cache, with access to the font manager.
 
+#include <cstdint>
+
 #include "gui/graphics/GraphicResourcesManager.h"
 
 namespace Tarsk::Graphics
@@ -10,6 +12,8 @@ class CFontManager;
 
 namespace Tarsk::GUI
 {
+
+class CCursor;
 
 class CResourcesManager
 {
@@ -26,6 +30,12 @@ public:
 
     Graphics::CFontManager* GetFontManager();
     void Purge(bool all) { m_GraphicResources.Purge(all); }
+
+    // A new cursor of the kind (cursor kinds of the platform facade), owned by the caller; null when the
+    // platform has none.
+    CCursor* CreateStandardCursor(int32_t kind);
+    // Cursors are not made from image files on this platform: always null.
+    CCursor* CreateCursorFromFile(const char* path);
 
     Graphics::CGraphicResourcesManager m_GraphicResources;
 };

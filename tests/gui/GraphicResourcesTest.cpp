@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/Cursor.h"
+#include "gui/GUIUtils.h"
 #include "gui/ResourcesManager.h"
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/CairoBridges.h"
@@ -146,4 +148,22 @@ TEST(ResourcesManagerTest, OneInstanceWithTheFontManager)
     EXPECT_EQ(&manager, &Tarsk::GUI::CResourcesManager::GetInstance());
     EXPECT_EQ(manager.GetFontManager(), GetFontManager());
     manager.Purge(true);
+}
+
+TEST(ResourcesManagerTest, CursorsFromTheFacadeNoneFromFiles)
+{
+    Tarsk::GUI::CResourcesManager& manager = Tarsk::GUI::CResourcesManager::GetInstance();
+    std::unique_ptr<Tarsk::GUI::CCursor> resize(manager.CreateStandardCursor(Tarsk::GUI::kCursorSizeV));
+    ASSERT_TRUE(resize);
+    EXPECT_NE(resize->GetNativeCursor(), nullptr);
+    std::unique_ptr<Tarsk::GUI::ICursor> clone(resize->Clone());
+    EXPECT_EQ(clone->GetNativeCursor(), resize->GetNativeCursor());
+    EXPECT_EQ(resize->GetRefCount(), 2);
+    clone.reset();
+    EXPECT_EQ(resize->GetRefCount(), 1);
+    resize->SetNativeCursor(nullptr);
+    EXPECT_EQ(resize->GetNativeCursor(), nullptr);
+    const std::string image = WriteImage("cursor.png", 16, 16, CRGBColor(0, 0, 0));
+    EXPECT_EQ(manager.CreateCursorFromFile(image.c_str()), nullptr);
+    EXPECT_EQ(manager.CreateCursorFromFile(nullptr), nullptr);
 }
