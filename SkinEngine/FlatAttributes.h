@@ -40,6 +40,27 @@ public:
     void Assign(const CFlatAttributes& other);
     // Appends a pair whose name the caller knows to be new and not empty.
     void AppendUnique(const char* name, size_t nameLength, const char* value, size_t valueLength);
+    // The storage of the next pair, to be filled in place and then kept with CommitSlot; its strings
+    // keep the capacity of earlier fillings.
+    std::pair<std::string, std::string>& NextSlot()
+    {
+        if (m_count == m_items.size())
+            m_items.emplace_back();
+        return m_items[m_count];
+    }
+    void CommitSlot() { ++m_count; }
+
+    // The value of the name given by its first length chars; null when absent.
+    const std::string* Find(const char* name, size_t length) const
+    {
+        for (size_t i = 0; i < m_count; ++i)
+        {
+            const std::string& candidate = m_items[i].first;
+            if (candidate.size() == length && candidate.compare(0, length, name, length) == 0)
+                return &m_items[i].second;
+        }
+        return nullptr;
+    }
 
     size_t GetCount() const { return m_count; }
     const std::string& NameAt(size_t index) const { return m_items[index].first; }

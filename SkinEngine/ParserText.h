@@ -13,6 +13,8 @@ class IConstNamedAttributes;
 namespace Tarsk::AppEngine
 {
 
+class CFlatAttributes;
+
 // No attribute value or expanded text grows past this by substitution: a variable that doubles itself
 // on every pass of a REPEAT would otherwise take all memory within a few dozen iterations.
 constexpr size_t kMaxSubstitutedLength = size_t(1) << 20;
@@ -29,6 +31,12 @@ enum class ESubstitution
 // one consumes both signs. One pass: inserted values are not scanned again.
 ESubstitution SubstituteVariables(const Containers::IConstNamedAttributes& table, const char* text,
                                   std::string& out, size_t maxLength = kMaxSubstitutedLength);
+
+// The same over a text of known length, and over a flat attribute set, which is searched without copies.
+ESubstitution SubstituteVariables(const Containers::IConstNamedAttributes& table, const std::string& text,
+                                  std::string& out, size_t maxLength = kMaxSubstitutedLength);
+ESubstitution SubstituteVariables(const CFlatAttributes& table, const std::string& text, std::string& out,
+                                  size_t maxLength = kMaxSubstitutedLength);
 
 // A new[] copy of text with the table's names replaced; the copy of the text as written when nothing
 // is replaced or the result would be too long. Null for null.

@@ -101,6 +101,15 @@ void CXMLNamedAttributes::SetXMLValue(const XMLCh* name, const XMLCh* value)
     SetValue(m_name.c_str(), m_value.c_str());
 }
 
+void CXMLNamedAttributes::AppendXMLValue(const XMLCh* name, const XMLCh* value)
+{
+    auto& slot = NextSlot();
+    m_transcoder.Transcode(name, slot.first);
+    m_transcoder.Transcode(value, slot.second);
+    if (!slot.first.empty())
+        CommitSlot();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Construction and registries
 
@@ -400,6 +409,11 @@ bool CSkinParser::ParseDocument(const char* path)
     const size_t savedRecords = m_openRecords.size();
     const int32_t savedDepth = m_nElementDepth;
     const size_t savedOpenCalls = m_nOpenCallDepth;
+    const bool savedInRepeat = m_bInRepeat;
+    const bool savedInTemplate = m_bInTemplate;
+    const bool savedInDefine = m_bInDefine;
+    const bool savedInUndefine = m_bInUndefine;
+    const bool savedRecording = m_pContentRecorder != nullptr;
 
     System::CFilePath normalized(path);
     normalized.Normalize();
@@ -445,6 +459,26 @@ bool CSkinParser::ParseDocument(const char* path)
         m_openRecords.pop_back();
     m_nElementDepth = savedDepth;
     m_nOpenCallDepth = savedOpenCalls;
+    // Nor does a repeat, template, definition block or recording that it left open go on in the
+    // including document.
+    if (m_bInRepeat && !savedInRepeat)
+    {
+        m_repeatRecorder.Clear();
+        m_bInRepeat = false;
+    }
+    if (m_bInTemplate && !savedInTemplate)
+    {
+        m_templateRecorder.EndDefinition();
+        m_bInTemplate = false;
+    }
+    m_bInDefine = m_bInDefine && savedInDefine;
+    m_bInUndefine = m_bInUndefine && savedInUndefine;
+    if (m_pContentRecorder && !savedRecording)
+    {
+        m_pContentRecorder.reset();
+        m_pRecordedAttributes.reset();
+        m_nRecorderDepth = 0;
+    }
     SetFileVariables();
     if (stopped)
     {
@@ -545,8 +579,9 @@ void CSkinParser::startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, c
     CXMLNamedAttributes& set = *m_attributeSets[level];
     set.Clear();
     const XMLSize_t count = attributes.getLength();
+    // The reader refuses an element that repeats an attribute, so every name is new.
     for (XMLSize_t i = 0; i < count; ++i)
-        set.SetXMLValue(attributes.getQName(i), attributes.getValue(i));
+        set.AppendXMLValue(attributes.getQName(i), attributes.getValue(i));
     m_bReaderCall = true;
     OpenElement(m_currentElementName.GetCString(), set);
 }
@@ -765,7 +800,7 @@ bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes&
     std::string& substituted = m_substituted;
     for (size_t i = 0; i < attributes.GetCount(); ++i)
     {
-        switch (SubstituteVariables(m_variables, attributes.ValueAt(i).c_str(), substituted))
+        switch (SubstituteVariables(m_variables, attributes.ValueAt(i), substituted))
         {
         case ESubstitution::kUnchanged:
             break;

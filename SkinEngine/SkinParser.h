@@ -55,6 +55,8 @@ public:
     explicit CXMLNamedAttributes(CXMLTranscoder& transcoder) : m_transcoder(transcoder) {}
     // Inserts the pair, replacing the value of a name already present.
     void SetXMLValue(const XMLCh* name, const XMLCh* value);
+    // The same for a name known not to be present yet.
+    void AppendXMLValue(const XMLCh* name, const XMLCh* value);
 
 private:
     CXMLTranscoder& m_transcoder;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/FilePath.h"
 #include "core/MessageLog.h"
@@ -155,12 +156,22 @@ bool CSkinParser::Include(const Containers::IConstNamedAttributes& attributes, b
         AddMessage(Core::IMessageLog::kError, path + ": file does not exist");
         return false;
     }
-    // Only the root document's folder and those the loader allows; links and ".." cannot lead out.
+    // Only the root document's folder and those the loader allows; links and ".." cannot lead out. A root
+    // document given by a relative path has a relative folder, taken from the working folder.
+    System::CFilePath base(m_baseFolder.GetCString());
+    System::CFilePath checked(path.c_str());
+    char cwd[4096];
+    if (!base.IsAbsolute() && getcwd(cwd, sizeof(cwd)) != nullptr)
+    {
+        if (!base.IsEmpty())
+            base.MakeAbsolute(cwd);
+        checked.MakeAbsolute(cwd);
+    }
     std::vector<std::string> roots = m_allowedFolders;
-    if (!m_baseFolder.IsEmpty())
-        roots.emplace_back(m_baseFolder.GetCString());
+    if (!base.IsEmpty())
+        roots.emplace_back(base.GetPath());
     System::CFilePath resolved;
-    if (!System::ResolvePathInsideRoots(path.c_str(), m_baseFolder.GetCString(), roots, false, resolved))
+    if (!System::ResolvePathInsideRoots(checked.GetPath(), base.GetPath(), roots, false, resolved))
     {
         AddMessage(Core::IMessageLog::kError, path + ": file is outside the skin folders");
         return false;

@@ -99,7 +99,7 @@ bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
     return ok;
 }
 
-CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const Containers::IConstNamedAttributes& parameters,
+CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const CFlatAttributes& parameters,
                                                            IParserElementHandler* handler)
 {
     CParsedTemplateNodeInstance instance(this, handler);
@@ -108,7 +108,7 @@ CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const Containers::ICo
     return new CParsedTemplateNodeInstance(std::move(instance));
 }
 
-CParsedTemplateNodeInstance* CTemplateContentNode::CreateInstance(const Containers::IConstNamedAttributes&,
+CParsedTemplateNodeInstance* CTemplateContentNode::CreateInstance(const CFlatAttributes&,
                                                                   IParserElementHandler* handler)
 {
     return new CParsedTemplateContentNodeInstance(this, handler);
@@ -125,7 +125,7 @@ IParsedTemplateInstance* CTemplateRootNode::CreateRootInstance(const Containers:
 
 CParsedTemplateNodeInstance::~CParsedTemplateNodeInstance() = default;
 
-bool CParsedTemplateNodeInstance::Play(const Containers::IConstNamedAttributes& parameters)
+bool CParsedTemplateNodeInstance::Play(const CFlatAttributes& parameters)
 {
     if (!m_bOpened)
     {
@@ -151,7 +151,7 @@ bool CParsedTemplateNodeInstance::Play(const Containers::IConstNamedAttributes& 
             const std::string& name = written.NameAt(i);
             const std::string& value = written.ValueAt(i);
             // A value that would grow too long stays as written.
-            if (SubstituteVariables(parameters, value.c_str(), substituted) == ESubstitution::kReplaced)
+            if (SubstituteVariables(parameters, value, substituted) == ESubstitution::kReplaced)
                 attributes.AppendUnique(name.data(), name.size(), substituted.data(), substituted.size());
             else
                 attributes.AppendUnique(name.data(), name.size(), value.data(), value.size());
@@ -164,7 +164,7 @@ bool CParsedTemplateNodeInstance::Play(const Containers::IConstNamedAttributes& 
     return true;
 }
 
-bool CParsedTemplateNodeInstance::PlayChildren(const Containers::IConstNamedAttributes& parameters)
+bool CParsedTemplateNodeInstance::PlayChildren(const CFlatAttributes& parameters)
 {
     if (m_pChild && m_pChild->Play(parameters))
         m_pChild.reset();

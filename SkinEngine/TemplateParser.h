@@ -74,7 +74,7 @@ public:
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     // Replays the node until its end or until a placeholder inside it; null when the whole node was
     // replayed, else the suspended instance (owned by the caller).
-    virtual CParsedTemplateNodeInstance* CreateInstance(const Containers::IConstNamedAttributes& parameters,
+    virtual CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters,
                                                         IParserElementHandler* handler);
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
@@ -100,7 +100,7 @@ public:
         : CTemplateNode(name, attributes)
     {
     }
-    CParsedTemplateNodeInstance* CreateInstance(const Containers::IConstNamedAttributes& parameters,
+    CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters,
                                                 IParserElementHandler* handler) override;
 };
 
@@ -141,11 +141,11 @@ public:
 
     // The first call opens the node's element (attributes with the parameters substituted); each call
     // replays children until one of them suspends. True when the node's element has been closed.
-    virtual bool Play(const Containers::IConstNamedAttributes& parameters);
+    virtual bool Play(const CFlatAttributes& parameters);
 
 protected:
     // Resumes the pending child, then replays the following ones; true when none is pending.
-    bool PlayChildren(const Containers::IConstNamedAttributes& parameters);
+    bool PlayChildren(const CFlatAttributes& parameters);
 
     IParserElementHandler* m_pHandler;  // not owned
     CTemplateNode* m_pNode;             // not owned
@@ -158,7 +158,7 @@ class CParsedTemplateContentNodeInstance : public CParsedTemplateNodeInstance
 {
 public:
     using CParsedTemplateNodeInstance::CParsedTemplateNodeInstance;
-    bool Play(const Containers::IConstNamedAttributes&) override { return true; }
+    bool Play(const CFlatAttributes&) override { return true; }
 };
 
 class CParsedTemplateRootNodeInstance : public CParsedTemplateNodeInstance, public virtual IParsedTemplateInstance

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 #include "tests/SkinEngine/ParserTestSupport.h"
 
@@ -208,6 +209,35 @@ TEST_F(IncludeTest, IncludeErrors)
         EXPECT_EQ(c.stops, Starts().empty() || Starts().back() != "+A v=after") << c.file;
         EXPECT_FALSE(Logged(2, "secret"));
     }
+}
+
+TEST_F(IncludeTest, BrokenIncludeLeavesNothingOpen)
+{
+    // Cut short inside a REPEAT, a TEMPLATE and a DEFINE: the including document goes on as before.
+    for (const char* opened : {"<REPEAT count=\"2\"><A v=\"x\"/>", "<TEMPLATE id=\"T\"><A/>", "<DEFINE><K base_type=\"A\"/>"})
+    {
+        log.Clear();
+        events.clear();
+        folder.Write("broken.xml", std::string("<PART>") + opened + "</WRONG>");
+        const std::string root =
+            folder.Write("skin.xml", "<SKIN><INCLUDE file=\"broken.xml\"/><A v=\"after\"/></SKIN>");
+        EXPECT_FALSE(parser.ParseFile(root.c_str())) << opened;
+        EXPECT_EQ("+A v=after", Starts().back()) << opened;
+        EXPECT_EQ("-SKIN", events.back()) << opened;
+    }
+}
+
+TEST_F(IncludeTest, RelativeRootDocumentIncludesFromItsFolder)
+{
+    folder.Write("skin/part.xml", "<A v=\"part\"/>");
+    folder.Write("skin/main.xml", "<SKIN><INCLUDE file=\"part.xml\"/></SKIN>");
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir(folder.GetPath().c_str()));
+    const bool parsed = parser.ParseFile("skin/main.xml");
+    ASSERT_EQ(0, chdir(previous));
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ((Strings{"+A v=part"}), Starts());
 }
 
 TEST_F(IncludeTest, AllowedFoldersOpenFurtherRoots)
