@@ -208,4 +208,49 @@ TEST_F(FindObjectByIdTest, LookupsMayCarryTheirOwnKindText)
     EXPECT_EQ(Messages(m_log), std::vector<std::string>{"s: Unknown object identifier (wrong object type)."});
 }
 
+template <class TInterface>
+std::string WrongTypeMessage()
+{
+    CoreUtilities::CMemMessageLog log;
+    CAppObjectsDictionary dictionary(&log);
+    dictionary.Add("bare", new Runtime::CDynamicObject, true);  // answers no interface at all
+    EXPECT_EQ(FindObjectById<TInterface>(dictionary, "bare", true), nullptr);
+    const std::vector<std::string> messages = Messages(log);
+    return messages.size() == 1 ? messages[0] : "<" + std::to_string(messages.size()) + " messages>";
+}
+
+TEST(FindObjectByIdKinds, EachRequestedInterfaceNamesItsKind)
+{
+    using namespace DataModel;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {WrongTypeMessage<Objects::IConstParamInfo>(), "parameter info"},
+        {WrongTypeMessage<ICaptureParam>(), "parameter"},
+        {WrongTypeMessage<ICaptureCurve>(), "curve"},
+        {WrongTypeMessage<ICaptureSurface>(), "surface"},
+        {WrongTypeMessage<ICaptureString>(), "string"},
+        {WrongTypeMessage<ICaptureCustomProperty>(), "custom property"},
+        {WrongTypeMessage<IConstCaptureParam>(), "read only parameter"},
+        {WrongTypeMessage<IConstCaptureCurve>(), "read only curve"},
+        {WrongTypeMessage<IConstCaptureSurface>(), "read only surface"},
+        {WrongTypeMessage<IConstCaptureString>(), "read only string"},
+        {WrongTypeMessage<IConstCaptureCustomProperty>(), "read only custom property"},
+        {WrongTypeMessage<IConstCollection>(), "read only collection"},
+        {WrongTypeMessage<Objects::IConstAction>(), "action"},
+        {WrongTypeMessage<Core::IEventProvider>(), "event"},
+    };
+    for (const auto& [message, kind] : cases)
+        EXPECT_EQ(message, "bare: Unknown " + kind + " identifier (wrong object type).");
+}
+
+TEST(FindObjectByIdKinds, InterfacesAreAskedByTheirFixedIds)
+{
+    // The ids are part of saved data and of every model object's dynamic object.
+    using namespace DataModel;
+    EXPECT_STREQ(Runtime::TTypeTraits<Objects::IConstParamInfo>::GetId(), "{DFBF1DCC-A091-49ea-A2A0-6A347FDEB201}");
+    EXPECT_STREQ(Runtime::TTypeTraits<ICaptureCustomProperty>::GetId(), "{D6F430BF-27F2-4412-95D9-BFCACAB3FDDD}");
+    EXPECT_STREQ(Runtime::TTypeTraits<IConstCollection>::GetId(), "{678763D0-382C-4946-A1B9-5F13ACD72127}");
+    EXPECT_STREQ(Runtime::TTypeTraits<Objects::IConstAction>::GetId(), "{4C631B07-8FDD-4987-9124-736B79C0F3E0}");
+    EXPECT_STREQ(Runtime::TTypeTraits<Core::IEventProvider>::GetId(), "{BC06277B-720E-490E-A863-C52138618F0B}");
+}
+
 }  // namespace
