@@ -6,8 +6,10 @@
 
 #include "ModelStateTestSupport.h"
 #include "core/MemDataObject.h"
+#include "core/NamedAttributes.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/DataModelObjectTypes.h"
+#include "datamodel/DataModelPersistencyPolicy.h"
 #include "datamodel/MTSharedMetadata.h"
 #include "datamodel/ModelDynamicObjectBuilder.h"
 #include "datamodel/ObjectsGroup.h"
@@ -342,6 +344,90 @@ TEST_F(ModelStateWalks, GroupsThatHoldThemselvesAreWalkedOnce)
     a.Disconnect();
     b.Disconnect();
     objects.Remove("a");
+}
+
+struct SLockCase
+{
+    const char* context;  // the applicative context, or null for no context
+    bool restored;
+};
+
+class ModelStateLocks : public ModelStateWalks, public testing::WithParamInterface<SLockCase>
+{
+};
+
+TEST_P(ModelStateLocks, LockedObjectsKeepTheirValueInTheirContexts)
+{
+    DataModel::Objects::CMTSharedMetadata metadata;
+    metadata.AddLockedParam();  // locked in "Preset" by default
+    drive.GetInfo().SetMetadata(&metadata);
+    Containers::CNamedAttributes attributes;
+    if (GetParam().context)
+        attributes.SetValue(Serialization::kApplicativeContext, GetParam().context);
+    const Containers::IConstNamedAttributes* context = GetParam().context ? &attributes : nullptr;
+
+    CModelState state;
+    state.Store(objects, context);
+    EXPECT_EQ(Names(state.GetParams()), (std::vector<std::string>{"drive", "gain"})) << "locked objects are saved";
+    // The lock itself travels only where it does not apply.
+    const bool lockCarried = !state.GetMeta().empty();
+    EXPECT_EQ(lockCarried, GetParam().restored) << (GetParam().context ? GetParam().context : "no context");
+
+    drive.SetValue(8);
+    state.Restore(objects, context, false);
+    EXPECT_EQ(drive.GetValue(), GetParam().restored ? 3.0 : 8.0)
+        << (GetParam().context ? GetParam().context : "no context");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModelStateLocks,
+                         testing::Values(SLockCase{"Preset", false}, SLockCase{"Undo", true},
+                                         SLockCase{nullptr, true}));
+
+// A metadata store that counts what it hands out and gets back.
+class CCountingMetadata : public virtual Runtime::INamedObjectsFactory
+{
+public:
+    void* CreateObject(const char* name, const char* interfaceId, System::IThreadInvoker*) const override
+    {
+        ++created;
+        if (std::string(name) != "item" || std::string(interfaceId) != DataModel::IConstObjectInfo::kTypeId)
+            return nullptr;
+        ++live;
+        return static_cast<DataModel::IConstObjectInfo*>(new DataModel::CObjectInfo("item"));
+    }
+    bool ReleaseObject(void* object, const char* interfaceId) const override
+    {
+        EXPECT_STREQ(interfaceId, DataModel::IConstObjectInfo::kTypeId);
+        delete static_cast<DataModel::IConstObjectInfo*>(object);
+        --live;
+        return true;
+    }
+    Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override { return nullptr; }
+
+    mutable int created = 0;
+    mutable int live = 0;
+};
+
+TEST(MetadataItemPersistentProxy, AsksOncePerInterfaceAndHandsObjectsBack)
+{
+    CCountingMetadata metadata;
+    {
+        AppEngine::CMetadataItemPersistentProxy proxy(metadata, "item");
+        const void* info = proxy.GetInterface(DataModel::IConstObjectInfo::kTypeId);
+        EXPECT_NE(info, nullptr);
+        EXPECT_EQ(proxy.GetConstInterface(DataModel::IConstObjectInfo::kTypeId), info);
+        EXPECT_EQ(proxy.GetInterface(DataModel::ICaptureParam::kTypeId), nullptr);
+        EXPECT_EQ(proxy.GetInterface(DataModel::ICaptureParam::kTypeId), nullptr);
+        EXPECT_EQ(metadata.created, 2) << "a missing interface is remembered too";
+        EXPECT_EQ(metadata.live, 1);
+    }
+    EXPECT_EQ(metadata.live, 0);
+
+    // Without item names there is nothing to build.
+    Runtime::CDynamicObjectsDictionary items;
+    EXPECT_FALSE(AppEngine::BuildMetadataDictionaryForSave(metadata, items, nullptr,
+                                                           DataModel::CDataModelPersistencyPolicy::GetInstance()));
+    EXPECT_EQ(items.GetCount(), 0);
 }
 
 }  // namespace
