@@ -11,27 +11,27 @@ namespace Tarsk::AppEngine
 namespace
 {
 
-// Adds the running prefixes of the identifier cut at the separator: every piece's end when the last
-// piece counts too, otherwise every piece's end but the last. Empty pieces are kept.
+// Adds the running prefixes of the identifier cut at the separator: every segment's end when the last
+// segment counts too, otherwise every segment's end but the last. Empty segments are kept.
 template <class TAdd>
 void AddPrefixes(const char* identifier, char separator, bool withLast, TAdd add)
 {
     Core::CCharString running;
-    const char* piece = identifier;
+    const char* segment = identifier;
     for (;;)
     {
-        const char* end = std::strchr(piece, separator);
+        const char* end = std::strchr(segment, separator);
         const bool last = end == nullptr;
         if (last && !withLast)
             break;
-        const size_t length = last ? std::strlen(piece) : static_cast<size_t>(end - piece);
-        running.AppendCString(std::string(piece, length).c_str());
+        const size_t length = last ? std::strlen(segment) : static_cast<size_t>(end - segment);
+        running.AppendCString(std::string(segment, length).c_str());
         add(running);
         if (last)
             break;
         const char separatorText[2] = {separator, '\0'};
         running.AppendCString(separatorText);
-        piece = end + 1;
+        segment = end + 1;
     }
 }
 
