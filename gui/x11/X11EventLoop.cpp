@@ -351,6 +351,11 @@ int32_t CX11EventLoop::WatchDescriptor(int fd, short events, TDescriptorHandler 
     return id;
 }
 
+bool CX11EventLoop::IsWatched(int32_t id) const
+{
+    return std::any_of(m_Watches.begin(), m_Watches.end(), [id](const SWatch& watch) { return watch.id == id; });
+}
+
 void CX11EventLoop::UnwatchDescriptor(int32_t id)
 {
     m_Watches.erase(std::remove_if(m_Watches.begin(), m_Watches.end(), [id](const SWatch& watch) { return watch.id == id; }),
@@ -384,7 +389,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     // Wait (or, for a pass that must not block, only look) for the X connection, the wake-up, the
     // watched descriptors and the next timer.
     int64_t deadline = waitUntil;
-    if (count > 0 || (m_pDisplay && XQLength(m_pDisplay) > 0))
+    if (count > 0 || (m_pDisplay && pthread_equal(pthread_self(), m_UIThread) && XQLength(m_pDisplay) > 0))
         deadline = 0;
     for (const auto& entry : m_Timers)
         if (entry.second->m_Modes & mode)
@@ -396,7 +401,9 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     // Requests for another mode stay queued: they must not keep the wait from blocking.
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TDescriptorHandler>> handlers;
-    if (m_pDisplay)
+    std::vector<int32_t> watchIds;
+    const bool bReadsX = m_pDisplay && pthread_equal(pthread_self(), m_UIThread);
+    if (bReadsX)
     {
         XFlush(m_pDisplay);
         fds.push_back(pollfd{ConnectionNumber(m_pDisplay), POLLIN, 0});
@@ -409,6 +416,7 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
         {
             fds.push_back(pollfd{watch.fd, watch.events, 0});
             handlers.push_back(watch.pHandler);
+            watchIds.push_back(watch.id);
         }
     int timeoutMs = 0;
     if (deadline < 0)
@@ -424,12 +432,12 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
         if (fds[wakeIndex].revents)
             count += RunRequests(mode);
         for (size_t i = firstWatch; i < fds.size(); ++i)
-            if (fds[i].revents)
+            if (fds[i].revents && IsWatched(watchIds[i - firstWatch]))  // an earlier handler may have ended it
             {
                 (*handlers[i - firstWatch])(fds[i].fd, fds[i].revents);
                 ++count;
             }
-        if (m_pDisplay && fds[0].revents && wakeIndex == 1)
+        if (bReadsX && m_pDisplay && fds[0].revents)
             count += DispatchXEvents();
     }
     if (timeoutMs != 0)

@@ -152,6 +152,7 @@ public:
     typedef std::function<void(int fd, short revents)> TDescriptorHandler;
     int32_t WatchDescriptor(int fd, short events, TDescriptorHandler handler, uint32_t modes = kX11ModesCommon);
     void UnwatchDescriptor(int32_t id);
+    bool IsWatched(int32_t id) const;
 
     // Running -----------------------------------------------------------------------------------
     // One pass in the mode without blocking: X events, then the ready requests of this thread, then

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "gui/x11/OSXThreadInvoker.h"
@@ -205,11 +206,28 @@ TEST_F(X11EventLoopTest, WatchedDescriptorsCallTheirHandlerInTheirModes)
     EXPECT_TRUE(loop.Run(kX11ModeModal, [&] { return calls == 1; }, kPatience));
 
     loop.UnwatchDescriptor(id);
+    EXPECT_FALSE(loop.IsWatched(id));
     ASSERT_EQ(write(fds[1], "y", 1), 1);
     loop.RunPending();
     EXPECT_EQ(calls, 1);
-    close(fds[0]);
-    close(fds[1]);
+
+    // Two ready descriptors where the first handler ends the second watch: the second is not called.
+    int others[2];
+    ASSERT_EQ(pipe(others), 0);
+    ASSERT_EQ(write(others[1], "z", 1), 1);
+    int32_t second = -1;
+    int secondCalls = 0;
+    const int32_t first = loop.WatchDescriptor(fds[0], POLLIN, [&](int fd, short) {
+        char byte;
+        EXPECT_EQ(read(fd, &byte, 1), 1);
+        loop.UnwatchDescriptor(second);
+    });
+    second = loop.WatchDescriptor(others[0], POLLIN, [&](int, short) { ++secondCalls; });
+    loop.RunPending();
+    EXPECT_EQ(secondCalls, 0);
+    loop.UnwatchDescriptor(first);
+    for (int fd : {fds[0], fds[1], others[0], others[1]})
+        close(fd);
 }
 
 TEST_F(X11EventLoopTest, RunStopsAtItsTimeoutAndWakesForPosts)
@@ -226,6 +244,31 @@ TEST_F(X11EventLoopTest, RunStopsAtItsTimeoutAndWakesForPosts)
     });
     EXPECT_TRUE(loop.Run(kX11ModeDefault, [&] { return post.runs == 1; }));
     poster.join();
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(X11EventLoopDisplay, OpeningFailsWithoutADisplayAndTheLoopStillServes)
+{
+    const char* pSaved = getenv("DISPLAY");
+    const std::string saved = pSaved ? pSaved : "";
+    unsetenv("DISPLAY");
+    CX11EventLoop loop;
+    EXPECT_FALSE(loop.OpenDisplay());
+    EXPECT_EQ(loop.GetDisplay(), nullptr);
+    loop.CloseDisplay();  // nothing to close
+    if (pSaved)
+        setenv("DISPLAY", saved.c_str(), 1);
+
+    // Requests and timers do not need the X server.
+    COSXThreadInvoker invoker(pthread_self(), &loop);
+    CCallCommand post;
+    std::thread([&] { invoker.InvokeAsync(&post, 0); }).join();
+    EXPECT_EQ(loop.RunPending(), 1);
+    EXPECT_EQ(post.runs, 1);
 }
 
 }  // namespace
