@@ -76,7 +76,7 @@ CX11Window* ContentViewWindow(CX11View* view)
 // A top level of its own (the editor's root view) whose frame is its X window's place in its X parent.
 bool IsTopLevelWithWindow(CX11View* view)
 {
-    return view && !view->GetSuperview() && view->GetX11Window();
+    return view && view->GetX11Window();
 }
 
 bool HasWindowManager(Display* display)
