@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/Command.h"
 #include "core/Geometry.h"
 #include "datamodel/2DGraphics.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
+#include "tests/support/XTestInput.h"
 
 struct _XDisplay;
+
+namespace Tarsk::GUI
+{
+class CX11View;
+}
 
 namespace WidgetTest
 {
@@ -86,5 +94,46 @@ struct SPixel
 SPixel ReadPixel(_XDisplay* pDisplay, unsigned long window, int x, int y);
 // Writes the window's contents as a PNG into the test picture folder (nothing without one).
 void SavePicture(_XDisplay* pDisplay, unsigned long window, const char* name);
+
+// A host's editor window (300 × 200 at (40, 40) on the screen) on a second X connection, adopted as the
+// parent of the editor's root; widgets made through the fixture go before the window does.
+class WidgetOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A counter that outlives the test's widgets (they notify while they go).
+    CCounter& Counter();
+    template <class T>
+    T* Keep(T* pWidget)
+    {
+        m_Widgets.emplace_back(pWidget);
+        return pWidget;
+    }
+    // The editor's root: an isolation widget filling the host's window unless told otherwise.
+    Tarsk::GUI::CIsolationWidget* MakeRoot(const Tarsk::Core::C2DRectangle& frame = {0, 0, 300, 200});
+    CShowWidget* MakeShow(Tarsk::GUI::IWidget* pParent, const Tarsk::Core::C2DRectangle& frame,
+                          Tarsk::Graphics::I2DGraphics* pGraphics);
+    unsigned long RootXWindow(Tarsk::GUI::IWidget* pRoot);
+    // Waits until the root's top level has painted everything it was asked to.
+    bool WaitForPaint(Tarsk::GUI::IWidget* pRoot);
+    // A point of the widget on the screen.
+    Tarsk::Core::C2DPoint OnScreen(Tarsk::GUI::IWidget* pWidget, int x, int y);
+    // The pixel at a point of the widget, read from the host's window as the screen shows it.
+    SPixel PixelOf(Tarsk::GUI::IWidget* pWidget, int x, int y);
+
+    static constexpr int kHostX = 40;
+    static constexpr int kHostY = 40;
+
+    _XDisplay* m_pDisplay = nullptr;
+    _XDisplay* m_pHostDisplay = nullptr;
+    unsigned long m_Host = 0;
+    Tarsk::GUI::CX11View* m_pHostView = nullptr;
+    Tarsk::GUI::IWidget* m_pHostWidget = nullptr;
+    std::vector<std::unique_ptr<CCounter>> m_Counters;
+    std::vector<std::unique_ptr<Tarsk::GUI::IWidget>> m_Widgets;
+    TarskTest::CXTestInput m_Input;
+};
 
 }  // namespace WidgetTest
