@@ -13,6 +13,7 @@
 #include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11SystemClasses.h"
+#include "gui/x11/X11Window.h"
 
 namespace Tarsk::GUI
 {
@@ -664,7 +665,7 @@ void PassKeyToHost(CX11View* pView, void* pXEvent)
         window = parent;
     }
     // Our own windows would only hand the key back to us.
-    if (CX11EventLoop::GetErrorCount() != errors || loop.FindWindowHandler(window) || CX11ViewHost::FromWindow(window))
+    if (CX11EventLoop::GetErrorCount() != errors || CX11ViewHost::FromWindow(window) || CX11Window::FromX11Window(window))
         return;
     XEvent copy = *pEvent;
     copy.xkey.window = window;

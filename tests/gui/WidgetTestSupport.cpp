@@ -125,6 +125,8 @@ void WidgetOnScreen::SetUp()
     TARSK_REQUIRE_XVFB();
     ASSERT_TRUE(CX11EventLoop::Get().OpenDisplay());
     m_pDisplay = CX11EventLoop::Get().GetDisplay();
+    m_pInput = std::make_unique<TarskTest::CXTestInput>();
+    ASSERT_TRUE(m_pInput->IsValid());
     CX11ClickCounter::Get().Reset();
     // The host's editor window, on a connection of its own as a host would have it.
     m_pHostDisplay = XOpenDisplay(nullptr);

@@ -133,7 +133,8 @@ protected:
     Tarsk::GUI::IWidget* m_pHostWidget = nullptr;
     std::vector<std::unique_ptr<CCounter>> m_Counters;
     std::vector<std::unique_ptr<Tarsk::GUI::IWidget>> m_Widgets;
-    TarskTest::CXTestInput m_Input;
+    // Made once the test's display exists.
+    std::unique_ptr<TarskTest::CXTestInput> m_pInput;
 };
 
 }  // namespace WidgetTest
