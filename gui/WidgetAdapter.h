@@ -17,7 +17,8 @@ class CWidgetAdapter : public CWidgetBase, public virtual IObjectAdapter
 public:
     // Adopts the view unless it already has a framework widget (the adapter then stays without one).
     explicit CWidgetAdapter(void* pNativeView);
-    // An adapter still holding its view gives it back first: deleting an adapter never ends the view.
+    // An adapter still holding its view gives it back first: deleting an adapter never ends the view. A
+    // deleted adapter always leaves the module's list of adapters, detached or not.
     ~CWidgetAdapter() override;
 
     // Gives the view back its own class, stops watching it and forgets it; the adapter stays alive.

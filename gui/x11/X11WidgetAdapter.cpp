@@ -88,11 +88,9 @@ CWidgetAdapter::CWidgetAdapter(void* pNativeView)
 
 CWidgetAdapter::~CWidgetAdapter()
 {
-    if (m_pView)
-    {
-        CAdaptedViewRegistry::Remove(this);
-        Detach();
-    }
+    // Whether detached or not, a deleted adapter must not stay in the module's list.
+    CAdaptedViewRegistry::Remove(this);
+    Detach();
 }
 
 void CWidgetAdapter::Adopt(void* pNativeView)
