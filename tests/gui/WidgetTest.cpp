@@ -182,3 +182,123 @@ TEST_F(WidgetOnScreen, DestroyNativeNotifiesOnceAndLeavesTheWidgetReusable)
     EXPECT_TRUE(pWidget->Create(pRoot));
     EXPECT_EQ(pWidget->GetSize(), C2DSize(40, 40));
 }
+
+namespace
+{
+
+// Records the events target's notifications, and the native-destroyed event in the same log.
+class CRecordingTargetWidget : public CCustomWidget
+{
+public:
+    class CTarget : public CNativeWidgetEventsHandler
+    {
+    public:
+        explicit CTarget(std::vector<std::string>& log) : CNativeWidgetEventsHandler(nullptr), m_Log(log) {}
+        bool OnOpen(const IWindowCreateEvent& event) override
+        {
+            m_Log.push_back("open " + std::to_string(event.GetRectangle().size.width));
+            return true;
+        }
+        void OnSize(const ISizeEvent& event) override { m_Log.push_back("size " + std::to_string(event.GetSize().width)); }
+        void OnMove(const IPositionEvent& event) override { m_Log.push_back("move " + std::to_string(event.GetPosition().x)); }
+        void OnClose(const IEvent&) override { m_Log.push_back("close"); }
+
+    private:
+        std::vector<std::string>& m_Log;
+    };
+
+    CRecordingTargetWidget() : m_Target(log), m_Destroyed(this, &CRecordingTargetWidget::OnDestroyed)
+    {
+        GetNativeDestroyedEvent().AddListener(m_Destroyed);
+    }
+    IWidgetEventsTarget* GetEventsTarget() override { return &m_Target; }
+    void OnDestroyed() { log.push_back("destroyed"); }
+
+    std::vector<std::string> log;
+
+private:
+    CTarget m_Target;
+    Tarsk::Core::TCommand<CRecordingTargetWidget> m_Destroyed;
+};
+
+}  // namespace
+
+TEST_F(WidgetOnScreen, EventsTargetHearsOpenFrameAndClose)
+{
+    CIsolationWidget* pRoot = MakeRoot();
+    auto* pWidget = Keep(new CRecordingTargetWidget);
+    pWidget->SetPosition(C2DPoint(7, 3));
+    pWidget->SetSize(C2DSize(30, 20));
+    ASSERT_TRUE(pWidget->Create(pRoot));
+    EXPECT_EQ(pWidget->log, (std::vector<std::string>{"open 30", "size 30", "move 7"}));
+    pWidget->log.clear();
+    pWidget->SetSize(C2DSize(44, 20));
+    EXPECT_EQ(pWidget->log, (std::vector<std::string>{"size 44", "move 7"}));
+    pWidget->log.clear();
+    // The parent's view goes: the widget hears of it once, and a later DestroyNative does nothing.
+    pRoot->DestroyNative();
+    EXPECT_EQ(pWidget->log, (std::vector<std::string>{"destroyed", "close"}));
+    pWidget->DestroyNative();
+    EXPECT_EQ(pWidget->log.size(), 2u);
+}
+
+TEST_F(WidgetOnScreen, NativeChangesReachTheWidget)
+{
+    CIsolationWidget* pRoot = MakeRoot(C2DRectangle(0, 0, 200, 100));
+    CShowWidget* pWidget = MakeShow(pRoot, C2DRectangle(5, 5, 20, 20), nullptr);
+    CCounter& visibility = Counter();
+    CCounter& sized = Counter();
+    CCounter& moved = Counter();
+    pWidget->GetVisibilityChangedEvent().AddListener(visibility);
+    pRoot->GetSizeChangedEvent().AddListener(sized);
+    pRoot->GetPositionInHostChangedEvent().AddListener(moved);
+
+    // Hidden natively: the stored flag follows, once per change.
+    OSXGUIUtils::ShowView(pWidget->GetNativeHandle(), false);
+    OSXGUIUtils::ShowView(pWidget->GetNativeHandle(), false);
+    EXPECT_FALSE(pWidget->IsVisible());
+    EXPECT_EQ(visibility.count, 1);
+    OSXGUIUtils::ShowView(pWidget->GetNativeHandle(), true);
+    EXPECT_TRUE(pWidget->IsVisible());
+    EXPECT_EQ(visibility.count, 2);
+
+    // The host moves and resizes the root's window: the root's frame follows.
+    XMoveResizeWindow(m_pHostDisplay, RootXWindow(pRoot), 12, 8, 120, 80);
+    XSync(m_pHostDisplay, False);
+    EXPECT_TRUE(PumpUntil([pRoot] { return pRoot->GetSize() == C2DSize(120, 80); }));
+    EXPECT_EQ(pRoot->GetPosition(), C2DPoint(12, 8));
+    EXPECT_EQ(sized.count, 1);
+    EXPECT_EQ(moved.count, 1);
+}
+
+TEST_F(WidgetOnScreen, RootMovesToAnotherHostWindow)
+{
+    CIsolationWidget* pRoot = MakeRoot(C2DRectangle(0, 0, 100, 60));
+    const Window other = XCreateSimpleWindow(m_pHostDisplay, DefaultRootWindow(m_pHostDisplay), 0, 0, 150, 100, 0, 0, 0);
+    XMapWindow(m_pHostDisplay, other);
+    XSync(m_pHostDisplay, False);
+    IWidget* pOtherHost = GetOrAdaptWidget(Private::GetForeignView(other));
+    ASSERT_NE(pOtherHost, nullptr);
+
+    pRoot->SetParent(pOtherHost);
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(pRoot->GetParent(), pOtherHost);
+    auto children = [this](Window window) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(m_pHostDisplay, window, &root, &parent, &list, &count))
+            result.assign(list, list + count);
+        if (list)
+            XFree(list);
+        return result;
+    };
+    EXPECT_EQ(children(other), std::vector<Window>{RootXWindow(pRoot)});
+    EXPECT_TRUE(children(m_Host).empty());
+
+    // The other host closes its window: the editor's views go with it.
+    XDestroyWindow(m_pHostDisplay, other);
+    XSync(m_pHostDisplay, False);
+    EXPECT_TRUE(PumpUntil([other] { return Private::FindForeignView(other) == nullptr; }));
+    EXPECT_FALSE(pRoot->IsCreated());
+}
