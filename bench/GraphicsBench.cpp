@@ -1,6 +1,7 @@
 // Drawing costs of the toolkit's hot paths: blitting a skin image with alpha, writing a label, decoding
 // images, drawing a film strip, the resources cache.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -74,11 +75,25 @@ namespace
 // PNG files of the benchmarks, written once into a temporary folder.
 std::string BenchImage(const char* name, int width, int height, bool translucent)
 {
-    static const std::string folder = [] {
-        char path[] = "/tmp/tarsk-bench-XXXXXX";
-        return std::string(mkdtemp(path) ? path : "/tmp");
-    }();
-    const std::string path = folder + "/" + name;
+    // Removed with everything in it when the program ends.
+    struct CFolder
+    {
+        CFolder()
+        {
+            char temp[] = "/tmp/tarsk-bench-XXXXXX";
+            if (mkdtemp(temp))
+                path = temp;
+        }
+        ~CFolder()
+        {
+            std::error_code error;
+            if (!path.empty())
+                std::filesystem::remove_all(path, error);
+        }
+        std::string path;
+    };
+    static const CFolder folder;
+    const std::string path = folder.path + "/" + name;
     if (access(path.c_str(), R_OK) == 0)
         return path;
     CDIBBitmap bitmap(width, height, 32);

@@ -88,6 +88,15 @@ cairo_surface_t* CreateCairoSurfaceForBitmap(const IBitmap* bitmap, cairo_surfac
 {
     if (!bitmap)
         return nullptr;
+    // A view of a cairo surface hands out that surface itself, which keeps its pixels alive.
+    if (const CCairoBitmap* view = dynamic_cast<const CCairoBitmap*>(bitmap))
+    {
+        cairo_surface_t* surface = view->GetSurface();
+        if (surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+            return cairo_surface_reference(surface);
+        return nullptr;
+    }
     const TNativeBitmap context = bitmap->GetNativeBitmap();
     const void* pixels = bitmap->GetPixels();
     if (pixels && !(context && context->GetLayout() != CNativeBitmapContext::kARGB32 &&

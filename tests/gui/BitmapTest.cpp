@@ -14,6 +14,7 @@
 using namespace Tarsk::Graphics;
 using Tarsk::Core::C2DPoint;
 using Tarsk::Core::C2DSize;
+using TarskTest::CCanvas;
 
 namespace
 {
@@ -269,6 +270,17 @@ TEST(BitmapTest, CairoBitmapViewsAnImageSurface)
     surface->Paint();
     surface->Flush();
     EXPECT_EQ(access->GetPixel(C2DPoint(0, 0)), CRGBColor(0, 255, 0));
+
+    // Drawn as a source, the view keeps the surface's pixels alive on its own.
+    CCanvas* canvas = new CCanvas(5, 2);
+    {
+        CCairoBitmap* view = new CCairoBitmap(bitmap.GetSurface());
+        canvas->surface->GetSource()->SetBitmap(view, 0, 3, 0, 0);
+        delete view;
+    }
+    canvas->surface->Paint();
+    EXPECT_EQ(canvas->Pixel(0, 0), 0xFF00FF00u);
+    delete canvas;
 
     const struct
     {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gui/graphics/CairoDrawSurface.h"
@@ -111,7 +112,8 @@ TEST(FontManagerTest, EqualDescriptionsShareOneNativeFont)
     TNativeFont font = pixels.GetNativeFont();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(points.GetNativeFont(), font);
-    EXPECT_EQ(styled.GetNativeFont(), font);
+    EXPECT_EQ(manager.GetUseCount(points.GetDescription()), 2);
+    EXPECT_EQ(styled.GetNativeFont(), font) << "quality and underline do not count";
     EXPECT_EQ(manager.GetEntriesCount(), 1);
     EXPECT_EQ(manager.GetUseCount(points.GetDescription()), 3);
     EXPECT_EQ(GetContextFontSize(font, nullptr), 12.0);
@@ -296,12 +298,12 @@ TEST(FontFileTest, LoadedFontsAreMatchedUntilUnloaded)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            char folder[] = "/tmp/tarsk-fonts-XXXXXX";
-            if (!mkdtemp(folder))
-                std::_Exit(10);
-            const std::string dir = folder;
+            // Inside the child's own temporary home, which goes when the child exits.
+            const std::string dir = std::string(std::getenv("HOME")) + "/fonts";
+            if (mkdir(dir.c_str(), 0700) != 0)
+                std::exit(10);
             if (symlink((std::string(kDejaVuFolder) + "/DejaVuSans.ttf").c_str(), (dir + "/DejaVuSans.ttf").c_str()))
-                std::_Exit(11);
+                std::exit(11);
             std::ofstream(dir + "/fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << dir
                                                << "</dir></fontconfig>";
             std::ofstream(dir + "/not-a-font.ttf") << "plain text";
@@ -321,7 +323,7 @@ TEST(FontFileTest, LoadedFontsAreMatchedUntilUnloaded)
                 LoadFontFile(nullptr) || LoadFontFile(""))
                 code |= 16;
             UnloadFontFile("never-loaded.ttf");
-            std::_Exit(code);
+            std::exit(code);
         },
         testing::ExitedWithCode(0), "");
 }

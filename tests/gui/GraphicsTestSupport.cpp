@@ -1,6 +1,7 @@
 #include "tests/gui/GraphicsTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -29,6 +30,13 @@ struct CEnvironment
             setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
         }
         setenv("FONTCONFIG_FILE", TARSK_TEST_DATA_DIR "/gui/fonts.conf", 1);
+    }
+    // Pictures stay only in a folder named by TARSK_TEST_PNG_DIR.
+    ~CEnvironment()
+    {
+        std::error_code error;
+        if (!home.empty())
+            std::filesystem::remove_all(home, error);
     }
     std::string home;
 };
