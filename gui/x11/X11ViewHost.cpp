@@ -690,6 +690,9 @@ CX11View* GetForeignView(TX11WindowId window)
 {
     if (!window || CX11ViewHost::FromWindow(window))
         return nullptr;
+    // A toolkit window is no stranger: its content view stands for it.
+    if (CX11Window* pWindow = CX11Window::FromX11Window(window))
+        return pWindow->GetContentView();
     if (CX11View* pView = FindForeignView(window))
         return pView;
     CX11EventLoop& loop = CX11EventLoop::Get();

@@ -96,7 +96,8 @@ void DisplayViewIfNeeded(CX11View* pView);
 void PassKeyToHost(CX11View* pView, void* pXEvent);
 
 // The record of a foreign X window, made on first use with the window's geometry; null without a
-// display or for a window that does not exist. The record is deleted (its "dealloc" sent) when the
+// display, for a window that does not exist and for a window of a host of ours; a toolkit window
+// answers its content view. The record is deleted (its "dealloc" sent) when the
 // window is destroyed, and the adopted-views machinery selects the structure events that tell us.
 CX11View* GetForeignView(TX11WindowId window);
 // The record of a foreign window when one was made.
