@@ -17,6 +17,7 @@
 #include "gui/x11/X11MessageBox.h"
 #include "gui/x11/X11SystemClasses.h"
 #include "gui/x11/X11View.h"
+#include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
 
 namespace Tarsk::GUI::OSXGUIUtils
@@ -76,7 +77,7 @@ CX11Window* ContentViewWindow(CX11View* view)
 // A top level of its own (the editor's root view) whose frame is its X window's place in its X parent.
 bool IsTopLevelWithWindow(CX11View* view)
 {
-    return view && !view->GetSuperview() && view->GetX11Window();
+    return view && view->GetX11Window();
 }
 
 bool HasWindowManager(Display* display)
@@ -562,6 +563,21 @@ void SetViewParent(void* view, void* parent)
         InvalidateViewRect(old, pView->GetFrame());
     if (!pParent->AddSubview(pView))
         return;
+    if (pView->GetHost())
+    {
+        // A view with a window of ours (the editor's root) takes its window along to the new parent's.
+        const C2DPoint origin = pParent->ConvertToTopLevel(position);
+        pView->SetFrameOrigin(origin);
+        Display* display = GetDisplay();
+        const Window parentWindow = pParent->GetTopLevel()->GetX11Window();
+        if (display && parentWindow)
+        {
+            XReparentWindow(display, pView->GetX11Window(), parentWindow, origin.x, origin.y);
+            XFlush(display);
+        }
+        InvalidateView(pView);
+        return;
+    }
     pView->SetFrameOrigin(position);
     InvalidateView(pView);
     InvalidateView(pParent);

@@ -53,6 +53,7 @@ class COSXNativeBoolReturnEvent : public COSXNativeEvent
 public:
     using COSXNativeEvent::COSXNativeEvent;
     bool GetResult() const { return m_bResult; }
+    void SetResult(bool bResult) { m_bResult = bResult; }
 
 protected:
     void KeepResult(intptr_t result) override { m_bResult = result != 0; }
@@ -131,6 +132,7 @@ public:
     }
     void* GetNativeData() const override { return const_cast<Tarsk::Core::C2DPoint*>(&m_Point); }
     CX11View* GetResult() const { return m_pResult; }
+    void SetResult(CX11View* pResult) { m_pResult = pResult; }
 
 protected:
     void* GetMessageArgument() override { return &m_Point; }

@@ -1,7 +1,11 @@
 #include "gui/x11/X11SystemClasses.h"
 
 #include "core/Geometry.h"
+#include "gui/x11/OSXGUIUtils.h"
 #include "gui/x11/X11View.h"
+#include "gui/x11/X11ViewHost.h"
+
+#include <cstring>
 
 namespace Tarsk::GUI
 {
@@ -24,7 +28,28 @@ intptr_t ForwardToNextResponder(CX11Object* pReceiver, const char* selector, voi
 {
     CX11View* pView = CX11View::FromObject(pReceiver);
     CX11View* pNext = pView ? pView->GetSuperview() : nullptr;
-    return pNext ? pNext->Send(selector, pArgument) : 0;
+    if (pNext)
+        return pNext->Send(selector, pArgument);
+    // A key nobody in the tree wanted goes to the host's window, so that its shortcuts keep working.
+    if (pView && (!std::strcmp(selector, "keyDown:") || !std::strcmp(selector, "keyUp:") ||
+                  !std::strcmp(selector, "flagsChanged:")))
+        Private::PassKeyToHost(pView, pArgument);
+    return 0;
+}
+
+intptr_t ViewSetNeedsDisplayInRect(CX11Object* pReceiver, const char*, void* pArgument)
+{
+    CX11View* pView = CX11View::FromObject(pReceiver);
+    if (pView && pArgument)
+        Private::AddViewDamage(pView, *static_cast<const Tarsk::Core::C2DRectangle*>(pArgument));
+    return 0;
+}
+
+intptr_t ViewDisplayIfNeeded(CX11Object* pReceiver, const char*, void*)
+{
+    if (CX11View* pView = CX11View::FromObject(pReceiver))
+        Private::DisplayViewIfNeeded(pView);
+    return 0;
 }
 
 intptr_t ViewHitTest(CX11Object* pReceiver, const char*, void* pArgument)
@@ -65,6 +90,9 @@ void MakeSystemClasses(const std::function<CX11Class*(const char*, CX11Class*)>&
         pClass->AddMethod(kX11SelectorDrawRect, AnswerNo);
         pClass->AddMethod(kX11SelectorHitTest, ViewHitTest);
         pClass->AddMethod(kX11SelectorAcceptsFirstMouse, AnswerNo);
+        pClass->AddMethod(kX11SelectorSetNeedsDisplayInRect, ViewSetNeedsDisplayInRect);
+        pClass->AddMethod(kX11SelectorDisplayIfNeeded, ViewDisplayIfNeeded);
+        pClass->AddMethod(kX11SelectorCanBecomeKeyView, AnswerNo);
     });
     CX11Class* pControl = make(kX11ControlClassName, pView, nothing);
     make(kX11ScrollViewClassName, pView, nothing);

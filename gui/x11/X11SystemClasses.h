@@ -37,6 +37,9 @@ inline constexpr const char* kX11SelectorAcceptsFirstMouse = "acceptsFirstMouse:
 inline constexpr const char* kX11SelectorCanBecomeKeyWindow = "canBecomeKeyWindow";
 inline constexpr const char* kX11SelectorCanBecomeMainWindow = "canBecomeMainWindow";
 inline constexpr const char* kX11SelectorWindowShouldClose = "windowShouldClose:";
+// Paints the view's top level now when it has damage.
+inline constexpr const char* kX11SelectorDisplayIfNeeded = "displayIfNeeded";
+inline constexpr const char* kX11SelectorCanBecomeKeyView = "canBecomeKeyView";
 
 // Input selectors (argument: the X event). The responder default hands them to the next responder:
 // a view's parent view; a top level drops them.

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "gui/x11/X11SystemClasses.h"
+#include "gui/x11/X11ViewHost.h"
+
+#include <unordered_set>
 
 namespace Tarsk::GUI
 {
@@ -16,28 +19,91 @@ CX11Class* CX11View::GetDefaultClass()
     return OSXGUIUtils::GetClassByName(kX11ViewClassName);
 }
 
+namespace
+{
+// User-interface thread only, like the records.
+std::unordered_set<const CX11View*>& LiveViews()
+{
+    static std::unordered_set<const CX11View*> views;
+    return views;
+}
+
+const char* const kSelectorViewDidHide = "viewDidHide";
+const char* const kSelectorViewDidUnhide = "viewDidUnhide";
+const char* const kSelectorViewDidMoveToWindow = "viewDidMoveToWindow";
+
+// Tells the view and its sub-views that their X window changed.
+void NotifyMovedToWindow(CX11View* pView)
+{
+    if (pView->RespondsToSelector(kSelectorViewDidMoveToWindow))
+        pView->Send(kSelectorViewDidMoveToWindow);
+    const std::vector<CX11View*> subviews = pView->GetSubviews();
+    for (CX11View* pSubview : subviews)
+        if (CX11View::IsAlive(pSubview) && !pSubview->GetX11Window())
+            NotifyMovedToWindow(pSubview);
+}
+}  // namespace
+
+bool CX11View::IsAlive(const CX11View* pView)
+{
+    return pView && LiveViews().count(pView) != 0;
+}
+
 CX11View::CX11View(CX11Class* pClass, const C2DRectangle& frame)
     : CX11Object(pClass ? pClass : GetDefaultClass()), m_Frame(frame)
 {
+    LiveViews().insert(this);
 }
 
 CX11View::~CX11View()
 {
+    // Whoever is attached to the record hears of its end first (a framework widget forgets it).
+    Send(kX11SelectorDealloc);
     RemoveFromSuperview();
     while (!m_Subviews.empty())
         delete m_Subviews.back();  // each one takes itself out of the list
+    delete m_pHost;
+    m_pHost = nullptr;
+    LiveViews().erase(this);
+}
+
+void CX11View::SetFrame(const C2DRectangle& frame)
+{
+    if (frame == m_Frame)
+        return;
+    m_Frame = frame;
+    if (m_FrameChangeSelector)
+        Send(m_FrameChangeSelector);
+}
+
+void CX11View::SetHidden(bool bHidden)
+{
+    if (bHidden == m_bHidden)
+        return;
+    m_bHidden = bHidden;
+    Send(bHidden ? kSelectorViewDidHide : kSelectorViewDidUnhide);
+}
+
+void CX11View::SetTrackingOwner(CX11Object* pOwner)
+{
+    m_pTrackingOwner = pOwner;
+    if (!pOwner)
+        m_bPointerInArea = false;
 }
 
 bool CX11View::AddSubview(CX11View* pView, int32_t index)
 {
     if (!pView || pView == this || IsDescendantOf(pView))
         return false;
+    const TX11WindowId oldWindow = pView->GetTopLevel()->GetX11Window();
     pView->RemoveFromSuperview();
     if (index < 0 || static_cast<size_t>(index) >= m_Subviews.size())
         m_Subviews.push_back(pView);
     else
         m_Subviews.insert(m_Subviews.begin() + index, pView);
     pView->m_pSuperview = this;
+    if (!pView->m_X11Window && GetTopLevel()->GetX11Window() != oldWindow)
+        NotifyMovedToWindow(pView);
     return true;
 }
 
@@ -45,8 +111,10 @@ void CX11View::RemoveFromSuperview()
 {
     if (!m_pSuperview)
         return;
-    // The top level must not keep a first responder that leaves its tree.
-    CX11View* pTop = GetTopLevel();
+    // The top level must not keep a first responder, nor its host a view, that leaves its tree.
+    CX11View* pTop = m_pSuperview->GetTopLevel();
+    if (pTop->m_pHost)
+        pTop->m_pHost->ForgetSubtree(this);
     if (pTop->m_pFirstResponder &&
         (pTop->m_pFirstResponder == this || pTop->m_pFirstResponder->IsDescendantOf(this)))
         pTop->m_pFirstResponder = nullptr;
@@ -67,7 +135,7 @@ int32_t CX11View::GetIndexInSuperview() const
 CX11View* CX11View::GetTopLevel()
 {
     CX11View* pView = this;
-    while (pView->m_pSuperview)
+    while (!pView->IsTopLevel())
         pView = pView->m_pSuperview;
     return pView;
 }
@@ -86,7 +154,7 @@ C2DPoint CX11View::ConvertToTopLevel(const C2DPoint& point) const
 {
     C2DPoint result = point;
     // The top level's own origin is its place in its X parent, not part of its coordinates.
-    for (const CX11View* pView = this; pView->m_pSuperview; pView = pView->m_pSuperview)
+    for (const CX11View* pView = this; !pView->IsTopLevel(); pView = pView->m_pSuperview)
         result += pView->m_Frame.origin;
     return result;
 }
@@ -100,12 +168,12 @@ C2DPoint CX11View::ConvertFromTopLevel(const C2DPoint& point) const
 bool CX11View::ConvertFromView(const C2DPoint& point, const CX11View* pFrom, C2DPoint& result) const
 {
     const CX11View* pTop = this;
-    while (pTop->m_pSuperview)
+    while (!pTop->IsTopLevel())
         pTop = pTop->m_pSuperview;
     if (pFrom)
     {
         const CX11View* pFromTop = pFrom;
-        while (pFromTop->m_pSuperview)
+        while (!pFromTop->IsTopLevel())
             pFromTop = pFromTop->m_pSuperview;
         if (pFromTop != pTop)
             return false;
@@ -116,7 +184,7 @@ bool CX11View::ConvertFromView(const C2DPoint& point, const CX11View* pFrom, C2D
 
 C2DRectangle CX11View::GetFrameInTopLevel() const
 {
-    if (!m_pSuperview)
+    if (IsTopLevel())
         return GetBounds();
     return C2DRectangle(m_pSuperview->ConvertToTopLevel(m_Frame.origin), m_Frame.size);
 }
@@ -128,6 +196,9 @@ CX11View* CX11View::HitTest(const C2DPoint& pointInSuperview)
     const C2DPoint local(pointInSuperview.x - m_Frame.origin.x, pointInSuperview.y - m_Frame.origin.y);
     for (auto it = m_Subviews.rbegin(); it != m_Subviews.rend(); ++it)
     {
+        // A sub-view with an X window of its own receives its events there.
+        if ((*it)->GetX11Window())
+            continue;
         // A sub-view may have its own hit test (a class override answers through "hitTest:").
         C2DPoint argument = local;
         CX11View* pHit = FromObject(reinterpret_cast<CX11Object*>((*it)->Send(kX11SelectorHitTest, &argument)));

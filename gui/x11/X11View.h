@@ -15,6 +15,7 @@ namespace Tarsk::GUI
 {
 
 class CWidgetBase;
+class CX11ViewHost;
 
 // The X11 window id (XID) without pulling Xlib into every user of views.
 typedef unsigned long TX11WindowId;
@@ -24,7 +25,7 @@ class CX11View : public CX11Object
 public:
     // A view of the class (the system view class when null) with the frame.
     explicit CX11View(CX11Class* pClass = nullptr, const Tarsk::Core::C2DRectangle& frame = {});
-    // Takes itself out of its parent and deletes its sub-views, top first.
+    // Sends itself "dealloc", takes itself out of its parent and deletes its sub-views, top first.
     ~CX11View() override;
 
     // Hierarchy ---------------------------------------------------------------------------------
@@ -38,15 +39,20 @@ public:
     void RemoveFromSuperview();
     // Stacking index among the parent's sub-views; -1 without a parent.
     int32_t GetIndexInSuperview() const;
-    // The view at the top of the tree (the view itself without a parent).
+    // The view at the top of its part of the tree: the nearest view, this one included, that has no
+    // parent or an X window of its own.
     CX11View* GetTopLevel();
+    bool IsTopLevel() const { return !m_pSuperview || m_X11Window != 0; }
     bool IsDescendantOf(const CX11View* pAncestor) const;
 
     // Frame -------------------------------------------------------------------------------------
     const Tarsk::Core::C2DRectangle& GetFrame() const { return m_Frame; }
-    void SetFrame(const Tarsk::Core::C2DRectangle& frame) { m_Frame = frame; }
-    void SetFrameOrigin(const Tarsk::Core::C2DPoint& origin) { m_Frame.origin = origin; }
-    void SetFrameSize(const Tarsk::Core::C2DSize& size) { m_Frame.size = size; }
+    // A real change is announced to the view through its frame-change selector, when it has one.
+    void SetFrame(const Tarsk::Core::C2DRectangle& frame);
+    void SetFrameOrigin(const Tarsk::Core::C2DPoint& origin) { SetFrame({origin, m_Frame.size}); }
+    void SetFrameSize(const Tarsk::Core::C2DSize& size) { SetFrame({m_Frame.origin, size}); }
+    // The selector sent (without argument) after each frame change; null for none.
+    void SetFrameChangeSelector(const char* selector) { m_FrameChangeSelector = selector; }
     // (0, 0) and the frame's size.
     Tarsk::Core::C2DRectangle GetBounds() const { return {Tarsk::Core::C2DPoint(), m_Frame.size}; }
 
@@ -66,7 +72,8 @@ public:
 
     // State -------------------------------------------------------------------------------------
     bool IsHidden() const { return m_bHidden; }
-    void SetHidden(bool bHidden) { m_bHidden = bHidden; }
+    // A change sends "viewDidHide" or "viewDidUnhide" to the view.
+    void SetHidden(bool bHidden);
     // Hidden itself or below a hidden ancestor.
     bool IsHiddenOrHasHiddenAncestor() const;
     bool IsEnabled() const { return m_bEnabled; }
@@ -88,6 +95,20 @@ public:
     TX11WindowId GetX11Window() const { return m_X11Window; }
     void SetX11Window(TX11WindowId window) { m_X11Window = window; }
 
+    // Pointer tracking: the object that receives "mouseEntered:", "mouseExited:" and "mouseMoved:" for
+    // the view's visible rectangle (not owned; null for none), and whether the pointer is inside it.
+    CX11Object* GetTrackingOwner() const { return m_pTrackingOwner; }
+    void SetTrackingOwner(CX11Object* pOwner);
+    bool IsPointerInTrackingArea() const { return m_bPointerInArea; }
+    void SetPointerInTrackingArea(bool bInside) { m_bPointerInArea = bInside; }
+
+    // The X window, back buffer and event dispatch of a top level with a window of ours (owned).
+    CX11ViewHost* GetHost() const { return m_pHost; }
+    void SetHost(CX11ViewHost* pHost) { m_pHost = pHost; }
+
+    // Whether the pointer still names a view record that exists (views may go away during dispatch).
+    static bool IsAlive(const CX11View* pView);
+
     // The system view class, used when a view is made without one.
     static CX11Class* GetDefaultClass();
     // The object as a view; null for null or another kind of object.
@@ -100,6 +121,10 @@ private:
     CWidgetBase* m_pFrameworkWidget = nullptr;
     CX11View* m_pFirstResponder = nullptr;  // on a top level
     TX11WindowId m_X11Window = 0;
+    CX11ViewHost* m_pHost = nullptr;
+    CX11Object* m_pTrackingOwner = nullptr;
+    const char* m_FrameChangeSelector = nullptr;
+    bool m_bPointerInArea = false;
     double m_Alpha = 1.0;
     bool m_bHidden = false;
     bool m_bEnabled = true;
