@@ -342,6 +342,19 @@ std::string DeclarationOf(asIScriptFunction* function)
 
 // ---- registration helpers
 
+bool HasCallbackFuncdef(asIScriptEngine* engine)
+{
+    for (asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
+    {
+        asITypeInfo* funcdef = engine->GetFuncdefByIndex(i);
+        const char* name = funcdef ? funcdef->GetName() : nullptr;
+        const char* nameSpace = funcdef ? funcdef->GetNamespace() : nullptr;
+        if (name && nameSpace && std::strcmp(name, "CallbackFunc") == 0 && std::strcmp(nameSpace, "Ts") == 0)
+            return true;
+    }
+    return false;
+}
+
 // Registers in the namespace "Ts" and puts the engine's default namespace back afterwards.
 class CTsNamespace
 {
@@ -851,7 +864,7 @@ bool CASEventProviderProxy::RegisterType(asIScriptEngine* engine, const char* cl
     const char* name = className ? className : "Event";
     CASProxyBase::RegisterType(engine, name);
     // A second registration of the funcdef is a configuration error that makes the engine unusable.
-    if (!engine->GetTypeInfoByName("CallbackFunc"))
+    if (!HasCallbackFuncdef(engine))
         engine->RegisterFuncdef("void CallbackFunc()");
     RegisterMethod(engine, name, "Event& opAddAssign(CallbackFunc@ cb)", asFUNCTION(EventAdd));
     RegisterMethod(engine, name, "Event& opSubAssign(CallbackFunc@ cb)", asFUNCTION(EventRemove));
