@@ -272,7 +272,9 @@ CASAppScriptEngine::SMeasure CASAppScriptEngine::MeasureNode(SNode& node, const 
     if (hasClass && !name.empty() && engine)
     {
         ++m_classCounter;
-        result.type = "_" + std::string(GetProxyTypeName(kind)) + "_Class" + std::to_string(m_classCounter);
+        std::string type("_");
+        type.append(GetProxyTypeName(kind)).append("_Class").append(std::to_string(m_classCounter));
+        result.type = std::move(type);
         RegisterProxyType(engine, kind, result.type.c_str(), hasElement ? element.type.c_str() : nullptr);
         if (hasElement && !node.typePath.empty())
             m_elementFootprints.emplace(node.typePath, element.size);
