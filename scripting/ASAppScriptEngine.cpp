@@ -110,7 +110,7 @@ void CASAppScriptEngine::Disconnect()
     m_blockSize = 0;
     m_dictionary = nullptr;
     m_pendingChanges = 0;
-    m_elementFootprints.clear();
+    m_measured.reset();
     m_globalTypes.clear();
     m_engine.ReleaseEngine();
 }
@@ -227,72 +227,83 @@ int32_t CASAppScriptEngine::ReadIndex(const std::string& component)
 
 bool CASAppScriptEngine::PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
 {
-    std::unique_ptr<SNode> root = BuildTree(objects);
-    MeasureNode(*root, std::string());
+    m_measured = BuildTree(objects);
+    m_globalTypes.clear();
+    MeasureNode(*m_measured, std::string());
     return true;
 }
 
-CASAppScriptEngine::SMeasure CASAppScriptEngine::MeasureNode(SNode& node, const std::string& name)
+void CASAppScriptEngine::MeasureNode(SNode& node, const std::string& name)
 {
-    struct SKept
-    {
-        std::string type;
-        std::string name;
-        int32_t size;
-    };
-    std::vector<SKept> kept;
+    // Children with a size, a type and a name are laid out behind the node's own proxy, in name order.
+    std::vector<SNode*> kept;
     for (auto& [childName, child] : node.named)
     {
-        SMeasure measure = MeasureNode(*child, childName);
-        if (measure.size != 0 && !measure.type.empty() && !childName.empty())
-            kept.push_back({measure.type, childName, measure.size});
+        MeasureNode(*child, childName);
+        if (child->size != 0 && !child->type.empty() && !childName.empty())
+        {
+            child->placed = true;
+            kept.push_back(child.get());
+        }
     }
-    SMeasure element;
-    const bool hasElement = !node.indexed.empty();
-    if (hasElement)
-        element = MeasureNode(*node.indexed.begin()->second, node.indexed.begin()->first);
+    // The first element in text order stands for every element.
+    node.element = node.indexed.empty() ? nullptr : node.indexed.begin()->second.get();
+    if (node.element)
+    {
+        MeasureNode(*node.element, node.indexed.begin()->first);
+        node.element->placed = true;
+        node.element->offset = 0;
+    }
 
-    SMeasure result;
     if (node.root)
     {
-        for (const SKept& child : kept)
+        int32_t total = 0;
+        for (auto& [childName, child] : node.named)
         {
-            m_globalTypes.emplace(child.name, child.type);
-            result.size += child.size;
+            if (!child->placed)
+                continue;
+            child->offset = total;
+            m_globalTypes.emplace(childName, child->type);
+            total += child->size;
         }
-        m_blockSize = result.size;
-        return result;
+        m_blockSize = total;
+        return;
     }
 
-    const int32_t kind = GetProxyKind(node.object);
-    result.type = GetProxyTypeName(kind);
-    result.size = GetProxyFootprint(kind);
+    node.kind = GetProxyKind(node.object);
+    node.type = GetProxyTypeName(node.kind);
+    node.size = GetProxyFootprint(node.kind);
+    int32_t offset = node.size;
+    for (SNode* child : kept)
+    {
+        child->offset = offset;
+        offset += child->size;
+    }
     asIScriptEngine* engine = m_engine.GetEngine();
-    const bool hasClass = !kept.empty() || (hasElement && element.size != 0 && !element.type.empty());
+    const bool hasClass =
+        !kept.empty() || (node.element && node.element->size != 0 && !node.element->type.empty());
     if (hasClass && !name.empty() && engine)
     {
         ++m_classCounter;
         std::string type("_");
-        type.append(GetProxyTypeName(kind)).append("_Class").append(std::to_string(m_classCounter));
-        result.type = std::move(type);
-        RegisterProxyType(engine, kind, result.type.c_str(), hasElement ? element.type.c_str() : nullptr);
-        if (hasElement && !node.typePath.empty())
-            m_elementFootprints.emplace(node.typePath, element.size);
+        type.append(GetProxyTypeName(node.kind)).append("_Class").append(std::to_string(m_classCounter));
+        node.type = std::move(type);
+        RegisterProxyType(engine, node.kind, node.type.c_str(),
+                          node.element ? node.element->type.c_str() : nullptr);
         CNamespaceScope scope(engine, "Ts");
-        int32_t offset = result.size;
-        for (const SKept& child : kept)
-        {
-            engine->RegisterObjectProperty(result.type.c_str(), (child.type + " " + child.name).c_str(),
-                                           offset);
-            offset += child.size;
-        }
+        for (auto& [childName, child] : node.named)
+            if (child->placed)
+                engine->RegisterObjectProperty(node.type.c_str(), (child->type + " " + childName).c_str(),
+                                               child->offset);
     }
-    for (const SKept& child : kept)
-        result.size += child.size;
-    return result;
+    node.size = offset;
 }
 
 // ---- placing
+
+// Proxies are placed where the measured layout put them, in the kind they were measured as, whatever the
+// dictionary given now holds: every slot the scripts were compiled against holds a proxy of its type, and
+// one whose object is missing or of another kind now is disconnected from the start.
 
 bool CASAppScriptEngine::BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
 {
@@ -312,101 +323,97 @@ bool CASAppScriptEngine::BuildScriptModel(const Runtime::IConstDynamicObjectsDic
 void CASAppScriptEngine::PlaceRoot(SNode& root)
 {
     asIScriptEngine* engine = m_engine.GetEngine();
-    if (!engine || !m_block || !m_block->GetAddress(0))
+    if (!engine || !m_block || !m_block->GetAddress(0) || !m_measured)
         return;
     m_block->SetInitialised();
-    int32_t offset = 0;
-    for (auto& [name, child] : root.named)
+    for (auto& [name, measured] : m_measured->named)
     {
-        bool fits = true;
-        const int32_t size = PlaceNode(*child, *m_block, offset, fits);
+        if (!measured->placed)
+            continue;
+        const auto found = root.named.find(name);
+        const bool placed = PlaceNode(*measured, found == root.named.end() ? nullptr : found->second.get(),
+                                      *m_block, measured->offset);
         const auto global = m_globalTypes.find(name);
-        // A global whose layout does not lie whole inside the block would let scripts reach past it.
-        if (size != 0 && fits && global != m_globalTypes.end())
+        if (placed && global != m_globalTypes.end())
             engine->RegisterGlobalProperty(("Ts::" + global->second + " " + name).c_str(),
-                                           m_block->GetAddress(offset));
-        offset += size;
+                                           m_block->GetAddress(measured->offset));
     }
 }
 
-int32_t CASAppScriptEngine::PlaceNode(SNode& node, CASProxyBlock& block, int32_t offset, bool& fits)
+bool CASAppScriptEngine::PlaceNode(const SNode& measured, SNode* node, CASProxyBlock& block, int32_t offset)
 {
-    if (!m_engine.GetEngine() || !block.GetAddress(0))
-    {
-        fits = false;
-        return 0;
-    }
-    const int32_t kind = GetProxyKind(node.object);
-    const int32_t footprint = GetProxyFootprint(kind);
-    Runtime::IDynamicObject* object = node.object;
-    CASProxyBase* proxy = nullptr;
-    switch (kind)
+    if (!m_engine.GetEngine() || !block.Fits(offset, measured.size))
+        return false;
+    Runtime::IDynamicObject* object =
+        node && GetProxyKind(node->object) == measured.kind ? node->object : nullptr;
+    switch (measured.kind)
     {
         case kProxyParam:
-            proxy =
-                block.Construct<CASCaptureParamProxy>(offset, InterfaceOf<DataModel::ICaptureParam>(object));
+            block.Construct<CASCaptureParamProxy>(offset, InterfaceOf<DataModel::ICaptureParam>(object));
             break;
         case kProxyConstParam:
-            proxy = block.Construct<CASConstCaptureParamProxy>(
-                offset, InterfaceOf<DataModel::IConstCaptureParam>(object));
+            block.Construct<CASConstCaptureParamProxy>(offset,
+                                                       InterfaceOf<DataModel::IConstCaptureParam>(object));
             break;
         case kProxyString:
-            proxy = block.Construct<CASCaptureStringProxy>(offset,
-                                                           InterfaceOf<DataModel::ICaptureString>(object));
+            block.Construct<CASCaptureStringProxy>(offset, InterfaceOf<DataModel::ICaptureString>(object));
             break;
         case kProxyConstString:
-            proxy = block.Construct<CASConstCaptureStringProxy>(
-                offset, InterfaceOf<DataModel::IConstCaptureString>(object));
+            block.Construct<CASConstCaptureStringProxy>(offset,
+                                                        InterfaceOf<DataModel::IConstCaptureString>(object));
             break;
         case kProxyCurve:
-            proxy =
-                block.Construct<CASCaptureCurveProxy>(offset, InterfaceOf<DataModel::ICaptureCurve>(object));
+            block.Construct<CASCaptureCurveProxy>(offset, InterfaceOf<DataModel::ICaptureCurve>(object));
             break;
         case kProxyConstCurve:
-            proxy = block.Construct<CASConstCaptureCurveProxy>(
-                offset, InterfaceOf<DataModel::IConstCaptureCurve>(object));
+            block.Construct<CASConstCaptureCurveProxy>(offset,
+                                                       InterfaceOf<DataModel::IConstCaptureCurve>(object));
             break;
         case kProxySurface:
-            proxy = block.Construct<CASCaptureSurfaceProxy>(offset,
-                                                            InterfaceOf<DataModel::ICaptureSurface>(object));
+            block.Construct<CASCaptureSurfaceProxy>(offset, InterfaceOf<DataModel::ICaptureSurface>(object));
             break;
         case kProxyConstSurface:
-            proxy = block.Construct<CASConstCaptureSurfaceProxy>(
+            block.Construct<CASConstCaptureSurfaceProxy>(
                 offset, InterfaceOf<DataModel::IConstCaptureSurface>(object));
             break;
         case kProxyAction:
-            proxy = block.Construct<CASConstActionProxy>(
-                offset, InterfaceOf<DataModel::Objects::IConstAction>(object));
+            block.Construct<CASConstActionProxy>(offset,
+                                                 InterfaceOf<DataModel::Objects::IConstAction>(object));
             break;
         case kProxyCollection:
         {
-            const auto footprintIt = m_elementFootprints.find(node.typePath);
             CASCollectionProxy* collection = block.Construct<CASCollectionProxy>(
                 offset, InterfaceOf<DataModel::IConstCollection>(object),
-                footprintIt == m_elementFootprints.end() ? 0 : footprintIt->second, &m_changeBegins,
-                &m_changeEnds);
-            proxy = collection;
-            if (collection)
-                ForEachElement(node, *collection,
+                measured.element ? measured.element->size : 0, &m_changeBegins, &m_changeEnds);
+            if (collection && object && measured.element)
+                ForEachElement(*node, *collection,
                                [&](int32_t index, SNode& element)
-                               { PlaceElement(element, *collection, index); });
+                               { PlaceElement(*measured.element, element, *collection, index); });
             break;
         }
         case kProxyEvent:
-            proxy = block.Construct<CASEventProviderProxy>(
-                offset, static_cast<Core::IEventProvider*>(
-                            object->GetInterface(Runtime::TTypeTraits<Core::IEventProvider>::GetId())));
+            block.Construct<CASEventProviderProxy>(
+                offset, object ? static_cast<Core::IEventProvider*>(object->GetInterface(
+                                     Runtime::TTypeTraits<Core::IEventProvider>::GetId()))
+                               : nullptr);
             break;
         default:
-            proxy = block.Construct<CASProxyBase>(offset);
+            block.Construct<CASProxyBase>(offset);
             break;
     }
-    if (!proxy)
-        fits = false;
-    int32_t size = footprint;
-    for (auto& entry : node.named)
-        size += PlaceNode(*entry.second, block, offset + size, fits);
-    return size;
+    for (const auto& [name, child] : measured.named)
+    {
+        if (!child->placed)
+            continue;
+        SNode* current = nullptr;
+        if (node)
+        {
+            const auto found = node->named.find(name);
+            current = found == node->named.end() ? nullptr : found->second.get();
+        }
+        PlaceNode(*child, current, block, offset + child->offset);
+    }
+    return true;
 }
 
 template <class THandle>
@@ -431,7 +438,8 @@ void CASAppScriptEngine::ForEachElement(SNode& node, CASCollectionProxy& collect
         handle(index, *child);
 }
 
-void CASAppScriptEngine::PlaceElement(SNode& element, CASCollectionProxy& collection, int32_t index)
+void CASAppScriptEngine::PlaceElement(const SNode& measured, SNode& element, CASCollectionProxy& collection,
+                                      int32_t index)
 {
     CASProxyBlock* block = collection.GetElement(index);
     if (!block)
@@ -439,9 +447,7 @@ void CASAppScriptEngine::PlaceElement(SNode& element, CASCollectionProxy& collec
     // A block is filled once: one that holds proxies already is replaced.
     if (block->IsInitialised() || !block->GetProxies().empty())
         block = collection.RenewElement(index);
-    bool fits = true;
-    PlaceNode(element, *block, 0, fits);
-    if (fits)
+    if (PlaceNode(measured, &element, *block, 0))
         block->SetInitialised();
 }
 
@@ -456,18 +462,20 @@ void CASAppScriptEngine::OnCollectionChangeEnds()
 {
     if (m_pendingChanges > 0 && --m_pendingChanges > 0)
         return;
-    if (!m_dictionary || !m_block)
+    if (!m_dictionary || !m_block || !m_measured)
         return;
     std::unique_ptr<SNode> root = BuildTree(*m_dictionary);
-    int32_t offset = 0;
-    for (auto& entry : root->named)
-        offset += RefreshNode(*entry.second, *m_block, offset);
+    for (auto& [name, measured] : m_measured->named)
+    {
+        const auto found = root->named.find(name);
+        if (measured->placed && found != root->named.end())
+            RefreshNode(*measured, *found->second, *m_block, measured->offset);
+    }
 }
 
-int32_t CASAppScriptEngine::RefreshNode(SNode& node, CASProxyBlock& block, int32_t offset)
+void CASAppScriptEngine::RefreshNode(const SNode& measured, SNode& node, CASProxyBlock& block, int32_t offset)
 {
-    const int32_t kind = GetProxyKind(node.object);
-    if (kind == kProxyCollection)
+    if (measured.kind == kProxyCollection && measured.element)
     {
         CASProxyBase* proxy = block.FindProxy(offset);
         auto* collection =
@@ -482,16 +490,18 @@ int32_t CASAppScriptEngine::RefreshNode(SNode& node, CASProxyBlock& block, int32
                            {
                                CASProxyBlock* elementBlock = collection->GetElement(index);
                                if (index < oldCount && elementBlock && elementBlock->IsInitialised())
-                                   RefreshNode(element, *elementBlock, 0);
+                                   RefreshNode(*measured.element, element, *elementBlock, 0);
                                else
-                                   PlaceElement(element, *collection, index);
+                                   PlaceElement(*measured.element, element, *collection, index);
                            });
         }
     }
-    int32_t size = GetProxyFootprint(kind);
-    for (auto& entry : node.named)
-        size += RefreshNode(*entry.second, block, offset + size);
-    return size;
+    for (const auto& [name, child] : measured.named)
+    {
+        const auto found = node.named.find(name);
+        if (child->placed && found != node.named.end())
+            RefreshNode(*child, *found->second, block, offset + child->offset);
+    }
 }
 
 void CASAppScriptEngine::Log(const std::string& text)

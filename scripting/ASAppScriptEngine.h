@@ -67,12 +67,13 @@ private:
         Runtime::IDynamicObject* object = nullptr;
         std::string typePath;
         bool root = false;
-    };
-
-    struct SMeasure
-    {
+        // The measured layout.
+        int32_t kind = kProxyObject;
         std::string type;
         int32_t size = 0;
+        int32_t offset = 0;        // from the parent's start (the block's for the root's children)
+        bool placed = false;       // part of the parent's layout
+        SNode* element = nullptr;  // the indexed child that stands for every element
     };
 
     class CAppCommand;
@@ -98,11 +99,13 @@ private:
     // The index of a "[k]" component, or -1 when it is not a decimal in range.
     static int32_t ReadIndex(const std::string& component);
 
-    SMeasure MeasureNode(SNode& node, const std::string& name);
-    int32_t PlaceNode(SNode& node, CASProxyBlock& block, int32_t offset, bool& fits);
+    void MeasureNode(SNode& node, const std::string& name);
     void PlaceRoot(SNode& root);
-    void PlaceElement(SNode& element, CASCollectionProxy& collection, int32_t index);
-    int32_t RefreshNode(SNode& node, CASProxyBlock& block, int32_t offset);
+    // Places the measured node's proxy at offset, over the object node holds when it is of the measured kind
+    // (node may be null); false when the layout does not fit there.
+    bool PlaceNode(const SNode& measured, SNode* node, CASProxyBlock& block, int32_t offset);
+    void PlaceElement(const SNode& measured, SNode& element, CASCollectionProxy& collection, int32_t index);
+    void RefreshNode(const SNode& measured, SNode& node, CASProxyBlock& block, int32_t offset);
     // Sizes the element list for the node's indexed children and calls handle(index, child) for each
     // child with a valid index.
     template <class THandle>
@@ -114,7 +117,7 @@ private:
 
     uint32_t m_classCounter = 0;
     std::unordered_map<std::string, std::string> m_globalTypes;
-    std::unordered_map<std::string, int32_t> m_elementFootprints;
+    std::unique_ptr<SNode> m_measured;  // the tree of the last PreCompileScriptModel, with its layout
     AngelScriptEngine::CASEngine m_engine;
     CASProxyBlock* m_block = nullptr;  // one reference held
     int32_t m_blockSize = 0;

@@ -278,3 +278,56 @@ TEST(AppScriptEngineFactoryTest, MakesInitializedEnginesFromOneInstance)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The layout is measured from one dictionary and placed from another; what the block cannot hold is not
+// placed, and a proxy of another kind than measured refuses the members of the measured kind.
+TEST(AppScriptEngineLayoutTest, PlacementFromADifferentDictionaryStaysInsideTheBlock)
+{
+    CMemMessageLog log;
+    CTestModel measured(&log);
+    ASSERT_TRUE(measured.engine.Init());
+    measured.AddParam("a.x");
+    measured.AddParam("b");
+    measured.AddParam("m");
+
+    Runtime::CDynamicObjectsDictionary placed;
+    DataModel::CModelDynamicObjectBuilder builder;
+    auto* text = new DataModel::Objects::CCaptureString("kept");
+    placed.Add("a.x", builder.CreateStringDynamicObject(text, true), true);
+    auto* w = new DataModel::Objects::CCaptureParam;
+    w->GetInfo().SetMax(10.0);
+    placed.Add("a.w", builder.CreateParamDynamicObject(w, true), true);
+    for (const char* id : {"b", "c.d", "c.e"})
+        placed.Add(id, builder.CreateParamDynamicObject(new DataModel::Objects::CCaptureParam, true), true);
+
+    ASSERT_TRUE(measured.engine.PreCompileScriptModel(measured.objects));
+    ASSERT_TRUE(measured.engine.BuildScriptModel(placed));
+    ASSERT_TRUE(measured.engine.AddScriptSection("kept", "Ts::Param@ kept;", nullptr));
+    CASProxyBlock* block = measured.engine.GetBlock();
+    for (CASProxyBase* proxy : block->GetProxies())
+        EXPECT_TRUE(block->Fits(static_cast<int32_t>(reinterpret_cast<std::byte*>(proxy) -
+                                                     static_cast<std::byte*>(block->GetAddress(0))),
+                                GetProxyFootprint(proxy->GetKind())));
+    // "c" lies beyond the measured size: not declared.
+    for (const std::string& global : Globals(measured.engine.GetEngine().GetEngine()))
+        EXPECT_EQ(global.find("c:"), std::string::npos) << global;
+
+    // The string now under "a.x" and the parameter "a.w" placed beside it are both left alone.
+    log.Clear();
+    ASSERT_TRUE(measured.Run("a.x = 0.5;"));
+    EXPECT_STREQ(text->GetValue(), "kept");
+    EXPECT_DOUBLE_EQ(w->GetValue(), 0.0);
+    EXPECT_TRUE(HasMessage(log, "Exception: Dead object access"));
+
+    // A measured object missing now is a disconnected proxy that handles can still hold safely.
+    log.Clear();
+    ASSERT_TRUE(measured.Run("@kept = m; kept = 1;"));
+    EXPECT_TRUE(HasMessage(log, "Exception: Dead object access"));
+    EXPECT_EQ(block->GetRefCount(), 2);
+    measured.engine.Disconnect();
+}
+
+}  // namespace
