@@ -171,6 +171,9 @@ void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::I
         partStart = dot + 1;
     }
 
+    if (components.size() > kMaxIdComponents)
+        return;
+
     SNode* node = &root;
     std::string typePath;
     for (std::string component : components)

@@ -24,6 +24,8 @@ class CASAppScriptEngine : public virtual AppEngine::IAppScriptEngine
 public:
     // Collection indexes at or above this are not exposed: "[k]" components beyond it are skipped.
     static constexpr int64_t kMaxCollectionIndex = 65535;
+    // Ids of more components are not exposed: the object tree is walked recursively.
+    static constexpr size_t kMaxIdComponents = 64;
 
     // The log is the default of every operation given none; may be null.
     explicit CASAppScriptEngine(Core::IMessageLog* log = nullptr);
