@@ -100,6 +100,8 @@ TEST_F(AppScriptEngineTest, MalformedIdsAreNotExposed)
     for (const char* id : {"[0].a", "q..b", "r.", ".s", "t[0", "u[0]x.y", "v.out", "w.2x", "in", "a-b"})
         model.AddParam(id);
     ASSERT_TRUE(model.Build());
+    EXPECT_TRUE(HasMessage(log, "v.out: not a script name"));
+    EXPECT_TRUE(HasMessage(log, "q..b: not a script name"));
     // Names the engine would refuse are left out before they reach it, so the scripts still compile.
     ASSERT_TRUE(model.Run("int z = 1;")) << AllMessages();
 
