@@ -118,10 +118,12 @@ CCurveInfo ResponseCurveInfo()
 }
 
 // True when one of the first frames samples of a channel is an infinity or NaN. Contiguous channels are
-// checked on the exponent bits with an integer maximum, a loop the compiler runs on whole vectors.
+// checked on the exponent bits: an all-ones exponent plus one carries into the top bit, which no finite
+// sample reaches, so one OR over the block tells; a loop the compiler runs on whole vectors.
 bool HasNonFiniteSample(const float* data, int32_t stride, int32_t frames)
 {
     constexpr uint32_t kExponent = 0x7f800000u;
+    constexpr uint32_t kExponentOne = 0x00800000u;
     if (data == nullptr || frames <= 0)
         return false;
     if (stride == 0)
@@ -133,15 +135,14 @@ bool HasNonFiniteSample(const float* data, int32_t stride, int32_t frames)
                 return true;
         return false;
     }
-    uint32_t largest = 0;
+    uint32_t carries = 0;
     for (int32_t i = 0; i < frames; ++i)
     {
         uint32_t bits;
         std::memcpy(&bits, data + i, sizeof(bits));
-        const uint32_t exponent = bits & kExponent;
-        largest = exponent > largest ? exponent : largest;
+        carries |= (bits & kExponent) + kExponentOne;
     }
-    return largest == kExponent;
+    return (carries & 0x80000000u) != 0;
 }
 
 bool HasNonFiniteSample(const Tarsk::Audio::DSP::IAudioStreams* streams, int32_t channels, int32_t frames)
