@@ -44,13 +44,7 @@ private:
 
 double ConformToDescriptor(const DataModel::Objects::IConstParamInfo& info, double value)
 {
-    const double low = std::fmin(info.GetMin(), info.GetMax());
-    const double high = std::fmax(info.GetMin(), info.GetMax());
-    if (value < low)
-        value = low;
-    else if (value > high)
-        value = high;
-    return DataModel::Objects::SnapParamValue(info.GetType(), value, low, high);
+    return DataModel::Objects::ConformParamValue(info.GetType(), value, info.GetMin(), info.GetMax());
 }
 
 // --- MIDI settings ---
