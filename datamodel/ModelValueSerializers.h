@@ -10,6 +10,7 @@
 // descriptor's default and the read answers false; missing from an incremental stream it is kept and the
 // read answers true. The serializers refer to their objects without owning them and must not outlive them.
 
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "core/DataStream.h"
 #include "core/TypeSerializer.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "datamodel/ParamValueHelpers.h"
 
 namespace Tarsk::Serialization
 {
@@ -88,6 +90,13 @@ public:
             double value = 0;
             if (holder.ReadDouble(value))
             {
+                // A stored value is outside input: it goes through the descriptor, and one that is no
+                // number leaves the object as it was.
+                if (!std::isfinite(value))
+                    return true;
+                const auto& info = m_object->GetInfo();
+                if constexpr (requires { info.GetType(); info.GetMin(); info.GetMax(); })
+                    value = Objects::ConformParamValue(info.GetType(), value, info.GetMin(), info.GetMax());
                 m_object->SetValue(value);
                 return true;
             }

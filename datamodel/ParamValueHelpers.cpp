@@ -45,6 +45,17 @@ double SnapParamValue(uint32_t type, double value, double min, double max)
     }
 }
 
+double ConformParamValue(uint32_t type, double value, double min, double max)
+{
+    const double low = std::fmin(min, max);
+    const double high = std::fmax(min, max);
+    if (value < low)
+        value = low;
+    else if (value > high)
+        value = high;
+    return SnapParamValue(type, value, low, high);
+}
+
 double RoundToSignificantDigits(int32_t digits, double value)
 {
     if (value == -value || !std::isfinite(value))

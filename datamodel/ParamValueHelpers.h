@@ -26,6 +26,10 @@ const char* GetDefaultTextFormat(uint32_t type);
 // integer with halves away from zero, other types stay.
 double SnapParamValue(uint32_t type, double value, double min, double max);
 
+// A value read from outside (a state, a preset, an undo step) as the descriptor allows it: clamped into
+// [min, max] (either order), then snapped as above. The value must be finite.
+double ConformParamValue(uint32_t type, double value, double min, double max);
+
 // Rounds to digits significant digits (values below 0.1 keep one fewer, powers of ten aside); digits <= 0
 // rounds to the nearest integer, halves away from zero. Zero, NaN and infinities come back unchanged.
 double RoundToSignificantDigits(int32_t digits, double value);

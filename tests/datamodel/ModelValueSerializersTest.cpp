@@ -204,6 +204,37 @@ TEST_F(ModelValueSerializersTest, AbsentValuesFollowTheStreamKind)
     }
 }
 
+// A stored parameter value goes through the descriptor: clamped, snapped for integers, and one that is no
+// number leaves the parameter as it was.
+TEST_F(ModelValueSerializersTest, StoredParameterValuesGoThroughTheDescriptor)
+{
+    struct SCase
+    {
+        const char* stored;
+        uint32_t type;
+        double expected;
+    };
+    const SCase cases[] = {
+        {"1000", kParamTypeReal, 1.0},    {"-3", kParamTypeReal, 0.0},     {"0.3", kParamTypeReal, 0.3},
+        {"nan", kParamTypeReal, 0.75},    {"inf", kParamTypeReal, 0.75},   {"-inf", kParamTypeReal, 0.75},
+        {"abc", kParamTypeReal, 0.5},     {"0.6", kParamTypeInteger, 1.0}, {"0.4", kParamTypeBoolean, 0.0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        CCaptureParam gain;
+        SetUnitRange(gain);
+        gain.GetInfo().SetType(c.type);
+        gain.SetValue(0.75);
+        std::unique_ptr<Runtime::IDynamicObject> object(m_builder.CreateParamDynamicObject(&gain, false));
+        CTestXmlDocument document;
+        const std::string text = std::string("<R gain=\"") + c.stored + "\"/>";
+        ASSERT_TRUE(document.ParseText(text));
+        DeSerializeValueWithMetaData(document, "gain", object.get(), nullptr);
+        EXPECT_EQ(gain.GetValue(), c.expected);
+    }
+}
+
 TEST_F(ModelValueSerializersTest, CurveStoredAsNullGetsTheDefaultFunction)
 {
     struct SCase
