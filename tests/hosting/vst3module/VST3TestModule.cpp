@@ -33,11 +33,29 @@ Config MakeDefaultConfig()
 
 CallLog g_log;
 
+// UTF-8 (up to three-byte sequences, which is all the tests use) into a terminated String128.
 void CopyText(const std::string& text, String128 out)
 {
     size_t n = 0;
-    for (; n < text.size() && n < 127; ++n)
-        out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+    for (size_t i = 0; i < text.size() && n < 127; ++n)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xE0 && i + 2 < text.size())
+        {
+            out[n] = static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+            i += 3;
+        }
+        else if (c >= 0xC0 && i + 1 < text.size())
+        {
+            out[n] = static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F));
+            i += 2;
+        }
+        else
+        {
+            out[n] = c;
+            i += 1;
+        }
+    }
     out[n] = 0;
 }
 
