@@ -592,6 +592,7 @@ public:
     tresult process(ProcessData& data) override
     {
         const Config& config = GetConfig();
+        if (config.recordProcess)
         {
             std::lock_guard<std::mutex> guard(g_log.lock);
             g_log.blockSizes.push_back(data.numSamples);
@@ -623,10 +624,11 @@ public:
         if (data.numSamples <= 0)
             return kResultOk;
         // The outputs are the inputs, channel by channel across the buses; missing inputs give silence.
-        std::vector<float*> ins;
+        float* ins[64];
+        size_t inCount = 0;
         for (int32 b = 0; b < data.numInputs; ++b)
-            for (int32 c = 0; c < data.inputs[b].numChannels; ++c)
-                ins.push_back(data.inputs[b].channelBuffers32[c]);
+            for (int32 c = 0; c < data.inputs[b].numChannels && inCount < 64; ++c)
+                ins[inCount++] = data.inputs[b].channelBuffers32[c];
         size_t k = 0;
         for (int32 b = 0; b < data.numOutputs; ++b)
         {
@@ -635,7 +637,7 @@ public:
                 float* out = data.outputs[b].channelBuffers32[c];
                 if (!out)
                     continue;
-                if (k < ins.size() && ins[k])
+                if (k < inCount && ins[k])
                     std::memmove(out, ins[k], sizeof(float) * data.numSamples);
                 else
                     std::memset(out, 0, sizeof(float) * data.numSamples);

@@ -51,6 +51,7 @@ struct Config
     std::vector<Steinberg::Vst::Event> outputEvents;
     bool outputParamChange = false;  // a change of the first parameter to 1.0
     int32_t processorCount = 1;      // processor classes in the factory
+    bool recordProcess = true;       // log what process receives (allocates; off for allocation checks)
 };
 
 // Set before instances are created; the tests' fixture resets it.
