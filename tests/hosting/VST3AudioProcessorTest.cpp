@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/TransportInfo.h"
 #include "hosting/BufferMIDITarget.h"
 #include "hosting/vst3/VST3AudioProcessor.h"
 #include "hosting/vst3/VST3ComponentHandler.h"
@@ -232,6 +233,78 @@ TEST_F(VST3AudioProcessor, ChannelsAreMappedOntoThePluginsBuses)
         EXPECT_EQ(outputs.Samples(1), ramp);
         EXPECT_EQ(outputs.Samples(2), std::vector<float>(100, 0.0f));
     }
+}
+
+class CTransport : public Tarsk::Audio::DSP::ITransportInfo
+{
+public:
+    double GetTempo() const override { return 120; }
+    int32_t GetTimeSigNumerator() const override { return 3; }
+    int32_t GetTimeSigDenominator() const override { return 4; }
+    bool IsPlaying() const override { return true; }
+    bool IsCycleActive() const override { return false; }
+    bool IsRecording() const override { return false; }
+    int64_t GetSamplePosition() const override { return 48000; }
+    double GetTimePosition() const override { return 1; }
+    double GetPPQPosition() const override { return 2.98; }
+    double GetBarStartPosition() const override { return 0; }
+    double GetCycleStartPosition() const override { return 0; }
+    double GetCycleEndPosition() const override { return 0; }
+    int32_t GetSMPTEFrameRate() const override { return 0; }
+    double GetSMPTEOffset() const override { return 0; }
+};
+
+TEST_F(VST3AudioProcessor, ContextAdvancesWithEachSlice)
+{
+    CHosted hosted;
+    hosted.Initialize(0);
+    HostingTest::CChannels inputs(2, 3000), outputs(2, 3000);
+    CTransport transport;
+    CProcessBlock block{&inputs.List(), &outputs.List(), 3000};
+    block.transport = &transport;
+    hosted.processor.Process(block);
+    std::vector<ProcessContext> contexts;
+    {
+        std::lock_guard<std::mutex> guard(Log().lock);
+        contexts = Log().contexts;
+    }
+    ASSERT_EQ(contexts.size(), 3u);
+    const double quarterPerSample = 2.0 / 48000;  // 120 bpm
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const ProcessContext& c = contexts[i];
+        EXPECT_TRUE(c.state & ProcessContext::kPlaying);
+        EXPECT_TRUE(c.state & ProcessContext::kSystemTimeValid);
+        EXPECT_TRUE(c.state & ProcessContext::kTempoValid);
+        EXPECT_EQ(c.projectTimeSamples, 48000 + 1024 * int64(i));
+        EXPECT_NEAR(c.projectTimeMusic, 2.98 + 1024 * i * quarterPerSample, 1e-9);
+        EXPECT_DOUBLE_EQ(c.sampleRate, 48000);
+        EXPECT_EQ(c.timeSigNumerator, 3);
+    }
+    // The bar of three quarters that the position crossed.
+    EXPECT_DOUBLE_EQ(contexts[0].barPositionMusic, 0);
+    EXPECT_DOUBLE_EQ(contexts[1].barPositionMusic, 3);
+    EXPECT_NEAR(double(contexts[2].systemTime - contexts[0].systemTime), 2048 / 48000.0 * 1e9, 1e3);
+}
+
+TEST_F(VST3AudioProcessor, InterleavedStreamsAreCopiedThroughScratch)
+{
+    CHosted hosted;
+    hosted.Initialize(4);  // slices of 4 frames
+    float in[20], out[20] = {};
+    for (int i = 0; i < 20; ++i)
+        in[i] = float(i);
+    Tarsk::Audio::DSP::CAudioStream inLeft(in, 20, 0, 2, false), inRight(in, 20, 1, 2, false);
+    Tarsk::Audio::DSP::CAudioStream outLeft(out, 20, 0, 2, false), outRight(out, 20, 1, 2, false);
+    HostingTest::CStreamList inputs, outputs;
+    inputs.Add(inLeft);
+    inputs.Add(inRight);
+    outputs.Add(outLeft);
+    outputs.Add(outRight);
+    CProcessBlock block{&inputs, &outputs, 10};
+    hosted.processor.Process(block);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(out[i], in[i]) << i;
 }
 
 TEST_F(VST3AudioProcessor, BypassWithoutParameterDelaysTheDrySignalAndStillDeliversEdits)
