@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// After our own declarations: Xlib's macros would clash with names there.
+#include <X11/Xlib.h>
+
 #define TARSK_TEST_MODULE_EXPORT __attribute__((visibility("default")))
 
 namespace VST3TestModule
@@ -97,9 +100,12 @@ bool Is(const TUID iid)
     return IsSameTUID(iid, T::iid.bytes);
 }
 
+// The editor: a child window of the host's X11 window, on a display connection of its own.
 class TestView : public IPlugView, public RefCounted
 {
 public:
+    ~TestView() override { removed(); }
+
     tresult queryInterface(const TUID iid, void** obj) override
     {
         if (Is<FUnknown>(iid) || Is<IPlugView>(iid))
@@ -120,11 +126,29 @@ public:
     tresult attached(void* parent, FIDString type) override
     {
         g_log.Add("view.attached");
-        return parent && isPlatformTypeSupported(type) == kResultOk ? kResultOk : kResultFalse;
+        if (!parent || isPlatformTypeSupported(type) != kResultOk || m_display)
+            return kResultFalse;
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return kResultFalse;
+        const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
+        m_window = XCreateSimpleWindow(m_display, reinterpret_cast<Window>(parent), 0, 0,
+                                       static_cast<unsigned>(m_rect.getWidth()),
+                                       static_cast<unsigned>(m_rect.getHeight()), 0, black, black);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+        return kResultOk;
     }
     tresult removed() override
     {
+        if (!m_display)
+            return kResultFalse;
         g_log.Add("view.removed");
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+        m_window = 0;
         return kResultOk;
     }
     tresult onWheel(float) override { return kResultFalse; }
@@ -139,9 +163,15 @@ public:
     }
     tresult onSize(ViewRect* newSize) override
     {
-        if (!newSize)
+        if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
             return kInvalidArgument;
         m_rect = *newSize;
+        if (m_display)
+        {
+            XResizeWindow(m_display, m_window, static_cast<unsigned>(m_rect.getWidth()),
+                          static_cast<unsigned>(m_rect.getHeight()));
+            XSync(m_display, False);
+        }
         return kResultOk;
     }
     tresult onFocus(TBool) override { return kResultOk; }
@@ -156,6 +186,8 @@ public:
 private:
     ViewRect m_rect{0, 0, 300, 200};
     IPlugFrame* m_frame = nullptr;
+    Display* m_display = nullptr;
+    Window m_window = 0;
 };
 
 class Controller : public IEditController,
