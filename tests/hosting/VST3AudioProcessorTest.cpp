@@ -307,6 +307,38 @@ TEST_F(VST3AudioProcessor, InterleavedStreamsAreCopiedThroughScratch)
         EXPECT_EQ(out[i], in[i]) << i;
 }
 
+TEST_F(VST3AudioProcessor, PluginWithoutControllerIsBypassedByTheHostAndClosedProcessorsDoNothing)
+{
+    VST3TestModule::GetConfig().hasController = false;
+    VST3TestModule::GetConfig().latency = 2;
+    VST3TestModule::GetConfig().tail = kInfiniteTail;
+    CHosted hosted;
+    ASSERT_EQ(hosted.plugin.controller, nullptr);
+    EXPECT_EQ(hosted.processor.GetParams().GetCount(), 0);
+    EXPECT_EQ(hosted.processor.GetBypassParamIndex(), -1);
+    EXPECT_EQ(hosted.processor.GetTailSize(), -1);
+    EXPECT_EQ(hosted.processor.GetLatency(), 2);
+    hosted.Initialize(64);
+    hosted.processor.SetBypass(true);
+    EXPECT_TRUE(hosted.processor.IsBypassed());
+    HostingTest::CChannels inputs(2, 4), outputs(2, 4);
+    inputs.Set(0, {1, 2, 3, 4});
+    CProcessBlock block{&inputs.List(), &outputs.List(), 4};
+    ClearProcessLog();
+    hosted.processor.Process(block);
+    EXPECT_EQ(outputs.Samples(0), (std::vector<float>{0, 0, 1, 2}));
+    EXPECT_TRUE(BlockSizes().empty());
+
+    hosted.processor.Close();
+    EXPECT_EQ(hosted.processor.GetLatency(), 0);
+    EXPECT_EQ(hosted.processor.GetTailSize(), 0);
+    hosted.processor.SetBypass(false);
+    hosted.processor.Process(block);
+    hosted.processor.Initialize(CFilterInitConfig(), 44100);
+    hosted.processor.OnTimer();
+    EXPECT_TRUE(BlockSizes().empty());
+}
+
 TEST_F(VST3AudioProcessor, BypassWithoutParameterDelaysTheDrySignalAndStillDeliversEdits)
 {
     VST3TestModule::GetConfig().latency = 3;

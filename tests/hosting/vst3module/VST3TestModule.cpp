@@ -686,7 +686,7 @@ public:
         }
         return kResultOk;
     }
-    uint32 getTailSamples() override { return 0; }
+    uint32 getTailSamples() override { return GetConfig().tail; }
 
 private:
     bool Accepts(const std::vector<SpeakerArrangement>& tried, const std::vector<SpeakerArrangement>& own) const

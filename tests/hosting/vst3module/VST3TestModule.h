@@ -44,6 +44,7 @@ struct Config
     int32_t eventOutputBuses = 1;
     ArrangementPolicy arrangements = ArrangementPolicy::AcceptOwnOnly;
     uint32_t latency = 0;
+    uint32_t tail = 0;
     bool hasController = true;
     bool midiMapping = true;      // controller n (0-129) maps to parameter id 1000 + n
     bool singleComponent = false; // the processor class is its own controller
