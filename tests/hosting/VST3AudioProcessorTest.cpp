@@ -473,7 +473,7 @@ TEST_F(VST3AudioProcessor, OutputEventsReachTheTargetAndOutputChangesAreIgnored)
     CBufferMIDITarget target(16);
     CProcessBlock block{&inputs.List(), &outputs.List(), 600};
     block.midiOutput = &target;
-    hosted.processor.Process(block);  // two slices: 256 and 256 and 88
+    hosted.processor.Process(block);  // three slices: 256, 256 and 88
     ASSERT_EQ(target.GetCount(), 3);
     const auto& out = target.GetConstEvents();
     EXPECT_EQ(Tarsk::Audio::MIDI::GetMessageType(out.Get(0)), Tarsk::Audio::MIDI::kMIDINoteOn);
