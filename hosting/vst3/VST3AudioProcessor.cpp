@@ -1,0 +1,947 @@
+#include "hosting/vst3/VST3AudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "core/Lock.h"
+#include "dsp/IOConfigurationMatching.h"
+#include "dsp/TransportInfo.h"
+#include "plugin/MIDIEvent.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+int64 MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int32_t ChannelsOf(SpeakerArrangement arrangement) { return __builtin_popcountll(arrangement); }
+
+uint8_t ToMIDIByte(double value)
+{
+    const double scaled = std::floor(value * 127.0 + 0.5);
+    return static_cast<uint8_t>(std::clamp(scaled, 0.0, 127.0));
+}
+
+template <class T>
+void ReleaseInterface(T*& object)
+{
+    if (object)
+    {
+        object->release();
+        object = nullptr;
+    }
+}
+}  // namespace
+
+SpeakerArrangement CVST3AudioProcessor::DefaultArrangement(int32_t channels)
+{
+    switch (channels)
+    {
+    case 0: return 0;
+    case 1: return 0x80000;
+    case 2: return 0x3;
+    case 3: return 0x7;
+    case 4: return 0x107;
+    case 5: return 0x37;
+    case 6: return 0x3F;
+    case 7: return 0x13F;
+    case 8: return 0xFF;
+    case 9: return 0x2D037;
+    case 10: return 0x2D03F;
+    case 11: return 0x2D83F;
+    case 12: return 0x2F83F;
+    case 13: return 0x2FE37;
+    case 14: return 0x2FE3F;
+    case 24: return 0x7307FFFF;
+    default: return channels < 0 || channels >= 64 ? ~SpeakerArrangement(0) : (SpeakerArrangement(1) << channels) - 1;
+    }
+}
+
+CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, IComponent* component,
+                                         IEditController* controller, bool startTimer)
+    : m_params(controller), m_processor(processor), m_controller(controller), m_component(component)
+{
+    if (m_processor)
+        m_processor->addRef();
+    if (m_component)
+        m_component->addRef();
+    if (m_controller)
+    {
+        m_controller->addRef();
+        m_controller->queryInterface(IMidiMapping::iid.bytes, reinterpret_cast<void**>(&m_midiMapping));
+    }
+    m_inputEvents = new EventList(kMaxEvents);
+    m_outputEvents = new EventList(kMaxEvents);
+    m_inputChanges = new ParameterChanges(m_params.GetControllerParamCount());
+    m_outputChanges = new ParameterChanges(m_params.GetControllerParamCount());
+
+    DiscoverConfigurations();
+
+    if (m_controller)
+    {
+        const int32 count = m_controller->getParameterCount();
+        for (int32 i = 0; i < count; ++i)
+        {
+            ParameterInfo info{};
+            if (m_controller->getParameterInfo(i, info) != kResultOk)
+                continue;
+            if (info.flags & ParameterInfo::kIsBypass)
+            {
+                m_bypassParam = i;
+                break;
+            }
+            if (info.flags & ParameterInfo::kIsProgramChange)
+            {
+                m_programParam = i;
+                break;
+            }
+        }
+    }
+    m_lastSent.resize(static_cast<size_t>(m_params.GetControllerParamCount()));
+    for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
+        m_lastSent[i] = m_params.GetMirrorValue(i);
+
+    if (startTimer)
+    {
+        if (System::CMessageLoopThread* loop = m_loopHolder.Acquire())
+        {
+            m_timerCommand = std::make_unique<Core::TCommand<CVST3AudioProcessor>>(this, &CVST3AudioProcessor::OnTimer);
+            loop->AddTimer(kTimerPeriodMs, m_timerCommand.get());
+        }
+    }
+}
+
+CVST3AudioProcessor::~CVST3AudioProcessor()
+{
+    Close();
+    m_inputEvents->release();
+    m_outputEvents->release();
+    m_inputChanges->release();
+    m_outputChanges->release();
+    m_loopHolder.Release();
+}
+
+void CVST3AudioProcessor::Close()
+{
+    if (m_timerCommand)
+    {
+        if (System::CMessageLoopThread* loop = m_loopHolder.Acquire())
+            loop->RemoveTimer(m_timerCommand.get(), false);
+        m_timerCommand.reset();
+    }
+    Core::CAutoLock lock(m_lock);
+    m_params.Detach();
+    ReleaseInterface(m_processor);
+    ReleaseInterface(m_component);
+    ReleaseInterface(m_midiMapping);
+    ReleaseInterface(m_controller);
+}
+
+// ---- configurations
+
+DSP::CIOConfiguration CVST3AudioProcessor::DescribeConfiguration(int32_t inputBuses, int32_t outputBuses,
+                                                                 const char* name)
+{
+    std::vector<DSP::CBusInfo> ins, outs;
+    int32_t inputs = 0, outputs = 0;
+    for (int32_t i = 0; i < inputBuses; ++i)
+    {
+        BusInfo info{};
+        m_component->getBusInfo(kAudio, kInput, i, info);
+        info.name[127] = 0;
+        const int32_t channels = std::max(0, info.channelCount);
+        ins.emplace_back(UTF16ToUTF8(info.name).c_str(), inputs, channels);
+        inputs += channels;
+    }
+    for (int32_t i = 0; i < outputBuses; ++i)
+    {
+        BusInfo info{};
+        m_component->getBusInfo(kAudio, kOutput, i, info);
+        info.name[127] = 0;
+        const int32_t channels = std::max(0, info.channelCount);
+        outs.emplace_back(UTF16ToUTF8(info.name).c_str(), outputs, channels);
+        outputs += channels;
+    }
+    return DSP::CIOConfiguration(inputs, outputs, name, nullptr, nullptr, inputBuses, outputBuses,
+                                 ins.empty() ? nullptr : ins.data(), outs.empty() ? nullptr : outs.data());
+}
+
+namespace
+{
+bool SameBuses(const Containers::IConstVector<DSP::IBusInfo>& a, const Containers::IConstVector<DSP::IBusInfo>& b)
+{
+    if (a.GetCount() != b.GetCount())
+        return false;
+    for (int32_t i = 0; i < a.GetCount(); ++i)
+        if (a.Get(i).GetChannelsCount() != b.Get(i).GetChannelsCount() ||
+            a.Get(i).GetFirstChannel() != b.Get(i).GetFirstChannel())
+            return false;
+    return true;
+}
+
+bool SameConfiguration(const DSP::IIOConfiguration& a, const DSP::IIOConfiguration& b)
+{
+    return a.GetInputsInfo().GetCount() == b.GetInputsInfo().GetCount() &&
+           a.GetOutputsInfo().GetCount() == b.GetOutputsInfo().GetCount() &&
+           SameBuses(a.GetInputBuses(), b.GetInputBuses()) && SameBuses(a.GetOutputBuses(), b.GetOutputBuses());
+}
+}  // namespace
+
+void CVST3AudioProcessor::DiscoverConfigurations()
+{
+    if (!m_processor || !m_component)
+        return;
+    const int32_t nIn = std::max(0, m_component->getBusCount(kAudio, kInput));
+    const int32_t nOut = std::max(0, m_component->getBusCount(kAudio, kOutput));
+    m_audioInputBusCount = nIn;
+    m_audioOutputBusCount = nOut;
+    m_eventInputBusCount = std::max(0, m_component->getBusCount(kEvent, kInput));
+    m_eventOutputBusCount = std::max(0, m_component->getBusCount(kEvent, kOutput));
+
+    CArrangementRecord main;
+    int32_t lastActiveIn = -1, lastActiveOut = -1;
+    for (int32_t i = 0; i < nIn; ++i)
+    {
+        BusInfo info{};
+        m_component->getBusInfo(kAudio, kInput, i, info);
+        SpeakerArrangement arrangement = 0;
+        if (m_processor->getBusArrangement(kInput, i, arrangement) != kResultOk)
+            arrangement = DefaultArrangement(info.channelCount);
+        const bool active = (info.flags & BusInfo::kDefaultActive) != 0;
+        if (active)
+            lastActiveIn = i;
+        main.inputs.push_back(arrangement);
+        main.inputActive.push_back(active);
+    }
+    for (int32_t i = 0; i < nOut; ++i)
+    {
+        BusInfo info{};
+        m_component->getBusInfo(kAudio, kOutput, i, info);
+        SpeakerArrangement arrangement = 0;
+        if (m_processor->getBusArrangement(kOutput, i, arrangement) != kResultOk)
+            arrangement = DefaultArrangement(info.channelCount);
+        const bool active = (info.flags & BusInfo::kDefaultActive) != 0;
+        if (active)
+            lastActiveOut = i;
+        main.outputs.push_back(arrangement);
+        main.outputActive.push_back(active);
+    }
+    const DSP::CIOConfiguration mainConfiguration = DescribeConfiguration(lastActiveIn + 1, lastActiveOut + 1, "Main");
+    m_processInfo = DSP::CProcessInfo(mainConfiguration.GetInputsInfo().GetCount(),
+                                      mainConfiguration.GetOutputsInfo().GetCount());
+    m_processInfo.CopyListsFrom(mainConfiguration);
+    m_processInfo.AddIOConfiguration(mainConfiguration);
+    m_records.push_back(main);
+
+    // Bus classes: the first input bus, the other inputs, the first output bus, the other outputs.
+    std::vector<int32_t> inputClass(nIn), outputClass(nOut);
+    int32_t p = 0;
+    if (nIn > 0)
+    {
+        inputClass[0] = p++;
+        if (nIn > 1)
+        {
+            for (int32_t i = 1; i < nIn; ++i)
+                inputClass[i] = p;
+            ++p;
+        }
+    }
+    if (nOut > 0)
+    {
+        outputClass[0] = p++;
+        if (nOut > 1)
+        {
+            for (int32_t i = 1; i < nOut; ++i)
+                outputClass[i] = p;
+            ++p;
+        }
+    }
+    int32_t candidates = 1;
+    for (int32_t k = 0; k < p; ++k)
+        candidates *= 8;
+
+    std::vector<SpeakerArrangement> classArrangement(static_cast<size_t>(std::max(p, 1)));
+    std::vector<SpeakerArrangement> tried, triedIn(nIn), triedOut(nOut);
+    for (int32_t t = 0; t < candidates; ++t)
+    {
+        int32_t rest = t;
+        for (int32_t k = 0; k < p; ++k, rest /= 8)
+            classArrangement[k] = DefaultArrangement(rest % 8 + 1);
+        for (int32_t j = nIn > 0 ? 1 : 0; j <= nIn; ++j)
+        {
+            for (int32_t k = nOut > 0 ? 1 : 0; k <= nOut; ++k)
+            {
+                for (int32_t i = 0; i < nIn; ++i)
+                    triedIn[i] = i < j ? classArrangement[inputClass[i]] : 0;
+                for (int32_t i = 0; i < nOut; ++i)
+                    triedOut[i] = i < k ? classArrangement[outputClass[i]] : 0;
+                if (m_processor->setBusArrangements(triedIn.data(), nIn, triedOut.data(), nOut) == kResultOk)
+                    AddConfigurations(j, k, triedIn, triedOut);
+            }
+        }
+    }
+    m_processInfo.UpdateChannelsFromConfigurations();
+    m_processInfo.UpdateBusesFromConfigurations();
+}
+
+void CVST3AudioProcessor::AddConfigurations(int32_t activeInputs, int32_t activeOutputs,
+                                            const std::vector<SpeakerArrangement>& inputs,
+                                            const std::vector<SpeakerArrangement>& outputs)
+{
+    for (int32_t a = m_audioInputBusCount > 0 ? 1 : 0; a <= activeInputs; ++a)
+    {
+        for (int32_t b = m_audioOutputBusCount > 0 ? 1 : 0; b <= activeOutputs; ++b)
+        {
+            const DSP::CIOConfiguration configuration = DescribeConfiguration(a, b, "");
+            const auto& list = m_processInfo.GetIOConfigurations();
+            bool known = false;
+            for (int32_t i = 0; i < list.GetCount() && !known; ++i)
+                known = SameConfiguration(list.Get(i), configuration);
+            if (known)
+                continue;
+            m_processInfo.AddIOConfiguration(configuration);
+            CArrangementRecord record;
+            for (int32_t i = 0; i < m_audioInputBusCount; ++i)
+            {
+                record.inputs.push_back(i < activeInputs ? inputs[i] : 0);
+                record.inputActive.push_back(i < a);
+            }
+            for (int32_t i = 0; i < m_audioOutputBusCount; ++i)
+            {
+                record.outputs.push_back(i < activeOutputs ? outputs[i] : 0);
+                record.outputActive.push_back(i < b);
+            }
+            m_records.push_back(record);
+        }
+    }
+}
+
+const DSP::CIOConfiguration& CVST3AudioProcessor::GetCurrentIOConfiguration() const
+{
+    return m_currentConfiguration ? *m_currentConfiguration : m_processInfo;
+}
+
+int32_t CVST3AudioProcessor::GetTailSize() const
+{
+    if (!m_processor)
+        return 0;
+    const uint32 tail = m_processor->getTailSamples();
+    return tail == kInfiniteTail ? -1 : static_cast<int32_t>(std::min<uint32>(tail, INT32_MAX));
+}
+
+int32_t CVST3AudioProcessor::GetLatency() const
+{
+    return m_processor ? static_cast<int32_t>(std::min<uint32>(m_processor->getLatencySamples(), INT32_MAX)) : 0;
+}
+
+// ---- set-up
+
+void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double sampleRate)
+{
+    Core::CAutoLock lock(m_lock);
+    m_blockSeen = true;
+    m_lock.SetValue(true);
+    if (!m_processor || !m_component)
+        return;
+    Stop();
+    m_component->setActive(false);
+
+    m_sampleRate = sampleRate;
+    m_maxBlockSize = std::max(config.maxBlockSize, 0);
+    m_sliceSize = Plugin::IAudioProcessor::GetMaxBlockSize(config);
+    ProcessSetup setup{kRealtime, kSample32, m_sliceSize, sampleRate};
+    m_processor->setupProcessing(setup);
+
+    m_currentConfiguration = nullptr;
+    const CArrangementRecord* record = &m_records[0];
+    const auto& list = m_processInfo.GetIOConfigurationsList();
+    if (config.configurationIndex >= 0 && config.configurationIndex < list.GetCount())
+    {
+        m_currentConfiguration = &list.GetItem(config.configurationIndex);
+        record = &m_records[config.configurationIndex];
+    }
+    else
+    {
+        const int32_t best = DSP::FindBestIOConfiguration(m_processInfo, m_processInfo.GetInputsInfo().GetCount(),
+                                                          m_processInfo.GetOutputsInfo().GetCount(),
+                                                          m_audioInputBusCount, m_audioOutputBusCount);
+        if (best >= 0 && best < static_cast<int32_t>(m_records.size()))
+            record = &m_records[best];
+    }
+    std::vector<SpeakerArrangement> inputs = record->inputs, outputs = record->outputs;
+    m_processor->setBusArrangements(inputs.data(), m_audioInputBusCount, outputs.data(), m_audioOutputBusCount);
+
+    auto setUpBuses = [&](BusDirection dir, const std::vector<SpeakerArrangement>& arrangements,
+                          const std::vector<uint8_t>& active, int32_t wanted, std::vector<AudioBusBuffers>& buses,
+                          std::vector<AudioBusBuffers>& flushBuses, std::vector<float*>& pointers) {
+        int32_t total = 0;
+        buses.assign(arrangements.size(), AudioBusBuffers());
+        flushBuses.assign(arrangements.size(), AudioBusBuffers());
+        for (size_t i = 0; i < arrangements.size(); ++i)
+        {
+            const bool state = (wanted < 0 || total < wanted) ? active[i] != 0 : false;
+            m_component->activateBus(kAudio, dir, static_cast<int32>(i), state);
+            const int32_t channels = ChannelsOf(arrangements[i]);
+            buses[i].numChannels = channels;
+            flushBuses[i].numChannels = channels;
+            total += channels;
+        }
+        pointers.assign(static_cast<size_t>(total), nullptr);
+        return total;
+    };
+    m_inputChannelCount = setUpBuses(kInput, inputs, record->inputActive, config.inputsCount, m_inputBuses,
+                                     m_flushInputBuses, m_inputPointers);
+    m_outputChannelCount = setUpBuses(kOutput, outputs, record->outputActive, config.outputsCount, m_outputBuses,
+                                      m_flushOutputBuses, m_outputPointers);
+    m_nullPointers.assign(static_cast<size_t>(std::max(m_inputChannelCount, m_outputChannelCount)), nullptr);
+    int32_t first = 0;
+    for (auto& bus : m_inputBuses)
+    {
+        bus.channelBuffers32 = m_inputPointers.data() + first;
+        first += bus.numChannels;
+    }
+    first = 0;
+    for (auto& bus : m_outputBuses)
+    {
+        bus.channelBuffers32 = m_outputPointers.data() + first;
+        first += bus.numChannels;
+    }
+    for (auto& bus : m_flushInputBuses)
+        bus.channelBuffers32 = m_nullPointers.data();
+    for (auto& bus : m_flushOutputBuses)
+        bus.channelBuffers32 = m_nullPointers.data();
+
+    m_scratch.assign(static_cast<size_t>(std::max(m_inputChannelCount, m_outputChannelCount)),
+                     std::vector<float>(static_cast<size_t>(m_sliceSize), 0.0f));
+    m_dryDelay.Configure(0, std::min(m_inputChannelCount, m_outputChannelCount));
+
+    m_component->setActive(true);
+    Start();
+    m_dryDelay.Configure(GetLatency(), -1);
+    m_active = true;
+}
+
+void CVST3AudioProcessor::Start()
+{
+    if (!m_processing.exchange(true) && m_processor)
+        m_processor->setProcessing(true);
+}
+
+void CVST3AudioProcessor::Stop()
+{
+    if (m_processing.exchange(false) && m_processor)
+        m_processor->setProcessing(false);
+}
+
+// ---- processing
+
+bool CVST3AudioProcessor::AddChangedValues()
+{
+    m_inputChanges->clearQueue();
+    bool added = false;
+    for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
+    {
+        const double value = m_params.GetMirrorValue(i);
+        if (value == m_lastSent[i])
+            continue;
+        m_lastSent[i] = value;
+        int32 index = 0;
+        if (IParamValueQueue* queue = m_inputChanges->addParameterData(m_params.GetParamID(i), index))
+        {
+            queue->addPoint(0, value, index);
+            added = true;
+        }
+    }
+    return added;
+}
+
+void CVST3AudioProcessor::AddControllerPoint(int32_t channel, int32_t controller, double value, int32_t offset)
+{
+    if (!m_midiMapping || m_eventInputBusCount < 1)
+        return;
+    ParamID id = 0;
+    if (m_midiMapping->getMidiControllerAssignment(0, static_cast<int16>(channel), static_cast<CtrlNumber>(controller),
+                                                   id) != kResultOk)
+        return;
+    int32 index = 0;
+    if (IParamValueQueue* queue = m_inputChanges->addParameterData(id, index))
+        queue->addPoint(offset, value, index);
+}
+
+void CVST3AudioProcessor::ConvertInputEvents(const DSP::CProcessBlock& block, int32_t start, int32_t length)
+{
+    if (!block.midiInput)
+        return;
+    const int32_t count = std::min(block.midiInput->GetCount(), kMaxEvents);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const MIDI::IConstMIDIEvent& midi = block.midiInput->Get(i);
+        const double time = midi.GetTimeStamp();
+        if (!(time >= start && time < start + length))
+            continue;
+        const int32_t offset = static_cast<int32_t>(time) - start;
+        const int32_t channel = MIDI::GetChannel(midi) - 1;
+        if (channel < 0 || channel > 15)
+            continue;
+        Event e{};
+        e.sampleOffset = offset;
+        switch (MIDI::GetMessageType(midi))
+        {
+        case MIDI::kMIDINoteOn:
+        case MIDI::kMIDINoteOff:
+        {
+            const int32_t note = MIDI::GetNoteNumber(midi);
+            const int32_t velocity = std::max(0, MIDI::GetVelocity(midi));
+            if (note < 0)
+                break;
+            const bool on = MIDI::GetMessageType(midi) == MIDI::kMIDINoteOn;
+            if (on)
+            {
+                e.type = Event::kNoteOnEvent;
+                e.noteOn.channel = static_cast<int16>(channel);
+                e.noteOn.pitch = static_cast<int16>(note);
+                e.noteOn.velocity = velocity / 127.0f;
+                e.noteOn.noteId = -1;
+            }
+            else
+            {
+                e.type = Event::kNoteOffEvent;
+                e.noteOff.channel = static_cast<int16>(channel);
+                e.noteOff.pitch = static_cast<int16>(note);
+                e.noteOff.velocity = velocity / 127.0f;
+                e.noteOff.noteId = -1;
+            }
+            if (m_inputEvents->addEvent(e) == kResultOk)
+                m_heldNotes[channel][note] = on;
+            break;
+        }
+        case MIDI::kMIDIPolyPressure:
+        {
+            const int32_t note = MIDI::GetNoteNumber(midi);
+            if (note < 0)
+                break;
+            e.type = Event::kPolyPressureEvent;
+            e.polyPressure.channel = static_cast<int16>(channel);
+            e.polyPressure.pitch = static_cast<int16>(note);
+            e.polyPressure.pressure = std::max(0, MIDI::GetVelocity(midi)) / 127.0f;
+            e.polyPressure.noteId = -1;
+            m_inputEvents->addEvent(e);
+            break;
+        }
+        case MIDI::kMIDIControlChange:
+        {
+            const int32_t controller = MIDI::GetControllerNumber(midi);
+            if (controller >= 0)
+                AddControllerPoint(channel, controller, std::max(0, MIDI::GetControllerValue(midi)) / 127.0, offset);
+            break;
+        }
+        case MIDI::kMIDIChannelPressure:
+            AddControllerPoint(channel, kAfterTouch, std::max(0, MIDI::GetChannelPressure(midi)) / 127.0, offset);
+            break;
+        case MIDI::kMIDIPitchBend:
+            AddControllerPoint(channel, kPitchBend, (MIDI::GetPitchBendValue(midi) + 8192) / 16384.0, offset);
+            break;
+        case MIDI::kMIDIProgramChange:
+        {
+            const int32_t program = MIDI::GetProgramNumber(midi);
+            if (m_programParam < 0 || !m_controller || program < 0)
+                break;
+            ParameterInfo info{};
+            if (m_controller->getParameterInfo(m_programParam, info) != kResultOk || info.stepCount <= 0 ||
+                program > info.stepCount)
+                break;
+            int32 index = 0;
+            if (IParamValueQueue* queue = m_inputChanges->addParameterData(info.id, index))
+                queue->addPoint(offset, double(program) / info.stepCount, index);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void CVST3AudioProcessor::KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& block)
+{
+    if (!block.midiInput)
+        return;
+    const int32_t count = std::min(block.midiInput->GetCount(), kMaxEvents);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const MIDI::IConstMIDIEvent& midi = block.midiInput->Get(i);
+        const int32_t type = MIDI::GetMessageType(midi);
+        const int32_t channel = MIDI::GetChannel(midi) - 1;
+        const int32_t note = MIDI::GetNoteNumber(midi);
+        if (channel < 0 || channel > 15 || note < 0)
+            continue;
+        if (type == MIDI::kMIDINoteOff && m_heldNotes[channel][note])
+        {
+            m_pendingNoteOffs[channel][note] = true;
+            m_hasPendingNoteOffs = true;
+        }
+    }
+}
+
+void CVST3AudioProcessor::AddPendingNoteOffs()
+{
+    if (!m_hasPendingNoteOffs)
+        return;
+    m_hasPendingNoteOffs = false;
+    for (int16 channel = 0; channel < 16; ++channel)
+    {
+        for (int16 note = 0; note < 128; ++note)
+        {
+            if (!m_pendingNoteOffs[channel][note])
+                continue;
+            m_pendingNoteOffs[channel][note] = false;
+            m_heldNotes[channel][note] = false;
+            Event e{};
+            e.type = Event::kNoteOffEvent;
+            e.noteOff.channel = channel;
+            e.noteOff.pitch = note;
+            e.noteOff.noteId = -1;
+            m_inputEvents->addEvent(e);
+        }
+    }
+}
+
+void CVST3AudioProcessor::SendOutputEvents(const DSP::CProcessBlock& block, int32_t start)
+{
+    const int32_t count = m_outputEvents->getEventCount();
+    for (int32_t i = 0; block.midiOutput && i < count; ++i)
+    {
+        const Event& e = *m_outputEvents->getEventByIndex(i);
+        uint8_t status;
+        int16 channel;
+        int16 pitch;
+        float value;
+        switch (e.type)
+        {
+        case Event::kNoteOnEvent:
+            status = 0x90, channel = e.noteOn.channel, pitch = e.noteOn.pitch, value = e.noteOn.velocity;
+            break;
+        case Event::kNoteOffEvent:
+            status = 0x80, channel = e.noteOff.channel, pitch = e.noteOff.pitch, value = e.noteOff.velocity;
+            break;
+        case Event::kPolyPressureEvent:
+            status = 0xA0, channel = e.polyPressure.channel, pitch = e.polyPressure.pitch,
+            value = e.polyPressure.pressure;
+            break;
+        default:
+            continue;
+        }
+        const uint8_t midiChannel = channel >= 0 && channel < 16 ? static_cast<uint8_t>(channel) : 0;
+        const MIDI::CMIDIEvent midi(static_cast<uint8_t>(status | midiChannel),
+                                    static_cast<uint8_t>(std::clamp<int>(pitch, 0, 127)), ToMIDIByte(value),
+                                    double(start + e.sampleOffset));
+        block.midiOutput->SendMIDIEvent(midi);
+    }
+    m_outputEvents->clear();
+    m_outputChanges->clearQueue();
+}
+
+void CVST3AudioProcessor::BuildContext(const DSP::CProcessBlock& block)
+{
+    m_context = ProcessContext{};
+    m_context.sampleRate = m_sampleRate;
+    if (const DSP::ITransportInfo* transport = block.transport)
+    {
+        m_context.state = ProcessContext::kProjectTimeMusicValid | ProcessContext::kTempoValid |
+                          ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
+        m_context.projectTimeSamples = transport->GetSamplePosition();
+        m_context.tempo = transport->GetTempo();
+        m_context.timeSigNumerator = transport->GetTimeSigNumerator();
+        m_context.timeSigDenominator = transport->GetTimeSigDenominator();
+        m_context.projectTimeMusic = transport->GetPPQPosition();
+        m_context.barPositionMusic = transport->GetBarStartPosition();
+        if (transport->IsPlaying())
+            m_context.state |= ProcessContext::kPlaying;
+        if (transport->IsRecording())
+            m_context.state |= ProcessContext::kRecording;
+        if (transport->IsCycleActive())
+        {
+            m_context.cycleStartMusic = transport->GetCycleStartPosition();
+            m_context.cycleEndMusic = transport->GetCycleEndPosition();
+            m_context.state |= ProcessContext::kCycleActive | ProcessContext::kCycleValid;
+        }
+    }
+    m_context.systemTime = MonotonicNanoseconds();
+    m_context.state |= ProcessContext::kSystemTimeValid;
+}
+
+void CVST3AudioProcessor::AdvanceContext(int32_t frames)
+{
+    if (m_context.state & (ProcessContext::kPlaying | ProcessContext::kRecording))
+    {
+        m_context.projectTimeSamples += frames;
+        const double quarter = m_context.timeSigDenominator != 0 ? 4.0 / m_context.timeSigDenominator : 1.0;
+        if (m_context.sampleRate > 1)
+            m_context.projectTimeMusic += frames / m_context.sampleRate * m_context.tempo / 60.0 * quarter;
+        const double barLength = m_context.timeSigNumerator * quarter;
+        if (barLength > 0 && std::isfinite(m_context.projectTimeMusic))
+            while (m_context.barPositionMusic + barLength <= m_context.projectTimeMusic)
+                m_context.barPositionMusic += barLength;
+    }
+    if (m_context.sampleRate > 1)
+        m_context.systemTime += static_cast<int64>(frames / m_context.sampleRate * 1e9);
+}
+
+void CVST3AudioProcessor::FlushChanges(bool withTransportContext)
+{
+    if (!withTransportContext)
+    {
+        m_context = ProcessContext{};
+        m_context.sampleRate = m_sampleRate;
+        m_context.systemTime = MonotonicNanoseconds();
+        m_context.state = ProcessContext::kSystemTimeValid;
+    }
+    m_inputEvents->clear();
+    ProcessData data;
+    data.numSamples = 0;
+    data.numInputs = m_audioInputBusCount;
+    data.numOutputs = m_audioOutputBusCount;
+    data.inputs = m_flushInputBuses.empty() ? nullptr : m_flushInputBuses.data();
+    data.outputs = m_flushOutputBuses.empty() ? nullptr : m_flushOutputBuses.data();
+    data.inputParameterChanges = m_inputChanges;
+    data.inputEvents = m_inputEvents;
+    data.processContext = &m_context;
+    m_processor->process(data);
+    m_inputChanges->clearQueue();
+}
+
+void CVST3AudioProcessor::ProcessSlices(const DSP::CProcessBlock& block, bool pointsAdded)
+{
+    const int32_t frames = block.framesCount;
+    const int32_t blockInputs = block.inputs ? block.inputs->GetCount() : 0;
+    const int32_t blockOutputs = block.outputs ? block.outputs->GetCount() : 0;
+    bool changesPending = pointsAdded;
+    BuildContext(block);
+    for (int32_t start = 0; start < frames || (start == 0 && frames == 0); start += m_sliceSize)
+    {
+        const int32_t length = std::min(m_sliceSize, frames - start);
+        // Inputs: in place when contiguous, otherwise copied into the channel's scratch.
+        for (int32_t j = 0; j < m_inputChannelCount; ++j)
+        {
+            float* scratch = m_scratch[j].data();
+            if (j < blockInputs)
+            {
+                DSP::IAudioStream& stream = block.inputs->Get(j);
+                const float* data = stream.GetConstData();
+                if (data && stream.GetStride() == 1)
+                {
+                    m_inputPointers[j] = const_cast<float*>(data) + start;
+                    continue;
+                }
+                const int32_t stride = stream.GetStride();
+                for (int32_t n = 0; n < length; ++n)
+                    scratch[n] = data ? data[(start + n) * stride] : 0.0f;
+            }
+            else if (blockInputs == 1)
+            {
+                DSP::IAudioStream& stream = block.inputs->Get(0);
+                const float* data = stream.GetConstData();
+                const int32_t stride = stream.GetStride();
+                for (int32_t n = 0; n < length; ++n)
+                    scratch[n] = data ? data[(start + n) * stride] : 0.0f;
+            }
+            else
+                std::fill(scratch, scratch + length, 0.0f);
+            m_inputPointers[j] = scratch;
+        }
+        for (int32_t k = 0; k < m_outputChannelCount; ++k)
+        {
+            if (k < blockOutputs)
+            {
+                DSP::IAudioStream& stream = block.outputs->Get(k);
+                if (stream.GetStride() == 1)
+                {
+                    if (float* data = stream.GetData())
+                    {
+                        m_outputPointers[k] = data + start;
+                        continue;
+                    }
+                }
+            }
+            m_outputPointers[k] = m_scratch[k].data();
+        }
+
+        if (start == 0)
+            AddPendingNoteOffs();
+        ConvertInputEvents(block, start, length);
+        changesPending = changesPending || m_inputChanges->getParameterCount() > 0;
+
+        ProcessData data;
+        data.numSamples = length;
+        data.numInputs = m_audioInputBusCount;
+        data.numOutputs = m_audioOutputBusCount;
+        data.inputs = m_inputBuses.empty() ? nullptr : m_inputBuses.data();
+        data.outputs = m_outputBuses.empty() ? nullptr : m_outputBuses.data();
+        data.inputParameterChanges = changesPending ? m_inputChanges : nullptr;
+        data.outputParameterChanges = m_outputChanges;
+        data.inputEvents = m_inputEvents;
+        data.outputEvents = m_outputEvents;
+        data.processContext = &m_context;
+        m_processor->process(data);
+        m_inputEvents->clear();
+        m_inputChanges->clearQueue();
+        changesPending = false;
+        SendOutputEvents(block, start);
+
+        // Outputs that could not be written in place receive their scratch.
+        for (int32_t k = 0; k < m_outputChannelCount && k < blockOutputs; ++k)
+        {
+            DSP::IAudioStream& stream = block.outputs->Get(k);
+            if (m_outputPointers[k] != m_scratch[k].data() || stream.GetStride() == 1)
+                continue;
+            float* out = stream.GetData();
+            const int32_t stride = stream.GetStride();
+            if (!out)
+                continue;
+            for (int32_t n = 0; n < length; ++n)
+                out[(start + n) * stride] = m_scratch[k][n];
+        }
+        AdvanceContext(length);
+        if (frames == 0)
+            break;
+    }
+    // Outputs the plug-in does not have.
+    for (int32_t k = m_outputChannelCount; k < blockOutputs; ++k)
+    {
+        DSP::IAudioStream& stream = block.outputs->Get(k);
+        float* out = stream.GetData();
+        if (!out)
+            continue;
+        const int32_t stride = stream.GetStride();
+        if (m_outputChannelCount == 1 && blockOutputs > 0)
+        {
+            const float* source = block.outputs->Get(0).GetConstData();
+            const int32_t sourceStride = block.outputs->Get(0).GetStride();
+            for (int32_t n = 0; source && n < frames; ++n)
+                out[n * stride] = source[n * sourceStride];
+        }
+        else
+            DSP::ZeroSamples(out, stride, frames);
+    }
+}
+
+void CVST3AudioProcessor::Process(const DSP::CProcessBlock& block)
+{
+    Core::CAutoLock lock(m_lock);
+    m_blockSeen = true;
+    m_lock.SetValue(true);
+    if (!m_processor || !m_active)
+        return;
+    const bool pointsAdded = AddChangedValues();
+    if (m_bypassParam < 0)
+    {
+        m_dryDelay.SetDelay(GetLatency());
+        if (m_bypassed)
+        {
+            m_dryDelay.Process(block);
+            KeepNoteOffsWhileBypassed(block);
+            if (pointsAdded)
+            {
+                BuildContext(block);
+                FlushChanges(true);
+            }
+            m_blockSeen = true;
+            return;
+        }
+        m_dryDelay.Feed(block);
+    }
+    ProcessSlices(block, pointsAdded);
+    m_blockSeen = true;
+}
+
+// ---- timer
+
+bool CVST3AudioProcessor::IsHostProcessing()
+{
+    Core::CAutoLock lock(m_lock);
+    return m_lock.GetValue();
+}
+
+void CVST3AudioProcessor::OnTimer()
+{
+    if (!m_active)
+        return;
+    if (m_blockSeen.exchange(false))
+        m_idleTicks = 0;
+    else
+    {
+        bool processing = false;
+        if (m_lock.TryLock())
+        {
+            processing = m_lock.GetValue();
+            m_lock.Unlock();
+        }
+        if (processing)
+        {
+            ++m_idleTicks;
+            if (m_idleTicks * kTimerPeriodMs >= kIdleStopMs && m_lock.TryLock())
+            {
+                m_idleTicks = 0;
+                m_lock.SetValue(false);
+                m_lock.Unlock();
+            }
+        }
+        else
+            m_idleTicks = 0;
+    }
+    if (!m_lock.TryLock())
+        return;
+    if (m_lock.GetValue() || !m_processor)
+    {
+        m_lock.Unlock();
+        return;
+    }
+    if (AddChangedValues())
+        FlushChanges(false);
+    m_lock.Unlock();
+}
+
+// ---- bypass and values
+
+void CVST3AudioProcessor::SetBypass(bool bypassed)
+{
+    if (m_bypassParam >= 0 && m_controller && m_bypassParam < m_params.GetCount())
+    {
+        CVST3HostParamAdapter& param = m_params.GetParam(m_bypassParam);
+        const auto& info = param.GetInfo();
+        param.SetValue(bypassed ? info.GetMax() : info.GetMin());
+    }
+    else if (m_bypassParam >= 0 && m_controller)
+    {
+        // A bypass parameter that is not automatable has no model object: set it directly.
+        const ParamID id = m_params.GetParamID(m_bypassParam);
+        const double normalized = bypassed ? 1.0 : 0.0;
+        m_params.SetMirrorValue(m_bypassParam, normalized);
+        m_controller->setParamNormalized(id, normalized);
+    }
+    m_bypassed = bypassed;
+}
+
+bool CVST3AudioProcessor::IsBypassed() const
+{
+    if (m_bypassParam >= 0 && m_controller)
+        m_bypassed = m_controller->getParamNormalized(m_params.GetParamID(m_bypassParam)) > 0.5;
+    return m_bypassed;
+}
+
+void CVST3AudioProcessor::SetParamValue(int32_t index, double value)
+{
+    if (index >= 0 && index < m_params.GetCount())
+        m_params.GetParam(index).SetRawValue(value);
+}
+
+}  // namespace Tarsk::Audio::VST3Host

@@ -1,0 +1,141 @@
+#pragma once
+// The audio side of a hosted VST3 plug-in: discovers the I/O configurations it accepts, prepares it for a
+// configuration, sample rate and block size, runs it on the framework's blocks (channels mapped onto its
+// buses, edits and MIDI turned into parameter changes and events, MIDI output handed back) and bypasses it
+// through a dry delay when it has no bypass parameter. A timer on the process-wide message-loop thread keeps
+// edits flowing to the plug-in while the host does not process.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Command.h"
+#include "core/CriticalSection.h"
+#include "core/MessageLoop.h"
+#include "dsp/ProcessInfo.h"
+#include "hosting/AudioPlugin.h"
+#include "hosting/MultiChannelDelayLine.h"
+#include "hosting/vst3/VST3HostParams.h"
+#include "hosting/vst3/VST3Utilities.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+
+class CVST3AudioProcessor : public virtual Plugin::IAudioProcessor
+{
+public:
+    static constexpr int32_t kTimerPeriodMs = 150;
+    static constexpr int32_t kIdleStopMs = 1500;
+    static constexpr int32_t kMaxEvents = 2048;
+
+    // Takes a reference to each interface (the controller may be null), discovers the configurations and,
+    // unless told not to, starts the timer.
+    CVST3AudioProcessor(Steinberg::Vst::IAudioProcessor* processor, Steinberg::Vst::IComponent* component,
+                        Steinberg::Vst::IEditController* controller, bool startTimer = true);
+    CVST3AudioProcessor(const CVST3AudioProcessor&) = delete;
+    CVST3AudioProcessor& operator=(const CVST3AudioProcessor&) = delete;
+    ~CVST3AudioProcessor() override;
+
+    const DSP::CProcessInfo& GetProcessInfo() const override { return m_processInfo; }
+    const DSP::CIOConfiguration& GetCurrentIOConfiguration() const override;
+    int32_t GetTailSize() const override;
+    int32_t GetLatency() const override;
+    void Initialize(const DSP::CFilterInitConfig& config, double sampleRate) override;
+    void Start() override;
+    void Process(const DSP::CProcessBlock& block) override;
+    void Reset() override {}
+    void Stop() override;
+    void SetBypass(bool bypassed) override;
+    bool IsBypassed() const override;
+    Plugin::IAudioProcessorParams& GetParams() override { return m_params; }
+    const Plugin::IAudioProcessorParams& GetParams() const override { return m_params; }
+    void SetParamValue(int32_t index, double value) override;
+
+    // Removes the timer, detaches the parameters and releases the plug-in.
+    void Close();
+
+    // One tick of the timer; public so that tests can tick without waiting.
+    void OnTimer();
+    // Whether the host counts as processing (a block came within the idle time).
+    bool IsHostProcessing();
+    CVST3HostParamsAdapter& GetParamsAdapter() { return m_params; }
+    int32_t GetBypassParamIndex() const { return m_bypassParam; }
+    int32_t GetProgramChangeParamIndex() const { return m_programParam; }
+
+    // The default speaker arrangement of a channel count.
+    static Steinberg::Vst::SpeakerArrangement DefaultArrangement(int32_t channels);
+
+private:
+    struct CArrangementRecord
+    {
+        std::vector<uint8_t> inputActive;
+        std::vector<Steinberg::Vst::SpeakerArrangement> inputs;
+        std::vector<uint8_t> outputActive;
+        std::vector<Steinberg::Vst::SpeakerArrangement> outputs;
+    };
+
+    void DiscoverConfigurations();
+    void AddConfigurations(int32_t activeInputs, int32_t activeOutputs,
+                           const std::vector<Steinberg::Vst::SpeakerArrangement>& inputs,
+                           const std::vector<Steinberg::Vst::SpeakerArrangement>& outputs);
+    DSP::CIOConfiguration DescribeConfiguration(int32_t inputBuses, int32_t outputBuses, const char* name);
+    bool AddChangedValues();
+    void ConvertInputEvents(const DSP::CProcessBlock& block, int32_t start, int32_t length);
+    void AddPendingNoteOffs();
+    void KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& block);
+    void AddControllerPoint(int32_t channel, int32_t controller, double value, int32_t offset);
+    void SendOutputEvents(const DSP::CProcessBlock& block, int32_t start);
+    void BuildContext(const DSP::CProcessBlock& block);
+    void AdvanceContext(int32_t frames);
+    void FlushChanges(bool withTransportContext);
+    void ProcessSlices(const DSP::CProcessBlock& block, bool pointsAdded);
+
+    CVST3HostParamsAdapter m_params;
+    DSP::CProcessInfo m_processInfo;
+    const DSP::CIOConfiguration* m_currentConfiguration = nullptr;
+    Steinberg::Vst::IAudioProcessor* m_processor = nullptr;
+    Steinberg::Vst::IEditController* m_controller = nullptr;
+    Steinberg::Vst::IComponent* m_component = nullptr;
+    Steinberg::Vst::IMidiMapping* m_midiMapping = nullptr;
+    Steinberg::Vst::EventList* m_inputEvents;
+    Steinberg::Vst::EventList* m_outputEvents;
+    Steinberg::Vst::ParameterChanges* m_inputChanges;
+    Steinberg::Vst::ParameterChanges* m_outputChanges;
+    std::vector<Steinberg::Vst::AudioBusBuffers> m_inputBuses;
+    std::vector<Steinberg::Vst::AudioBusBuffers> m_outputBuses;
+    std::vector<Steinberg::Vst::AudioBusBuffers> m_flushInputBuses;
+    std::vector<Steinberg::Vst::AudioBusBuffers> m_flushOutputBuses;
+    std::vector<float*> m_inputPointers;
+    std::vector<float*> m_outputPointers;
+    std::vector<float*> m_nullPointers;
+    int32_t m_audioInputBusCount = 0;
+    int32_t m_audioOutputBusCount = 0;
+    int32_t m_inputChannelCount = 0;
+    int32_t m_outputChannelCount = 0;
+    int32_t m_eventInputBusCount = 0;
+    int32_t m_eventOutputBusCount = 0;
+    std::vector<CArrangementRecord> m_records;
+    int32_t m_bypassParam = -1;
+    int32_t m_programParam = -1;
+    double m_sampleRate = 44100;
+    DSP::CMultiChannelDelayLine m_dryDelay{1};
+    std::vector<std::vector<float>> m_scratch;
+    int32_t m_maxBlockSize = 0;
+    int32_t m_sliceSize = Plugin::IAudioProcessor::kDefaultMaxBlockSize;
+    std::atomic<bool> m_processing{false};
+    mutable std::atomic<bool> m_bypassed{false};
+    std::vector<double> m_lastSent;
+    std::unique_ptr<Core::TCommand<CVST3AudioProcessor>> m_timerCommand;
+    System::TSharedMessageLoopHolder m_loopHolder;
+    std::atomic<bool> m_blockSeen{false};
+    System::CLockableBool m_lock;
+    int32_t m_idleTicks = 0;
+    std::atomic<bool> m_active{false};
+    Steinberg::Vst::ProcessContext m_context{};
+    // Notes the plug-in holds (per channel and pitch), and note-offs kept while it was bypassed.
+    bool m_heldNotes[16][128] = {};
+    bool m_pendingNoteOffs[16][128] = {};
+    bool m_hasPendingNoteOffs = false;
+};
+
+}  // namespace Tarsk::Audio::VST3Host

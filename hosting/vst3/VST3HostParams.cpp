@@ -1,0 +1,270 @@
+#include "hosting/vst3/VST3HostParams.h"
+
+#include <cstring>
+
+#include "datamodel/ParamValueHelpers.h"
+#include "hosting/vst3/VST3Utilities.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+// The descriptor's converter as a separate object, for callers that keep a clone.
+class CValueToTextForwarder : public virtual DataModel::Objects::IParamValueToText
+{
+public:
+    explicit CValueToTextForwarder(const DataModel::Objects::IParamValueToText& target) : m_target(target) {}
+    void ValueToText(char** text, double value) const override { m_target.ValueToText(text, value); }
+    bool TextToValue(const char* text, double* value) const override { return m_target.TextToValue(text, value); }
+    IParamValueToText* Clone() const override { return new CValueToTextForwarder(m_target); }
+
+private:
+    const DataModel::Objects::IParamValueToText& m_target;
+};
+
+char* CopyToArray(const std::string& text)
+{
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+}  // namespace
+
+// ---- position mapper
+
+double CVST3HostParamAdapter::CVST3PositionMapper::ValueToPosition(double value) const
+{
+    IEditController* controller = m_owner.GetController();
+    return controller ? controller->plainParamToNormalized(m_owner.GetID(), value) : 0.0;
+}
+
+double CVST3HostParamAdapter::CVST3PositionMapper::PositionToValue(double position) const
+{
+    IEditController* controller = m_owner.GetController();
+    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), position) : 0.0;
+}
+
+// ---- descriptor
+
+uint32_t CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetType() const
+{
+    const int32 steps = m_owner.GetParameterInfo().stepCount;
+    if (steps == 1)
+        return DataModel::Objects::kParamTypeBoolean;
+    return steps >= 2 ? DataModel::Objects::kParamTypeInteger : DataModel::Objects::kParamTypeReal;
+}
+
+double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetMin() const
+{
+    IEditController* controller = m_owner.GetController();
+    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), 0.0) : 0.0;
+}
+
+double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetDefault() const
+{
+    IEditController* controller = m_owner.GetController();
+    return controller ? controller->normalizedParamToPlain(m_owner.GetID(),
+                                                           m_owner.GetParameterInfo().defaultNormalizedValue)
+                      : 0.0;
+}
+
+double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetMax() const
+{
+    IEditController* controller = m_owner.GetController();
+    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), 1.0) : 0.0;
+}
+
+void CVST3HostParamAdapter::CVST3ParamInfoAdapter::ValueToText(char** text, double value) const
+{
+    if (!text)
+        return;
+    *text = nullptr;
+    IEditController* controller = m_owner.GetController();
+    if (!controller)
+        return;
+    String128 string{};
+    const ParamID id = m_owner.GetID();
+    if (controller->getParamStringByValue(id, controller->plainParamToNormalized(id, value), string) == kResultOk)
+    {
+        string[127] = 0;  // the plug-in may leave it unterminated
+        *text = CopyToArray(UTF16ToUTF8(string, 128));
+        return;
+    }
+    DataModel::Objects::FormatParamValue(text, GetType(), value);
+}
+
+bool CVST3HostParamAdapter::CVST3ParamInfoAdapter::TextToValue(const char* text, double* value) const
+{
+    IEditController* controller = m_owner.GetController();
+    if (!controller || !text || !value)
+        return false;
+    std::u16string string = UTF8ToUTF16(text);
+    ParamValue normalized = 0;
+    const ParamID id = m_owner.GetID();
+    if (controller->getParamValueByString(id, string.data(), normalized) != kResultOk)
+        return false;
+    *value = controller->normalizedParamToPlain(id, normalized);
+    return true;
+}
+
+DataModel::Objects::IParamValueToText* CVST3HostParamAdapter::CVST3ParamInfoAdapter::Clone() const
+{
+    return new CValueToTextForwarder(*this);
+}
+
+void CVST3HostParamAdapter::CVST3ParamInfoAdapter::LoadInfo()
+{
+    IEditController* controller = m_owner.GetController();
+    ParameterInfo& info = m_owner.m_info;
+    if (controller)
+        controller->getParameterInfo(m_owner.m_index, info);
+    info.title[127] = 0;
+    info.units[127] = 0;
+    m_name = UTF16ToUTF8(info.title).c_str();
+    m_comment = m_name;
+    m_unit = UTF16ToUTF8(info.units).c_str();
+}
+
+// ---- parameter
+
+CVST3HostParamAdapter::CVST3HostParamAdapter(IEditController* controller, int32_t index,
+                                             std::atomic<double>* valueSlot)
+    : m_index(index), m_controller(controller), m_descriptor(*this), m_valueSlot(valueSlot)
+{
+    m_descriptor.LoadInfo();
+}
+
+double CVST3HostParamAdapter::GetValue() const
+{
+    IEditController* controller = GetController();
+    if (!controller)
+        return 0.0;
+    return controller->normalizedParamToPlain(m_info.id, controller->getParamNormalized(m_info.id));
+}
+
+void CVST3HostParamAdapter::SetValue(double plainValue)
+{
+    IEditController* controller = GetController();
+    if (!controller)
+        return;
+    const double normalized = controller->plainParamToNormalized(m_info.id, plainValue);
+    if (controller->getParamNormalized(m_info.id) == normalized)
+        return;
+    if (std::atomic<double>* slot = m_valueSlot.load())
+        slot->store(normalized, std::memory_order_relaxed);
+    ++m_hostSetCount;
+    controller->setParamNormalized(m_info.id, normalized);
+    --m_hostSetCount;
+    NotifyValueChanged();
+}
+
+void CVST3HostParamAdapter::SetRawValue(double plainValue)
+{
+    IEditController* controller = GetController();
+    if (!controller)
+        return;
+    const double normalized = controller->plainParamToNormalized(m_info.id, plainValue);
+    if (std::atomic<double>* slot = m_valueSlot.load())
+        slot->store(normalized, std::memory_order_relaxed);
+    ++m_hostSetCount;
+    controller->setParamNormalized(m_info.id, normalized);
+    --m_hostSetCount;
+}
+
+void CVST3HostParamAdapter::OnPluginEdit() { NotifyValueChanged(); }
+
+void CVST3HostParamAdapter::NotifyValueChanged()
+{
+    if (++m_hostSetCount == 1)
+        m_valueChanged.Notify();
+    --m_hostSetCount;
+}
+
+void CVST3HostParamAdapter::BeginCapture()
+{
+    if (m_captured.exchange(1) == 0)
+        m_beginCapture.Notify();
+}
+
+void CVST3HostParamAdapter::EndCapture()
+{
+    if (m_captured.exchange(0) == 1)
+        m_endCapture.Notify();
+}
+
+void CVST3HostParamAdapter::Detach()
+{
+    m_controller.store(nullptr);
+    m_valueSlot.store(nullptr);
+}
+
+// ---- collection
+
+CVST3HostParamsAdapter::CVST3HostParamsAdapter(IEditController* controller) : m_controller(controller)
+{
+    if (!controller)
+        return;
+    controller->addRef();
+    const int32 count = std::max<int32>(0, controller->getParameterCount());
+    m_mirror.reset(new std::atomic<double>[static_cast<size_t>(count)]);
+    m_ids.assign(static_cast<size_t>(count), kUnreadableID);
+    int32_t lastAutomatable = -1;
+    for (int32 i = 0; i < count; ++i)
+    {
+        m_mirror[i].store(0.0);
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        if (info.flags & ParameterInfo::kCanAutomate)
+        {
+            m_automatable[info.id] = i;
+            lastAutomatable = i;
+        }
+        m_byId[info.id] = i;
+        m_ids[i] = info.id;
+        m_mirror[i].store(controller->getParamNormalized(info.id));
+    }
+    m_params.reserve(static_cast<size_t>(lastAutomatable + 1));
+    for (int32_t i = 0; i <= lastAutomatable; ++i)
+        m_params.push_back(std::make_unique<CVST3HostParamAdapter>(controller, i, &m_mirror[i]));
+}
+
+CVST3HostParamsAdapter::~CVST3HostParamsAdapter() { Detach(); }
+
+int32_t CVST3HostParamsAdapter::IndexOfAutomatable(ParamID id) const
+{
+    auto it = m_automatable.find(id);
+    return it == m_automatable.end() ? -1 : it->second;
+}
+
+int32_t CVST3HostParamsAdapter::IndexOf(ParamID id) const
+{
+    auto it = m_byId.find(id);
+    return it == m_byId.end() ? -1 : it->second;
+}
+
+void CVST3HostParamsAdapter::OnPluginPerformEdit(ParamID id, double normalizedValue)
+{
+    const int32_t index = IndexOf(id);
+    if (index >= 0)
+        SetMirrorValue(index, normalizedValue);
+    const int32_t automatable = IndexOfAutomatable(id);
+    if (automatable >= 0 && automatable < GetCount())
+        m_params[automatable]->OnPluginEdit();
+}
+
+void CVST3HostParamsAdapter::Detach()
+{
+    for (auto& param : m_params)
+        param->Detach();
+    if (m_controller)
+    {
+        m_controller->release();
+        m_controller = nullptr;
+    }
+}
+
+}  // namespace Tarsk::Audio::VST3Host

@@ -1,0 +1,107 @@
+#pragma once
+// A VST3 module of our own for the host's tests: a processor class and a controller class whose parameters,
+// buses, latency and answers are set by a configuration, and which log the calls they receive. The tests
+// create its classes through its factory; the bundle builds choose their variant by build definitions.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hosting/vst3/VST3Interfaces.h"
+
+namespace VST3TestModule
+{
+
+struct ParamSpec
+{
+    Steinberg::Vst::ParamID id = 0;
+    std::string title;
+    std::string units;
+    int32_t stepCount = 0;
+    double defaultNormalized = 0;
+    int32_t flags = Steinberg::Vst::ParameterInfo::kCanAutomate;
+    double plainMin = 0;
+    double plainMax = 1;
+    bool infoFails = false;    // getParameterInfo answers kResultFalse
+    bool stringFails = false;  // getParamStringByValue answers kResultFalse
+};
+
+enum class ArrangementPolicy
+{
+    AcceptAll,        // every arrangement
+    AcceptOwnOnly,    // only the buses' own channel counts (all buses active)
+    AcceptMonoOrOwn,  // the own counts, or mono on every bus
+};
+
+struct Config
+{
+    std::vector<ParamSpec> params;
+    // Channels of each audio bus; every bus is active by default.
+    std::vector<int32_t> inputBuses{2};
+    std::vector<int32_t> outputBuses{2};
+    int32_t eventInputBuses = 1;
+    int32_t eventOutputBuses = 1;
+    ArrangementPolicy arrangements = ArrangementPolicy::AcceptOwnOnly;
+    uint32_t latency = 0;
+    uint32_t tail = 0;
+    bool hasController = true;
+    bool midiMapping = true;      // controller n (0-129) maps to parameter id 1000 + n
+    bool singleComponent = false; // the processor class is its own controller
+    // Events and parameter changes the processor puts out in each non-empty block.
+    std::vector<Steinberg::Vst::Event> outputEvents;
+    bool outputParamChange = false;  // a change of the first parameter to 1.0
+    int32_t processorCount = 1;      // processor classes in the factory
+    bool recordProcess = true;       // log what process receives (allocates; off for allocation checks)
+};
+
+// Set before instances are created; the tests' fixture resets it.
+Config& GetConfig();
+void ResetConfig();
+
+struct ReceivedPoint
+{
+    Steinberg::Vst::ParamID id;
+    int32_t offset;
+    double value;
+};
+
+// What the module received, shared by all its instances; guarded by its lock.
+struct CallLog
+{
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<int32_t> blockSizes;  // numSamples of every process call, zero-length ones included
+    std::vector<ReceivedPoint> points;
+    std::vector<Steinberg::Vst::Event> events;
+    std::vector<std::vector<Steinberg::Vst::SpeakerArrangement>> triedInputs;
+    std::vector<Steinberg::Vst::ProcessSetup> setups;
+    std::vector<Steinberg::Vst::ProcessContext> contexts;
+    std::atomic<int32_t> instances{0};
+
+    void Add(const std::string& call);
+    int32_t Count(const std::string& call);
+    void Clear();
+};
+
+}  // namespace VST3TestModule
+
+extern "C" VST3TestModule::CallLog* TarskVST3TestModuleLog();
+
+namespace VST3TestModule
+{
+
+// The module's controller, for tests that drive its edits (its component handler) directly.
+class IEditDriver
+{
+public:
+    // beginEdit, performEdit for each value, endEdit through the controller's component handler.
+    virtual void Edit(Steinberg::Vst::ParamID id, const std::vector<double>& values) = 0;
+    virtual Steinberg::Vst::IComponentHandler* GetHandler() = 0;
+    virtual ~IEditDriver() = default;
+};
+
+extern const Steinberg::IID16 kProcessorCid;
+extern const Steinberg::IID16 kControllerCid;
+
+}  // namespace VST3TestModule
