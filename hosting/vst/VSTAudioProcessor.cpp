@@ -456,11 +456,8 @@ int32_t CVSTAudioProcessor::FillEvents(const DSP::CProcessBlock& block)
     return count;
 }
 
-void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames,
-                                      int32_t firstEvent, int32_t eventCount)
+void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames)
 {
-    (void)firstEvent;
-    (void)eventCount;
     const int32_t blockInputs = block.inputs ? block.inputs->GetCount() : 0;
     const int32_t blockOutputs = block.outputs ? block.outputs->GetCount() : 0;
     for (int32_t c = 0; c < m_allocatedInputs; ++c)
@@ -573,7 +570,7 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
             m_effect->dispatcher(m_effect, effProcessEvents, 0, 0, m_events, 0.0f);
         }
         if (length > 0)
-            ProcessSlice(block, offset, length, 0, sent);
+            ProcessSlice(block, offset, length);
         if (length <= 0)
             break;
     }

@@ -61,8 +61,8 @@ private:
     void AllocateChannelBuffers();
     void RefreshTimeInfo(const DSP::ITransportInfo* transport);
     void FinishTimeInfo();
-    void ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames, int32_t firstEvent,
-                      int32_t eventCount);
+    // processReplacing over frames of the block from offset on.
+    void ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames);
     // Keeps track of the notes and sustain pedals the plug-in holds, from what it is sent.
     void TrackSent(const uint8_t* data);
     // While bypassed: releases of held notes and pedals are kept for the first processed block.

@@ -75,7 +75,6 @@ public:
         AEffect* m_effect = nullptr;
         Core::CCharString m_path;
         bool m_shell = false;
-        bool m_opened = false;
     };
 
     // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null.
