@@ -1,5 +1,7 @@
 #include "hosting/vst/VSTEditorAdapter.h"
 
+#include "core/AutoreleasePool.h"
+
 namespace Tarsk::Audio::VSTHost
 {
 
@@ -38,11 +40,13 @@ void CVSTEditorAdapter::ReadRect()
 
 bool CVSTEditorAdapter::Open(void* parentView)
 {
+    [[maybe_unused]] System::COSXAutoreleasePool pool;
     Close();
     if (!m_effect)
         return false;
     ReadRect();
     m_parentView = parentView;
+    m_open = true;
     m_effect->dispatcher(m_effect, effEditOpen, 0, 0, parentView, 0.0f);
     ReadRect();
     return true;
@@ -50,11 +54,14 @@ bool CVSTEditorAdapter::Open(void* parentView)
 
 void CVSTEditorAdapter::Close()
 {
-    if (m_parentView)
+    [[maybe_unused]] System::COSXAutoreleasePool pool;
+    // Tracked apart from the parent, so that an editor opened in a null parent is still closed.
+    if (m_open)
     {
         if (m_effect)
             m_effect->dispatcher(m_effect, effEditClose, 0, 0, nullptr, 0.0f);
         m_parentView = nullptr;
+        m_open = false;
     }
     SetSize(Core::C2DSize(0, 0));
 }

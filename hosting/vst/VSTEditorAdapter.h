@@ -32,7 +32,7 @@ public:
     void SetPluginResizes() { m_pollsSize = false; }
 
     bool PollsSize() const { return m_pollsSize; }
-    bool IsOpen() const { return m_parentView != nullptr; }
+    bool IsOpen() const { return m_open; }
 
 private:
     void ReadRect();
@@ -42,6 +42,7 @@ private:
     mutable Core::CEventProvider m_sizeChanged;
     Core::C2DSize m_size;
     void* m_parentView = nullptr;
+    bool m_open = false;
 };
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -125,6 +125,16 @@ TEST_F(VST2EditorAdapterTest, OpensInTheParentAndFollowsTheSizeOfThePlugin)
     EXPECT_TRUE(parent.Children().empty());
 }
 
+TEST_F(VST2EditorAdapterTest, AnEditorOpenedWithoutAParentIsClosedAsWell)
+{
+    auto adapter = Load();
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(adapter->GetEditor()->Open(nullptr)) << "true even when the plug-in fails";
+    adapter->GetEditor()->Close();
+    EXPECT_EQ(State().Count(effEditOpen), 1);
+    EXPECT_EQ(State().Count(effEditClose), 1);
+}
+
 TEST_F(VST2EditorAdapterTest, TheSizeCapabilityStopsPolling)
 {
     auto adapter = Load();
