@@ -1,0 +1,144 @@
+#pragma once
+// The parameters of a hosted VST 2.4 plug-in as model parameters: values are the plug-in's normalized values
+// (0 to 1), names, units and display texts come from the plug-in. Changes made here reach the listeners the
+// same way as changes made in the plug-in's own editor: through the host callback's automation request.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/CharString.h"
+#include "core/EventProvider.h"
+#include "core/MTEventProvider.h"
+#include "core/Vector.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "datamodel/LinearPositionMapper.h"
+#include "datamodel/ParamConverters.h"
+#include "plugin/vst/VSTInterface.h"
+
+namespace Tarsk::Audio::VSTHost
+{
+
+class CVSTHostParamAdapter : public virtual DataModel::ICaptureParam
+{
+public:
+    class CVSTParamInfoAdapter : public virtual DataModel::Objects::IConstParamInfo,
+                                 public virtual DataModel::Objects::IParamValueToText
+    {
+    public:
+        explicit CVSTParamInfoAdapter(const CVSTHostParamAdapter& owner);
+        CVSTParamInfoAdapter(const CVSTParamInfoAdapter&) = delete;
+        CVSTParamInfoAdapter& operator=(const CVSTParamInfoAdapter&) = delete;
+
+        // Reads the name and the unit from the plug-in (once, when the collection is built).
+        void RefreshNames();
+
+        const char* GetName() const override { return m_name.GetCString(); }
+        const char* GetComment() const override { return m_comment.GetCString(); }
+        const Runtime::IClonableNamedObjectsFactory* GetMetadata() const override { return nullptr; }
+        Core::IEventProvider* GetEventProvider() const override { return &m_changed; }
+        uint32_t GetType() const override { return 2; }
+        const char* GetUnit() const override { return m_unit.GetCString(); }
+        DataModel::Objects::IParamValueToText* GetValueToText() const override
+        {
+            return const_cast<CVSTParamInfoAdapter*>(this);
+        }
+        DataModel::Objects::IParamPositionMapper* GetPositionMapper() const override
+        {
+            return const_cast<DataModel::Objects::CLinearPositionMapper*>(&m_mapper);
+        }
+        double GetMin() const override { return 0.0; }
+        double GetDefault() const override { return 0.0; }
+        double GetMax() const override { return 1.0; }
+
+        // The plug-in's display text for its current value, "%.2f" for any other value.
+        void ValueToText(char** text, double value) const override;
+        bool TextToValue(const char* text, double* value) const override;
+        DataModel::Objects::IParamValueToText* Clone() const override;
+
+    private:
+        const CVSTHostParamAdapter& m_owner;
+        Core::CCharString m_unit;
+        Core::CCharString m_name;
+        Core::CCharString m_comment;
+        mutable Core::CEventProvider m_changed;
+        DataModel::Objects::CLinearPositionMapper m_mapper{2, 0.0, 1.0};
+    };
+
+    CVSTHostParamAdapter(int32_t index, AEffect* effect, audioMasterCallback hostCallback);
+    CVSTHostParamAdapter(const CVSTHostParamAdapter&) = delete;
+    CVSTHostParamAdapter& operator=(const CVSTHostParamAdapter&) = delete;
+    ~CVSTHostParamAdapter() override = default;
+
+    Core::IEventProvider* GetValueChangedEventProvider() const override { return &m_valueChanged; }
+    double GetValue() const override;
+    const DataModel::IConstObjectInfo& GetObjectInfo() const override { return m_info; }
+    const DataModel::Objects::IConstParamInfo& GetInfo() const override { return m_info; }
+    // Sends the value to the plug-in and announces it as the plug-in's own automation; a value equal to the
+    // current one (in single precision) does nothing.
+    void SetValue(double value) override;
+    void BeginCapture() override;
+    void EndCapture() override;
+    bool IsCaptured() const override { return m_captured; }
+    Core::IEventProvider* GetBeginCaptureEventProvider() const override { return &m_beginCapture; }
+    Core::IEventProvider* GetEndCaptureEventProvider() const override { return &m_endCapture; }
+
+    // Requests of the plug-in, through the host callback.
+    void OnPluginAutomate() { m_valueChanged.Notify(); }
+    void OnPluginBeginEdit();
+    void OnPluginEndEdit();
+
+    // Straight to the plug-in: no comparison, no notification.
+    void SetRawValue(double value);
+
+    int32_t GetIndex() const { return m_index; }
+    AEffect* GetEffect() const { return m_effect; }
+    CVSTParamInfoAdapter& GetInfoAdapter() { return m_info; }
+
+private:
+    int32_t m_index;
+    AEffect* m_effect;
+    mutable System::CMTEventProvider m_valueChanged;
+    mutable System::CMTEventProvider m_beginCapture;
+    mutable System::CMTEventProvider m_endCapture;
+    bool m_captured = false;
+    audioMasterCallback m_hostCallback;
+    CVSTParamInfoAdapter m_info;
+};
+
+class CVSTHostParamsAdapter : public virtual Containers::IVector<DataModel::ICaptureParam>
+{
+public:
+    // One adapter per parameter of the effect, with its name and unit read.
+    CVSTHostParamsAdapter(AEffect* effect, audioMasterCallback hostCallback);
+    CVSTHostParamsAdapter(const CVSTHostParamsAdapter&) = delete;
+    CVSTHostParamsAdapter& operator=(const CVSTHostParamsAdapter&) = delete;
+
+    int32_t GetCount() const override { return static_cast<int32_t>(m_params.size()); }
+    const DataModel::ICaptureParam& Get(int32_t index) const override { return *m_params[size_t(index)]; }
+    DataModel::ICaptureParam& Get(int32_t index) override { return *m_params[size_t(index)]; }
+
+    // Null for an index out of range.
+    CVSTHostParamAdapter* GetAdapter(int32_t index);
+
+private:
+    std::vector<std::unique_ptr<CVSTHostParamAdapter>> m_params;
+};
+
+// Reads a text answer of the plug-in: the buffer handed over is zeroed and larger than any size the
+// interface names, and the text is cut at `maxLength` characters whatever the plug-in wrote.
+class CVSTTextBuffer
+{
+public:
+    static constexpr int kSize = 1024;
+    CVSTTextBuffer() { Clear(); }
+    void Clear();
+    char* Get() { return m_text; }
+    // The text, terminated at maxLength characters at most.
+    const char* Read(int32_t maxLength);
+
+private:
+    char m_text[kSize];
+};
+
+}  // namespace Tarsk::Audio::VSTHost

@@ -1,0 +1,385 @@
+#include "hosting/vst/VSTPluginAdapter.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace Tarsk::Audio::VSTHost
+{
+
+namespace
+{
+
+std::atomic<int32_t> g_currentPluginID{0};
+// Loads run one at a time in the process, so that an entry point never sees another load's id.
+std::mutex g_loadLock;
+// Set while an entry point runs on this thread: the effect record it may pass is not ours yet.
+thread_local bool t_inEntry = false;
+
+const char* const kVendorString = "Varnhold Audio";
+const char* const kProductString = "Varnhold's VST Host";
+const char* const kCanDos[] = {"sizeWindow",       "sendVstEvents",  "sendVstMidiEvent", "receiveVstMidiEvent",
+                               "receiveVstEvents", "shellCategory", "sendVstTimeInfo"};
+
+VSTPluginMainProc FindEntry(System::BundleRef bundle)
+{
+    void* entry = System::GetBundleFunction(bundle, "VSTPluginMain");
+    if (!entry)
+        entry = System::GetBundleFunction(bundle, "main");
+    return reinterpret_cast<VSTPluginMainProc>(entry);
+}
+
+AEffect* CallEntry(VSTPluginMainProc entry)
+{
+    t_inEntry = true;
+    AEffect* effect = entry(&CVSTPluginAdapter::HostCallback);
+    t_inEntry = false;
+    return effect;
+}
+
+std::string FileNameWithoutExtension(const char* path)
+{
+    std::string name(path ? path : "");
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+int32_t CategoryOf(VstIntPtr answer)
+{
+    switch (answer)
+    {
+        case kPlugCategUnknown: return 13;
+        case kPlugCategEffect: return 2;
+        case kPlugCategSynth: return 10;
+        case kPlugCategAnalysis: return 0;
+        case kPlugCategMastering: return 1;
+        case kPlugCategRoomFx: return 7;
+        case kPlugCategGenerator: return 11;
+        default: return 14;
+    }
+}
+
+void CopyHostString(void* ptr, const char* text)
+{
+    char* destination = static_cast<char*>(ptr);
+    std::strncpy(destination, text, 63);
+    destination[63] = 0;
+}
+
+// A record with the effect's magic but counts out of range is closed, so the plug-in can free it; nothing
+// of a record without the magic can be called.
+void CloseRefused(AEffect* effect)
+{
+    if (effect && effect->magic == kEffectMagic && effect->dispatcher)
+    {
+        effect->resvd1 = 0;
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+}
+
+int32_t ClampToInt32(VstIntPtr value)
+{
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+const char* CVSTPreset::GetName() const
+{
+    if (!m_effect)
+        return "";
+    CVSTTextBuffer buffer;
+    m_effect->dispatcher(m_effect, effGetProgramNameIndexed, m_index, 0, buffer.Get(), 0.0f);
+    m_name = buffer.Read(255);
+    return m_name.GetCString();
+}
+
+void CVSTPreset::Load()
+{
+    if (m_effect)
+        m_effect->dispatcher(m_effect, effSetProgram, 0, m_index, nullptr, 0.0f);
+}
+
+int32_t CVSTPluginAdapter::GetCurrentPluginID()
+{
+    return g_currentPluginID.load();
+}
+
+bool CVSTPluginAdapter::IsValidEffect(const AEffect* effect)
+{
+    if (!effect || effect->magic != kEffectMagic || !effect->dispatcher)
+        return false;
+    if (!effect->setParameter || !effect->getParameter)
+        return false;
+    auto inRange = [](int32_t value, int32_t max) { return value >= 0 && value <= max; };
+    return inRange(effect->numParams, kMaxParamsCount) && inRange(effect->numPrograms, kMaxProgramsCount) &&
+           inRange(effect->numInputs, kMaxChannelsCount) && inRange(effect->numOutputs, kMaxChannelsCount);
+}
+
+CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uniqueID)
+{
+    System::BundleRef bundle = System::LoadBundle(path);
+    if (!bundle)
+        return nullptr;
+    VSTPluginMainProc entry = FindEntry(bundle);
+    if (!entry)
+    {
+        System::ReleaseCFObject(bundle);
+        return nullptr;
+    }
+    AEffect* effect = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_loadLock);
+        g_currentPluginID.store(uniqueID);
+        effect = CallEntry(entry);
+        g_currentPluginID.store(0);
+    }
+    if (!IsValidEffect(effect))
+    {
+        CloseRefused(effect);
+        System::ReleaseCFObject(bundle);
+        return nullptr;
+    }
+    return new CVSTPluginAdapter(effect, bundle, FileNameWithoutExtension(path).c_str());
+}
+
+CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, const char* fallbackName)
+    : m_bundle(bundle), m_effect(effect)
+{
+    m_ready = false;
+    m_effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    m_effect->resvd2 = 0;
+    m_effect->dispatcher(m_effect, effOpen, 0, 0, nullptr, 0.0f);
+    m_productInfo.SetCategory(13);
+    m_processor = std::make_unique<CVSTAudioProcessor>(m_effect, &CVSTPluginAdapter::HostCallback);
+    m_stateVersion = 2;
+    m_ready = true;
+
+    CVSTTextBuffer buffer;
+    m_effect->dispatcher(m_effect, effGetEffectName, 0, 0, buffer.Get(), 0.0f);
+    const char* name = buffer.Read(255);
+    m_productInfo.SetName(name[0] ? name : (fallbackName ? fallbackName : ""));
+    buffer.Clear();
+    m_effect->dispatcher(m_effect, effGetVendorString, 0, 0, buffer.Get(), 0.0f);
+    m_productInfo.SetVendor(buffer.Read(255));
+    m_productInfo.SetCopyright(buffer.Read(255));
+    buffer.Clear();
+    m_effect->dispatcher(m_effect, effGetProductString, 0, 0, buffer.Get(), 0.0f);
+    m_productInfo.SetComment(buffer.Read(255));
+    int32_t category = CategoryOf(m_effect->dispatcher(m_effect, effGetPlugCategory, 0, 0, nullptr, 0.0f));
+    if (m_effect->flags & effFlagsIsSynth)
+        category = 10;
+    m_productInfo.SetCategory(category);
+
+    if (m_effect->flags & effFlagsHasEditor)
+        m_editor = std::make_unique<CVSTEditorAdapter>(m_effect);
+    m_presets.reserve(size_t(m_effect->numPrograms));
+    for (int32_t i = 0; i < m_effect->numPrograms; ++i)
+        m_presets.push_back(std::make_unique<CVSTPreset>(i, m_effect));
+}
+
+CVSTPluginAdapter::~CVSTPluginAdapter()
+{
+    m_ready = false;
+    m_effect->resvd1 = 0;
+    m_editor.reset();
+    m_effect->dispatcher(m_effect, effClose, 0, 0, nullptr, 0.0f);
+    System::ReleaseCFObject(m_bundle);
+    m_bundle = nullptr;
+}
+
+bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream&) const
+{
+    // The state of hosted VST 2.4 plug-ins is not stored yet: saying so beats writing an empty state.
+    return false;
+}
+
+bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream&)
+{
+    return false;
+}
+
+VstIntPtr CVSTPluginAdapter::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                          void* ptr, float opt)
+{
+    (void)opt;
+    CVSTPluginAdapter* adapter = nullptr;
+    if (effect && !t_inEntry)
+        adapter = reinterpret_cast<CVSTPluginAdapter*>(effect->resvd1);
+    const bool ready = adapter && adapter->m_ready;
+    auto paramAt = [&](int32_t i) -> CVSTHostParamAdapter* {
+        return ready ? adapter->m_processor->GetParamsAdapter().GetAdapter(i) : nullptr;
+    };
+
+    switch (opcode)
+    {
+        case audioMasterAutomate:
+            if (CVSTHostParamAdapter* param = paramAt(index))
+                param->OnPluginAutomate();
+            return 0;
+        case audioMasterVersion: return kVstVersion;
+        case audioMasterCurrentId: return g_currentPluginID.load();
+        case audioMasterGetTime:
+            return ready ? reinterpret_cast<VstIntPtr>(adapter->m_processor->GetTimeInfo()) : 0;
+        case audioMasterProcessEvents:
+            if (!ready)
+                return 0;
+            return adapter->m_processor->ReceiveEventsFromPlugin(static_cast<const VstEvents*>(ptr)) ? 1 : 0;
+        case audioMasterSizeWindow:
+            if (ready && adapter->m_editor)
+            {
+                adapter->m_editor->SetPluginResizes();
+                adapter->m_editor->SetSize(Core::C2DSize(index, ClampToInt32(value)));
+            }
+            return 1;
+        case audioMasterGetSampleRate:
+            if (!ready)
+                return 44100;
+            return static_cast<VstIntPtr>(static_cast<int64_t>(static_cast<float>(adapter->m_processor->GetSampleRate())));
+        case audioMasterGetBlockSize: return ready ? adapter->m_processor->GetBlockSize() : 512;
+        case audioMasterGetVendorString:
+            if (!ptr)
+                return 0;
+            CopyHostString(ptr, kVendorString);
+            return 0;
+        case audioMasterGetProductString:
+            if (!ptr)
+                return 0;
+            CopyHostString(ptr, kProductString);
+            return 0;
+        case audioMasterGetVendorVersion: return 1000;
+        case audioMasterCanDo:
+        {
+            if (!ptr)
+                return 0;
+            const char* text = static_cast<const char*>(ptr);
+            for (const char* candidate : kCanDos)
+            {
+                if (std::strcmp(text, candidate) != 0)
+                    continue;
+                if (ready && adapter->m_editor && std::strcmp(candidate, "sizeWindow") == 0)
+                    adapter->m_editor->SetPluginResizes();
+                return 1;
+            }
+            return 0;
+        }
+        case audioMasterGetLanguage: return 1;
+        case audioMasterBeginEdit:
+            if (CVSTHostParamAdapter* param = paramAt(index))
+                param->OnPluginBeginEdit();
+            return 0;
+        case audioMasterEndEdit:
+            if (CVSTHostParamAdapter* param = paramAt(index))
+                param->OnPluginEndEdit();
+            return 0;
+        default: return 0;
+    }
+}
+
+CVSTPluginAdapter::CVSTShellIterator::CVSTShellIterator(const char* path) : m_path(path ? path : "") {}
+
+CVSTPluginAdapter::CVSTShellIterator::~CVSTShellIterator()
+{
+    Reset();
+}
+
+void CVSTPluginAdapter::CVSTShellIterator::Reset()
+{
+    if (m_effect)
+        m_effect->dispatcher(m_effect, effClose, 0, 0, nullptr, 0.0f);
+    m_effect = nullptr;
+    if (m_bundle)
+        System::ReleaseCFObject(m_bundle);
+    m_bundle = nullptr;
+    m_currentID = -1;
+    m_shell = false;
+}
+
+void CVSTPluginAdapter::CVSTShellIterator::First()
+{
+    m_currentID = -1;
+    if (!m_bundle)
+        m_bundle = System::LoadBundle(m_path.GetCString());
+    if (!m_bundle)
+        return;
+    VSTPluginMainProc entry = FindEntry(m_bundle);
+    if (!entry)
+        return;
+    if (!m_effect)
+    {
+        AEffect* effect = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_loadLock);
+            effect = CallEntry(entry);
+        }
+        if (!IsValidEffect(effect))
+        {
+            CloseRefused(effect);
+            return;
+        }
+        m_effect = effect;
+    }
+    m_effect->resvd1 = 0;
+    m_effect->resvd2 = 0;
+    m_shell = m_effect->dispatcher(m_effect, effGetPlugCategory, 0, 0, nullptr, 0.0f) == kPlugCategShell;
+    if (m_shell)
+    {
+        Next();
+        return;
+    }
+    m_effect->dispatcher(m_effect, effOpen, 0, 0, nullptr, 0.0f);
+    CVSTTextBuffer buffer;
+    m_effect->dispatcher(m_effect, effGetEffectName, 0, 0, buffer.Get(), 0.0f);
+    const char* name = buffer.Read(255);
+    m_currentName = name[0] ? name : FileNameWithoutExtension(m_path.GetCString()).c_str();
+    m_currentID = 0;
+}
+
+void CVSTPluginAdapter::CVSTShellIterator::Next()
+{
+    if (m_shell && m_effect)
+    {
+        CVSTTextBuffer buffer;
+        const VstIntPtr id = m_effect->dispatcher(m_effect, effShellGetNextPlugin, 0, 0, buffer.Get(), 0.0f);
+        // Ids are 32-bit; -1 is the end mark here, so a plug-in answering it ends the list as well.
+        if (id != 0 && id >= INT32_MIN && id <= INT32_MAX && id != -1)
+        {
+            m_currentID = static_cast<int32_t>(id);
+            m_currentName = buffer.Read(127);
+            return;
+        }
+    }
+    m_currentID = -1;
+}
+
+std::vector<ShellPluginEntry> CVSTPluginAdapter::ListPlugins(const char* path)
+{
+    std::vector<ShellPluginEntry> entries;
+    CVSTShellIterator iterator(path);
+    iterator.First();
+    std::set<int32_t> seen;
+    while (!iterator.IsDone())
+    {
+        // A shell that repeats an id or never ends is cut off.
+        if (!seen.insert(iterator.GetCurrentID()).second || int32_t(entries.size()) >= kMaxShellEntries)
+            break;
+        entries.push_back(ShellPluginEntry{iterator.GetCurrentID(), iterator.GetCurrentName()});
+        if (!iterator.IsShell())
+            break;
+        iterator.Next();
+    }
+    return entries;
+}
+
+}  // namespace Tarsk::Audio::VSTHost

@@ -1,0 +1,139 @@
+#pragma once
+// A VST 2.4 plug-in loaded from its shared object and hosted as an audio plug-in: loading (also of one
+// plug-in of a shell), listing the plug-ins of a file, and the host callback that answers the plug-in.
+// Hosted plug-ins are untrusted: an effect record that is not one, or that declares absurd counts, is
+// refused, and every text the plug-in writes is read from an oversized zeroed buffer and cut.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Bundle.h"
+#include "core/CharString.h"
+#include "hosting/AudioPlugin.h"
+#include "hosting/vst/VSTAudioProcessor.h"
+#include "hosting/vst/VSTEditorAdapter.h"
+#include "plugin/vst/VSTInterface.h"
+
+namespace Tarsk::Audio::VSTHost
+{
+
+// One plug-in of a file: its unique id (0 for a plug-in that is not part of a shell) and name.
+struct ShellPluginEntry
+{
+    int32_t uniqueID = 0;
+    Core::CCharString name;
+};
+
+// One program of the hosted plug-in.
+class CVSTPreset : public virtual Plugin::IPreset
+{
+public:
+    CVSTPreset(int32_t index, AEffect* effect) : m_index(index), m_effect(effect) {}
+    // The program's name as the plug-in gives it now.
+    const char* GetName() const override;
+    void Load() override;
+
+private:
+    int32_t m_index;
+    AEffect* m_effect;
+    mutable Core::CCharString m_name;
+};
+
+class CVSTPluginAdapter : public virtual Plugin::IAudioPlugin
+{
+public:
+    // Largest counts an effect may declare; beyond them the effect is refused.
+    static constexpr int32_t kMaxParamsCount = 65536;
+    static constexpr int32_t kMaxProgramsCount = 65536;
+    static constexpr int32_t kMaxChannelsCount = 1024;
+    // A shell listing stops after this many entries.
+    static constexpr int32_t kMaxShellEntries = 10000;
+
+    // Walks the plug-ins of one file.
+    class CVSTShellIterator
+    {
+    public:
+        explicit CVSTShellIterator(const char* path);
+        CVSTShellIterator(const CVSTShellIterator&) = delete;
+        CVSTShellIterator& operator=(const CVSTShellIterator&) = delete;
+        virtual ~CVSTShellIterator();
+
+        virtual bool IsDone() const { return m_currentID == -1; }
+        virtual void Reset();
+        virtual void First();
+        virtual void Next();
+
+        int32_t GetCurrentID() const { return m_currentID; }
+        const char* GetCurrentName() const { return m_currentName.GetCString(); }
+        bool IsShell() const { return m_shell; }
+
+    private:
+        int32_t m_currentID = -1;
+        Core::CCharString m_currentName;
+        System::BundleRef m_bundle = nullptr;
+        AEffect* m_effect = nullptr;
+        Core::CCharString m_path;
+        bool m_shell = false;
+    };
+
+    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null.
+    static CVSTPluginAdapter* LoadFromFile(const char* path, int32_t uniqueID);
+    // The plug-ins of the file; empty when nothing can be loaded.
+    static std::vector<ShellPluginEntry> ListPlugins(const char* path);
+    static const char* GetDefaultPluginsFolder() { return "/usr/lib/vst"; }
+    static const char* GetPluginFileExtension() { return "so"; }
+    // The id answered to the plug-in's audioMasterCurrentId: non-zero only while LoadFromFile runs an entry.
+    static int32_t GetCurrentPluginID();
+    // True for a record that is an effect with counts in range.
+    static bool IsValidEffect(const AEffect* effect);
+
+    static VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt);
+
+    // Takes ownership of the effect (opened here) and of the bundle.
+    CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, const char* fallbackName);
+    CVSTPluginAdapter(const CVSTPluginAdapter&) = delete;
+    CVSTPluginAdapter& operator=(const CVSTPluginAdapter&) = delete;
+    ~CVSTPluginAdapter() override;
+
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    const DSP::CFilterProductInfo& GetProductInfo() const override { return m_productInfo; }
+    Plugin::IAudioProcessor* GetProcessor() override { return m_processor.get(); }
+    Plugin::IPluginEditor* GetEditor() override { return m_editor.get(); }
+    Plugin::IPresets& GetPresets() override { return m_presetsView; }
+    System::IFileLoader* GetFileLoader() override { return nullptr; }
+    System::IFileSaver* GetFileSaver() override { return nullptr; }
+
+    int32_t GetUniqueID() const { return m_effect->uniqueID; }
+    AEffect* GetEffect() const { return m_effect; }
+    CVSTAudioProcessor& GetVSTProcessor() { return *m_processor; }
+    CVSTEditorAdapter* GetEditorAdapter() { return m_editor.get(); }
+    bool IsReady() const { return m_ready; }
+
+private:
+    class CPresetsView : public virtual Plugin::IPresets
+    {
+    public:
+        explicit CPresetsView(std::vector<std::unique_ptr<CVSTPreset>>& presets) : m_presets(presets) {}
+        int32_t GetCount() const override { return static_cast<int32_t>(m_presets.size()); }
+        const Plugin::IPreset& Get(int32_t index) const override { return *m_presets[size_t(index)]; }
+        Plugin::IPreset& Get(int32_t index) override { return *m_presets[size_t(index)]; }
+
+    private:
+        std::vector<std::unique_ptr<CVSTPreset>>& m_presets;
+    };
+
+    bool m_ready = false;
+    DSP::CFilterProductInfo m_productInfo;
+    System::BundleRef m_bundle;
+    AEffect* m_effect;
+    std::unique_ptr<CVSTAudioProcessor> m_processor;
+    std::unique_ptr<CVSTEditorAdapter> m_editor;
+    int32_t m_stateVersion = 2;
+    std::vector<std::unique_ptr<CVSTPreset>> m_presets;
+    CPresetsView m_presetsView{m_presets};
+};
+
+}  // namespace Tarsk::Audio::VSTHost

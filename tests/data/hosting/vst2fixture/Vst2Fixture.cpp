@@ -1,0 +1,283 @@
+// The test plug-in of the VST 2.4 host tests (see Vst2Fixture.h).
+
+#include "Vst2Fixture.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+using namespace Vst2Fixture;
+
+State& GetState()
+{
+    static State state = [] {
+        State s;
+        s.Reset();
+        return s;
+    }();
+    return state;
+}
+
+Display* g_display = nullptr;
+
+// Effects live in a fixed pool, so that a record the host refuses (and so never closes) leaks nothing.
+constexpr int kPoolSize = 16;
+AEffect g_pool[kPoolSize];
+bool g_used[kPoolSize];
+
+AEffect* AllocateEffect()
+{
+    for (int i = 0; i < kPoolSize; ++i)
+    {
+        if (!g_used[i])
+        {
+            g_used[i] = true;
+            g_pool[i] = AEffect{};
+            return &g_pool[i];
+        }
+    }
+    return nullptr;
+}
+
+void FreeEffect(AEffect* effect)
+{
+    for (int i = 0; i < kPoolSize; ++i)
+        if (&g_pool[i] == effect)
+            g_used[i] = false;
+}
+
+extern "C" void Vst2FixtureFreeAll()
+{
+    for (bool& used : g_used)
+        used = false;
+}
+
+VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+void SetParameter(AEffect*, VstInt32 index, float value)
+{
+    State& state = GetState();
+    if (state.setParams.size() < state.setParams.capacity())
+        state.setParams.emplace_back(index, value);
+    if (index >= 0 && index < 64)
+        state.params[index] = value;
+}
+
+float GetParameter(AEffect*, VstInt32 index)
+{
+    return index >= 0 && index < 64 ? GetState().params[index] : 0.0f;
+}
+
+void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    State& state = GetState();
+    if (state.blocks.size() < state.blocks.capacity())
+        state.blocks.push_back(frames);
+    for (int32_t c = 0; c < effect->numInputs && c < 8; ++c)
+        for (int32_t i = 0; i < 16 && i < frames; ++i)
+            state.lastInputs[c][i] = inputs[c][i];
+    for (int32_t c = 0; c < effect->numOutputs; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = effect->numInputs > 0 ? inputs[c % effect->numInputs][i] : 0.25f;
+    if (state.config.askTime && state.host)
+    {
+        auto* info = reinterpret_cast<VstTimeInfo*>(state.host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f));
+        if (info && state.times.size() < state.times.capacity())
+            state.times.push_back(*info);
+    }
+}
+
+AEffect* NewEffect(int32_t uniqueID, bool shell)
+{
+    State& state = GetState();
+    AEffect* effect = AllocateEffect();
+    if (!effect)
+        return nullptr;
+    effect->magic = state.config.kind == kWrongMagic ? VstFourCC('N', 'o', 'p', 'e') : kEffectMagic;
+    effect->dispatcher = &Dispatcher;
+    effect->setParameter = &SetParameter;
+    effect->getParameter = &GetParameter;
+    effect->processReplacing = &ProcessReplacing;
+    effect->numPrograms = state.config.numPrograms;
+    effect->numParams = state.config.kind == kHugeCounts ? 1 << 20 : state.config.numParams;
+    effect->numInputs = shell ? 0 : state.config.numInputs;
+    effect->numOutputs = shell ? 0 : state.config.numOutputs;
+    effect->flags = shell ? 0 : state.config.flags;
+    effect->initialDelay = state.config.initialDelay;
+    effect->uniqueID = uniqueID;
+    effect->version = 1;
+    effect->object = shell ? reinterpret_cast<void*>(1) : nullptr;
+    ++state.liveEffects;
+    state.effect = effect;
+    return effect;
+}
+
+VstIntPtr ShellNext(char* name)
+{
+    State& state = GetState();
+    const int32_t call = state.shellCalls++;
+    switch (state.config.kind)
+    {
+        case kShell:
+            if (call >= 3)
+                return 0;
+            std::snprintf(name, 64, "Shell Plug-in %d", call + 1);
+            return 1000 + call;
+        case kEndlessShell:
+            std::snprintf(name, 64, "Endless %d", call);
+            return 5000 + call;
+        case kRepeatingShell:
+            std::snprintf(name, 64, "Again");
+            return 77;
+        default: return 0;
+    }
+}
+
+void CloseEditor()
+{
+    State& state = GetState();
+    if (g_display && state.childWindow)
+    {
+        XDestroyWindow(g_display, state.childWindow);
+        XSync(g_display, False);
+    }
+    if (g_display)
+        XCloseDisplay(g_display);
+    g_display = nullptr;
+    state.childWindow = 0;
+}
+
+VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    State& state = GetState();
+    if (state.opcodes.size() < state.opcodes.capacity())
+        state.opcodes.push_back(opcode);
+    const bool shell = effect->object != nullptr;
+    switch (opcode)
+    {
+        case effOpen:
+            if (state.host)
+            {
+                state.sampleRateBeforeReady = state.host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
+                state.blockSizeBeforeReady = state.host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
+            }
+            return 0;
+        case effClose:
+            CloseEditor();
+            --state.liveEffects;
+            if (state.effect == effect)
+                state.effect = nullptr;
+            FreeEffect(effect);
+            return 0;
+        case effGetParamName: std::snprintf(static_cast<char*>(ptr), 9, "Param %d", index); return 0;
+        case effGetParamLabel: std::snprintf(static_cast<char*>(ptr), 9, "dB"); return 0;
+        case effGetParamDisplay:
+            std::snprintf(static_cast<char*>(ptr), 9, "v%.3f", double(GetParameter(effect, index)));
+            return 0;
+        case effGetEffectName: std::memcpy(ptr, state.config.name, sizeof(state.config.name)); return 1;
+        case effGetVendorString: std::snprintf(static_cast<char*>(ptr), 64, "Fixture Maker"); return 1;
+        case effGetProductString: std::snprintf(static_cast<char*>(ptr), 64, "Fixture Product"); return 1;
+        case effGetPlugCategory:
+            return shell ? kPlugCategShell : state.config.category;
+        case effShellGetNextPlugin: return ShellNext(static_cast<char*>(ptr));
+        case effCanDo:
+        {
+            const char* text = static_cast<const char*>(ptr);
+            if (std::strcmp(text, "bypass") == 0)
+                return state.config.canBypass;
+            if (std::strcmp(text, "receiveVstTimeInfo") == 0)
+                return state.config.canTimeInfo;
+            return 0;
+        }
+        case effGetTailSize: return state.config.tail;
+        case effSetBypass: state.bypassValue = value; return 1;
+        case effGetInputProperties:
+        case effGetOutputProperties:
+        {
+            auto* pin = static_cast<VstPinProperties*>(ptr);
+            std::snprintf(pin->label, sizeof(pin->label), "%s %d", opcode == effGetInputProperties ? "In" : "Out",
+                          index + 1);
+            return 1;
+        }
+        case effSetSpeakerArrangement:
+        {
+            auto* input = reinterpret_cast<VstSpeakerArrangement*>(value);
+            auto* output = static_cast<VstSpeakerArrangement*>(ptr);
+            state.inputArrangementType = input->type;
+            state.inputArrangementChannels = input->numChannels;
+            state.outputArrangementType = output->type;
+            state.outputArrangementChannels = output->numChannels;
+            return state.config.speakerAnswer;
+        }
+        case effProcessEvents:
+        {
+            const auto* events = static_cast<const VstEvents*>(ptr);
+            if (state.eventsPerCall.size() < state.eventsPerCall.capacity())
+                state.eventsPerCall.push_back(events->numEvents);
+            for (int32_t i = 0; i < events->numEvents; ++i)
+            {
+                const auto* midi = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+                Event event;
+                event.block = int32_t(state.blocks.size());
+                event.deltaFrames = midi->deltaFrames;
+                event.byteSize = midi->byteSize;
+                std::memcpy(event.data, midi->midiData, 4);
+                if (state.events.size() < state.events.capacity())
+                    state.events.push_back(event);
+            }
+            if (state.config.echoMidi && state.host)
+                state.host(effect, audioMasterProcessEvents, 0, 0, ptr, 0.0f);
+            return 1;
+        }
+        case effEditGetRect: *static_cast<ERect**>(ptr) = &state.config.rect; return 1;
+        case effEditOpen:
+        {
+            state.parentWindow = reinterpret_cast<unsigned long>(ptr);
+            // Small ids stand for windows of tests that run without a display.
+            if (state.parentWindow < 0x100)
+                return 0;
+            g_display = XOpenDisplay(nullptr);
+            if (!g_display)
+                return 0;
+            const ERect& r = state.config.rect;
+            state.childWindow = XCreateSimpleWindow(g_display, state.parentWindow, 0, 0, unsigned(r.right - r.left),
+                                                    unsigned(r.bottom - r.top), 0, 0, 0x336699);
+            XMapWindow(g_display, state.childWindow);
+            XSync(g_display, False);
+            return 1;
+        }
+        case effEditClose: CloseEditor(); return 0;
+        default: (void)opt; return 0;
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) Vst2Fixture::State* Vst2FixtureGetState()
+{
+    GetState().freeAll = &Vst2FixtureFreeAll;
+    return &GetState();
+}
+
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    State& state = GetState();
+    state.host = host;
+    state.currentIdDuringEntry = host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.0f);
+    switch (state.config.kind)
+    {
+        case kNoEffect: return nullptr;
+        case kShell:
+        case kEmptyShell:
+        case kEndlessShell:
+        case kRepeatingShell:
+            if (state.currentIdDuringEntry != 0)
+                return NewEffect(int32_t(state.currentIdDuringEntry), false);
+            return NewEffect(0, true);
+        default: return NewEffect(state.config.uniqueID, false);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The test plug-in of the VST 2.4 host tests: what it does is set through its state before it is loaded,
+// and it records the calls and events it receives there. Tests reach the state through the exported
+// function Vst2FixtureGetState of the loaded module.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "plugin/vst/VSTInterface.h"
+
+namespace Vst2Fixture
+{
+
+enum Kind : int32_t
+{
+    kEffect = 0,
+    kShell,
+    kEmptyShell,
+    kEndlessShell,
+    kRepeatingShell,
+    kWrongMagic,
+    kNoEffect,
+    kHugeCounts,
+};
+
+struct Config
+{
+    int32_t kind = kEffect;
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    int32_t numParams = 3;
+    int32_t numPrograms = 2;
+    int32_t initialDelay = 0;
+    int32_t flags = effFlagsHasEditor | effFlagsCanReplacing;
+    int32_t category = kPlugCategEffect;
+    int32_t uniqueID = VstFourCC('F', 'x', '0', '1');
+    VstIntPtr canBypass = -1;
+    VstIntPtr canTimeInfo = 0;
+    VstIntPtr tail = 0;
+    VstIntPtr speakerAnswer = 1;
+    ERect rect{0, 0, 300, 400};
+    bool askTime = false;
+    bool echoMidi = false;
+    // Written into the name buffer: longer than the interface's limit to show the host cuts it.
+    char name[300] = "Fixture Effect";
+};
+
+struct Event
+{
+    int32_t block = 0;
+    int32_t deltaFrames = 0;
+    int32_t byteSize = 0;
+    uint8_t data[4] = {0, 0, 0, 0};
+};
+
+struct State
+{
+    Config config;
+    audioMasterCallback host = nullptr;
+    AEffect* effect = nullptr;
+    int32_t liveEffects = 0;
+    VstIntPtr currentIdDuringEntry = -1;
+    VstIntPtr sampleRateBeforeReady = 0;
+    VstIntPtr blockSizeBeforeReady = 0;
+    std::vector<int32_t> opcodes;
+    std::vector<int32_t> blocks;
+    std::vector<Event> events;
+    std::vector<int32_t> eventsPerCall;
+    std::vector<VstTimeInfo> times;
+    std::vector<std::pair<int32_t, float>> setParams;
+    float params[64] = {};
+    int32_t inputArrangementType = 99, inputArrangementChannels = -1;
+    int32_t outputArrangementType = 99, outputArrangementChannels = -1;
+    VstIntPtr bypassValue = -1;
+    // The first frames of every input of the last processReplacing call.
+    float lastInputs[8][16] = {};
+    unsigned long parentWindow = 0;
+    unsigned long childWindow = 0;
+    int32_t shellCalls = 0;
+    void (*freeAll)() = nullptr;
+
+    // Forgets every record and returns to the default configuration.
+    void Reset()
+    {
+        void (*keep)() = freeAll;
+        *this = State();
+        freeAll = keep;
+        // Records the host refused and never closed go back to the pool.
+        if (freeAll)
+            freeAll();
+        opcodes.reserve(100000);
+        blocks.reserve(100000);
+        events.reserve(100000);
+        eventsPerCall.reserve(100000);
+        times.reserve(100000);
+        setParams.reserve(100000);
+    }
+    int32_t Count(int32_t opcode) const
+    {
+        int32_t count = 0;
+        for (int32_t recorded : opcodes)
+            count += recorded == opcode;
+        return count;
+    }
+};
+
+using GetStateProc = State* (*)();
+
+}  // namespace Vst2Fixture
