@@ -516,6 +516,7 @@ CASCollectionProxy::~CASCollectionProxy()
 {
     Unsubscribe();
     SetCount(0);
+    ReleaseRetired();
 }
 
 void CASCollectionProxy::Unsubscribe()
@@ -535,6 +536,8 @@ void CASCollectionProxy::Disconnect()
 
 void CASCollectionProxy::SetCount(int32_t n)
 {
+    if (!asGetActiveContext())
+        ReleaseRetired();
     if (n < 0)
         n = 0;
     const size_t count = static_cast<size_t>(n);
@@ -542,8 +545,7 @@ void CASCollectionProxy::SetCount(int32_t n)
     {
         CASProxyBlock* element = m_elements.back();
         m_elements.pop_back();
-        element->DisconnectAll();
-        element->Release();
+        RetireElement(element);
     }
     while (m_elements.size() < count)
         m_elements.push_back(CASProxyBlock::Create(m_elementFootprint));
@@ -556,13 +558,31 @@ CASProxyBlock* CASCollectionProxy::GetElement(int32_t index) const
     return m_elements[static_cast<size_t>(index)];
 }
 
+void CASCollectionProxy::RetireElement(CASProxyBlock* element)
+{
+    element->DisconnectAll();
+    // A running script may still use a reference into the element (indexing hands out references without
+    // a count): the block stays until no script runs.
+    if (asGetActiveContext())
+        m_retired.push_back(element);
+    else
+        element->Release();
+}
+
+void CASCollectionProxy::ReleaseRetired()
+{
+    std::vector<CASProxyBlock*> retired;
+    retired.swap(m_retired);
+    for (CASProxyBlock* element : retired)
+        element->Release();
+}
+
 CASProxyBlock* CASCollectionProxy::RenewElement(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_elements.size())
         return nullptr;
     CASProxyBlock*& element = m_elements[static_cast<size_t>(index)];
-    element->DisconnectAll();
-    element->Release();
+    RetireElement(element);
     element = CASProxyBlock::Create(m_elementFootprint);
     return element;
 }

@@ -279,10 +279,13 @@ private:
     void OnCountChange(int32_t count);
     void OnChanged();
     void Unsubscribe();
+    void RetireElement(CASProxyBlock* element);
+    void ReleaseRetired();
 
     DataModel::IConstCollection* m_collection;  // not owned
     int32_t m_elementFootprint;
     std::vector<CASProxyBlock*> m_elements;  // one reference held on each
+    std::vector<CASProxyBlock*> m_retired;   // dropped while a script ran; one reference held on each
     Core::ICommand* m_changeBegins;          // not owned
     Core::ICommand* m_changeEnds;            // not owned
     Core::TArgCommand<CASCollectionProxy, int32_t> m_countChangeListener;

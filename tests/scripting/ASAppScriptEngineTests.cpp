@@ -331,3 +331,50 @@ TEST(AppScriptEngineLayoutTest, PlacementFromADifferentDictionaryStaysInsideTheB
 }
 
 }  // namespace
+
+namespace
+{
+
+// A script that shrinks a collection while it holds a reference into one of its elements.
+TEST(AppScriptEngineCollectionTest, ShrinkingInsideAScriptKeepsReferencedElementsValid)
+{
+    CMemMessageLog log;
+    CTestCollection items;
+    DataModel::Objects::CAction shrink;
+    {
+        CTestModel model(&log);
+        ASSERT_TRUE(model.engine.Init());
+        model.AddBorrowed<DataModel::IConstCollection>("items", &items);
+        model.AddParam("items[0].gain");
+        DataModel::Objects::CCaptureParam* gain1 = model.AddParam("items[1].gain");
+        items.m_count = 2;
+        struct CShrink : Core::ICommand
+        {
+            CTestModel* model;
+            CTestCollection* items;
+            void Execute() override
+            {
+                model->objects.Remove("items[1].gain");
+                items->SetCount(1);
+            }
+        } command;
+        command.model = &model;
+        command.items = &items;
+        shrink.SetCommand(&command, false);
+        model.AddBorrowed<DataModel::Objects::IConstAction>("shrink", &shrink);
+        ASSERT_TRUE(model.Build());
+        ASSERT_TRUE(
+            model.engine.AddScriptSection("g", "void g(Ts::Param& p) { shrink(); p += 1; }", nullptr));
+        gain1->SetValue(0.5);
+
+        ASSERT_TRUE(model.Run("g(items[1].gain);"));
+        EXPECT_TRUE(HasMessage(log, "Exception: Dead object access"));
+        auto* proxy = static_cast<CASCollectionProxy*>(model.engine.GetBlock()->FindProxy(0));
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->GetCount(), 1);
+        model.engine.Disconnect();
+        shrink.Disconnect();
+    }
+}
+
+}  // namespace
