@@ -7,7 +7,9 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinModelTestSupport.h"
 #include "core/MemMessageLog.h"
+#include "datamodel/CaptureParamTimerProxy.h"
 #include "datamodel/MTSharedMetadata.h"
+#include "tests/support/ManualTimerProvider.h"
 #include "scripting/ASAppScriptEngine.h"
 
 namespace SkinModelTest
@@ -401,6 +403,27 @@ TEST_F(SkinModel, ProxiesAndTimerProxiesAreListed)
     EXPECT_EQ(model.GetProxyCount(), 1) << "only proxies that the skin refers to are refreshed";
     model.Enable(true);
     EXPECT_EQ(journal, (CJournal{"update:"}));
+}
+
+TEST_F(SkinModel, ATimerProxyOffersItsRefreshTimeAndCatchesUpOnWaking)
+{
+    TarskTest::CManualTimerProvider timers;
+    Objects::CCaptureParam source;
+    source.GetInfo().SetMax(10);
+    auto* proxy = new Objects::CCaptureParamTimerProxy(&source, &timers);
+    ASSERT_TRUE(model.ExposeTimerProxyParam("remote", proxy, nullptr, 1));
+    EXPECT_EQ(model.GetProxyCount(), 1);
+    auto* refresh = static_cast<Core::IRefreshTime*>(
+        model.GetObjects().Find("remote")->GetInterface("{27D125AE-F5BF-49a3-BFC1-50C5E94910B9}"));
+    ASSERT_NE(refresh, nullptr);
+    refresh->SetRefreshTime(120);
+    EXPECT_EQ(proxy->GetRefreshTime(), 120);
+    EXPECT_NE(model.GetObjects().Find("remote.info"), nullptr) << "sub-objects made on the proxy";
+
+    source.SetValue(4);
+    model.Enable(true);
+    EXPECT_EQ(Find<IConstCaptureParam>("remote")->GetValue(), 4.0) << "refreshed on waking, before any tick";
+    model.DestroyObjects();
 }
 
 TEST_F(SkinModel, AttributeReadersNameKinds)
