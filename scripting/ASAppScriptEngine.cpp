@@ -118,7 +118,7 @@ void CASAppScriptEngine::Disconnect()
 // ---- the object tree
 
 std::unique_ptr<CASAppScriptEngine::SNode> CASAppScriptEngine::BuildTree(
-    const Runtime::IConstDynamicObjectsDictionary& objects) const
+    const Runtime::IConstDynamicObjectsDictionary& objects, bool report) const
 {
     auto root = std::make_unique<SNode>();
     root->root = true;
@@ -129,7 +129,8 @@ std::unique_ptr<CASAppScriptEngine::SNode> CASAppScriptEngine::BuildTree(
     {
         const char* id = names->GetCurrent();
         if (id)
-            AddObjectToTree(*root, id, objects.Find(id));
+            if (!AddObjectToTree(*root, id, objects.Find(id)) && report)
+                Log(std::string(id) + ": not a script name, the object is not exposed to scripts");
     }
     return root;
 }
@@ -143,7 +144,7 @@ bool CASAppScriptEngine::IsScriptName(const std::string& name) const
     return engine->ParseToken(name.c_str(), name.size(), &length) == asTC_IDENTIFIER && length == name.size();
 }
 
-void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::IDynamicObject* object) const
+bool CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::IDynamicObject* object) const
 {
     std::vector<std::string> components;
     const std::string text(id);
@@ -171,6 +172,9 @@ void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::I
         partStart = dot + 1;
     }
 
+    if (components.size() > kMaxIdComponents)
+        return false;
+
     SNode* node = &root;
     std::string typePath;
     for (std::string component : components)
@@ -178,12 +182,12 @@ void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::I
         if (component == "default")
             component = "defaultValue";
         if (component.empty())
-            return;
+            return false;
         std::map<std::string, std::unique_ptr<SNode>>* children = &node->named;
         if (component[0] == '[')
         {
             if (component.find(']') != component.size() - 1)
-                return;
+                return false;
             children = &node->indexed;
             typePath += typePath.empty() ? "[]" : ".[]";
         }
@@ -191,7 +195,7 @@ void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::I
         {
             // A reserved word or a non-identifier would make the engine refuse its whole configuration.
             if (!IsScriptName(component))
-                return;
+                return false;
             typePath += typePath.empty() ? component : "." + component;
         }
         std::unique_ptr<SNode>& child = (*children)[component];
@@ -203,6 +207,7 @@ void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::I
         node = child.get();
     }
     node->object = object;
+    return true;
 }
 
 int32_t CASAppScriptEngine::ReadIndex(const std::string& component)
@@ -227,7 +232,7 @@ int32_t CASAppScriptEngine::ReadIndex(const std::string& component)
 
 bool CASAppScriptEngine::PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
 {
-    m_measured = BuildTree(objects);
+    m_measured = BuildTree(objects, true);
     m_globalTypes.clear();
     MeasureNode(*m_measured, std::string());
     return true;
@@ -504,7 +509,7 @@ void CASAppScriptEngine::RefreshNode(const SNode& measured, SNode& node, CASProx
     }
 }
 
-void CASAppScriptEngine::Log(const std::string& text)
+void CASAppScriptEngine::Log(const std::string& text) const
 {
     if (Core::IMessageLog* log = m_engine.GetMessageLog())
         log->AddMessage(Core::IMessageLog::kWarning, text.c_str(), 0);

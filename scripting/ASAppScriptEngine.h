@@ -24,6 +24,8 @@ class CASAppScriptEngine : public virtual AppEngine::IAppScriptEngine
 public:
     // Collection indexes at or above this are not exposed: "[k]" components beyond it are skipped.
     static constexpr int64_t kMaxCollectionIndex = 65535;
+    // Ids of more components are not exposed: the object tree is walked recursively.
+    static constexpr size_t kMaxIdComponents = 64;
 
     // The log is the default of every operation given none; may be null.
     explicit CASAppScriptEngine(Core::IMessageLog* log = nullptr);
@@ -92,8 +94,11 @@ private:
         std::unordered_set<CAppCommand*> commands;
     };
 
-    std::unique_ptr<SNode> BuildTree(const Runtime::IConstDynamicObjectsDictionary& objects) const;
-    void AddObjectToTree(SNode& root, const char* id, Runtime::IDynamicObject* object) const;
+    // report: ids that cannot be exposed go to the log.
+    std::unique_ptr<SNode> BuildTree(const Runtime::IConstDynamicObjectsDictionary& objects,
+                                     bool report = false) const;
+    // False when the id cannot be exposed.
+    bool AddObjectToTree(SNode& root, const char* id, Runtime::IDynamicObject* object) const;
     // A name scripts can use: an identifier, not a reserved word.
     bool IsScriptName(const std::string& name) const;
     // The index of a "[k]" component, or -1 when it is not a decimal in range.
@@ -113,7 +118,7 @@ private:
 
     void OnCollectionChangeBegins();
     void OnCollectionChangeEnds();
-    void Log(const std::string& text);
+    void Log(const std::string& text) const;
 
     uint32_t m_classCounter = 0;
     std::unordered_map<std::string, std::string> m_globalTypes;

@@ -100,8 +100,24 @@ TEST_F(AppScriptEngineTest, MalformedIdsAreNotExposed)
     for (const char* id : {"[0].a", "q..b", "r.", ".s", "t[0", "u[0]x.y", "v.out", "w.2x", "in", "a-b"})
         model.AddParam(id);
     ASSERT_TRUE(model.Build());
+    EXPECT_TRUE(HasMessage(log, "v.out: not a script name"));
+    EXPECT_TRUE(HasMessage(log, "q..b: not a script name"));
     // Names the engine would refuse are left out before they reach it, so the scripts still compile.
     ASSERT_TRUE(model.Run("int z = 1;")) << AllMessages();
+
+    // Ids nest only so deep.
+    std::string deepest = "deep";
+    for (size_t i = 1; i < CASAppScriptEngine::kMaxIdComponents; ++i)
+        deepest += ".x";
+    CTestModel nested;
+    ASSERT_TRUE(nested.engine.Init());
+    DataModel::Objects::CCaptureParam* reached = nested.AddParam(deepest);
+    nested.AddParam("tooDeep" + deepest.substr(4) + ".x");
+    ASSERT_TRUE(nested.Build());
+    ASSERT_TRUE(nested.Run(deepest + " = 0.5;"));
+    EXPECT_DOUBLE_EQ(reached->GetValue(), 0.5);
+    EXPECT_EQ(Globals(nested.engine.GetEngine().GetEngine()),
+              (std::vector<std::string>{"deep: Ts::_Object_Class63"}));
     // What remains are empty grouping nodes: no model object got a proxy.
     for (CASProxyBase* proxy : model.engine.GetBlock()->GetProxies())
         EXPECT_EQ(proxy->GetKind(), kProxyObject);

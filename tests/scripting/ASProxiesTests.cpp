@@ -189,6 +189,22 @@ TEST_F(ProxiesTest, CurvesEvaluateAndCopyFunctions)
     EXPECT_DOUBLE_EQ(target->GetValue().Evaluate(0.25), 0.25);
 }
 
+TEST_F(ProxiesTest, SurfacesEvaluateAndCopyFunctions)
+{
+    auto* surface = new DataModel::Objects::CCaptureSurface();
+    auto* target = new DataModel::Objects::CCaptureSurface();
+    model.objects.Add("surface", model.builder.CreateSurfaceDynamicObject(surface, true), true);
+    model.objects.Add("fixed", model.builder.CreateConstSurfaceDynamicObject(target, true), true);
+    DataModel::Objects::CCaptureParam* result = model.AddParam("result");
+    ASSERT_TRUE(model.Build());
+    ASSERT_TRUE(model.Run("result = surface(0.25, 0.5) + fixed(0.5, 0.25); surface = fixed;"))
+        << AllMessages();
+    EXPECT_DOUBLE_EQ(result->GetValue(),
+                     surface->GetValue().Evaluate(0.25, 0.5) + target->GetValue().Evaluate(0.5, 0.25));
+    // A read-only surface takes no assignment.
+    EXPECT_FALSE(model.Run("fixed = surface;"));
+}
+
 TEST_F(ProxiesTest, ActionCallExecutesOnlyWhileEnabled)
 {
     int runs = 0;
