@@ -230,15 +230,60 @@ TEST_F(SkinModel, ClearDisconnectsAndKeepsObjectsDestroyObjectsEmptiesEverything
     EXPECT_TRUE(model.ExposeParam("p", NewParam(0, 1, 0), nullptr, 1));
 }
 
+// Notes, as it dies, how many listeners its descriptor still has (its own range keeper is one).
+class CListenedParam : public CJournalParam
+{
+public:
+    using CJournalParam::CJournalParam;
+    ~CListenedParam() override
+    {
+        auto* event = dynamic_cast<Core::CEventProvider*>(GetInfo().GetEventProvider());
+        listenersAtDeath = event ? event->GetListenersCount() : -1;
+        if (record)
+            *record = listenersAtDeath;
+    }
+    int* record = nullptr;
+    int listenersAtDeath = -1;
+};
+
 TEST_F(SkinModel, OwnedObjectsDieNewestFirst)
 {
     CJournal journal;
     model.AddOwnedObject(new CJournalHolder(journal, "a"));
-    ASSERT_TRUE(model.ExposeParam("p", new CJournalParam(journal, "p"), nullptr, 1));
+    auto* p = new CListenedParam(journal, "p");
+    int listenersAtDeath = -1;
+    p->record = &listenersAtDeath;
+    ASSERT_TRUE(model.ExposeParam("p", p, nullptr, 1));
+    EXPECT_GT(dynamic_cast<Core::CEventProvider*>(p->GetInfo().GetEventProvider())->GetListenersCount(), 1);
     model.AddOwnedObject(new CJournalHolder(journal, "b"));
     model.DestroyObjects();
-    // p's sub-objects listen to p's descriptor: destroyed before it, they leave no dangling listener.
     EXPECT_EQ(journal, (CJournal{"~b", "~p", "~a"}));
+    // p's sub-objects listen to p's descriptor: they went before it.
+    EXPECT_EQ(listenersAtDeath, 1);
+}
+
+TEST_F(SkinModel, CollectionsAreRegisteredDisconnectedAndFollowedWhenPersistent)
+{
+    CJournal journal;
+    auto* collection = new SkinStateTest::CTestCollection(journal, 2);
+    ASSERT_TRUE(model.ExposeCollection("list", collection, nullptr, 1));
+    EXPECT_EQ(Identifiers(model.GetObjects()), (std::set<std::string>{"list"})) << "no sub-objects";
+    EXPECT_EQ(Find<IConstCollection>("list"), collection);
+    EXPECT_EQ(Find<ICollection>("list"), collection);
+    EXPECT_EQ(model.GetDisconnectCount(), 1);
+    ASSERT_TRUE(model.AddPersistentObject("list", nullptr, true));
+    CListen states(model.GetStateChangedEvent());
+    collection->SetCount(3);
+    EXPECT_EQ(states.Count(), 1);
+    model.Clear();
+    collection->SetCount(4);
+    EXPECT_EQ(states.Count(), 1) << "no longer followed after Clear";
+
+    CSkinModelExposure referenced;
+    referenced.Add("other");
+    EXPECT_TRUE(model.ExposeConstCollection("hidden", new SkinStateTest::CTestCollection(journal), &referenced, 1));
+    EXPECT_EQ(model.GetObjects().Find("hidden"), nullptr);
+    EXPECT_EQ(model.GetDisconnectCount(), 0);
 }
 
 TEST_F(SkinModel, PersistentObjectsAnnounceValueAndMetadataChanges)
