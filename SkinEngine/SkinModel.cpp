@@ -557,6 +557,8 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
     curveInfo.SetComment("Curve not found");
     curveInfo.GetXInfo().CopyFrom(static_cast<const IConstParamInfo&>(paramInfo));
     curveInfo.GetYInfo().CopyFrom(static_cast<const IConstParamInfo&>(paramInfo));
+    // Without a function of its own: the descriptor's default, 0 everywhere.
+    m_missingCurve.SetValue(curveInfo.GetDefaultFunction());
 
     Objects::CStringInfo& stringInfo = m_missingString.GetInfo();
     stringInfo.SetName("?");

@@ -97,6 +97,8 @@ TEST_F(SkinModel, PlaceholdersStandForWhatIsMissing)
 
     EXPECT_STREQ(model.GetMissingCurve()->GetInfo().GetComment(), "Curve not found");
     EXPECT_STREQ(model.GetMissingCurve()->GetInfo().GetXInfo().GetUnit(), "?");
+    EXPECT_EQ(model.GetMissingCurve()->GetValue().Evaluate(0.5), 0.0);
+    EXPECT_EQ(model.GetMissingSurface()->GetValue().Evaluate(0.5, 0.5), 0.0);
     EXPECT_STREQ(model.GetMissingSurface()->GetInfo().GetComment(), "Surface not found");
     EXPECT_STREQ(model.GetMissingSurface()->GetInfo().GetZInfo().GetComment(), "Parameter not found");
 
