@@ -5,6 +5,7 @@
 
 #include "ModelStateTestSupport.h"
 #include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SubObjectWrappers.h"
 #include "SkinModelTestSupport.h"
 #include "core/MemMessageLog.h"
 #include "datamodel/CaptureParamTimerProxy.h"
@@ -247,6 +248,39 @@ public:
     int* record = nullptr;
     int listenersAtDeath = -1;
 };
+
+TEST_F(SkinModel, DisconnectableObjectsAreDisconnectedByClearOnlyWhenRegistered)
+{
+    CParamInfo descriptor(Objects::kParamTypeReal, "Drive", "", "", nullptr, 0, 10, 3);
+    auto* wrapper = new CConstParamInfoValueWrapper(&descriptor, &Objects::IConstParamInfo::GetDefault,
+                                                    descriptor.GetEventProvider());
+    wrapper->GetInfo().CopyFrom(static_cast<const Objects::IConstParamInfo&>(descriptor));
+    CSkinModelExposure referenced;
+    referenced.Add("drive");
+    referenced.Add("run");
+    ASSERT_TRUE(model.ExposeDisconnectableConstParam("drive", wrapper, &referenced, 1));
+    int ran = 0;
+    struct CRun : public virtual Core::ICommand
+    {
+        explicit CRun(int& ran) : ran(ran) {}
+        void Execute() override { ++ran; }
+        int& ran;
+    };
+    auto* action = new Objects::CAction(new CRun(ran), true);
+    ASSERT_TRUE(model.ExposeDisconnectableAction("run", action, &referenced, 1));
+    auto* unseen = new Objects::CAction(new CRun(ran), true);
+    ASSERT_TRUE(model.ExposeDisconnectableAction("unseen", unseen, &referenced, 1));
+    EXPECT_EQ(model.GetDisconnectCount(), 2);
+
+    model.Clear();
+    EXPECT_EQ(wrapper->GetObject(), nullptr);
+    descriptor.SetDefault(5);
+    EXPECT_EQ(wrapper->GetValue(), 3.0) << "reads its own default once disconnected";
+    action->Execute();
+    unseen->Execute();
+    EXPECT_EQ(ran, 1) << "only the unregistered action still runs";
+    model.DestroyObjects();  // before the descriptor goes
+}
 
 TEST_F(SkinModel, OwnedObjectsDieNewestFirst)
 {
