@@ -988,10 +988,15 @@ void CSkinModel::WatchPersistentObject(Runtime::IDynamicObject* object, bool tra
     auto* info = Runtime::QueryInterface<IConstObjectInfo>(object);
     if (info && m_watchMap.find(object) == m_watchMap.end())
     {
-        if (MetadataHelperCallback* chain = MetadataHelperCallback::Build(
-                *info, trackState, &m_valueChangedCommand, &m_stateChangedCommand, m_threadInvoker))
+        if (MetadataHelperCallback* chain = BuildMetadataWatchers(*info, trackState))
             m_watchMap.emplace(object, chain);
     }
+}
+
+MetadataHelperCallback* CSkinModel::BuildMetadataWatchers(const IConstObjectInfo& descriptor, bool trackState)
+{
+    return MetadataHelperCallback::Build(descriptor, trackState, &m_valueChangedCommand, &m_stateChangedCommand,
+                                         m_threadInvoker);
 }
 
 void CSkinModel::UnwatchPersistentObject(Runtime::IDynamicObject* object)

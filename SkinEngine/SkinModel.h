@@ -404,6 +404,10 @@ public:
     Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
     Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
 
+    // A new chain that follows the serializable metadata items of the descriptor (nested ones too) with
+    // the model's change commands; owned by the caller, null when there is nothing to follow.
+    MetadataHelperCallback* BuildMetadataWatchers(const DataModel::IConstObjectInfo& descriptor, bool trackState);
+
     // How many objects the model owns and how many listings its lists hold.
     int32_t GetOwnedCount() const { return static_cast<int32_t>(m_owned.size()); }
     int32_t GetActiveCount() const { return static_cast<int32_t>(m_active.size()); }

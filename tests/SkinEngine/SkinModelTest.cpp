@@ -5,6 +5,7 @@
 
 #include "ModelStateTestSupport.h"
 #include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelHelpers.h"
 #include "SkinEngine/SubObjectWrappers.h"
 #include "SkinModelTestSupport.h"
 #include "core/MemMessageLog.h"
@@ -359,6 +360,27 @@ TEST_F(SkinModel, PersistentObjectsAnnounceValueAndMetadataChanges)
         gain->SetValue(5);
         EXPECT_EQ(values.Count(), 2);
     }
+}
+
+TEST_F(SkinModel, MetadataWatchersFollowSerializableItemsOnly)
+{
+    Objects::CMTSharedMetadata inner;
+    inner.AddParam("depth", CParamInfo(Objects::kParamTypeReal, "depth", "", "", nullptr, 0, 1, 0));
+    CParamInfo weightInfo(Objects::kParamTypeReal, "weight", "", "", nullptr, 0, 1, 0);
+    weightInfo.SetMetadata(&inner);
+    Objects::CMTSharedMetadata metadata;
+    metadata.AddParam("weight", weightInfo);
+    metadata.AddConstParam("fixed", CParamInfo(Objects::kParamTypeReal, "fixed", "", "", nullptr, 0, 1, 0));
+    metadata.AddLockContext("Preset");
+    CParamInfo descriptor;
+    descriptor.SetMetadata(&metadata);
+
+    std::unique_ptr<AppEngine::MetadataHelperCallback> chain(model.BuildMetadataWatchers(descriptor, true));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->CountNodes(), 3) << "weight, its nested depth, and lock_context; not the read-only item";
+
+    CParamInfo plain;
+    EXPECT_EQ(model.BuildMetadataWatchers(plain, true), nullptr);
 }
 
 TEST_F(SkinModel, ExposedObjectsAreBorrowedAndAClashIsIgnored)
