@@ -898,6 +898,12 @@ bool CSkinModel::ExposeEventProvider(const char* id, Core::IEventProvider* objec
 {
     if (!object)
         return false;
+    if (!id)
+    {
+        if (owned == 1)
+            delete object;
+        return false;
+    }
     auto* dynamicObject = new Runtime::CDynamicObject(1);
     dynamicObject->AddInterface(object, owned == 1);
     return m_allObjects.Add(id, dynamicObject, true);

@@ -74,6 +74,8 @@ TEST_F(SkinModel, NullObjectsAndIdentifiersAreRefusedAndHandedOverObjectsStillOw
     EXPECT_FALSE(model.ExposeParam(nullptr, new CJournalParam(journal, "nameless"), nullptr, 1));
     EXPECT_FALSE(model.ExposeConstParam("p", nullptr, nullptr, 1));
     EXPECT_FALSE(model.ExposeEventProvider("e", nullptr, nullptr, 1));
+    EXPECT_FALSE(model.ExposeEventProvider(nullptr, new Core::CEventProvider, nullptr, 1));
+    EXPECT_FALSE(model.ExposeCollection(nullptr, new SkinStateTest::CTestCollection(journal), nullptr, 1));
     EXPECT_FALSE(model.AddPersistentObject("missing", nullptr, true));
     EXPECT_FALSE(model.AddExposedObject("missing", nullptr));
     model.DestroyObjects();
