@@ -1,0 +1,613 @@
+#include "scripting/ASAppScriptEngine.h"
+
+#include <angelscript.h>
+
+#include <cstring>
+
+using namespace AngelScript;
+
+namespace Tarsk::AppEngineAngelScript
+{
+
+namespace
+{
+
+bool IsIdentifierCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Runs registrations in the namespace "Ts" and puts the engine's default namespace back afterwards.
+class CNamespaceScope
+{
+public:
+    CNamespaceScope(asIScriptEngine* engine, const char* name) : m_engine(engine)
+    {
+        const char* previous = engine->GetDefaultNamespace();
+        m_previous = previous ? previous : "";
+        engine->SetDefaultNamespace(name);
+    }
+    ~CNamespaceScope() { m_engine->SetDefaultNamespace(m_previous.c_str()); }
+    CNamespaceScope(const CNamespaceScope&) = delete;
+    CNamespaceScope& operator=(const CNamespaceScope&) = delete;
+
+private:
+    asIScriptEngine* m_engine;
+    std::string m_previous;
+};
+
+template <class TInterface>
+TInterface* InterfaceOf(Runtime::IDynamicObject* object)
+{
+    return object ? static_cast<TInterface*>(object->GetInterface(TInterface::kTypeId)) : nullptr;
+}
+
+}  // namespace
+
+// A script command that the engine can empty when it disconnects, so that no command outlives the
+// functions of its script engine.
+class CASAppScriptEngine::CAppCommand : public AngelScriptEngine::CASCommand
+{
+public:
+    explicit CAppCommand(std::shared_ptr<SCommandRegistry> registry) : m_registry(std::move(registry))
+    {
+        m_registry->commands.insert(this);
+    }
+    ~CAppCommand() override { m_registry->commands.erase(this); }
+    CAppCommand(const CAppCommand&) = delete;
+    CAppCommand& operator=(const CAppCommand&) = delete;
+
+private:
+    std::shared_ptr<SCommandRegistry> m_registry;
+};
+
+CASAppScriptEngine::CASAppScriptEngine(Core::IMessageLog* log)
+    : m_changeBegins(this, &CASAppScriptEngine::OnCollectionChangeBegins),
+      m_changeEnds(this, &CASAppScriptEngine::OnCollectionChangeEnds),
+      m_commands(std::make_shared<SCommandRegistry>())
+{
+    m_engine.SetMessageLog(log);
+}
+
+CASAppScriptEngine::~CASAppScriptEngine()
+{
+    Disconnect();
+}
+
+bool CASAppScriptEngine::Init()
+{
+    Disconnect();
+    if (!m_engine.CreateEngine(nullptr) || !m_engine.GetEngine())
+        return false;
+    asIScriptEngine* engine = m_engine.GetEngine();
+    bool ok = CASProxyBase::RegisterType(engine, nullptr);
+    ok = CASEventProviderProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASConstCaptureParamProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASCaptureParamProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASConstCaptureCurveProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASCaptureCurveProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASConstCaptureSurfaceProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASCaptureSurfaceProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASConstCaptureStringProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASCaptureStringProxy::RegisterType(engine, nullptr) && ok;
+    ok = CASConstActionProxy::RegisterType(engine, nullptr) && ok;
+    return ok;
+}
+
+void CASAppScriptEngine::Disconnect()
+{
+    m_built = false;
+    // Every command made here lets go of its script while the functions' engine still exists.
+    for (CAppCommand* command : m_commands->commands)
+        command->GetScript().Set(nullptr, false);
+    m_pendingCommands.clear();
+    if (m_block)
+    {
+        m_block->DisconnectAll();
+        m_block->Release();
+        m_block = nullptr;
+    }
+    m_blockSize = 0;
+    m_dictionary = nullptr;
+    m_pendingChanges = 0;
+    m_measured.reset();
+    m_globalTypes.clear();
+    m_engine.ReleaseEngine();
+}
+
+// ---- the object tree
+
+std::unique_ptr<CASAppScriptEngine::SNode> CASAppScriptEngine::BuildTree(
+    const Runtime::IConstDynamicObjectsDictionary& objects) const
+{
+    auto root = std::make_unique<SNode>();
+    root->root = true;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(objects.CreateNamesIterator());
+    if (!names)
+        return root;
+    for (bool more = names->First(); more; more = names->Next())
+    {
+        const char* id = names->GetCurrent();
+        if (id)
+            AddObjectToTree(*root, id, objects.Find(id));
+    }
+    return root;
+}
+
+bool CASAppScriptEngine::IsScriptName(const std::string& name) const
+{
+    asIScriptEngine* engine = m_engine.GetEngine();
+    if (!engine)
+        return true;
+    asUINT length = 0;
+    return engine->ParseToken(name.c_str(), name.size(), &length) == asTC_IDENTIFIER && length == name.size();
+}
+
+void CASAppScriptEngine::AddObjectToTree(SNode& root, const char* id, Runtime::IDynamicObject* object) const
+{
+    std::vector<std::string> components;
+    const std::string text(id);
+    size_t partStart = 0;
+    while (true)
+    {
+        const size_t dot = text.find('.', partStart);
+        const std::string part =
+            text.substr(partStart, dot == std::string::npos ? std::string::npos : dot - partStart);
+        size_t pieceStart = 0;
+        bool first = true;
+        while (true)
+        {
+            const size_t bracket = part.find('[', pieceStart);
+            const std::string piece = part.substr(
+                pieceStart, bracket == std::string::npos ? std::string::npos : bracket - pieceStart);
+            components.push_back(first ? piece : "[" + piece);
+            first = false;
+            if (bracket == std::string::npos)
+                break;
+            pieceStart = bracket + 1;
+        }
+        if (dot == std::string::npos)
+            break;
+        partStart = dot + 1;
+    }
+
+    SNode* node = &root;
+    std::string typePath;
+    for (std::string component : components)
+    {
+        if (component == "default")
+            component = "defaultValue";
+        if (component.empty())
+            return;
+        std::map<std::string, std::unique_ptr<SNode>>* children = &node->named;
+        if (component[0] == '[')
+        {
+            if (component.find(']') != component.size() - 1)
+                return;
+            children = &node->indexed;
+            typePath += typePath.empty() ? "[]" : ".[]";
+        }
+        else
+        {
+            // A reserved word or a non-identifier would make the engine refuse its whole configuration.
+            if (!IsScriptName(component))
+                return;
+            typePath += typePath.empty() ? component : "." + component;
+        }
+        std::unique_ptr<SNode>& child = (*children)[component];
+        if (!child)
+        {
+            child = std::make_unique<SNode>();
+            child->typePath = typePath;
+        }
+        node = child.get();
+    }
+    node->object = object;
+}
+
+int32_t CASAppScriptEngine::ReadIndex(const std::string& component)
+{
+    // "[" digits "]"
+    if (component.size() < 3 || component.front() != '[' || component.back() != ']')
+        return -1;
+    int64_t value = 0;
+    for (size_t i = 1; i + 1 < component.size(); ++i)
+    {
+        const char c = component[i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+        if (value > kMaxCollectionIndex)
+            return -2;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// ---- measuring and class generation
+
+bool CASAppScriptEngine::PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
+{
+    m_measured = BuildTree(objects);
+    m_globalTypes.clear();
+    MeasureNode(*m_measured, std::string());
+    return true;
+}
+
+void CASAppScriptEngine::MeasureNode(SNode& node, const std::string& name)
+{
+    // Children with a size, a type and a name are laid out behind the node's own proxy, in name order.
+    std::vector<SNode*> kept;
+    for (auto& [childName, child] : node.named)
+    {
+        MeasureNode(*child, childName);
+        if (child->size != 0 && !child->type.empty() && !childName.empty())
+        {
+            child->placed = true;
+            kept.push_back(child.get());
+        }
+    }
+    // The first element in text order stands for every element.
+    node.element = node.indexed.empty() ? nullptr : node.indexed.begin()->second.get();
+    if (node.element)
+    {
+        MeasureNode(*node.element, node.indexed.begin()->first);
+        node.element->placed = true;
+        node.element->offset = 0;
+    }
+
+    if (node.root)
+    {
+        int32_t total = 0;
+        for (auto& [childName, child] : node.named)
+        {
+            if (!child->placed)
+                continue;
+            child->offset = total;
+            m_globalTypes.emplace(childName, child->type);
+            total += child->size;
+        }
+        m_blockSize = total;
+        return;
+    }
+
+    node.kind = GetProxyKind(node.object);
+    node.type = GetProxyTypeName(node.kind);
+    node.size = GetProxyFootprint(node.kind);
+    int32_t offset = node.size;
+    for (SNode* child : kept)
+    {
+        child->offset = offset;
+        offset += child->size;
+    }
+    asIScriptEngine* engine = m_engine.GetEngine();
+    const bool hasClass =
+        !kept.empty() || (node.element && node.element->size != 0 && !node.element->type.empty());
+    if (hasClass && !name.empty() && engine)
+    {
+        ++m_classCounter;
+        std::string type("_");
+        type.append(GetProxyTypeName(node.kind)).append("_Class").append(std::to_string(m_classCounter));
+        node.type = std::move(type);
+        RegisterProxyType(engine, node.kind, node.type.c_str(),
+                          node.element ? node.element->type.c_str() : nullptr);
+        CNamespaceScope scope(engine, "Ts");
+        for (auto& [childName, child] : node.named)
+            if (child->placed)
+                engine->RegisterObjectProperty(node.type.c_str(), (child->type + " " + childName).c_str(),
+                                               child->offset);
+    }
+    node.size = offset;
+}
+
+// ---- placing
+
+// Proxies are placed where the measured layout put them, in the kind they were measured as, whatever the
+// dictionary given now holds: every slot the scripts were compiled against holds a proxy of its type, and
+// one whose object is missing or of another kind now is disconnected from the start.
+
+bool CASAppScriptEngine::BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
+{
+    m_dictionary = &objects;
+    std::unique_ptr<SNode> root = BuildTree(objects);
+    if (m_block)
+    {
+        m_block->DisconnectAll();
+        m_block->Release();
+    }
+    m_block = CASProxyBlock::Create(m_blockSize);
+    PlaceRoot(*root);
+    m_globalTypes.clear();
+    return true;
+}
+
+void CASAppScriptEngine::PlaceRoot(SNode& root)
+{
+    asIScriptEngine* engine = m_engine.GetEngine();
+    if (!engine || !m_block || !m_block->GetAddress(0) || !m_measured)
+        return;
+    m_block->SetInitialised();
+    for (auto& [name, measured] : m_measured->named)
+    {
+        if (!measured->placed)
+            continue;
+        const auto found = root.named.find(name);
+        const bool placed = PlaceNode(*measured, found == root.named.end() ? nullptr : found->second.get(),
+                                      *m_block, measured->offset);
+        const auto global = m_globalTypes.find(name);
+        if (placed && global != m_globalTypes.end())
+            engine->RegisterGlobalProperty(("Ts::" + global->second + " " + name).c_str(),
+                                           m_block->GetAddress(measured->offset));
+    }
+}
+
+bool CASAppScriptEngine::PlaceNode(const SNode& measured, SNode* node, CASProxyBlock& block, int32_t offset)
+{
+    if (!m_engine.GetEngine() || !block.Fits(offset, measured.size))
+        return false;
+    Runtime::IDynamicObject* object =
+        node && GetProxyKind(node->object) == measured.kind ? node->object : nullptr;
+    switch (measured.kind)
+    {
+        case kProxyParam:
+            block.Construct<CASCaptureParamProxy>(offset, InterfaceOf<DataModel::ICaptureParam>(object));
+            break;
+        case kProxyConstParam:
+            block.Construct<CASConstCaptureParamProxy>(offset,
+                                                       InterfaceOf<DataModel::IConstCaptureParam>(object));
+            break;
+        case kProxyString:
+            block.Construct<CASCaptureStringProxy>(offset, InterfaceOf<DataModel::ICaptureString>(object));
+            break;
+        case kProxyConstString:
+            block.Construct<CASConstCaptureStringProxy>(offset,
+                                                        InterfaceOf<DataModel::IConstCaptureString>(object));
+            break;
+        case kProxyCurve:
+            block.Construct<CASCaptureCurveProxy>(offset, InterfaceOf<DataModel::ICaptureCurve>(object));
+            break;
+        case kProxyConstCurve:
+            block.Construct<CASConstCaptureCurveProxy>(offset,
+                                                       InterfaceOf<DataModel::IConstCaptureCurve>(object));
+            break;
+        case kProxySurface:
+            block.Construct<CASCaptureSurfaceProxy>(offset, InterfaceOf<DataModel::ICaptureSurface>(object));
+            break;
+        case kProxyConstSurface:
+            block.Construct<CASConstCaptureSurfaceProxy>(
+                offset, InterfaceOf<DataModel::IConstCaptureSurface>(object));
+            break;
+        case kProxyAction:
+            block.Construct<CASConstActionProxy>(offset,
+                                                 InterfaceOf<DataModel::Objects::IConstAction>(object));
+            break;
+        case kProxyCollection:
+        {
+            CASCollectionProxy* collection = block.Construct<CASCollectionProxy>(
+                offset, InterfaceOf<DataModel::IConstCollection>(object),
+                measured.element ? measured.element->size : 0, &m_changeBegins, &m_changeEnds);
+            if (collection && object && measured.element)
+                ForEachElement(*node, *collection,
+                               [&](int32_t index, SNode& element)
+                               { PlaceElement(*measured.element, element, *collection, index); });
+            break;
+        }
+        case kProxyEvent:
+            block.Construct<CASEventProviderProxy>(
+                offset, object ? static_cast<Core::IEventProvider*>(object->GetInterface(
+                                     Runtime::TTypeTraits<Core::IEventProvider>::GetId()))
+                               : nullptr);
+            break;
+        default:
+            block.Construct<CASProxyBase>(offset);
+            break;
+    }
+    for (const auto& [name, child] : measured.named)
+    {
+        if (!child->placed)
+            continue;
+        SNode* current = nullptr;
+        if (node)
+        {
+            const auto found = node->named.find(name);
+            current = found == node->named.end() ? nullptr : found->second.get();
+        }
+        PlaceNode(*child, current, block, offset + child->offset);
+    }
+    return true;
+}
+
+template <class THandle>
+void CASAppScriptEngine::ForEachElement(SNode& node, CASCollectionProxy& collection, THandle handle)
+{
+    std::vector<std::pair<int32_t, SNode*>> elements;
+    int32_t count = 0;
+    for (auto& [component, child] : node.indexed)
+    {
+        const int32_t index = ReadIndex(component);
+        if (index == -2)
+            Log(node.typePath + component +
+                ": collection index too large, the item is not exposed to scripts");
+        if (index < 0)
+            continue;
+        elements.emplace_back(index, child.get());
+        if (index >= count)
+            count = index + 1;
+    }
+    collection.SetCount(count);
+    for (auto& [index, child] : elements)
+        handle(index, *child);
+}
+
+void CASAppScriptEngine::PlaceElement(const SNode& measured, SNode& element, CASCollectionProxy& collection,
+                                      int32_t index)
+{
+    CASProxyBlock* block = collection.GetElement(index);
+    if (!block)
+        return;
+    // A block is filled once: one that holds proxies already is replaced.
+    if (block->IsInitialised() || !block->GetProxies().empty())
+        block = collection.RenewElement(index);
+    if (PlaceNode(measured, &element, *block, 0))
+        block->SetInitialised();
+}
+
+// ---- collection changes
+
+void CASAppScriptEngine::OnCollectionChangeBegins()
+{
+    ++m_pendingChanges;
+}
+
+void CASAppScriptEngine::OnCollectionChangeEnds()
+{
+    if (m_pendingChanges > 0 && --m_pendingChanges > 0)
+        return;
+    if (!m_dictionary || !m_block || !m_measured)
+        return;
+    std::unique_ptr<SNode> root = BuildTree(*m_dictionary);
+    for (auto& [name, measured] : m_measured->named)
+    {
+        const auto found = root->named.find(name);
+        if (measured->placed && found != root->named.end())
+            RefreshNode(*measured, *found->second, *m_block, measured->offset);
+    }
+}
+
+void CASAppScriptEngine::RefreshNode(const SNode& measured, SNode& node, CASProxyBlock& block, int32_t offset)
+{
+    if (measured.kind == kProxyCollection && measured.element)
+    {
+        CASProxyBase* proxy = block.FindProxy(offset);
+        auto* collection =
+            proxy && proxy->GetKind() == kProxyCollection ? static_cast<CASCollectionProxy*>(proxy) : nullptr;
+        // Only the proxy placed for this very collection is refreshed.
+        if (collection && collection->GetCollection() &&
+            collection->GetCollection() == InterfaceOf<DataModel::IConstCollection>(node.object))
+        {
+            const int32_t oldCount = collection->GetCount();
+            ForEachElement(node, *collection,
+                           [&](int32_t index, SNode& element)
+                           {
+                               CASProxyBlock* elementBlock = collection->GetElement(index);
+                               if (index < oldCount && elementBlock && elementBlock->IsInitialised())
+                                   RefreshNode(*measured.element, element, *elementBlock, 0);
+                               else
+                                   PlaceElement(*measured.element, element, *collection, index);
+                           });
+        }
+    }
+    for (const auto& [name, child] : measured.named)
+    {
+        const auto found = node.named.find(name);
+        if (child->placed && found != node.named.end())
+            RefreshNode(*child, *found->second, block, offset + child->offset);
+    }
+}
+
+void CASAppScriptEngine::Log(const std::string& text)
+{
+    if (Core::IMessageLog* log = m_engine.GetMessageLog())
+        log->AddMessage(Core::IMessageLog::kWarning, text.c_str(), 0);
+}
+
+// ---- scripts and commands
+
+bool CASAppScriptEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
+{
+    return m_engine.AddScriptFile(path, log);
+}
+
+bool CASAppScriptEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
+{
+    return m_engine.AddScriptSection(sectionName, code, log);
+}
+
+bool CASAppScriptEngine::ImportLibrary(const char* name)
+{
+    return m_engine.ImportLibrary(name);
+}
+
+std::string CASAppScriptEngine::ReplaceThis(const std::string& code, const std::string& thisName)
+{
+    if (thisName.empty())
+        return code;
+    static const std::string kWord = "this";
+    std::string result;
+    result.reserve(code.size());
+    size_t position = 0;
+    while (true)
+    {
+        const size_t found = code.find(kWord, position);
+        if (found == std::string::npos)
+            break;
+        const size_t end = found + kWord.size();
+        const bool standing = (found == 0 || !IsIdentifierCharacter(code[found - 1])) &&
+                              (end == code.size() || !IsIdentifierCharacter(code[end]));
+        result.append(code, position, found - position);
+        result += standing ? thisName : kWord;
+        position = end;
+    }
+    result.append(code, position, std::string::npos);
+    return result;
+}
+
+Core::ICommand* CASAppScriptEngine::CreateCommand(const char* code, const char* thisName,
+                                                  const char* sectionName, int32_t line)
+{
+    auto* command = new CAppCommand(m_commands);
+    const std::string name = thisName ? thisName : "";
+    m_pendingCommands.push_back(
+        {name, ReplaceThis(code ? code : "", name), sectionName ? sectionName : "", line, command});
+    return command;
+}
+
+bool CASAppScriptEngine::Compile(Core::IMessageLog* log)
+{
+    if (!m_built)
+    {
+        m_built = true;
+        if (!m_engine.Build(log))
+            return false;
+    }
+    bool ok = true;
+    for (SPendingCommand& pending : m_pendingCommands)
+    {
+        // A command its owner deleted before compiling is left out.
+        CAppCommand* command = pending.command;
+        if (m_commands->commands.count(command) == 0 || command->GetScript().IsSet())
+            continue;
+        AngelScriptEngine::IASScript* script = m_engine.CreateScript(
+            pending.code.c_str(), log, pending.sectionName.empty() ? nullptr : pending.sectionName.c_str(),
+            pending.line);
+        if (script)
+            command->GetScript().Set(script, true);
+        else
+            ok = false;
+        pending.code.clear();
+        pending.thisName.clear();
+        pending.sectionName.clear();
+    }
+    m_pendingCommands.clear();
+    return ok;
+}
+
+// ---- factory
+
+CASAppScriptEngineFactory& CASAppScriptEngineFactory::GetInstance()
+{
+    static CASAppScriptEngineFactory instance;
+    return instance;
+}
+
+AppEngine::IAppScriptEngine* CASAppScriptEngineFactory::CreateAppScriptEngine()
+{
+    auto* engine = new CASAppScriptEngine(nullptr);
+    if (!engine->Init())
+    {
+        delete engine;
+        return nullptr;
+    }
+    return engine;
+}
+
+}  // namespace Tarsk::AppEngineAngelScript
