@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "gui/GUIUtils.h"
 #include "gui/Window.h"
+#include "gui/graphics/NativeFont.h"
 #include "gui/x11/OSXGUIUtils.h"
 #include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/OSXThreadInvoker.h"
@@ -259,6 +261,33 @@ struct SWindowBaseNative
     }
     static intptr_t Ignore(CX11Object*, const char*, void*) { return 0; }
 
+    // The window's background under whatever the content widget leaves uncovered.
+    static intptr_t ContentDraw(CX11Object*, const char*, void*)
+    {
+        Tarsk::Graphics::CPaintContext* pContext = CX11ViewHost::GetCurrentPaintContext();
+        if (!pContext || !pContext->pTarget)
+            return 0;
+        const uint32_t colour = Native::GetSystemColor(kSystemColorWindowBackground);
+        cairo_t* cr = cairo_create(pContext->pTarget);
+        cairo_translate(cr, pContext->origin.x, pContext->origin.y);
+        if (pContext->pDamage)
+        {
+            for (int i = 0, n = cairo_region_num_rectangles(pContext->pDamage); i < n; ++i)
+            {
+                cairo_rectangle_int_t r;
+                cairo_region_get_rectangle(pContext->pDamage, i, &r);
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            }
+            cairo_clip(cr);
+        }
+        cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                             ((colour >> 16) & 0xFF) / 255.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(pContext->pTarget);
+        return 0;
+    }
+
     static CX11Class* ContentViewClass()
     {
         char* moduleName = Native::MakeModuleClassName(kContentViewBaseName);
@@ -272,6 +301,8 @@ struct SWindowBaseNative
         pClass->AddMethod("keyDown:", ContentKey);
         pClass->AddMethod("keyUp:", ContentKey);
         pClass->AddMethod("flagsChanged:", Ignore);
+        pClass->AddMethod(kX11SelectorDrawRect, ContentDraw);
+        pClass->AddMethod(kX11SelectorIsOpaque, [](CX11Object*, const char*, void*) -> intptr_t { return 1; });
         Native::RegisterClass(pClass);
         return pClass;
     }

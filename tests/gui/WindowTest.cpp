@@ -515,3 +515,29 @@ TEST_F(WindowTest, ModalRunKeepsInputFromOtherWindows)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(WindowTest, UncoveredContentShowsTheWindowBackground)
+{
+    CTestWindow window;
+    window.SetTitle("Paint");
+    window.SetSize(C2DSize(160, 100));
+    window.SetPosition(C2DPoint(20, 20));
+    ASSERT_TRUE(window.CreateWithFlags(nullptr, CWindow::kFlagTitleBar | CWindow::kFlagClose));
+    const Window x = XWindowOf(window);
+    const uint32_t colour = GUIUtils::GetSystemColor(kSystemColorWindowBackground);
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    for (const C2DPoint& point : {C2DPoint(0, 0), C2DPoint(159, 99), C2DPoint(80, 50)})
+    {
+        SCOPED_TRACE(point.x);
+        EXPECT_TRUE(PumpUntil([&] {
+            const WidgetTest::SPixel pixel = WidgetTest::ReadPixel(m_pDisplay, x, point.x, point.y);
+            return pixel.r == r && pixel.g == g && pixel.b == b;
+        }));
+    }
+    WidgetTest::SavePicture(m_pDisplay, x, "WindowBackground");
+}
+
+}  // namespace
