@@ -113,6 +113,9 @@ public:
 protected:
     // Sizes the window so that its content area has the content widget's size.
     void OnContentSizeChanged();
+    // A borrowed content widget that goes first is forgotten, never touched again.
+    void OnContentDeleted();
+    void WatchContentDeletion(IWidget* pWidget, bool bWatch);
 
     void* m_pNativeWindow = nullptr;
     Tarsk::Core::CEventProvider m_DeletedEvent;
@@ -133,6 +136,7 @@ protected:
     float m_Opacity = 1.0f;
     Tarsk::Core::TOwnership<IWidget> m_ContentWidget;
     Tarsk::Core::TCommand<CWindowRoot> m_ContentSizeListener;
+    Tarsk::Core::TCommand<CWindowRoot> m_ContentDeletedListener;
     CDefaultButtonManager m_DefaultButtonManager;
     bool m_bCloseOnEscape = false;
     bool m_bCloseRequested = false;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/WidgetRoot.h"
 #include "gui/Window.h"
 #include "gui/x11/OSXGUIUtils.h"
 
@@ -12,7 +13,11 @@ using Tarsk::Core::C2DRectangle;
 using Tarsk::Core::C2DSize;
 namespace Native = OSXGUIUtils;
 
-CWindowRoot::CWindowRoot() : m_ContentSizeListener(this, &CWindowRoot::OnContentSizeChanged) {}
+CWindowRoot::CWindowRoot()
+    : m_ContentSizeListener(this, &CWindowRoot::OnContentSizeChanged),
+      m_ContentDeletedListener(this, &CWindowRoot::OnContentDeleted)
+{
+}
 
 CWindowRoot::~CWindowRoot()
 {
@@ -23,6 +28,7 @@ CWindowRoot::~CWindowRoot()
     {
         Tarsk::Core::ICommand* pListener = &m_ContentSizeListener;
         pContent->GetSizeChangedEvent().RemoveAllListeners(pListener);
+        WatchContentDeletion(pContent, false);
     }
     m_ContentWidget.Set(nullptr, false);
 }
@@ -162,6 +168,21 @@ C2DSize CWindowRoot::GetClientSize()
 C2DRectangle CWindowRoot::GetClientRect()
 {
     return m_pNativeWindow ? Native::GetWindowClientRect(m_pNativeWindow) : C2DRectangle();
+}
+
+void CWindowRoot::OnContentDeleted()
+{
+    m_ContentWidget.Detach();
+}
+
+void CWindowRoot::WatchContentDeletion(IWidget* pWidget, bool bWatch)
+{
+    auto* pRoot = dynamic_cast<CWidgetRoot*>(pWidget);
+    if (!pRoot)
+        return;
+    pRoot->GetDeletedEvent().RemoveAllListeners(&m_ContentDeletedListener);
+    if (bWatch)
+        pRoot->GetDeletedEvent().AddListener(m_ContentDeletedListener);
 }
 
 void CWindowRoot::OnContentSizeChanged()

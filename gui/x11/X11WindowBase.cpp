@@ -11,6 +11,8 @@
 #include <string>
 
 #include "gui/GUIUtils.h"
+#include "gui/WidgetAdapter.h"
+#include "gui/WidgetBase.h"
 #include "gui/Window.h"
 #include "gui/graphics/NativeFont.h"
 #include "gui/x11/OSXGUIUtils.h"
@@ -771,7 +773,17 @@ void* CWindowBase::GetParentWindow()
 
 IWidget* CWindowBase::GetContentWidget()
 {
-    return m_pNativeWindow ? m_ContentWidget.Get() : nullptr;
+    if (!m_pNativeWindow)
+        return nullptr;
+    if (IWidget* pContent = m_ContentWidget.Get())
+        return pContent;
+    // Without a widget of its own the window answers its content view's, adopting the view when needed
+    // (the adapter lives as long as the view).
+    void* pView = GetContentView();
+    if (CWidgetBase* pWidget = CWidgetBase::FromView(pView))
+        return pWidget;
+    auto* pAdapter = new CWidgetAdapter(pView);
+    return pAdapter->GetNativeHandle() ? pAdapter : nullptr;
 }
 
 void CWindowBase::SetContentWidget(IWidget* pWidget, bool bOwned)
@@ -779,18 +791,24 @@ void CWindowBase::SetContentWidget(IWidget* pWidget, bool bOwned)
     IWidget* pPrevious = m_ContentWidget.Get();
     if (m_bContentListenerInstalled && pPrevious)
         pPrevious->GetSizeChangedEvent().RemoveAllListeners(&m_ContentSizeListener);
+    if (pPrevious)
+        WatchContentDeletion(pPrevious, false);
     m_bContentListenerInstalled = false;
-    m_ContentWidget.Set(pWidget, bOwned);
-    if (!pWidget)
-        return;
+    // The new view moves to the window first: it may sit inside the previous content widget, which
+    // goes next when the window owns it.
     CX11Window* pWindow = AsWindow(m_pNativeWindow);
-    CX11View* pView = CX11View::FromObject(static_cast<CX11Object*>(pWidget->GetNativeHandle()));
-    if (pWindow && pView && pWindow->GetContentView())
+    CX11View* pView = pWidget ? CX11View::FromObject(static_cast<CX11Object*>(pWidget->GetNativeHandle())) : nullptr;
+    if (pWindow && pView && pWindow->GetContentView() && pView != pWindow->GetContentView())
     {
         Native::SetViewParent(pView, pWindow->GetContentView());
         Native::SetViewPosition(pView, C2DPoint());
-        Native::SetWindowContentSize(pWindow, pView->GetFrame().size);
     }
+    m_ContentWidget.Set(pWidget, bOwned);
+    if (!pWidget)
+        return;
+    if (pWindow && pView)
+        Native::SetWindowContentSize(pWindow, pView->GetFrame().size);
+    WatchContentDeletion(pWidget, true);
     pWidget->GetSizeChangedEvent().AddListener(&m_ContentSizeListener);
     m_bContentListenerInstalled = true;
 }

@@ -324,6 +324,19 @@ TEST_F(WindowTest, ContentWidgetOwnedGoesWithTheWindowBorrowedStays)
     }
     EXPECT_EQ(borrowedDeleted.count, 0);
 
+    // A borrowed content widget that goes before its window is forgotten by it.
+    {
+        CTestWindow window;
+        window.SetSize(C2DSize(50, 50));
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        auto pShortLived = std::make_unique<CIsolationWidget>();
+        ASSERT_TRUE(pShortLived->CreateInWindow(&window));
+        EXPECT_EQ(window.GetContentWidget(), pShortLived.get());
+        pShortLived.reset();
+        EXPECT_NE(window.GetContentWidget(), nullptr);  // the content view's own again
+        EXPECT_EQ(window.GetContentWidget()->GetNativeHandle(), window.GetContentView());
+    }
+
     CCounter deleted;
     {
         CTestWindow window;
@@ -538,6 +551,45 @@ TEST_F(WindowTest, UncoveredContentShowsTheWindowBackground)
         }));
     }
     WidgetTest::SavePicture(m_pDisplay, x, "WindowBackground");
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(WindowTest, WidgetCreatedInAWindowBecomesItsContent)
+{
+    CTestWindow window;
+    window.SetSize(C2DSize(100, 80));
+    ASSERT_TRUE(window.CreateAsDialog(nullptr));
+    // Before any widget the window answers its own content view's.
+    IWidget* pRoot = window.GetContentWidget();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->GetNativeHandle(), window.GetContentView());
+    EXPECT_EQ(window.GetContentWidget(), pRoot);
+
+    CIsolationWidget panel;
+    panel.SetSize(C2DSize(140, 90));
+    ASSERT_TRUE(panel.CreateInWindow(&window));
+    EXPECT_EQ(window.GetContentWidget(), static_cast<IWidget*>(&panel));
+    EXPECT_EQ(OSXGUIUtils::GetParentView(panel.GetNativeHandle()), window.GetContentView());
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(window.GetClientSize(), C2DSize(140, 90));
+
+    // A widget created in the window next goes inside the current content, then takes its place.
+    CIsolationWidget inner;
+    inner.SetSize(C2DSize(60, 40));
+    ASSERT_TRUE(inner.CreateInWindow(&window));
+    EXPECT_EQ(window.GetContentWidget(), static_cast<IWidget*>(&inner));
+    EXPECT_EQ(OSXGUIUtils::GetParentView(inner.GetNativeHandle()), window.GetContentView());
+
+    // Keys nobody in the views took still reach the window.
+    window.SetCloseOnEscape(true);
+    inner.SetFocus(true);
+    DispatchKey(XWindowOf(window), XK_Escape);
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_FALSE(panel.IsCreated());
 }
 
 }  // namespace
