@@ -246,6 +246,14 @@ TEST_F(WindowTest, StateStoredBeforeCreationReachesTheWindow)
     window.SetSize(C2DSize(200, 100));
     XSync(m_pDisplay, False);
     EXPECT_EQ(window.GetClientSize(), C2DSize(200, 100));
+
+    window.Center();
+    const int screen = DefaultScreen(m_pDisplay);
+    EXPECT_EQ(window.GetPosition(),
+              C2DPoint((DisplayWidth(m_pDisplay, screen) - 200) / 2, (DisplayHeight(m_pDisplay, screen) - 100) / 2));
+    window.MoveBy(Tarsk::Core::C2DVector(5, -3));
+    EXPECT_EQ(window.GetPosition(), C2DPoint((DisplayWidth(m_pDisplay, screen) - 200) / 2 + 5,
+                                             (DisplayHeight(m_pDisplay, screen) - 100) / 2 - 3));
 }
 
 TEST_F(WindowTest, OpenNotificationCanRefuseTheWindow)
