@@ -32,6 +32,8 @@ CX11Window::CX11Window(TX11WindowId window, CX11View* pContentView, CX11Class* p
 
 CX11Window::~CX11Window()
 {
+    // Whoever is attached to the record hears of its end first (a framework window forgets it).
+    Send(kX11SelectorDealloc);
     SetOwner(nullptr);
     for (CX11Window* pOwned : m_Owned)
         pOwned->m_pOwner = nullptr;

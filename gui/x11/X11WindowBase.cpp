@@ -246,6 +246,22 @@ struct SWindowBaseNative
         return 0;
     }
 
+    // The record went without a close (destroyed through the facade): the window is closed now.
+    static intptr_t Dealloc(CX11Object* pReceiver, const char* selector, void*)
+    {
+        CWindowBase* pFramework = Window(pReceiver);
+        if (!pFramework)
+        {
+            CX11Class* pClass = pReceiver->GetClass();
+            return pClass && pClass->GetSuperclass() ? SendToClass(pClass->GetSuperclass(), pReceiver, selector) : 0;
+        }
+        if (auto* pWindow = CX11Window::FromObject(pReceiver))
+            pWindow->ObserveWillClose(nullptr);
+        COSXNativeEvent event(pReceiver, selector);
+        pFramework->OnNativeClosed(event);
+        return 0;
+    }
+
     static intptr_t OwningWindow(CX11Object* pReceiver, const char*, void*)
     {
         CWindowBase* pFramework = Window(pReceiver);
@@ -458,6 +474,7 @@ CX11Class* CWindowBase::CreateNativeClass(CX11Class* pSuperclass, const char* cl
     pClass->AddMethod(kResizedSelector, SWindowBaseNative::Resized);
     pClass->AddMethod(kMovedSelector, SWindowBaseNative::Moved);
     pClass->AddMethod(kOwningWindowSelector, SWindowBaseNative::OwningWindow);
+    pClass->AddMethod(kX11SelectorDealloc, SWindowBaseNative::Dealloc);
     return pClass;
 }
 

@@ -384,6 +384,13 @@ TEST_F(WindowTest, CloseRequestClosesOrHides)
         window.Destroy();
         // Closing by program is no close request.
         EXPECT_EQ(window.log, (std::vector<std::string>{"closed", "OnClose"}));
+
+        // A window record destroyed behind the window's back closes the window as well.
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        window.log.clear();
+        OSXGUIUtils::DestroyWindow(window.GetNativeHandle());
+        EXPECT_FALSE(window.IsCreated());
+        EXPECT_EQ(window.log, (std::vector<std::string>{"closed", "OnClose"}));
     }
 }
 
