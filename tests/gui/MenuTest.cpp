@@ -400,6 +400,41 @@ TEST_F(MenuOnScreen, KeyboardPickInACascadeReachesBothMenus)
     menu.DisconnectItems(true);
 }
 
+TEST_F(MenuOnScreen, PointerOpensCascadesOnTheSideWithRoom)
+{
+    SAction deep("Deep");
+    CPopupMenu menu;
+    CMenu sub("Cascade");
+    sub.AddItem("Sub zero", nullptr);
+    sub.AddActionItem(&deep.action, false, nullptr);
+    menu.AddSubMenu(&sub, false);
+    menu.AddItem("After", nullptr);
+    CCounter topSelected;
+    menu.GetItemSelectedEvent().AddListener(topSelected);
+    const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
+    const C2DSize size = Native(menu).GetSize(), subSize = Native(sub).GetSize();
+    // At the right edge of the screen: no room on the right, the cascade opens on the left.
+    const C2DPoint at(screenWidth - size.width - 5, 200);
+    const C2DPoint holder = ItemCentre(menu, at, 0);
+    const C2DRectangle subItem = Native(sub).GetItemRect(1);
+    const C2DPoint target(at.x - subSize.width + 2 + subItem.size.width / 2,
+                          holder.y + (subItem.origin.y - Native(sub).GetItemRect(0).origin.y));
+    Script({[&] { m_pInput->MovePointer(holder.x, holder.y); },
+            [&] { m_pInput->MovePointer(target.x, target.y); },
+            [&] {
+                SaveScreen(C2DRectangle(at.x - subSize.width - 10, at.y - 10, size.width + subSize.width + 14,
+                                        size.height + subSize.height),
+                           "MenuCascadeLeft");
+                m_pInput->Click(1);
+                m_pInput->Sync();
+            }});
+    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, at), -1);
+    StopScript();
+    EXPECT_EQ(deep.runs.count, 1);
+    EXPECT_EQ(topSelected.count, 1);
+    menu.DisconnectItems(true);
+}
+
 TEST(MenuDrawing, ItemsChecksSeparatorsAndArrowsArePainted)
 {
     CMenu menu("Look");
