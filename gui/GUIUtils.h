@@ -59,8 +59,21 @@ enum ESystemColor : int32_t
     kSystemColorControlBackground = 3,
 };
 
+class IWidget;
+class IWindow;
+
 namespace GUIUtils
 {
+
+// The framework objects behind native handles (none for none or a handle without one).
+IWidget* GetWidgetFromNative(void* view);
+IWindow* GetWindowFromNative(void* window);
+// Through the framework widgets when both views carry one, else on the views themselves.
+void SetWidgetParent(void* view, void* parentView);
+Core::C2DSize GetWidgetSize(void* view);
+// A framework window clamps to 0 .. 1 and notifies; a plain native window takes the value as given.
+void SetWindowOpacity(void* window, float opacity);
+bool IsWindowOpaque(void* window);
 
 // Top-left screen point to the view's own top-left coordinates; unchanged without a view on screen.
 void ScreenToWidget(void* view, Core::C2DPoint& point);

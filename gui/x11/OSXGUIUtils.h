@@ -18,6 +18,8 @@ namespace Tarsk::GUI
 {
 
 class CWidgetBase;
+class IWidget;
+class IWindow;
 
 // Marks a rectangle of the receiving view (argument: C2DRectangle*, view coordinates) for the next paint.
 inline constexpr const char* kX11SelectorSetNeedsDisplayInRect = "setNeedsDisplayInRect:";
@@ -79,6 +81,12 @@ void* GetOwningWindow(void* window);
 // Leaves the owner, destroys the X window and deletes the record with its content view.
 void DestroyWindow(void* window);
 void AttachWindow(void* window, void* frameworkWindow);
+
+// Framework objects of native handles ---------------------------------------------------------------------
+// The framework widget attached to a view, else the adapter of an adopted foreign view; none for none.
+IWidget* GetWidgetFromView(void* view);
+// The framework window attached to a window record; none for none or a plain record.
+IWindow* GetWindowFromNative(void* window);
 
 // Facade bodies ------------------------------------------------------------------------------------------
 void ShowInformationMessage(void* parent, const char* text, const char* title);

@@ -10,6 +10,7 @@
 #include "gui/Cursor.h"
 #include "gui/GUIUtils.h"
 #include "gui/Widget.h"
+#include "gui/Window.h"
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/CairoBridges.h"
 #include "gui/graphics/DrawSurface.h"
@@ -95,9 +96,15 @@ bool CWidget::CreateInLightWidget(ILightWidget*)
     return false;
 }
 
-bool CWidget::CreateInWindow(IWindow*)
+bool CWidget::CreateInWindow(IWindow* pParent)
 {
-    return false;
+    if (!pParent)
+        return false;
+    bool bCreated = false;
+    if (IWidget* pContent = pParent->GetContentWidget())
+        bCreated = Create(pContent);
+    pParent->SetContentWidget(this, false);
+    return bCreated;
 }
 
 bool CWidget::CreateChild(void* pParentView)

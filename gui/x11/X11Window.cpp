@@ -32,10 +32,16 @@ CX11Window::CX11Window(TX11WindowId window, CX11View* pContentView, CX11Class* p
 
 CX11Window::~CX11Window()
 {
+    // Whoever is attached to the record hears of its end first (a framework window forgets it).
+    Send(kX11SelectorDealloc);
     SetOwner(nullptr);
     for (CX11Window* pOwned : m_Owned)
         pOwned->m_pOwner = nullptr;
     m_Owned.clear();
+    ObserveWillClose(nullptr);
+    for (CX11Window* pObserver : m_Observers)
+        pObserver->m_pObserved = nullptr;
+    m_Observers.clear();
     auto& registry = Registry();
     auto it = registry.find(m_X11Window);
     if (it != registry.end() && it->second == this)
@@ -64,6 +70,27 @@ bool CX11Window::SetOwner(CX11Window* pOwner)
     if (pOwner)
         pOwner->m_Owned.push_back(this);
     return true;
+}
+
+void CX11Window::ObserveWillClose(CX11Window* pObserved)
+{
+    if (m_pObserved)
+    {
+        auto& observers = m_pObserved->m_Observers;
+        observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
+    }
+    m_pObserved = pObserved == this ? nullptr : pObserved;
+    if (m_pObserved)
+        m_pObserved->m_Observers.push_back(this);
+}
+
+std::vector<CX11Window*> CX11Window::TakeWillCloseObservers()
+{
+    std::vector<CX11Window*> observers;
+    observers.swap(m_Observers);
+    for (CX11Window* pObserver : observers)
+        pObserver->m_pObserved = nullptr;
+    return observers;
 }
 
 CX11Window* CX11Window::FromX11Window(TX11WindowId window)

@@ -45,6 +45,13 @@ public:
     void* GetFrameworkWindow() const { return m_pFrameworkWindow; }
     void SetFrameworkWindow(void* pWindow) { m_pFrameworkWindow = pWindow; }
 
+    // Will-close observation: a window that observes another is told "CWindowBase_OnParentWillClose:"
+    // when the observed one closes. One observed window at a time; none stops observing.
+    void ObserveWillClose(CX11Window* pObserved);
+    CX11Window* GetObservedWindow() const { return m_pObserved; }
+    // The observers in the order they started; the list is let go of (observers forget this window).
+    std::vector<CX11Window*> TakeWillCloseObservers();
+
     // The record of an X window; none for an unknown one.
     static CX11Window* FromX11Window(TX11WindowId window);
     // The object as a window; none for null or another kind of object.
@@ -57,6 +64,8 @@ private:
     CX11Window* m_pOwner = nullptr;
     void* m_pFrameworkWindow = nullptr;
     std::vector<CX11Window*> m_Owned;
+    CX11Window* m_pObserved = nullptr;
+    std::vector<CX11Window*> m_Observers;
     double m_Alpha = 1.0;
     bool m_bVisible = false;
 };

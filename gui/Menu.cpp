@@ -1,0 +1,203 @@
+#include "gui/Menu.h"
+
+#include "gui/WidgetInterfaces.h"
+#include "gui/x11/X11Menu.h"
+
+namespace Tarsk::GUI
+{
+
+using Tarsk::DataModel::Objects::IConstAction;
+
+// CItemData ------------------------------------------------------------------------------------------------
+
+CMenuBase::CItemData::CItemData(IConstAction* pAction, bool bOwnedAction, IMenu* pSubmenu, bool bOwnedSubmenu,
+                                int32_t index, CMenuBase* pMenu)
+    : m_Action(pAction, bOwnedAction),
+      m_Submenu(pSubmenu, bOwnedSubmenu),
+      m_EnabledChanged(this, &CItemData::OnEnabledChanged),
+      m_Index(index),
+      m_pMenu(pMenu)
+{
+    if (pAction)
+        if (Tarsk::Core::IEventProvider* pEvent = pAction->GetEnableEventProvider())
+            pEvent->AddListener(m_EnabledChanged);
+    if (pSubmenu)
+        pSubmenu->GetItemSelectedEvent().AddListener(pMenu->m_SubmenuRelay);
+    m_bConnected = true;
+}
+
+CMenuBase::CItemData::~CItemData()
+{
+    Disconnect();
+}
+
+void CMenuBase::CItemData::Disconnect()
+{
+    if (!m_bConnected)
+        return;
+    m_bConnected = false;
+    if (IConstAction* pAction = m_Action.Get())
+        if (Tarsk::Core::IEventProvider* pEvent = pAction->GetEnableEventProvider())
+            pEvent->RemoveAllListeners(&m_EnabledChanged);
+    if (IMenu* pSubmenu = m_Submenu.Get())
+        pSubmenu->GetItemSelectedEvent().RemoveAllListeners(&m_pMenu->m_SubmenuRelay);
+}
+
+void CMenuBase::CItemData::OnEnabledChanged()
+{
+    if (IConstAction* pAction = m_Action.Get())
+        m_pMenu->SetItemEnabled(m_Index, pAction->IsEnabled());
+}
+
+// CMenuBase ------------------------------------------------------------------------------------------------
+
+CMenuBase::CMenuBase(const char* title)
+    : m_pNativeMenu(new CX11Menu(title)),
+      m_SelectionCommand(this, &CMenuBase::OnSelection),
+      m_SubmenuRelay(this, &CMenuBase::RelaySubmenuSelection)
+{
+    m_pNativeMenu->SetSelectionHandler(&m_SelectionCommand);
+}
+
+CMenuBase::~CMenuBase()
+{
+    Clear(false);
+    delete m_pNativeMenu;
+}
+
+const char* CMenuBase::GetTitle()
+{
+    return m_pNativeMenu->GetTitle().c_str();
+}
+
+int32_t CMenuBase::AppendSlot(CItemData* pData)
+{
+    m_Items.push_back(pData);
+    return int32_t(m_Items.size()) - 1;
+}
+
+int32_t CMenuBase::AddActionItem(IConstAction* pAction, bool bOwned, const char* keyEquivalent)
+{
+    if (!pAction)
+        return -1;
+    const int32_t index = m_pNativeMenu->AddItem(pAction->GetInfo().GetName(), keyEquivalent);
+    AppendSlot(new CItemData(pAction, bOwned, nullptr, false, index, this));
+    SetItemEnabled(index, pAction->IsEnabled());
+    return index;
+}
+
+int32_t CMenuBase::AddItem(const char* title, const char* keyEquivalent)
+{
+    m_pNativeMenu->AddItem(title, keyEquivalent);
+    return AppendSlot(nullptr);
+}
+
+int32_t CMenuBase::AddSeparator()
+{
+    m_pNativeMenu->AddSeparator();
+    return AppendSlot(nullptr);
+}
+
+int32_t CMenuBase::AddSubMenu(IMenu* pSubmenu, bool bOwned)
+{
+    auto* pNative = pSubmenu ? static_cast<CX11Menu*>(pSubmenu->GetNativeMenu()) : nullptr;
+    // A menu inside itself would be shown, cleared and recorded without end.
+    if (!pNative || pNative->Contains(m_pNativeMenu))
+        return -1;
+    const int32_t index = m_pNativeMenu->AddSubmenuItem(pSubmenu->GetTitle(), pNative);
+    AppendSlot(new CItemData(nullptr, false, pSubmenu, bOwned, index, this));
+    return index;
+}
+
+void CMenuBase::Clear(bool bClearSubmenus)
+{
+    std::vector<CItemData*> items;
+    items.swap(m_Items);
+    for (CItemData* pData : items)
+    {
+        if (!pData)
+            continue;
+        if (bClearSubmenus && pData->GetSubmenu())
+            pData->GetSubmenu()->Clear(true);
+        delete pData;
+    }
+    while (m_pNativeMenu->GetCount() > 0)
+        m_pNativeMenu->RemoveItem(0);
+}
+
+void CMenuBase::DisconnectItems(bool bRecursive)
+{
+    for (CItemData* pData : m_Items)
+    {
+        if (!pData)
+            continue;
+        if (bRecursive && pData->GetSubmenu())
+            pData->GetSubmenu()->DisconnectItems(true);
+        pData->Disconnect();
+    }
+}
+
+int32_t CMenuBase::GetItemsCount()
+{
+    return m_pNativeMenu->GetCount();
+}
+
+void CMenuBase::SetItemChecked(int32_t index, bool bChecked)
+{
+    if (CX11Menu::SItem* pItem = m_pNativeMenu->GetItem(index))
+        pItem->checked = bChecked;
+}
+
+void CMenuBase::SetItemEnabled(int32_t index, bool bEnabled)
+{
+    if (CX11Menu::SItem* pItem = m_pNativeMenu->GetItem(index))
+        pItem->enabled = bEnabled;
+}
+
+void* CMenuBase::GetNativeMenu()
+{
+    return m_pNativeMenu;
+}
+
+Tarsk::Core::ICommand* CMenuBase::GetItemAction(int32_t index)
+{
+    if (index < 0 || index >= int32_t(m_Items.size()) || !m_Items[size_t(index)])
+        return nullptr;
+    return m_Items[size_t(index)]->GetAction();
+}
+
+void CMenuBase::OnSelection(int32_t index)
+{
+    SelectItem(index);
+    m_ItemSelectedEvent.Notify();
+}
+
+// CMenu and CPopupMenu -------------------------------------------------------------------------------------
+
+void CMenu::SelectItem(int32_t index)
+{
+    if (Tarsk::Core::ICommand* pAction = GetItemAction(index))
+        pAction->Execute();
+}
+
+void CPopupMenu::SelectItem(int32_t index)
+{
+    if (Tarsk::Core::ICommand* pAction = GetItemAction(index))
+        pAction->Execute();
+    m_ChosenIndex = index;
+}
+
+int32_t CPopupMenu::TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point)
+{
+    return TrackPopupOnNative(pWidget ? pWidget->GetNativeHandle() : nullptr, point);
+}
+
+int32_t CPopupMenu::TrackPopupOnNative(void*, const Tarsk::Core::C2DPoint& point)
+{
+    m_ChosenIndex = -1;
+    // The point is on the screen already; the view only anchors it, and X needs nothing of it.
+    TrackX11Menu(m_pNativeMenu, point);
+    return m_ChosenIndex;
+}
+
+}  // namespace Tarsk::GUI

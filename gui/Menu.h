@@ -1,0 +1,141 @@
+#pragma once
+// Menus of the user interface: plain items (title and key equivalent), items bound to a data-model action
+// (its name is the title, its enabled state is followed, picking the item executes it), separators and
+// submenu holders, each identified by its index in its menu. CMenu is a menu or submenu shown from
+// somewhere else; CPopupMenu is shown at a point and answers the index that was picked.
+// User-interface thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Command.h"
+#include "core/EventProvider.h"
+#include "core/Geometry.h"
+#include "core/Ownership.h"
+#include "datamodel/Action.h"
+
+namespace Tarsk::GUI
+{
+
+class CX11Menu;
+class IWidget;
+
+class IMenu
+{
+public:
+    // UTF-8; copy it at once.
+    virtual const char* GetTitle() = 0;
+    // Each adding operation answers the new item's index (-1 when it cannot be added).
+    virtual int32_t AddActionItem(Tarsk::DataModel::Objects::IConstAction* pAction, bool bOwned,
+                                  const char* keyEquivalent) = 0;
+    virtual int32_t AddItem(const char* title, const char* keyEquivalent) = 0;
+    virtual int32_t AddSeparator() = 0;
+    // A menu that holds this one already (or is this one) cannot become its submenu.
+    virtual int32_t AddSubMenu(IMenu* pSubmenu, bool bOwned) = 0;
+    virtual void Clear(bool bClearSubmenus) = 0;
+    virtual void DisconnectItems(bool bRecursive) = 0;
+    virtual int32_t GetItemsCount() = 0;
+    // Nothing for an index without an item.
+    virtual void SetItemChecked(int32_t index, bool bChecked) = 0;
+    virtual void SetItemEnabled(int32_t index, bool bEnabled) = 0;
+    // Fired after a pick in this menu or one of its submenus.
+    virtual Tarsk::Core::IEventProvider& GetItemSelectedEvent() = 0;
+    // The CX11Menu record.
+    virtual void* GetNativeMenu() = 0;
+    virtual ~IMenu() {}
+};
+
+class CMenuBase : public virtual IMenu
+{
+public:
+    // What an action item or a submenu holder keeps: the action or submenu (owned or borrowed) and the
+    // listeners that tie it to its item.
+    class CItemData
+    {
+    public:
+        CItemData(Tarsk::DataModel::Objects::IConstAction* pAction, bool bOwnedAction, IMenu* pSubmenu,
+                  bool bOwnedSubmenu, int32_t index, CMenuBase* pMenu);
+        // Detaches the listeners, then deletes what it owns.
+        ~CItemData();
+        CItemData(const CItemData&) = delete;
+        CItemData& operator=(const CItemData&) = delete;
+
+        void Disconnect();
+        Tarsk::DataModel::Objects::IConstAction* GetAction() { return m_Action.Get(); }
+        IMenu* GetSubmenu() { return m_Submenu.Get(); }
+        bool IsConnected() const { return m_bConnected; }
+
+    private:
+        void OnEnabledChanged();
+
+        Tarsk::Core::TOwnership<Tarsk::DataModel::Objects::IConstAction> m_Action;
+        Tarsk::Core::TOwnership<IMenu> m_Submenu;
+        Tarsk::Core::TCommand<CItemData> m_EnabledChanged;
+        int32_t m_Index;
+        CMenuBase* m_pMenu;
+        bool m_bConnected = false;
+    };
+
+    explicit CMenuBase(const char* title);
+    // Clears without the submenus' items (owned actions and submenus go, borrowed ones stay).
+    ~CMenuBase() override;
+    CMenuBase(const CMenuBase&) = delete;
+    CMenuBase& operator=(const CMenuBase&) = delete;
+
+    const char* GetTitle() override;
+    int32_t AddActionItem(Tarsk::DataModel::Objects::IConstAction* pAction, bool bOwned,
+                          const char* keyEquivalent) override;
+    int32_t AddItem(const char* title, const char* keyEquivalent) override;
+    int32_t AddSeparator() override;
+    int32_t AddSubMenu(IMenu* pSubmenu, bool bOwned) override;
+    void Clear(bool bClearSubmenus) override;
+    void DisconnectItems(bool bRecursive) override;
+    int32_t GetItemsCount() override;
+    void SetItemChecked(int32_t index, bool bChecked) override;
+    void SetItemEnabled(int32_t index, bool bEnabled) override;
+    Tarsk::Core::IEventProvider& GetItemSelectedEvent() override { return m_ItemSelectedEvent; }
+    void* GetNativeMenu() override;
+
+    // What picking the item does.
+    virtual void SelectItem(int32_t index) = 0;
+    // The action of an action item; null outside the item list or for items without one.
+    Tarsk::Core::ICommand* GetItemAction(int32_t index);
+
+protected:
+    // The pick of an item of this menu: SelectItem, then the item-selected event.
+    void OnSelection(int32_t index);
+    void RelaySubmenuSelection() { m_ItemSelectedEvent.Notify(); }
+    int32_t AppendSlot(CItemData* pData);
+
+    Tarsk::Core::CEventProvider m_ItemSelectedEvent;
+    CX11Menu* m_pNativeMenu;  // owned
+    Tarsk::Core::TArgCommand<CMenuBase, int32_t> m_SelectionCommand;
+    std::vector<CItemData*> m_Items;  // one slot per item; owned
+    Tarsk::Core::TCommand<CMenuBase> m_SubmenuRelay;
+};
+
+class CMenu : public CMenuBase
+{
+public:
+    explicit CMenu(const char* title) : CMenuBase(title) {}
+    void SelectItem(int32_t index) override;
+};
+
+class CPopupMenu : public CMenuBase
+{
+public:
+    CPopupMenu() : CMenuBase("") {}
+    // Executes the item's action and remembers the index.
+    void SelectItem(int32_t index) override;
+    // TrackPopupOnNative with the widget's view.
+    int32_t TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point);
+    // Shows the menu with item 0 over the point (top-left screen coordinates) until it closes. Answers
+    // the picked item's index; -1 when nothing was picked or the pick was in a submenu.
+    int32_t TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoint& point);
+    int32_t GetChosenIndex() const { return m_ChosenIndex; }
+
+private:
+    int32_t m_ChosenIndex = -1;
+};
+
+}  // namespace Tarsk::GUI

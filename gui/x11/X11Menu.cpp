@@ -1,0 +1,690 @@
+#include "gui/x11/X11Menu.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gui/GUITestResponder.h"
+#include "gui/graphics/Font.h"
+#include "gui/graphics/NativeFont.h"
+#include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11MessageBox.h"
+#include "gui/x11/X11ViewHost.h"
+#include "gui/x11/X11Window.h"
+
+namespace Tarsk::GUI
+{
+
+using Tarsk::Core::C2DPoint;
+using Tarsk::Core::C2DRectangle;
+using Tarsk::Core::C2DSize;
+
+namespace
+{
+
+constexpr int32_t kPadding = 4;         // above the first and below the last item
+constexpr int32_t kItemHeight = 22;
+constexpr int32_t kSeparatorHeight = 9;
+constexpr int32_t kLeftMargin = 24;     // the check mark's column
+constexpr int32_t kRightMargin = 24;    // the submenu arrow's column
+constexpr int32_t kKeyGap = 28;         // between a title and its key equivalent
+constexpr int32_t kMinWidth = 120;
+constexpr double kFontSize = 13.0;
+constexpr int32_t kMaxDepth = 32;       // nested submenus shown at most
+
+// Menus live on one line: line breaks become spaces, like other control characters.
+std::string CleanTitle(const char* text)
+{
+    std::string out = Private::CX11MessageBox::SanitizeText(text);
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
+void SetMenuFont(cairo_t* cr)
+{
+    static cairo_font_face_t* const s_pFace = [] {
+        Graphics::TNativeFont font = Graphics::GetSystemUIFont();
+        if (!font)
+            return static_cast<cairo_font_face_t*>(nullptr);
+        cairo_font_face_t* face = Graphics::CreateCairoFontFace(font);
+        Graphics::ReleaseNativeFont(font);
+        return face;
+    }();
+    if (s_pFace)
+        cairo_set_font_face(cr, s_pFace);
+    else
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontSize);
+}
+
+double TextWidth(cairo_t* cr, const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+}  // namespace
+
+// The menu record ----------------------------------------------------------------------------------------
+
+CX11Menu::CX11Menu(const char* title) : m_Title(CleanTitle(title)) {}
+
+int32_t CX11Menu::AddItem(const char* title, const char* keyEquivalent)
+{
+    SItem item;
+    item.title = CleanTitle(title);
+    item.keyEquivalent = CleanTitle(keyEquivalent);
+    m_Items.push_back(std::move(item));
+    m_bMeasured = false;
+    return int32_t(m_Items.size()) - 1;
+}
+
+int32_t CX11Menu::AddSeparator()
+{
+    SItem item;
+    item.separator = true;
+    m_Items.push_back(std::move(item));
+    m_bMeasured = false;
+    return int32_t(m_Items.size()) - 1;
+}
+
+int32_t CX11Menu::AddSubmenuItem(const char* title, CX11Menu* pSubmenu)
+{
+    const int32_t index = AddItem(title, nullptr);
+    m_Items.back().pSubmenu = pSubmenu;
+    return index;
+}
+
+void CX11Menu::RemoveItem(int32_t index)
+{
+    if (index < 0 || index >= GetCount())
+        return;
+    m_Items.erase(m_Items.begin() + index);
+    m_bMeasured = false;
+}
+
+CX11Menu::SItem* CX11Menu::GetItem(int32_t index)
+{
+    return index >= 0 && index < GetCount() ? &m_Items[size_t(index)] : nullptr;
+}
+
+const CX11Menu::SItem* CX11Menu::GetItem(int32_t index) const
+{
+    return index >= 0 && index < GetCount() ? &m_Items[size_t(index)] : nullptr;
+}
+
+bool CX11Menu::Contains(const CX11Menu* pMenu) const
+{
+    // Walks the submenus without repeating one, so a malformed tree cannot loop.
+    std::vector<const CX11Menu*> pending{this}, seen;
+    while (!pending.empty())
+    {
+        const CX11Menu* pCurrent = pending.back();
+        pending.pop_back();
+        if (pCurrent == pMenu)
+            return true;
+        if (std::find(seen.begin(), seen.end(), pCurrent) != seen.end())
+            continue;
+        seen.push_back(pCurrent);
+        for (const SItem& item : pCurrent->m_Items)
+            if (item.pSubmenu)
+                pending.push_back(item.pSubmenu);
+    }
+    return false;
+}
+
+void CX11Menu::Pick(int32_t index)
+{
+    if (m_pSelectionHandler)
+        m_pSelectionHandler->Execute(index);
+}
+
+void CX11Menu::Measure() const
+{
+    if (m_bMeasured)
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    SetMenuFont(cr);
+    double titleWidth = 0, keyWidth = 0;
+    int32_t height = 2 * kPadding;
+    for (const SItem& item : m_Items)
+    {
+        height += item.separator ? kSeparatorHeight : kItemHeight;
+        if (item.separator)
+            continue;
+        titleWidth = std::max(titleWidth, TextWidth(cr, item.title));
+        keyWidth = std::max(keyWidth, TextWidth(cr, item.keyEquivalent));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    const double width = kLeftMargin + titleWidth + (keyWidth > 0 ? kKeyGap + keyWidth : 0) + kRightMargin;
+    // A screen is the most a menu can use.
+    m_Size = C2DSize(std::clamp(int32_t(std::ceil(width)), kMinWidth, 4096), std::min(height, 16384));
+    m_bMeasured = true;
+}
+
+C2DSize CX11Menu::GetSize() const
+{
+    Measure();
+    return m_Size;
+}
+
+C2DRectangle CX11Menu::GetItemRect(int32_t index) const
+{
+    if (index < 0 || index >= GetCount())
+        return C2DRectangle();
+    const int32_t width = GetSize().width;
+    int32_t y = kPadding;
+    for (int32_t i = 0; i < index; ++i)
+        y += m_Items[size_t(i)].separator ? kSeparatorHeight : kItemHeight;
+    return C2DRectangle(0, y, width, m_Items[size_t(index)].separator ? kSeparatorHeight : kItemHeight);
+}
+
+int32_t CX11Menu::ItemAt(const C2DPoint& point) const
+{
+    const C2DSize size = GetSize();
+    if (point.x < 0 || point.x >= size.width || point.y < kPadding)
+        return -1;
+    int32_t y = kPadding;
+    for (int32_t i = 0; i < GetCount(); ++i)
+    {
+        const int32_t height = m_Items[size_t(i)].separator ? kSeparatorHeight : kItemHeight;
+        if (point.y < y + height)
+            return i;
+        y += height;
+    }
+    return -1;
+}
+
+void CX11Menu::Draw(cairo_t* cr, int32_t highlighted) const
+{
+    const C2DSize size = GetSize();
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.975, 0.975, 0.975);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.60, 0.60, 0.62);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, 0.5, 0.5, size.width - 1.0, size.height - 1.0);
+    cairo_stroke(cr);
+
+    SetMenuFont(cr);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    for (int32_t i = 0; i < GetCount(); ++i)
+    {
+        const SItem& item = m_Items[size_t(i)];
+        const C2DRectangle rect = GetItemRect(i);
+        if (item.separator)
+        {
+            const double y = rect.origin.y + rect.size.height / 2 + 0.5;
+            cairo_set_source_rgb(cr, 0.82, 0.82, 0.84);
+            cairo_move_to(cr, 8, y);
+            cairo_line_to(cr, size.width - 8, y);
+            cairo_stroke(cr);
+            continue;
+        }
+        const bool bHighlighted = i == highlighted && item.enabled;
+        if (bHighlighted)
+        {
+            cairo_set_source_rgb(cr, 0.20, 0.45, 0.85);
+            cairo_rectangle(cr, 3, rect.origin.y, size.width - 6, rect.size.height);
+            cairo_fill(cr);
+        }
+        if (bHighlighted)
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        else if (item.enabled)
+            cairo_set_source_rgb(cr, 0.10, 0.10, 0.10);
+        else
+            cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
+        const double baseline = rect.origin.y + (rect.size.height + font.ascent - font.descent) / 2.0;
+        cairo_move_to(cr, kLeftMargin, std::round(baseline));
+        cairo_show_text(cr, item.title.c_str());
+        if (!item.keyEquivalent.empty())
+        {
+            const double keyWidth = TextWidth(cr, item.keyEquivalent);
+            cairo_move_to(cr, size.width - kRightMargin - keyWidth, std::round(baseline));
+            cairo_show_text(cr, item.keyEquivalent.c_str());
+        }
+        const double middle = rect.origin.y + rect.size.height / 2.0;
+        if (item.checked)
+        {
+            cairo_save(cr);
+            cairo_set_line_width(cr, 1.8);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_move_to(cr, 8, middle);
+            cairo_line_to(cr, 11.5, middle + 3.5);
+            cairo_line_to(cr, 17, middle - 4.5);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+        if (item.pSubmenu)
+        {
+            const double x = size.width - 14;
+            cairo_move_to(cr, x, middle - 4);
+            cairo_line_to(cr, x + 5, middle);
+            cairo_line_to(cr, x, middle + 4);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
+// The test responder's view of a menu ---------------------------------------------------------------------
+
+namespace
+{
+
+void RecordItems(const CX11Menu& menu, std::vector<CGUITestItem>& items, int32_t depth)
+{
+    for (int32_t i = 0; i < menu.GetCount(); ++i)
+    {
+        const CX11Menu::SItem* pItem = menu.GetItem(i);
+        CGUITestItem item(pItem->title.c_str(), pItem->enabled, pItem->checked);
+        item.separator = pItem->separator;
+        if (pItem->pSubmenu && depth < kMaxDepth)
+            RecordItems(*pItem->pSubmenu, item.children, depth + 1);
+        items.push_back(std::move(item));
+    }
+}
+
+// A pick the user could have made: an enabled item that is neither a separator nor a submenu holder.
+bool IsPickable(const CX11Menu::SItem* pItem)
+{
+    return pItem && pItem->enabled && !pItem->separator && !pItem->pSubmenu;
+}
+
+bool Inside(const C2DRectangle& rect, const C2DPoint& point)
+{
+    return point.x >= rect.origin.x && point.y >= rect.origin.y && point.x < rect.origin.x + rect.size.width &&
+           point.y < rect.origin.y + rect.size.height;
+}
+
+// The tracking ----------------------------------------------------------------------------------------------
+
+class CMenuTracker : public IX11EventHandler, public IX11EventFilter
+{
+public:
+    CMenuTracker(Display* pDisplay, CX11Menu* pMenu) : m_pDisplay(pDisplay), m_pRoot(pMenu) {}
+
+    ~CMenuTracker() override { CloseLevels(0); }
+
+    bool Run(const C2DPoint& point)
+    {
+        if (!OpenLevel(m_pRoot, point))
+            return false;
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        const Window grabWindow = m_Levels.front().window;
+        const bool bPointer = XGrabPointer(m_pDisplay, grabWindow, False,
+                                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                           GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        const bool bKeyboard =
+            XGrabKeyboard(m_pDisplay, grabWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        loop.AddEventFilter(this);
+        loop.Run(kX11ModeTracking, [this] { return m_bDone; });
+        loop.RemoveEventFilter(this);
+        if (bPointer)
+            XUngrabPointer(m_pDisplay, CurrentTime);
+        if (bKeyboard)
+            XUngrabKeyboard(m_pDisplay, CurrentTime);
+        CloseLevels(0);
+        XFlush(m_pDisplay);
+        return true;
+    }
+
+    CX11Menu* GetPickedMenu() const { return m_pPickedMenu; }
+    int32_t GetPicked() const { return m_Picked; }
+
+    bool FilterX11Event(XEvent& event) override
+    {
+        switch (event.type)
+        {
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+            // Input queued for the toolkit's other windows before the grab took is dropped.
+            return LevelOf(event.xany.window) < 0;
+        default:
+            return false;
+        }
+    }
+
+    void OnX11Event(XEvent& event) override
+    {
+        switch (event.type)
+        {
+        case Expose:
+            if (event.xexpose.count == 0)
+                if (int32_t level = LevelOf(event.xexpose.window); level >= 0)
+                    Paint(size_t(level));
+            break;
+        case MotionNotify:
+            OnPointer(C2DPoint(event.xmotion.x_root, event.xmotion.y_root), false);
+            break;
+        case ButtonPress:
+        {
+            const C2DPoint point(event.xbutton.x_root, event.xbutton.y_root);
+            if (event.xbutton.button > Button3)
+                break;  // wheels
+            if (LevelAt(point) < 0)
+                m_bDone = true;  // a click outside closes the menu
+            else
+            {
+                m_bPressed = true;
+                OnPointer(point, false);
+            }
+            break;
+        }
+        case ButtonRelease:
+            if (event.xbutton.button <= Button3 && (m_bPressed || m_bMoved))
+                OnPointer(C2DPoint(event.xbutton.x_root, event.xbutton.y_root), true);
+            break;
+        case KeyPress:
+            OnKey(XLookupKeysym(&event.xkey, 0));
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    struct SLevel
+    {
+        CX11Menu* pMenu;
+        Window window;
+        C2DRectangle frame;  // on the screen
+        int32_t highlighted;
+    };
+
+    int32_t LevelOf(Window window) const
+    {
+        for (size_t i = 0; i < m_Levels.size(); ++i)
+            if (m_Levels[i].window == window)
+                return int32_t(i);
+        return -1;
+    }
+
+    // The deepest level under a screen point; -1 outside them all.
+    int32_t LevelAt(const C2DPoint& point) const
+    {
+        for (size_t i = m_Levels.size(); i-- > 0;)
+            if (Inside(m_Levels[i].frame, point))
+                return int32_t(i);
+        return -1;
+    }
+
+    bool OpenLevel(CX11Menu* pMenu, C2DPoint origin)
+    {
+        if (m_Levels.size() >= size_t(kMaxDepth))
+            return false;
+        const int screen = DefaultScreen(m_pDisplay);
+        const int32_t screenWidth = DisplayWidth(m_pDisplay, screen), screenHeight = DisplayHeight(m_pDisplay, screen);
+        const C2DSize size = pMenu->GetSize();
+        if (!m_Levels.empty() && origin.x + size.width > screenWidth)
+        {
+            // A cascade that does not fit on the right opens on the left of its parent.
+            origin.x = m_Levels.back().frame.origin.x - size.width + 2;
+        }
+        origin.x = std::max(0, std::min(origin.x, screenWidth - size.width));
+        origin.y = std::max(0, std::min(origin.y, screenHeight - size.height));
+
+        XSetWindowAttributes attributes;
+        std::memset(&attributes, 0, sizeof(attributes));
+        attributes.override_redirect = True;
+        attributes.save_under = True;
+        attributes.background_pixel = WhitePixel(m_pDisplay, screen);
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                                StructureNotifyMask;
+        const Window window = XCreateWindow(
+            m_pDisplay, DefaultRootWindow(m_pDisplay), origin.x, origin.y, unsigned(std::max(size.width, 1)),
+            unsigned(std::max(size.height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
+        if (!window)
+            return false;
+        const Atom type = XInternAtom(m_pDisplay, m_Levels.empty() ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                                                    : "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+        XChangeProperty(m_pDisplay, window, XInternAtom(m_pDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+        CX11EventLoop::Get().RegisterWindow(window, this);
+        m_Levels.push_back(SLevel{pMenu, window, C2DRectangle(origin, size), -1});
+        XMapRaised(m_pDisplay, window);
+        XFlush(m_pDisplay);
+        return true;
+    }
+
+    void CloseLevels(size_t from)
+    {
+        while (m_Levels.size() > from)
+        {
+            CX11EventLoop::Get().UnregisterWindow(m_Levels.back().window);
+            XDestroyWindow(m_pDisplay, m_Levels.back().window);
+            m_Levels.pop_back();
+        }
+        if (!m_Levels.empty())
+            Paint(m_Levels.size() - 1);
+    }
+
+    void Paint(size_t level)
+    {
+        const SLevel& entry = m_Levels[level];
+        const C2DSize size = entry.frame.size;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+        cairo_t* cr = cairo_create(surface);
+        entry.pMenu->Draw(cr, entry.highlighted);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_pDisplay, entry.window, &attributes) &&
+            (attributes.depth == 24 || attributes.depth == 32))
+        {
+            XImage* pImage = XCreateImage(m_pDisplay, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
+                                          reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                                          unsigned(size.width), unsigned(size.height), 32,
+                                          cairo_image_surface_get_stride(surface));
+            if (pImage)
+            {
+                GC gc = XCreateGC(m_pDisplay, entry.window, 0, nullptr);
+                XPutImage(m_pDisplay, entry.window, gc, pImage, 0, 0, 0, 0, unsigned(size.width),
+                          unsigned(size.height));
+                XFreeGC(m_pDisplay, gc);
+                pImage->data = nullptr;  // the pixels stay the surface's
+                XDestroyImage(pImage);
+            }
+        }
+        cairo_surface_destroy(surface);
+        XFlush(m_pDisplay);
+    }
+
+    void Highlight(size_t level, int32_t index)
+    {
+        if (m_Levels[level].highlighted == index)
+            return;
+        m_Levels[level].highlighted = index;
+        Paint(level);
+    }
+
+    // Opens the submenu of the level's highlighted item as the next level (closing deeper ones).
+    void OpenSubmenu(size_t level)
+    {
+        SLevel& entry = m_Levels[level];
+        const CX11Menu::SItem* pItem = entry.pMenu->GetItem(entry.highlighted);
+        if (m_Levels.size() > level + 1 && pItem && m_Levels[level + 1].pMenu == pItem->pSubmenu)
+            return;
+        CloseLevels(level + 1);
+        if (!pItem || !pItem->pSubmenu || !pItem->enabled)
+            return;
+        const C2DRectangle rect = entry.pMenu->GetItemRect(entry.highlighted);
+        OpenLevel(pItem->pSubmenu, C2DPoint(entry.frame.origin.x + entry.frame.size.width - 2,
+                                            entry.frame.origin.y + rect.origin.y - kPadding));
+    }
+
+    void Activate(size_t level, int32_t index)
+    {
+        CX11Menu::SItem* pItem = m_Levels[level].pMenu->GetItem(index);
+        if (!pItem || !pItem->enabled || pItem->separator)
+            return;
+        if (pItem->pSubmenu)
+        {
+            Highlight(level, index);
+            OpenSubmenu(level);
+            return;
+        }
+        m_pPickedMenu = m_Levels[level].pMenu;
+        m_Picked = index;
+        m_bDone = true;
+    }
+
+    void OnPointer(const C2DPoint& point, bool bRelease)
+    {
+        if (!m_bMoved && m_bHaveStart && (std::abs(point.x - m_Start.x) > 3 || std::abs(point.y - m_Start.y) > 3))
+            m_bMoved = true;
+        if (!m_bHaveStart)
+        {
+            m_Start = point;
+            m_bHaveStart = true;
+        }
+        const int32_t level = LevelAt(point);
+        if (level < 0)
+            return;
+        const SLevel& entry = m_Levels[size_t(level)];
+        const int32_t index =
+            entry.pMenu->ItemAt(C2DPoint(point.x - entry.frame.origin.x, point.y - entry.frame.origin.y));
+        Highlight(size_t(level), index);
+        OpenSubmenu(size_t(level));
+        if (bRelease && index >= 0)
+            Activate(size_t(level), index);
+    }
+
+    // The next selectable item from index in a direction, wrapping; -1 when there is none.
+    static int32_t Step(const CX11Menu& menu, int32_t index, int32_t direction)
+    {
+        const int32_t count = menu.GetCount();
+        for (int32_t n = 0; n < count; ++n)
+        {
+            index = index < 0 ? (direction > 0 ? 0 : count - 1) : (index + direction + count) % count;
+            const CX11Menu::SItem* pItem = menu.GetItem(index);
+            if (pItem && pItem->enabled && !pItem->separator)
+                return index;
+        }
+        return -1;
+    }
+
+    void OnKey(KeySym key)
+    {
+        const size_t level = m_Levels.size() - 1;
+        SLevel& entry = m_Levels[level];
+        switch (key)
+        {
+        case XK_Escape:
+            m_bDone = true;
+            break;
+        case XK_Down:
+        case XK_KP_Down:
+        case XK_Up:
+        case XK_KP_Up:
+            Highlight(level, Step(*entry.pMenu, entry.highlighted, (key == XK_Down || key == XK_KP_Down) ? 1 : -1));
+            break;
+        case XK_Right:
+        case XK_KP_Right:
+            if (const CX11Menu::SItem* pItem = entry.pMenu->GetItem(entry.highlighted); pItem && pItem->pSubmenu)
+            {
+                OpenSubmenu(level);
+                if (m_Levels.size() > level + 1)
+                    Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
+            }
+            break;
+        case XK_Left:
+        case XK_KP_Left:
+            if (level > 0)
+                CloseLevels(level);
+            break;
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space:
+            if (entry.highlighted >= 0)
+            {
+                Activate(level, entry.highlighted);
+                if (m_Levels.size() > level + 1)
+                    Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    Display* m_pDisplay;
+    CX11Menu* m_pRoot;
+    std::vector<SLevel> m_Levels;
+    CX11Menu* m_pPickedMenu = nullptr;
+    int32_t m_Picked = -1;
+    bool m_bDone = false;
+    bool m_bPressed = false;
+    bool m_bMoved = false;
+    bool m_bHaveStart = false;
+    C2DPoint m_Start;
+};
+
+}  // namespace
+
+bool TrackX11Menu(CX11Menu* pMenu, const C2DPoint& screenPoint)
+{
+    if (!pMenu)
+        return false;
+
+    CGUITestRecord record;
+    record.kind = CGUITestRecord::kMenu;
+    record.title = pMenu->GetTitle().c_str();
+    RecordItems(*pMenu, record.items, 0);
+    CGUITestAnswer answer;
+    if (CGUITestResponder::Respond(record, CGUITestAnswer(), answer))
+    {
+        // A path names the items from the top menu down; a plain index names an item of the top menu.
+        CX11Menu* pTarget = pMenu;
+        int32_t index = answer.index;
+        if (!answer.path.empty())
+        {
+            for (size_t i = 0; i + 1 < answer.path.size() && pTarget; ++i)
+            {
+                const CX11Menu::SItem* pItem = pTarget->GetItem(answer.path[i]);
+                pTarget = pItem && pItem->enabled ? pItem->pSubmenu : nullptr;
+            }
+            index = answer.path.back();
+        }
+        if (pTarget && IsPickable(pTarget->GetItem(index)))
+            pTarget->Pick(index);
+        return true;
+    }
+
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    if (!loop.OpenDisplay() || pMenu->GetCount() == 0)
+        return false;
+    CX11Menu* pPickedMenu = nullptr;
+    int32_t picked = -1;
+    {
+        CMenuTracker tracker(loop.GetDisplay(), pMenu);
+        if (!tracker.Run(C2DPoint(screenPoint.x, screenPoint.y - kPadding)))
+            return false;
+        pPickedMenu = tracker.GetPickedMenu();
+        picked = tracker.GetPicked();
+    }
+    // The windows are gone before the pick runs: what it opens comes up on its own.
+    if (pPickedMenu)
+        pPickedMenu->Pick(picked);
+    return true;
+}
+
+}  // namespace Tarsk::GUI

@@ -1,0 +1,610 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Command.h"
+#include "core/TimerProvider.h"
+#include "gui/GUIUtils.h"
+#include "gui/IsolationWidget.h"
+#include "gui/Window.h"
+#include "gui/x11/OSXGUIUtils.h"
+#include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11View.h"
+#include "gui/x11/X11ViewHost.h"
+#include "gui/x11/X11Window.h"
+#include "tests/gui/WidgetTestSupport.h"
+#include "tests/support/XvfbServer.h"
+
+// Xlib after GoogleTest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using Tarsk::Core::C2DPoint;
+using Tarsk::Core::C2DRectangle;
+using Tarsk::Core::C2DSize;
+using namespace Tarsk::GUI;
+using WidgetTest::CCounter;
+using WidgetTest::PumpUntil;
+
+namespace
+{
+
+// Records what the window's events target hears.
+class CRecordingTarget : public CNativeWidgetEventsHandler
+{
+public:
+    explicit CRecordingTarget(std::vector<std::string>* pLog) : CNativeWidgetEventsHandler(nullptr), m_pLog(pLog) {}
+    bool OnOpen(const IWindowCreateEvent&) override { return bOpen; }
+    void OnClose(const IEvent&) override { m_pLog->push_back("OnClose"); }
+    bool bOpen = true;
+
+private:
+    std::vector<std::string>* m_pLog;
+};
+
+class CLogCommand : public Tarsk::Core::ICommand
+{
+public:
+    CLogCommand(std::vector<std::string>* pLog, const char* text) : m_pLog(pLog), m_Text(text) {}
+    void Execute() override { m_pLog->push_back(m_Text); }
+
+private:
+    std::vector<std::string>* m_pLog;
+    std::string m_Text;
+};
+
+// A window of the generic kind that logs its events and the keys that reach it.
+class CTestWindow : public CGenericWindow
+{
+public:
+    CTestWindow() : m_Target(&log), m_CloseRequested(&log, "close-requested"), m_Closed(&log, "closed")
+    {
+        GetCloseRequestedEvent().AddListener(m_CloseRequested);
+        GetClosedEvent().AddListener(m_Closed);
+    }
+    IWidgetEventsTarget* GetEventsTarget() override { return &m_Target; }
+    void OnKey(INativeEvent& event) override
+    {
+        auto* pEvent = static_cast<XEvent*>(event.GetNativeArgument());
+        keys.push_back(pEvent ? int(XLookupKeysym(&pEvent->xkey, 0)) : 0);
+        CGenericWindow::OnKey(event);
+    }
+
+    std::vector<std::string> log;
+    std::vector<int> keys;
+    CRecordingTarget m_Target;
+
+private:
+    CLogCommand m_CloseRequested;
+    CLogCommand m_Closed;
+};
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARSK_REQUIRE_XVFB();
+        ASSERT_TRUE(CX11EventLoop::Get().OpenDisplay());
+        m_pDisplay = CX11EventLoop::Get().GetDisplay();
+    }
+
+    static Window XWindowOf(IWindow& window)
+    {
+        CX11Window* pRecord = CX11Window::FromObject(static_cast<CX11Object*>(window.GetNativeHandle()));
+        return pRecord ? pRecord->GetX11Window() : 0;
+    }
+
+    std::vector<unsigned long> Property32(Window window, const char* name)
+    {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(m_pDisplay, window, XInternAtom(m_pDisplay, name, False), 0, 64, False,
+                               AnyPropertyType, &actual, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data)
+            XFree(data);
+        return values;
+    }
+
+    std::string PropertyText(Window window, const char* name)
+    {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(m_pDisplay, window, XInternAtom(m_pDisplay, name, False), 0, 1024, False,
+                               AnyPropertyType, &actual, &format, &count, &after, &data) == Success &&
+            data)
+            text.assign(reinterpret_cast<char*>(data), count);
+        if (data)
+            XFree(data);
+        return text;
+    }
+
+    // What a window manager sends when the user clicks the close button.
+    void SendDeleteWindow(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XSync(m_pDisplay, False);
+    }
+
+    // A key press as the server would deliver it to the window.
+    void DispatchKey(Window window, KeySym keysym)
+    {
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.display = m_pDisplay;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(m_pDisplay);
+        event.xkey.keycode = XKeysymToKeycode(m_pDisplay, keysym);
+        event.xkey.same_screen = True;
+        CX11EventLoop::Get().DispatchEvent(event);
+    }
+
+public:
+    Display* m_pDisplay = nullptr;
+};
+
+// Motif hint bits the tests look at.
+constexpr unsigned long kFuncResize = 2, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+constexpr unsigned long kDecorTitle = 8;
+
+TEST_F(WindowTest, StyleFlagsBecomeWindowManagerHints)
+{
+    struct SCase
+    {
+        uint32_t flags;
+        const char* type;
+        bool titled, close, minimize, maximize, resize;
+    };
+    const SCase cases[] = {
+        {0x20 | 0x1, "_NET_WM_WINDOW_TYPE_NORMAL", true, true, false, false, false},
+        {0x40 | 0x20, "_NET_WM_WINDOW_TYPE_UTILITY", true, false, false, false, false},
+        {0x40 | 0x20 | 0x2, "_NET_WM_WINDOW_TYPE_UTILITY", true, false, true, false, false},
+        {0x40 | 0x20 | 0x1, "_NET_WM_WINDOW_TYPE_UTILITY", true, true, false, false, false},
+        {0x80 | 0x20 | 0x1, "_NET_WM_WINDOW_TYPE_NORMAL", true, true, false, false, true},
+        {0x4 | 0x2 | 0x1, "_NET_WM_WINDOW_TYPE_NORMAL", false, true, true, true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        CGenericWindow window;
+        window.SetWindowFlags(c.flags);
+        window.SetSize(C2DSize(120, 80));
+        window.SetVisible(false);
+        ASSERT_TRUE(window.CreateInNativeWindow(nullptr));
+        const Window x = XWindowOf(window);
+        const auto motif = Property32(x, "_MOTIF_WM_HINTS");
+        ASSERT_EQ(motif.size(), 5u);
+        EXPECT_EQ((motif[1] & kFuncClose) != 0, c.close);
+        EXPECT_EQ((motif[1] & kFuncMinimize) != 0, c.minimize);
+        EXPECT_EQ((motif[1] & kFuncMaximize) != 0, c.maximize);
+        EXPECT_EQ((motif[1] & kFuncResize) != 0, c.resize);
+        EXPECT_EQ((motif[2] & kDecorTitle) != 0, c.titled);
+        const auto type = Property32(x, "_NET_WM_WINDOW_TYPE");
+        ASSERT_EQ(type.size(), 1u);
+        EXPECT_EQ(type[0], XInternAtom(m_pDisplay, c.type, False));
+
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(m_pDisplay, x, &hints, &supplied));
+        const bool bFixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize);
+        EXPECT_EQ(bFixed, !c.resize);
+        if (bFixed)
+        {
+            EXPECT_EQ(hints.min_width, 120);
+            EXPECT_EQ(hints.max_height, 80);
+        }
+        // The close request of a window without the close function changes nothing.
+        SendDeleteWindow(x);
+        WidgetTest::Pump();
+        EXPECT_EQ(window.IsCreated(), !c.close);
+    }
+}
+
+TEST_F(WindowTest, StateStoredBeforeCreationReachesTheWindow)
+{
+    CTestWindow window;
+    window.SetTitle("Fulminor \xE2\x80\x94 Settings");
+    window.SetSize(C2DSize(240, 160));
+    window.SetPosition(C2DPoint(30, 20));
+    EXPECT_EQ(window.GetSize(), C2DSize(0, 0));
+    EXPECT_EQ(window.GetClientSize(), C2DSize(0, 0));
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_EQ(window.GetContentWidget(), nullptr);
+
+    ASSERT_TRUE(window.CreateAsDialog(nullptr));
+    const Window x = XWindowOf(window);
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(PropertyText(x, "_NET_WM_NAME"), "Fulminor \xE2\x80\x94 Settings");
+    EXPECT_STREQ(window.GetTitle(), "Fulminor \xE2\x80\x94 Settings");
+    EXPECT_EQ(window.GetSize(), C2DSize(240, 160));
+    EXPECT_EQ(window.GetPosition(), C2DPoint(30, 20));
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_EQ(GUIUtils::GetWindowFromNative(window.GetNativeHandle()), static_cast<IWindow*>(&window));
+
+    // A new title and size after creation go straight to the window.
+    window.SetTitle("Other");
+    EXPECT_EQ(PropertyText(x, "_NET_WM_NAME"), "Other");
+    window.SetSize(C2DSize(200, 100));
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(window.GetClientSize(), C2DSize(200, 100));
+
+    window.Center();
+    const int screen = DefaultScreen(m_pDisplay);
+    EXPECT_EQ(window.GetPosition(),
+              C2DPoint((DisplayWidth(m_pDisplay, screen) - 200) / 2, (DisplayHeight(m_pDisplay, screen) - 100) / 2));
+    window.MoveBy(Tarsk::Core::C2DVector(5, -3));
+    EXPECT_EQ(window.GetPosition(), C2DPoint((DisplayWidth(m_pDisplay, screen) - 200) / 2 + 5,
+                                             (DisplayHeight(m_pDisplay, screen) - 100) / 2 - 3));
+}
+
+TEST_F(WindowTest, OpenNotificationCanRefuseTheWindow)
+{
+    CTestWindow window;
+    window.m_Target.bOpen = false;
+    window.SetSize(C2DSize(50, 50));
+    EXPECT_FALSE(window.CreateAsDialog(nullptr));
+    EXPECT_FALSE(window.IsCreated());
+}
+
+TEST_F(WindowTest, OpacityIsClampedAndSetOnce)
+{
+    CTestWindow window;
+    CCounter changes;
+    window.GetOpacityChangedEvent().AddListener(changes);
+    window.SetSize(C2DSize(60, 60));
+    window.SetOpacity(0.5f);
+    ASSERT_TRUE(window.CreateAsDialog(nullptr));
+    const Window x = XWindowOf(window);
+    ASSERT_EQ(Property32(x, "_NET_WM_WINDOW_OPACITY").size(), 1u);
+    EXPECT_TRUE(window.IsTransparent());
+    EXPECT_EQ(changes.count, 1);
+
+    window.SetOpacity(2.0f);
+    EXPECT_FLOAT_EQ(window.GetOpacity(), 1.0f);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_TRUE(Property32(x, "_NET_WM_WINDOW_OPACITY").empty());  // fully opaque: no property
+    EXPECT_FALSE(window.IsTransparent());
+    window.SetOpacity(2.0f);
+    EXPECT_EQ(changes.count, 2);
+
+    // Through the facade a framework window stores the clamped value; a plain window takes it as given.
+    GUIUtils::SetWindowOpacity(window.GetNativeHandle(), 1.5f);
+    EXPECT_FLOAT_EQ(window.GetOpacity(), 1.0f);
+    GUIUtils::SetWindowOpacity(window.GetNativeHandle(), -1.0f);
+    EXPECT_FLOAT_EQ(window.GetOpacity(), 0.0f);
+    EXPECT_FALSE(GUIUtils::IsWindowOpaque(window.GetNativeHandle()));
+
+    const Window plainX = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 10, 10, 0, 0, 0);
+    auto* pPlain = new CX11Window(plainX);
+    GUIUtils::SetWindowOpacity(pPlain, 1.5f);
+    EXPECT_DOUBLE_EQ(pPlain->GetAlpha(), 1.5);
+    EXPECT_TRUE(Property32(plainX, "_NET_WM_WINDOW_OPACITY").empty());
+    EXPECT_FALSE(GUIUtils::IsWindowOpaque(pPlain));
+    EXPECT_EQ(GUIUtils::GetWindowFromNative(pPlain), nullptr);
+    OSXGUIUtils::DestroyWindow(pPlain);
+}
+
+TEST_F(WindowTest, ContentWidgetOwnedGoesWithTheWindowBorrowedStays)
+{
+    CCounter ownedDeleted, borrowedDeleted;
+    auto borrowed = std::make_unique<CIsolationWidget>();
+    borrowed->GetDeletedEvent().AddListener(borrowedDeleted);
+    {
+        CTestWindow window;
+        window.SetSize(C2DSize(100, 100));
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        auto* pOwned = new CIsolationWidget();
+        pOwned->GetDeletedEvent().AddListener(ownedDeleted);
+        pOwned->SetSize(C2DSize(150, 90));
+        ASSERT_TRUE(pOwned->CreateChild(window.GetContentView()));
+        window.SetContentWidget(pOwned, true);
+        EXPECT_EQ(window.GetContentWidget(), pOwned);
+        XSync(m_pDisplay, False);
+        EXPECT_EQ(window.GetClientSize(), C2DSize(150, 90));
+        // The content widget's size drives the window's.
+        pOwned->SetSize(C2DSize(170, 95));
+        XSync(m_pDisplay, False);
+        EXPECT_EQ(window.GetClientSize(), C2DSize(170, 95));
+
+        // Replacing an owned content widget deletes it.
+        window.SetContentWidget(borrowed.get(), false);
+        EXPECT_EQ(ownedDeleted.count, 1);
+        EXPECT_EQ(window.GetContentWidget(), borrowed.get());
+    }
+    EXPECT_EQ(borrowedDeleted.count, 0);
+
+    // A borrowed content widget that goes before its window is forgotten by it.
+    {
+        CTestWindow window;
+        window.SetSize(C2DSize(50, 50));
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        auto pShortLived = std::make_unique<CIsolationWidget>();
+        ASSERT_TRUE(pShortLived->CreateInWindow(&window));
+        EXPECT_EQ(window.GetContentWidget(), pShortLived.get());
+        pShortLived.reset();
+        EXPECT_NE(window.GetContentWidget(), nullptr);  // the content view's own again
+        EXPECT_EQ(window.GetContentWidget()->GetNativeHandle(), window.GetContentView());
+    }
+
+    CCounter deleted;
+    {
+        CTestWindow window;
+        auto* pOwned = new CIsolationWidget();
+        pOwned->GetDeletedEvent().AddListener(deleted);
+        window.SetContentWidget(pOwned, true);  // before creation: kept, deleted with the window
+        EXPECT_EQ(window.GetContentWidget(), nullptr);
+    }
+    EXPECT_EQ(deleted.count, 1);
+}
+
+TEST_F(WindowTest, CloseRequestClosesOrHides)
+{
+    {
+        CTestWindow window;
+        window.SetSize(C2DSize(80, 60));
+        window.SetHideOnClose(true);
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        SendDeleteWindow(XWindowOf(window));
+        ASSERT_TRUE(PumpUntil([&] { return !window.IsVisible(); }));
+        EXPECT_TRUE(window.IsCreated());
+        EXPECT_FALSE(window.IsShown());
+        EXPECT_TRUE(window.log.empty());
+    }
+    {
+        CTestWindow window;
+        window.SetSize(C2DSize(80, 60));
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        const Window x = XWindowOf(window);
+        SendDeleteWindow(x);
+        ASSERT_TRUE(PumpUntil([&] { return !window.IsCreated(); }));
+        EXPECT_EQ(window.log, (std::vector<std::string>{"close-requested", "closed", "OnClose"}));
+        EXPECT_EQ(CX11Window::FromX11Window(x), nullptr);
+        // Created again after closing.
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        window.log.clear();
+        window.Destroy();
+        // Closing by program is no close request.
+        EXPECT_EQ(window.log, (std::vector<std::string>{"closed", "OnClose"}));
+
+        // A window record destroyed behind the window's back closes the window as well.
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        window.log.clear();
+        OSXGUIUtils::DestroyWindow(window.GetNativeHandle());
+        EXPECT_FALSE(window.IsCreated());
+        EXPECT_EQ(window.log, (std::vector<std::string>{"closed", "OnClose"}));
+    }
+}
+
+TEST_F(WindowTest, EscapeClosesOnlyWhenAskedOtherwiseReachesTheOwner)
+{
+    CTestWindow owner;
+    owner.SetSize(C2DSize(200, 200));
+    ASSERT_TRUE(owner.CreateAsDialog(nullptr));
+    CTestWindow window;
+    window.SetSize(C2DSize(80, 60));
+    ASSERT_TRUE(window.CreateAsDialog(owner.GetNativeHandle()));
+    EXPECT_EQ(window.GetNativeWindow(), owner.GetNativeHandle());
+    // The owner is what a window manager reads as well.
+    Window transientFor = 0;
+    ASSERT_TRUE(XGetTransientForHint(m_pDisplay, XWindowOf(window), &transientFor));
+    EXPECT_EQ(transientFor, XWindowOf(owner));
+
+    DispatchKey(XWindowOf(window), XK_Escape);
+    EXPECT_TRUE(window.IsCreated());
+    EXPECT_EQ(window.keys, std::vector<int>{XK_Escape});
+    EXPECT_EQ(owner.keys, std::vector<int>{XK_Escape});  // forwarded once, not back again
+
+    window.SetCloseOnEscape(true);
+    DispatchKey(XWindowOf(window), XK_a);
+    EXPECT_TRUE(window.IsCreated());
+    EXPECT_EQ(owner.keys.size(), 2u);
+    DispatchKey(XWindowOf(window), XK_Escape);
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_EQ(owner.keys.size(), 2u);
+}
+
+TEST_F(WindowTest, OwnedWindowsCloseWithTheirOwner)
+{
+    for (bool bByUser : {false, true})
+    {
+        SCOPED_TRACE(bByUser);
+        CTestWindow owner, owned, child, independent;
+        for (CTestWindow* pWindow : {&owner, &owned, &child, &independent})
+            pWindow->SetSize(C2DSize(40, 40));
+        ASSERT_TRUE(owner.CreateAsDialog(nullptr));
+        ASSERT_TRUE(owned.CreateAsDialog(owner.GetNativeHandle()));
+        ASSERT_TRUE(child.CreateAsDialog(nullptr));
+        child.SetParentWindow(owner.GetNativeHandle(), true);
+        ASSERT_TRUE(independent.CreateAsDialog(nullptr));
+        if (bByUser)
+        {
+            SendDeleteWindow(XWindowOf(owner));
+            ASSERT_TRUE(PumpUntil([&] { return !owner.IsCreated(); }));
+        }
+        else
+            owner.Destroy();
+        EXPECT_FALSE(owned.IsCreated());
+        EXPECT_EQ(owned.log, (std::vector<std::string>{"closed", "OnClose"}));
+        EXPECT_TRUE(child.IsCreated());
+        EXPECT_EQ(child.GetParentWindow(), nullptr);
+        EXPECT_TRUE(independent.IsCreated());
+    }
+}
+
+TEST_F(WindowTest, ModalRunEndsFromATimerAndStrayEndsDoNothing)
+{
+    CTestWindow window;
+    window.SetSize(C2DSize(60, 40));
+    ASSERT_TRUE(window.CreateAsDialog(nullptr));
+    window.EndModal();  // no run: nothing
+    EXPECT_FALSE(window.IsModalRunning());
+
+    struct CEnd : Tarsk::Core::ICommand
+    {
+        CTestWindow* pWindow;
+        bool bWasRunning = false;
+        void Execute() override
+        {
+            bWasRunning = pWindow->IsModalRunning();
+            pWindow->EndModal();
+        }
+    } end;
+    end.pWindow = &window;
+    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &end));
+    window.RunModal();
+    EXPECT_TRUE(end.bWasRunning);
+    EXPECT_FALSE(window.IsModalRunning());
+    window.GetTimerProvider()->RemoveTimer(&end, false);
+
+    // SetModal defers the run to the next turn of the loop.
+    end.bWasRunning = false;
+    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &end));
+    window.SetModal(true);
+    EXPECT_FALSE(window.IsModalRunning());
+    ASSERT_TRUE(PumpUntil([&] { return end.bWasRunning; }));
+    EXPECT_FALSE(window.IsModalRunning());
+    window.GetTimerProvider()->RemoveTimer(&end, false);
+
+    // Closing the window ends its modal run.
+    struct CClose : Tarsk::Core::ICommand
+    {
+        CTestWindow* pWindow;
+        void Execute() override { pWindow->Destroy(); }
+    } close;
+    close.pWindow = &window;
+    window.SetModal(false);
+    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &close));
+    window.RunModal();
+    EXPECT_FALSE(window.IsCreated());
+}
+
+TEST_F(WindowTest, ModalRunKeepsInputFromOtherWindows)
+{
+    CTestWindow other, modal;
+    other.SetSize(C2DSize(50, 50));
+    modal.SetSize(C2DSize(50, 50));
+    ASSERT_TRUE(other.CreateAsDialog(nullptr));
+    ASSERT_TRUE(modal.CreateAsDialog(nullptr));
+    struct CKeys : Tarsk::Core::ICommand
+    {
+        WindowTest* pTest;
+        CTestWindow *pOther, *pModal;
+        void Execute() override
+        {
+            XEvent event{};
+            event.xkey.type = KeyPress;
+            event.xkey.display = pTest->m_pDisplay;
+            event.xkey.keycode = XKeysymToKeycode(pTest->m_pDisplay, XK_b);
+            event.xkey.window = XWindowOf(*pOther);
+            XSendEvent(pTest->m_pDisplay, event.xkey.window, False, KeyPressMask, &event);
+            event.xkey.window = XWindowOf(*pModal);
+            XSendEvent(pTest->m_pDisplay, event.xkey.window, False, KeyPressMask, &event);
+            XSync(pTest->m_pDisplay, False);
+        }
+    } keys;
+    keys.pTest = this;
+    keys.pOther = &other;
+    keys.pModal = &modal;
+    struct CEnd : Tarsk::Core::ICommand
+    {
+        CTestWindow* pModal;
+        void Execute() override
+        {
+            if (!pModal->keys.empty())
+                pModal->EndModal();
+        }
+    } end;
+    end.pModal = &modal;
+    modal.GetTimerProvider()->AddTimer(0, &keys);
+    modal.GetTimerProvider()->AddTimer(5, &end);
+    modal.RunModal();
+    modal.GetTimerProvider()->RemoveTimer(&end, false);
+    EXPECT_EQ(modal.keys, std::vector<int>{XK_b});
+    EXPECT_TRUE(other.keys.empty());
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(WindowTest, UncoveredContentShowsTheWindowBackground)
+{
+    CTestWindow window;
+    window.SetTitle("Paint");
+    window.SetSize(C2DSize(160, 100));
+    window.SetPosition(C2DPoint(20, 20));
+    ASSERT_TRUE(window.CreateWithFlags(nullptr, CWindow::kFlagTitleBar | CWindow::kFlagClose));
+    const Window x = XWindowOf(window);
+    const uint32_t colour = GUIUtils::GetSystemColor(kSystemColorWindowBackground);
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    for (const C2DPoint& point : {C2DPoint(0, 0), C2DPoint(159, 99), C2DPoint(80, 50)})
+    {
+        SCOPED_TRACE(point.x);
+        EXPECT_TRUE(PumpUntil([&] {
+            const WidgetTest::SPixel pixel = WidgetTest::ReadPixel(m_pDisplay, x, point.x, point.y);
+            return pixel.r == r && pixel.g == g && pixel.b == b;
+        }));
+    }
+    WidgetTest::SavePicture(m_pDisplay, x, "WindowBackground");
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(WindowTest, WidgetCreatedInAWindowBecomesItsContent)
+{
+    CTestWindow window;
+    window.SetSize(C2DSize(100, 80));
+    ASSERT_TRUE(window.CreateAsDialog(nullptr));
+    // Before any widget the window answers its own content view's.
+    IWidget* pRoot = window.GetContentWidget();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->GetNativeHandle(), window.GetContentView());
+    EXPECT_EQ(window.GetContentWidget(), pRoot);
+
+    CIsolationWidget panel;
+    panel.SetSize(C2DSize(140, 90));
+    ASSERT_TRUE(panel.CreateInWindow(&window));
+    EXPECT_EQ(window.GetContentWidget(), static_cast<IWidget*>(&panel));
+    EXPECT_EQ(OSXGUIUtils::GetParentView(panel.GetNativeHandle()), window.GetContentView());
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(window.GetClientSize(), C2DSize(140, 90));
+
+    // A widget created in the window next goes inside the current content, then takes its place.
+    CIsolationWidget inner;
+    inner.SetSize(C2DSize(60, 40));
+    ASSERT_TRUE(inner.CreateInWindow(&window));
+    EXPECT_EQ(window.GetContentWidget(), static_cast<IWidget*>(&inner));
+    EXPECT_EQ(OSXGUIUtils::GetParentView(inner.GetNativeHandle()), window.GetContentView());
+
+    // Keys nobody in the views took still reach the window.
+    window.SetCloseOnEscape(true);
+    inner.SetFocus(true);
+    DispatchKey(XWindowOf(window), XK_Escape);
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_FALSE(panel.IsCreated());
+}
+
+}  // namespace
