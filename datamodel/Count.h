@@ -1,22 +1,5 @@
 #pragma once
-// A number of elements, read-only or settable.
+// A number of elements, read-only or settable: the count interfaces live with the core's vectors, which
+// derive from them; collections of the data model include them from here.
 
-#include <cstdint>
-
-namespace Tarsk::Containers
-{
-
-class IConstCount
-{
-public:
-    virtual int32_t GetCount() const = 0;
-    virtual ~IConstCount() {}
-};
-
-class ICount : public virtual IConstCount
-{
-public:
-    virtual void SetCount(int32_t count) = 0;
-};
-
-}  // namespace Tarsk::Containers
+#include "core/Vector.h"
