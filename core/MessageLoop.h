@@ -61,6 +61,8 @@ public:
     // loop thread has ended; from inside a command of the loop it returns at once.
     void Stop();
     bool IsAlive() const { return m_bAlive.load(); }
+    // True once Stop was asked for (or before the first Start): the loop takes nothing more from its queue.
+    bool IsStopRequested() const { return !m_bRun.load(); }
     // Commands waiting in the queue (not counting one that runs now).
     int32_t GetQueuedCount();
 

@@ -82,7 +82,7 @@ const Entity kEntities[] = {
 
 } // namespace
 
-const char* DecodeXmlEntity(const char* text, char& character, int& count) {
+const char* DecodeXmlCharacterReference(const char* text, char& character, int& count) {
     count = 0;
     if (text == nullptr)
         return nullptr;
@@ -118,7 +118,7 @@ char* DecodeXmlEntities(const char* text) {
         }
         char c = 0;
         int count = 0;
-        const char* next = DecodeXmlEntity(p, c, count);
+        const char* next = DecodeXmlCharacterReference(p, c, count);
         if (next == nullptr)
             break;
         if (count == 1)

@@ -18,7 +18,7 @@ namespace Tarsk::Serialization {
 // gives "&" itself with count 0 and the position after it. Returns the
 // position after the reference, or null for a numeric reference without ";"
 // or with a character that is no digit of its base.
-const char* DecodeXmlEntity(const char* text, char& character, int& count);
+const char* DecodeXmlCharacterReference(const char* text, char& character, int& count);
 
 // New[] zero-terminated copy with references decoded; null for a null or
 // empty text. An "&" that starts no known reference is dropped; a malformed

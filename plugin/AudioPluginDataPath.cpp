@@ -6,12 +6,14 @@
 
 #include "core/FilePath.h"
 #include "core/ModuleLocation.h"
-#include "plugin/UserFolders.h"
+#include "core/UserFolders.h"
 
 namespace Tarsk::Audio::Plugin
 {
 
 using System::CFilePath;
+using System::CreateUserDocumentsFolder;
+using System::CreateUserPreferencesBaseFolder;
 
 namespace
 {

@@ -146,8 +146,9 @@ TEST(MessageLoopTest, WaitingSyncCallerIsReleasedWhenTheLoopEnds)
         else
         {
             destroyer = std::thread([&] { delete pLoop; });
-            // The tear-down joins the loop, which first finishes the gated command.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The tear-down joins the loop, which first finishes the gated command; the loop stays
+            // alive until the gate opens, so it can be asked whether the stop has been requested.
+            ASSERT_TRUE(Eventually([&] { return pLoop->IsStopRequested(); }));
             gate.Open();
         }
         caller.join();

@@ -7,7 +7,7 @@
 
 using Tarsk::Core::EscapeXML;
 using Tarsk::Serialization::DecodeXmlEntities;
-using Tarsk::Serialization::DecodeXmlEntity;
+using Tarsk::Serialization::DecodeXmlCharacterReference;
 
 namespace {
 std::unique_ptr<char[]> Own(char* text) { return std::unique_ptr<char[]>(text); }
@@ -69,7 +69,7 @@ TEST(XmlEntities, DecodesReferences) {
     EXPECT_EQ(nullptr, DecodeXmlEntities(""));
 }
 
-TEST(XmlEntities, DecodesOneReference) {
+TEST(XmlEntities, DecodeXmlCharacterReferenceDecodesOneReference) {
     struct Case {
         const char* text;
         char character;
@@ -95,7 +95,7 @@ TEST(XmlEntities, DecodesOneReference) {
     for (const Case& c : cases) {
         char character = 0;
         int count = 42;
-        const char* next = DecodeXmlEntity(c.text, character, count);
+        const char* next = DecodeXmlCharacterReference(c.text, character, count);
         if (c.advance < 0) {
             EXPECT_EQ(nullptr, next) << c.text;
             EXPECT_EQ(0, count) << c.text;

@@ -6,12 +6,15 @@
 
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/PluginProductInfo.h"
-#include "plugin/UserFolders.h"
+#include "core/UserFolders.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 using namespace Tarsk;
 using namespace Tarsk::Audio::Plugin;
 using namespace Tarsk::PluginTests;
+using Tarsk::System::CreateUserDocumentsFolder;
+using Tarsk::System::CreateUserHomeFolder;
+using Tarsk::System::CreateUserPreferencesBaseFolder;
 
 namespace
 {

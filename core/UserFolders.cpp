@@ -1,4 +1,4 @@
-#include "plugin/UserFolders.h"
+#include "core/UserFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Tarsk::Audio::Plugin
+namespace Tarsk::System
 {
 
 namespace
@@ -39,13 +39,16 @@ std::string GetHome()
     return std::string();
 }
 
-std::string GetPreferencesBase(const std::string& home)
+// The variable when it holds an absolute path, else <home>/<fallback>; "" when neither is there.
+std::string GetBaseFolder(const char* variable, const std::string& home, const char* fallback)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (IsAbsolute(config))
-        return config;
-    return home.empty() ? std::string() : home + "/.config";
+    const char* value = std::getenv(variable);
+    if (IsAbsolute(value))
+        return value;
+    return home.empty() ? std::string() : home + "/" + fallback;
 }
+
+std::string GetPreferencesBase(const std::string& home) { return GetBaseFolder("XDG_CONFIG_HOME", home, ".config"); }
 
 // The value of one line `XDG_DOCUMENTS_DIR="..."`, unquoted and unescaped; false when the line is not
 // that assignment or its value is not a plain quoted text.
@@ -113,6 +116,12 @@ char* CreateUserPreferencesBaseFolder()
     return base.empty() ? nullptr : CopyText(base);
 }
 
+char* CreateUserLibraryFolder()
+{
+    const std::string library = GetBaseFolder("XDG_DATA_HOME", GetHome(), ".local/share");
+    return library.empty() ? nullptr : CopyText(library);
+}
+
 char* CreateUserDocumentsFolder()
 {
     const std::string home = GetHome();
@@ -122,4 +131,4 @@ char* CreateUserDocumentsFolder()
     return documents.empty() ? nullptr : CopyText(documents);
 }
 
-}  // namespace Tarsk::Audio::Plugin
+}  // namespace Tarsk::System

@@ -1,0 +1,392 @@
+#include "SkinEngine/TemplateParser.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/MessageLog.h"
+#include "core/NamedAttributesSerializer.h"
+#include "SkinEngine/ParserText.h"
+
+namespace Tarsk::AppEngine
+{
+
+namespace
+{
+
+// Templates come from documents whose nesting the parser bounds; data read back is held to the same.
+constexpr int32_t kMaxNodeDepth = 1000;
+
+struct CTextEqualsKey
+{
+    bool operator()(const char* text, const Core::CCharString& key) const
+    {
+        return strcmp(text, key.GetCString()) == 0;
+    }
+};
+
+std::string IndexedName(const char* prefix, size_t index) { return prefix + std::to_string(index); }
+
+// Reads a node's children into it, each as a plain node.
+class CNodeReader : public virtual Serialization::IDeSerialize
+{
+public:
+    explicit CNodeReader(CTemplateNode& node) : m_node(node) {}
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override { return m_node.DeSerialize(stream); }
+
+private:
+    CTemplateNode& m_node;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Nodes
+
+CTemplateNode::CTemplateNode(const char* name, const CFlatAttributes* attributes)
+    : m_name(name)
+{
+    if (attributes != nullptr)
+        m_attributes.Assign(*attributes);
+}
+
+CTemplateNode::~CTemplateNode() = default;
+
+void CTemplateNode::AppendChild(CTemplateNode* child)
+{
+    if (child != nullptr)
+        m_children.emplace_back(child);
+}
+
+bool CTemplateNode::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    bool ok = stream.WriteString("name", m_name.GetCString());
+    ok = stream.WriteObject("attributes", Serialization::CNamedAttributesSerializer(&m_attributes)) && ok;
+    ok = stream.WriteInt("childrenCount", static_cast<int32_t>(m_children.size())) && ok;
+    for (size_t i = 0; i < m_children.size(); ++i)
+        ok = stream.WriteObject(IndexedName("child", i).c_str(), *m_children[i]) && ok;
+    return ok;
+}
+
+bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    if (m_nReadDepth >= kMaxNodeDepth)
+        return false;
+    bool ok = true;
+    char* name = nullptr;
+    if (stream.ReadString("name", name))
+        m_name.Adopt(name);
+    else
+        ok = false;
+    Containers::CNamedAttributes attributes;
+    Serialization::CNamedAttributesDeSerializer attributesReader(&attributes);
+    if (stream.ReadObject("attributes", attributesReader))
+        m_attributes.Assign(attributes);
+    else
+        ok = false;
+    int32_t count = 0;
+    if (!stream.ReadInt("childrenCount", count) || count < 0)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto child = std::make_unique<CTemplateNode>(nullptr, nullptr);
+        child->m_nReadDepth = m_nReadDepth + 1;
+        CNodeReader reader(*child);
+        if (stream.ReadObject(IndexedName("child", size_t(i)).c_str(), reader))
+            m_children.push_back(std::move(child));
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const CFlatAttributes& parameters,
+                                                           IParserElementHandler* handler)
+{
+    CParsedTemplateNodeInstance instance(this, handler);
+    if (instance.Play(parameters))
+        return nullptr;
+    return new CParsedTemplateNodeInstance(std::move(instance));
+}
+
+CParsedTemplateNodeInstance* CTemplateContentNode::CreateInstance(const CFlatAttributes&,
+                                                                  IParserElementHandler* handler)
+{
+    return new CParsedTemplateContentNodeInstance(this, handler);
+}
+
+IParsedTemplateInstance* CTemplateRootNode::CreateRootInstance(const Containers::IConstNamedAttributes& parameters,
+                                                               IParserElementHandler* handler)
+{
+    return new CParsedTemplateRootNodeInstance(this, parameters, handler);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Instances
+
+CParsedTemplateNodeInstance::~CParsedTemplateNodeInstance() = default;
+
+bool CParsedTemplateNodeInstance::Play(const CFlatAttributes& parameters)
+{
+    if (!m_bOpened)
+    {
+        m_bOpened = true;
+        const CFlatAttributes& written = m_pNode->GetAttributes();
+        // The set lives only while its element starts; replays nest, so one set per nesting level,
+        // whose storage the next replay at that level reuses.
+        thread_local std::vector<std::unique_ptr<CFlatAttributes>> sets;
+        thread_local size_t level = 0;
+        if (sets.size() <= level)
+            sets.push_back(std::make_unique<CFlatAttributes>());
+        CFlatAttributes& attributes = *sets[level];
+        attributes.Clear();
+        struct CLevel
+        {
+            size_t& level;
+            explicit CLevel(size_t& l) : level(l) { ++level; }
+            ~CLevel() { --level; }
+        } inUse(level);
+        thread_local std::string substituted;
+        for (size_t i = 0; i < written.GetCount(); ++i)
+        {
+            const std::string& name = written.NameAt(i);
+            const std::string& value = written.ValueAt(i);
+            // A value that would grow too long stays as written.
+            if (SubstituteVariables(parameters, value, substituted) == ESubstitution::kReplaced)
+                attributes.AppendUnique(name.data(), name.size(), substituted.data(), substituted.size());
+            else
+                attributes.AppendUnique(name.data(), name.size(), value.data(), value.size());
+        }
+        m_pHandler->OpenElement(m_pNode->GetName(), attributes);
+    }
+    if (!PlayChildren(parameters))
+        return false;
+    m_pHandler->CloseElement(m_pNode->GetName());
+    return true;
+}
+
+bool CParsedTemplateNodeInstance::PlayChildren(const CFlatAttributes& parameters)
+{
+    if (m_pChild && m_pChild->Play(parameters))
+        m_pChild.reset();
+    while (!m_pChild && m_nPosition < m_pNode->GetChildCount())
+    {
+        CTemplateNode* child = m_pNode->GetChild(m_nPosition++);
+        m_pChild.reset(child->CreateInstance(parameters, m_pHandler));
+    }
+    return !m_pChild;
+}
+
+CParsedTemplateRootNodeInstance::CParsedTemplateRootNodeInstance(CTemplateRootNode* root,
+                                                                 const Containers::IConstNamedAttributes& parameters,
+                                                                 IParserElementHandler* handler)
+    : CParsedTemplateNodeInstance(root, handler), m_pRoot(root), m_parameters(root->GetAttributes())
+{
+    if (const auto* flat = dynamic_cast<const CFlatAttributes*>(&parameters))
+    {
+        for (size_t i = 0; i < flat->GetCount(); ++i)
+            m_parameters.SetValue(flat->NameAt(i).c_str(), flat->ValueAt(i).c_str());
+    }
+    else
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(parameters.CreateNamesIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> values(parameters.CreateValuesIterator());
+        for (names->First(), values->First(); !names->IsDone() && !values->IsDone(); names->Next(), values->Next())
+            m_parameters.SetValue(names->GetCurrent(), values->GetCurrent());
+    }
+    m_pRoot->AddInstance();
+}
+
+CParsedTemplateRootNodeInstance::~CParsedTemplateRootNodeInstance()
+{
+    // Children first: they may still refer to the root's nodes.
+    m_pChild.reset();
+    m_pRoot->RemoveInstance();
+}
+
+bool CParsedTemplateRootNodeInstance::Continue()
+{
+    m_bOpened = true;
+    return PlayChildren(m_parameters);
+}
+
+char* CParsedTemplateRootNodeInstance::ExpandVariables(const char* text) const
+{
+    return CreateSubstitutedText(m_parameters, text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The map of templates
+
+CTemplateParser::CTemplatesMap::~CTemplatesMap() = default;
+
+bool CTemplateParser::CTemplatesMap::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    if (!stream.WriteInt("itemsCount", static_cast<int32_t>(m_templates.size())))
+        return false;
+    size_t index = 0;
+    for (const auto& [id, root] : m_templates)
+    {
+        Serialization::TSerializableNamedPointer<CTemplateNode> item(id.GetCString(), root.get());
+        if (!stream.WriteObject(IndexedName("item", index++).c_str(), item))
+            return false;
+    }
+    return true;
+}
+
+IParsedTemplate* CTemplateParser::CTemplatesMap::Find(const char* id) const { return FindRoot(id); }
+
+CTemplateRootNode* CTemplateParser::CTemplatesMap::FindRoot(const char* id) const
+{
+    if (id == nullptr || m_templates.empty())
+        return nullptr;
+    // Looked up for every element of a document: no key copy.
+    const auto found = m_templates.find(id, CoreUtilities::CCharHash(), CTextEqualsKey());
+    return found == m_templates.end() ? nullptr : found->second.get();
+}
+
+IParsedTemplate* CTemplateParser::CTemplatesMap::Extract(const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+    const auto found = m_templates.find(Core::CCharString(id));
+    if (found == m_templates.end())
+        return nullptr;
+    CTemplateRootNode* root = found->second.release();
+    m_templates.erase(found);
+    return root;
+}
+
+bool CTemplateParser::CTemplatesMap::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    int32_t count = 0;
+    if (!stream.ReadInt("itemsCount", count) || count < 0)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto root = std::make_unique<CTemplateRootNode>(nullptr, nullptr);
+        Serialization::TSerializableNamedPointer<CTemplateNode> item(nullptr, root.get());
+        if (!stream.ReadObject(IndexedName("item", size_t(i)).c_str(), item))
+            return false;
+        // The root node read its own name too; the item's name is the id it is stored under.
+        Core::CCharString id(item.GetName());
+        if (id.IsEmpty() || m_templates.find(id) != m_templates.end())
+            continue;
+        m_templates.emplace(id, std::move(root));
+    }
+    return true;
+}
+
+bool CTemplateParser::CTemplatesMap::Insert(CTemplateRootNode* root)
+{
+    std::unique_ptr<CTemplateRootNode> owned(root);
+    if (root == nullptr)
+        return false;
+    Core::CCharString id(root->GetName());
+    if (m_templates.find(id) != m_templates.end())
+        return false;
+    m_templates.emplace(id, std::move(owned));
+    return true;
+}
+
+void CTemplateParser::CTemplatesMap::Clear() { m_templates.clear(); }
+
+// ---------------------------------------------------------------------------------------------------
+// The recorder
+
+CTemplateParser::CTemplateParser(const char* definitionName, const char* innerContentName, Core::IMessageLog* log)
+    : m_pLog(log), m_definitionName(definitionName), m_innerContentName(innerContentName)
+{
+}
+
+CTemplateParser::~CTemplateParser() = default;
+
+bool CTemplateParser::BeginDefinition(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr)
+    {
+        if (m_pLog == nullptr)
+            return true;
+        m_pLog->AddMessage(Core::IMessageLog::kError, "id attribute missing in template definition.", 0);
+        return false;
+    }
+    if (!AddTemplate(id, attributes))
+    {
+        if (m_pLog != nullptr)
+        {
+            const std::string text = std::string("'") + id + "': " + "template already defined.";
+            m_pLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CTemplateParser::AddTemplate(const char* id, const Containers::IConstNamedAttributes& attributes)
+{
+    if (id == nullptr)
+        return false;
+    CFlatAttributes defaults(attributes);
+    defaults.RemoveValue("id");
+    auto* root = new CTemplateRootNode(id, &defaults);
+    if (!m_templates.Insert(root))
+        return false;
+    m_openNodes.clear();
+    m_openNodes.push_back(root);
+    return true;
+}
+
+void CTemplateParser::RecordElementStart(const char* name, const CFlatAttributes& attributes)
+{
+    if (name == nullptr)
+        name = "";
+    if (m_definitionName == name)
+        ++m_nNestingDepth;
+    if (m_openNodes.empty())
+        return;
+    CTemplateNode* node = nullptr;
+    if (!m_innerContentName.IsEmpty() && m_innerContentName == name && m_nNestingDepth == 0)
+    {
+        if (!m_bInnerContentSeen || m_pLog == nullptr)
+        {
+            m_bInnerContentSeen = true;
+            node = new CTemplateContentNode(name, &attributes);
+        }
+        else
+        {
+            const std::string text =
+                std::string(m_innerContentName.GetCString()) + ": cannot be used multiple times within a TEMPLATE";
+            m_pLog->AddMessage(Core::IMessageLog::kWarning, text.c_str(), 0);
+        }
+    }
+    if (node == nullptr)
+        node = new CTemplateNode(name, &attributes);
+    m_openNodes.back()->AppendChild(node);
+    m_openNodes.push_back(node);
+}
+
+void CTemplateParser::RecordElementEnd(const char* name)
+{
+    if (!m_openNodes.empty())
+        m_openNodes.pop_back();
+    if (name != nullptr && m_definitionName == name)
+        --m_nNestingDepth;
+}
+
+bool CTemplateParser::EndDefinition()
+{
+    if (!m_openNodes.empty())
+        m_openNodes.pop_back();
+    m_bInnerContentSeen = false;
+    return true;
+}
+
+void CTemplateParser::Clear()
+{
+    m_openNodes.clear();
+    m_templates.Clear();
+    m_nNestingDepth = 0;
+    m_bInnerContentSeen = false;
+}
+
+}  // namespace Tarsk::AppEngine

@@ -1,0 +1,34 @@
+#pragma once
+// Reaching the desktop: the standard per-user and machine-wide folders, and handing a document, a folder or a
+// web address to the desktop's open command. Free operations without state; no user-interface objects.
+
+namespace Tarsk::System
+{
+
+// Each folder operation sets folder to null first; on success it receives a new[] text that the caller
+// frees with delete[], normalized as a file path ("/" separators, no repeated "/"). Null when the system
+// has no such folder (no home folder at all).
+
+// Per-user settings: $XDG_CONFIG_HOME, else ~/.config.
+void GetUserPreferencesFolder(char*& folder);
+// Per-user data: $XDG_DATA_HOME, else ~/.local/share.
+void GetUserLibraryFolder(char*& folder);
+// The XDG documents folder (user-dirs.dirs), else ~/Documents.
+void GetUserDocumentsFolder(char*& folder);
+// The machine-wide program folder, "/usr/lib"; the program-files variants give the same folder.
+void GetApplicationsFolder(char*& folder);
+void GetProgramFilesFolder(char*& folder);
+void GetProgramFilesFolderX86(char*& folder);
+
+// Opens target with the desktop's default handler ("xdg-open", started without a shell and waited for);
+// true when it ran and exited with status 0. Targets often come from skins, so:
+//  - the caller never chooses the program: the application "Finder" with a target reveals the target by
+//    opening the folder that contains it; any other application name is ignored; an application without a
+//    target answers false;
+//  - only "http"/"https" addresses and existing folders or regular files are handed on; executable files and
+//    ".desktop" files (which some desktops run when opened) are refused. A relative path is taken from the
+//    current folder and passed as an absolute path, so that it can never read as an option.
+// Refused targets answer false without starting anything. Blocks until the command has finished.
+bool OpenWithApplication(const char* target, const char* application);
+
+}  // namespace Tarsk::System

@@ -1,0 +1,156 @@
+#include "hosting/AudioPluginPropertyValue.h"
+
+#include <algorithm>
+
+#include "core/CStringFunctions.h"
+#include "dsp/IOConfigurationMatching.h"
+
+namespace Tarsk::Audio::PluginHost
+{
+
+namespace
+{
+
+using CPluginItem = Core::MTRefCountItem<Plugin::IAudioPlugin&, Core::OwnedPtr<Plugin::IAudioPlugin>>;
+using CAdjusterItem = Core::MTRefCountItem<DSP::IAudioInitConfig&, Core::OwnedPtr<DSP::IAudioInitConfig>>;
+
+template <class TItem>
+void ReleaseItem(TItem*& item)
+{
+    if (item)
+        item->Release();
+    item = nullptr;
+}
+
+}  // namespace
+
+CAudioPluginPropertyValue::CAudioPluginPropertyValue() = default;
+
+CAudioPluginPropertyValue::CAudioPluginPropertyValue(const CAudioPluginPropertyValue& other)
+    : DataModel::Objects::IDynamicPropertyValue(),
+      IAudioPluginPropertyValue(),
+      m_settings(other.m_settings),
+      m_plugin(other.m_plugin),
+      m_ioMap(other.m_ioMap),
+      m_adjuster(other.m_adjuster)
+{
+    if (m_plugin)
+        m_plugin->AddRef();
+    if (m_adjuster)
+        m_adjuster->AddRef();
+}
+
+CAudioPluginPropertyValue::~CAudioPluginPropertyValue()
+{
+    ReleaseItem(m_plugin);
+    ReleaseItem(m_adjuster);
+}
+
+void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId)
+{
+    if (!interfaceId)
+        return nullptr;
+    if (Core::StringsEqual(interfaceId, kTypeId))
+        return static_cast<CAudioPluginPropertyValue*>(this);
+    if (Core::StringsEqual(interfaceId, IAudioPluginPropertyValue::kTypeId))
+        return static_cast<IAudioPluginPropertyValue*>(this);
+    if (Core::StringsEqual(interfaceId, DSP::IAudioInit::kTypeId))
+        return static_cast<DSP::IAudioInit*>(this);
+    if (Core::StringsEqual(interfaceId, Plugin::IPreferencesConnect::kTypeId))
+        return static_cast<Plugin::IPreferencesConnect*>(this);
+    if (Core::StringsEqual(interfaceId, Plugin::IMetadataConnect::kTypeId))
+        return static_cast<Plugin::IMetadataConnect*>(this);
+    if (Core::StringsEqual(interfaceId, Plugin::IAudioPlugin::kTypeId))
+        return m_plugin ? &m_plugin->Get() : nullptr;
+    if (Core::StringsEqual(interfaceId, kIOMapId))
+        return &m_ioMap;
+    return nullptr;
+}
+
+const void* CAudioPluginPropertyValue::GetConstInterface(const char* interfaceId) const
+{
+    return const_cast<CAudioPluginPropertyValue*>(this)->GetInterface(interfaceId);
+}
+
+bool CAudioPluginPropertyValue::IsEqual(const IDynamicPropertyValue&) const { return false; }
+
+void CAudioPluginPropertyValue::SetIOMap(const DSP::CProcessorIOMap& map)
+{
+    if (map == m_ioMap)
+        return;
+    m_ioMap = map;
+    InitializeAudio(false);
+}
+
+void CAudioPluginPropertyValue::SetAudioInit(const DSP::AudioInitSettings& settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    InitializeAudio(false);
+}
+
+void CAudioPluginPropertyValue::Connect(const Runtime::IClonableNamedObjectsFactory* metadata)
+{
+    ReleaseItem(m_adjuster);
+    if (!metadata)
+        return;
+    void* object = metadata->CreateObject(kAudioInitConfigName, DSP::IAudioInitConfig::kTypeId, nullptr);
+    if (object)
+        m_adjuster = new CAdjusterItem(static_cast<DSP::IAudioInitConfig*>(object));
+}
+
+void CAudioPluginPropertyValue::Disconnect() { ReleaseItem(m_adjuster); }
+
+void CAudioPluginPropertyValue::InstallPlugin(Plugin::IAudioPlugin* plugin)
+{
+    ReleaseItem(m_plugin);
+    if (!plugin)
+        return;
+    m_plugin = new CPluginItem(plugin);
+    if (m_settings.sampleRate > 0)
+        InitializeAudio(true);
+}
+
+const char* CAudioPluginPropertyValue::GetLoadedPluginName() const
+{
+    return m_plugin ? m_plugin->Get().GetProductInfo().GetName() : nullptr;
+}
+
+void CAudioPluginPropertyValue::InitializeAudio(bool applyDefaults)
+{
+    if (!m_plugin)
+        return;
+    Plugin::IAudioProcessor* processor = m_plugin->Get().GetProcessor();
+    if (!processor)
+        return;
+    const DSP::CProcessInfo& processInfo = processor->GetProcessInfo();
+
+    const DSP::AudioInitSettings settings =
+        m_adjuster ? m_adjuster->Get().GetInitSettings(processInfo, m_settings) : m_settings;
+
+    int32_t inputs = settings.inputCount;
+    int32_t outputs = settings.outputCount;
+    if (m_ioMap.IsSet())
+    {
+        if (m_ioMap.GetInputsCount() >= 0)
+            inputs = m_ioMap.GetInputsCount();
+        if (m_ioMap.GetOutputsCount() >= 0)
+            outputs = m_ioMap.GetOutputsCount();
+    }
+    inputs = std::min(inputs, processInfo.GetInputsInfo().GetCount());
+    outputs = std::min(outputs, processInfo.GetOutputsInfo().GetCount());
+
+    DSP::CFilterInitConfig config;
+    config.applyDefaults = applyDefaults;
+    config.maxBlockSize = settings.maxBlockSize;
+    config.variationFrames = 2;
+    config.configurationIndex = DSP::FindBestIOConfiguration(processInfo, inputs, outputs,
+                                                             settings.sideChainInputCount,
+                                                             settings.sideChainOutputCount);
+    config.inputsCount = inputs;
+    config.outputsCount = outputs;
+    processor->Initialize(config, settings.sampleRate);
+}
+
+}  // namespace Tarsk::Audio::PluginHost

@@ -1,0 +1,101 @@
+#pragma once
+// A hosted plug-in as the value of a custom property: it names the plug-in, shares the loaded plug-in among
+// its copies, carries the routing of the hosting plug-in's channels to the hosted ones and keeps the hosted
+// processor initialised with the hosting plug-in's audio settings. Each host kind derives its own value from
+// CAudioPluginPropertyValue.
+//
+// A value crosses to the audio thread as an immutable shared item: every change makes a new value (Clone
+// plus changes), and the audio thread keeps the one it works with while the user-interface thread may
+// already hold the next. Both share the plug-in, which lives until the last of them lets go; the counts are
+// atomic, and whichever thread releases the last reference deletes the plug-in.
+
+#include <cstdint>
+
+#include "core/Ownership.h"
+#include "datamodel/DynamicPropertyValue.h"
+#include "dsp/ProcessorIOMap.h"
+#include "hosting/AudioInitConfig.h"
+#include "hosting/AudioPlugin.h"
+#include "plugin/AudioInit.h"
+#include "plugin/CustomPropertySetup.h"
+
+namespace Tarsk::Audio::PluginHost
+{
+
+class IAudioPluginPropertyValue : public virtual DataModel::Objects::IDynamicPropertyValue,
+                                  public virtual DSP::IAudioInit,
+                                  public virtual Plugin::IPreferencesConnect,
+                                  public virtual Plugin::IMetadataConnect
+{
+public:
+    static constexpr const char* kTypeId = "{1CB9A905-C305-400d-8779-1D74B17255AB}";
+    static constexpr const char* kTypeName = "IAudioPluginPropertyValue";
+
+    using IPluginItem = Core::IRefCountItem<Plugin::IAudioPlugin&>;
+
+    // The loaded plug-in's name, else the stored one, else one made from the stored path.
+    virtual const char* GetPluginName() const = 0;
+    // Null when no plug-in is loaded. A holder that keeps the plug-in beyond the value adds a reference.
+    virtual IPluginItem* GetPlugin() const = 0;
+    virtual const DSP::CProcessorIOMap& GetIOMap() const = 0;
+    // Re-initialises the processor when the map differs from the stored one.
+    virtual void SetIOMap(const DSP::CProcessorIOMap& map) = 0;
+};
+
+class CAudioPluginPropertyValue : public virtual IAudioPluginPropertyValue
+{
+public:
+    static constexpr const char* kTypeId = "{5E522DDD-C426-466f-ACBD-6CBAA35C2FE6}";
+    static constexpr const char* kTypeName = "CAudioPluginPropertyValue";
+    // The id under which the value answers its I/O map.
+    static constexpr const char* kIOMapId = "{9CBE95AB-0FFA-4D53-BDC3-E36467C9CCC0}";
+    // The metadata object that adjusts the audio settings, when the property has one.
+    static constexpr const char* kAudioInitConfigName = "AudioInitConfig";
+
+    using IAdjusterItem = Core::IRefCountItem<DSP::IAudioInitConfig&>;
+
+    CAudioPluginPropertyValue();
+    // Copies the settings and the I/O map and shares the plug-in and the adjuster.
+    CAudioPluginPropertyValue(const CAudioPluginPropertyValue& other);
+    CAudioPluginPropertyValue& operator=(const CAudioPluginPropertyValue&) = delete;
+    ~CAudioPluginPropertyValue() override;
+
+    void* GetInterface(const char* interfaceId) override;
+    const void* GetConstInterface(const char* interfaceId) const override;
+    // Never true: every assignment of a plug-in value counts as a change.
+    bool IsEqual(const IDynamicPropertyValue& other) const override;
+
+    IPluginItem* GetPlugin() const override { return m_plugin; }
+    const DSP::CProcessorIOMap& GetIOMap() const override { return m_ioMap; }
+    void SetIOMap(const DSP::CProcessorIOMap& map) override;
+
+    // Takes the metadata's "AudioInitConfig", if any, as the adjuster of the next initialisations.
+    void Connect(const Runtime::IClonableNamedObjectsFactory* metadata) override;
+    // Lets go of the adjuster. Shared by both connections: hosts that keep preference objects extend it and
+    // call this one.
+    void Disconnect() override;
+    using Plugin::IPreferencesConnect::Connect;
+
+    // Re-initialises the processor when the settings differ from the stored ones.
+    void SetAudioInit(const DSP::AudioInitSettings& settings) override;
+
+    const DSP::AudioInitSettings& GetAudioInitSettings() const { return m_settings; }
+    IAdjusterItem* GetAdjuster() const { return m_adjuster; }
+
+protected:
+    // Installs a newly loaded plug-in (the value takes it over; null unloads), releasing the previous one
+    // first, and initialises it when the sample rate is known.
+    void InstallPlugin(Plugin::IAudioPlugin* plugin);
+    // The loaded plug-in's display name, or null.
+    const char* GetLoadedPluginName() const;
+    // Initialises the processor with the settings in force (see the .cpp); nothing without a plug-in.
+    void InitializeAudio(bool applyDefaults);
+
+private:
+    DSP::AudioInitSettings m_settings;
+    IPluginItem* m_plugin = nullptr;
+    DSP::CProcessorIOMap m_ioMap;
+    IAdjusterItem* m_adjuster = nullptr;
+};
+
+}  // namespace Tarsk::Audio::PluginHost

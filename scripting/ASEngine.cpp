@@ -1,0 +1,638 @@
+#include "scripting/ASEngine.h"
+
+#include <angelscript.h>
+#include <scriptany.h>
+#include <scriptarray.h>
+#include <scriptbuilder.h>
+#include <scriptdictionary.h>
+#include <scripthandle.h>
+#include <scriptmath.h>
+#include <scriptstdstring.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/CharString.h"
+#include "scripting/GraphicsLibrary.h"
+#include "scripting/OpenGLLibrary.h"
+
+using namespace AngelScript;
+
+namespace Tarsk::AngelScriptEngine
+{
+
+namespace
+{
+
+const char* const kLocalScriptName = "_LocalScript_";
+
+void PrepareThreadsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       asPrepareMultithread();
+                       std::atexit([] { asUnprepareMultithread(); });
+                   });
+}
+
+void AppendInt(Core::CCharString& text, int value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%d", value);
+    text.AppendCString(buffer);
+}
+
+void AppendLocation(Core::CCharString& text, const char* section, int row, int column)
+{
+    if (!section || !*section)
+        return;
+    text.AppendCString(" in ");
+    text.AppendCString(section);
+    text.AppendCString("(");
+    AppendInt(text, row);
+    text.AppendCString(":");
+    AppendInt(text, column);
+    text.AppendCString(")");
+}
+
+// Includes of the builder follow the engine's read roots, taken relative to the including file.
+int OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* /*param*/)
+{
+    asIScriptEngine* engine = builder->GetEngine();
+    const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
+    char* folder = System::CFilePath(from).CreateFolderPath();
+    System::CFilePath resolved;
+    // Sections added from memory have no folder: their includes start from the configured base folder.
+    bool allowed =
+        access && access->Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
+    delete[] folder;
+    if (!allowed)
+    {
+        Core::CCharString text("Include outside the allowed folders: ");
+        text.AppendCString(include);
+        engine->WriteMessage(from, 0, 0, asMSGTYPE_ERROR, text.GetCString());
+        return -1;
+    }
+    return builder->AddSectionFromFile(resolved.GetPath());
+}
+
+}  // namespace
+
+asIScriptFunction* CompileLocalFunction(asIScriptEngine* engine, const char* code, int32_t returnTypeId,
+                                        asIScriptModule* module, const char* sectionName, int32_t line)
+{
+    if (!engine || !code)
+        return nullptr;
+    const char* declaration = returnTypeId == 0 ? "void" : engine->GetTypeDeclaration(returnTypeId, true);
+    if (!declaration)
+        return nullptr;
+    std::string text = declaration;
+    text += " _LocalScript_() {\n";
+    text += code;
+    text += "\n;}";
+
+    asITypeInfo* type =
+        (returnTypeId & asTYPEID_MASK_OBJECT) ? engine->GetTypeInfoById(returnTypeId) : nullptr;
+    if (type)
+        type->AddRef();
+    if (!module)
+        module = engine->GetModule(kLocalScriptName, asGM_ALWAYS_CREATE);
+    if (type)
+        type->Release();
+    if (!module)
+        return nullptr;
+
+    const char* section = (sectionName && *sectionName) ? sectionName : kLocalScriptName;
+    asIScriptFunction* function = nullptr;
+    if (module->CompileFunction(section, text.c_str(), line - 1, 0, &function) < 0)
+        return nullptr;
+    return function;
+}
+
+void CopyReturnValue(asIScriptEngine* engine, asIScriptContext* context, void* destination, int32_t typeId)
+{
+    void* value = context->GetAddressOfReturnValue();
+    if (!engine || !destination || typeId == 0 || !value)
+        return;
+    if (typeId & asTYPEID_OBJHANDLE)
+    {
+        void* object = *static_cast<void**>(value);
+        *static_cast<void**>(destination) = object;
+        if (object)
+            engine->AddRefScriptObject(object, engine->GetTypeInfoById(typeId));
+    }
+    else if (typeId & asTYPEID_MASK_OBJECT)
+        engine->AssignScriptObject(destination, value, engine->GetTypeInfoById(typeId));
+    else
+        std::memcpy(destination, value, engine->GetSizeOfPrimitiveType(typeId));
+}
+
+// ---- CASScript
+
+CASEngine::CASScript::CASScript(asIScriptFunction* function, CASEngine& owner)
+    : m_function(function), m_owner(owner)
+{
+}
+
+CASEngine::CASScript::~CASScript()
+{
+    if (m_function)
+        m_function->Release();
+}
+
+bool CASEngine::CASScript::Execute(Core::IMessageLog* log)
+{
+    return Run(nullptr, 0, false, log);
+}
+
+bool CASEngine::CASScript::Evaluate(void* destination, int32_t typeId, Core::IMessageLog* log)
+{
+    return Run(destination, typeId, true, log);
+}
+
+bool CASEngine::CASScript::Run(void* destination, int32_t typeId, bool evaluate, Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(m_owner, log);
+    asIScriptContext* context = m_owner.m_context;
+    if (!m_function || !context)
+        return false;
+    bool nested = false;
+    if (asGetActiveContext() == context)
+    {
+        if (!m_owner.EnterNestedRun() || context->PushState() < 0)
+            return false;
+        nested = true;
+    }
+    const bool finished = m_owner.Run(context, m_function, nested) == asEXECUTION_FINISHED;
+    bool result = finished;
+    if (evaluate)
+    {
+        const bool sameType = m_function->GetReturnTypeId() == typeId;
+        if (finished && sameType && destination && typeId != 0 && m_owner.m_engine)
+            CopyReturnValue(m_owner.m_engine, context, destination, typeId);
+        result = finished && sameType;
+    }
+    if (nested)
+        m_owner.LeaveNestedRun(context);
+    else
+        context->Unprepare();
+    return result;
+}
+
+// ---- CASEngine
+
+CASEngine::CASEngine()
+{
+    m_generator.Seed();
+}
+
+CASEngine::~CASEngine()
+{
+    ReleaseEngine();
+}
+
+void CASEngine::ReleaseAll()
+{
+    if (m_context)
+    {
+        m_context->Release();
+        m_context = nullptr;
+    }
+    delete m_builder;
+    m_builder = nullptr;
+    m_module = nullptr;
+    if (m_engine)
+    {
+        m_engine->ShutDownAndRelease();
+        m_engine = nullptr;
+    }
+    m_jit = nullptr;
+    m_openGLImported = false;
+    m_graphicsImported = false;
+    m_anyTypeId = 0;
+    m_runDepth = 0;
+    asThreadCleanup();
+}
+
+void CASEngine::ReleaseEngine()
+{
+    ReleaseAll();
+}
+
+bool CASEngine::CreateEngine(Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(*this, log);
+    ReleaseAll();
+    PrepareThreadsOnce();
+
+    m_engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!m_engine)
+        return false;
+    if (m_engine->SetMessageCallback(asFUNCTION(OnMessage), this, asCALL_CDECL) < 0)
+        return false;
+
+    m_engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, 0);
+    m_engine->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, 1);
+    m_engine->SetEngineProperty(asEP_BUILD_WITHOUT_LINE_CUES, 1);
+    m_engine->SetEngineProperty(asEP_OPTIMIZE_BYTECODE, 1);
+    const int characterLiterals = m_engine->SetEngineProperty(asEP_USE_CHARACTER_LITERALS, 1);
+    m_engine->SetEngineProperty(asEP_INCLUDE_JIT_INSTRUCTIONS, 1);
+    // get_/set_ methods act as property accessors without the "property" keyword, as in older engines.
+    m_engine->SetEngineProperty(asEP_PROPERTY_ACCESSOR_MODE, 2);
+    // Runaway recursion ends in the script exception "Stack overflow" instead of exhausting memory.
+    m_engine->SetEngineProperty(asEP_MAX_STACK_SIZE, kMaxStackBytes);
+    m_engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxCallFrames);
+    if (characterLiterals < 0)
+        return false;
+
+    RegisterStdString(m_engine);
+    RegisterScriptArray(m_engine, true);
+    RegisterStdStringUtils(m_engine);
+    RegisterScriptMath(m_engine);
+    RegisterCheckedScriptFile(m_engine);
+    RegisterScriptHandle(m_engine);
+    RegisterScriptAny(m_engine);
+    RegisterScriptDictionary(m_engine);
+    CScriptFileAccess::Attach(m_engine, &m_fileAccess);
+
+    m_anyTypeId = m_engine->GetTypeIdByDecl("any@");
+    if (!RegisterEngineApi())
+        return false;
+
+    m_context = m_engine->CreateContext();
+    if (!m_context)
+        return false;
+    m_context->SetExceptionCallback(asFUNCTION(OnException), this, asCALL_CDECL);
+    m_context->SetLineCallback(asFUNCTION(OnLine), this, asCALL_CDECL);
+
+    m_builder = new CScriptBuilder();
+    m_builder->SetIncludeCallback(OnInclude, this);
+    return true;
+}
+
+bool CASEngine::RegisterEngineApi()
+{
+    asIScriptEngine* e = m_engine;
+    e->RegisterGlobalFunction("void print(const string &in)", asMETHOD(CASEngine, Print),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("double rand(double min=0,double max=1)", asMETHOD(CASEngine, Rand),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterObjectType("bytecode", 0, asOBJ_REF);
+    e->RegisterObjectBehaviour("bytecode", asBEHAVE_ADDREF, "void f()", asMETHOD(IBytecodeItem, AddRef),
+                               asCALL_THISCALL);
+    e->RegisterObjectBehaviour("bytecode", asBEHAVE_RELEASE, "void f()", asMETHOD(IBytecodeItem, Release),
+                               asCALL_THISCALL);
+    e->RegisterGlobalFunction("bool exec(const string &in)", asMETHOD(CASEngine, Exec),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("bool exec(const bytecode &in)", asMETHOD(CASEngine, ExecBytecode),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("bytecode@ compile(const string &in)", asMETHOD(CASEngine, Compile),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("any@ eval(const string &in)", asMETHOD(CASEngine, Eval),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    e->RegisterGlobalFunction("any@ eval(const bytecode &in)", asMETHOD(CASEngine, EvalBytecode),
+                              asCALL_THISCALL_ASGLOBAL, this);
+    return e->RegisterGlobalFunction("bytecode@ compileEval(const string &in)",
+                                     asMETHOD(CASEngine, CompileEval), asCALL_THISCALL_ASGLOBAL, this) >= 0;
+}
+
+bool CASEngine::EnsureModule()
+{
+    if (m_module)
+        return true;
+    if (!m_builder || !m_engine)
+        return false;
+    if (m_builder->StartNewModule(m_engine, "") < 0)
+        return false;
+    m_module = m_builder->GetModule();
+    return m_module != nullptr;
+}
+
+bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(*this, log);
+    if (!path || !EnsureModule())
+        return false;
+    return m_builder->AddSectionFromFile(path) >= 0;
+}
+
+bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(*this, log);
+    if (!sectionName || !code || !EnsureModule())
+        return false;
+    return m_builder->AddSectionFromMemory(sectionName, code, 0, 0) >= 0;
+}
+
+bool CASEngine::Build(Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(*this, log);
+    if (!EnsureModule())
+        return false;
+    return m_builder->BuildModule() >= 0;
+}
+
+CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLog* log,
+                                              const char* sectionName, int32_t line)
+{
+    CTemporaryLog temporary(*this, log);
+    if (!EnsureModule() || !m_engine || !m_context)
+        return nullptr;
+    asIScriptFunction* function = CompileLocalFunction(m_engine, code, 0, m_module, sectionName, line);
+    return function ? new CASScript(function, *this) : nullptr;
+}
+
+CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t returnTypeId,
+                                                  Core::IMessageLog* log)
+{
+    CTemporaryLog temporary(*this, log);
+    if (!EnsureModule() || !m_engine || !m_context)
+        return nullptr;
+    asIScriptFunction* function = CompileLocalFunction(m_engine, code, returnTypeId, m_module, nullptr, 0);
+    return function ? new CASScript(function, *this) : nullptr;
+}
+
+bool CASEngine::ImportLibrary(const char* name)
+{
+    if (!name)
+        return false;
+    if (std::strcmp(name, "OpenGL") == 0)
+    {
+        if (!m_openGLImported && m_engine)
+        {
+            m_openGLImported = true;
+            RegisterOpenGLLibrary(m_engine);
+        }
+        return true;
+    }
+    if (std::strcmp(name, "Ts::Graphics") == 0)
+    {
+        if (!m_graphicsImported && m_engine)
+        {
+            m_graphicsImported = true;
+            Graphics::RegisterGraphicsLibrary(m_engine);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CASEngine::SetFileAccessRoots(const std::vector<std::string>& readRoots,
+                                   const std::vector<std::string>& writeRoots, const char* baseFolder)
+{
+    m_fileAccess.SetRoots(readRoots, writeRoots, baseFolder);
+}
+
+void CASEngine::CollectGarbageStep()
+{
+    if (m_engine)
+        m_engine->GarbageCollect(asGC_ONE_STEP, 1);
+}
+
+void CASEngine::CollectGarbageFull()
+{
+    if (m_engine)
+        m_engine->GarbageCollect(asGC_FULL_CYCLE, 1);
+}
+
+// ---- running
+
+bool CASEngine::EnterNestedRun()
+{
+    if (m_runDepth < kMaxNestedRuns)
+        return true;
+    if (asIScriptContext* active = asGetActiveContext())
+        active->SetException("Stack overflow");
+    return false;
+}
+
+void CASEngine::LeaveNestedRun(asIScriptContext* context)
+{
+    context->PopState();
+    // A timed-out nested run ends the run that called it too, even when that one has no loop left.
+    if (m_timedOut)
+        context->Abort();
+}
+
+uint64_t CASEngine::ElapsedMs() const
+{
+    const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
+    uint32_t numerator = 1;
+    uint32_t denominator = 1;
+    clock->GetTimebase(numerator, denominator);
+    const uint64_t ticks = clock->GetTicks() - m_runStartTicks;
+    const long double nanoseconds =
+        static_cast<long double>(ticks) * numerator / (denominator ? denominator : 1);
+    return static_cast<uint64_t>(nanoseconds / 1000000.0L);
+}
+
+int32_t CASEngine::Run(asIScriptContext* context, asIScriptFunction* function, bool nested)
+{
+    int32_t result = context->Prepare(function);
+    if (result < 0)
+        return result;
+    if (!nested)
+    {
+        const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
+        m_runStartTicks = clock->GetTicks();
+        m_timedOut = false;
+    }
+    ++m_runDepth;
+    result = context->Execute();
+    --m_runDepth;
+    if (!nested && result == asEXECUTION_ABORTED && m_timedOut && m_messageLog)
+        m_messageLog->AddMessage(Core::IMessageLog::kError, "Script timeout", 0);
+    return result;
+}
+
+int32_t CASEngine::ExecuteString(const char* code, void* destination, int32_t typeId)
+{
+    asIScriptFunction* function = CompileLocalFunction(m_engine, code, typeId, m_module, nullptr, 0);
+    if (!function)
+        return -1;
+
+    asIScriptContext* context = asGetActiveContext();
+    bool nested = false;
+    bool created = false;
+    if (context && context->GetEngine() == m_engine)
+    {
+        if (!EnterNestedRun() || context->PushState() < 0)
+        {
+            function->Release();
+            return -1;
+        }
+        nested = true;
+    }
+    else if (m_context)
+        context = m_context;
+    else
+    {
+        context = m_engine->CreateContext();
+        created = context != nullptr;
+        if (!context)
+        {
+            function->Release();
+            return -1;
+        }
+        context->SetExceptionCallback(asFUNCTION(OnException), this, asCALL_CDECL);
+        context->SetLineCallback(asFUNCTION(OnLine), this, asCALL_CDECL);
+    }
+
+    const int32_t result = Run(context, function, nested);
+    if (result == asEXECUTION_FINISHED && destination && typeId != 0)
+        CopyReturnValue(m_engine, context, destination, typeId);
+
+    if (nested)
+        LeaveNestedRun(context);
+    else
+        context->Unprepare();
+    function->Release();
+    if (created)
+        context->Release();
+    return result;
+}
+
+// ---- engine API
+
+void CASEngine::Print(const std::string& text)
+{
+    if (m_messageLog)
+    {
+        m_messageLog->AddMessage(Core::IMessageLog::kInformation, text.c_str(), 0);
+        return;
+    }
+    if (!text.empty())
+    {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+double CASEngine::Rand(double minimum, double maximum)
+{
+    return m_generator.UniformDouble(minimum, maximum);
+}
+
+bool CASEngine::Exec(const std::string& code)
+{
+    if (!EnsureModule())
+        return false;
+    return ExecuteString(code.c_str(), nullptr, 0) == asEXECUTION_FINISHED;
+}
+
+bool CASEngine::ExecBytecode(const IBytecodeItem& bytecode)
+{
+    return bytecode.Get().Execute(nullptr);
+}
+
+IBytecodeItem* CASEngine::Compile(const std::string& code)
+{
+    IASScript* script = CreateScript(code.c_str(), nullptr, nullptr, 0);
+    return script ? new CBytecodeItem(script) : nullptr;
+}
+
+CScriptAny* CASEngine::Eval(const std::string& code)
+{
+    const std::string wrapped = WrapEvalText(code);
+    if (!EnsureModule())
+        return nullptr;
+    CScriptAny* result = nullptr;
+    if (ExecuteString(wrapped.c_str(), &result, m_anyTypeId) != asEXECUTION_FINISHED)
+    {
+        if (result)
+            result->Release();
+        return nullptr;
+    }
+    return result;
+}
+
+CScriptAny* CASEngine::EvalBytecode(const IBytecodeItem& bytecode)
+{
+    CScriptAny* result = nullptr;
+    if (!bytecode.Get().Evaluate(&result, m_anyTypeId, nullptr))
+    {
+        if (result)
+            result->Release();
+        return nullptr;
+    }
+    return result;
+}
+
+IBytecodeItem* CASEngine::CompileEval(const std::string& code)
+{
+    const std::string wrapped = WrapEvalText(code);
+    IASScript* script = CreateEvalScript(wrapped.c_str(), m_anyTypeId, nullptr);
+    return script ? new CBytecodeItem(script) : nullptr;
+}
+
+std::string CASEngine::WrapEvalText(const std::string& text)
+{
+    if (text.find("return") != std::string::npos)
+        return text;
+    std::string body = text;
+    if (!body.empty() && body.back() == ';')
+        body.pop_back();
+    return "return any(" + body + ");";
+}
+
+// ---- callbacks
+
+void CASEngine::OnMessage(const asSMessageInfo* message, void* param)
+{
+    CASEngine* self = static_cast<CASEngine*>(param);
+    if (!self || !self->m_messageLog)
+        return;
+    if (!message)
+    {
+        self->m_messageLog->AddMessage(Core::IMessageLog::kInformation, "Unknown Error", 0);
+        return;
+    }
+    Core::CCharString text;
+    int32_t kind = Core::IMessageLog::kInformation;
+    if (message->type == asMSGTYPE_ERROR)
+    {
+        text.AppendCString("Error: ");
+        kind = Core::IMessageLog::kError;
+    }
+    else if (message->type == asMSGTYPE_WARNING)
+    {
+        text.AppendCString("Warning: ");
+        kind = Core::IMessageLog::kWarning;
+    }
+    text.AppendCString(message->message);
+    AppendLocation(text, message->section, message->row, message->col);
+    self->m_messageLog->AddMessage(kind, text.GetCString(), 0);
+}
+
+void CASEngine::OnException(asIScriptContext* context, void* param)
+{
+    CASEngine* self = static_cast<CASEngine*>(param);
+    if (!self || !self->m_messageLog || !context)
+        return;
+    Core::CCharString text("Exception: ");
+    text.AppendCString(context->GetExceptionString());
+    int column = 0;
+    const char* section = nullptr;
+    const int line = context->GetExceptionLineNumber(&column, &section);
+    AppendLocation(text, section, line, column);
+    self->m_messageLog->AddMessage(Core::IMessageLog::kError, text.GetCString(), 0);
+}
+
+void CASEngine::OnLine(asIScriptContext* context, void* param)
+{
+    CASEngine* self = static_cast<CASEngine*>(param);
+    if (!self || self->m_timeoutMs == 0)
+        return;
+    // Once a run has timed out, every state of the context is aborted in turn, nested runs first.
+    if (self->m_timedOut || self->ElapsedMs() >= self->m_timeoutMs)
+    {
+        self->m_timedOut = true;
+        context->Abort();
+    }
+}
+
+}  // namespace Tarsk::AngelScriptEngine

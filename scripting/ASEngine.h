@@ -1,0 +1,220 @@
+#pragma once
+// The AngelScript engine wrapper: one engine with its module, context and script builder, the engine API
+// that scripts call (print, rand, exec, compile, eval, compileEval and the type bytecode), compiled
+// snippets as IASScript and the command that runs one.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Command.h"
+#include "core/HostClock.h"
+#include "core/MessageLog.h"
+#include "core/Ownership.h"
+#include "core/Random.h"
+#include "scripting/ScriptFileAccess.h"
+
+namespace AngelScript
+{
+class asIScriptEngine;
+class asIScriptContext;
+class asIScriptModule;
+class asIScriptFunction;
+class asIJITCompiler;
+class CScriptBuilder;
+class CScriptAny;
+struct asSMessageInfo;
+}  // namespace AngelScript
+
+namespace Tarsk::AngelScriptEngine
+{
+
+// A compiled script function. Created by the engine wrapper, owned by the caller, and destroyed before the
+// wrapper's engine is released or re-created.
+class IASScript
+{
+public:
+    virtual bool Execute(Core::IMessageLog* log) = 0;
+    // Runs the function and copies its return value into destination when its type id is typeId.
+    virtual bool Evaluate(void* destination, int32_t typeId, Core::IMessageLog* log) = 0;
+    virtual ~IASScript() {}
+};
+
+// The script type "bytecode": a counted item that owns one compiled script.
+typedef Core::IRefCountItem<IASScript&> IBytecodeItem;
+typedef Core::RefCountItem<IASScript&, Core::OwnedPtr<IASScript>> CBytecodeItem;
+
+// Compiles code as a stand-alone function "<return type> _LocalScript_() { code }" that is not added to the
+// module's global scope; without a module the engine's module "_LocalScript_" is used. Null on failure.
+AngelScript::asIScriptFunction* CompileLocalFunction(AngelScript::asIScriptEngine* engine, const char* code,
+                                                     int32_t returnTypeId,
+                                                     AngelScript::asIScriptModule* module,
+                                                     const char* sectionName, int32_t line);
+
+// Copies the return value of a finished execution into destination (handles gain a reference).
+void CopyReturnValue(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context,
+                     void* destination, int32_t typeId);
+
+class CASEngine
+{
+public:
+    class CASScript : public virtual IASScript
+    {
+    public:
+        CASScript(AngelScript::asIScriptFunction* function, CASEngine& owner);
+        ~CASScript() override;
+        CASScript(const CASScript&) = delete;
+        CASScript& operator=(const CASScript&) = delete;
+
+        bool Execute(Core::IMessageLog* log) override;
+        bool Evaluate(void* destination, int32_t typeId, Core::IMessageLog* log) override;
+
+    private:
+        bool Run(void* destination, int32_t typeId, bool evaluate, Core::IMessageLog* log);
+
+        AngelScript::asIScriptFunction* m_function;
+        CASEngine& m_owner;
+    };
+
+    // Default bound of one top-level script run.
+    static constexpr uint32_t kDefaultTimeoutMs = 5000;
+    // Bounds that turn runaway recursion into the script exception "Stack overflow".
+    static constexpr uint32_t kMaxStackBytes = 1024 * 1024;
+    static constexpr uint32_t kMaxCallFrames = 4096;
+    static constexpr int32_t kMaxNestedRuns = 64;
+
+    CASEngine();
+    virtual ~CASEngine();
+    CASEngine(const CASEngine&) = delete;
+    CASEngine& operator=(const CASEngine&) = delete;
+
+    virtual void CollectGarbageStep();
+    virtual void CollectGarbageFull();
+
+    bool CreateEngine(Core::IMessageLog* log);
+    void ReleaseEngine();
+    void SetMessageLog(Core::IMessageLog* log) { m_messageLog = log; }
+    Core::IMessageLog* GetMessageLog() const { return m_messageLog; }
+    AngelScript::asIScriptEngine* GetEngine() const { return m_engine; }
+
+    bool AddScriptFile(const char* path, Core::IMessageLog* log);
+    bool AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log);
+    bool Build(Core::IMessageLog* log);
+
+    // The caller owns the result.
+    CASScript* CreateScript(const char* code, Core::IMessageLog* log, const char* sectionName, int32_t line);
+    CASScript* CreateEvalScript(const char* code, int32_t returnTypeId, Core::IMessageLog* log);
+
+    // "OpenGL" and "Ts::Graphics"; each registers once per engine.
+    bool ImportLibrary(const char* name);
+
+    // Folders that the scripts' file type and image functions may open: reading under readRoots, writing
+    // under writeRoots; relative paths are taken from baseFolder. With no roots every open fails.
+    void SetFileAccessRoots(const std::vector<std::string>& readRoots,
+                            const std::vector<std::string>& writeRoots, const char* baseFolder);
+
+    // Bound of one top-level run in milliseconds (0: unbounded), measured on the given clock (null: the
+    // host's).
+    void SetScriptTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }
+    uint32_t GetScriptTimeout() const { return m_timeoutMs; }
+    void SetClock(const System::IHostClock* clock) { m_clock = clock; }
+
+    int32_t GetAnyTypeId() const { return m_anyTypeId; }
+    AngelScript::asIScriptContext* GetContext() const { return m_context; }
+
+    // Compiles and runs code on the running context (nested) or the wrapper's own; copies the return value
+    // into destination when typeId is not 0. Returns the context's result (0: finished), negative on failure.
+    int32_t ExecuteString(const char* code, void* destination, int32_t typeId);
+
+    // Engine API, called from scripts.
+    void Print(const std::string& text);
+    double Rand(double minimum, double maximum);
+    bool Exec(const std::string& code);
+    bool ExecBytecode(const IBytecodeItem& bytecode);
+    IBytecodeItem* Compile(const std::string& code);
+    AngelScript::CScriptAny* Eval(const std::string& code);
+    AngelScript::CScriptAny* EvalBytecode(const IBytecodeItem& bytecode);
+    IBytecodeItem* CompileEval(const std::string& code);
+
+    // "return any(<text>);" unless the text contains "return"; one trailing ';' is dropped first.
+    static std::string WrapEvalText(const std::string& text);
+
+private:
+    friend class CASScript;
+
+    // Installs a log as the default for one call and restores the previous one on every path.
+    class CTemporaryLog
+    {
+    public:
+        CTemporaryLog(CASEngine& engine, Core::IMessageLog* log)
+            : m_engine(engine), m_previous(engine.m_messageLog)
+        {
+            if (log)
+                m_engine.m_messageLog = log;
+        }
+        ~CTemporaryLog() { m_engine.m_messageLog = m_previous; }
+        CTemporaryLog(const CTemporaryLog&) = delete;
+        CTemporaryLog& operator=(const CTemporaryLog&) = delete;
+
+    private:
+        CASEngine& m_engine;
+        Core::IMessageLog* m_previous;
+    };
+
+    bool EnsureModule();
+    void ReleaseAll();
+    bool RegisterEngineApi();
+    // Prepares and executes function on context; nested tells whether the context's state was pushed.
+    int32_t Run(AngelScript::asIScriptContext* context, AngelScript::asIScriptFunction* function,
+                bool nested);
+    bool EnterNestedRun();
+    void LeaveNestedRun(AngelScript::asIScriptContext* context);
+    uint64_t ElapsedMs() const;
+
+    static void OnMessage(const AngelScript::asSMessageInfo* message, void* param);
+    static void OnException(AngelScript::asIScriptContext* context, void* param);
+    static void OnLine(AngelScript::asIScriptContext* context, void* param);
+
+    AngelScript::asIScriptEngine* m_engine = nullptr;
+    AngelScript::asIScriptContext* m_context = nullptr;
+    AngelScript::asIScriptModule* m_module = nullptr;
+    AngelScript::asIJITCompiler* m_jit = nullptr;  // no JIT compiler on this platform
+    AngelScript::CScriptBuilder* m_builder = nullptr;
+    Core::IMessageLog* m_messageLog = nullptr;
+    bool m_openGLImported = false;
+    bool m_graphicsImported = false;
+    int32_t m_anyTypeId = 0;
+    Core::CRandomGenerator m_generator;
+
+    CScriptFileAccess m_fileAccess;
+    const System::IHostClock* m_clock = nullptr;
+    uint32_t m_timeoutMs = kDefaultTimeoutMs;
+    uint64_t m_runStartTicks = 0;
+    int32_t m_runDepth = 0;
+    bool m_timedOut = false;
+};
+
+// A command that runs a script; skin actions hold such commands.
+class CASCommand : public virtual Core::ICommand
+{
+public:
+    CASCommand(IASScript* script = nullptr, bool owned = false, Core::IMessageLog* log = nullptr)
+        : m_script(script, owned), m_log(log)
+    {
+    }
+
+    void Execute() override
+    {
+        if (m_script.IsSet())
+            m_script.Get()->Execute(m_log);
+    }
+
+    Core::TOwnership<IASScript>& GetScript() { return m_script; }
+    void SetMessageLog(Core::IMessageLog* log) { m_log = log; }
+
+private:
+    Core::TOwnership<IASScript> m_script;
+    Core::IMessageLog* m_log;
+};
+
+}  // namespace Tarsk::AngelScriptEngine

@@ -1,0 +1,51 @@
+#pragma once
+// What the skin engine uses of the application script engine: loading the skin's scripts, turning script
+// actions into commands, and exposing the model's objects to the scripts.
+
+#include <cstdint>
+
+#include "core/Command.h"
+#include "core/Dictionary.h"
+#include "core/MessageLog.h"
+#include "datamodel/Disconnect.h"
+
+namespace Tarsk::AppEngine
+{
+
+class IScriptLoader
+{
+public:
+    // Add code to the script module; messages go to log (null: the engine's default log).
+    virtual bool AddScriptFile(const char* path, Core::IMessageLog* log) = 0;
+    virtual bool AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log) = 0;
+    // "OpenGL" or "Ts::Graphics".
+    virtual bool ImportLibrary(const char* name) = 0;
+    // A command that runs code once the module is compiled, owned by the caller; null when none can be
+    // made. A standing word "this" in the code stands for thisName when that is neither null nor empty.
+    // The command must be destroyed before the engine is disconnected.
+    virtual Core::ICommand* CreateCommand(const char* code, const char* thisName, const char* sectionName,
+                                          int32_t line) = 0;
+    // Builds the module once, then compiles the commands created since the last call.
+    virtual bool Compile(Core::IMessageLog* log) = 0;
+    virtual ~IScriptLoader() {}
+};
+
+class IAppScriptEngine : public virtual Core::IDisconnect, public virtual IScriptLoader
+{
+public:
+    // Prepares the script classes of the objects offered and measures their layout.
+    virtual bool PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects) = 0;
+    // Declares the objects as script globals of their kinds. The dictionary is kept (it must outlive the
+    // engine's Disconnect) so that collection items created later reach the scripts.
+    virtual bool BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects) = 0;
+};
+
+class IAppScriptEngineFactory
+{
+public:
+    // A new, initialized engine owned by the caller; null when it cannot be initialized.
+    virtual IAppScriptEngine* CreateAppScriptEngine() = 0;
+    virtual ~IAppScriptEngineFactory() {}
+};
+
+}  // namespace Tarsk::AppEngine

@@ -1,0 +1,659 @@
+#include <gtest/gtest.h>
+
+#include <angelscript.h>
+#include <scriptany.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "core/HostClock.h"
+#include "core/MemMessageLog.h"
+#include "scripting/ASEngine.h"
+#include "scripting/OpenGLLibrary.h"
+
+using namespace Tarsk;
+using namespace Tarsk::AngelScriptEngine;
+using namespace AngelScript;
+using Tarsk::CoreUtilities::CMemMessageLog;
+
+namespace
+{
+
+std::string MessageText(const CMemMessageLog& log, int32_t index)
+{
+    return log.GetRecords()[index].text.GetCString();
+}
+
+int32_t MessageKind(const CMemMessageLog& log, int32_t index)
+{
+    return log.GetRecords()[index].kind;
+}
+
+bool HasMessage(const CMemMessageLog& log, int32_t kind, const std::string& text)
+{
+    for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+        if (MessageKind(log, i) == kind && MessageText(log, i) == text)
+            return true;
+    return false;
+}
+
+std::string AllMessages(const CMemMessageLog& log)
+{
+    std::string all;
+    for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+        all += std::to_string(MessageKind(log, i)) + ": " + MessageText(log, i) + "\n";
+    return all;
+}
+
+// Collects what a piece of code writes to standard output through a pipe.
+std::string CaptureStdout(const std::function<void()>& run)
+{
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "<pipe failed>";
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    run();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string captured;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        captured.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    return captured;
+}
+
+// A clock that moves one millisecond every time it is read, so that a loop times out without real waiting.
+class CSteppingClock : public virtual System::IHostClock
+{
+public:
+    uint64_t GetTicks() const override { return m_ticks += 1000000; }
+    void GetTimebase(uint32_t& numerator, uint32_t& denominator) const override
+    {
+        numerator = 1;
+        denominator = 1;
+    }
+
+private:
+    mutable uint64_t m_ticks = 0;
+};
+
+class ASEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(engine.CreateEngine(&log)); }
+
+    // Runs code as a void snippet with the test's log.
+    bool Run(const std::string& code, const char* section = "test")
+    {
+        IASScript* script = engine.CreateScript(code.c_str(), &log, section, 0);
+        if (!script)
+            return false;
+        const bool result = script->Execute(&log);
+        delete script;
+        return result;
+    }
+
+    // Evaluates an int expression through a snippet that returns it.
+    bool EvalInt(const std::string& expression, int& value)
+    {
+        IASScript* script =
+            engine.CreateEvalScript(("return " + expression + ";").c_str(), asTYPEID_INT32, &log);
+        if (!script)
+            return false;
+        const bool result = script->Evaluate(&value, asTYPEID_INT32, &log);
+        delete script;
+        return result;
+    }
+
+    CMemMessageLog log;
+    CASEngine engine;
+};
+
+}  // namespace
+
+// ---- eval, exec, compile
+
+TEST_F(ASEngineTest, EvalWrapsTextAndDropsOneTrailingSemicolon)
+{
+    struct SCase
+    {
+        const char* text;
+        bool givesThree;
+    };
+    const SCase cases[] = {
+        {"1+2", true},
+        {"1+2;", true},
+        {"1+2;;", false},                         // one ';' stays inside the parentheses: a compile error
+        {"int a = 1; return any(a + 2);", true},  // contains return: runs unchanged
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CScriptAny* any = engine.Eval(c.text);
+        if (!c.givesThree)
+        {
+            EXPECT_EQ(any, nullptr);
+            continue;
+        }
+        ASSERT_NE(any, nullptr);
+        asINT64 value = 0;
+        EXPECT_TRUE(any->Retrieve(value));
+        EXPECT_EQ(value, 3);
+        any->Release();
+    }
+    EXPECT_EQ(CASEngine::WrapEvalText("x;"), "return any(x);");
+    EXPECT_EQ(CASEngine::WrapEvalText("x;;"), "return any(x;);");
+    EXPECT_EQ(CASEngine::WrapEvalText("returned"), "returned");
+}
+
+TEST_F(ASEngineTest, ScriptsUseTheEngineApi)
+{
+    // Bodies of int functions; AsInt reads an any that holds an integer.
+    const std::string asInt = "int64 v = -1; any@ a = ";
+    struct SCase
+    {
+        std::string body;
+        int expected;
+    };
+    const SCase cases[] = {
+        {R"as(return exec("int z = 4;") ? 1 : 0;)as", 1},
+        {R"as(return exec("int z = ;") ? 1 : 0;)as", 0},
+        {R"as(return exec(compile("int z = 4;")) ? 1 : 0;)as", 1},
+        {R"as(return compile("int z = ;") is null ? 1 : 0;)as", 1},
+        {R"as(return eval(compile("int z = 4;")) is null ? 1 : 0;)as", 1},  // void: nothing to evaluate
+        {asInt + R"as(eval("40 + 2"); a.retrieve(v); return int(v);)as", 42},
+        {asInt + R"as(eval(compileEval("6 * 7;")); a.retrieve(v); return int(v);)as", 42},
+        {R"as(return compileEval("6 *") is null ? 1 : 0;)as", 1},
+        {R"as(return (rand() >= 0 && rand() <= 1 && rand(5, 5) == 5) ? 1 : 0;)as", 1},
+        // Nested evaluation on the running context.
+        {asInt +
+             R"as(eval("int64 w = 0; eval(\"2\").retrieve(w); return any(w + 1);"); a.retrieve(v); return int(v);)as",
+         3},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        log.Clear();
+        int value = -100;
+        IASScript* script = engine.CreateEvalScript(c.body.c_str(), asTYPEID_INT32, &log);
+        ASSERT_NE(script, nullptr) << AllMessages(log);
+        EXPECT_TRUE(script->Evaluate(&value, asTYPEID_INT32, &log)) << AllMessages(log);
+        EXPECT_EQ(value, c.expected);
+        delete script;
+    }
+}
+
+TEST_F(ASEngineTest, RandStaysInsideItsRange)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        const double value = engine.Rand(-2.0, 3.0);
+        EXPECT_GE(value, -2.0);
+        EXPECT_LE(value, 3.0);
+    }
+}
+
+TEST_F(ASEngineTest, EvaluateCopiesOnlyAMatchingReturnType)
+{
+    IASScript* script = engine.CreateEvalScript("return 1.5 + 1;", asTYPEID_DOUBLE, &log);
+    ASSERT_NE(script, nullptr) << AllMessages(log);
+    double value = 0;
+    EXPECT_TRUE(script->Evaluate(&value, asTYPEID_DOUBLE, &log));
+    EXPECT_EQ(value, 2.5);
+    value = 0;
+    EXPECT_FALSE(script->Evaluate(&value, asTYPEID_FLOAT, &log));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(script->Execute(&log));
+    delete script;
+}
+
+TEST_F(ASEngineTest, ModuleSectionsBuildAndSnippetsSeeThem)
+{
+    ASSERT_TRUE(engine.AddScriptSection("lib", "int twice(int x) { return 2 * x; }", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    int value = 0;
+    ASSERT_TRUE(EvalInt("twice(21)", value));
+    EXPECT_EQ(value, 42);
+}
+
+// ---- print
+
+TEST_F(ASEngineTest, PrintWritesToStandardOutputWithoutALog)
+{
+    CASEngine quiet;
+    ASSERT_TRUE(quiet.CreateEngine(nullptr));
+    struct SCase
+    {
+        const char* code;
+        const char* output;
+    };
+    const SCase cases[] = {
+        {R"as(print("hello");)as", "hello"},
+        {R"as(print("");)as", ""},
+        {R"as(print("a\nb");)as", "a\nb"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        IASScript* script = quiet.CreateScript(c.code, nullptr, nullptr, 0);
+        ASSERT_NE(script, nullptr);
+        bool ok = false;
+        EXPECT_EQ(CaptureStdout([&] { ok = script->Execute(nullptr); }), c.output);
+        EXPECT_TRUE(ok);
+        delete script;
+    }
+}
+
+TEST_F(ASEngineTest, PrintWithALogAddsOneInformationMessage)
+{
+    ASSERT_TRUE(Run(R"as(print("hello");)as"));
+    ASSERT_EQ(log.GetCount(), 1);
+    EXPECT_EQ(MessageKind(log, 0), 2);
+    EXPECT_EQ(MessageText(log, 0), "hello");
+}
+
+// ---- libraries
+
+TEST_F(ASEngineTest, ImportLibraryRegistersOncePerEngine)
+{
+    asIScriptEngine* e = engine.GetEngine();
+    const asUINT functions = e->GetGlobalFunctionCount();
+    const asUINT properties = e->GetGlobalPropertyCount();
+    const asUINT typedefs = e->GetTypedefCount();
+
+    EXPECT_TRUE(engine.ImportLibrary("OpenGL"));
+    EXPECT_EQ(e->GetGlobalFunctionCount() - functions, static_cast<asUINT>(kOpenGLFunctionCount));
+    EXPECT_EQ(e->GetGlobalPropertyCount() - properties, 572u);
+    EXPECT_EQ(e->GetTypedefCount() - typedefs, static_cast<asUINT>(kOpenGLTypedefCount));
+    EXPECT_EQ(log.GetCount(), 0) << AllMessages(log);
+
+    EXPECT_TRUE(engine.ImportLibrary("OpenGL"));
+    EXPECT_EQ(e->GetGlobalFunctionCount() - functions, static_cast<asUINT>(kOpenGLFunctionCount));
+
+    for (const char* name : {"opengl", "Ts::graphics", "", "Graphics"})
+        EXPECT_FALSE(engine.ImportLibrary(name)) << name;
+    EXPECT_FALSE(engine.ImportLibrary(nullptr));
+
+    ASSERT_TRUE(engine.CreateEngine(&log));
+    e = engine.GetEngine();
+    const asUINT fresh = e->GetGlobalFunctionCount();
+    EXPECT_TRUE(engine.ImportLibrary("OpenGL"));
+    EXPECT_EQ(e->GetGlobalFunctionCount() - fresh, static_cast<asUINT>(kOpenGLFunctionCount));
+    EXPECT_EQ(log.GetCount(), 0) << AllMessages(log);
+}
+
+TEST_F(ASEngineTest, OpenGLConstantsReadTheirValues)
+{
+    ASSERT_TRUE(engine.ImportLibrary("OpenGL"));
+    struct SCase
+    {
+        const char* name;
+        int expected;
+    };
+    const SCase cases[] = {
+        {"GL_POINTS", 0},
+        {"GL_ZERO", 0},
+        {"GL_FALSE", 0},
+        {"GL_NONE", 0},
+        {"GL_NO_ERROR", 0},
+        {"GL_ALL_ATTRIB_BITS", 0xFFFFF},
+        {"GL_VERSION_1_1", 1},
+        {"GL_LINES", 1},
+        {"GL_LOGIC_OP", 0x0BF1},
+        {"GL_TEXTURE_COMPONENTS", 0x1003},
+        {"GL_BGRA_EXT", 0x80E1},
+        {"GL_CLIENT_ALL_ATTRIB_BITS", -1},
+        {"GL_SCISSOR_BIT", 0x80000},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int value = -2;
+        ASSERT_TRUE(EvalInt(std::string("int(") + c.name + ")", value)) << AllMessages(log);
+        EXPECT_EQ(value, c.expected);
+    }
+    // Constants are read-only in scripts.
+    log.Clear();
+    EXPECT_FALSE(Run("GL_LINES = 5;"));
+    EXPECT_EQ(log.GetCountOfKind(0), 1) << AllMessages(log);
+}
+
+// ---- messages
+
+TEST_F(ASEngineTest, CompileErrorsNameTheirSectionRowAndColumn)
+{
+    ASSERT_TRUE(engine.AddScriptSection("s", "void f()\n{\n    x = 1;\n}\n", &log));
+    EXPECT_FALSE(engine.Build(&log));
+    ASSERT_TRUE(HasMessage(log, 0, "Error: No matching symbol 'x' in s(3:5)")) << AllMessages(log);
+    // Information carries no prefix.
+    EXPECT_TRUE(HasMessage(log, 2, "Compiling void f() in s(1:1)")) << AllMessages(log);
+}
+
+TEST_F(ASEngineTest, SnippetLinesCountFromTheGivenLine)
+{
+    CASEngine::CASScript* script = engine.CreateScript("x = 1;", &log, "s", 10);
+    EXPECT_EQ(script, nullptr);
+    EXPECT_TRUE(HasMessage(log, 0, "Error: No matching symbol 'x' in s(11:1)")) << AllMessages(log);
+}
+
+TEST_F(ASEngineTest, ScriptExceptionsAreLoggedWithTheirPlace)
+{
+    EXPECT_FALSE(Run("any@ a;\na.store(1);", "s"));
+    ASSERT_EQ(log.GetCount(), 1) << AllMessages(log);
+    EXPECT_EQ(MessageKind(log, 0), 0);
+    const std::string text = MessageText(log, 0);
+    EXPECT_EQ(text.rfind("Exception: Null pointer access in s(", 0), 0u) << text;
+    EXPECT_EQ(text.back(), ')');
+}
+
+TEST_F(ASEngineTest, ALogIsTheDefaultOnlyForItsCall)
+{
+    CMemMessageLog other;
+    engine.SetMessageLog(&other);
+    EXPECT_EQ(engine.CreateScript("int x = ;", &log, "s", 0), nullptr);
+    EXPECT_GT(log.GetCountOfKind(0), 0);
+    EXPECT_EQ(other.GetCount(), 0);
+    EXPECT_EQ(engine.GetMessageLog(), &other);
+    EXPECT_EQ(engine.CreateScript("int x = ;", nullptr, "s", 0), nullptr);
+    EXPECT_GT(other.GetCountOfKind(0), 0);
+}
+
+TEST(ASEngineLifecycle, OperationsFailWithoutAnEngine)
+{
+    CASEngine engine;
+    EXPECT_EQ(engine.GetEngine(), nullptr);
+    EXPECT_EQ(engine.CreateScript("int x = 1;", nullptr, nullptr, 0), nullptr);
+    EXPECT_FALSE(engine.AddScriptSection("s", "int x;", nullptr));
+    EXPECT_FALSE(engine.Build(nullptr));
+    engine.CollectGarbageFull();
+    engine.CollectGarbageStep();
+    ASSERT_TRUE(engine.CreateEngine(nullptr));
+    engine.ReleaseEngine();
+    EXPECT_EQ(engine.GetEngine(), nullptr);
+    EXPECT_EQ(engine.CreateEvalScript("return 1;", asTYPEID_INT32, nullptr), nullptr);
+}
+
+// ---- commands
+
+namespace
+{
+
+class CCountingScript : public virtual IASScript
+{
+public:
+    explicit CCountingScript(int& deletions) : m_deletions(deletions) {}
+    ~CCountingScript() override { ++m_deletions; }
+    bool Execute(Core::IMessageLog* log) override
+    {
+        ++executions;
+        lastLog = log;
+        return true;
+    }
+    bool Evaluate(void*, int32_t, Core::IMessageLog*) override { return false; }
+
+    int executions = 0;
+    Core::IMessageLog* lastLog = nullptr;
+
+private:
+    int& m_deletions;
+};
+
+}  // namespace
+
+TEST(ASCommand, RunsItsScriptAndOwnsItOnlyWhenTold)
+{
+    CASCommand empty;
+    empty.Execute();  // nothing held, nothing happens
+
+    int deletions = 0;
+    CMemMessageLog log;
+    CCountingScript* owned = new CCountingScript(deletions);
+    {
+        CASCommand command(owned, true, &log);
+        command.Execute();
+        EXPECT_EQ(owned->executions, 1);
+        EXPECT_EQ(owned->lastLog, &log);
+    }
+    EXPECT_EQ(deletions, 1);
+
+    CCountingScript borrowed(deletions);
+    {
+        CASCommand command;
+        command.GetScript().Set(&borrowed, false);
+        command.Execute();
+    }
+    EXPECT_EQ(borrowed.executions, 1);
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(ASEngineTest, CommandRunsACompiledSnippet)
+{
+    ASSERT_TRUE(engine.AddScriptSection("g", "int counter = 0;", &log));
+    ASSERT_TRUE(engine.Build(&log));
+    CASCommand command(engine.CreateScript("counter += 2;", &log, "cmd", 0), true, &log);
+    ASSERT_TRUE(command.GetScript().IsSet());
+    command.Execute();
+    command.Execute();
+    int value = 0;
+    ASSERT_TRUE(EvalInt("counter", value));
+    EXPECT_EQ(value, 4);
+}
+
+// ---- safety
+
+class ASEngineFileTest : public ASEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        ASEngineTest::SetUp();
+        char pattern[] = "/tmp/tarsk_script_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        std::filesystem::create_directories(root / "read");
+        std::filesystem::create_directories(root / "write");
+        std::filesystem::create_directories(root / "outside");
+        std::ofstream(root / "read" / "data.txt") << "skin data\n";
+        std::ofstream(root / "outside" / "secret.txt") << "secret\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    void AllowRoots()
+    {
+        engine.SetFileAccessRoots({(root / "read").string()}, {(root / "write").string()},
+                                  (root / "read").string().c_str());
+    }
+
+    int OpenResult(const std::string& path, const char* mode)
+    {
+        const std::string code = "file f; return f.open(\"" + path + "\", \"" + mode + "\");";
+        IASScript* script = engine.CreateEvalScript(code.c_str(), asTYPEID_INT32, &log);
+        int value = 1000;
+        if (!script || !script->Evaluate(&value, asTYPEID_INT32, &log))
+            value = 1000;
+        delete script;
+        return value;
+    }
+
+    std::filesystem::path root;
+};
+
+TEST_F(ASEngineFileTest, FilesOpenOnlyUnderTheAllowedRoots)
+{
+    const std::string read = (root / "read").string();
+    const std::string write = (root / "write").string();
+    const std::string outside = (root / "outside").string();
+
+    // No roots: nothing opens.
+    EXPECT_LT(OpenResult(read + "/data.txt", "r"), 0);
+
+    AllowRoots();
+    struct SCase
+    {
+        std::string path;
+        const char* mode;
+        bool opens;
+    };
+    const SCase cases[] = {
+        {read + "/data.txt", "r", true},        {"data.txt", "r", true},  // relative to the base folder
+        {outside + "/secret.txt", "r", false},  {read + "/../outside/secret.txt", "r", false},
+        {"../outside/secret.txt", "r", false},  {"/etc/passwd", "r", false},
+        {write + "/new.txt", "w", true},        {write + "/appended.txt", "a", true},
+        {read + "/created.txt", "w", false},  // read roots do not allow writing
+        {outside + "/created.txt", "w", false}, {write + "/../outside/created.txt", "w", false},
+        {read + "/data.txt", "r+", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        if (c.opens)
+            EXPECT_GE(OpenResult(c.path, c.mode), 0) << AllMessages(log);
+        else
+            EXPECT_LT(OpenResult(c.path, c.mode), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "outside" / "created.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "read" / "created.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / "write" / "new.txt"));
+}
+
+TEST_F(ASEngineFileTest, AllowedFilesReadAndWrite)
+{
+    AllowRoots();
+    const std::string write = (root / "write").string();
+    const std::string code =
+        "file f;\n"
+        "if (f.open(\"" +
+        write +
+        "/out.txt\", \"w\") < 0) return;\n"
+        "f.writeString(\"hello\");\n"
+        "f.close();\n"
+        "file g;\n"
+        "if (g.open(\"data.txt\", \"r\") < 0) return;\n"
+        "print(g.readLine());\n";
+    ASSERT_TRUE(Run(code)) << AllMessages(log);
+    EXPECT_TRUE(HasMessage(log, 2, "skin data\n")) << AllMessages(log);
+    std::ifstream in(root / "write" / "out.txt");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "hello");
+}
+
+TEST_F(ASEngineTest, GarbageIsCollectedOnlyWhenAsked)
+{
+    ASSERT_TRUE(engine.AddScriptSection("m", "class Node { Node@ next; }", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    ASSERT_TRUE(Run("for (int i = 0; i < 10; ++i) { Node n; @n.next = n; }"));
+    asUINT alive = 0;
+    engine.GetEngine()->GetGCStatistics(&alive);
+    EXPECT_EQ(alive, 10u);  // no automatic collection
+    engine.CollectGarbageStep();
+    engine.CollectGarbageFull();
+    engine.GetEngine()->GetGCStatistics(&alive);
+    EXPECT_EQ(alive, 0u);
+}
+
+TEST_F(ASEngineTest, ASectionNameTakenTwiceStillCountsAsAdded)
+{
+    EXPECT_TRUE(engine.AddScriptSection("m", "int first() { return 1; }", &log));
+    EXPECT_TRUE(engine.AddScriptSection("m", "int second() { return 2; }", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    int value = 0;
+    EXPECT_TRUE(EvalInt("first()", value));
+    EXPECT_FALSE(EvalInt("second()", value));
+}
+
+TEST_F(ASEngineFileTest, IncludesFollowTheReadRoots)
+{
+    std::ofstream(root / "read" / "lib.as") << "int libValue() { return 7; }\n";
+    std::ofstream(root / "outside" / "evil.as") << "int evilValue() { return 9; }\n";
+    std::ofstream(root / "read" / "main.as") << "#include \"lib.as\"\n";
+    std::ofstream(root / "read" / "bad.as") << "#include \"../outside/evil.as\"\n";
+
+    AllowRoots();
+    ASSERT_TRUE(engine.AddScriptFile((root / "read" / "main.as").string().c_str(), &log)) << AllMessages(log);
+    // A section from memory includes from the base folder.
+    ASSERT_TRUE(engine.AddScriptSection("memory",
+                                        "#include \"lib.as\"\nint twice() { return 2 * libValue(); }", &log))
+        << AllMessages(log);
+    EXPECT_FALSE(engine.AddScriptFile((root / "read" / "bad.as").string().c_str(), &log));
+    EXPECT_GT(log.GetCountOfKind(0), 0);
+    log.Clear();
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    int value = 0;
+    ASSERT_TRUE(EvalInt("libValue()", value));
+    EXPECT_EQ(value, 7);
+    ASSERT_TRUE(EvalInt("twice()", value));
+    EXPECT_EQ(value, 14);
+    EXPECT_FALSE(EvalInt("evilValue()", value));
+}
+
+TEST_F(ASEngineTest, RunawayRecursionEndsInAScriptException)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* module;
+        const char* snippet;
+    };
+    const SCase cases[] = {
+        {"script recursion", "int deep(int n) { return deep(n + 1) + 1; }", "deep(0);"},
+        {"recursion through exec", R"as(void viaExec() { exec("viaExec();"); })as", "viaExec();"},
+        {"recursion through eval",
+         R"as(int viaEval() { any@ a = eval("viaEval()"); return a is null ? 0 : 1; })as", "viaEval();"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine.CreateEngine(&log));
+        log.Clear();
+        ASSERT_TRUE(engine.AddScriptSection("m", c.module, &log));
+        ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+        log.Clear();
+        Run(c.snippet);  // a caller of exec or eval may go on after the nested run failed
+        bool overflow = false;
+        for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+            overflow = overflow || MessageText(log, i).rfind("Exception: Stack overflow", 0) == 0;
+        EXPECT_TRUE(overflow) << AllMessages(log);
+    }
+}
+
+TEST_F(ASEngineTest, EndlessLoopsTimeOut)
+{
+    CSteppingClock clock;
+    engine.SetClock(&clock);
+    EXPECT_EQ(engine.GetScriptTimeout(), CASEngine::kDefaultTimeoutMs);
+    const char* cases[] = {
+        "while (true) {}",
+        "for (;;) { int x = 1; }",
+        R"as(exec("while (true) {}"); while (true) {})as",
+        R"as(eval("0"); exec("while (true) {}");)as",
+    };
+    for (const char* code : cases)
+    {
+        SCOPED_TRACE(code);
+        log.Clear();
+        EXPECT_FALSE(Run(code));
+        int timeouts = 0;
+        for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+            if (MessageKind(log, i) == 0 && MessageText(log, i) == "Script timeout")
+                ++timeouts;
+        EXPECT_EQ(timeouts, 1) << AllMessages(log);
+    }
+    // A run after a timeout starts with a fresh bound.
+    log.Clear();
+    EXPECT_TRUE(Run("int x = 0; for (int i = 0; i < 10; ++i) x += i;"));
+    EXPECT_EQ(log.GetCount(), 0) << AllMessages(log);
+}

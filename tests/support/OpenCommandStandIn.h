@@ -1,0 +1,93 @@
+#pragma once
+// Puts the stand-in "xdg-open" of tests/support/bin first on PATH for the lifetime of the object and reads
+// back what it was started with. Header-only: it finds the script through the test's data folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef TARSK_TEST_DATA_DIR
+#error "OpenCommandStandIn.h needs TARSK_TEST_DATA_DIR"
+#endif
+
+namespace Tarsk::Tests
+{
+
+class COpenCommandStandIn
+{
+public:
+    COpenCommandStandIn()
+    {
+        std::string pattern = ::testing::TempDir() + "open_log_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = mkstemp(buffer.data());
+        if (fd >= 0)
+            close(fd);
+        m_log = buffer.data();
+        const char* path = std::getenv("PATH");
+        m_hadPath = path != nullptr;
+        m_oldPath = path ? path : "";
+        const std::string bin = std::string(TARSK_TEST_DATA_DIR) + "/../support/bin";
+        setenv("PATH", (bin + (m_hadPath ? ":" + m_oldPath : std::string())).c_str(), 1);
+        setenv("TARSK_OPEN_LOG", m_log.c_str(), 1);
+        unsetenv("TARSK_OPEN_STATUS");
+    }
+    ~COpenCommandStandIn()
+    {
+        if (m_hadPath)
+            setenv("PATH", m_oldPath.c_str(), 1);
+        else
+            unsetenv("PATH");
+        unsetenv("TARSK_OPEN_LOG");
+        unsetenv("TARSK_OPEN_STATUS");
+        unlink(m_log.c_str());
+    }
+    COpenCommandStandIn(const COpenCommandStandIn&) = delete;
+    COpenCommandStandIn& operator=(const COpenCommandStandIn&) = delete;
+
+    // The exit status of the following runs.
+    void SetExitStatus(int status) { setenv("TARSK_OPEN_STATUS", std::to_string(status).c_str(), 1); }
+
+    // The argument vectors (without the program name) of every run so far, oldest first.
+    std::vector<std::vector<std::string>> GetCalls() const
+    {
+        std::ifstream file(m_log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<std::vector<std::string>> calls;
+        size_t pos = 0;
+        while (pos < text.size())
+        {
+            const size_t newline = text.find('\n', pos);
+            if (newline == std::string::npos)
+                break;
+            const int count = std::atoi(text.substr(pos, newline - pos).c_str());
+            pos = newline + 1;
+            std::vector<std::string> arguments;
+            for (int i = 0; i < count && pos <= text.size(); ++i)
+            {
+                size_t zero = text.find('\0', pos);
+                if (zero == std::string::npos)
+                    zero = text.size();
+                arguments.push_back(text.substr(pos, zero - pos));
+                pos = zero + 1;
+            }
+            calls.push_back(arguments);
+        }
+        return calls;
+    }
+    void ClearCalls() const { std::ofstream(m_log, std::ios::trunc); }
+
+private:
+    std::string m_log;
+    std::string m_oldPath;
+    bool m_hadPath = false;
+};
+
+}  // namespace Tarsk::Tests
