@@ -181,3 +181,18 @@ TEST_F(WidgetAdapter, ClassRecordsPerKindAndSuperclass)
     const std::string name = ViewOf(pRoot)->GetClass()->GetName();
     EXPECT_EQ(name, "CWidget" + OSXGUIUtils::GetModuleClassSuffix() + "_NSView");
 }
+
+TEST_F(WidgetAdapter, DeletingAnAdapterGivesTheViewBackInsteadOfEndingIt)
+{
+    CIsolationWidget* pRoot = MakeRoot();
+    const size_t adapters = CAdaptedViewRegistry::GetCount();
+    delete m_pHostWidget;
+    m_pHostWidget = nullptr;
+    EXPECT_EQ(CAdaptedViewRegistry::GetCount(), adapters - 1);
+    // The host's view and the editor's views below it live on with their own behaviour.
+    EXPECT_EQ(Private::FindForeignView(m_Host), m_pHostView);
+    EXPECT_STREQ(m_pHostView->GetClass()->GetName(), kX11ViewClassName);
+    EXPECT_TRUE(pRoot->IsCreated());
+    m_pHostWidget = pRoot->GetParent();
+    EXPECT_NE(m_pHostWidget, nullptr);
+}
