@@ -28,8 +28,13 @@ void CLoggingHandlers::OnFocusLost(const Tarsk::GUI::IEvent&)
     parentAtFocusLost = pWidget && pWidget->GetParent();
 }
 
+bool CBoundedColorDrawer::HitTest(const Tarsk::Core::C2DPoint& point)
+{
+    return point.IsInside(Tarsk::Core::C2DRectangle(Tarsk::Core::C2DPoint(), GetSize()));
+}
+
 CLoggingWidget::CLoggingWidget(const Tarsk::Core::C2DRectangle& rect, const Tarsk::Graphics::CRGBColor& color)
-    : CGraphicsLightWidget(new Tarsk::Graphics::CColorDrawer(color, true), true)
+    : CGraphicsLightWidget(new CBoundedColorDrawer(color), true)
 {
     SetPosition(rect.origin);
     SetSize(rect.size);

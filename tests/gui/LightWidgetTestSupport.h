@@ -130,7 +130,15 @@ public:
     bool parentAtFocusLost = false;
 };
 
-// A widget filled with one colour (hit everywhere) whose handlers log.
+// One colour, hit inside its own size only (as image drawers are).
+class CBoundedColorDrawer : public Tarsk::Graphics::CColorDrawer
+{
+public:
+    explicit CBoundedColorDrawer(const Tarsk::Graphics::CRGBColor& color) : CColorDrawer(color, true) {}
+    bool HitTest(const Tarsk::Core::C2DPoint& point) override;
+};
+
+// A widget filled with one colour (hit inside its size) whose handlers log.
 class CLoggingWidget : public Tarsk::GUI::LightWidgets::CGraphicsLightWidget
 {
 public:
