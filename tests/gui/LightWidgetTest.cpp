@@ -6,6 +6,9 @@
 #include "gui/LightWidget.h"
 #include "gui/LightWidgetAdapter.h"
 #include "gui/graphics/2DGraphics.h"
+#include "gui/graphics/Bitmap.h"
+#include "gui/graphics/DrawSurface.h"
+#include "gui/graphics/ImageGraphics.h"
 #include "tests/gui/GraphicsTestSupport.h"
 #include "tests/gui/LightWidgetTestSupport.h"
 
@@ -409,6 +412,38 @@ TEST_F(LightWidgetDrawing, SearchEdgesAndSkippedWidgets)
     pA->SetEnabled(true);
     pA->SetAcceptsMouse(false);
     EXPECT_EQ(root.get(), CLightWidgetAdapter::FindWidget(root.get(), C2DPoint(25, 25)));
+}
+
+TEST_F(LightWidgetDrawing, BitmapWidgetIsHitWhereItsImageIsOpaque)
+{
+    // Green, with a mask that lets the mouse hit the left half only.
+    Tarsk::Graphics::CDIBBitmap image(40, 20, 32);
+    Tarsk::Graphics::CDIBBitmap mask(40, 20, 32);
+    for (auto* pBitmap : {&image, &mask})
+    {
+        std::unique_ptr<Tarsk::Graphics::IDrawSurface> pSurface(pBitmap->CreateDrawSurface());
+        pSurface->GetSource()->SetRGB(0, pBitmap == &image ? 1 : 0, 0);
+        pSurface->Paint();
+        pSurface->GetSource()->SetRGB(1, 1, 1);
+        pSurface->GetPath()->Rectangle(0, 0, 20, 20);
+        if (pBitmap == &mask)
+            pSurface->FillPath();
+        pSurface->Flush();
+    }
+    auto* pImage = new Tarsk::GUI::LightWidgets::CBitmapLightWidget;
+    pImage->GetImageGraphics().SetImage(&image, &mask);
+    pImage->GetImageGraphics().FitSizeToImage();
+    pImage->SetPosition(C2DPoint(10, 10));
+    root->AddChild(pImage, true);
+    EXPECT_EQ(C2DSize(40, 20), pImage->GetSize());
+    EXPECT_EQ(pImage, CLightWidgetAdapter::FindWidget(root.get(), C2DPoint(15, 15)));
+    EXPECT_EQ(root.get(), CLightWidgetAdapter::FindWidget(root.get(), C2DPoint(45, 15)));
+
+    TarskTest::CCanvas canvas(200, 100);
+    Draw(*root, canvas);
+    canvas.Save("LightWidgetBitmap");
+    EXPECT_EQ(255, canvas.Green(15, 15));
+    EXPECT_EQ(0, canvas.Red(15, 15));
 }
 
 }  // namespace
