@@ -8,6 +8,9 @@
 #include "tests/gui/LightWidgetTestSupport.h"
 #include "tests/gui/WidgetTestSupport.h"
 
+// Xlib after GoogleTest.
+#include <X11/keysym.h>
+
 using Tarsk::Core::C2DPoint;
 using Tarsk::Core::C2DRectangle;
 using Tarsk::Graphics::CRGBColor;
@@ -186,6 +189,38 @@ TEST_F(LightWidgetRouting, ClearTellsTheFocusedChildBeforeRemovingIt)
     Press();
     Release();
     EXPECT_EQ(1, m_pRootWidget->handlers.Count("click"));
+}
+
+TEST_F(LightWidgetRouting, KeysGoToTheFocusedWidgetOnly)
+{
+    m_pA->handlers.wantsKeys = true;
+    m_pB->handlers.wantsKeys = true;
+    MoveTo(150, 40);
+    Press();
+    Release();
+    ASSERT_TRUE(m_pB->HasFocus());
+    ASSERT_TRUE(PumpUntil([this] { return m_pAdapter->CWidgetRoot::HasFocus(); }));
+    m_pInput->TapKey(XK_Return);
+    m_pInput->Sync();
+    ASSERT_TRUE(PumpUntil([this] { return m_pB->handlers.Count("key down 1") == 1; }));
+    EXPECT_EQ(0, m_pA->handlers.Count("key down 1"));
+
+    // Without a focused light widget nothing is routed.
+    m_pB->SetFocus(false);
+    EXPECT_EQ(nullptr, m_pAdapter->GetInputManager().GetFocus());
+    m_pInput->TapKey(XK_Return);
+    m_pInput->Sync();
+    Pump(10);
+    EXPECT_EQ(1, m_pB->handlers.Count("key down 1"));
+}
+
+TEST_F(LightWidgetRouting, ScreenPositionsOfLightWidgets)
+{
+    const C2DPoint expected = OnScreen(m_pAdapter, 23, 24);
+    EXPECT_EQ(expected, m_pA->ClientToScreen(C2DPoint(3, 4)));
+    auto* pLoose = new CLoggingWidget(C2DRectangle(0, 0, 5, 5), CRGBColor(0, 0, 0));
+    EXPECT_EQ(C2DPoint(0, 0), pLoose->ClientToScreen(C2DPoint(3, 4)));
+    delete pLoose;
 }
 
 }  // namespace

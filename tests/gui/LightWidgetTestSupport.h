@@ -123,11 +123,14 @@ public:
     void OnMouseDrag(const Tarsk::GUI::IMouseEvent&) override { log.push_back("drag"); }
     void OnMouseWheel(const Tarsk::GUI::IMouseWheelEvent&) override { log.push_back("wheel"); }
     void OnFocusGained(const Tarsk::GUI::IEvent&) override { log.push_back("focus gained"); }
+    bool WantsKey(const Tarsk::GUI::IKeyEvent&) override { return wantsKeys; }
+    void OnKeyDown(const Tarsk::GUI::IKeyEvent& event) override { log.push_back("key down " + std::to_string(event.GetKeyCode())); }
     void OnFocusLost(const Tarsk::GUI::IEvent&) override;
 
     // Set by OnFocusLost: whether the widget still had its parent then.
     Tarsk::GUI::ILightWidget* pWidget = nullptr;
     bool parentAtFocusLost = false;
+    bool wantsKeys = false;
 };
 
 // One colour, hit inside its own size only (as image drawers are).
