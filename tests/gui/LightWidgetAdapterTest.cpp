@@ -174,6 +174,9 @@ TEST_F(LightWidgetRouting, ClearTellsTheFocusedChildBeforeRemovingIt)
     pKept->SetFocus(true);
     MoveTo(40, 40);
     ASSERT_EQ(m_pA, m_pAdapter->GetMouseOverWidget());
+    // The cursor shown is the one of the light widget under the mouse.
+    EXPECT_EQ(m_pA->GetCursor(), m_pAdapter->GetCursor());
+    EXPECT_NE(nullptr, m_pAdapter->GetCursor());
 
     m_pAdapter->Clear();
     EXPECT_EQ(1, pKept->handlers.Count("focus lost"));
