@@ -32,6 +32,15 @@ public:
     virtual T* GetCurrent() = 0;
 };
 
+// A walk that can also start at the last item and step back; stepping before the first item ends it.
+template <class T>
+class I2WaysIterator : public virtual IIterator<T>
+{
+public:
+    virtual bool Last() = 0;
+    virtual bool Previous() = 0;
+};
+
 // The same protocol with items handed out by value (for example texts).
 template <class T>
 class IConstValueIterator
