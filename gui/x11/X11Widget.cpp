@@ -9,6 +9,7 @@
 
 #include "gui/Cursor.h"
 #include "gui/GUIUtils.h"
+#include "gui/LightWidget.h"
 #include "gui/Widget.h"
 #include "gui/Window.h"
 #include "gui/graphics/Bitmap.h"
@@ -90,10 +91,17 @@ CWidget::~CWidget()
     m_pOffscreenBitmap = nullptr;
 }
 
-bool CWidget::CreateInLightWidget(ILightWidget*)
+bool CWidget::CreateInLightWidget(ILightWidget* pParent)
 {
-    // Light widgets come with their own hosts; until one is given there is nothing to create in.
-    return false;
+    // A light widget has no view of its own: the native widget goes into the light tree's host, shifted by
+    // where the light widget sits in it, so that it appears over the light widget.
+    IWidget* pHost = pParent ? dynamic_cast<IWidget*>(pParent->GetHostWidget()) : nullptr;
+    if (!pHost)
+        return false;
+    const C2DPoint offset = pParent->GetPositionInHost();
+    const C2DPoint position = GetPosition();
+    SetPosition(C2DPoint(position.x + offset.x, position.y + offset.y));
+    return Create(pHost);
 }
 
 bool CWidget::CreateInWindow(IWindow* pParent)

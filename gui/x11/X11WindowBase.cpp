@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/GUIUtils.h"
+#include "gui/LightWidget.h"
 #include "gui/WidgetAdapter.h"
 #include "gui/WidgetBase.h"
 #include "gui/Window.h"
@@ -934,10 +935,11 @@ CWindow::CWindow() : m_EventsHandler(this), m_KeyboardTarget(this) {}
 
 CWindow::~CWindow() = default;
 
-bool CWindow::CreateInLightWidget(ILightWidget*)
+bool CWindow::CreateInLightWidget(ILightWidget* pParent)
 {
-    // A light widget's host is a native widget; without one there is no window to own this one.
-    return false;
+    // A light widget's host is a native widget: the window is owned by the window that widget is in.
+    IWidget* pHost = pParent ? dynamic_cast<IWidget*>(pParent->GetHostWidget()) : nullptr;
+    return pHost && Create(pHost);
 }
 
 bool CWindow::Create(IWidget* pParent)

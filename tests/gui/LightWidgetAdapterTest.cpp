@@ -92,6 +92,23 @@ TEST_F(LightWidgetRouting, TheAdapterShowsItsTreeAndFollowsTheRootsSize)
     EXPECT_FALSE(m_pAdapter->IsEnabled());
 }
 
+// A native widget made inside a light widget lives in the light tree's host, over that light widget.
+TEST_F(LightWidgetRouting, ANativeWidgetCreatedInALightWidgetSitsOverIt)
+{
+    auto* pNative = Keep(new CCustomWidget());
+    pNative->SetPosition(C2DPoint(5, 6));
+    pNative->SetSize(Tarsk::Core::C2DSize(10, 10));
+    ASSERT_TRUE(pNative->CreateInLightWidget(m_pB));
+    EXPECT_TRUE(pNative->IsCreated());
+    EXPECT_EQ(C2DPoint(125, 26), pNative->GetPosition());
+
+    // Without a host there is nothing to create in.
+    CLoggingWidget loose(C2DRectangle(0, 0, 10, 10), CRGBColor(0, 0, 0));
+    CCustomWidget orphan;
+    EXPECT_FALSE(orphan.CreateInLightWidget(&loose));
+    EXPECT_FALSE(orphan.CreateInLightWidget(nullptr));
+}
+
 TEST_F(LightWidgetRouting, ReleaseOverAnotherWidgetClicksThePressedOne)
 {
     MoveTo(40, 40);
