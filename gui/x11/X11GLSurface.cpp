@@ -94,7 +94,9 @@ bool CX11GLSurface::Create(CX11View* pView)
     CX11EventLoop& loop = CX11EventLoop::Get();
     Display* pDisplay = loop.OpenDisplay() ? loop.GetDisplay() : nullptr;
     CX11View* pTop = pView ? pView->GetTopLevel() : nullptr;
-    const Window parent = pTop && pTop != pView ? pTop->GetX11Window() : 0;
+    // A view that is a top level itself (made straight inside a foreign window) gets the GL window
+    // inside its own, over all of it.
+    const Window parent = pTop ? pTop->GetX11Window() : 0;
     if (!pDisplay || !parent)
         return false;
     int errorBase = 0, eventBase = 0;

@@ -526,3 +526,35 @@ TEST_F(OpenGLWidgetOnScreen, LeftDragTurnsAndStillOrTinyDragsDoNothing)
     pTarget->OnLeftButtonUp(CFakeMouseEvent(0, 1));
     EXPECT_EQ(events.log, (std::vector<std::string>{"begin", "end"}));
 }
+
+TEST_F(OpenGLWidgetOnScreen, ViewMadeStraightInTheHostWindowDrawsInsideItsOwnWindow)
+{
+    CReadBackWidget* pGL = MakeGL(m_pHostWidget, {20, 10, 120, 100});
+    ASSERT_TRUE(pGL->HasContext());
+    const Window own = RootXWindow(pGL);
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(Children(own), std::vector<Window>{pGL->GetGLWindow()});
+    pGL->SetTranslationZ(-6);
+    ASSERT_TRUE(PaintFrames(pGL, pGL, 1));
+    XSync(m_pDisplay, False);
+    const SPixel corner = ReadPixel(m_pDisplay, pGL->GetGLWindow(), 2, 2);
+    EXPECT_TRUE(SameColor(corner, 0, 0, 0));
+    EXPECT_EQ(pGL->width, 120);
+}
+
+TEST(OpenGLWidgetCamera, WithoutContextDragsChangeNothing)
+{
+    COpenGLWidget widget;
+    widget.SetSize({100, 100});
+    EXPECT_FALSE(widget.HasContext());
+    EXPECT_FALSE(widget.MakeCurrent());
+    widget.ClearCurrent();
+    CCameraLog events(widget);
+    IMouseTarget* pTarget = widget.GetMouseTarget();
+    pTarget->OnLeftButtonDown(CFakeMouseEvent(10, 10));
+    pTarget->OnMouseDrag(CFakeMouseEvent(60, 30));
+    pTarget->OnMouseDrag(CFakeMouseEvent(20, 70, true));
+    pTarget->OnLeftButtonUp(CFakeMouseEvent(20, 70));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_STREQ(widget.GetGLVendor(), "");
+}
