@@ -32,15 +32,19 @@ const char* GLText(GLenum name)
 
 COpenGLWidgetBase::COpenGLWidgetBase()
     : m_pSurface(std::make_unique<CX11GLSurface>([this] { OnExposed(); })),
-      m_VisibilityCommand(this, &COpenGLWidgetBase::OnVisibilityChanged)
+      m_VisibilityCommand(this, &COpenGLWidgetBase::OnVisibilityChanged),
+      m_WindowCommand(this, &COpenGLWidgetBase::OnWindowChanged)
 {
     GetVisibilityChangedEvent().AddListener(m_VisibilityCommand);
+    GetWindowChangedEvent().AddListener(m_WindowCommand);
 }
 
 COpenGLWidgetBase::~COpenGLWidgetBase()
 {
     Tarsk::Core::ICommand* pCommand = &m_VisibilityCommand;
     GetVisibilityChangedEvent().RemoveListener(pCommand, false);
+    pCommand = &m_WindowCommand;
+    GetWindowChangedEvent().RemoveListener(pCommand, false);
     m_pSurface->Destroy();
 }
 
@@ -136,6 +140,16 @@ void COpenGLWidgetBase::OnNativeDestroyed(INativeEvent& nativeEvent)
     // The window lives inside the view's top level: it goes with the view.
     m_pSurface->Destroy();
     CWidget::OnNativeDestroyed(nativeEvent);
+}
+
+void COpenGLWidgetBase::OnWindowChanged()
+{
+    CX11View* pView = AsView(m_pView);
+    if (!m_pSurface->HasContext() || CX11GLSurface::GetParentWindowFor(pView) == m_pSurface->GetParentWindow())
+        return;
+    m_pSurface->Destroy();
+    if (EnsureSurface())
+        InvalidateAll();
 }
 
 void COpenGLWidgetBase::OnExposed()

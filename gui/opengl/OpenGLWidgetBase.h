@@ -62,6 +62,8 @@ private:
     void FollowView();
     void OnExposed();
     void OnVisibilityChanged() { FollowView(); }
+    // The view went to another top level (or none): the GL window goes with it.
+    void OnWindowChanged();
     void ReshapeNow();
 
     std::unique_ptr<CX11GLSurface> m_pSurface;
@@ -69,6 +71,7 @@ private:
     Tarsk::Core::CCharString m_Version;
     Tarsk::Core::CCharString m_Renderer;
     Tarsk::Core::TCommand<COpenGLWidgetBase> m_VisibilityCommand;
+    Tarsk::Core::TCommand<COpenGLWidgetBase> m_WindowCommand;
 };
 
 }  // namespace Tarsk::GUI::OpenGL

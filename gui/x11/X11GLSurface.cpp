@@ -83,6 +83,14 @@ GLXFBConfig ChooseConfig(Display* pDisplay, int screen)
 
 CX11GLSurface::CX11GLSurface(std::function<void()> onExpose) : m_OnExpose(std::move(onExpose)) {}
 
+TX11WindowId CX11GLSurface::GetParentWindowFor(CX11View* pView)
+{
+    // A view that is a top level itself (made straight inside a foreign window) gets the GL window
+    // inside its own, over all of it.
+    CX11View* pTop = pView ? pView->GetTopLevel() : nullptr;
+    return pTop ? pTop->GetX11Window() : 0;
+}
+
 CX11GLSurface::~CX11GLSurface()
 {
     Destroy();
@@ -93,10 +101,7 @@ bool CX11GLSurface::Create(CX11View* pView)
     Destroy();
     CX11EventLoop& loop = CX11EventLoop::Get();
     Display* pDisplay = loop.OpenDisplay() ? loop.GetDisplay() : nullptr;
-    CX11View* pTop = pView ? pView->GetTopLevel() : nullptr;
-    // A view that is a top level itself (made straight inside a foreign window) gets the GL window
-    // inside its own, over all of it.
-    const Window parent = pTop ? pTop->GetX11Window() : 0;
+    const Window parent = GetParentWindowFor(pView);
     if (!pDisplay || !parent)
         return false;
     int errorBase = 0, eventBase = 0;
@@ -135,6 +140,7 @@ bool CX11GLSurface::Create(CX11View* pView)
         return false;
     }
     m_Window = window;
+    m_Parent = parent;
     m_Colormap = colormap;
     glXGetFBConfigAttrib(pDisplay, config, GLX_SAMPLES, &m_Samples);
     glXGetFBConfigAttrib(pDisplay, config, GLX_DEPTH_SIZE, &m_DepthBits);
@@ -189,6 +195,7 @@ void CX11GLSurface::Destroy()
         }
         m_Window = 0;
     }
+    m_Parent = 0;
     if (m_Colormap && pDisplay)
         XFreeColormap(pDisplay, m_Colormap);
     m_Colormap = 0;

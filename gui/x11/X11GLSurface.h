@@ -31,6 +31,10 @@ public:
     void Destroy();
     bool HasContext() const { return m_pContext != nullptr; }
     TX11WindowId GetWindow() const { return m_Window; }
+    // The X window the GL window was made in; 0 without one.
+    TX11WindowId GetParentWindow() const { return m_Parent; }
+    // The X window a GL window for the view would be made in now; 0 when there is none.
+    static TX11WindowId GetParentWindowFor(CX11View* pView);
     // The samples per pixel of the chosen configuration (0 without multisampling).
     int32_t GetSamples() const { return m_Samples; }
     int32_t GetDepthBits() const { return m_DepthBits; }
@@ -50,6 +54,7 @@ public:
 private:
     std::function<void()> m_OnExpose;
     TX11WindowId m_Window = 0;
+    TX11WindowId m_Parent = 0;
     unsigned long m_Colormap = 0;
     void* m_pContext = nullptr;  // GLXContext
     void* m_pHandler = nullptr;  // the window's event handler

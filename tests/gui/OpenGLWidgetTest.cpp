@@ -14,6 +14,7 @@
 
 #include "gui/opengl/OpenGLWidget.h"
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11View.h"
 #include "tests/gui/OpenGLTestSupport.h"
 #include "tests/gui/WidgetTestSupport.h"
 
@@ -557,4 +558,31 @@ TEST(OpenGLWidgetCamera, WithoutContextDragsChangeNothing)
     pTarget->OnLeftButtonUp(CFakeMouseEvent(20, 70));
     EXPECT_EQ(events.log, (std::vector<std::string>{"begin", "end"}));
     EXPECT_STREQ(widget.GetGLVendor(), "");
+}
+
+TEST_F(OpenGLWidgetOnScreen, ViewMovedToAnotherTopLevelTakesItsWindowAlong)
+{
+    CIsolationWidget* pFirst = MakeRoot({0, 0, 150, 200});
+    CIsolationWidget* pSecond = MakeRoot({150, 0, 150, 200});
+    CReadBackWidget* pGL = MakeGL(pFirst, {10, 10, 100, 100});
+    ASSERT_TRUE(pGL->HasContext());
+    auto parentOf = [&](Window window) {
+        Window root = 0, parent = 0, *pChildren = nullptr;
+        unsigned int count = 0;
+        XQueryTree(m_pDisplay, window, &root, &parent, &pChildren, &count);
+        if (pChildren)
+            XFree(pChildren);
+        return parent;
+    };
+    EXPECT_EQ(parentOf(pGL->GetGLWindow()), RootXWindow(pFirst));
+
+    auto* pView = CX11View::FromObject(static_cast<CX11Object*>(pGL->GetNativeHandle()));
+    auto* pSecondView = CX11View::FromObject(static_cast<CX11Object*>(pSecond->GetNativeHandle()));
+    ASSERT_TRUE(pSecondView->AddSubview(pView));
+    ASSERT_TRUE(pGL->HasContext());
+    EXPECT_EQ(parentOf(pGL->GetGLWindow()), RootXWindow(pSecond));
+    EXPECT_TRUE(Children(RootXWindow(pFirst)).empty());
+    pGL->SetTranslationZ(-6);
+    ASSERT_TRUE(PaintFrames(pGL, pSecond, pGL->frames + 1));
+    EXPECT_TRUE(SameColor(pGL->At(2, 2), 0, 0, 0));
 }
