@@ -30,6 +30,18 @@ const char* GLText(GLenum name)
 
 }  // namespace
 
+// What the view class adds for the widget: following the ancestors.
+struct SOpenGLViewNative
+{
+    static intptr_t AncestorDidChange(CX11Object* pReceiver, const char*, void*)
+    {
+        void* pValue = pReceiver ? pReceiver->GetIvar(kMemberName) : nullptr;
+        if (auto* pWidget = static_cast<COpenGLWidgetBase*>(pValue))
+            pWidget->FollowView();
+        return 0;
+    }
+};
+
 COpenGLWidgetBase::COpenGLWidgetBase()
     : m_pSurface(std::make_unique<CX11GLSurface>([this] { OnExposed(); })),
       m_VisibilityCommand(this, &COpenGLWidgetBase::OnVisibilityChanged),
@@ -37,6 +49,7 @@ COpenGLWidgetBase::COpenGLWidgetBase()
 {
     GetVisibilityChangedEvent().AddListener(m_VisibilityCommand);
     GetWindowChangedEvent().AddListener(m_WindowCommand);
+    CX11View::WatchAncestors(true);
 }
 
 COpenGLWidgetBase::~COpenGLWidgetBase()
@@ -46,13 +59,20 @@ COpenGLWidgetBase::~COpenGLWidgetBase()
     pCommand = &m_WindowCommand;
     GetWindowChangedEvent().RemoveListener(pCommand, false);
     m_pSurface->Destroy();
+    CX11View::WatchAncestors(false);
+    // The view may outlive this part of the widget for a moment: it must not reach it any more.
+    if (CX11View* pView = AsView(m_pView))
+        pView->SetIvar(kMemberName, nullptr);
 }
 
 CX11Class* COpenGLWidgetBase::CreateNativeClass(CX11Class* pSuperclass, const char* className)
 {
     CX11Class* pClass = CWidget::CreateNativeClass(pSuperclass, className);
     if (pClass)
+    {
         pClass->AddIvar(kMemberName);
+        pClass->AddMethod(kX11SelectorAncestorDidChange, SOpenGLViewNative::AncestorDidChange);
+    }
     return pClass;
 }
 

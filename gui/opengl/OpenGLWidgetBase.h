@@ -16,6 +16,11 @@ class CX11GLSurface;
 
 namespace Tarsk::GUI::OpenGL
 {
+struct SOpenGLViewNative;
+}
+
+namespace Tarsk::GUI::OpenGL
+{
 
 class COpenGLWidgetBase : public CWidget
 {
@@ -57,6 +62,7 @@ public:
     int32_t GetSampleCount() const;
 
 private:
+    friend struct SOpenGLViewNative;
     // Makes the window and the context once the view's top level has an X window.
     bool EnsureSurface();
     void FollowView();

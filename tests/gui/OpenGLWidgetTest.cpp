@@ -262,6 +262,36 @@ TEST_F(OpenGLWidgetOnScreen, ChildWindowFollowsFrameAndVisibility)
     EXPECT_TRUE(mapped());
 }
 
+TEST_F(OpenGLWidgetOnScreen, ChildWindowFollowsItsAncestors)
+{
+    CIsolationWidget* pRoot = MakeRoot({0, 0, 300, 200});
+    CShowWidget* pPanel = MakeShow(pRoot, {10, 10, 250, 180}, nullptr);
+    CReadBackWidget* pGL = MakeGL(pPanel, {5, 5, 100, 80});
+    ASSERT_TRUE(pGL->HasContext());
+    auto origin = [&] {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        XGetGeometry(m_pDisplay, pGL->GetGLWindow(), &root, &x, &y, &w, &h, &border, &depth);
+        return C2DPoint(x, y);
+    };
+    auto mapped = [&] {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, pGL->GetGLWindow(), &attributes);
+        return attributes.map_state != IsUnmapped;
+    };
+    EXPECT_EQ(origin(), C2DPoint(15, 15));
+    pPanel->SetPosition(C2DPoint(30, 20));
+    Pump(2);
+    EXPECT_EQ(origin(), C2DPoint(35, 25));
+    pPanel->SetVisible(false);
+    Pump(2);
+    EXPECT_FALSE(mapped());
+    pPanel->SetVisible(true);
+    Pump(2);
+    EXPECT_TRUE(mapped());
+}
+
 TEST_F(OpenGLWidgetOnScreen, ClearCurrentPutsBackTheContextThatWasCurrent)
 {
     CIsolationWidget* pRoot = MakeRoot({0, 0, 300, 200});
