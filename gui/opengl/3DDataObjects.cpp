@@ -13,9 +13,6 @@ using Tarsk::Graphics::CRGBColor;
 namespace
 {
 
-// The most points of a trajectory drawn per paint.
-const int32_t kMaxCurvePositions = 65536;
-
 bool SameColor(const CRGBColor& a, const CRGBColor& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -201,7 +198,7 @@ void C3DGrid::DrawObject()
         const int32_t count = AxisCount(*configs[axis], 11);
         if (count <= 1)
             return;
-        step[axis] = float(1.0 / AxisDivisions(*configs[axis], count));
+        step[axis] = float(1.0 / std::min(AxisDivisions(*configs[axis], count), double(kMaxDivisions)));
     }
     SetGLColor(m_Color, GetOpacity());
     glBegin(GL_LINES);
@@ -296,7 +293,7 @@ void C3DXYZCurves::SetPositionsCount(int32_t count)
 
 void C3DXYZCurves::DrawObject()
 {
-    const int32_t n = std::min(m_PositionsCount, kMaxCurvePositions);
+    const int32_t n = std::min(m_PositionsCount, kMaxDrawnPositions);
     if (n < 2)
         return;
     const double aStart = m_XViewer.GetXConfig().GetStartPosition(false);

@@ -69,8 +69,10 @@ public:
     Controls::CParamViewerConfig& GetZConfig() { return m_ZConfig; }
     void SetColor(uint8_t red, uint8_t green, uint8_t blue);
 
+    // More steps than this between an axis's ends are drawn with this many, over the same range.
+    static constexpr int32_t kMaxDivisions = 4096;
     // The most lines drawn in one direction from the default position on one axis.
-    static constexpr int32_t kMaxLinesPerRun = 4096;
+    static constexpr int32_t kMaxLinesPerRun = kMaxDivisions + 1;
 
 private:
     Controls::CParamViewerConfig m_XConfig;
@@ -96,6 +98,9 @@ public:
     void SetColor(uint8_t red, uint8_t green, uint8_t blue);
     void SetPositionsCount(int32_t count);
     int32_t GetPositionsCount() const { return m_PositionsCount; }
+
+    // A larger positions count is drawn with this many points.
+    static constexpr int32_t kMaxDrawnPositions = 65536;
 
 private:
     Controls::CCurveViewer m_XViewer;

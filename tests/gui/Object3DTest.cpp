@@ -111,7 +111,7 @@ protected:
     SPrimitives Feedback(void (*pAfter)() = nullptr)
     {
         SPrimitives result;
-        std::vector<GLfloat> buffer(4 * 1024 * 1024);
+        std::vector<GLfloat> buffer(8 * 1024 * 1024);
         if (!m_pViewer->MakeCurrent())
         {
             ADD_FAILURE() << "no context";
@@ -373,7 +373,9 @@ TEST_F(Object3DOnScreen, CurvesDrawSegmentsAndRibbonQuadsFromTwoPositions)
         int32_t segments;
         int32_t quads;
     };
-    for (const SCase& c : {SCase{2, 1, 1}, SCase{1, 0, 0}, SCase{0, 0, 0}, SCase{-5, 0, 0}, SCase{10, 9, 9}})
+    const int32_t most = C3DXYZCurves::kMaxDrawnPositions;
+    for (const SCase& c : {SCase{2, 1, 1}, SCase{1, 0, 0}, SCase{0, 0, 0}, SCase{-5, 0, 0}, SCase{10, 9, 9},
+                           SCase{2000000000, most - 1, most - 1}})
     {
         pCurves->SetPositionsCount(c.count);
         const SPrimitives drawn = Feedback();
@@ -409,4 +411,33 @@ TEST_F(Object3DOnScreen, ViewerShowsTheSurfaceInColour)
     // Something other than the black background shows in the middle.
     const SPixel middle = ReadPixel(m_pDisplay, m_pViewer->GetGLWindow(), 100, 100);
     EXPECT_GT(middle.r + middle.g + middle.b, 0);
+}
+
+TEST_F(Object3DOnScreen, HugeAxesFromASkinStayBoundedPerPaint)
+{
+    // An integer axis of ten million positions: the surface samples it coarser over the whole range.
+    int64_t evaluations = 0;
+    auto* pModel = Hold(new CCaptureSurface(new CCountingFunction(&evaluations), 1));
+    pModel->GetInfo().GetXInfo().SetType(Objects::kParamTypeInteger);
+    SetAxis(pModel->GetInfo().GetXInfo(), 0, 1e7, 0);
+    SetAxis(pModel->GetInfo().GetYInfo(), 0, 1, 0);
+    SetAxis(pModel->GetInfo().GetZInfo(), 0, 1, 0);
+    auto* pSurface = new C3DColorSurface(pModel);
+    m_pComposite->AddChild(pSurface);
+    evaluations = 0;
+    Feedback();
+    EXPECT_EQ(evaluations, int64_t(C3DColorSurface::kMaxSamplesPerAxis) * 128);
+    pSurface->SetVisible(false);
+
+    // The same axis in a grid: lines at the coarsest step that is still allowed, end to end.
+    auto* pX = Hold(new Objects::CParamInfo(Objects::kParamTypeInteger));
+    auto* pY = Hold(new Objects::CParamInfo);
+    auto* pZ = Hold(new Objects::CParamInfo);
+    SetAxis(*pX, 0, 1e7, 0);
+    SetAxis(*pY, 0, 1, 0);
+    SetAxis(*pZ, 0, 1, 0);
+    m_pComposite->AddChild(new C3DGrid(pX, pY, pZ));
+    const SPrimitives drawn = Feedback();
+    EXPECT_FALSE(drawn.bOverflow);
+    EXPECT_EQ(drawn.lines, 2 * (C3DGrid::kMaxDivisions + 1 + 11 + 11));
 }
