@@ -188,10 +188,9 @@ void CX11GLSurface::Destroy()
         CX11EventLoop::Get().UnregisterWindow(m_Window);
         if (pDisplay)
         {
-            const uint64_t errors = CX11EventLoop::GetErrorCount();
+            // The parent may have taken the window with it already: the error handler counts that.
             XDestroyWindow(pDisplay, m_Window);
             XSync(pDisplay, False);
-            (void)errors;  // the parent may have taken the window with it already
         }
         m_Window = 0;
     }
