@@ -42,7 +42,30 @@ void NotifyMovedToWindow(CX11View* pView)
         if (CX11View::IsAlive(pSubview) && !pSubview->GetX11Window())
             NotifyMovedToWindow(pSubview);
 }
+
+// Views with an X window of their own inside the top level (OpenGL views) that follow their ancestors.
+int32_t s_nAncestorWatchers = 0;
+
+// Tells the sub-views that answer "ancestorDidChange" that this view was shown, hidden or moved.
+void NotifyAncestorChanged(CX11View* pView)
+{
+    const std::vector<CX11View*> subviews = pView->GetSubviews();
+    for (CX11View* pSubview : subviews)
+    {
+        if (!CX11View::IsAlive(pSubview) || pSubview->GetX11Window())
+            continue;
+        if (pSubview->RespondsToSelector(kX11SelectorAncestorDidChange))
+            pSubview->Send(kX11SelectorAncestorDidChange);
+        NotifyAncestorChanged(pSubview);
+    }
+}
+
 }  // namespace
+
+void CX11View::WatchAncestors(bool bWatch)
+{
+    s_nAncestorWatchers += bWatch ? 1 : -1;
+}
 
 bool CX11View::IsAlive(const CX11View* pView)
 {
@@ -74,6 +97,8 @@ void CX11View::SetFrame(const C2DRectangle& frame)
     m_Frame = frame;
     if (m_FrameChangeSelector)
         Send(m_FrameChangeSelector);
+    if (s_nAncestorWatchers > 0 && IsAlive(this))
+        NotifyAncestorChanged(this);
 }
 
 void CX11View::SetHidden(bool bHidden)
@@ -82,6 +107,8 @@ void CX11View::SetHidden(bool bHidden)
         return;
     m_bHidden = bHidden;
     Send(bHidden ? kSelectorViewDidHide : kSelectorViewDidUnhide);
+    if (s_nAncestorWatchers > 0 && IsAlive(this))
+        NotifyAncestorChanged(this);
 }
 
 void CX11View::SetTrackingOwner(CX11Object* pOwner)

@@ -17,6 +17,9 @@ namespace Tarsk::GUI
 class CWidgetBase;
 class CX11ViewHost;
 
+// Sent without argument to the sub-views of a view that was shown, hidden or moved (see WatchAncestors).
+inline constexpr const char* kX11SelectorAncestorDidChange = "ancestorDidChange";
+
 // The X11 window id (XID) without pulling Xlib into every user of views.
 typedef unsigned long TX11WindowId;
 
@@ -105,6 +108,11 @@ public:
     // The X window, back buffer and event dispatch of a top level with a window of ours (owned).
     CX11ViewHost* GetHost() const { return m_pHost; }
     void SetHost(CX11ViewHost* pHost) { m_pHost = pHost; }
+
+    // While at least one watcher is registered, a view that is shown, hidden or moved sends
+    // kX11SelectorAncestorDidChange to every sub-view (below it, inside its top level) that answers it:
+    // views with an X window of their own inside the top level follow their ancestors this way.
+    static void WatchAncestors(bool bWatch);
 
     // Whether the pointer still names a view record that exists (views may go away during dispatch).
     static bool IsAlive(const CX11View* pView);
