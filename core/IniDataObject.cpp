@@ -21,6 +21,7 @@
 
 #include "core/AtomicFileSave.h"
 #include "core/Base64.h"
+#include "core/StoredNumbers.h"
 #include "core/XmlEscape.h"
 
 namespace Tarsk::Serialization
@@ -113,6 +114,31 @@ std::string ProtectOuterSpaces(const char* escaped)
     return result;
 }
 
+// A name written as is must read back as the same name: a line break would split its line, a byte-order
+// mark is dropped by the loader, "=" ends a key and "]" a section name, a key line starting with ";",
+// "#" or "[" reads as a comment or a section, and blanks around a name are trimmed. Such names are
+// refused.
+bool IsStorableName(const char* name, bool section)
+{
+    if (!name || !*name)
+        return false;
+    const size_t length = std::strlen(name);
+    if (name[0] == ' ' || name[0] == '\t' || name[length - 1] == ' ' || name[length - 1] == '\t')
+        return false;
+    if (std::strstr(name, "\xEF\xBB\xBF"))
+        return false;
+    if (!section && (name[0] == ';' || name[0] == '#' || name[0] == '['))
+        return false;
+    for (const char* p = name; *p; ++p)
+    {
+        if (*p == '\n' || *p == '\r')
+            return false;
+        if (*p == (section ? ']' : '='))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------
@@ -190,16 +216,7 @@ bool CIniBaseDataObject::HasValue(const char* name) const { return GetKeyText(na
 template <class T>
 bool CIniBaseDataObject::ReadNumber(const char* name, T& value) const
 {
-    const char* text = GetKeyText(name);
-    if (!text)
-        return false;
-    // As the XML data object: a text that does not parse reads as 0, with success.
-    std::istringstream stream(text);
-    stream.imbue(std::locale::classic());
-    T parsed{};
-    stream >> parsed;
-    value = parsed;
-    return true;
+    return ParseStoredNumber(GetKeyText(name), value);
 }
 
 bool CIniBaseDataObject::ReadBool(const char* name, bool& value) const { return ReadNumber(name, value); }
@@ -267,19 +284,18 @@ bool CIniBaseDataObject::ReadObject(const char* name, IDeSerialize& reader) cons
 
 bool CIniBaseDataObject::StoreText(const char* name, const char* text)
 {
+    if (!IsStorableName(name, false))
+        return false;
     return m_document->SetValue(m_path.c_str(), name, text) >= 0;
 }
 
 template <class T>
 bool CIniBaseDataObject::WriteNumber(const char* name, const T& value, int precision)
 {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    stream.precision(precision);
-    stream << value;
-    if (stream.fail())
+    std::string text;
+    if (!FormatStoredNumber(value, precision, text))
         return false;
-    return WriteString(name, stream.str().c_str());
+    return WriteString(name, text.c_str());
 }
 
 bool CIniBaseDataObject::WriteBool(const char* name, const bool& value) { return WriteString(name, value ? "1" : "0"); }
@@ -295,7 +311,7 @@ bool CIniBaseDataObject::WriteDouble(const char* name, const double& value) { re
 
 bool CIniBaseDataObject::WriteString(const char* name, const char* text)
 {
-    if (!name || !m_document)
+    if (!name || !m_document || !IsStorableName(name, false))
         return false;
     RemoveValue(name);
     char* escaped = Core::EscapeXML(text);
@@ -308,7 +324,7 @@ bool CIniBaseDataObject::WriteString(const char* name, const char* text)
 
 bool CIniBaseDataObject::WriteData(const char* name, const void* data, uint64_t size)
 {
-    if (!name || !m_document || (!data && size != 0))
+    if (!name || !m_document || (!data && size != 0) || !IsStorableName(name, false))
         return false;
     RemoveValue(name);
     char* encoded = EncodeBase64(data, size);
@@ -319,7 +335,7 @@ bool CIniBaseDataObject::WriteData(const char* name, const void* data, uint64_t 
 
 bool CIniBaseDataObject::WriteObject(const char* name, const ISerialize& writer)
 {
-    if (!name || !m_document)
+    if (!name || !m_document || !IsStorableName(name, true))
         return false;
     RemoveValue(name);
     CIniBaseDataObject level(m_path, name, m_document, EOpen::kForWrite);

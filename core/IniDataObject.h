@@ -4,7 +4,9 @@
 // "p/n". Section and key names are compared without regard to case. Every value is stored as text:
 // numbers as classic-locale number texts, strings escaped as XML character references (so a line
 // break survives), data as Base64. INI levels carry no serialization context and are never
-// incremental.
+// incremental. A write under a name that would not read back as the same name (a line break, a
+// byte-order mark, "=" in a key or "]" in an object's name, blanks around it, a key starting with ";",
+// "#" or "[", the empty name) fails and stores nothing. Number texts: see core/StoredNumbers.h.
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFileSave.h"
 #include "core/Base64.h"
+#include "core/StoredNumbers.h"
 
 #include <tinyxml2.h>
 
@@ -60,29 +61,29 @@ void AppendEscape(std::string& out, unsigned char c) {
     out += buffer;
 }
 
-// Number texts always use the classic locale, whatever the process's is.
-template <typename T>
-bool FormatNumber(const T& value, int precision, std::string& text) {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    if (precision > 0)
-        stream.precision(precision);
-    stream << value;
-    if (stream.fail())
-        return false;
-    text = stream.str();
-    return true;
+// The parser refuses a document whose elements nest deeper than its limit, counting a text node as one
+// more level; the writer never nests deeper, so that every document written can be read back.
+constexpr int kMaxElementDepth = kMaxXmlElementDepth;
+static_assert(kMaxElementDepth == TINYXML2_MAX_ELEMENT_DEPTH - 2, "the parser's depth limit moved");
+
+// The root element is at depth 1.
+int ElementDepth(const tinyxml2::XMLElement* element) {
+    int depth = 0;
+    for (const tinyxml2::XMLNode* node = element; node != nullptr && node->ToElement() != nullptr;
+         node = node->Parent())
+        ++depth;
+    return depth;
 }
 
-// Parses like a classic-locale stream extraction: leading blanks skipped,
-// trailing characters ignored, 0 when nothing parses.
-template <typename T>
-T ParseNumber(const char* text) {
-    std::istringstream stream(text);
-    stream.imbue(std::locale::classic());
-    T value{};
-    stream >> value;
-    return value;
+// The parser drops a text node that holds only blanks; such a text is stored as a CDATA section, which it
+// keeps. A carriage return is printed as a character reference (see PrintDocument), which already keeps
+// the text from counting as blank, and could not stand inside a CDATA section.
+bool NeedsCData(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\v' && *p != '\f')
+            return false;
+    }
+    return true;
 }
 
 char* CopyText(const char* text) {
@@ -172,43 +173,23 @@ bool CXmlBaseDataObject::HasValue(const char* name) const {
 }
 
 bool CXmlBaseDataObject::ReadBool(const char* name, bool& value) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr)
-        return false;
-    value = ParseNumber<bool>(text);
-    return true;
+    return ParseStoredNumber(GetValueText(name), value);
 }
 
 bool CXmlBaseDataObject::ReadInt(const char* name, int32_t& value) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr)
-        return false;
-    value = ParseNumber<int32_t>(text);
-    return true;
+    return ParseStoredNumber(GetValueText(name), value);
 }
 
 bool CXmlBaseDataObject::ReadInt64(const char* name, int64_t& value) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr)
-        return false;
-    value = ParseNumber<int64_t>(text);
-    return true;
+    return ParseStoredNumber(GetValueText(name), value);
 }
 
 bool CXmlBaseDataObject::ReadFloat(const char* name, float& value) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr)
-        return false;
-    value = ParseNumber<float>(text);
-    return true;
+    return ParseStoredNumber(GetValueText(name), value);
 }
 
 bool CXmlBaseDataObject::ReadDouble(const char* name, double& value) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr)
-        return false;
-    value = ParseNumber<double>(text);
-    return true;
+    return ParseStoredNumber(GetValueText(name), value);
 }
 
 bool CXmlBaseDataObject::ReadString(const char* name, char*& text) const {
@@ -300,6 +281,8 @@ bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const cha
         m_element->SetAttribute(EncodeXmlName(name).c_str(), text);
         return true;
     }
+    if (ElementDepth(m_element) >= kMaxElementDepth)
+        return false;
     tinyxml2::XMLElement* child;
     if (m_mode == 2) {
         child = m_element->InsertNewChildElement(kindTag);
@@ -308,8 +291,11 @@ bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const cha
         child = m_element->InsertNewChildElement(EncodeXmlName(name).c_str());
     }
     // An empty value gets no text node, as it reads back after parsing.
-    if (*text != '\0')
+    if (*text != '\0') {
         child->SetText(text);
+        if (NeedsCData(text))
+            child->FirstChild()->ToText()->SetCData(true);
+    }
     return true;
 }
 
@@ -319,22 +305,22 @@ bool CXmlBaseDataObject::WriteBool(const char* name, const bool& value) {
 
 bool CXmlBaseDataObject::WriteInt(const char* name, const int32_t& value) {
     std::string text;
-    return FormatNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt);
+    return FormatStoredNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt);
 }
 
 bool CXmlBaseDataObject::WriteInt64(const char* name, const int64_t& value) {
     std::string text;
-    return FormatNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt64);
+    return FormatStoredNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt64);
 }
 
 bool CXmlBaseDataObject::WriteFloat(const char* name, const float& value) {
     std::string text;
-    return FormatNumber(static_cast<double>(value), 11, text) && StoreText(name, text.c_str(), kTagFloat);
+    return FormatStoredNumber(static_cast<double>(value), 11, text) && StoreText(name, text.c_str(), kTagFloat);
 }
 
 bool CXmlBaseDataObject::WriteDouble(const char* name, const double& value) {
     std::string text;
-    return FormatNumber(value, 20, text) && StoreText(name, text.c_str(), kTagDouble);
+    return FormatStoredNumber(value, 20, text) && StoreText(name, text.c_str(), kTagDouble);
 }
 
 bool CXmlBaseDataObject::WriteString(const char* name, const char* text) {
@@ -354,6 +340,8 @@ bool CXmlBaseDataObject::WriteObject(const char* name, const ISerialize& writer)
     if (m_element == nullptr || name == nullptr)
         return false;
     RemoveValue(name);
+    if (ElementDepth(m_element) >= kMaxElementDepth)
+        return false;
     tinyxml2::XMLElement* child;
     if (m_mode == 2) {
         child = m_element->InsertNewChildElement(kTagObject);
@@ -444,6 +432,19 @@ bool ReadRegularFile(const char* path, std::string& content) {
     return ok;
 }
 
+// One element and, around it, nothing but the declaration, comments and other markup: text before or
+// after the root element would be dropped by a later print.
+bool HasSingleRoot(const tinyxml2::XMLDocument& document) {
+    int elements = 0;
+    for (const tinyxml2::XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        if (node->ToElement() != nullptr)
+            ++elements;
+        else if (node->ToText() != nullptr)
+            return false;
+    }
+    return elements == 1;
+}
+
 } // namespace
 
 bool CXmlDataObject::LoadFile(const char* path) {
@@ -468,7 +469,7 @@ bool CXmlDataObject::Parse(const char* text, size_t length) {
         m_document->Clear();
         return false;
     }
-    if (m_document->Error()) {
+    if (m_document->Error() || !HasSingleRoot(*m_document)) {
         m_document->Clear();
         return false;
     }

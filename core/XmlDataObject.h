@@ -13,6 +13,10 @@ class XMLElement;
 
 namespace Tarsk::Serialization {
 
+// The deepest element (the root is at depth 1) of a document that can be
+// written and read back.
+constexpr int kMaxXmlElementDepth = 98;
+
 // A data stream bound to one XML element. Layout modes:
 //  0: values are attributes of the element, nested objects child elements
 //     named after the value (every document of the system uses this mode);
@@ -21,6 +25,10 @@ namespace Tarsk::Serialization {
 //     attribute holds the value name.
 // Value names that are not valid XML names are stored in an escaped form
 // (see EncodeXmlName) so that every document written can be read back.
+// For the same reason the writer nests no element deeper than the parser
+// accepts: WriteObject (and, in modes 1 and 2, every value write) below
+// kMaxXmlElementDepth fails and stores nothing.
+// Number texts: see core/StoredNumbers.h.
 class CXmlBaseDataObject : public virtual IReadWriteDataStream {
 public:
     CXmlBaseDataObject(tinyxml2::XMLElement* element, int32_t mode,
@@ -96,7 +104,8 @@ public:
     ~CXmlDataObject() override;
 
     // Replace the document by the file's or the text's; the stream binds to
-    // the loaded root whatever its name. On failure the stream is unbound and
+    // the loaded root whatever its name. A document must hold exactly one
+    // element: text before or after it is refused. On failure the stream is unbound and
     // every read and write fails until a later load succeeds.
     bool LoadFile(const char* path);
     bool Parse(const char* text, size_t length);

@@ -1,6 +1,8 @@
 #include "effect/Fulminor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "datamodel/CurveInfo.h"
 #include "datamodel/EnumToText.h"
@@ -22,6 +24,7 @@ namespace
 using Tarsk::Audio::DSP::CBusInfo;
 using Tarsk::Audio::DSP::CFilterInitConfig;
 using Tarsk::Audio::DSP::CIOConfiguration;
+using Tarsk::Audio::DSP::CProcessBlock;
 using Tarsk::Audio::DSP::CProcessInfo;
 using Tarsk::Audio::DSP::IFilter;
 using Tarsk::DataModel::Objects::CCurveInfo;
@@ -112,6 +115,49 @@ CCurveInfo ResponseCurveInfo()
     const CParamInfo frequency(kParamTypeReal, "Freq", "Hz", "", nullptr, 20, 22000, 20);
     const CParamInfo gain(kParamTypeReal, "Gain", "dB", "", nullptr, -40, 40, 0);
     return CCurveInfo("Input EQ", "", frequency, gain, nullptr);
+}
+
+// True when one of the first frames samples of a channel is an infinity or NaN. Contiguous channels are
+// checked on the exponent bits: an all-ones exponent plus one carries into the top bit, which no finite
+// sample reaches, so one OR over the block tells; a loop the compiler runs on whole vectors.
+bool HasNonFiniteSample(const float* data, int32_t stride, int32_t frames)
+{
+    constexpr uint32_t kExponent = 0x7f800000u;
+    constexpr uint32_t kExponentOne = 0x00800000u;
+    if (data == nullptr || frames <= 0)
+        return false;
+    if (stride == 0)
+        return !std::isfinite(data[0]);
+    if (stride != 1)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+            if (!std::isfinite(data[size_t(i) * size_t(stride)]))
+                return true;
+        return false;
+    }
+    uint32_t carries = 0;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, data + i, sizeof(bits));
+        carries |= (bits & kExponent) + kExponentOne;
+    }
+    return (carries & 0x80000000u) != 0;
+}
+
+bool HasNonFiniteSample(const Tarsk::Audio::DSP::IAudioStreams* streams, int32_t channels, int32_t frames)
+{
+    if (streams == nullptr)
+        return false;
+    const int32_t count = channels < streams->GetCount() ? channels : streams->GetCount();
+    for (int32_t c = 0; c < count; ++c)
+    {
+        const Tarsk::Audio::DSP::IAudioStream& stream = streams->Get(c);
+        // A silent stream holds zeros.
+        if (!stream.IsSilent() && HasNonFiniteSample(stream.GetConstData(), stream.GetStride(), frames))
+            return true;
+    }
+    return false;
 }
 
 bool DiffersFromZero(double value) { return value != 0; }
@@ -209,6 +255,71 @@ CFulminor::CFulminor(const CFulminor& other)
 CFulminor::~CFulminor() = default;
 
 IFilter* CFulminor::Clone() const { return new CFulminor(*this); }
+
+void CFulminor::Initialize(const CFilterInitConfig& config, double sampleRate)
+{
+    CFilterChain::Initialize(config, sampleRate);
+    Tarsk::Audio::DSP::SetStreamsCount(m_cleanInputs, GetInputsCount());
+    Tarsk::Audio::DSP::SetStreamsLength(m_cleanInputs, config.maxBlockSize > 0 ? config.maxBlockSize : 0);
+}
+
+const CProcessBlock& CFulminor::CleanInputs(const CProcessBlock& block)
+{
+    using Tarsk::Audio::DSP::IAudioStream;
+    const int32_t frames = block.framesCount;
+    const int32_t channels = block.inputs->GetCount();
+    // Only a block longer than announced, or more channels than configured, makes this allocate.
+    if (m_cleanInputs.GetCount() != channels)
+        Tarsk::Audio::DSP::SetStreamsCount(m_cleanInputs, channels);
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const IAudioStream& source = block.inputs->Get(c);
+        Tarsk::Audio::DSP::CDynamicAudioStream& target = m_cleanInputs.GetItem(c);
+        if (target.GetLength() < frames)
+            target.SetLength(frames);
+        if (source.IsSilent())
+        {
+            target.SetSilent(true);
+            continue;
+        }
+        const float* in = source.GetConstData();
+        const size_t stride = size_t(source.GetStride());
+        float* out = target.GetData();
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float x = in[size_t(i) * stride];
+            out[i] = std::isfinite(x) ? x : 0.0f;
+        }
+    }
+    m_cleanBlock = block;
+    m_cleanBlock.inputs = &m_cleanInputs;
+    return m_cleanBlock;
+}
+
+void CFulminor::Process(const CProcessBlock& block)
+{
+    const int32_t frames = block.framesCount;
+    if (block.inputs != nullptr && HasNonFiniteSample(block.inputs, block.inputs->GetCount(), frames))
+        CFilterChain::Process(CleanInputs(block));
+    else
+        CFilterChain::Process(block);
+
+    if (block.outputs == nullptr || !HasNonFiniteSample(block.outputs, block.outputs->GetCount(), frames))
+        return;
+    for (int32_t c = 0; c < block.outputs->GetCount(); ++c)
+    {
+        Tarsk::Audio::DSP::IAudioStream& stream = block.outputs->Get(c);
+        if (stream.IsSilent())
+            continue;
+        float* data = stream.GetData();
+        const size_t stride = size_t(stream.GetStride());
+        const int32_t count = stride == 0 ? 1 : frames;
+        for (int32_t i = 0; i < count; ++i)
+            if (!std::isfinite(data[size_t(i) * stride]))
+                data[size_t(i) * stride] = 0.0f;
+    }
+    Reset();
+}
 
 int32_t CFulminor::SideChainSource(double value)
 {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/DynamicAudioStream.h"
 #include "dsp/FilterChain.h"
 #include "dsp/filters/BrickwallLimiter.h"
 #include "dsp/filters/ButterworthFilter.h"
@@ -86,6 +87,13 @@ public:
 
     // Always a CFulminor, also when copying the stereo build's effect.
     Tarsk::Audio::DSP::IFilter* Clone() const override;
+    // The chain's, and room for a cleaned copy of a block's inputs.
+    void Initialize(const Tarsk::Audio::DSP::CFilterInitConfig& config, double sampleRate) override;
+    // Infinities and NaN in the inputs are taken as silence: the chain then reads a copy in which they are
+    // 0. Should a stage's state turn non-finite all the same, the block's non-finite output samples
+    // become 0 and every stage's state is reset at the end of the block, so that the next block is
+    // finite again. Blocks with finite inputs and outputs only pay for one look at each sample.
+    void Process(const Tarsk::Audio::DSP::CProcessBlock& block) override;
     // The chain's update, then the two equalizer response curves.
     void UpdateOutputObjects() override;
     // Channel counts per stage: the taps and the core see the side chain, the others the main channels.
@@ -129,7 +137,12 @@ private:
     // The larger of twice the chain's outputs and its inputs: the channels a tap carries.
     int32_t SideChainWidth() const;
 
+    // The inputs with non-finite samples replaced by 0; sized for the largest block at Initialize.
+    const Tarsk::Audio::DSP::CProcessBlock& CleanInputs(const Tarsk::Audio::DSP::CProcessBlock& block);
+
     int32_t m_channels;
+    Tarsk::Audio::DSP::CDynamicAudioStreams m_cleanInputs;
+    Tarsk::Audio::DSP::CProcessBlock m_cleanBlock;
 
     Tarsk::Audio::DSP::Filters::CGain m_inputGain;
     Tarsk::Audio::DSP::Filters::CPeakMeter m_inputMeter;

@@ -369,6 +369,7 @@ void CFulminorCore::DoReset()
     for (int32_t c = 0; c < m_decimators.GetSize(); ++c)
         m_decimators[c].Reset();
     m_envelope.Reset();
+    m_phaseShift.Reset();
     m_wet.Reset();
     m_dry.Reset();
     for (CHistogram* histogram : {&m_inputHistogram, &m_outputHistogram})

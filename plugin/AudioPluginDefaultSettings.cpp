@@ -84,7 +84,8 @@ private:
     CMIDICCSettings& m_list;
 };
 
-bool IsValidRefreshRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
+// 0 is the output sync's "always due": every block publishes.
+bool IsValidRefreshRate(double rate) { return std::isfinite(rate) && rate >= 0.0; }
 
 bool IsValidProgramChangeChannel(int32_t channel) { return channel >= -1 && channel <= 16; }
 

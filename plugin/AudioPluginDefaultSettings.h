@@ -37,7 +37,8 @@ public:
     // list's event.
     virtual void SetInputCCSettings(const IConstMIDICCSettings& settings) = 0;
     virtual void SetOutputCCSettings(const IConstMIDICCSettings& settings) = 0;
-    // Raises the refresh-rate event when the rate changes; a rate that is not above 0 is ignored.
+    // Raises the refresh-rate event when the rate changes; a negative or non-finite rate is ignored, and 0
+    // publishes the outputs after every block.
     virtual void SetOutputRefreshRate(double rate) = 0;
     // -1 off, 0 all channels, 1 to 16 one channel; no event.
     virtual void SetProgramChangeChannel(int32_t channel) = 0;

@@ -8,6 +8,8 @@
 #include "core/TypeSerializer.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "datamodel/MetaDataValueSerializer.h"
+#include "datamodel/ParamInfo.h"
+#include "datamodel/ParamValueHelpers.h"
 #include "plugin/CustomPropertySetup.h"
 
 namespace Tarsk::Audio::Plugin
@@ -39,6 +41,17 @@ private:
 };
 
 }  // namespace
+
+double ConformToDescriptor(const DataModel::Objects::IConstParamInfo& info, double value)
+{
+    const double low = std::fmin(info.GetMin(), info.GetMax());
+    const double high = std::fmax(info.GetMin(), info.GetMax());
+    if (value < low)
+        value = low;
+    else if (value > high)
+        value = high;
+    return DataModel::Objects::SnapParamValue(info.GetType(), value, low, high);
+}
 
 // --- MIDI settings ---
 
@@ -101,7 +114,12 @@ bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& s
             continue;
         double value = 0;
         if (stream.ReadDouble(name.c_str(), value))
-            param.SetValue(value);
+        {
+            // A stored value is outside input: it goes through the descriptor, and one that is no number
+            // leaves the parameter as it was.
+            if (std::isfinite(value))
+                param.SetValue(ConformToDescriptor(param.GetInfo(), value));
+        }
         else if (!partial)
             param.SetValue(param.GetInfo().GetDefault());
     }

@@ -11,6 +11,7 @@
 
 #include "core/DataStream.h"
 #include "datamodel/CustomPropertyInfo.h"
+#include "datamodel/ParamInfo.h"
 #include "plugin/AudioInit.h"
 #include "plugin/GUIConnections.h"
 #include "plugin/MIDICCSetting.h"
@@ -20,6 +21,10 @@ namespace Tarsk::Audio::Plugin
 {
 
 class ICustomPropertyModel;
+
+// A value read from a state, brought into the descriptor's range and snapped to its kind (integers and
+// booleans). The value must be finite.
+double ConformToDescriptor(const DataModel::Objects::IConstParamInfo& info, double value);
 
 // "settingCount" and one object "setting<i>" per setting.
 class CMIDICCSettingsSerializer : public virtual Serialization::ISerialize
@@ -51,7 +56,8 @@ using COutputMIDICCSettingsDeSerializer = TMIDICCSettingsDeSerializer<CMIDICCSet
 
 // "count", then "p<i>" for every host input parameter ("p0" is "Bypass"), each after its metadata
 // object "p<i>.meta" when the descriptor has metadata. Reading changes every parameter inside one edit
-// gesture each.
+// gesture each; each value goes through ConformToDescriptor, and a value that is not finite leaves its
+// parameter as it was.
 class CInputParamsSerializer : public virtual Serialization::ISerializable
 {
 public:

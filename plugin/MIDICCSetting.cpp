@@ -233,16 +233,17 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
         result = false;
 
     double value = 0.0;
+    // A stored range that is no number keeps the current one.
     if (stream.ReadDouble("min", value))
     {
-        if (!std::isnan(value))
+        if (std::isfinite(value))
             m_min.store(value, relaxed);
     }
     else
         result = false;
     if (stream.ReadDouble("max", value))
     {
-        if (!std::isnan(value))
+        if (std::isfinite(value))
             m_max.store(value, relaxed);
     }
     else

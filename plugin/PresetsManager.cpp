@@ -286,7 +286,38 @@ void CPresetsManager::SetCurrentPresetPath(const char* path)
     m_currentPath = path;
 }
 
-void CPresetsManager::NotifyPresetChanged() { m_presetChangedEvent.Notify(); }
+CPresetsManager::CChangeScope::CChangeScope(CPresetsManager& manager) : m_manager(manager)
+{
+    m_manager.m_lock.Lock();
+    ++m_manager.m_openChanges;
+}
+
+CPresetsManager::CChangeScope::~CChangeScope()
+{
+    bool notify = false;
+    if (--m_manager.m_openChanges == 0)
+    {
+        notify = m_manager.m_notificationOwed;
+        m_manager.m_notificationOwed = false;
+    }
+    m_manager.m_lock.Unlock();
+    if (notify)
+        m_manager.m_presetChangedEvent.Notify();
+}
+
+void CPresetsManager::NotifyPresetChanged()
+{
+    {
+        // Another thread's change finishes first; this thread's own change notifies at its end.
+        Core::CAutoLock lock(m_lock);
+        if (m_openChanges > 0)
+        {
+            m_notificationOwed = true;
+            return;
+        }
+    }
+    m_presetChangedEvent.Notify();
+}
 
 Core::IEventProvider* CPresetsManager::GetPresetChangedEvent() { return &m_presetChangedEvent; }
 
@@ -324,7 +355,7 @@ void CPresetsManager::SetCurrentPresetIndex(int32_t index)
 
 void CPresetsManager::LoadCurrentPreset()
 {
-    Core::CAutoLock lock(m_lock);
+    CChangeScope change(*this);
     // Keeps the entries alive while one of them loads, even when a listener rescans meanwhile.
     std::shared_ptr<CUserPresets> users = m_userPresets;
     const int32_t factoryCount = m_factoryPresets->GetCount();
@@ -344,7 +375,7 @@ void CPresetsManager::LoadCurrentPreset()
 
 void CPresetsManager::NextPreset()
 {
-    Core::CAutoLock lock(m_lock);
+    CChangeScope change(*this);
     // Past the end LoadCurrentPreset wraps to the first preset.
     m_currentIndex = m_currentIndex == std::numeric_limits<int32_t>::max() ? 0 : m_currentIndex + 1;
     LoadCurrentPreset();
@@ -352,7 +383,7 @@ void CPresetsManager::NextPreset()
 
 void CPresetsManager::PreviousPreset()
 {
-    Core::CAutoLock lock(m_lock);
+    CChangeScope change(*this);
     // Below 0 LoadCurrentPreset wraps to the last preset.
     m_currentIndex = m_currentIndex <= 0 ? -1 : m_currentIndex - 1;
     LoadCurrentPreset();
@@ -439,7 +470,7 @@ void CPresetsManager::ClearUserDefault()
 
 bool CPresetsManager::LoadDefaultPreset()
 {
-    Core::CAutoLock lock(m_lock);
+    CChangeScope change(*this);
     std::shared_ptr<CUserPresets> users = m_userPresets;  // the default may be one of its entries
     if (m_defaultPreset)
         m_defaultPreset->Load();
@@ -481,8 +512,8 @@ int32_t CPresetsManager::ApplyProgramChange(int32_t bank, int32_t program)
     if (chosen < 0)
         return -1;
 
+    CChangeScope change(*this);
     SetCurrentPresetIndex(static_cast<int32_t>(chosen));
-    Core::CAutoLock lock(m_lock);
     LoadCurrentPreset();
     return static_cast<int32_t>(chosen);
 }

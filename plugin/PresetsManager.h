@@ -118,7 +118,8 @@ public:
 
     // Makes an index current with its name and MIDI bank, then notifies.
     void SetCurrentPresetIndex(int32_t index);
-    // Brings the current index into range (wrapping) and loads that preset. The caller holds the lock.
+    // Brings the current index into range (wrapping) and loads that preset, under the presets lock; the
+    // preset-changed event follows once the lock is released.
     void LoadCurrentPreset();
     // Selects and loads the preset addressed by a MIDI bank and program: bank 0 the factory presets,
     // bank b the b-th user bank. Answers the index loaded, or -1 when nothing was addressed.
@@ -135,10 +136,15 @@ public:
     void SetCurrentPresetName(const char* name);
     void SetCurrentPresetPath(const char* path);
     int32_t GetCurrentPresetIndex() const;
+    // Notifies the preset-changed event, never while the presets lock is held: inside a change that holds
+    // the lock (next, previous, default preset, program change) the notification waits for the end of the
+    // change, and the change then notifies once, after releasing the lock. Listeners may therefore take
+    // the presets lock. Callers must not hold the presets lock themselves when they call it.
     void NotifyPresetChanged();
 
     // Recursive; guards the current preset, the lists and the default preset. Lock order: the core's
-    // process lock, then this, then the core's inner locks.
+    // process lock, then this, then the core's inner locks. The preset-changed event is never notified
+    // under it.
     Core::ILock& GetPresetsLock() const { return m_lock; }
 
     // The bank used by the next program change. Written by bank selects on the audio thread and by every
@@ -161,6 +167,20 @@ public:
     IPresetsHost& GetHost() const { return m_host; }
 
 private:
+    // Holds the presets lock for one change of the current preset and notifies once, after releasing it,
+    // when anything inside the change asked for a notification.
+    class CChangeScope
+    {
+    public:
+        explicit CChangeScope(CPresetsManager& manager);
+        ~CChangeScope();
+        CChangeScope(const CChangeScope&) = delete;
+        CChangeScope& operator=(const CChangeScope&) = delete;
+
+    private:
+        CPresetsManager& m_manager;
+    };
+
     // Scans the user folder outside the lock, then swaps the new list in under the lock.
     std::shared_ptr<CUserPresets> ScanUserPresets();
     void FindDefaultPreset();
@@ -178,6 +198,9 @@ private:
     IPreset* m_defaultPreset = nullptr;  // in the factory list or in m_userPresets
     std::atomic<int32_t> m_currentMIDIBank{0};
     bool m_initialized = false;
+    // Guarded by the lock: open change scopes, and whether one of them owes a notification.
+    int32_t m_openChanges = 0;
+    bool m_notificationOwed = false;
 };
 
 }  // namespace Tarsk::Audio::Plugin

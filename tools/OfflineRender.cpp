@@ -12,20 +12,37 @@ std::vector<CChannelMeter> MeasureChannels(const CAudioBuffer& buffer)
     for (int32_t c = 0; c < buffer.channels; ++c)
     {
         double peak = 0.0, energy = 0.0;
+        int64_t nonFinite = 0;
+        bool sawNaN = false;
         for (int32_t i = 0; i < buffer.frames; ++i)
         {
             const double v = buffer.At(c, i);
+            if (!std::isfinite(v))
+            {
+                ++nonFinite;
+                sawNaN = sawNaN || std::isnan(v);
+                continue;
+            }
             peak = std::max(peak, std::fabs(v));
             energy += v * v;
         }
-        meters[size_t(c)].peak = peak;
-        meters[size_t(c)].rms = buffer.frames ? std::sqrt(energy / buffer.frames) : 0.0;
+        CChannelMeter& meter = meters[size_t(c)];
+        meter.nonFinite = nonFinite;
+        if (nonFinite > 0)
+            meter.peak = meter.rms = sawNaN ? std::nan("") : HUGE_VAL;
+        else
+        {
+            meter.peak = peak;
+            meter.rms = buffer.frames ? std::sqrt(energy / buffer.frames) : 0.0;
+        }
     }
     return meters;
 }
 
 double ToDecibels(double level)
 {
+    if (std::isnan(level) || level == HUGE_VAL)
+        return level;
     return level > 1e-10 ? 20.0 * std::log10(level) : -200.0;
 }
 

@@ -15,10 +15,14 @@
 namespace Tarsk::Tools
 {
 
+// A channel holding NaN measures NaN, one holding infinities (and no NaN) measures +inf, so that a broken
+// signal never reads as silence.
 struct CChannelMeter
 {
     double peak = 0.0;
     double rms = 0.0;
+    // Samples that are infinite or NaN.
+    int64_t nonFinite = 0;
 };
 
 struct CRenderReport
@@ -38,7 +42,7 @@ bool RenderOffline(CVSTHostEffect& effect, const CAudioBuffer& input, const CAud
                    int32_t blockSize, CAudioBuffer& output, CRenderReport& report);
 
 std::vector<CChannelMeter> MeasureChannels(const CAudioBuffer& buffer);
-// 20 log10 of a linear level, floored at -200 dB.
+// 20 log10 of a linear level, floored at -200 dB; NaN and +inf stay as they are.
 double ToDecibels(double level);
 
 }  // namespace Tarsk::Tools

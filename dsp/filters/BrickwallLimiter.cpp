@@ -1,5 +1,7 @@
 #include "dsp/filters/BrickwallLimiter.h"
 
+#include <cmath>
+
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/AttenuationMeter.h"
@@ -136,6 +138,9 @@ void CBrickwallLimiter::DoProcess(const CProcessBlock& block)
 {
     m_records = 0;
     m_frames.ProcessFrames(block, *this, *this);
+    // A non-finite sample leaves the envelope (and with it the gain) non-finite for good: start afresh.
+    if (!m_detector.IsFinite() || !std::isfinite(m_gain))
+        DoReset();
 }
 
 void CBrickwallLimiter::SetRampRecord(int32_t record, const IConstParamsValues& steps)

@@ -37,6 +37,15 @@ public:
         attackCoefficient = OnePoleCoefficient(attackSamples);
     }
 
+    // False once an envelope has taken an infinity or NaN, which it would keep for good.
+    bool IsFinite() const
+    {
+        for (int32_t c = 0; c < envelopes.GetSize(); ++c)
+            if (!std::isfinite(envelopes[c]))
+                return false;
+        return true;
+    }
+
     // Moves every channel's envelope towards |frame value| and answers the largest envelope.
     double Process(const double* frame)
     {

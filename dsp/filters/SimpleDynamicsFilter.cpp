@@ -1,5 +1,7 @@
 #include "dsp/filters/SimpleDynamicsFilter.h"
 
+#include <cmath>
+
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/PositionMappers.h"
@@ -141,6 +143,9 @@ void TSimpleDynamicsFilter<TLaw>::DoProcess(const CProcessBlock& block)
 {
     m_records = 0;
     m_frames.ProcessFrames(block, *this, *this);
+    // A non-finite sample leaves the envelope (and with it the gain) non-finite for good: start afresh.
+    if (!m_detector.IsFinite() || !std::isfinite(m_gain))
+        DoReset();
 }
 
 template <class TLaw>

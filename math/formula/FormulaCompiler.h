@@ -13,6 +13,12 @@ namespace Tarsk::Math
 class CFormulaCompiler
 {
 public:
+    // A compiled function is stored in documents as a typed object: its class id and, nested, its own
+    // values, which nest its operands in turn. A document is read back only when no element nests deeper
+    // than kMaxXmlElementDepth, so the compiler refuses a formula whose stored form, written as a typed
+    // object, nests more levels than this; the levels that remain are room for the documents that hold
+    // one (a plug-in state keeps its input curves two levels below its root).
+    static constexpr int kMaxStoredDepth = 80;
     // A formula without variables.
     static IConstant* CompileConstant(const char* formula);
     // A function of variableName (null: no variable).
@@ -26,7 +32,12 @@ public:
                                                                                       const char* xName,
                                                                                       const char* yName);
 
-    // The step they share: recognizes formula and, when accepted, builds its tree with builder.
+    // The levels the typed-object form of the function nests (the typed object's own element counts as one);
+    // stops counting past limit.
+    static int GetStoredDepth(const Serialization::ITypeSerializable& function, int limit);
+
+    // The step they share: recognizes formula and, when accepted, builds its tree with builder; a tree
+    // whose stored form nests deeper than kMaxStoredDepth gives null.
     template <class T>
     static T* CompileWithBuilder(TLocalFormulaBuilder<T>& builder, const char* formula);
 };

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -225,9 +227,9 @@ TEST_F(IniDataObjectTest, FailedReadsLeaveOutputsAsTheRulesSay)
     EXPECT_FALSE(ini.ReadData("missing", data, size));
     EXPECT_EQ(7, size);
 
-    // Texts that are no numbers read as 0, with success.
-    EXPECT_TRUE(ini.ReadInt("word", i));
-    EXPECT_EQ(0, i);
+    // Texts that are no numbers are failed reads; a number followed by other characters reads the number.
+    EXPECT_FALSE(ini.ReadInt("word", i));
+    EXPECT_EQ(5, i);
     ini.WriteString("mixed", "12abc");
     EXPECT_TRUE(ini.ReadInt("mixed", i));
     EXPECT_EQ(12, i);
@@ -346,3 +348,102 @@ TEST_F(IniDataObjectTest, SaveReplacesTheFileWholeAndKeepsItsMode)
 }
 
 }  // namespace
+
+TEST_F(IniDataObjectTest, NonFiniteNumbersRoundTripAndTextsWithoutANumberFail)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CIniDataObject ini("N");
+    ini.WriteDouble("pinf", inf);
+    ini.WriteDouble("minf", -inf);
+    ini.WriteDouble("nan", nan);
+    ini.WriteFloat("fminf", -std::numeric_limits<float>::infinity());
+    ini.WriteFloat("fnan", std::numeric_limits<float>::quiet_NaN());
+    ini.WriteString("word", "abc");
+    ini.WriteString("blank", "   ");
+    CWriter nested([&](IWriteDataStream& s) { return s.WriteDouble("v", -inf); });
+    ASSERT_TRUE(ini.WriteObject("level", nested));
+    ASSERT_TRUE(ini.SaveFile(Path("n.ini").c_str()));
+
+    CIniDataObject loaded("N");
+    ASSERT_TRUE(loaded.LoadFile(Path("n.ini").c_str()));
+    double d = 0;
+    float f = 0;
+    EXPECT_TRUE(loaded.ReadDouble("pinf", d));
+    EXPECT_EQ(inf, d);
+    EXPECT_TRUE(loaded.ReadDouble("minf", d));
+    EXPECT_EQ(-inf, d);
+    EXPECT_TRUE(loaded.ReadDouble("nan", d));
+    EXPECT_TRUE(std::isnan(d));
+    EXPECT_TRUE(loaded.ReadFloat("fminf", f));
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), f);
+    EXPECT_TRUE(loaded.ReadFloat("fnan", f));
+    EXPECT_TRUE(std::isnan(f));
+    double inner = 0;
+    EXPECT_TRUE(ReadNested(loaded, "level", [&](const IReadDataStream& s) { return s.ReadDouble("v", inner); }));
+    EXPECT_EQ(-inf, inner);
+
+    for (const char* name : {"word", "blank"})
+    {
+        SCOPED_TRACE(name);
+        bool b = true;
+        int32_t i = 3;
+        int64_t l = 3;
+        f = 3;
+        d = 3;
+        EXPECT_FALSE(loaded.ReadBool(name, b));
+        EXPECT_FALSE(loaded.ReadInt(name, i));
+        EXPECT_FALSE(loaded.ReadInt64(name, l));
+        EXPECT_FALSE(loaded.ReadFloat(name, f));
+        EXPECT_FALSE(loaded.ReadDouble(name, d));
+        EXPECT_TRUE(b);
+        EXPECT_EQ(3, i);
+        EXPECT_EQ(3, l);
+        EXPECT_EQ(3.0f, f);
+        EXPECT_EQ(3.0, d);
+    }
+}
+
+// A name that the file could not give back unchanged is refused by every write and stores nothing.
+TEST_F(IniDataObjectTest, NamesThatWouldNotReadBackAreRefused)
+{
+    const char* const bad[] = {"a\nb", "a\rb", "line\n", "\xEF\xBB\xBFkey", "in\xEF\xBB\xBFside", "a=b", " lead",
+                               "trail\t", ";comment", "#comment", "[section", ""};
+    for (const char* name : bad)
+    {
+        SCOPED_TRACE(name);
+        CIniDataObject ini("R");
+        EXPECT_FALSE(ini.WriteInt(name, 1));
+        EXPECT_FALSE(ini.WriteDouble(name, 1.5));
+        EXPECT_FALSE(ini.WriteString(name, "text"));
+        EXPECT_FALSE(ini.WriteData(name, "abc", 3));
+        EXPECT_EQ("", ini.SaveToString());
+    }
+    // Object names become section names: a line break or "]" would break the section line.
+    CWriter writer([](IWriteDataStream& s) { return s.WriteInt("x", 1); });
+    for (const char* name : {"a\nb", "a]b", "\xEF\xBB\xBFobj"})
+    {
+        CIniDataObject ini("R");
+        EXPECT_FALSE(ini.WriteObject(name, writer)) << name;
+        EXPECT_EQ("", ini.SaveToString()) << name;
+    }
+
+    // Names inside the rules survive a file round trip, inner blanks and other punctuation included.
+    CIniDataObject ini("R");
+    const char* const good[] = {"Input Gain", "x[0]", "a;b", "a#b", "a/b", "p1.meta", "\xC3\xA9t\xC3\xA9"};
+    for (int32_t i = 0; i < int32_t(sizeof(good) / sizeof(good[0])); ++i)
+        ASSERT_TRUE(ini.WriteInt(good[i], i)) << good[i];
+    ASSERT_TRUE(ini.WriteObject("a=b", writer));  // "=" is fine in a section name
+    ASSERT_TRUE(ini.SaveFile(Path("names.ini").c_str()));
+    CIniDataObject loaded("R");
+    ASSERT_TRUE(loaded.LoadFile(Path("names.ini").c_str()));
+    for (int32_t i = 0; i < int32_t(sizeof(good) / sizeof(good[0])); ++i)
+    {
+        int32_t value = -1;
+        EXPECT_TRUE(loaded.ReadInt(good[i], value)) << good[i];
+        EXPECT_EQ(i, value) << good[i];
+    }
+    int32_t x = 0;
+    EXPECT_TRUE(ReadNested(loaded, "a=b", [&](const IReadDataStream& s) { return s.ReadInt("x", x); }));
+    EXPECT_EQ(1, x);
+}

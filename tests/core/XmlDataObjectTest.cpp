@@ -194,8 +194,7 @@ TEST(XmlDataObject, ReadsParseLikeAStreamExtraction) {
     struct IntCase {
         const char* name;
         int32_t expected;
-    } ints[] = {{"num", 12}, {"letters", 0}, {"spaced", 42}, {"hex", 0}, {"empty", 0}, {"neg", -7},
-                {"big", std::numeric_limits<int32_t>::max()}};
+    } ints[] = {{"num", 12}, {"spaced", 42}, {"hex", 0}, {"neg", -7}, {"big", std::numeric_limits<int32_t>::max()}};
     for (const IntCase& c : ints) {
         int32_t value = -1;
         EXPECT_TRUE(xml.ReadInt(c.name, value)) << c.name;
@@ -203,7 +202,7 @@ TEST(XmlDataObject, ReadsParseLikeAStreamExtraction) {
     }
     double d = 5;
     EXPECT_TRUE(xml.ReadDouble("inf", d));
-    EXPECT_EQ(0.0, d);
+    EXPECT_EQ(std::numeric_limits<double>::infinity(), d);
     int64_t big = 0;
     EXPECT_TRUE(xml.ReadInt64("big", big));
     EXPECT_EQ(99999999999LL, big);
@@ -212,9 +211,15 @@ TEST(XmlDataObject, ReadsParseLikeAStreamExtraction) {
     EXPECT_TRUE(flag);
     EXPECT_TRUE(xml.ReadBool("zero", flag));
     EXPECT_FALSE(flag);
+    // Texts that hold no number are failed reads that leave the output alone.
     flag = true;
-    EXPECT_TRUE(xml.ReadBool("letters", flag));
-    EXPECT_FALSE(flag);
+    EXPECT_FALSE(xml.ReadBool("letters", flag));
+    EXPECT_TRUE(flag);
+    for (const char* name : {"letters", "empty"}) {
+        int32_t value = -1;
+        EXPECT_FALSE(xml.ReadInt(name, value)) << name;
+        EXPECT_EQ(-1, value) << name;
+    }
 
     // Absent values leave the outputs alone.
     int32_t untouched = 77;
@@ -633,4 +638,184 @@ TEST(XmlDataObject, LoadsAHandWrittenPreset) {
     ASSERT_EQ(3, size);
     EXPECT_EQ(0, memcmp("abc", data, 3));
     delete[] static_cast<unsigned char*>(data);
+}
+
+namespace {
+
+// Writes one value through a fresh document in the given layout, prints or saves it, reads it back.
+struct NonFiniteCase {
+    const char* name;
+    double value;
+};
+
+const NonFiniteCase kNonFinite[] = {{"inf", std::numeric_limits<double>::infinity()},
+                                    {"-inf", -std::numeric_limits<double>::infinity()},
+                                    {"nan", std::numeric_limits<double>::quiet_NaN()},
+                                    {"-nan", -std::numeric_limits<double>::quiet_NaN()}};
+
+bool SameNumber(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+} // namespace
+
+TEST(XmlDataObject, NonFiniteNumbersRoundTripInEveryLayout) {
+    TempFolder folder;
+    for (int32_t mode : {0, 1, 2}) {
+        for (const NonFiniteCase& c : kNonFinite) {
+            SCOPED_TRACE(std::to_string(mode) + " " + c.name);
+            CXmlDataObject xml("R", mode);
+            ASSERT_TRUE(xml.WriteDouble("d", c.value));
+            ASSERT_TRUE(xml.WriteFloat("f", static_cast<float>(c.value)));
+            CLambdaSerializer inner;
+            inner.write = [&](IWriteDataStream& s) { return s.WriteDouble("d", c.value); };
+            ASSERT_TRUE(xml.WriteObject("o", inner));
+            const std::string file = folder.File("n.xml");
+            ASSERT_TRUE(xml.SaveFile(file.c_str()));
+
+            CXmlDataObject back("R", mode);
+            ASSERT_TRUE(back.LoadFile(file.c_str()));
+            double d = 0;
+            float f = 0;
+            double nested = 0;
+            EXPECT_TRUE(back.ReadDouble("d", d));
+            EXPECT_TRUE(back.ReadFloat("f", f));
+            inner.read = [&](const IReadDataStream& s) { return s.ReadDouble("d", nested); };
+            EXPECT_TRUE(back.ReadObject("o", inner));
+            EXPECT_TRUE(SameNumber(c.value, d)) << d;
+            EXPECT_TRUE(SameNumber(c.value, f)) << f;
+            EXPECT_TRUE(SameNumber(c.value, nested)) << nested;
+            EXPECT_EQ(std::signbit(c.value), std::signbit(d));
+        }
+    }
+}
+
+TEST(XmlDataObject, TextsThatHoldNoNumberAreFailedReads) {
+    const char* texts[] = {"abc", "", "   ", "-", "+.", ".", "x1", "infinite?", "nan?"};
+    for (const char* text : texts) {
+        CXmlDataObject xml("R");
+        ASSERT_TRUE(xml.WriteString("v", text));
+        bool b = true;
+        int32_t i = 7;
+        int64_t l = 7;
+        float f = 7;
+        double d = 7;
+        const bool real = std::string(text).rfind("inf", 0) == 0 || std::string(text).rfind("nan", 0) == 0;
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(xml.ReadBool("v", b));
+        EXPECT_FALSE(xml.ReadInt("v", i));
+        EXPECT_FALSE(xml.ReadInt64("v", l));
+        EXPECT_EQ(real, xml.ReadFloat("v", f));
+        EXPECT_EQ(real, xml.ReadDouble("v", d));
+        EXPECT_TRUE(b);
+        EXPECT_EQ(7, i);
+        EXPECT_EQ(7, l);
+        if (!real) {
+            EXPECT_EQ(7.0f, f);
+            EXPECT_EQ(7.0, d);
+        }
+    }
+    // Signs, blanks and a leading point are numbers.
+    CXmlDataObject xml("R");
+    const std::string text = "<R a=\" +5\" b=\"-.5e1\" c=\".25\" d=\"\t-INF\" e=\"NaN\"/>";
+    ASSERT_TRUE(xml.Parse(text.c_str(), text.size()));
+    int32_t a = 0;
+    double b = 0, c = 0, d = 0, e = 0;
+    EXPECT_TRUE(xml.ReadInt("a", a));
+    EXPECT_TRUE(xml.ReadDouble("b", b));
+    EXPECT_TRUE(xml.ReadDouble("c", c));
+    EXPECT_TRUE(xml.ReadDouble("d", d));
+    EXPECT_TRUE(xml.ReadDouble("e", e));
+    EXPECT_EQ(5, a);
+    EXPECT_EQ(-5.0, b);
+    EXPECT_EQ(0.25, c);
+    EXPECT_EQ(-std::numeric_limits<double>::infinity(), d);
+    EXPECT_TRUE(std::isnan(e));
+}
+
+TEST(XmlDataObject, ParseRefusesContentOutsideTheRootElement) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"<Root/>x</X>", false},
+        {"<Root/>x", false},
+        {"x<Root/>", false},
+        {"<Root/><Second/>", false},
+        {"<Root v=\"1\"/>\n  \n", true},
+        {"<?xml version=\"1.0\"?>\n<!-- before --><Root v=\"1\"/><!-- after -->\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CXmlDataObject xml("Root");
+        EXPECT_EQ(c.accepted, xml.Parse(c.text, strlen(c.text)));
+        int32_t v = 0;
+        EXPECT_EQ(c.accepted, xml.ReadInt("v", v));
+        if (c.accepted) {
+            // What is accepted prints to a text that is accepted again.
+            const std::string printed = Print(xml);
+            CXmlDataObject again("Root");
+            EXPECT_TRUE(again.Parse(printed.c_str(), printed.size())) << printed;
+        }
+    }
+}
+
+TEST(XmlDataObject, BlankTextsSurviveTheElementLayouts) {
+    TempFolder folder;
+    const char* texts[] = {" ", "   ", "\t", " \n\t ", "\r", " \r\n ", " a ", "\n"};
+    for (int32_t mode : {0, 1, 2}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::to_string(mode) + " [" + text + "]");
+            CXmlDataObject xml("R", mode);
+            ASSERT_TRUE(xml.WriteString("s", text));
+            const std::string printed = Print(xml);
+            const std::string file = folder.File("blank.xml");
+            ASSERT_TRUE(xml.SaveFile(file.c_str()));
+            for (bool fromFile : {false, true}) {
+                CXmlDataObject back("R", mode);
+                ASSERT_TRUE(fromFile ? back.LoadFile(file.c_str()) : back.Parse(printed.c_str(), printed.size()));
+                char* read = nullptr;
+                ASSERT_TRUE(back.ReadString("s", read));
+                EXPECT_STREQ(text, read) << (fromFile ? "file" : "print");
+                delete[] read;
+            }
+        }
+    }
+}
+
+// Nested objects one inside the other until the writer refuses: the document written is read back whole.
+TEST(XmlDataObject, TheWriterNestsNoDeeperThanTheReaderAccepts) {
+    for (int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        CXmlDataObject xml("R", mode);
+        int32_t deepest = 1;
+        std::function<bool(IWriteDataStream&, int32_t)> nest = [&](IWriteDataStream& s, int32_t depth) {
+            if (!s.WriteInt("depth", depth))
+                return false;
+            deepest = depth;
+            CLambdaSerializer inner;
+            inner.write = [&, depth](IWriteDataStream& n) { return nest(n, depth + 1); };
+            return s.WriteObject("n", inner);
+        };
+        EXPECT_FALSE(nest(xml, 1));
+        // Mode 0 keeps values as attributes; the others need one more level for a value's element.
+        EXPECT_EQ(mode == 0 ? kMaxXmlElementDepth : kMaxXmlElementDepth - 1, deepest);
+
+        const std::string printed = Print(xml);
+        CXmlDataObject back("R", mode);
+        ASSERT_TRUE(back.Parse(printed.c_str(), printed.size()));
+        int32_t reached = 0;
+        std::function<bool(const IReadDataStream&)> read = [&](const IReadDataStream& s) {
+            int32_t depth = 0;
+            if (!s.ReadInt("depth", depth))
+                return true;
+            reached = depth;
+            CLambdaSerializer inner;
+            inner.read = read;
+            s.ReadObject("n", inner);
+            return true;
+        };
+        read(back);
+        EXPECT_EQ(deepest, reached);
+    }
 }

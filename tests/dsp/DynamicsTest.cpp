@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -391,3 +393,43 @@ TEST(DynamicsBlocks, SteadyBlocksWithInputChangesAllocateNothing)
         EXPECT_EQ(0, counter.GetCount()) << filter->GetProductInfo().GetName();
     }
 }
+
+namespace
+{
+
+// An infinite or NaN sample would leave the envelope, and the gain it drives, non-finite for good: the
+// block starts afresh at the end of the block that took it, so the next block is finite and follows the law.
+TEST(DynamicsBlocks, ANonFiniteEnvelopeIsResetAtTheEndOfTheBlock)
+{
+    const float bad[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    for (float value : bad)
+    {
+        SCOPED_TRACE(value);
+        CSimpleGate gate(1);
+        CSimpleCompressor compressor(1);
+        CBrickwallLimiter limiter({1, 1});
+        for (IFilter* filter : std::initializer_list<IFilter*>{&gate, &compressor, &limiter})
+        {
+            CBlockHarness harness(*filter, kRate);
+            if (filter != &limiter)
+                harness.Apply({{kThreshold, -20}, {kRatio, 0.5}});
+            std::vector<float> input = Constant(64, 0.5f);
+            input[10] = value;
+            harness.ProcessMono(input);
+            const std::vector<float> after = harness.ProcessMono(Constant(64, 0.5f));
+            CSimpleCompressor freshCompressor(1);
+            CSimpleGate freshGate(1);
+            CBrickwallLimiter freshLimiter({1, 1});
+            IFilter* fresh = filter == &gate ? static_cast<IFilter*>(&freshGate)
+                             : filter == &compressor ? static_cast<IFilter*>(&freshCompressor)
+                                                     : static_cast<IFilter*>(&freshLimiter);
+            CBlockHarness freshHarness(*fresh, kRate);
+            if (filter != &limiter)
+                freshHarness.Apply({{kThreshold, -20}, {kRatio, 0.5}});
+            EXPECT_EQ(freshHarness.ProcessMono(Constant(64, 0.5f)), after);
+        }
+    }
+}
+
+}  // namespace

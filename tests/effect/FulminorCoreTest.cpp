@@ -527,6 +527,24 @@ TEST(FulminorCoreProcessing, ShiftAmountOneIsAFirstOrderAllpass)
     }
 }
 
+// A reset clears every state the core keeps, the phase-shift cascade included: an impulse after the reset
+// gives exactly what it gives a fresh core.
+TEST(FulminorCoreProcessing, ResetClearsThePhaseShiftState)
+{
+    CCoreHarness used(1, 48000), fresh(1, 48000);
+    for (CCoreHarness* h : {&used, &fresh})
+    {
+        h->Set(kShiftAmount, 100);
+        h->Set(kShiftFreq, 500);
+        h->Apply();
+    }
+    used.Run(512, [](int32_t, int32_t i) { return float(0.8 * std::sin(0.05 * i)); });
+    used.core.Reset();
+    fresh.core.Reset();
+    auto impulse = [](int32_t c, int32_t i) { return c == 0 && i == 0 ? 1.0f : 0.0f; };
+    EXPECT_EQ(used.Run(256, impulse), fresh.Run(256, impulse));
+}
+
 TEST(FulminorCoreProcessing, ShiftAmountTwoIsOneSecondOrderAllpass)
 {
     CCoreHarness h(1, 44100);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1008,6 +1009,134 @@ TEST(FulminorTest, OddInitRecordsAndShortBlocksAreServedSafely)
             for (int32_t i = 0; i < kFrames; ++i)
                 ASSERT_TRUE(std::isfinite(out.Get(ch).GetConstData()[i])) << ch << " " << i;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Non-finite samples
+
+// Every recursive stage running: gate and compressor envelopes, both equalizers' cuts, bands and comb,
+// oversampling, the phase shift and the limiter.
+void SetEveryRecursiveStage(CHarness& h)
+{
+    const std::pair<int32_t, double> settings[] = {
+        {kGateRatio, 4},      {kGateThreshold, -30}, {kCompRatio, 0.5},        {kCompThreshold, -20},
+        {kPreLCSlope, 2},     {kPreLSGain, 3},       {kPreP1Gain, 4},          {kPreP2Gain, -3},
+        {kPreP3Gain, 2},      {kPreHSGain, -2},      {kPreHCSlope, 3},         {kPreHCFrequency, 9000},
+        {kPreCombMix, 20},    {kDynRange, 80},       {kOversample, 2},         {kShiftAmount, 100},
+        {kDrive, 3},
+    };
+    for (const auto& setting : settings)
+    {
+        h.Set(setting.first, setting.second);
+        if (setting.first > kPreEnable && setting.first <= kPreAnalysis)
+            h.Set(setting.first + kPostOffset, setting.second);
+    }
+    h.Settle();
+}
+
+bool AllFinite(const CHarness& h)
+{
+    for (int32_t c = 0; c < h.out.GetCount(); ++c)
+        for (float v : h.Output(c))
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+TEST(FulminorTest, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kHitBlock = 3;
+    constexpr int32_t kSecond = 48000 / kBlock + 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Where the bad samples go, all in one block: channel, frame, value.
+    struct SHit
+    {
+        int32_t channel;
+        int32_t frame;
+        float value;
+    };
+    const std::vector<std::vector<SHit>> cases = {
+        {{0, 200, nan}},
+        {{1, 300, inf}},
+        {{0, 100, -inf}, {1, 101, nan}, {2, 102, inf}},  // the side chain too
+    };
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        SCOPED_TRACE("case " + std::to_string(k));
+        CHarness hit(new CStereoFulminor());
+        CHarness clean(new CStereoFulminor());
+        SetEveryRecursiveStage(hit);
+        SetEveryRecursiveStage(clean);
+        hit.Set(kSideChain, 4);  // the external side chain feeds the envelope
+        clean.Set(kSideChain, 4);
+        for (int32_t block = 0; block <= kHitBlock + kSecond; ++block)
+        {
+            SCOPED_TRACE("block " + std::to_string(block));
+            auto input = [block](int32_t c, int32_t i) {
+                return float(0.6 * std::sin(0.013 * (c + 1) * (block * kBlock + i)));
+            };
+            clean.Fill(kBlock, input);
+            hit.Fill(kBlock, input);
+            if (block == kHitBlock)
+                for (const SHit& h : cases[k])
+                {
+                    hit.in.GetItem(h.channel).GetData()[h.frame] = h.value;
+                    clean.in.GetItem(h.channel).GetData()[h.frame] = 0.0f;
+                }
+            clean.Process(kBlock);
+            hit.Process(kBlock);
+            ASSERT_TRUE(AllFinite(hit));
+            if (block == kHitBlock + kSecond)
+            {
+                double worst = 0;
+                for (int32_t c = 0; c < 2; ++c)
+                {
+                    const std::vector<float> a = hit.Output(c), b = clean.Output(c);
+                    for (size_t i = 0; i < a.size(); ++i)
+                        worst = std::fmax(worst, std::fabs(double(a[i]) - double(b[i])));
+                }
+                EXPECT_LE(worst, 1e-4);
+                EXPECT_GT(hit.Peak(), 0.01);
+            }
+        }
+    }
+}
+
+// Finite input can still overflow a 32-bit stage (the largest float, raised by 40 dB): the block's
+// non-finite output samples become 0, every state is reset, and the next block is finite and sounds.
+TEST(FulminorTest, AStateThatTurnsNonFiniteIsResetAtTheEndOfTheBlock)
+{
+    constexpr int32_t kBlock = 512;
+    CHarness h(new CStereoFulminor());
+    SetEveryRecursiveStage(h);
+    h.Set(kInGain, 40);
+    auto sine = [](int32_t c, int32_t i) { return float(0.01 * std::sin(0.02 * (c + 1) * i)); };
+    h.Run(kBlock, sine);
+    h.Fill(kBlock, sine);
+    h.in.GetItem(0).GetData()[50] = std::numeric_limits<float>::max();
+    h.in.GetItem(1).GetData()[60] = -std::numeric_limits<float>::max();
+    {
+        TarskTest::CAllocationCounter counter;
+        h.Process(kBlock);
+        EXPECT_EQ(counter.GetCount(), 0);
+    }
+    EXPECT_TRUE(AllFinite(h));
+    for (int32_t block = 0; block < 4; ++block)
+    {
+        h.Run(kBlock, sine);
+        ASSERT_TRUE(AllFinite(h)) << block;
+    }
+    EXPECT_GT(h.Peak(), 0.01);
+
+    // Cleaning the inputs of a block allocates nothing either.
+    h.Fill(kBlock, sine);
+    h.in.GetItem(0).GetData()[7] = std::numeric_limits<float>::quiet_NaN();
+    TarskTest::CAllocationCounter counter;
+    h.Process(kBlock);
+    EXPECT_EQ(counter.GetCount(), 0);
+    EXPECT_TRUE(AllFinite(h));
 }
 
 // The core works on its channels two at a time; every channel must come out as a core of one channel

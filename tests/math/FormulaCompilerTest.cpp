@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,8 +19,12 @@
 #include "math/TFunction.h"
 #include "math/formula/FormulaCompiler.h"
 #include "math/formula/FormulaRecognizer.h"
+#include "math/MathObjectTypes.h"
+#include "core/TypeSerializer.h"
+#include "core/XmlDataObject.h"
 
 using namespace Tarsk::Math;
+using namespace Tarsk::Serialization;
 
 namespace
 {
@@ -218,30 +226,135 @@ TEST(FormulaCompiler, DeletingTreesLeavesSharedInstancesUsable)
     EXPECT_DOUBLE_EQ(GetMin()->Evaluate(1.0, 2.0), 1.0);
 }
 
-TEST(FormulaCompiler, LongChainsCompileUpToTheDepthBound)
+// The first two operands sit deepest; numbers there keep the tree exactly as deep as the chain is long.
+std::string Chain(int operands, double x, double& value)
 {
-    // The first two operands sit deepest; numbers there keep the tree exactly as deep as the chain is long.
-    auto chain = [](int operands, double x, double& value) {
-        std::string text = "1";
-        value = 1.0;
-        for (int i = 1; i < operands; ++i)
-        {
-            text += (i % 2 != 0) ? " - 1" : " + x";
-            value += (i % 2 != 0) ? -1.0 : x;
-        }
-        return text;
-    };
-    const int kLongest = CFormulaRecognizer::kMaxTreeDepth;
+    std::string text = "1";
+    value = 1.0;
+    for (int i = 1; i < operands; ++i)
+    {
+        text += (i % 2 != 0) ? " - 1" : " + x";
+        value += (i % 2 != 0) ? -1.0 : x;
+    }
+    return text;
+}
+
+// The longest chain the compiler accepts: every longer one is refused.
+int LongestAcceptedChain()
+{
+    double value = 0.0;
+    int operands = 1;
+    while (operands < CFormulaRecognizer::kMaxTreeDepth)
+    {
+        std::unique_ptr<IFunction> f(CFormulaCompiler::CompileFunction(Chain(operands + 1, 0.0, value).c_str(), "x"));
+        if (!f)
+            break;
+        ++operands;
+    }
+    return operands;
+}
+
+TEST(FormulaCompiler, LongChainsCompileUpToTheStoredDepthBound)
+{
+    const int longest = LongestAcceptedChain();
+    // The stored form takes two levels per operator; the bound leaves room for a few dozen operands.
+    EXPECT_GE(longest, 35);
     double expected = 0.0;
-    std::string text = chain(kLongest, 2.5, expected);
-    std::unique_ptr<IFunction> longest(CFormulaCompiler::CompileFunction(text.c_str(), "x"));
-    ASSERT_NE(longest, nullptr);
-    EXPECT_DOUBLE_EQ(longest->Evaluate(2.5), expected);
-    std::unique_ptr<IFunction> clone(longest->Clone());
-    longest.reset();
+    std::string text = Chain(longest, 2.5, expected);
+    std::unique_ptr<IFunction> deepest(CFormulaCompiler::CompileFunction(text.c_str(), "x"));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_DOUBLE_EQ(deepest->Evaluate(2.5), expected);
+    EXPECT_LE(CFormulaCompiler::GetStoredDepth(*deepest, 1000), CFormulaCompiler::kMaxStoredDepth);
+    std::unique_ptr<IFunction> clone(deepest->Clone());
+    deepest.reset();
     EXPECT_DOUBLE_EQ(clone->Evaluate(2.5), expected);
-    text = chain(kLongest + 1, 2.5, expected);
-    EXPECT_EQ(CFormulaCompiler::CompileFunction(text.c_str(), "x"), nullptr);
+
+    // Longer chains are refused by every compile operation, up to the recognizer's own bound.
+    for (int operands : {longest + 1, longest + 20, CFormulaRecognizer::kMaxTreeDepth})
+    {
+        text = Chain(operands, 2.5, expected);
+        EXPECT_EQ(std::unique_ptr<IFunction>(CFormulaCompiler::CompileFunction(text.c_str(), "x")), nullptr)
+            << operands;
+        EXPECT_EQ(std::unique_ptr<TIParametrizedFunction<IFunction>>(
+                      CFormulaCompiler::CompileParametrizedFunction(text.c_str(), "x")),
+                  nullptr)
+            << operands;
+    }
+}
+
+// A writer that nests its member under a number of wrapper objects, as the documents that hold a formula do.
+class CWrapped : public virtual ISerializable
+{
+public:
+    CWrapped(int levels, const IFunction* function, IFunction** read) : m_levels(levels), m_function(function), m_read(read) {}
+    bool Serialize(IWriteDataStream& stream) const override
+    {
+        if (m_levels == 0)
+        {
+            const CTypeSerializer writer(m_function);
+            return stream.WriteObject("f", writer);
+        }
+        const CWrapped inner(m_levels - 1, m_function, m_read);
+        return stream.WriteObject("w", inner);
+    }
+    bool DeSerialize(const IReadDataStream& stream) override
+    {
+        if (m_levels == 0)
+        {
+            TRuntimeDeSerializer<IFunction> reader(m_read);
+            return stream.ReadObject("f", reader);
+        }
+        CWrapped inner(m_levels - 1, m_function, m_read);
+        return stream.ReadObject("w", inner);
+    }
+
+private:
+    int m_levels;
+    const IFunction* m_function;
+    IFunction** m_read;
+};
+
+// The deepest formula the compiler accepts is stored and read back through an XML file, also beneath as many
+// levels of other objects as the documents leave it.
+TEST(FormulaCompiler, TheDeepestAcceptedFormulaRoundTripsThroughAnXmlFile)
+{
+    RegisterMathObjectTypes();
+    const int longest = LongestAcceptedChain();
+    double expected = 0.0;
+    const std::string text = Chain(longest, 1.75, expected);
+    std::unique_ptr<IFunction> deepest(CFormulaCompiler::CompileFunction(text.c_str(), "x"));
+    ASSERT_NE(deepest, nullptr);
+
+    char folder[] = "/tmp/formula_xml_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/formula.xml";
+    // The root and the member "formula" are two levels; the wrappers fill the rest of what the documents
+    // may put around a formula.
+    const int headroom = kMaxXmlElementDepth - CFormulaCompiler::kMaxStoredDepth - 2;
+    for (int levels : {0, headroom})
+    {
+        SCOPED_TRACE(levels);
+        CXmlDataObject xml("Root");
+        IFunction* read = nullptr;
+        CWrapped writer(levels, deepest.get(), &read);
+        ASSERT_TRUE(xml.WriteObject("formula", writer));
+        ASSERT_TRUE(xml.SaveFile(path.c_str()));
+
+        CXmlDataObject loaded("Root");
+        ASSERT_TRUE(loaded.LoadFile(path.c_str()));
+        CWrapped reader(levels, nullptr, &read);
+        EXPECT_TRUE(loaded.ReadObject("formula", reader));
+        std::unique_ptr<IFunction> back(read);
+        ASSERT_NE(back, nullptr);
+        for (double x : {-3.0, 0.0, 1.75, 10.0})
+        {
+            double value = 0.0;
+            Chain(longest, x, value);
+            EXPECT_DOUBLE_EQ(back->Evaluate(x), value) << x;
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 // Outside input must never crash, overflow the stack or leak, whatever the compile operation.

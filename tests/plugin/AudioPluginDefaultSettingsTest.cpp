@@ -263,9 +263,11 @@ TEST_F(AudioPluginDefaultSettingsTest, BadFilesGiveTheDefaultsAndStayUntouched)
         {"not XML", "\x01\x02 garbage \xff", false, 50.0, 5},
         {"empty", "", false, 50.0, 5},
         {"foreign root", "<Preset version=\"4\" skinFile=\"/evil.xml\" outputRefreshRate=\"30\"/>", false, 50.0, 5},
-        // Values that would break the output refresh or name no channel are not taken.
+        // Values that would break the output refresh or name no channel are not taken; a rate of 0 (every
+        // block publishes) is.
         {"zero rate", "<GlobalSettings version=\"4\" outputRefreshRate=\"0\" programChangeChannel=\"99\"/>", true,
-         50.0, 5},
+         0.0, 5},
+        {"negative rate", "<GlobalSettings version=\"4\" outputRefreshRate=\"-1\"/>", true, 50.0, 5},
         {"NaN rate", "<GlobalSettings version=\"4\" outputRefreshRate=\"nan\" programChangeChannel=\"-7\"/>", true,
          50.0, 5},
     };
@@ -305,10 +307,16 @@ TEST_F(AudioPluginDefaultSettingsTest, EventsOfTheSetters)
     EXPECT_EQ(0, rate.count);
     m_settings.SetOutputRefreshRate(25.0);
     EXPECT_EQ(1, rate.count);
-    for (double bad : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    for (double bad : {-5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         m_settings.SetOutputRefreshRate(bad);
     EXPECT_EQ(1, rate.count);
     EXPECT_EQ(25.0, m_settings.GetOutputRefreshRate());
+    // 0: the outputs are due after every block.
+    m_settings.SetOutputRefreshRate(0.0);
+    EXPECT_EQ(2, rate.count);
+    EXPECT_EQ(0.0, m_settings.GetOutputRefreshRate());
+    m_settings.SetOutputRefreshRate(25.0);
+    EXPECT_EQ(3, rate.count);
 
     m_settings.SetSkinFile("/x.xml");
     m_settings.SetProgramChangeChannel(3);
@@ -340,7 +348,7 @@ TEST_F(AudioPluginDefaultSettingsTest, EventsOfTheSetters)
     EXPECT_EQ(1, inputs.count);
     EXPECT_EQ(1, outputs.count);
     EXPECT_EQ(0, spare.count);
-    EXPECT_EQ(1, rate.count);
+    EXPECT_EQ(3, rate.count);
     EXPECT_EQ(2, m_settings.GetInputCCSettingsCount());  // never resized by a copy
 }
 

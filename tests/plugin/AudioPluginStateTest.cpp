@@ -9,6 +9,7 @@
 #include "core/NamedAttributes.h"
 #include "math/Constant.h"
 #include "tests/plugin/CoreTestSupport.h"
+#include "tests/plugin/PluginTestSupport.h"
 
 namespace CoreTest
 {
@@ -285,6 +286,81 @@ TEST(CoreUndo, AnUndoStepRestoresThePresetPath)
     history.Undo();
     EXPECT_EQ("Warm", CurrentPresetName(core));
     EXPECT_EQ(path, CurrentPresetPath(core));
+}
+
+}  // namespace CoreTest
+
+namespace CoreTest
+{
+namespace
+{
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+// Values read from a chunk, a preset file or an undo step go through their descriptors: clamped into the
+// range, snapped for integer kinds, and a value that is no number leaves its parameter as it was.
+TEST(CoreState, StoredValuesGoThroughTheDescriptors)
+{
+    struct SValues
+    {
+        const char* drive;  // 0..1, real
+        const char* tone;   // 0..10, real
+        const char* mode;   // 0..4, integer
+        double expectedDrive;
+        double expectedTone;
+        double expectedMode;
+    };
+    // The parameters hold 0.25, 2.5 and 1 before each read.
+    const SValues values[] = {
+        {"1000", "nan", "2.6", 1.0, 2.5, 3.0},
+        {"-1e300", "inf", "-7", 0.0, 2.5, 0.0},
+        {"-inf", "-nan", "1e9", 0.25, 2.5, 4.0},
+        {"0.5", "7.5", "3.4", 0.5, 7.5, 3.0},
+    };
+    enum EPath
+    {
+        kChunk,
+        kPresetChunk,
+        kUndoStep,
+        kPresetFile
+    };
+    for (EPath path : {kChunk, kPresetChunk, kUndoStep, kPresetFile})
+        for (const SValues& v : values)
+        {
+            SCOPED_TRACE(std::to_string(int(path)) + " " + v.drive + " " + v.tone + " " + v.mode);
+            CCoreHarness harness;
+            CAudioPluginInternals& core = *harness.core;
+            const char* context = path == kPresetChunk ? "Preset" : path == kUndoStep ? "Undo" : nullptr;
+            std::string state = WriteChunk(core, context);
+            state = Replaced(state, "p1=\"0\"", std::string("p1=\"") + v.drive + "\"");
+            state = Replaced(state, "p2=\"5\"", std::string("p2=\"") + v.tone + "\"");
+            state = Replaced(state, "p3=\"0\"", std::string("p3=\"") + v.mode + "\"");
+            harness.params->At(1).SetValue(0.25);
+            harness.params->At(2).SetValue(2.5);
+            harness.params->At(3).SetValue(1.0);
+
+            if (path == kPresetFile)
+            {
+                const std::string file = harness.root + "/Hostile.preset";
+                Tarsk::PluginTests::WriteTextFile(file, state);
+                EXPECT_TRUE(core.GetPresetsManager().LoadPresetFile(file.c_str()));
+                EXPECT_EQ(state, Tarsk::PluginTests::ReadTextFile(file));  // the file is not rewritten
+            }
+            else
+                ASSERT_TRUE(ReadChunk(core, state, context));
+            EXPECT_EQ(v.expectedDrive, harness.params->At(1).GetValue());
+            EXPECT_EQ(v.expectedTone, harness.params->At(2).GetValue());
+            EXPECT_EQ(v.expectedMode, harness.params->At(3).GetValue());
+        }
 }
 
 }  // namespace CoreTest

@@ -288,6 +288,22 @@ TEST(MIDICCSettingTest, ReadsEachStoredVersion)
     }
 }
 
+// Stored ranges that are no numbers keep the current range.
+TEST(MIDICCSettingTest, NonFiniteStoredRangesAreNotTaken)
+{
+    for (const char* range : {"min=\"nan\" max=\"inf\"", "min=\"-inf\" max=\"-nan\"", "min=\"x\" max=\"\""})
+    {
+        SCOPED_TRACE(range);
+        CMIDICCSetting setting;
+        setting.SetMin(0.25);
+        setting.SetMax(0.75);
+        ReadFromXml(setting, std::string("channel=\"2\" version=\"3\" number=\"5\" curve=\"Log\" ") + range);
+        EXPECT_EQ(0.25, setting.GetMin());
+        EXPECT_EQ(0.75, setting.GetMax());
+        EXPECT_EQ(5, setting.GetNumber());
+    }
+}
+
 TEST(MIDICCSettingTest, PartialStreamReadsTheNewValuesAndKeepsMissingOnes)
 {
     // An undo step carries the new keys whatever version it names.

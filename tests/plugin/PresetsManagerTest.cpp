@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <map>
+#include <functional>
 #include <thread>
 
+#include "core/CriticalSection.h"
 #include "core/XmlDataObject.h"
 
 #include "tests/plugin/PresetsTestSupport.h"
@@ -548,6 +550,96 @@ TEST_F(PresetsFixture, ProgramChangesRescanWhileOtherThreadsRead)
     snapshots.join();
     // The last program change chose the fourth preset of the folder as the system lists it.
     EXPECT_EQ(CurrentName(), ListNames(temp.Path() + "/user/Bank", false)[3].substr(0, 2));
+}
+
+// Listeners run after the presets lock is released: another thread can take it while they run, and what
+// they read is the finished change. Each change notifies once.
+TEST_F(PresetsFixture, ThePresetChangedEventIsNotifiedOutsideThePresetsLock)
+{
+    temp.MakePreset("factory/Default.preset", 1);
+    temp.MakePreset("factory/One.preset", 2);
+    temp.MakePreset("user/Two.preset", 3);
+    CPresetsManager& manager = Manager();
+    ASSERT_EQ(manager.GetFactoryPresetsCount(), 2);
+    auto* section = dynamic_cast<System::CCriticalSection*>(&manager.GetPresetsLock());
+    ASSERT_NE(section, nullptr);
+
+    int calls = 0;
+    bool lockWasFree = true;
+    std::string seenName;
+    CLambdaCommand listener([&] {
+        ++calls;
+        bool free = false;
+        std::thread other([&] {
+            free = section->TryLock();
+            if (free)
+                section->Unlock();
+        });
+        other.join();
+        lockWasFree = lockWasFree && free;
+        seenName = CurrentName();  // takes the presets lock on this thread
+    });
+    manager.GetPresetChangedEvent()->AddListener(listener);
+
+    struct SAction
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::string userPath = temp.Path() + "/user/Two.preset";
+    const SAction actions[] = {
+        {"next", [&] { manager.NextPreset(); }},
+        {"previous", [&] { manager.PreviousPreset(); }},
+        {"program change", [&] { manager.ApplyProgramChange(0, 1); }},
+        {"user bank program change", [&] { manager.ApplyProgramChange(1, 0); }},
+        {"default preset", [&] { manager.LoadDefaultPreset(); }},
+        {"current preset", [&] { manager.LoadCurrentPreset(); }},
+        {"entry", [&] { manager.GetFactoryPresets().Get(1).Load(); }},
+        {"file", [&] { manager.LoadPresetFile(userPath.c_str()); }},
+        {"index", [&] { manager.SetCurrentPresetIndex(0); }},
+    };
+    for (const SAction& action : actions)
+    {
+        SCOPED_TRACE(action.name);
+        calls = 0;
+        lockWasFree = true;
+        action.run();
+        EXPECT_GE(calls, 1);
+        EXPECT_TRUE(lockWasFree);
+        EXPECT_EQ(seenName, CurrentName());
+    }
+    // A change made under the lock notifies once, at its end.
+    calls = 0;
+    manager.NextPreset();
+    EXPECT_EQ(calls, 1);
+    manager.GetPresetChangedEvent()->RemoveAllListeners(&listener);
+}
+
+// Program changes on one thread while another thread's listener reads the presets: no lock is taken in
+// the two orders, so nothing can deadlock (ThreadSanitizer reports any inversion).
+TEST_F(PresetsFixture, ListenersThatReadThePresetsRunBesideProgramChanges)
+{
+    for (int i = 0; i < 3; ++i)
+        temp.MakePreset("factory/F" + std::to_string(i) + ".preset", i);
+    CPresetsManager& manager = Manager();
+    std::atomic<int> seen{0};
+    CLambdaCommand reader([&] {
+        Core::CAutoLock lock(manager.GetPresetsLock());
+        if (manager.GetFactoryPresets().GetCount() == 3)
+            seen.fetch_add(1);
+    });
+    manager.GetPresetChangedEvent()->AddListener(reader);
+    std::atomic<bool> stop{false};
+    std::thread user([&] {
+        while (!stop.load())
+            manager.NextPreset();
+    });
+    for (int round = 0; round < 200; ++round)
+        EXPECT_EQ(manager.ApplyProgramChange(0, round % 3), round % 3);
+    stop.store(true);
+    user.join();
+    manager.GetPresetChangedEvent()->RemoveAllListeners(&reader);
+    EXPECT_GE(seen.load(), 200);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -293,4 +294,52 @@ TEST_F(OfflineHost, CommandLineRendersASineWithSettingsAndAChunk)
     EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_TEST_GAIN_PLUG, "--set", "Gain=3"}, text, m_folder),
               1);
     EXPECT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, m_folder + "/none.so"}, text, m_folder), 1);
+}
+
+// A broken signal never reads as silence: NaN measures NaN, infinities +inf, and the samples are counted.
+TEST(OfflineRender, MetersReportNonFiniteSamples)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct SCase
+    {
+        std::vector<float> samples;
+        int64_t nonFinite;
+        bool isNaN;
+        bool isInf;
+    };
+    const SCase cases[] = {
+        {{0.5f, -0.25f, 0.0f}, 0, false, false},
+        {{0.5f, nan, 0.0f}, 1, true, false},
+        {{0.0f, -inf, inf}, 2, false, true},
+        {{inf, nan, 0.0f}, 2, true, false},
+        {{nan, nan, nan}, 3, true, false},
+    };
+    for (const SCase& c : cases)
+    {
+        CAudioBuffer buffer;
+        buffer.Resize(2, int32_t(c.samples.size()));
+        for (int32_t i = 0; i < buffer.frames; ++i)
+        {
+            buffer.At(0, i) = 0.125f;  // the other channel stays a clean one
+            buffer.At(1, i) = c.samples[size_t(i)];
+        }
+        const std::vector<CChannelMeter> meters = MeasureChannels(buffer);
+        ASSERT_EQ(meters.size(), 2u);
+        EXPECT_EQ(meters[0].nonFinite, 0);
+        EXPECT_DOUBLE_EQ(meters[0].peak, 0.125);
+        const CChannelMeter& m = meters[1];
+        EXPECT_EQ(m.nonFinite, c.nonFinite);
+        EXPECT_EQ(std::isnan(m.peak), c.isNaN);
+        EXPECT_EQ(std::isnan(m.rms), c.isNaN);
+        EXPECT_EQ(std::isinf(m.peak), c.isInf);
+        EXPECT_EQ(std::isnan(ToDecibels(m.peak)), c.isNaN);
+        EXPECT_EQ(ToDecibels(m.rms) == HUGE_VAL, c.isInf);
+        if (c.nonFinite == 0)
+        {
+            EXPECT_DOUBLE_EQ(m.peak, 0.5);
+            EXPECT_NEAR(ToDecibels(m.peak), -6.0206, 1e-4);
+        }
+    }
+    EXPECT_DOUBLE_EQ(ToDecibels(0.0), -200.0);
 }

@@ -205,8 +205,13 @@ int RunCycles(const std::string& pluginPath, int cycles, int32_t block)
 void PrintMeters(const char* title, const std::vector<CChannelMeter>& meters)
 {
     for (size_t c = 0; c < meters.size(); ++c)
-        std::printf("%-6s ch %zu  peak %8.2f dBFS  rms %8.2f dBFS\n", title, c + 1,
-                    ToDecibels(meters[c].peak), ToDecibels(meters[c].rms));
+    {
+        std::printf("%-6s ch %zu  peak %8.2f dBFS  rms %8.2f dBFS", title, c + 1, ToDecibels(meters[c].peak),
+                    ToDecibels(meters[c].rms));
+        if (meters[c].nonFinite > 0)
+            std::printf("  %lld non-finite samples", static_cast<long long>(meters[c].nonFinite));
+        std::printf("\n");
+    }
 }
 
 }  // namespace

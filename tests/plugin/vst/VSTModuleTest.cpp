@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "tools/SoundFile.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
+#include "tools/VSTPresetFile.h"
 
 extern char** environ;
 
@@ -269,6 +271,102 @@ TEST(VSTModules, TheChunkIsCompactXmlThatRestoresEveryParameterAndBadChunksChang
     ASSERT_EQ(target.SetChunk(chunk.data(), int32_t(chunk.size())), 1);
     EXPECT_EQ(ReadParameters(target), expected);
     EXPECT_EQ(target.GetParameterDisplay(0), "On");
+}
+
+// Sets the stored value of parameter index in a chunk's text.
+std::string WithStoredValue(std::string chunk, int32_t index, const std::string& value)
+{
+    const std::string key = " p" + std::to_string(index) + "=\"";
+    const size_t at = chunk.find(key);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos)
+        return chunk;
+    const size_t start = at + key.size();
+    chunk.replace(start, chunk.find('"', start) - start, value);
+    return chunk;
+}
+
+// A second of a loud sine rendered through the effect: every sample finite and within full scale.
+void ExpectFiniteWithinFullScale(const CAudioBuffer& output)
+{
+    ASSERT_GT(output.frames, 0);
+    float peak = 0;
+    for (int32_t c = 0; c < output.channels; ++c)
+        for (int32_t i = 0; i < output.frames; ++i)
+        {
+            const float v = output.At(c, i);
+            ASSERT_TRUE(std::isfinite(v)) << c << " " << i;
+            peak = std::max(peak, std::fabs(v));
+        }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.1f);
+}
+
+// A state whose gains hold 1000 dB and "nan": the values go through the descriptors (the gains end at
+// their maximum, the unreadable one keeps its value) and the rendered sound stays finite.
+TEST(VSTModules, HostileStateValuesAreKeptInRangeAndTheSoundStaysFinite)
+{
+    CVSTModule module;
+    LoadModule(module, TARSK_VST_STEREO_MODULE);
+    const std::string folder = Tarsk::PluginTests::MakeTempFolder("hostile");
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const char* kinds[] = {"bank chunk", "program chunk", "program file"};
+        SCOPED_TRACE(kinds[kind]);
+        CVSTHostEffect effect;
+        CreateEffect(effect, module);
+        const int32_t in = effect.FindParameter("In Gain");
+        const int32_t gain = effect.FindParameter("Gain");
+        const int32_t out = effect.FindParameter("Out Gain");
+        ASSERT_GE(in, 0);
+        ASSERT_GE(gain, 0);
+        ASSERT_GE(out, 0);
+        effect.SetParameter(gain, 0.75f);
+        const float gainBefore = effect.GetParameter(gain);
+        std::vector<char> chunk = effect.GetChunk(kind == 1);
+        std::string text = WithStoredValue(chunk.data(), in, "1000");
+        text = WithStoredValue(text, gain, "nan");
+        text = WithStoredValue(text, out, "1000");
+
+        if (kind < 2)
+        {
+            ASSERT_EQ(effect.SetChunk(text.c_str(), int32_t(text.size() + 1), kind == 1), 1);
+            EXPECT_EQ(effect.GetParameter(in), 1.0f);
+            EXPECT_EQ(effect.GetParameter(gain), gainBefore);
+            EXPECT_EQ(effect.GetParameter(out), 1.0f);
+            const CAudioBuffer sine = MakeSine(440.0, 0.9, 1.0, 44100.0, 2);
+            CAudioBuffer output;
+            CRenderReport report;
+            ASSERT_TRUE(RenderOffline(effect, sine, nullptr, 512, output, report));
+            ExpectFiniteWithinFullScale(output);
+            continue;
+        }
+        // The offline host loads a program file as a host does, renders and meters.
+        const std::vector<char> stored(text.c_str(), text.c_str() + text.size() + 1);
+        const std::string fxp = folder + "/hostile.fxp", wav = folder + "/out.wav",
+                          saved = folder + "/saved.chunk";
+        ASSERT_TRUE(WriteWholeFile(fxp, WriteVSTChunkProgramFile(effect.GetUniqueID(), 1, effect.GetNumParams(),
+                                                                 "Hostile", stored)));
+        std::string printed;
+        ASSERT_EQ(RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--load", fxp, "--sine",
+                              "440:0.9:1", "--out", wav, "--save-chunk", saved, "--meters"},
+                             printed),
+                  0)
+            << printed;
+        EXPECT_EQ(printed.find("non-finite"), std::string::npos) << printed;
+        CAudioBuffer output;
+        std::string error;
+        ASSERT_TRUE(ReadSoundFile(wav, output, &error)) << error;
+        ExpectFiniteWithinFullScale(output);
+        // The state it ends with holds the maximum gains (40 dB) and the unchanged one.
+        std::vector<char> after;
+        ASSERT_TRUE(ReadWholeFile(saved, after));
+        after.push_back(0);
+        const std::string state(after.data());
+        EXPECT_NE(state.find(" p" + std::to_string(in) + "=\"40\""), std::string::npos) << state;
+        EXPECT_NE(state.find(" p" + std::to_string(out) + "=\"40\""), std::string::npos) << state;
+        EXPECT_EQ(state.find("nan"), std::string::npos) << state;
+    }
 }
 
 TEST(VSTModules, SpeakerArrangementsAndPins)

@@ -1,0 +1,132 @@
+#include "core/StoredNumbers.h"
+
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace Tarsk::Serialization
+{
+
+namespace
+{
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool StartsWithWord(const char* text, const char* word)
+{
+    for (; *word; ++text, ++word)
+        if (Lower(*text) != *word)
+            return false;
+    return true;
+}
+
+const char* SkipBlanks(const char* text)
+{
+    while (IsBlank(*text))
+        ++text;
+    return text;
+}
+
+// An optional sign and then a digit (or, for real numbers, a point and a digit).
+bool StartsWithNumber(const char* text, bool real)
+{
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (IsDigit(*text))
+        return true;
+    return real && *text == '.' && IsDigit(text[1]);
+}
+
+template <typename T>
+bool Extract(const char* text, T& value)
+{
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    T parsed{};
+    stream >> parsed;
+    // A number out of range stores the stream's saturated result.
+    value = parsed;
+    return true;
+}
+
+template <typename T>
+bool ParseInteger(const char* text, T& value)
+{
+    if (text == nullptr)
+        return false;
+    text = SkipBlanks(text);
+    if (!StartsWithNumber(text, false))
+        return false;
+    return Extract(text, value);
+}
+
+// "inf", "infinity" and "nan" (also "nan(...)"), in any case and with an optional sign.
+template <typename T>
+bool ParseNonFinite(const char* text, T& value)
+{
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    if (StartsWithWord(text, "inf"))
+    {
+        value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        return true;
+    }
+    if (StartsWithWord(text, "nan"))
+    {
+        const T nan = std::numeric_limits<T>::quiet_NaN();
+        value = negative ? -nan : nan;
+        return true;
+    }
+    return false;
+}
+
+template <typename T>
+bool ParseReal(const char* text, T& value)
+{
+    if (text == nullptr)
+        return false;
+    text = SkipBlanks(text);
+    if (ParseNonFinite(text, value))
+        return true;
+    if (!StartsWithNumber(text, true))
+        return false;
+    return Extract(text, value);
+}
+
+template <typename T>
+bool Format(const T& value, int precision, std::string& text)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    if (precision > 0)
+        stream.precision(precision);
+    stream << value;
+    if (stream.fail())
+        return false;
+    text = stream.str();
+    return true;
+}
+
+}  // namespace
+
+bool ParseStoredNumber(const char* text, bool& value)
+{
+    // "1" is true and "0" false; other numbers read as a stream extraction reads them.
+    return ParseInteger(text, value);
+}
+
+bool ParseStoredNumber(const char* text, int32_t& value) { return ParseInteger(text, value); }
+bool ParseStoredNumber(const char* text, int64_t& value) { return ParseInteger(text, value); }
+bool ParseStoredNumber(const char* text, float& value) { return ParseReal(text, value); }
+bool ParseStoredNumber(const char* text, double& value) { return ParseReal(text, value); }
+
+bool FormatStoredNumber(int32_t value, int precision, std::string& text) { return Format(value, precision, text); }
+bool FormatStoredNumber(int64_t value, int precision, std::string& text) { return Format(value, precision, text); }
+bool FormatStoredNumber(double value, int precision, std::string& text) { return Format(value, precision, text); }
+
+}  // namespace Tarsk::Serialization
