@@ -566,9 +566,11 @@ TEST(VSTModules, TwoHundredPlainUnloadCyclesLeaveNothingBehind)
         << "heap in use from " << settled.heapBytes << " B after cycle " << kWarmUp << " to " << last.heapBytes
         << " B";
     if (kResidentMemoryIsMeaningful)
+    {
         EXPECT_LT(last.residentKB - settled.residentKB, kCycles - kWarmUp)
             << "resident memory from " << settled.residentKB << " KB after cycle " << kWarmUp << " to "
             << last.residentKB << " KB";
+    }
     for (const CCycleFigures& f : figures)
     {
         EXPECT_EQ(f.threads, before.threads) << "after cycle " << f.cycle;
