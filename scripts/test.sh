@@ -3,13 +3,16 @@
 # builds the thread-heavy test programs with ThreadSanitizer and runs them; then builds the fuzz programs
 # with clang (which doubles as the clang build check, warnings being errors there) and replays their corpora.
 set -euo pipefail
+# No file-name globbing: test filters below hold "*".
+set -f
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
 fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
-# The test programs that also run under ThreadSanitizer: those whose code runs on several threads.
-tsan_programs="tests_core tests_datamodel tests_plugin"
+# The test programs that also run under ThreadSanitizer: those whose code runs on several threads. An entry
+# "program:filter" runs only the named tests of a program (a GoogleTest filter).
+tsan_programs="tests_core tests_datamodel tests_plugin tests_gui:ThreadInvoker*:X11EventLoop*:CFStringToString*"
 
 bash "$root/scripts/install-deps.sh"
 
@@ -32,13 +35,16 @@ cmake -S "$root" -B "$tsan_build" -G Ninja \
   -DTARSK_TSAN=ON \
   -DTARSK_BUILD_BENCH=OFF
 # shellcheck disable=SC2086
-cmake --build "$tsan_build" -j "$jobs" --target $tsan_programs
+cmake --build "$tsan_build" -j "$jobs" --target $(for entry in $tsan_programs; do echo "${entry%%:*}"; done)
 # Any report fails the run, also one in a program a test starts.
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
 # The 200-cycle unload test checks memory, which the ASan run covers; under ThreadSanitizer it takes minutes.
-for program in $tsan_programs; do
+for entry in $tsan_programs; do
+  program="${entry%%:*}"
+  filter="-VSTModules.TwoHundredPlainUnloadCycles*"
+  [ "$entry" != "$program" ] && filter="${entry#*:}"
   echo "== ThreadSanitizer: $program"
-  "$tsan_build/tests/$program" --gtest_brief=1 --gtest_filter=-VSTModules.TwoHundredPlainUnloadCycles*
+  "$tsan_build/tests/$program" --gtest_brief=1 --gtest_filter="$filter"
 done
 unset TSAN_OPTIONS
 
