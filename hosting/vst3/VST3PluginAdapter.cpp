@@ -395,7 +395,8 @@ CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* com
       m_component(component),
       m_controller(controller),
       m_hostApplication(hostApplication),
-      m_classId(classId)
+      m_classId(classId),
+      m_presetFile(classId, component, controller)
 {
     m_component->addRef();
     if (m_controller)
@@ -450,6 +451,7 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
         ReleaseAndClear(controllerPoint);
         ReleaseAndClear(componentPoint);
     }
+    m_presetFile.Clear();
     m_presets.Clear();
     m_processor->Close();
     if (m_editor)

@@ -14,6 +14,7 @@
 #include "hosting/vst3/VST3ComponentHandler.h"
 #include "hosting/vst3/VST3EditorAdapter.h"
 #include "hosting/vst3/VST3Preset.h"
+#include "hosting/vst3/VST3PresetFile.h"
 #include "hosting/vst3/VST3Utilities.h"
 
 // The host object given to the initialisation of hosted components and controllers. Not reference counted:
@@ -132,6 +133,8 @@ public:
     CVST3AudioProcessor& GetVST3Processor() { return *m_processor; }
     CVST3EditorAdapter* GetEditorAdapter() { return m_editor; }
     CVST3Presets& GetVST3Presets() { return m_presets; }
+    // The loader and saver of the plug-in's ".vstpreset" files.
+    CVST3PresetFile& GetPresetFile() { return m_presetFile; }
     Steinberg::Vst::IComponent* GetComponent() const { return m_component; }
     Steinberg::Vst::IEditController* GetController() const { return m_controller; }
 
@@ -151,6 +154,7 @@ private:
     CVST3ComponentHandler* m_componentHandler = nullptr;
     Steinberg::FUID m_classId;
     CVST3Presets m_presets;
+    CVST3PresetFile m_presetFile;
 };
 
 }  // namespace Tarsk::Audio::VST3Host
