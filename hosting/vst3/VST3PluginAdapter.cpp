@@ -430,7 +430,7 @@ CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* com
         if (IPlugView* view = m_controller->createView("editor"))
         {
             if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
-                m_editor = new CVST3EditorAdapter(view);
+                m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService());
             view->release();
         }
     }

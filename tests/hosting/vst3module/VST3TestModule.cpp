@@ -101,7 +101,7 @@ bool Is(const TUID iid)
 }
 
 // The editor: a child window of the host's X11 window, on a display connection of its own.
-class TestView : public IPlugView, public RefCounted
+class TestView : public IPlugView, public Linux::ITimerHandler, public RefCounted
 {
 public:
     ~TestView() override { removed(); }
@@ -111,6 +111,12 @@ public:
         if (Is<FUnknown>(iid) || Is<IPlugView>(iid))
         {
             *obj = static_cast<IPlugView*>(this);
+            Add();
+            return kResultOk;
+        }
+        if (Is<Linux::ITimerHandler>(iid))
+        {
+            *obj = static_cast<Linux::ITimerHandler*>(this);
             Add();
             return kResultOk;
         }
@@ -139,12 +145,22 @@ public:
                                        static_cast<unsigned>(m_rect.getHeight()), 0, black, black);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
+        if (GetConfig().viewTimerMs > 0 && m_frame &&
+            m_frame->queryInterface(Linux::IRunLoop::iid.bytes, reinterpret_cast<void**>(&m_runLoop)) == kResultOk)
+            m_runLoop->registerTimer(this, GetConfig().viewTimerMs);
         return kResultOk;
     }
+    void onTimer() override { g_log.Add("view.timer"); }
     tresult removed() override
     {
         if (!m_display)
             return kResultFalse;
+        if (m_runLoop)
+        {
+            m_runLoop->unregisterTimer(this);
+            m_runLoop->release();
+            m_runLoop = nullptr;
+        }
         g_log.Add("view.removed");
         XDestroyWindow(m_display, m_window);
         XSync(m_display, False);
@@ -188,6 +204,7 @@ public:
 private:
     ViewRect m_rect{0, 0, GetConfig().viewWidth, GetConfig().viewHeight};
     IPlugFrame* m_frame = nullptr;
+    Linux::IRunLoop* m_runLoop = nullptr;
     Display* m_display = nullptr;
     Window m_window = 0;
 };

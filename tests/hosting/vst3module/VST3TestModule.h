@@ -63,6 +63,8 @@ struct Config
     int32_t viewHeight = 200;
     int32_t attachedWidth = 0;
     int32_t attachedHeight = 0;
+    // While attached, the view ticks a timer of this period (ms) on its frame's run loop; 0: none.
+    uint32_t viewTimerMs = 0;
 };
 
 // Set before instances are created; the tests' fixture resets it.
