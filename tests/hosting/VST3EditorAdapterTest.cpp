@@ -1,6 +1,9 @@
 // A hosted VST3 plug-in's view in the editor adapter: sizes before and after attaching, resize requests,
 // closing, and the run loop the view's timers are served by.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "core/Command.h"
 #include "hosting/vst3/VST3EditorAdapter.h"
@@ -164,6 +167,64 @@ TEST_F(VST3EditorAdapter, TheViewsTimerTicksWithTheEventLoopUntilRemoved)
     loop.Run(Tarsk::GUI::kX11ModeDefault, [] { return false; }, int64_t(30) * 1000000);
     EXPECT_EQ(Log().Count("view.timer"), ticks);
     editor->release();
+}
+
+// A descriptor handler of a plug-in: reads what is ready and counts the calls.
+class CDescriptorHandler : public Linux::IEventHandler
+{
+public:
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return uint32(++refs); }
+    uint32 release() override { return uint32(--refs); }
+    void onFDIsSet(Linux::FileDescriptor fd) override
+    {
+        char byte = 0;
+        if (read(fd, &byte, 1) == 1)
+            ++calls;
+    }
+    std::atomic<int> refs{1};
+    int calls = 0;
+};
+
+TEST_F(VST3EditorAdapter, DescriptorHandlersAreServedUntilUnregisteredOrTheViewGoes)
+{
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    CRunLoopService service(loop, Tarsk::GUI::kX11ModesCommon);
+    VST3TestSupport::CInstance plugin;
+    ASSERT_NE(plugin.controller, nullptr);
+    CVST3EditorAdapter* editor = MakeEditor(plugin, &service);
+    Linux::IRunLoop* runLoop = nullptr;
+    ASSERT_EQ(editor->queryInterface(Linux::IRunLoop::iid.bytes, reinterpret_cast<void**>(&runLoop)), kResultOk);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    CDescriptorHandler handler;
+    EXPECT_EQ(runLoop->registerEventHandler(&handler, -1), kInvalidArgument);
+    ASSERT_EQ(runLoop->registerEventHandler(&handler, fds[0]), kResultOk);
+    EXPECT_EQ(handler.refs.load(), 2);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(loop.Run(
+        Tarsk::GUI::kX11ModeDefault, [&] { return handler.calls == 1; }, int64_t(30) * 1000000000));
+
+    EXPECT_EQ(runLoop->unregisterEventHandler(&handler), kResultOk);
+    EXPECT_EQ(runLoop->unregisterEventHandler(&handler), kInvalidArgument);
+    EXPECT_EQ(handler.refs.load(), 1);
+    ASSERT_EQ(write(fds[1], "y", 1), 1);
+    loop.Run(Tarsk::GUI::kX11ModeDefault, [] { return false; }, int64_t(30) * 1000000);
+    EXPECT_EQ(handler.calls, 1);
+
+    // A registration left behind ends with the view.
+    ASSERT_EQ(runLoop->registerEventHandler(&handler, fds[0]), kResultOk);
+    editor->Detach();
+    EXPECT_EQ(handler.refs.load(), 1);
+    EXPECT_EQ(editor->GetRunLoopRegistrationCount(), 0);
+    runLoop->release();
+    editor->release();
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace
