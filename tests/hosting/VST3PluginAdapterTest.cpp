@@ -144,6 +144,16 @@ TEST_F(VST3PluginAdapter, BuildsAndTearsDownThePlugin)
     EXPECT_EQ(single.Count("controller.terminate"), 1);
     EXPECT_EQ(single.instances.load(), 0);
 
+    // A component that names no controller class: the factory's controller class is found by its category.
+    Config("TestEcho").controllerClassIdFails = true;
+    {
+        auto adapter = Create("TestEcho");
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_NE(adapter->GetController(), nullptr);
+        EXPECT_EQ(adapter->GetProcessor()->GetParams().GetCount(), 1);
+    }
+    EXPECT_EQ(log.instances.load(), 0);
+
     // Without a controller: no parameters, editor or presets, and the state has no controller chunk.
     Config("TestEchoMulti").hasController = false;
     {

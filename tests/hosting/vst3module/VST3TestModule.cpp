@@ -529,7 +529,7 @@ public:
     }
     tresult getControllerClassId(TUID classId) override
     {
-        if (m_controller || !GetConfig().hasController)
+        if (m_controller || !GetConfig().hasController || GetConfig().controllerClassIdFails)
             return kResultFalse;
         std::memcpy(classId, kControllerCid.bytes, 16);
         return kResultOk;

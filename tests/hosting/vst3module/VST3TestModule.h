@@ -56,7 +56,8 @@ struct Config
     std::string subCategories = "Fx|Delay";
     bool factory2 = true;                  // the factory answers IPluginFactory2
     bool initializeFails = false;          // the processor's initialize answers kResultFalse
-    bool controllerGetStateFails = false;  // the controller's getState answers kResultFalse
+    bool controllerGetStateFails = false;
+    bool controllerClassIdFails = false;   // getControllerClassId answers kResultFalse  // the controller's getState answers kResultFalse
     int32_t stateValue = 0;                // written after the processor state's tag; setState stores what it reads
     // The view's size before and after attached (width 0: unchanged by attached).
     int32_t viewWidth = 300;
