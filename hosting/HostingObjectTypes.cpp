@@ -2,6 +2,7 @@
 
 #include "core/ObjectsFactory.h"
 #include "hosting/MIDIRoutingTable.h"
+#include "hosting/vst3/VST3PluginPropertyValue.h"
 
 namespace Tarsk::Audio::PluginHost
 {
@@ -10,7 +11,9 @@ bool RegisterHostingObjectTypes(Runtime::CObjectsFactory& registry)
 {
     // Saved tables come back as custom-property values, the one form they are created as.
     Runtime::RegisterObjectType<CMIDIRoutingTable, DataModel::Objects::IDynamicPropertyValue>(registry);
-    return registry.IsRegistered(CMIDIRoutingTable::kTypeId, DataModel::Objects::IDynamicPropertyValue::kTypeId);
+    const bool vst3 = VST3Host::RegisterVST3ObjectTypes(registry);
+    return registry.IsRegistered(CMIDIRoutingTable::kTypeId, DataModel::Objects::IDynamicPropertyValue::kTypeId) &&
+           vst3;
 }
 
 bool RegisterHostingObjectTypes()

@@ -202,6 +202,37 @@ public:
     virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
 };
 
+// The run loop a Linux view uses for its descriptors and timers, asked for on its frame.
+namespace Linux
+{
+using TimerInterval = uint64;
+using FileDescriptor = int;
+
+class IEventHandler : public FUnknown
+{
+public:
+    TARSK_VST3_IID(IEventHandler, 0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983)
+    virtual void onFDIsSet(FileDescriptor fd) = 0;
+};
+
+class ITimerHandler : public FUnknown
+{
+public:
+    TARSK_VST3_IID(ITimerHandler, 0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9)
+    virtual void onTimer() = 0;
+};
+
+class IRunLoop : public FUnknown
+{
+public:
+    TARSK_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x36A9EA9F)
+    virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+};
+}  // namespace Linux
+
 namespace Vst
 {
 using TChar = char16;

@@ -101,7 +101,7 @@ bool Is(const TUID iid)
 }
 
 // The editor: a child window of the host's X11 window, on a display connection of its own.
-class TestView : public IPlugView, public RefCounted
+class TestView : public IPlugView, public Linux::ITimerHandler, public RefCounted
 {
 public:
     ~TestView() override { removed(); }
@@ -111,6 +111,12 @@ public:
         if (Is<FUnknown>(iid) || Is<IPlugView>(iid))
         {
             *obj = static_cast<IPlugView*>(this);
+            Add();
+            return kResultOk;
+        }
+        if (Is<Linux::ITimerHandler>(iid))
+        {
+            *obj = static_cast<Linux::ITimerHandler*>(this);
             Add();
             return kResultOk;
         }
@@ -131,18 +137,30 @@ public:
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return kResultFalse;
+        if (GetConfig().attachedWidth > 0)
+            m_rect = ViewRect{0, 0, GetConfig().attachedWidth, GetConfig().attachedHeight};
         const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
         m_window = XCreateSimpleWindow(m_display, reinterpret_cast<Window>(parent), 0, 0,
                                        static_cast<unsigned>(m_rect.getWidth()),
                                        static_cast<unsigned>(m_rect.getHeight()), 0, black, black);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
+        if (GetConfig().viewTimerMs > 0 && m_frame &&
+            m_frame->queryInterface(Linux::IRunLoop::iid.bytes, reinterpret_cast<void**>(&m_runLoop)) == kResultOk)
+            m_runLoop->registerTimer(this, GetConfig().viewTimerMs);
         return kResultOk;
     }
+    void onTimer() override { g_log.Add("view.timer"); }
     tresult removed() override
     {
         if (!m_display)
             return kResultFalse;
+        if (m_runLoop)
+        {
+            m_runLoop->unregisterTimer(this);
+            m_runLoop->release();
+            m_runLoop = nullptr;
+        }
         g_log.Add("view.removed");
         XDestroyWindow(m_display, m_window);
         XSync(m_display, False);
@@ -184,8 +202,9 @@ public:
     tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
 
 private:
-    ViewRect m_rect{0, 0, 300, 200};
+    ViewRect m_rect{0, 0, GetConfig().viewWidth, GetConfig().viewHeight};
     IPlugFrame* m_frame = nullptr;
+    Linux::IRunLoop* m_runLoop = nullptr;
     Display* m_display = nullptr;
     Window m_window = 0;
 };
@@ -265,6 +284,8 @@ public:
     {
         if (!state)
             return kInvalidArgument;
+        if (GetConfig().controllerGetStateFails)
+            return kResultFalse;
         for (double v : m_values)
             state->write(&v, sizeof(v), nullptr);
         return kResultOk;
@@ -499,7 +520,7 @@ public:
     tresult initialize(FUnknown*) override
     {
         g_log.Add("processor.initialize");
-        return kResultOk;
+        return GetConfig().initializeFails ? kResultFalse : kResultOk;
     }
     tresult terminate() override
     {
@@ -508,7 +529,7 @@ public:
     }
     tresult getControllerClassId(TUID classId) override
     {
-        if (m_controller || !GetConfig().hasController)
+        if (m_controller || !GetConfig().hasController || GetConfig().controllerClassIdFails)
             return kResultFalse;
         std::memcpy(classId, kControllerCid.bytes, 16);
         return kResultOk;
@@ -563,6 +584,9 @@ public:
         int32 count = 0;
         if (state->read(magic, 4, &count) != kResultOk || count != 4 || std::memcmp(magic, "TSTM", 4) != 0)
             return kResultFalse;
+        int32 value = 0;
+        if (state->read(&value, sizeof(value), &count) == kResultOk && count == sizeof(value))
+            GetConfig().stateValue = value;
         g_log.Add("processor.setState");
         return kResultOk;
     }
@@ -571,7 +595,10 @@ public:
         if (!state)
             return kInvalidArgument;
         char magic[4] = {'T', 'S', 'T', 'M'};
-        return state->write(magic, 4, nullptr);
+        int32 value = GetConfig().stateValue;
+        if (state->write(magic, 4, nullptr) != kResultOk)
+            return kResultFalse;
+        return state->write(&value, sizeof(value), nullptr);
     }
 
     tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
@@ -727,7 +754,7 @@ class Factory : public IPluginFactory2
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        if (Is<FUnknown>(iid) || Is<IPluginFactory>(iid) || Is<IPluginFactory2>(iid))
+        if (Is<FUnknown>(iid) || Is<IPluginFactory>(iid) || (Is<IPluginFactory2>(iid) && GetConfig().factory2))
         {
             *obj = static_cast<IPluginFactory2*>(this);
             return kResultOk;
@@ -773,7 +800,7 @@ public:
             ProcessorCid(index, info->cid);
             std::snprintf(info->category, sizeof(info->category), "%s", kVstAudioEffectClass);
             std::snprintf(info->name, sizeof(info->name), index == 0 ? "Test Echo" : "Test Echo %d", index + 1);
-            std::snprintf(info->subCategories, sizeof(info->subCategories), "Fx|Delay");
+            std::snprintf(info->subCategories, sizeof(info->subCategories), "%s", GetConfig().subCategories.c_str());
         }
         else
         {
@@ -863,8 +890,14 @@ extern "C" TARSK_TEST_MODULE_EXPORT Steinberg::IPluginFactory* GetPluginFactory(
     return &VST3TestModule::g_factory;
 }
 
+extern "C" TARSK_TEST_MODULE_EXPORT VST3TestModule::Config* TarskVST3TestModuleConfig()
+{
+    return &VST3TestModule::GetConfig();
+}
+
 extern "C" TARSK_TEST_MODULE_EXPORT bool ModuleEntry(void*)
 {
+    VST3TestModule::g_log.Add("module.entry");
 #if defined(TARSK_VST3_TEST_FAILING_ENTRY)
     return false;
 #else
@@ -872,4 +905,8 @@ extern "C" TARSK_TEST_MODULE_EXPORT bool ModuleEntry(void*)
 #endif
 }
 
-extern "C" TARSK_TEST_MODULE_EXPORT bool ModuleExit() { return true; }
+extern "C" TARSK_TEST_MODULE_EXPORT bool ModuleExit()
+{
+    VST3TestModule::g_log.Add("module.exit");
+    return true;
+}

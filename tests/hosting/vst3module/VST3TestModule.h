@@ -53,6 +53,19 @@ struct Config
     bool outputParamChange = false;  // a change of the first parameter to 1.0
     int32_t processorCount = 1;      // processor classes in the factory
     bool recordProcess = true;       // log what process receives (allocates; off for allocation checks)
+    std::string subCategories = "Fx|Delay";
+    bool factory2 = true;                  // the factory answers IPluginFactory2
+    bool initializeFails = false;          // the processor's initialize answers kResultFalse
+    bool controllerGetStateFails = false;
+    bool controllerClassIdFails = false;   // getControllerClassId answers kResultFalse  // the controller's getState answers kResultFalse
+    int32_t stateValue = 0;                // written after the processor state's tag; setState stores what it reads
+    // The view's size before and after attached (width 0: unchanged by attached).
+    int32_t viewWidth = 300;
+    int32_t viewHeight = 200;
+    int32_t attachedWidth = 0;
+    int32_t attachedHeight = 0;
+    // While attached, the view ticks a timer of this period (ms) on its frame's run loop; 0: none.
+    uint32_t viewTimerMs = 0;
 };
 
 // Set before instances are created; the tests' fixture resets it.
@@ -87,6 +100,8 @@ struct CallLog
 }  // namespace VST3TestModule
 
 extern "C" VST3TestModule::CallLog* TarskVST3TestModuleLog();
+// The configuration of the module (of a loaded bundle, when looked up in it).
+extern "C" VST3TestModule::Config* TarskVST3TestModuleConfig();
 
 namespace VST3TestModule
 {

@@ -1,0 +1,534 @@
+#include "hosting/vst3/VST3PluginAdapter.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+using namespace Steinberg;
+
+template <class T>
+T* Query(FUnknown* object)
+{
+    void* result = nullptr;
+    if (!object || object->queryInterface(T::iid.bytes, &result) != kResultOk)
+        return nullptr;
+    return static_cast<T*>(result);
+}
+
+template <class T>
+void ReleaseAndClear(T*& object)
+{
+    if (object)
+        object->release();
+    object = nullptr;
+}
+
+// Copies a fixed-size text field that a plug-in may have left unterminated.
+std::string FieldText(const char* field, size_t size)
+{
+    size_t length = 0;
+    while (length < size && field[length])
+        ++length;
+    return std::string(field, length);
+}
+
+}  // namespace
+
+tresult CVST3HostApplication::queryInterface(const TUID iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    if (IsSameTUID(iid, FUnknown::iid.bytes) || IsSameTUID(iid, Vst::IHostApplication::iid.bytes))
+    {
+        addRef();
+        *obj = static_cast<Vst::IHostApplication*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kResultFalse;
+}
+
+tresult CVST3HostApplication::getName(Vst::String128 name)
+{
+    if (!name)
+        return kInvalidArgument;
+    Tarsk::Audio::VST3Host::UTF8ToUTF16(kName, name, 128);
+    return kResultOk;
+}
+
+tresult CVST3HostApplication::createInstance(TUID cid, TUID iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !iid)
+        return kResultFalse;
+    if (IsSameTUID(cid, Vst::IMessage::iid.bytes) && IsSameTUID(iid, Vst::IMessage::iid.bytes))
+    {
+        *obj = static_cast<Vst::IMessage*>(new Vst::HostMessage());
+        return kResultOk;
+    }
+    if (IsSameTUID(cid, Vst::IAttributeList::iid.bytes) && IsSameTUID(iid, Vst::IAttributeList::iid.bytes))
+    {
+        *obj = static_cast<Vst::IAttributeList*>(new Vst::HostAttributeList());
+        return kResultOk;
+    }
+    return kResultFalse;
+}
+
+namespace Tarsk::Audio::VST3Host
+{
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+constexpr const char* kVersionKey = "version";
+constexpr const char* kBypassedKey = "bypassed";
+constexpr const char* kChunkKey = "chunk";
+constexpr const char* kControllerChunkKey = "controllerChunk";
+
+// A stored block of raw data, freed when it goes.
+struct CReadBlock
+{
+    void* data = nullptr;
+    uint64_t size = 0;
+    ~CReadBlock() { delete[] static_cast<unsigned char*>(data); }
+    bool Read(const Serialization::IReadDataStream& stream, const char* name)
+    {
+        return stream.ReadAllocatedData(name, data, size);
+    }
+};
+
+}  // namespace
+
+Core::CCharString GetVST3ModuleLibrary(const char* path)
+{
+    if (!path || !*path)
+        return Core::CCharString();
+    struct stat info{};
+    if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return Core::CCharString(path);
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string name = folder.substr(folder.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return Core::CCharString((folder + "/Contents/x86_64-linux/" + name + ".so").c_str());
+}
+
+System::BundleRef LoadVST3Module(const char* path, bool* entered)
+{
+    if (entered)
+        *entered = false;
+    const Core::CCharString library = GetVST3ModuleLibrary(path);
+    System::BundleRef module = System::LoadBundle(library.GetCString());
+    if (!module)
+        return nullptr;
+    auto entry = reinterpret_cast<ModuleEntryFunc>(System::GetBundleFunction(module, kModuleEntryName));
+    const bool ok = !entry || entry(module);
+    if (entered)
+        *entered = ok;
+    return module;
+}
+
+void ReleaseVST3Module(System::BundleRef module)
+{
+    if (!module)
+        return;
+    if (auto exitFunction = reinterpret_cast<ModuleExitFunc>(System::GetBundleFunction(module, kModuleExitName)))
+        exitFunction();
+    System::ReleaseCFObject(module);
+}
+
+int32_t VST3CategoryOfSubcategories(const char* subCategories)
+{
+    struct Row
+    {
+        const char* prefix;
+        int32_t category;
+    };
+    static const Row rows[] = {{"Fx|Analyzer", 0},   {"Fx|Dynamics", 1}, {"Fx|Filter", 4},
+                               {"Fx|Distortion", 5}, {"Fx|Delay", 6},    {"Fx|Reverb", 7},
+                               {"Fx|Modulation", 8}, {"Instrument", 10}, {"Fx|Generator", 11},
+                               {"Fx", 2}};
+    const char* text = subCategories ? subCategories : "";
+    for (const Row& row : rows)
+        if (std::strncmp(text, row.prefix, std::strlen(row.prefix)) == 0)
+            return row.category;
+    return 14;
+}
+
+// ---- state data
+
+bool CVST3StateData::Serialize(Serialization::IWriteDataStream& stream) const { return m_data.WriteAllTo(stream); }
+
+bool CVST3StateData::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    const bool incremental = stream.IsIncremental();
+    int32_t version = 0;
+    bool hasVersion = stream.ReadInt(kVersionKey, version);
+    if (hasVersion)
+        m_data.WriteInt(kVersionKey, version);
+    else if (!incremental)
+        m_data.RemoveValue(kVersionKey);
+    bool bypassed = false;
+    const bool hasBypassed = stream.ReadBool(kBypassedKey, bypassed);
+    if (hasBypassed)
+        m_data.WriteBool(kBypassedKey, bypassed);
+    else if (!incremental)
+        m_data.RemoveValue(kBypassedKey);
+    bool hasChunk = false;
+    for (const char* key : {kChunkKey, kControllerChunkKey})
+    {
+        CReadBlock block;
+        const bool read = block.Read(stream, key);
+        if (read)
+            m_data.WriteData(key, block.data, block.size);
+        else if (!incremental)
+            m_data.RemoveValue(key);
+        if (key == kChunkKey)
+            hasChunk = read;
+    }
+    return (hasVersion && hasBypassed && hasChunk) || incremental;
+}
+
+// ---- shell iterator
+
+void CVST3PluginAdapter::CVST3ShellIterator::Reset()
+{
+    ReleaseAndClear(m_factory);
+    ReleaseVST3Module(m_module);
+    m_module = nullptr;
+    m_loadTried = false;
+    m_index = -1;
+}
+
+void CVST3PluginAdapter::CVST3ShellIterator::First()
+{
+    m_index = -1;
+    if (!m_module)
+    {
+        if (m_loadTried)
+            return;
+        m_loadTried = true;
+        bool entered = false;
+        m_module = LoadVST3Module(m_path.GetCString(), &entered);
+        if (!entered)
+            return;
+    }
+    if (!m_module)
+        return;
+    auto getFactory = reinterpret_cast<GetFactoryProc>(System::GetBundleFunction(m_module, kGetFactoryProcName));
+    if (!getFactory)
+        return;
+    if (!m_factory)
+        m_factory = getFactory();
+    if (!m_factory)
+        return;
+    Next();
+}
+
+void CVST3PluginAdapter::CVST3ShellIterator::Next()
+{
+    const int32_t start = m_index + 1;
+    m_index = -1;
+    if (!m_factory)
+        return;
+    const int32 count = m_factory->countClasses();
+    for (int32 i = start; i < count; ++i)
+    {
+        PClassInfo info{};
+        if (m_factory->getClassInfo(i, &info) == kResultOk &&
+            FieldText(info.category, sizeof(info.category)) == kVstAudioEffectClass)
+        {
+            m_info = info;
+            m_index = i;
+            return;
+        }
+    }
+}
+
+VST3ClassList CVST3PluginAdapter::ListPlugins(const char* path)
+{
+    VST3ClassList list;
+    CVST3ShellIterator iterator(path);
+    for (iterator.First(); !iterator.IsDone(); iterator.Next())
+    {
+        const PClassInfo& info = iterator.GetClassInfo();
+        list.push_back({FUID(info.cid), FieldText(info.name, sizeof(info.name)).c_str()});
+    }
+    iterator.Reset();
+    return list;
+}
+
+// ---- creation
+
+CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& classId)
+{
+    IPluginFactory* factory = nullptr;
+    IPluginFactory2* factory2 = nullptr;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    bool entered = false;
+    System::BundleRef module = LoadVST3Module(path, &entered);
+    auto fail = [&]() -> CVST3PluginAdapter* {
+        ReleaseAndClear(controller);
+        ReleaseAndClear(processor);
+        ReleaseAndClear(component);
+        ReleaseAndClear(factory2);
+        ReleaseAndClear(factory);
+        ReleaseVST3Module(module);
+        return nullptr;
+    };
+    if (!module || !entered)
+        return fail();
+    auto getFactory = reinterpret_cast<GetFactoryProc>(System::GetBundleFunction(module, kGetFactoryProcName));
+    factory = getFactory ? getFactory() : nullptr;
+    if (!factory)
+        return fail();
+    void* object = nullptr;
+    if (factory->createInstance(classId.toTUID(), IComponent::iid.bytes, &object) != kResultOk || !object)
+        return fail();
+    component = static_cast<IComponent*>(object);
+    processor = Query<IAudioProcessor>(component);
+    if (!processor)
+        return fail();
+
+    DSP::CFilterProductInfo productInfo("", "", "", "", "", kNotClassifiedCategory, "");
+    bool described = false;
+    factory2 = Query<IPluginFactory2>(factory);
+    const int32 classCount = factory->countClasses();
+    if (factory2)
+    {
+        for (int32 i = 0; i < classCount && !described; ++i)
+        {
+            PClassInfo2 info{};
+            if (factory2->getClassInfo2(i, &info) != kResultOk || FUID(info.cid) != classId)
+                continue;
+            const std::string vendor = FieldText(info.vendor, sizeof(info.vendor));
+            productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
+            productInfo.SetVendor(vendor.c_str());
+            productInfo.SetCopyright(vendor.c_str());
+            productInfo.SetVersion(FieldText(info.version, sizeof(info.version)).c_str());
+            productInfo.SetCategory(
+                VST3CategoryOfSubcategories(FieldText(info.subCategories, sizeof(info.subCategories)).c_str()));
+            described = true;
+        }
+    }
+    if (!described)
+    {
+        for (int32 i = 0; i < classCount; ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == kResultOk && FUID(info.cid) == classId)
+            {
+                productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
+                break;
+            }
+        }
+        PFactoryInfo factoryInfo{};
+        if (factory->getFactoryInfo(&factoryInfo) == kResultOk)
+        {
+            const std::string vendor = FieldText(factoryInfo.vendor, sizeof(factoryInfo.vendor));
+            productInfo.SetVendor(vendor.c_str());
+            productInfo.SetCopyright(vendor.c_str());
+        }
+    }
+
+    auto* hostApplication = new CVST3HostApplication();
+    if (component->initialize(hostApplication) != kResultOk)
+    {
+        component->terminate();
+        delete hostApplication;
+        return fail();
+    }
+
+    controller = Query<IEditController>(component);
+    if (!controller)
+    {
+        TUID controllerId;
+        if (component->getControllerClassId(controllerId) == kResultOk &&
+            factory->createInstance(controllerId, IEditController::iid.bytes, &object) == kResultOk && object)
+            controller = static_cast<IEditController*>(object);
+    }
+    if (!controller)
+    {
+        for (int32 i = 0; i < classCount; ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) != kResultOk ||
+                FieldText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
+                continue;
+            object = nullptr;
+            if (factory->createInstance(info.cid, IEditController::iid.bytes, &object) == kResultOk && object)
+            {
+                ReleaseAndClear(controller);
+                controller = static_cast<IEditController*>(object);
+            }
+        }
+    }
+    if (controller)
+        controller->initialize(hostApplication);
+
+    auto* adapter =
+        new CVST3PluginAdapter(module, component, processor, controller, hostApplication, classId, productInfo);
+    ReleaseAndClear(controller);
+    ReleaseAndClear(processor);
+    ReleaseAndClear(component);
+    ReleaseAndClear(factory2);
+    ReleaseAndClear(factory);
+    return adapter;
+}
+
+CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* component, IAudioProcessor* processor,
+                                       IEditController* controller, CVST3HostApplication* hostApplication,
+                                       const FUID& classId, const DSP::CFilterProductInfo& productInfo)
+    : m_module(module),
+      m_component(component),
+      m_controller(controller),
+      m_hostApplication(hostApplication),
+      m_classId(classId),
+      m_presetFile(classId, component, controller)
+{
+    m_component->addRef();
+    if (m_controller)
+    {
+        m_controller->addRef();
+        IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
+        IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
+        if (controllerPoint && componentPoint)
+        {
+            controllerPoint->connect(componentPoint);
+            componentPoint->connect(controllerPoint);
+        }
+        ReleaseAndClear(controllerPoint);
+        ReleaseAndClear(componentPoint);
+        auto* stream = new MemoryStream();
+        if (m_component->getState(stream) == kResultOk && stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
+            m_controller->setComponentState(stream);
+        stream->release();
+    }
+    m_processor = new CVST3AudioProcessor(processor, m_component, m_controller);
+    m_productInfo.Assign(productInfo);
+    if (m_controller)
+    {
+        m_componentHandler = new CVST3ComponentHandler(&m_processor->GetParamsAdapter());
+        m_controller->setComponentHandler(m_componentHandler);
+        if (IEditController2* controller2 = Query<IEditController2>(m_controller))
+        {
+            controller2->setKnobMode(2);  // linear
+            controller2->release();
+        }
+        if (IPlugView* view = m_controller->createView("editor"))
+        {
+            if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
+                m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService());
+            view->release();
+        }
+    }
+    m_presets.Build(m_controller, m_componentHandler);
+}
+
+CVST3PluginAdapter::~CVST3PluginAdapter()
+{
+    if (m_controller)
+    {
+        IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
+        IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
+        if (controllerPoint && componentPoint)
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+        ReleaseAndClear(controllerPoint);
+        ReleaseAndClear(componentPoint);
+    }
+    m_presetFile.Clear();
+    m_presets.Clear();
+    m_processor->Close();
+    if (m_editor)
+        m_editor->Detach();
+    if (m_componentHandler)
+        m_componentHandler->Clear();
+    if (m_controller)
+    {
+        m_controller->setComponentHandler(nullptr);
+        m_controller->terminate();
+        ReleaseAndClear(m_controller);
+    }
+    m_component->terminate();
+    ReleaseAndClear(m_component);
+    // The module's code goes last among the plug-in's parts: nothing of it may run after its exit.
+    ReleaseAndClear(m_componentHandler);
+    ReleaseAndClear(m_editor);
+    delete m_processor;
+    delete m_hostApplication;
+    ReleaseVST3Module(m_module);
+}
+
+// ---- state
+
+bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    bool ok = stream.WriteInt(kVersionKey, kStateVersion);
+    ok = stream.WriteBool(kBypassedKey, m_processor->IsBypassed()) && ok;
+    {
+        auto* state = new MemoryStream();
+        if (m_component->getState(state) == kResultOk)
+            ok = stream.WriteData(kChunkKey, state->getData(), static_cast<uint64_t>(state->getSize())) && ok;
+        else
+            ok = false;
+        state->release();
+    }
+    if (m_controller)
+    {
+        auto* state = new MemoryStream();
+        if (m_controller->getState(state) == kResultOk)
+            ok = stream.WriteData(kControllerChunkKey, state->getData(), static_cast<uint64_t>(state->getSize())) &&
+                 ok;
+        state->release();
+    }
+    return ok;
+}
+
+bool CVST3PluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    int32_t version = 0;
+    const bool hasVersion = stream.ReadInt(kVersionKey, version);
+    bool bypassed = false;
+    const bool hasBypassed = stream.ReadBool(kBypassedKey, bypassed);
+    if (hasBypassed)
+        m_processor->SetBypass(bypassed);
+    CReadBlock chunk;
+    const bool hasChunk = chunk.Read(stream, kChunkKey);
+    if (hasChunk && chunk.size > 0 && chunk.size <= uint64_t(kMaxMemoryStreamSize))
+    {
+        auto* state = new MemoryStream(chunk.data, static_cast<TSize>(chunk.size));
+        m_component->setState(state);
+        if (m_controller && state->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
+            m_controller->setComponentState(state);
+        state->release();
+    }
+    if (m_controller)
+    {
+        CReadBlock controllerChunk;
+        if (controllerChunk.Read(stream, kControllerChunkKey) && controllerChunk.size > 0 &&
+            controllerChunk.size <= uint64_t(kMaxMemoryStreamSize))
+        {
+            auto* state = new MemoryStream(controllerChunk.data, static_cast<TSize>(controllerChunk.size));
+            m_controller->setState(state);
+            state->release();
+        }
+    }
+    return (hasVersion && hasBypassed && hasChunk) || stream.IsIncremental();
+}
+
+}  // namespace Tarsk::Audio::VST3Host

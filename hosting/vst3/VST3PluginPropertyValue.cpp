@@ -1,0 +1,315 @@
+#include "hosting/vst3/VST3PluginPropertyValue.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/CStringFunctions.h"
+#include "core/ObjectsFactory.h"
+#include "core/PathInsideRoots.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+using Steinberg::FUID;
+
+namespace
+{
+constexpr const char* kSystemFolder = "/usr/lib/vst3";
+
+// Backslashes become slashes and repeated slashes collapse.
+std::string NormalizePath(const char* path)
+{
+    std::string result;
+    for (const char* p = path ? path : ""; *p; ++p)
+    {
+        const char c = *p == '\\' ? '/' : *p;
+        if (c == '/' && !result.empty() && result.back() == '/')
+            continue;
+        result.push_back(c);
+    }
+    return result;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+const char* GetSystemPluginsFolder() { return kSystemFolder; }
+const char* GetPluginFileExtension() { return "vst3"; }
+
+std::vector<std::string> GetPluginFolders()
+{
+    std::vector<std::string> folders{kSystemFolder, "/usr/local/lib/vst3"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.vst3");
+    if (const char* list = std::getenv("VST3_PATH"))
+    {
+        std::string text = list;
+        size_t start = 0;
+        while (start <= text.size())
+        {
+            const size_t end = std::min(text.find(':', start), text.size());
+            // Only absolute folders: a relative one would depend on the working folder.
+            if (end > start && text[start] == '/')
+                folders.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return folders;
+}
+
+std::string ClassIdToText(const FUID& classId)
+{
+    char text[33];
+    classId.toString(text);
+    return text;
+}
+
+bool ClassIdFromText(const char* text, FUID& classId)
+{
+    if (!text || std::strlen(text) != 32)
+        return false;
+    Steinberg::TUID bytes;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
+        bytes[i] = static_cast<char>(high < 0 || low < 0 ? 0 : (high << 4) | low);
+    }
+    classId = FUID(bytes);
+    return true;
+}
+
+std::string CVST3PluginPropertyValue::MakeStoredPath(const char* path)
+{
+    std::string result = NormalizePath(path);
+    const std::string prefix = std::string(kSystemFolder) + "/";
+    // Case-sensitive, as the file system is.
+    if (result.compare(0, prefix.size(), prefix) == 0)
+        result.erase(0, prefix.size());
+    const size_t slash = result.find_last_of('/');
+    const size_t dot = result.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        result.resize(dot);
+    return result;
+}
+
+std::string CVST3PluginPropertyValue::ResolveStoredPath(const char* stored)
+{
+    std::string result = NormalizePath(stored);
+    if (result.empty() || result[0] != '/')
+        result = std::string(kSystemFolder) + "/" + result;
+    return result + "." + GetPluginFileExtension();
+}
+
+CVST3PluginPropertyValue::CVST3PluginPropertyValue(const CVST3PluginPropertyValue& other)
+    : DataModel::Objects::IDynamicPropertyValue(),
+      PluginHost::IAudioPluginPropertyValue(),
+      CAudioPluginPropertyValue(other),
+      m_path(other.m_path),
+      m_storedName(other.m_storedName),
+      m_classId(other.m_classId),
+      m_pendingState(other.m_pendingState ? std::make_unique<CVST3StateData>(*other.m_pendingState) : nullptr)
+{
+}
+
+CVST3PluginPropertyValue::~CVST3PluginPropertyValue() { m_pendingState.reset(); }
+
+void* CVST3PluginPropertyValue::GetInterface(const char* interfaceId)
+{
+    if (interfaceId && Core::StringsEqual(interfaceId, kTypeId))
+        return this;
+    return CAudioPluginPropertyValue::GetInterface(interfaceId);
+}
+
+const void* CVST3PluginPropertyValue::GetConstInterface(const char* interfaceId) const
+{
+    return const_cast<CVST3PluginPropertyValue*>(this)->GetInterface(interfaceId);
+}
+
+bool CVST3PluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
+{
+    if (!CAudioPluginPropertyValue::IsEqual(other))
+        return false;
+    const auto* value =
+        static_cast<const CVST3PluginPropertyValue*>(other.GetConstInterface(kTypeId));
+    return value && value->m_classId == m_classId && Core::StringsEqual(value->m_path, m_path);
+}
+
+CVST3PluginAdapter* CVST3PluginPropertyValue::GetAdapter() const
+{
+    IPluginItem* item = GetPlugin();
+    return item ? dynamic_cast<CVST3PluginAdapter*>(&item->Get()) : nullptr;
+}
+
+const char* CVST3PluginPropertyValue::GetPluginName() const
+{
+    if (const char* loaded = GetLoadedPluginName())
+        return loaded;
+    if (!m_storedName.IsEmpty())
+        return m_storedName.GetCString();
+    const std::string path = NormalizePath(m_path);
+    m_fileName = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = m_fileName.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        m_fileName.resize(dot);
+    return m_fileName.c_str();
+}
+
+void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const char* path, const FUID& classId)
+{
+    if (!adapter)
+    {
+        if (!m_pendingState)
+            m_pendingState = std::make_unique<CVST3StateData>();
+        if (GetPlugin() && classId == m_classId)
+        {
+            Serialization::CMemDataObject state;
+            GetPlugin()->Get().Serialize(state);
+            m_pendingState->DeSerialize(state);
+        }
+    }
+    m_path = path;
+    m_classId = classId;
+    CAudioPluginPropertyValue::InstallPlugin(nullptr);
+    if (!adapter)
+        return;
+    m_storedName = adapter->GetProductInfo().GetName();
+    CAudioPluginPropertyValue::InstallPlugin(adapter);
+    if (m_pendingState)
+    {
+        Serialization::CMemDataObject state;
+        m_pendingState->Serialize(state);
+        adapter->DeSerialize(state);
+        m_pendingState.reset();
+    }
+}
+
+bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
+{
+    return LoadPlugin(path, classId, path);
+}
+
+bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId, const char* loadPath)
+{
+    CVST3PluginAdapter* adapter = loadPath ? CVST3PluginAdapter::Create(loadPath, classId) : nullptr;
+    if (adapter && classId != m_classId)
+        m_pendingState.reset();
+    if (classId != m_classId)
+        m_storedName = "";
+    InstallPlugin(adapter, path, classId);
+    return GetPlugin() != nullptr;
+}
+
+bool CVST3PluginPropertyValue::RelocatePlugin(const char* path)
+{
+    CVST3PluginAdapter* adapter = CVST3PluginAdapter::Create(path, m_classId);
+    if (!adapter)
+        return false;
+    const FUID classId = m_classId;
+    InstallPlugin(adapter, path, classId);
+    return true;
+}
+
+bool CVST3PluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    stream.WriteObject("ioMap", GetIOMap());
+    stream.WriteString("type", "vst3");
+    stream.WriteString("path", MakeStoredPath(m_path).c_str());
+    const std::string idText = ClassIdToText(m_classId);
+    stream.WriteString("pluginID", idText.c_str());
+    IPluginItem* plugin = GetPlugin();
+    stream.WriteBool("savedState", plugin || m_pendingState);
+    const std::string stateKey = "plugin" + idText;
+    if (plugin)
+        stream.WriteObject(stateKey.c_str(), plugin->Get());
+    else if (m_pendingState)
+        stream.WriteObject(stateKey.c_str(), *m_pendingState);
+    stream.WriteString("pluginName", GetPluginName());
+    return true;
+}
+
+bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    const bool incremental = stream.IsIncremental();
+    DSP::CProcessorIOMap ioMap(GetIOMap());
+    if (!stream.ReadObject("ioMap", ioMap) && !incremental)
+        ioMap = DSP::CProcessorIOMap();
+    if (ioMap != GetIOMap())
+        SetIOMap(ioMap);
+
+    FUID classId = incremental ? m_classId : FUID();
+    char* text = nullptr;
+    const bool hasPath = stream.ReadString("path", text);
+    std::string storedPath = hasPath && text ? text : "";
+    delete[] text;
+    text = nullptr;
+    const bool hasId = stream.ReadString("pluginID", text);
+    if (hasId)
+        ClassIdFromText(text, classId);
+    delete[] text;
+    text = nullptr;
+
+    if (hasPath || hasId)
+    {
+        const std::string resolved = hasPath ? ResolveStoredPath(storedPath.c_str()) : std::string(m_path);
+        if (resolved != m_path.GetCString() || classId != m_classId)
+        {
+            // A module named by a document is only loaded from the plug-in folders; any other stays a
+            // missing plug-in whose path, class and state are kept.
+            System::CFilePath inside;
+            const bool allowed =
+                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside);
+            LoadPlugin(resolved.c_str(), classId, allowed ? inside.GetPath() : nullptr);
+        }
+    }
+
+    bool answer = false;
+    bool stateFollows = incremental;
+    bool savedState = false;
+    if (stream.ReadBool("savedState", savedState))
+    {
+        stateFollows = savedState;
+        answer = hasPath && hasId;
+    }
+    if (stateFollows)
+    {
+        Serialization::IDeSerialize* target = nullptr;
+        if (IPluginItem* plugin = GetPlugin())
+            target = &plugin->Get();
+        else if (m_pendingState)
+            target = m_pendingState.get();
+        if (target)
+        {
+            const std::string stateKey = "plugin" + ClassIdToText(m_classId);
+            if (!stream.ReadObject(stateKey.c_str(), *target))
+                answer = stream.ReadObject("plugin", *target) && answer;
+        }
+    }
+
+    if (stream.ReadString("pluginName", text))
+        m_storedName = text ? text : "";
+    else if (!incremental)
+        m_storedName = "";
+    delete[] text;
+    return answer || incremental;
+}
+
+bool RegisterVST3ObjectTypes(Runtime::CObjectsFactory& registry)
+{
+    Runtime::RegisterObjectType<CVST3PluginPropertyValue, DataModel::Objects::IDynamicPropertyValue>(registry);
+    Runtime::RegisterObjectType<CVST3PluginPropertyValue, PluginHost::IAudioPluginPropertyValue>(registry);
+    return registry.IsRegistered(CVST3PluginPropertyValue::kTypeId,
+                                 DataModel::Objects::IDynamicPropertyValue::kTypeId) &&
+           registry.IsRegistered(CVST3PluginPropertyValue::kTypeId, PluginHost::IAudioPluginPropertyValue::kTypeId);
+}
+
+}  // namespace Tarsk::Audio::VST3Host

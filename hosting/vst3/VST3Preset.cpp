@@ -1,0 +1,68 @@
+#include "hosting/vst3/VST3Preset.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+void CVST3Preset::Load()
+{
+    if (m_paramId < 0)
+        return;
+    if (m_controller)
+        m_controller->setParamNormalized(static_cast<ParamID>(m_paramId), m_value);
+    if (m_handler)
+        m_handler->performEdit(static_cast<ParamID>(m_paramId), m_value);
+}
+
+void CVST3Presets::Build(IEditController* controller, CVST3ComponentHandler* handler)
+{
+    m_items.clear();
+    if (!controller)
+        return;
+    int32_t programParam = -1;
+    const int32 paramCount = controller->getParameterCount();
+    for (int32 i = 0; i < paramCount && programParam < 0; ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kIsProgramChange) &&
+            info.unitId == kRootUnitId)
+            programParam = static_cast<int32_t>(info.id);
+    }
+    if (programParam < 0)
+        return;
+    IUnitInfo* units = nullptr;
+    if (controller->queryInterface(IUnitInfo::iid.bytes, reinterpret_cast<void**>(&units)) != kResultOk || !units)
+        return;
+    const int32 unitCount = units->getUnitCount();
+    for (int32 j = 0; j < unitCount; ++j)
+    {
+        UnitInfo unit{};
+        if (units->getUnitInfo(j, unit) != kResultOk || unit.id != kRootUnitId)
+            continue;
+        if (unit.programListId != kNoProgramListId)
+        {
+            const int32 listCount = units->getProgramListCount();
+            for (int32 k = 0; k < listCount; ++k)
+            {
+                ProgramListInfo list{};
+                if (units->getProgramListInfo(k, list) != kResultOk || list.id != unit.programListId)
+                    continue;
+                for (int32 i = 0; i < list.programCount; ++i)
+                {
+                    String128 name{};
+                    if (units->getProgramName(list.id, i, name) != kResultOk)
+                        name[0] = 0;
+                    const double value = list.programCount > 1 ? double(i) / double(list.programCount - 1) : 0.0;
+                    m_items.push_back(std::make_unique<CVST3Preset>(programParam, value, controller, handler,
+                                                                    UTF16ToUTF8(name).c_str()));
+                }
+                break;
+            }
+        }
+        break;
+    }
+    units->release();
+}
+
+}  // namespace Tarsk::Audio::VST3Host

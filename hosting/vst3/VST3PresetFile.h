@@ -1,0 +1,55 @@
+#pragma once
+// Loading and saving a hosted VST3 plug-in's ".vstpreset" files: a header ("VST3", version, class id as 32
+// hexadecimal digits, offset of the chunk list), the chunks "Comp" (component state) and "Cont" (controller
+// state), and the list "List" of chunk ids, offsets and sizes. All numbers little-endian. Files are
+// untrusted: every offset and size is checked against the file before anything reaches the plug-in.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/CharString.h"
+#include "hosting/vst3/VST3Utilities.h"
+
+namespace Tarsk::Audio::VST3Host
+{
+
+class CVST3PresetFile
+{
+public:
+    static constexpr int32_t kFormatVersion = 1;
+    static constexpr int32_t kMaxChunks = 128;
+    static constexpr int32_t kHeaderSize = 48;
+
+    // Component and controller are borrowed (the controller may be null).
+    CVST3PresetFile(const Steinberg::FUID& classId, Steinberg::Vst::IComponent* component,
+                    Steinberg::Vst::IEditController* controller);
+
+    const char* GetFileFilter() const { return "*.vstpreset"; }
+    // "~/.vst3/presets" when it exists, else "~/.vst3".
+    const char* GetDefaultFolder() const { return m_defaultFolder.GetCString(); }
+    // True when the file was read into the plug-in; a file of another class, or a damaged one, changes
+    // nothing and gives false.
+    bool LoadFile(const char* path);
+    // Written to a temporary file and renamed over the old one; false on any failure, the old file kept.
+    bool SaveFile(const char* path);
+    // Forgets component and controller; later loads and saves answer false.
+    void Clear();
+
+    // The chunks of a file's bytes, checked against its length; false for a damaged file or another class.
+    struct CChunk
+    {
+        char id[4];
+        uint64_t offset;
+        uint64_t size;
+    };
+    static bool ParseChunks(const std::vector<char>& file, const Steinberg::FUID& classId,
+                            std::vector<CChunk>& chunks);
+
+private:
+    Steinberg::FUID m_classId;
+    Steinberg::Vst::IComponent* m_component;
+    Steinberg::Vst::IEditController* m_controller;
+    Core::CCharString m_defaultFolder;
+};
+
+}  // namespace Tarsk::Audio::VST3Host

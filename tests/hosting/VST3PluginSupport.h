@@ -1,0 +1,72 @@
+#pragma once
+// The VST3 test module's bundles installed into a temporary "~/.vst3" for tests that load modules from disk,
+// and the configuration and call log of each installed copy.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/hosting/vst3module/VST3TestModule.h"
+
+namespace VST3PluginSupport
+{
+
+class CInstalledModules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tarsk-vst3-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_home = pattern;
+        if (const char* home = getenv("HOME"))
+            m_savedHome = home;
+        setenv("HOME", m_home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+        std::filesystem::create_directories(Folder());
+        for (const char* name : {"TestEcho", "TestEchoMulti", "TestEchoSingle", "TestEchoBadEntry"})
+            std::filesystem::copy(std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/" + name + ".vst3",
+                                  Folder() + "/" + name + ".vst3", std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override
+    {
+        for (auto& entry : m_libraries)
+            dlclose(entry.second);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+        if (!m_savedHome.empty())
+            setenv("HOME", m_savedHome.c_str(), 1);
+    }
+
+    std::string Folder() const { return m_home + "/.vst3"; }
+    // The installed bundle folder of a variant.
+    std::string Bundle(const char* name) const { return Folder() + "/" + name + ".vst3"; }
+    std::string Library(const char* name) const
+    {
+        return Bundle(name) + "/Contents/x86_64-linux/" + name + ".so";
+    }
+    // The installed copy's own configuration and log (the same loaded copy that the host loads).
+    VST3TestModule::Config& Config(const char* name) { return *Lookup<VST3TestModule::Config* (*)()>(name, "TarskVST3TestModuleConfig")(); }
+    VST3TestModule::CallLog& Log(const char* name) { return *Lookup<VST3TestModule::CallLog* (*)()>(name, "TarskVST3TestModuleLog")(); }
+
+    std::string m_home;
+
+private:
+    template <class TFunction>
+    TFunction Lookup(const char* name, const char* symbol)
+    {
+        void*& library = m_libraries[name];
+        if (!library)
+            library = dlopen(Library(name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        EXPECT_NE(library, nullptr) << dlerror();
+        return reinterpret_cast<TFunction>(dlsym(library, symbol));
+    }
+
+    std::string m_savedHome;
+    std::map<std::string, void*> m_libraries;
+};
+
+}  // namespace VST3PluginSupport
