@@ -2,6 +2,8 @@
 # Builds everything in release (libraries, plug-ins, benchmarks) and runs the main job.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiler cache keys relative to the checkout, so that a fresh clone in another folder reuses the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="${TARSK_RELEASE_BUILD_DIR:-$root/build/release}"
 
 bash "$root/scripts/install-deps.sh"

@@ -6,6 +6,8 @@ set -euo pipefail
 # No file-name globbing: test filters below hold "*".
 set -f
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Compiler cache keys relative to the checkout, so that a fresh clone in another folder reuses the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
 fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
