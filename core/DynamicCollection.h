@@ -33,7 +33,15 @@ public:
 
     int32_t GetCount() const override { return m_items.m_size; }
     const TInterface& Get(int32_t index) const override { return m_items.m_data[index]; }
+// Overrides IVector's Get but is a plain member under IConstVector, so it cannot say either way.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     TInterface& Get(int32_t index) { return m_items.m_data[index]; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     // The concrete items, for the owner.
     TVector& GetItems() { return m_items; }

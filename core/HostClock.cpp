@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "core/NeverDestroyed.h"
+
 namespace Tarsk::System
 {
 
@@ -21,8 +23,8 @@ void CHostClock::GetTimebase(uint32_t& numerator, uint32_t& denominator) const
 IHostClock* CHostClock::GetDefault()
 {
     // Never destroyed: threads may still read it while static objects are torn down at exit.
-    static IHostClock* const s_pClock = new CHostClock();
-    return s_pClock;
+    static Core::TNeverDestroyed<CHostClock> s_clock;
+    return &s_clock.Get();
 }
 
 CPreciseCPUWatch::CPreciseCPUWatch(const IHostClock* pClock) : m_pClock(pClock ? pClock : CHostClock::GetDefault())

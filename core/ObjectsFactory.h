@@ -14,6 +14,7 @@
 #include <boost/unordered_map.hpp>
 
 #include "core/CStringFunctions.h"
+#include "core/NeverDestroyed.h"
 #include "core/StringHash.h"
 #include "core/TypeInfo.h"
 
@@ -38,11 +39,12 @@ class TObjectFactory : public virtual IObjectFactory
 public:
     static_assert(std::is_convertible_v<TClass*, TInterface*>, "the class must implement the interface");
 
-    // The one factory of the pair; created on first use and never freed.
+    // The one factory of the pair; created on first use in static storage (see TNeverDestroyed), so the
+    // registry's entries never dangle while the program or module is loaded.
     static TObjectFactory& GetInstance()
     {
-        static TObjectFactory* instance = new TObjectFactory;
-        return *instance;
+        static Core::TNeverDestroyed<TObjectFactory> instance;
+        return instance.Get();
     }
 
     void* CreateObject(const char* classId, const char* interfaceId) override
@@ -66,6 +68,7 @@ public:
     }
 
 private:
+    friend class Core::TNeverDestroyed<TObjectFactory>;
     TObjectFactory() = default;
 };
 

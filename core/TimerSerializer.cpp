@@ -404,7 +404,7 @@ void CTimerWithThreadSynchronization::RemoveTimer(ICommand* pCommand, bool bDest
 // CThreadedTimer
 
 CThreadedTimer::CThreadedTimer(IThreadInvoker* pTarget, bool bEnabled, const IHostClock* pClock)
-    : m_pTarget(pTarget), m_Clock(pClock), m_Synchronizer(&m_Clock, pTarget), m_bEnabled(bEnabled)
+    : m_Clock(pClock), m_Synchronizer(&m_Clock, pTarget), m_bEnabled(bEnabled)
 {
     if (m_bEnabled)
         m_Clock.Start();

@@ -173,7 +173,6 @@ public:
     CMessageLoop* GetClock() { return &m_Clock; }
 
 private:
-    IThreadInvoker* m_pTarget;  // not owned
     CMessageLoop m_Clock;
     CTimerWithThreadSynchronization m_Synchronizer;
     bool m_bEnabled;

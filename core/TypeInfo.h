@@ -7,6 +7,8 @@
 //     static constexpr const char* kTypeName = "IShortName";   // interfaces with a type record only
 // Types that cannot hold members (plain values, template instances) specialize TTypeTraits instead.
 
+#include "core/NeverDestroyed.h"
+
 namespace Tarsk::Core
 {
 class IEventProvider;
@@ -60,21 +62,22 @@ public:
     virtual ~IRTTypeInfo() {}
 };
 
-// The single type record of an interface, created on first use and never freed.
+// The single type record of an interface, created on first use in static storage (see TNeverDestroyed).
 template <class T>
 class TTypeInfo : public virtual IRTTypeInfo
 {
 public:
     static const TTypeInfo& GetInstance()
     {
-        static const TTypeInfo* instance = new TTypeInfo;
-        return *instance;
+        static const Core::TNeverDestroyed<TTypeInfo> instance;
+        return instance.Get();
     }
 
     const char* GetName() const override { return TTypeTraits<T>::GetName(); }
     const char* GetId() const override { return TTypeTraits<T>::GetId(); }
 
 private:
+    friend class Core::TNeverDestroyed<TTypeInfo>;
     TTypeInfo() = default;
 };
 

@@ -5,6 +5,7 @@
 #include "core/CStringFunctions.h"
 #include "core/CharString.h"
 #include "core/DataStream.h"
+#include "core/NeverDestroyed.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/NamedObject.h"
@@ -43,8 +44,8 @@ bool ReadMetadataString(const Runtime::INamedObjectsFactory* metadata, const cha
 
 CDataModelPersistencyPolicy& CDataModelPersistencyPolicy::GetInstance()
 {
-    static CDataModelPersistencyPolicy* instance = new CDataModelPersistencyPolicy;
-    return *instance;
+    static Core::TNeverDestroyed<CDataModelPersistencyPolicy> instance;
+    return instance.Get();
 }
 
 bool CDataModelPersistencyPolicy::IsLockedInContext(const Containers::IConstNamedAttributes* context,

@@ -1,5 +1,7 @@
 #include "math/Constant.h"
 
+#include "core/NeverDestroyed.h"
+
 namespace Tarsk::Math
 {
 
@@ -31,8 +33,8 @@ bool CConstant::DeSerialize(const Serialization::IReadDataStream& stream)
 
 const IConstant* CConstant::GetSharedZero()
 {
-    static const CConstant* const zero = new CConstant(0.0);
-    return zero;
+    static const Core::TNeverDestroyed<CConstant> zero(0.0);
+    return &zero.Get();
 }
 
 bool CConstantFunction::Serialize(Serialization::IWriteDataStream& stream) const

@@ -118,7 +118,6 @@ void MakeCosines(int32_t nc, int32_t* ip, double* c)
 // A complex number (re, im) in one SSE2 register; every x86-64 processor has it, and the compiler keeps the
 // arithmetic IEEE-exact (no reassociation).
 typedef double Complex __attribute__((vector_size(16)));
-typedef long long ComplexMask __attribute__((vector_size(16)));
 
 inline Complex Load(const double* p)
 {
@@ -132,14 +131,14 @@ inline void Store(double* p, Complex v) { std::memcpy(p, &v, sizeof v); }
 // i * x
 inline Complex TimesI(Complex x)
 {
-    const Complex swapped = __builtin_shuffle(x, ComplexMask{1, 0});
+    const Complex swapped = __builtin_shufflevector(x, x, 1, 0);
     return swapped * Complex{-1.0, 1.0};
 }
 
 // x * (wr + i wi)
 inline Complex Rotate(Complex x, double wr, double wi)
 {
-    const Complex swapped = __builtin_shuffle(x, ComplexMask{1, 0});
+    const Complex swapped = __builtin_shufflevector(x, x, 1, 0);
     return x * Complex{wr, wr} + swapped * Complex{-wi, wi};
 }
 

@@ -3,6 +3,7 @@
 // so their saved form is their class id alone. All but Module and Distance offer a process-wide shared
 // instance that composites borrow as their default operand (Average) and the formula builders clone.
 
+#include "core/NeverDestroyed.h"
 #include "math/Function.h"
 #include "math/FunctionsLibrary.h"
 
@@ -49,11 +50,12 @@ class TBinaryFunction : public IBinaryFunction
 public:
     static constexpr const char* kTypeId = TBinaryFunctionTypeId<F>::kTypeId;
 
-    // The process-wide instance: built once on first use (also when threads race), never freed.
+    // The process-wide instance: built once on first use (also when threads race) in static storage (see
+    // TNeverDestroyed).
     static const IBinaryFunction* GetShared()
     {
-        static const TBinaryFunction* const instance = new TBinaryFunction;
-        return instance;
+        static const Core::TNeverDestroyed<TBinaryFunction> instance;
+        return &instance.Get();
     }
 
     bool Serialize(Serialization::IWriteDataStream& /*stream*/) const override { return true; }

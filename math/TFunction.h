@@ -3,6 +3,7 @@
 // their saved form is their class id alone. Every member but FromdB offers a process-wide shared instance
 // that composites borrow as their default operand.
 
+#include "core/NeverDestroyed.h"
 #include "math/Function.h"
 #include "math/FunctionsLibrary.h"
 
@@ -56,12 +57,12 @@ class TFunction : public virtual IFunction
 public:
     static constexpr const char* kTypeId = TFunctionTypeId<F>::kTypeId;
 
-    // The process-wide instance: built once on first use (also when threads race), never freed. Holders
-    // only borrow it; whoever needs an object of its own clones it.
+    // The process-wide instance: built once on first use (also when threads race) in static storage (see
+    // TNeverDestroyed). Holders only borrow it; whoever needs an object of its own clones it.
     static const IFunction* GetShared()
     {
-        static const TFunction* const instance = new TFunction;
-        return instance;
+        static const Core::TNeverDestroyed<TFunction> instance;
+        return &instance.Get();
     }
 
     bool Serialize(Serialization::IWriteDataStream& /*stream*/) const override { return true; }

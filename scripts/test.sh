@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds every library and test with AddressSanitizer + UndefinedBehaviorSanitizer and runs all tests.
+# Builds every library and test with AddressSanitizer + UndefinedBehaviorSanitizer and runs all tests; then
+# builds the thread-heavy test programs with ThreadSanitizer and runs them; then builds the fuzz programs
+# with clang (which doubles as the clang build check, warnings being errors there) and replays their corpora.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
+tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
+fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
+
+# The test programs that also run under ThreadSanitizer: those whose code runs on several threads.
+tsan_programs="tests_core tests_datamodel tests_plugin"
 
 bash "$root/scripts/install-deps.sh"
 
@@ -17,3 +24,30 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# ThreadSanitizer: only the programs listed above (and what they load) are built in this mode.
+cmake -S "$root" -B "$tsan_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DTARSK_TSAN=ON \
+  -DTARSK_BUILD_BENCH=OFF
+# shellcheck disable=SC2086
+cmake --build "$tsan_build" -j "$jobs" --target $tsan_programs
+# Any report fails the run, also one in a program a test starts.
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+for program in $tsan_programs; do
+  echo "== ThreadSanitizer: $program"
+  "$tsan_build/tests/$program" --gtest_brief=1
+done
+unset TSAN_OPTIONS
+
+# The fuzz programs over their seed corpora: a regression run of seconds, not a fuzzing session.
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS="-Werror" \
+  -DTARSK_FUZZ=ON \
+  -DTARSK_BUILD_TESTS=OFF \
+  -DTARSK_BUILD_BENCH=OFF
+cmake --build "$fuzz_build" -j "$jobs" --target tarsk_fuzzers
+ctest --test-dir "$fuzz_build" -L fuzz --output-on-failure -j "$jobs" --timeout 600

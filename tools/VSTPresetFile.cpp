@@ -152,6 +152,9 @@ bool ReadVSTPresetFile(const std::vector<char>& bytes, CVSTPresetData& data, std
     CVSTPresetData program;
     if (!ReadProgram(reader, program, error))
         return false;
+    // A regular bank holds parameter programs; one that holds a chunk would otherwise read as no values.
+    if (program.isChunk)
+        return Fail(error, "bank program holds a chunk instead of parameter values");
     data.numParams = program.numParams;
     data.params = std::move(program.params);
     data.name = program.name;

@@ -14,17 +14,18 @@ using DataModel::Objects::kParamTypeReal;
 
 const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
 {
-    static const CBaseCoreDSPFilter::CCurveInfos* curves = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CCurveInfos curves = []
     {
-        auto* list = new CBaseCoreDSPFilter::CCurveInfos;
-        list->SetCount(3, true);
-        list->GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
-        list->GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
-        list->GetItem(2) = MakeResponseCurveInfo(
+        CBaseCoreDSPFilter::CCurveInfos list;
+        list.SetCount(3, true);
+        list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
+        list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
+        list.GetItem(2) = MakeResponseCurveInfo(
             "Frequency Response (Phase)", CParamInfo(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0));
         return list;
     }();
-    return *curves;
+    return curves;
 }
 
 }  // namespace

@@ -40,15 +40,16 @@ std::string SlopeNames(int32_t maxOrder)
 
 const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
 {
-    static const CBaseCoreDSPFilter::CCurveInfos* curves = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CCurveInfos curves = []
     {
-        auto* list = new CBaseCoreDSPFilter::CCurveInfos;
-        list->SetCount(2, true);
-        list->GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
-        list->GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
+        CBaseCoreDSPFilter::CCurveInfos list;
+        list.SetCount(2, true);
+        list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
+        list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
         return list;
     }();
-    return *curves;
+    return curves;
 }
 
 }  // namespace

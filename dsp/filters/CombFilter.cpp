@@ -17,32 +17,34 @@ using DataModel::Objects::kParamTypeReal;
 
 const CBaseCoreDSPFilter::CParamInfos& CombParams()
 {
-    static const CBaseCoreDSPFilter::CParamInfos* params = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CParamInfos params = []
     {
-        auto* list = new CBaseCoreDSPFilter::CParamInfos;
-        list->SetCount(CCombFilter::kParamsCount, true);
-        list->GetItem(CCombFilter::kFreq) = MakeFrequencyParamInfo("Freq", 20, 22000, 20);
-        list->GetItem(CCombFilter::kMix) = CParamInfo(
+        CBaseCoreDSPFilter::CParamInfos list;
+        list.SetCount(CCombFilter::kParamsCount, true);
+        list.GetItem(CCombFilter::kFreq) = MakeFrequencyParamInfo("Freq", 20, 22000, 20);
+        list.GetItem(CCombFilter::kMix) = CParamInfo(
             kParamTypeReal, "Mix", "%", "", new CParamValueToText("%+.0f", false, "{value}"), -100, 100, 0);
         return list;
     }();
-    return *params;
+    return params;
 }
 
 const CBaseCoreDSPFilter::CCurveInfos& CombCurves()
 {
-    static const CBaseCoreDSPFilter::CCurveInfos* curves = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CCurveInfos curves = []
     {
-        auto* list = new CBaseCoreDSPFilter::CCurveInfos;
-        list->SetCount(CCombFilter::kCurvesCount, true);
-        list->GetItem(CCombFilter::kGainCurve) = MakeResponseCurveInfo(
+        CBaseCoreDSPFilter::CCurveInfos list;
+        list.SetCount(CCombFilter::kCurvesCount, true);
+        list.GetItem(CCombFilter::kGainCurve) = MakeResponseCurveInfo(
             "Frequency Response (Gain)",
             CParamInfo(kParamTypeReal, "Gain", "", "", nullptr, 0, 2, Math::FunctionsLibrary::FromdB(0)));
-        list->GetItem(CCombFilter::kGaindBCurve) =
+        list.GetItem(CCombFilter::kGaindBCurve) =
             MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
         return list;
     }();
-    return *curves;
+    return curves;
 }
 
 }  // namespace

@@ -20,17 +20,18 @@ constexpr int32_t kCategory = 13;
 
 const CBaseCoreDSPFilter::CParamInfos& PeakParams()
 {
-    static const CBaseCoreDSPFilter::CParamInfos* params = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CParamInfos params = []
     {
-        auto* list = new CBaseCoreDSPFilter::CParamInfos;
-        list->SetCount(CPeakFilter::kParamsCount, true);
-        list->GetItem(CPeakFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 20, 22000, 650);
-        list->GetItem(CPeakFilter::kBandwidth) = MakeFrequencyParamInfo("Bandwidth", 0.01, 5, 1);
-        list->GetItem(CPeakFilter::kBandwidth).SetUnit("Oct");
-        list->GetItem(CPeakFilter::kGain) = MakeGainParamInfo("Gain");
+        CBaseCoreDSPFilter::CParamInfos list;
+        list.SetCount(CPeakFilter::kParamsCount, true);
+        list.GetItem(CPeakFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 20, 22000, 650);
+        list.GetItem(CPeakFilter::kBandwidth) = MakeFrequencyParamInfo("Bandwidth", 0.01, 5, 1);
+        list.GetItem(CPeakFilter::kBandwidth).SetUnit("Oct");
+        list.GetItem(CPeakFilter::kGain) = MakeGainParamInfo("Gain");
         return list;
     }();
-    return *params;
+    return params;
 }
 
 }  // namespace

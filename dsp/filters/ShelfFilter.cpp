@@ -20,15 +20,16 @@ constexpr int32_t kCategory = 13;
 
 const CBaseCoreDSPFilter::CParamInfos& ShelfParams()
 {
-    static const CBaseCoreDSPFilter::CParamInfos* params = []
+    // Destroyed with the library's other static objects, when it is unloaded or the program ends.
+    static const CBaseCoreDSPFilter::CParamInfos params = []
     {
-        auto* list = new CBaseCoreDSPFilter::CParamInfos;
-        list->SetCount(CShelfFilter::kParamsCount, true);
-        list->GetItem(CShelfFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 10, 22000, 500);
-        list->GetItem(CShelfFilter::kGain) = MakeGainParamInfo("Gain");
+        CBaseCoreDSPFilter::CParamInfos list;
+        list.SetCount(CShelfFilter::kParamsCount, true);
+        list.GetItem(CShelfFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 10, 22000, 500);
+        list.GetItem(CShelfFilter::kGain) = MakeGainParamInfo("Gain");
         return list;
     }();
-    return *params;
+    return params;
 }
 
 }  // namespace

@@ -21,8 +21,11 @@ function(tarsk_add_vst_module target output_name)
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${TARSK_VST_EXPORTS}"
     "LINKER:--exclude-libs,ALL"
-    "LINKER:-Bsymbolic"
-    "LINKER:--no-undefined")
+    "LINKER:-Bsymbolic")
+  # clang links a sanitizer's runtime into the program only: a sanitized module leaves those symbols to it.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TARSK_SANITIZE OR TARSK_TSAN OR TARSK_FUZZ)))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/${output_name} data"
     VERBATIM)

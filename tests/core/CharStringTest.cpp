@@ -134,7 +134,8 @@ TEST(CharStringTest, CopiesAreIndependent)
     ExpectText(b, "hello world");
     ExpectText(c, "hello");
 
-    c = c;  // self-assignment keeps the text
+    const CCharString& itself = c;
+    c = itself;  // self-assignment keeps the text
     ExpectText(c, "hello");
 
     CCharString moved(std::move(b));
@@ -507,7 +508,7 @@ TEST(CharStringTest, FormatAlwaysGivesTheWholeText)
     ASSERT_TRUE(empty.Format("%s", ""));
     ExpectText(empty, "");
     const char* noFormat = nullptr;
-    EXPECT_FALSE(empty.Format(noFormat));
+    EXPECT_FALSE(empty.Format(noFormat, 0));  // the argument is never read
     ExpectText(empty, "");
 }
 

@@ -12,7 +12,7 @@ class IGain
 {
 public:
     static constexpr const char* kTypeId = "{6A1F0C22-3B4D-4e5f-9A0B-1C2D3E4F5A6B}";
-    static constexpr const char* kTypeName = "IGain";
+    [[maybe_unused]] static constexpr const char* kTypeName = "IGain";
     virtual double GetGain() const = 0;
     virtual ~IGain() {}
 };
@@ -21,7 +21,7 @@ class IName
 {
 public:
     static constexpr const char* kTypeId = "{7B2A1D33-4C5E-4f60-8B1C-2D3E4F5A6B7C}";
-    static constexpr const char* kTypeName = "IName";
+    [[maybe_unused]] static constexpr const char* kTypeName = "IName";
     virtual const char* GetName() const = 0;
     virtual ~IName() {}
 };

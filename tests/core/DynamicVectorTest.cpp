@@ -128,7 +128,8 @@ TEST(DynamicVectorTest, ConstructionCopyAndAssignment)
     EXPECT_EQ(assigned.GetSize(), 2);
     EXPECT_EQ(assigned.GetCapacity(), 2);  // assignment may shrink
     EXPECT_EQ(assigned[0], 4);
-    assigned = assigned;
+    const DoubleVector& itself = assigned;
+    assigned = itself;
     EXPECT_EQ(assigned[1], 5);
 }
 

@@ -59,7 +59,10 @@ public:
         seen.clear();
         lastIncremental = s.IsIncremental();
         restoringDuringRead = history && history->IsRestoring();
-        bool ok = ReadInt(s, "a", a, "a") & ReadInt(s, "b", b, "b");
+        // Both are read even when the first fails.
+        const bool readA = ReadInt(s, "a", a, "a");
+        const bool readB = ReadInt(s, "b", b, "b");
+        bool ok = readA && readB;
         char* text = nullptr;
         if (s.ReadString("title", text))
         {
@@ -77,7 +80,9 @@ public:
             explicit CPos(CDocument& doc) : d(doc) {}
             bool DeSerialize(const IReadDataStream& p) override
             {
-                return d.ReadInt(p, "x", d.x, "pos.x") & d.ReadInt(p, "y", d.y, "pos.y");
+                const bool readX = d.ReadInt(p, "x", d.x, "pos.x");
+                const bool readY = d.ReadInt(p, "y", d.y, "pos.y");
+                return readX && readY;
             }
         } pos(*this);
         if (!s.ReadObject("pos", pos) && !s.IsIncremental())

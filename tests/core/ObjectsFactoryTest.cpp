@@ -13,7 +13,7 @@ class IShape
 {
 public:
     static constexpr const char* kTypeId = "{0A1B2C3D-4E5F-4a6b-8C7D-9E0F1A2B3C4D}";
-    static constexpr const char* kTypeName = "IShape";
+    [[maybe_unused]] static constexpr const char* kTypeName = "IShape";
     virtual int Corners() const = 0;
     virtual ~IShape() {}
 };
@@ -22,7 +22,7 @@ class IColored
 {
 public:
     static constexpr const char* kTypeId = "{5D6E7F80-91A2-4b3c-8D4E-5F60718293A4}";
-    static constexpr const char* kTypeName = "IColored";
+    [[maybe_unused]] static constexpr const char* kTypeName = "IColored";
     virtual ~IColored() {}
 };
 

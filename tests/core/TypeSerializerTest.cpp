@@ -21,7 +21,7 @@ class ITestShape : public virtual ITypeSerializable
 {
 public:
     static constexpr const char* kTypeId = "{5B0E31D2-1C55-4A5E-9E0B-6F2C7C1E0A11}";
-    static constexpr const char* kTypeName = "ITestShape";
+    [[maybe_unused]] static constexpr const char* kTypeName = "ITestShape";
     int32_t side = 0;
 };
 

@@ -211,12 +211,21 @@ TEST(VSTPresetFiles, ChunkProgramRoundTripAndRegularFiles)
     hugeCount[24] = 0x7f;
     std::vector<char> hugeChunk = file;
     hugeChunk[56] = 0x7f;  // chunk size far past the end
+    // A regular bank ('FxBk': version 2, id, plug-in version, one program, current 0, 124 reserved bytes)
+    // whose program holds a chunk instead of parameter values.
+    std::vector<char> bankOfChunk;
+    for (uint32_t v : {0x43636e4bu, 0u, 0x4678426bu, 2u, 7u, 1u, 1u, 0u})
+        for (int s = 24; s >= 0; s -= 8)
+            bankOfChunk.push_back(char((v >> s) & 0xff));
+    bankOfChunk.resize(bankOfChunk.size() + 124, 0);
+    bankOfChunk.insert(bankOfChunk.end(), file.begin(), file.end());
     const CCase cases[] = {{"empty", {}},
                            {"not a preset", {'<', 'x', '/', '>'}},
                            {"truncated header", std::vector<char>(file.begin(), file.begin() + 20)},
                            {"truncated values", std::vector<char>(regular.begin(), regular.end() - 2)},
                            {"huge count", hugeCount},
-                           {"huge chunk", hugeChunk}};
+                           {"huge chunk", hugeChunk},
+                           {"chunk program in a regular bank", bankOfChunk}};
     for (const auto& c : cases)
     {
         error.clear();

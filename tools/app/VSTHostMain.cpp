@@ -1,6 +1,8 @@
 // tarsk-vsthost: loads a VST 2.4 plug-in, shows what it offers, sets its parameters or state and
 // renders a sound file (or a generated sine) through it offline.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tools/OfflineRender.h"
+#include "tools/ProcessStats.h"
 #include "tools/SoundFile.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
@@ -38,7 +41,12 @@ void Usage()
         "  --write-input FILE      also write the rendered input\n"
         "  --out FILE              write the result (32-bit float WAV; --pcm16 for 16-bit)\n"
         "  --block N               block size (default 512)\n"
-        "  --meters                print peak and RMS levels of input and output\n");
+        "  --meters                print peak and RMS levels of input and output\n"
+        "  --unload                unload the plug-in file at the end with a plain dlclose (by default it\n"
+        "                          stays mapped, as most hosts keep it)\n"
+        "  --cycles N              only load, instantiate, render 0.1 s and unload (plain dlclose) N times,\n"
+        "                          printing resident memory, heap in use, threads and open files after each\n"
+        "                          cycle\n");
 }
 
 bool ParseNumber(const std::string& text, double& value)
@@ -147,6 +155,53 @@ void PrintParameters(CVSTHostEffect& effect)
                     effect.GetParameterDisplay(i).c_str(), effect.GetParameterLabel(i).c_str());
 }
 
+void PrintStats(const char* title, int cycle)
+{
+    const CProcessStats stats = ReadProcessStats();
+    std::printf("%s %4d  rss %7lld KB  heap %10lld B  threads %3d  files %3d\n", title, cycle,
+                (long long)stats.residentKB, (long long)stats.heapBytes, stats.threads, stats.openFiles);
+}
+
+// What a host does when it scans plug-ins or closes a session, over and over: every module reference is
+// dropped after each cycle, so whatever the module leaves behind adds up and shows in the figures.
+int RunCycles(const std::string& pluginPath, int cycles, int32_t block)
+{
+    const CAudioBuffer sine = MakeSine(440.0, 0.5, 0.1, 44100.0, 2);
+    PrintStats("before", 0);
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        CVSTModule module;
+        std::string error;
+        if (!module.Load(pluginPath, &error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        {
+            CVSTHostEffect effect;
+            if (!effect.Create(module.GetEntry(), &error))
+            {
+                std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
+                return 1;
+            }
+            CAudioBuffer output;
+            CRenderReport report;
+            if (!RenderOffline(effect, sine, nullptr, block, output, report))
+            {
+                std::fprintf(stderr, "rendering failed in cycle %d\n", cycle);
+                return 1;
+            }
+            effect.Close();
+        }
+        module.Unload();
+        // Free memory goes back to the system first, so that the figures show what is still held rather
+        // than what malloc keeps for later.
+        malloc_trim(0);
+        PrintStats("cycle ", cycle);
+    }
+    return 0;
+}
+
 void PrintMeters(const char* title, const std::vector<CChannelMeter>& meters)
 {
     for (size_t c = 0; c < meters.size(); ++c)
@@ -169,7 +224,8 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     const std::string pluginPath = argv[1];
-    bool info = false, list = false, meters = false, pcm16 = false;
+    bool info = false, list = false, meters = false, pcm16 = false, unload = false;
+    int cycles = 0;
     std::vector<std::string> settings;
     std::string loadPath, saveChunkPath, inPath, outPath, sidePath, writeInputPath, sine;
     double rate = 44100.0;
@@ -187,6 +243,10 @@ int main(int argc, char** argv)
             meters = true;
         else if (option == "--pcm16")
             pcm16 = true;
+        else if (option == "--unload")
+            unload = true;
+        else if (option == "--cycles" && hasValue)
+            cycles = std::atoi(next().c_str());
         else if (option == "--set" && hasValue)
             settings.push_back(next());
         else if (option == "--load" && hasValue)
@@ -216,9 +276,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (block <= 0 || rate <= 0 || channels < 0)
+    if (block <= 0 || rate <= 0 || channels < 0 || cycles < 0)
     {
-        std::fprintf(stderr, "block size, rate and channels must be positive\n");
+        std::fprintf(stderr, "block size, rate, channels and cycles must be positive\n");
         return 2;
     }
 
@@ -226,7 +286,9 @@ int main(int argc, char** argv)
     std::string error;
     // Output survives an abnormal end (a sanitizer report) when it is not held in a buffer.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!module.Load(pluginPath, &error, true))
+    if (cycles > 0)
+        return RunCycles(pluginPath, cycles, block);
+    if (!module.Load(pluginPath, &error, !unload))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

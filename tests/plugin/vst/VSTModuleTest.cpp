@@ -11,6 +11,7 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -499,6 +500,80 @@ TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
         }
     }
     EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+// One figure line of the host's cycle mode: "cycle N  rss K KB  heap H B  threads T  files F".
+struct CCycleFigures
+{
+    int cycle = -1;
+    long long residentKB = -1;
+    long long heapBytes = -1;
+    int threads = -1;
+    int files = -1;
+};
+
+// A sanitizer's allocator keeps freed blocks and shadow memory resident: there only the heap in use says
+// whether anything is left behind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
+std::vector<CCycleFigures> ParseCycleFigures(const std::string& text)
+{
+    std::vector<CCycleFigures> figures;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        CCycleFigures f;
+        char title[16] = {};
+        if (std::sscanf(line.c_str(), "%15s %d rss %lld KB heap %lld B threads %d files %d", title, &f.cycle,
+                        &f.residentKB, &f.heapBytes, &f.threads, &f.files) == 6)
+            figures.push_back(f);
+    }
+    return figures;
+}
+
+// A host that unloads the module for good (plain dlclose, no RTLD_NODELETE), 200 times in one process:
+// every cycle must give back what it took. A sanitized build also reports, at the program's exit, any
+// allocation of the module that nothing frees, and fails the program.
+TEST(VSTModules, TwoHundredPlainUnloadCyclesLeaveNothingBehind)
+{
+    constexpr int kCycles = 200;
+    constexpr int kWarmUp = 10;
+    std::string text;
+    const int status = RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--cycles",
+                                   std::to_string(kCycles), "--block", "512"},
+                                  text);
+    ASSERT_EQ(status, 0) << text;
+    const std::vector<CCycleFigures> figures = ParseCycleFigures(text);
+    ASSERT_EQ(figures.size(), size_t(kCycles + 1)) << text;
+    const CCycleFigures& before = figures.front();
+    const CCycleFigures& settled = figures[kWarmUp];
+    const CCycleFigures& last = figures.back();
+    ASSERT_GT(before.residentKB, 0) << text;
+    ASSERT_GE(before.heapBytes, 0) << text;
+    // Less than 1 KB a cycle once the process has settled.
+    EXPECT_LT(last.heapBytes - settled.heapBytes, (kCycles - kWarmUp) * 1024LL)
+        << "heap in use from " << settled.heapBytes << " B after cycle " << kWarmUp << " to " << last.heapBytes
+        << " B";
+    if (kResidentMemoryIsMeaningful)
+        EXPECT_LT(last.residentKB - settled.residentKB, kCycles - kWarmUp)
+            << "resident memory from " << settled.residentKB << " KB after cycle " << kWarmUp << " to "
+            << last.residentKB << " KB";
+    for (const CCycleFigures& f : figures)
+    {
+        EXPECT_EQ(f.threads, before.threads) << "after cycle " << f.cycle;
+        EXPECT_EQ(f.files, before.files) << "after cycle " << f.cycle;
+    }
 }
 
 // The static transfer curve with sharp knees, as the distortion core computes it from its break points:

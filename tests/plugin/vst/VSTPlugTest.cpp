@@ -297,9 +297,11 @@ TEST(VSTPlug, MIDIFromTheHostReachesTheEffectForOneBlock)
     std::vector<char> storage(sizeof(VstEvents) + 3 * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = 3;
-    list->events[0] = reinterpret_cast<VstEvent*>(&sysex);
-    list->events[1] = nullptr;
-    list->events[2] = reinterpret_cast<VstEvent*>(&note);
+    // The record's array is declared with two entries and runs on into the storage.
+    VstEvent** events = list->events;
+    events[0] = reinterpret_cast<VstEvent*>(&sysex);
+    events[1] = nullptr;
+    events[2] = reinterpret_cast<VstEvent*>(&note);
     EXPECT_EQ(p.Dispatch(effProcessEvents, 0, 0, list), 1);
     p.Run(64, 0.5f);
     ASSERT_EQ(p.spy->midiSeen, 1);
