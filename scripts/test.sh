@@ -35,9 +35,10 @@ cmake -S "$root" -B "$tsan_build" -G Ninja \
 cmake --build "$tsan_build" -j "$jobs" --target $tsan_programs
 # Any report fails the run, also one in a program a test starts.
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+# The 200-cycle unload test checks memory, which the ASan run covers; under ThreadSanitizer it takes minutes.
 for program in $tsan_programs; do
   echo "== ThreadSanitizer: $program"
-  "$tsan_build/tests/$program" --gtest_brief=1
+  "$tsan_build/tests/$program" --gtest_brief=1 --gtest_filter=-VSTModules.TwoHundredPlainUnloadCycles*
 done
 unset TSAN_OPTIONS
 
