@@ -1,6 +1,7 @@
 #include "core/StoredNumbers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -98,17 +99,34 @@ bool ParseReal(const char* text, T& value)
     return Extract(text, value);
 }
 
-template <typename T>
-bool Format(const T& value, int precision, std::string& text)
+// What a stream in the classic locale prints ("%g" with the stream's precision, 6 unless a positive one is
+// given; integers in decimal), without building a stream and its locale for every number.
+bool FormatDouble(double value, int precision, std::string& text)
 {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    if (precision > 0)
-        stream.precision(precision);
-    stream << value;
-    if (stream.fail())
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision > 0 ? precision : 6, value);
+    if (length < 0)
         return false;
-    text = stream.str();
+    if (size_t(length) < sizeof buffer)
+    {
+        text.assign(buffer, size_t(length));
+        return true;
+    }
+    // A precision far above what a double holds: print into a buffer of the right size.
+    std::string wide(size_t(length) + 1, '\0');
+    std::snprintf(wide.data(), wide.size(), "%.*g", precision, value);
+    wide.resize(size_t(length));
+    text.swap(wide);
+    return true;
+}
+
+bool FormatInteger(long long value, std::string& text)
+{
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%lld", value);
+    if (length < 0)
+        return false;
+    text.assign(buffer, size_t(length));
     return true;
 }
 
@@ -125,8 +143,11 @@ bool ParseStoredNumber(const char* text, int64_t& value) { return ParseInteger(t
 bool ParseStoredNumber(const char* text, float& value) { return ParseReal(text, value); }
 bool ParseStoredNumber(const char* text, double& value) { return ParseReal(text, value); }
 
-bool FormatStoredNumber(int32_t value, int precision, std::string& text) { return Format(value, precision, text); }
-bool FormatStoredNumber(int64_t value, int precision, std::string& text) { return Format(value, precision, text); }
-bool FormatStoredNumber(double value, int precision, std::string& text) { return Format(value, precision, text); }
+bool FormatStoredNumber(int32_t value, int, std::string& text) { return FormatInteger(value, text); }
+bool FormatStoredNumber(int64_t value, int, std::string& text) { return FormatInteger(value, text); }
+bool FormatStoredNumber(double value, int precision, std::string& text)
+{
+    return FormatDouble(value, precision, text);
+}
 
 }  // namespace Tarsk::Serialization

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,6 +475,42 @@ TEST(VSTModules, InstancesAreIndependent)
     EXPECT_GT(MeasureChannels(outFirst)[0].peak, 0.0);
     EXPECT_EQ(MeasureChannels(outSecond)[0].peak, 0.0);
     EXPECT_NE(first.GetChunk(), second.GetChunk());
+}
+
+// The chunks of both modules, at the defaults and with every parameter moved, byte for byte as stored (the
+// state format must not drift when the code behind it changes). TARSK_WRITE_CHUNK_REFERENCE writes them
+// again from the current code.
+TEST(VSTModules, ChunksMatchTheStoredBytes)
+{
+    const bool write = std::getenv("TARSK_WRITE_CHUNK_REFERENCE") != nullptr;
+    for (const CModuleCase& c : kModules)
+    {
+        CVSTModule module;
+        LoadModule(module, c.path);
+        CVSTHostEffect effect;
+        CreateEffect(effect, module);
+        for (int32_t state = 0; state < 2; ++state)
+        {
+            if (state == 1)
+                SetEveryParameter(effect);
+            for (bool isPreset : {false, true})
+            {
+                const std::vector<char> chunk = effect.GetChunk(isPreset);
+                const std::string path = std::string(TARSK_TEST_DATA_DIR "/plugin/chunk-") +
+                                         std::to_string(c.inputs) + (state ? "-edited" : "-default") +
+                                         (isPreset ? "-program" : "-bank") + ".bin";
+                if (write)
+                {
+                    std::ofstream(path, std::ios::binary).write(chunk.data(), std::streamsize(chunk.size()));
+                    continue;
+                }
+                std::ifstream file(path, std::ios::binary);
+                ASSERT_TRUE(file.good()) << path;
+                const std::vector<char> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(chunk, stored) << path;
+            }
+        }
+    }
 }
 
 TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
