@@ -1,0 +1,610 @@
+#include "SkinEngine/SkinModelFactory.h"
+
+#include <sys/stat.h>
+#include <cfloat>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinParser.h"
+#include "core/Enable.h"
+#include "core/Iterator.h"
+#include "core/MessageLog.h"
+#include "core/RefreshTime.h"
+#include "datamodel/EnumToText.h"
+#include "datamodel/MTSharedMetadata.h"
+#include "datamodel/ObjectInfo.h"
+#include "datamodel/ParamInfo.h"
+#include "datamodel/ParamValueToText.h"
+#include "datamodel/Reverse.h"
+#include "scripting/ASAppScriptEngine.h"
+#include "scripting/AppScriptEngine.h"
+
+namespace Tarsk::AppEngine
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+namespace
+{
+
+constexpr const char* kRefreshTimeInterfaceId = "{27D125AE-F5BF-49a3-BFC1-50C5E94910B9}";
+constexpr uint32_t kBooleanType = 0;
+constexpr uint32_t kIntegerType = 1;
+
+using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
+using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
+using CRefreshTimeWrapper =
+    DataModel::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int32_t, int32_t>;
+
+bool IsTrue(const IConstNamedAttributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value && std::strcmp(value, "true") == 0;
+}
+
+std::string Text(const char* text)
+{
+    return text ? text : "";
+}
+
+std::string Prefixed(const char* prefix, const char* name)
+{
+    return Text(prefix) + name;
+}
+
+// The largest finite double written out in full, whatever locale the host process runs in.
+std::string LargestDoubleText()
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream.setf(std::ios::fixed);
+    stream.precision(6);
+    stream << DBL_MAX;
+    return stream.str();
+}
+
+// The descriptor of a wrapped flag or period.
+void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultValue, const char* valueTexts,
+                    const char* unit)
+{
+    info.SetType(type);
+    info.SetMin(0);
+    info.SetMax(max);
+    info.SetDefault(defaultValue);
+    info.SetUnit(unit);
+    if (valueTexts)
+        info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
+}
+
+}  // namespace
+
+CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* target,
+                                     ISkinModel* parent)
+    : m_log(log), m_parser(parser), m_target(target), m_parent(parent)
+{
+    CacheScope();
+    if (!m_parent && m_target)
+        m_target->SetScriptEngineFactory(&AppEngineAngelScript::CASAppScriptEngineFactory::GetInstance());
+    if (m_parser)
+    {
+        const Containers::CNamedAttributes& variables = m_parser->GetVariables();
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                m_defines.SetValue(names->GetCurrent(), variables.GetValue(names->GetCurrent()));
+    }
+    m_defines.SetValue("_PARAM_MAX_", LargestDoubleText().c_str());
+    RegisterElementHandlers();
+}
+
+CSkinModelFactory::~CSkinModelFactory()
+{
+    Reset();
+}
+
+void CSkinModelFactory::CacheScope()
+{
+    ISkinModel* scope = m_parent ? m_parent : m_target;
+    if (!scope)
+        return;
+    m_objects = &scope->GetObjects();
+    m_referencedIds = &scope->GetReferencedIds();
+    m_exposedIds = &scope->GetExposedIds();
+}
+
+void CSkinModelFactory::SetLocalModel(ISkinModel* parent)
+{
+    m_parent = parent;
+    CacheScope();
+}
+
+IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    return Scope().SetScriptEngineFactory(factory);
+}
+
+IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
+{
+    return Scope().GetScriptEngine();
+}
+
+void CSkinModelFactory::Log(int32_t kind, const std::string& text) const
+{
+    if (m_log)
+        m_log->AddMessage(kind, text.c_str(), 0);
+}
+
+void CSkinModelFactory::RegisterElementHandlers()
+{
+    if (!m_parser)
+        return;
+    using COpen = Core::TArgReturnCommand<CSkinModelFactory, bool, const IConstNamedAttributes&>;
+    using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
+    m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
+    m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
+}
+
+void CSkinModelFactory::RegisterPreParseHandlers()
+{
+    if (!m_parser)
+        return;
+    using COpen = Core::TArgReturnCommand<CSkinModelFactory, bool, const IConstNamedAttributes&>;
+    auto add = [this](const char* name, bool (CSkinModelFactory::*handler)(const IConstNamedAttributes&)) {
+        m_parser->RegisterOpenElementHandler(name, new COpen(this, handler));
+    };
+    add("MODEL", &CSkinModelFactory::OnModelPreParse);
+    for (const char* name : {"PARAM_LINK", "PARAM_TO_STRING_LINK", "CURVE_LINK", "SURFACE_LINK", "STRING_LINK",
+                             "PARAM_ANIMATED_LINK", "PROPERTY_LINK"})
+        add(name, &CSkinModelFactory::OnLinkPreParse);
+    for (const char* name : {"PARAM_MULTI_LINK", "CURVE_MULTI_LINK", "STRING_MULTI_LINK"})
+        add(name, &CSkinModelFactory::OnMultiLinkPreParse);
+    add("PARAM_CONNECTION", &CSkinModelFactory::OnConnectionPreParse);
+    for (const char* name : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
+        add(name, &CSkinModelFactory::OnPersistentOrExposedPreParse);
+    for (const char* name : {"PERSISTENT_PARAMS", "PERSISTENT_OBJECTS", "EXPOSED_OBJECTS"})
+        add(name, &CSkinModelFactory::OnIdListsPreParse);
+    add("SCRIPT", &CSkinModelFactory::OnScriptPreParse);
+}
+
+void CSkinModelFactory::ExportDefinesToParser()
+{
+    if (!m_parser)
+        return;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(m_defines.CreateNamesIterator());
+    if (names)
+        for (bool more = names->First(); more; more = names->Next())
+            m_parser->SetDefine(names->GetCurrent(), m_defines.GetValue(names->GetCurrent()));
+}
+
+bool CSkinModelFactory::PreParse(const char* path)
+{
+    if (!m_parser)
+        return false;
+    m_parser->ResetElementHandlers();
+    m_parser->SetRootElementName("MODEL");
+    Log(Core::IMessageLog::kInformation, "Pre-Parsing the model...");
+    RegisterPreParseHandlers();
+    ExportDefinesToParser();
+    m_preParsed = m_parser->ParseFile(path);
+    return m_preParsed;
+}
+
+bool CSkinModelFactory::Parse(const char* path, bool preParseFirst)
+{
+    if (!m_parser)
+        return false;
+    if (m_preParsed || !preParseFirst)
+        m_referencedIds->Add("*");
+    else if (!PreParse(path))
+    {
+        Log(Core::IMessageLog::kError, "Fatal error: model parsing failed");
+        return false;
+    }
+    Log(Core::IMessageLog::kInformation, "Parsing the model...");
+    m_parser->ResetElementHandlers();
+    m_parser->SetRootElementName("MODEL");
+    RegisterElementHandlers();
+    ExportDefinesToParser();
+    if (!m_parser->ParseFile(path))
+    {
+        Log(Core::IMessageLog::kError, "Fatal error: model parsing failed");
+        return false;
+    }
+    return true;
+}
+
+void CSkinModelFactory::Reset()
+{
+    m_persistentIds.Clear();
+    m_preParsed = false;
+    m_scriptSectionCounts.clear();
+    m_preLinkCommands.clear();
+    m_linkCommands.clear();
+}
+
+bool CSkinModelFactory::OnModelOpen(const IConstNamedAttributes& attributes)
+{
+    ReadModelRootAttributes(attributes, false);
+    return true;
+}
+
+bool CSkinModelFactory::ReadModelRootAttributes(const IConstNamedAttributes& attributes, bool templateBuild)
+{
+    m_templateBuild = templateBuild;
+    m_target->Enable(false);
+    const int32_t refreshTime = Containers::GetIntAttribute(attributes, "refresh_time_ms", -1);
+
+    const IAppObjectsDictionary& objects = m_target->GetObjects();
+    std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(objects.CreateIterator());
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(objects.CreateNamesIterator());
+    if (iterator && names)
+    {
+        for (bool more = iterator->First() && names->First(); more; more = iterator->Next() && names->Next())
+        {
+            Runtime::IDynamicObject* object = iterator->GetCurrent();
+            auto* refresh = object ? static_cast<Core::IRefreshTime*>(object->GetInterface(kRefreshTimeInterfaceId))
+                                   : nullptr;
+            if (!refresh)
+                continue;
+            const std::string name = Text(names->GetCurrent()) + "_refresh_time";
+            const int32_t own = Containers::GetIntAttribute(attributes, name.c_str(), -1);
+            if (own != -1)
+                refresh->SetRefreshTime(own);
+            else if (refreshTime != -1)
+                refresh->SetRefreshTime(refreshTime);
+        }
+    }
+    m_target->SetName(attributes.GetValue("id"));
+    if (!m_parent && m_referencedIds->Contains("alive"))
+        ExposeAlive();
+    return true;
+}
+
+bool CSkinModelFactory::ExposeAlive()
+{
+    m_target->RemoveObject("alive");
+    Core::IEnable* enable = m_target;
+    auto* wrapper = new CEnableWrapper(enable, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
+                                       nullptr, enable->GetEnableEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, 1, "asleep;alive", nullptr);
+    return m_target->ExposeDisconnectableParam("alive", wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::RunCommands(CCommands& commands)
+{
+    bool ok = true;
+    for (auto& command : commands)
+        ok = command->Execute() && ok;
+    commands.clear();
+    return ok;
+}
+
+bool CSkinModelFactory::CloseModelElement()
+{
+    bool ok = true;
+    IAppObjectsDictionary& objects = m_target->GetObjects();
+    auto forEachObject = [&objects](auto&& visit) {
+        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(objects.CreateIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(objects.CreateNamesIterator());
+        if (!iterator || !names)
+            return;
+        for (bool more = iterator->First() && names->First(); more; more = iterator->Next() && names->Next())
+            visit(names->GetCurrent(), iterator->GetCurrent());
+    };
+
+    // 1. The item's objects become reachable from the rest of the skin.
+    if (m_parent)
+        forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+            ok = m_parent->GetObjects().Add(id, object, false) && ok;
+        });
+
+    // 2.
+    Log(Core::IMessageLog::kInformation, "Pre-Linking objects (managing dynamic collections)...");
+    ok = RunCommands(m_preLinkCommands) && ok;
+
+    // 3. Collections and the script model's pre-compilation.
+    if (!m_parent || m_templateBuild)
+    {
+        Log(Core::IMessageLog::kInformation, "Pre-Compiling Collections...");
+        IAppScriptEngine* engine = m_target->GetScriptEngine();
+        if (!m_parent && engine)
+        {
+            Log(Core::IMessageLog::kInformation, "Pre-Compiling Script Model...");
+            CAppObjectsDictionary visible(nullptr);
+            forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+                if (m_exposedIds->Contains(id))
+                    visible.Add(id, object, false);
+            });
+            const IAppObjectsDictionary& exposed = m_target->GetExposedObjects();
+            std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(exposed.CreateIterator());
+            std::unique_ptr<Containers::IConstValueIterator<const char*>> names(exposed.CreateNamesIterator());
+            if (iterator && names)
+                for (bool more = iterator->First() && names->First(); more;
+                     more = iterator->Next() && names->Next())
+                    visible.Add(names->GetCurrent(), iterator->GetCurrent(), false);
+            ok = engine->PreCompileScriptModel(visible) && ok;
+        }
+    }
+
+    // 4. What is stored with the state and what scripts see.
+    if (!m_templateBuild)
+    {
+        Log(Core::IMessageLog::kInformation, "Storing objects information...");
+        ISkinModel& scope = Scope();
+        forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+            if (m_persistentIds.Contains(id))
+                scope.AddPersistentObject(id, object, true);
+            if (m_exposedIds->Contains(id))
+                scope.AddExposedObject(id, object);
+        });
+        if (IAppScriptEngine* engine = scope.GetScriptEngine())
+        {
+            if (!m_parent)
+            {
+                Log(Core::IMessageLog::kInformation, "Building Script Model...");
+                ok = engine->BuildScriptModel(m_target->GetExposedObjects()) && ok;
+            }
+            Log(Core::IMessageLog::kInformation, "Compiling Scripts...");
+            ok = engine->Compile(m_log) && ok;
+        }
+    }
+
+    // 5. Collection counts are set only when everything before went well.
+    Log(Core::IMessageLog::kInformation, "Setting up collections count...");
+
+    // 6.-8.
+    Log(Core::IMessageLog::kInformation, "Linking objects...");
+    ok = RunCommands(m_linkCommands) && ok;
+    Log(Core::IMessageLog::kInformation, "Executing Post Build Commands");
+    ok = RunCommands(m_postBuildCommands) && ok;
+    Log(Core::IMessageLog::kInformation, "Cleaning...");
+    Reset();
+
+    // 9.
+    if (!m_templateBuild)
+    {
+        if (m_stateToRestore)
+            m_target->LoadState(*m_stateToRestore, nullptr, false);
+        if (m_wakeModelAfterBuild)
+            m_target->Enable(true);
+    }
+    return ok;
+}
+
+void CSkinModelFactory::AddReferencedObjectId(const IConstNamedAttributes& attributes, const char* name)
+{
+    if (const char* value = attributes.GetValue(name))
+        m_referencedIds->Add(value);
+}
+
+void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* target)
+{
+    if (!text)
+        return;
+    ISkinModelExposure* set = target ? target : m_referencedIds;
+    std::string item;
+    std::istringstream stream{std::string(text)};
+    while (std::getline(stream, item, ';'))
+        set->Add(item.c_str());
+}
+
+bool CSkinModelFactory::OnModelPreParse(const IConstNamedAttributes& attributes)
+{
+    m_target->SetName(attributes.GetValue("id"));
+    return true;
+}
+
+bool CSkinModelFactory::OnLinkPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return true;
+    m_referencedIds->Add(from.c_str());
+    m_referencedIds->Add(to.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnMultiLinkPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return true;
+    AddIdList(from.c_str());
+    AddIdList(to.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnConnectionPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string id1;
+    std::string id2;
+    if (!ReadConnectionEnds(attributes, id1, id2))
+        return true;
+    m_referencedIds->Add(id1.c_str());
+    m_referencedIds->Add(id2.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnIdListsPreParse(const IConstNamedAttributes& attributes)
+{
+    AddIdList(attributes.GetValue("object_ids"));
+    AddIdList(attributes.GetValue("param_ids"));
+    return true;
+}
+
+bool CSkinModelFactory::OnPersistentOrExposedPreParse(const IConstNamedAttributes& attributes)
+{
+    if (IsTrue(attributes, "persistent") || IsTrue(attributes, "exposed"))
+        AddReferencedObjectId(attributes, "id");
+    return true;
+}
+
+bool CSkinModelFactory::OnScriptPreParse(const IConstNamedAttributes& attributes)
+{
+    AddIdList(attributes.GetValue("requires"));
+    return true;
+}
+
+// --- attribute readers ---
+
+bool CSkinModelFactory::ReadLinkEnds(const IConstNamedAttributes& attributes, std::string& from, std::string& to)
+{
+    from = Text(attributes.GetValue("from"));
+    to = Text(attributes.GetValue("to"));
+    if (!from.empty() && !to.empty())
+        return true;
+    const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+    Log(Core::IMessageLog::kError,
+        element + ": invalid link, missing " + (to.empty() ? "to" : "from") + " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::ReadConnectionEnds(const IConstNamedAttributes& attributes, std::string& id1,
+                                           std::string& id2)
+{
+    id1 = Text(attributes.GetValue("id1"));
+    id2 = Text(attributes.GetValue("id2"));
+    if (!id1.empty() && !id2.empty())
+        return true;
+    const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+    Log(Core::IMessageLog::kError,
+        element + ": invalid connection, missing " + (id2.empty() ? "id2" : "id1") + " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& converter,
+                                                  const IConstNamedAttributes& attributes)
+{
+    if (const char* format = attributes.GetValue("value_format"))
+    {
+        // Only flags, width and precision of one floating-point conversion: the text goes into a
+        // printf format.
+        if (format[std::strspn(format, ".#+- 0123456789")] != '\0')
+        {
+            const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+            Log(Core::IMessageLog::kWarning,
+                element + ", '" + format + "' : Invalid value format. Using default.");
+        }
+        else
+            converter.SetFormat(("%" + std::string(format) + "f").c_str());
+    }
+    if (const char* content = attributes.GetValue("content"))
+        converter.SetTemplate(content);
+    converter.SetUseSIPrefixes(IsTrue(attributes, "value_suffix"));
+    converter.SetRemoveTrailingZeros(IsTrue(attributes, "drop_trailing_zeros"));
+    converter.SetSignificantDigits(Containers::GetIntAttribute(attributes, "significant_digits", -1));
+    converter.SetSpaceBeforePrefix(IsTrue(attributes, "add_space_after_value"));
+    return true;
+}
+
+bool CSkinModelFactory::ReadReverseAttribute(DataModel::IReverse& object, const IConstNamedAttributes& attributes,
+                                             const char* prefix)
+{
+    const std::string name = Prefixed(prefix, "reverse");
+    object.SetReverse(IsTrue(attributes, name.c_str()));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + name;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CReverseWrapper(&object, &DataModel::IReverse::IsReverse, &DataModel::IReverse::SetReverse,
+                                        nullptr, nullptr, object.GetReverseChangedEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, object.IsReverse() ? 1 : 0, "normal;reverse", nullptr);
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadEnabledAttribute(Core::IEnable& object, const IConstNamedAttributes& attributes,
+                                             const char* prefix)
+{
+    const std::string name = Prefixed(prefix, "enabled");
+    const char* value = attributes.GetValue(name.c_str());
+    object.Enable(!(value && std::strcmp(value, "false") == 0));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + name;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CEnableWrapper(&object, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
+                                       nullptr, object.GetEnableEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, object.IsEnabled() ? 1 : 0, "disabled;enabled", nullptr);
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadRefreshTimeAttribute(Core::IRefreshTime& object, const IConstNamedAttributes& attributes,
+                                                 const char* name)
+{
+    const char* attribute = name ? name : "refresh_time_ms";
+    const int32_t before = object.GetRefreshTime();
+    object.SetRefreshTime(Containers::GetIntAttribute(attributes, attribute, before));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + attribute;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CRefreshTimeWrapper(&object, &Core::IRefreshTime::GetRefreshTime,
+                                            &Core::IRefreshTime::SetRefreshTime, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kIntegerType, 1000000, before, nullptr, "ms");
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info,
+                                                 const IConstNamedAttributes& attributes, const char* prefix)
+{
+    info.SetName(attributes.GetValue(Prefixed(prefix, "name").c_str()));
+    info.SetComment(attributes.GetValue(Prefixed(prefix, "comment").c_str()));
+    const char* locked = attributes.GetValue(Prefixed(prefix, "locked").c_str());
+    const char* lockContext = attributes.GetValue(Prefixed(prefix, "lock_context").c_str());
+    (void)locked;
+    (void)lockContext;
+    return true;
+}
+
+bool CSkinModelFactory::LoadTextFile(const char* path, char*& text, Core::IMessageLog* log)
+{
+    text = nullptr;
+    auto report = [&](const char* what) {
+        if (log)
+            log->AddMessage(Core::IMessageLog::kError, (std::string(what) + " '" + Text(path) + "'").c_str(), 0);
+        return false;
+    };
+    if (!path)
+        return report("Failed to open file");
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return report("Failed to open file");
+    struct stat status{};
+    // Only regular files: a device or a pipe would never end or block the loader.
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxTextFileSize)
+    {
+        std::fclose(file);
+        return report("Failed to open file");
+    }
+    if (status.st_size < 1)
+    {
+        std::fclose(file);
+        return true;
+    }
+    const size_t length = static_cast<size_t>(status.st_size);
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    const size_t read = std::fread(buffer.get(), 1, length, file);
+    std::fclose(file);
+    if (read == 0)
+        return report("Failed to load file");
+    buffer[read] = '\0';
+    text = buffer.release();
+    return true;
+}
+
+}  // namespace Tarsk::AppEngine
