@@ -1,6 +1,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cfloat>
 #include <clocale>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "datamodel/MTSharedMetadata.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ParamInfo.h"
+#include "datamodel/ParamTextEnumValueBuilderString.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/Reverse.h"
 #include "scripting/ASAppScriptEngine.h"
@@ -42,6 +44,15 @@ using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstPara
 using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
 using CRefreshTimeWrapper =
     DataModel::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int32_t, int32_t>;
+
+// The enumeration names of a descriptor as a model string that the model can own and disconnect.
+class CEnumValuesString : public DataModel::Objects::CParamTextEnumValueBuilderString,
+                          public virtual SkinModelTypes::IStringWrapperObject
+{
+public:
+    using CParamTextEnumValueBuilderString::CParamTextEnumValueBuilderString;
+    void Disconnect() override { CParamTextEnumValueBuilderString::Disconnect(); }
+};
 
 bool IsTrue(const IConstNamedAttributes& attributes, const char* name)
 {
@@ -566,8 +577,61 @@ bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info,
     info.SetComment(attributes.GetValue(Prefixed(prefix, "comment").c_str()));
     const char* locked = attributes.GetValue(Prefixed(prefix, "locked").c_str());
     const char* lockContext = attributes.GetValue(Prefixed(prefix, "lock_context").c_str());
-    (void)locked;
-    (void)lockContext;
+    if (!locked && !lockContext)
+        return true;
+    DataModel::Objects::CMTSharedMetadata metadata;
+    if (locked)
+        metadata.AddLockedParam(std::strcmp(locked, "true") == 0);
+    if (lockContext)
+        metadata.AddLockContext(lockContext);
+    info.SetMetadata(&metadata);
+    return true;
+}
+
+bool CSkinModelFactory::ReadParamDescriptor(DataModel::Objects::IParamInfo& info,
+                                            const IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string typeName = Prefixed(prefix, "type");
+    info.SetType(ParseParamType(attributes, typeName.c_str()));
+    if (info.GetType() == 0 || info.GetType() == 3)
+    {
+        info.SetMin(0);
+        info.SetMax(1);
+    }
+    const std::string maxName = Prefixed(prefix, "max");
+    const bool maxGiven = attributes.GetValue(maxName.c_str()) != nullptr;
+    info.SetMax(Containers::GetDoubleAttribute(attributes, maxName.c_str(), info.GetMax()));
+    info.SetMin(Containers::GetDoubleAttribute(attributes, Prefixed(prefix, "min").c_str(), info.GetMin()));
+    info.SetDefault(
+        Containers::GetDoubleAttribute(attributes, Prefixed(prefix, "default").c_str(), info.GetDefault()));
+    info.SetUnit(attributes.GetValue(Prefixed(prefix, "unit").c_str()));
+    ReadObjectInfoAttributes(info, attributes, prefix);
+
+    auto* numbers = new DataModel::Objects::CParamValueToText("%.1f", false, "{value}");
+    ReadValueFormatAttributes(*numbers, attributes);
+    auto* names = new CEnumValuesString(&info, numbers);
+    names->SetCaseSensitive(IsTrue(attributes, "case_sensitive"));
+
+    const std::string listName = Prefixed(prefix, "enum_values");
+    const char* list = attributes.GetValue(listName.c_str());
+    const char* type = attributes.GetValue(typeName.c_str());
+    if (list && type && std::strcmp(type, "enumeration") == 0)
+    {
+        const auto count = static_cast<double>(std::count(list, list + std::strlen(list), ';'));
+        if (maxGiven && info.GetMax() - info.GetMin() != count)
+            Log(Core::IMessageLog::kWarning,
+                "the number of values in the enumeration list is different from specified min/max range");
+        info.SetMax(info.GetMin() + count);
+        names->GetInfo().SetDefaultValue(list);
+        names->SetValue(list);
+    }
+    names->GetInfo().SetName("Enum Values");
+
+    const std::string id = Text(attributes.GetValue("id"));
+    const std::string subId = id + "." + listName;
+    if (!id.empty() && m_referencedIds->Contains(subId.c_str()))
+        return m_target->ExposeDisconnectableString(subId.c_str(), names, m_referencedIds, 1);
+    m_target->AddDisconnectable(names, 1);
     return true;
 }
 

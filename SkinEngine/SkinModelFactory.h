@@ -29,6 +29,7 @@ class IReverse;
 namespace Objects
 {
 class CParamValueToText;
+class IParamInfo;
 }
 }  // namespace Tarsk::DataModel
 
@@ -100,6 +101,10 @@ public:
                                   const char* name = nullptr);
     bool ReadObjectInfoAttributes(DataModel::IObjectInfo& info, const Containers::IConstNamedAttributes& attributes,
                                   const char* prefix = nullptr);
+    // Range, default, unit, names and number format of a parameter. The enumeration names become a model
+    // string, published as id + ".enum_values" when referenced.
+    bool ReadParamDescriptor(DataModel::Objects::IParamInfo& info, const Containers::IConstNamedAttributes& attributes,
+                             const char* prefix = nullptr);
 
     // Reads a whole regular file of at most kMaxTextFileSize bytes. An empty file gives true and a null
     // text; otherwise the text is a zero-terminated array the caller frees with delete[]. On failure
