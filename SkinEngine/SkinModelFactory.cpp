@@ -10,6 +10,7 @@
 #include <sstream>
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "core/Enable.h"
@@ -112,12 +113,35 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
                 m_defines.SetValue(names->GetCurrent(), variables.GetValue(names->GetCurrent()));
     }
     m_defines.SetValue("_PARAM_MAX_", LargestDoubleText().c_str());
+    m_customActionFactories.max_load_factor(1.0f);
     RegisterElementHandlers();
 }
 
 CSkinModelFactory::~CSkinModelFactory()
 {
     Reset();
+}
+
+bool CSkinModelFactory::AddCustomActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    Core::TOwnership<ICustomActionFactory> holder(factory, owned);
+    if (!typeName || !factory)
+        return false;
+    factory->SetMessageLog(m_log);
+    return m_customActionFactories.emplace(Core::CCharString(typeName), std::move(holder)).second;
+}
+
+bool CSkinModelFactory::RemoveCustomActionFactory(const char* typeName)
+{
+    return typeName && m_customActionFactories.erase(Core::CCharString(typeName)) > 0;
+}
+
+ICustomActionFactory* CSkinModelFactory::FindCustomActionFactory(const char* typeName) const
+{
+    if (!typeName)
+        return nullptr;
+    auto found = m_customActionFactories.find(Core::CCharString(typeName));
+    return found == m_customActionFactories.end() ? nullptr : found->second.m_object;
 }
 
 void CSkinModelFactory::CacheScope()

@@ -11,9 +11,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <boost/unordered_map.hpp>
 #include "SkinEngine/SkinModelExposure.h"
+#include "core/CharString.h"
 #include "core/Command.h"
 #include "core/NamedAttributes.h"
+#include "core/Ownership.h"
+#include "core/StringHash.h"
 
 namespace Tarsk::Core
 {
@@ -40,6 +44,7 @@ class CSkinParser;
 class ISkinModel;
 class ISkinUI;
 class CModelState;
+class ICustomActionFactory;
 class IAppObjectsDictionary;
 class IAppScriptEngine;
 class IAppScriptEngineFactory;
@@ -61,6 +66,12 @@ public:
     IAppScriptEngine* GetScriptEngine() const;
     void SetStateToRestore(CModelState* state) { m_stateToRestore = state; }
     void SetWakeModelAfterBuild(bool wake) { m_wakeModelAfterBuild = wake; }
+
+    // The factory first receives this factory's message log. A name already taken gives false and the
+    // new factory is destroyed when owned.
+    bool AddCustomActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned);
+    bool RemoveCustomActionFactory(const char* typeName);
+    ICustomActionFactory* FindCustomActionFactory(const char* typeName) const;
 
     void RegisterElementHandlers();
     void RegisterPreParseHandlers();
@@ -152,6 +163,9 @@ private:
     bool m_preParsed = false;
     Containers::CNamedAttributes m_defines;
     std::map<std::string, int> m_scriptSectionCounts;
+    boost::unordered_map<Core::CCharString, Core::TOwnership<ICustomActionFactory>, CoreUtilities::CCharStringHash,
+                         CoreUtilities::CCharStringEquals>
+        m_customActionFactories;
     bool m_wakeModelAfterBuild = true;
     ISkinUI* m_skinUI = nullptr;
     bool m_templateBuild = false;

@@ -9,6 +9,7 @@
 
 #include "ParserTestSupport.h"
 #include "SkinEngine/SkinModel.h"
+#include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "core/Enable.h"
 #include "core/RefreshTime.h"
@@ -231,6 +232,50 @@ TEST_F(SkinModelFactory, IdListsSplitAtSemicolons)
     EXPECT_FALSE(target.Contains("a;b"));
     factory.AddIdList("d");
     EXPECT_TRUE(model.GetReferencedIds().Contains("d"));
+}
+
+class CJournalActionFactory : public virtual ICustomActionFactory
+{
+public:
+    CJournalActionFactory(std::vector<std::string>& journal, std::string name)
+        : m_journal(journal), m_name(std::move(name))
+    {
+    }
+    ~CJournalActionFactory() override { m_journal.push_back("~" + m_name); }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
+    {
+        std::swap(log, m_log);
+        return log;
+    }
+    Core::IMessageLog* m_log = nullptr;
+
+private:
+    std::vector<std::string>& m_journal;
+    std::string m_name;
+};
+
+TEST_F(SkinModelFactory, CustomActionTypesAreRegisteredOncePerName)
+{
+    std::vector<std::string> journal;
+    CJournalActionFactory borrowed(journal, "borrowed");
+    {
+        CSkinModel other(nullptr, nullptr, nullptr, &log);
+        CSkinModelFactory local(&log, &parser, &other, nullptr);
+        auto* first = new CJournalActionFactory(journal, "first");
+        EXPECT_TRUE(local.AddCustomActionFactory("Open", first, true));
+        EXPECT_EQ(first->m_log, &log) << "the factory reports through the builder's log";
+        EXPECT_FALSE(local.AddCustomActionFactory("Open", new CJournalActionFactory(journal, "second"), true));
+        EXPECT_EQ(journal, (std::vector<std::string>{"~second"})) << "the refused factory, owned, is destroyed";
+        EXPECT_EQ(local.FindCustomActionFactory("Open"), first);
+
+        EXPECT_TRUE(local.AddCustomActionFactory("Save", &borrowed, false));
+        EXPECT_FALSE(local.RemoveCustomActionFactory(nullptr));
+        EXPECT_FALSE(local.RemoveCustomActionFactory("Load"));
+        EXPECT_TRUE(local.RemoveCustomActionFactory("Save"));
+        EXPECT_EQ(local.FindCustomActionFactory("Save"), nullptr);
+        EXPECT_EQ(journal.size(), 1u) << "a borrowed factory is left alone";
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"~second", "~first"})) << "owned factories die with the builder";
 }
 
 }  // namespace
