@@ -206,6 +206,10 @@ void CSkinModelFactory::RegisterPreParseHandlers()
     for (const char* name : {"PERSISTENT_PARAMS", "PERSISTENT_OBJECTS", "EXPOSED_OBJECTS"})
         add(name, &CSkinModelFactory::OnIdListsPreParse);
     add("SCRIPT", &CSkinModelFactory::OnScriptPreParse);
+    for (const char* name : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME", "CURVE_VALUE_PARAM",
+                             "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
+        add(name, &CSkinModelFactory::OnSourcesPreParse);
+    add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
 }
 
 void CSkinModelFactory::ExportDefinesToParser()
@@ -480,6 +484,28 @@ bool CSkinModelFactory::OnPersistentOrExposedPreParse(const IConstNamedAttribute
 {
     if (IsTrue(attributes, "persistent") || IsTrue(attributes, "exposed"))
         AddReferencedObjectId(attributes, "id");
+    return true;
+}
+
+bool CSkinModelFactory::OnSourcesPreParse(const IConstNamedAttributes& attributes)
+{
+    for (const char* name : {"param_id", "curve_id", "surface_id", "x_param_id", "y_param_id"})
+        AddReferencedObjectId(attributes, name);
+    AddIdList(attributes.GetValue("object_ids"));
+    return OnPersistentOrExposedPreParse(attributes);
+}
+
+bool CSkinModelFactory::OnFunctionInvokePreParse(const IConstNamedAttributes& attributes)
+{
+    const char* function = attributes.GetValue("function");
+    const char* url = attributes.GetValue("arg_url");
+    if (!function || std::strcmp(function, "OpenUrl") != 0 || !url)
+        return true;
+    // A text between single quotes is the address itself, not an identifier.
+    const size_t length = std::strlen(url);
+    const bool literal = length > 1 && url[0] == '\'' && url[length - 1] == '\'';
+    if (!literal)
+        m_referencedIds->Add(url);
     return true;
 }
 

@@ -145,6 +145,8 @@ private:
     bool OnConnectionPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnIdListsPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnPersistentOrExposedPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnSourcesPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnFunctionInvokePreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnScriptPreParse(const Containers::IConstNamedAttributes& attributes);
     bool ExposeAlive();
 

@@ -101,14 +101,25 @@ TEST_F(SkinModelFactory, APreParseCollectsTheEndsOfEveryLink)
                                           "<PARAM_CONNECTION id1=\"g\" id2=\"h\"/>"
                                           "<PARAM id=\"kept\" persistent=\"true\"/>"
                                           "<PARAM id=\"plain\"/>"
+                                          "<CURVE_VALUE_PARAM id=\"cv\" curve_id=\"i\" x_param_id=\"j\"/>"
+                                          "<SURFACE_VALUE_PARAM id=\"sv\" surface_id=\"k\" y_param_id=\"l\"/>"
+                                          "<PARAM_ANIMATOR id=\"an\" param_id=\"m\" exposed=\"true\"/>"
+                                          "<GROUP id=\"g1\" object_ids=\"n;o\"/>"
+                                          "<PERSISTENT_OBJECTS object_ids=\"p\" param_ids=\"q\"/>"
+                                          "<SCRIPT requires=\"r\"/>"
+                                          "<FUNCTION_INVOKE_ACTION function=\"OpenUrl\" arg_url=\"s\"/>"
+                                          "<FUNCTION_INVOKE_ACTION function=\"OpenUrl\" arg_url=\"'t'\"/>"
+                                          "<FUNCTION_INVOKE_ACTION function=\"OpenUrl\" arg_url=\"'\"/>"
                                           "</MODEL>");
     EXPECT_TRUE(factory.Parse(path.c_str(), true));
     ASSERT_GE(Phases().size(), 2u);
     EXPECT_EQ(Phases()[0], "Pre-Parsing the model...");
     EXPECT_EQ(Phases()[1], "Parsing the model...");
-    for (const char* id : {"a", "b", "c", "d", "e", "f", "g", "h", "kept"})
+    for (const char* id : {"a", "b", "c", "d", "e", "f", "g", "h", "kept", "i", "j", "k", "l", "m", "an", "n", "o",
+                           "p", "q", "r", "s", "'"})
         EXPECT_TRUE(model.GetReferencedIds().Contains(id)) << id;
-    EXPECT_FALSE(model.GetReferencedIds().Contains("plain"));
+    for (const char* id : {"plain", "cv", "sv", "'t'", "t"})
+        EXPECT_FALSE(model.GetReferencedIds().Contains(id)) << id;
     EXPECT_FALSE(model.GetReferencedIds().Contains("*"));
 }
 
