@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SkinEngine/ConnectCommand.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelFactory.h"
+#include "SkinEngine/SkinParser.h"
+#include "core/MemMessageLog.h"
+#include "datamodel/CaptureObjects.h"
+#include "datamodel/CaptureParamLink.h"
+
+namespace
+{
+
+using namespace Tarsk;
+using namespace Tarsk::AppEngine;
+using DataModel::Objects::CCaptureParam;
+using DataModel::Objects::CCaptureParamLink;
+
+class SkinModelFactoryConnect : public ::testing::Test
+{
+protected:
+    SkinModelFactoryConnect()
+    {
+        source->GetInfo().SetMax(1);
+        target->GetInfo().SetMax(1);
+        EXPECT_TRUE(model.ExposeParam("a", source, nullptr, 1));
+        EXPECT_TRUE(model.ExposeParam("b", target, nullptr, 1));
+        EXPECT_TRUE(model.ExposeString("s", new DataModel::Objects::CCaptureString, nullptr, 1));
+    }
+    ~SkinModelFactoryConnect() override { link.Disconnect(); }
+
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+            if (log.GetRecords()[i].kind == 0)
+                texts.push_back(log.GetRecords()[i].text.GetCString());
+        return texts;
+    }
+
+    CoreUtilities::CMemMessageLog log;
+    CCaptureParamLink link;
+    CSkinModel model{nullptr, nullptr, nullptr, &log};
+    CCaptureParam* source = new CCaptureParam;
+    CCaptureParam* target = new CCaptureParam;
+};
+
+TEST_F(SkinModelFactoryConnect, ALinkIsJoinedByIdentifierWhenTheCommandRuns)
+{
+    std::unique_ptr<Core::TIReturnCommand<bool>> from(
+        NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetLinkedObject, "a"));
+    std::unique_ptr<Core::TIReturnCommand<bool>> to(
+        NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, "b"));
+    link.Enable(true);  // as its element does
+    source->SetValue(0.25);
+    EXPECT_TRUE(from->Execute());
+    EXPECT_TRUE(to->Execute());
+    EXPECT_EQ(target->GetValue(), 0.25) << "the target takes the source's value when joined";
+    source->SetValue(0.75);
+    EXPECT_EQ(target->GetValue(), 0.75);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(SkinModelFactoryConnect, UnknownAndMistypedIdentifiersAreReportedAndFail)
+{
+    const struct
+    {
+        const char* id;
+        const char* error;
+    } cases[] = {
+        {"x", "x: Unknown identifier (object does not exist)."},
+        {"s", "s: Unknown parameter identifier (wrong object type)."},
+        {nullptr, ": Unknown identifier (object does not exist)."},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        std::unique_ptr<Core::TIReturnCommand<bool>> to(
+            NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, c.id));
+        EXPECT_FALSE(to->Execute());
+        EXPECT_EQ(Errors(), (std::vector<std::string>{c.error})) << (c.id ? c.id : "null");
+    }
+}
+
+TEST_F(SkinModelFactoryConnect, AFailedConnectionFailsTheBuildButTheOthersStillRun)
+{
+    CSkinParser parser(&log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetLinkedObject, "x"));
+    factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, "b"));
+    EXPECT_FALSE(factory.CloseModelElement());
+    EXPECT_EQ(link.GetTargetObject(), target);
+}
+
+}  // namespace
