@@ -10,6 +10,7 @@
 #include <sstream>
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/ConnectCommand.h"
 #include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
@@ -17,6 +18,7 @@
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
 #include "core/RefreshTime.h"
+#include "datamodel/CaptureParamLink.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
 #include "datamodel/ObjectInfo.h"
@@ -43,6 +45,8 @@ constexpr uint32_t kIntegerType = 1;
 
 using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
 using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
+using CDiffModeWrapper = DataModel::TCaptureValueWrapper<DataModel::Objects::CCaptureParamLink, IConstParamInfo,
+                                                         CParamInfo, bool, bool>;
 using CRefreshTimeWrapper =
     DataModel::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int32_t, int32_t>;
 
@@ -184,6 +188,7 @@ void CSkinModelFactory::RegisterElementHandlers()
     using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
     m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
     m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
+    m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -513,6 +518,37 @@ bool CSkinModelFactory::OnScriptPreParse(const IConstNamedAttributes& attributes
 {
     AddIdList(attributes.GetValue("requires"));
     return true;
+}
+
+bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTargetObject, to.c_str()));
+
+    const char* mode = attributes.GetValue("mode");
+    link->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
+    link->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    bool ok = ReadReverseAttribute(*link, attributes);
+    ok = ReadEnabledAttribute(*link, attributes) && ok;
+    link->SetNormalized(IsTrue(attributes, "normalized"));
+
+    const std::string id = Text(attributes.GetValue("id"));
+    const std::string modeId = id + ".mode";
+    if (ok && !id.empty() && m_referencedIds->Contains(modeId.c_str()))
+    {
+        auto* wrapper = new CDiffModeWrapper(link, &CCaptureParamLink::IsDiffMode, &CCaptureParamLink::SetDiffMode,
+                                             nullptr, nullptr, nullptr);
+        SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, link->IsDiffMode() ? 1 : 0, "normal;diff", nullptr);
+        ok = m_target->ExposeDisconnectableParam(modeId.c_str(), wrapper, m_referencedIds, 1);
+    }
+    return ok;
 }
 
 // --- attribute readers ---

@@ -139,6 +139,7 @@ private:
     void Log(int32_t kind, const std::string& text) const;
     bool RunCommands(CCommands& commands);
     bool OnModelOpen(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
     bool OnModelPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnLinkPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnMultiLinkPreParse(const Containers::IConstNamedAttributes& attributes);

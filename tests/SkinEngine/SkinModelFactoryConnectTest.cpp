@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,35 @@ TEST_F(SkinModelFactoryConnect, AFailedConnectionFailsTheBuildButTheOthersStillR
     factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, "b"));
     EXPECT_FALSE(factory.CloseModelElement());
     EXPECT_EQ(link.GetTargetObject(), target);
+}
+
+TEST_F(SkinModelFactoryConnect, AParamLinkElementJoinsItsEndsAtTheEndOfTheBuild)
+{
+    CSkinParser parser(&log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    model.GetReferencedIds().Add("*");
+    source->SetValue(0.5);
+    EXPECT_TRUE(parser.ParseString("<MODEL><PARAM_LINK id=\"L\" from=\"a\" to=\"b\" mode=\"diff\"/></MODEL>"));
+    auto* mode = Runtime::QueryInterface<DataModel::ICaptureParam>(model.GetObjects().Find("L.mode"));
+    ASSERT_NE(mode, nullptr);
+    char* text = nullptr;
+    mode->GetInfo().GetValueToText()->ValueToText(&text, mode->GetValue());
+    EXPECT_STREQ(text, "diff");
+    delete[] text;
+    mode->SetValue(0);
+    EXPECT_EQ(target->GetValue(), 0.5) << "back in normal mode the target takes the value";
+    source->SetValue(0.125);
+    EXPECT_EQ(target->GetValue(), 0.125);
+}
+
+TEST_F(SkinModelFactoryConnect, AParamLinkWithoutTargetFailsAndMakesNothing)
+{
+    CSkinParser parser(&log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    EXPECT_FALSE(parser.ParseString("<MODEL><PARAM_LINK from=\"a\"/></MODEL>"));
+    const std::vector<std::string> errors = Errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "PARAM_LINK: invalid link, missing to attribute."),
+              errors.end());
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST_F(SkinModelFactory, APreParseCollectsTheEndsOfEveryLink)
                                           "<FUNCTION_INVOKE_ACTION function=\"OpenUrl\" arg_url=\"'t'\"/>"
                                           "<FUNCTION_INVOKE_ACTION function=\"OpenUrl\" arg_url=\"'\"/>"
                                           "</MODEL>");
-    EXPECT_TRUE(factory.Parse(path.c_str(), true));
+    // The full pass fails here (the linked objects do not exist); only the pre-parse matters.
+    EXPECT_FALSE(factory.Parse(path.c_str(), true));
     ASSERT_GE(Phases().size(), 2u);
     EXPECT_EQ(Phases()[0], "Pre-Parsing the model...");
     EXPECT_EQ(Phases()[1], "Parsing the model...");
