@@ -18,6 +18,7 @@
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
 #include "core/RefreshTime.h"
+#include "datamodel/CaptureParamConnection.h"
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
@@ -45,8 +46,6 @@ constexpr uint32_t kIntegerType = 1;
 
 using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
 using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
-using CDiffModeWrapper = DataModel::TCaptureValueWrapper<DataModel::Objects::CCaptureParamLink, IConstParamInfo,
-                                                         CParamInfo, bool, bool>;
 using CRefreshTimeWrapper =
     DataModel::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int32_t, int32_t>;
 
@@ -189,6 +188,7 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
     m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
     m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
+    m_parser->RegisterOpenElementHandler("PARAM_CONNECTION", new COpen(this, &CSkinModelFactory::OnParamConnection));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -539,16 +539,45 @@ bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
     ok = ReadEnabledAttribute(*link, attributes) && ok;
     link->SetNormalized(IsTrue(attributes, "normalized"));
 
+    return ExposeMode(link, attributes, ok);
+}
+
+bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamConnection;
+    std::string id1;
+    std::string id2;
+    if (!ReadConnectionEnds(attributes, id1, id2))
+        return false;
+    auto* connection = new CCaptureParamConnection;
+    m_target->AddActiveObject(connection, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, connection, &CCaptureParamConnection::SetFirstParam, id1.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, connection, &CCaptureParamConnection::SetSecondParam, id2.c_str()));
+
+    connection->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    const char* mode = attributes.GetValue("mode");
+    connection->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
+    const char* constraint = attributes.GetValue("constraint");
+    connection->SetConstrained(!(constraint && std::strcmp(constraint, "false") == 0));
+    bool ok = ReadReverseAttribute(*connection, attributes);
+    ok = ReadEnabledAttribute(*connection, attributes) && ok;
+    connection->SetNormalized(IsTrue(attributes, "normalized"));
+    return ExposeMode(connection, attributes, ok);
+}
+
+// id + ".mode", the diff mode of a parameter link or connection, when the skin refers to it and the
+// element went well so far.
+template <class TLink>
+bool CSkinModelFactory::ExposeMode(TLink* link, const IConstNamedAttributes& attributes, bool ok)
+{
     const std::string id = Text(attributes.GetValue("id"));
     const std::string modeId = id + ".mode";
-    if (ok && !id.empty() && m_referencedIds->Contains(modeId.c_str()))
-    {
-        auto* wrapper = new CDiffModeWrapper(link, &CCaptureParamLink::IsDiffMode, &CCaptureParamLink::SetDiffMode,
-                                             nullptr, nullptr, nullptr);
-        SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, link->IsDiffMode() ? 1 : 0, "normal;diff", nullptr);
-        ok = m_target->ExposeDisconnectableParam(modeId.c_str(), wrapper, m_referencedIds, 1);
-    }
-    return ok;
+    if (!ok || id.empty() || !m_referencedIds->Contains(modeId.c_str()))
+        return ok;
+    using CWrapper = DataModel::TCaptureValueWrapper<TLink, IConstParamInfo, CParamInfo, bool, bool>;
+    auto* wrapper = new CWrapper(link, &TLink::IsDiffMode, &TLink::SetDiffMode, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, link->IsDiffMode() ? 1 : 0, "normal;diff", nullptr);
+    return m_target->ExposeDisconnectableParam(modeId.c_str(), wrapper, m_referencedIds, 1);
 }
 
 // --- attribute readers ---

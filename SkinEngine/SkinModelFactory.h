@@ -140,6 +140,9 @@ private:
     bool RunCommands(CCommands& commands);
     bool OnModelOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamConnection(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
+    bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnModelPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnLinkPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnMultiLinkPreParse(const Containers::IConstNamedAttributes& attributes);

@@ -126,4 +126,31 @@ TEST_F(SkinModelFactoryConnect, AParamLinkWithoutTargetFailsAndMakesNothing)
               errors.end());
 }
 
+TEST_F(SkinModelFactoryConnect, AParamConnectionPublishesItsModeWhateverItsConstraint)
+{
+    const struct
+    {
+        const char* attributes;
+        bool constrained;
+        bool diff;
+    } cases[] = {
+        {"", true, false},
+        {"constraint=\"false\"", false, false},
+        {"constraint=\"no\" mode=\"diff\"", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        CSkinModel local(nullptr, nullptr, nullptr, &log);
+        CSkinParser parser(&log);
+        CSkinModelFactory factory(&log, &parser, &local, nullptr);
+        local.GetReferencedIds().Add("C.mode");
+        const std::string text = std::string("<MODEL><PARAM_CONNECTION id=\"C\" id1=\"u\" id2=\"v\" ") +
+                                 c.attributes + "/></MODEL>";
+        EXPECT_FALSE(parser.ParseString(text.c_str())) << "u and v do not exist";
+        auto* mode = Runtime::QueryInterface<DataModel::ICaptureParam>(local.GetObjects().Find("C.mode"));
+        ASSERT_NE(mode, nullptr) << c.attributes;
+        EXPECT_EQ(mode->GetValue(), c.diff ? 1.0 : 0.0) << c.attributes;
+    }
+}
+
 }  // namespace
