@@ -153,4 +153,27 @@ TEST_F(SkinModelFactoryConnect, AParamConnectionPublishesItsModeWhateverItsConst
     }
 }
 
+TEST_F(SkinModelFactoryConnect, AConstrainedConnectionPushesAClampedValueBack)
+{
+    const std::pair<const char*, double> cases[] = {{"", 0.5}, {"constraint=\"false\"", 1.0}};
+    for (const auto& [attributes, sourceAfter] : cases)
+    {
+        CSkinModel local(nullptr, nullptr, nullptr, &log);
+        auto* u = new CCaptureParam;
+        auto* v = new CCaptureParam;
+        u->GetInfo().SetMax(1);
+        v->GetInfo().SetMax(0.5);
+        ASSERT_TRUE(local.ExposeParam("u", u, nullptr, 1));
+        ASSERT_TRUE(local.ExposeParam("v", v, nullptr, 1));
+        CSkinParser parser(&log);
+        CSkinModelFactory factory(&log, &parser, &local, nullptr);
+        const std::string text =
+            std::string("<MODEL><PARAM_CONNECTION id1=\"u\" id2=\"v\" ") + attributes + "/></MODEL>";
+        ASSERT_TRUE(parser.ParseString(text.c_str())) << attributes;
+        u->SetValue(1);
+        EXPECT_EQ(v->GetValue(), 0.5) << attributes;
+        EXPECT_EQ(u->GetValue(), sourceAfter) << attributes;
+    }
+}
+
 }  // namespace
