@@ -18,6 +18,7 @@
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
 #include "core/RefreshTime.h"
+#include "datamodel/CaptureObjectLinks.h"
 #include "datamodel/CaptureParamConnection.h"
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/EnumToText.h"
@@ -189,6 +190,15 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
     m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
     m_parser->RegisterOpenElementHandler("PARAM_CONNECTION", new COpen(this, &CSkinModelFactory::OnParamConnection));
+    using namespace DataModel::Objects;
+    m_parser->RegisterOpenElementHandler("CURVE_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCurveLink>));
+    m_parser->RegisterOpenElementHandler("SURFACE_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureSurfaceLink>));
+    m_parser->RegisterOpenElementHandler("STRING_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureStringLink>));
+    m_parser->RegisterOpenElementHandler(
+        "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -540,6 +550,21 @@ bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
     link->SetNormalized(IsTrue(attributes, "normalized"));
 
     return ExposeMode(link, attributes, ok);
+}
+
+// CURVE_LINK, SURFACE_LINK, STRING_LINK, PROPERTY_LINK: one source, one target, the enabled flag.
+template <class TLink>
+bool CSkinModelFactory::OnPlainLink(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new TLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTargetObject, to.c_str()));
+    return ReadEnabledAttribute(*link, attributes);
 }
 
 bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attributes)

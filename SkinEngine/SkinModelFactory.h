@@ -142,6 +142,8 @@ private:
     bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
     bool OnParamConnection(const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
+    bool OnPlainLink(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnModelPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnLinkPreParse(const Containers::IConstNamedAttributes& attributes);

@@ -176,4 +176,25 @@ TEST_F(SkinModelFactoryConnect, AConstrainedConnectionPushesAClampedValueBack)
     }
 }
 
+TEST_F(SkinModelFactoryConnect, AStringLinkCopiesItsSourceOnceLinked)
+{
+    auto* to = new DataModel::Objects::CCaptureString;
+    ASSERT_TRUE(model.ExposeString("t", to, nullptr, 1));
+    auto* from = Runtime::QueryInterface<DataModel::ICaptureString>(model.GetObjects().Find("s"));
+    ASSERT_NE(from, nullptr);
+    from->SetValue("hello");
+    CSkinParser parser(&log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    EXPECT_TRUE(parser.ParseString("<MODEL><STRING_LINK from=\"s\" to=\"t\"/></MODEL>"));
+    EXPECT_STREQ(to->GetValue(), "hello");
+    from->SetValue("again");
+    EXPECT_STREQ(to->GetValue(), "again");
+
+    EXPECT_TRUE(parser.ParseString("<MODEL><STRING_LINK from=\"t\" to=\"x\" enabled=\"false\"/></MODEL>") ==
+                false);
+    const std::vector<std::string> errors = Errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "x: Unknown identifier (object does not exist)."),
+              errors.end());
+}
+
 }  // namespace
