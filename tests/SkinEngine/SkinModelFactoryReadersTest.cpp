@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -350,7 +351,10 @@ TEST_F(SkinModelFactoryReaders, TextFilesAreReadWholeFromRegularFilesOnly)
     delete[] text;
 
     const std::string missing = folder.GetPath() + "missing.as";
-    for (const std::string& path : {missing, folder.GetPath(), std::string("/dev/zero")})
+    // Sparse: takes no room on disk.
+    const std::string huge = folder.Write("huge.as", "");
+    ASSERT_EQ(truncate(huge.c_str(), CSkinModelFactory::kMaxTextFileSize + 1), 0);
+    for (const std::string& path : {missing, folder.GetPath(), std::string("/dev/zero"), huge})
     {
         log.Clear();
         EXPECT_FALSE(CSkinModelFactory::LoadTextFile(path.c_str(), text, &log)) << path;
