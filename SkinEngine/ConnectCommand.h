@@ -1,0 +1,56 @@
+#pragma once
+// A connection by identifier, queued while an element is read and run when the model is linked: the
+// object named by the identifier is looked up in the model's dictionary and handed to an operation of
+// the object that receives it (a link's source or target, a trigger's action or event).
+#include <string>
+#include <type_traits>
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/ObjectKindTexts.h"
+#include "core/Command.h"
+
+namespace Tarsk::AppEngine
+{
+
+template <class T, class TObject>
+class TConnectCommand : public virtual Core::TIReturnCommand<bool>
+{
+public:
+    using TConnect = void (T::*)(TObject*);
+
+    // The dictionary and the receiver are borrowed; the identifier is copied (null stays null).
+    TConnectCommand(const IConstAppObjectsDictionary& dictionary, T* receiver, TConnect connect,
+                    const char* identifier)
+        : m_dictionary(dictionary), m_receiver(receiver), m_connect(connect), m_hasIdentifier(identifier != nullptr),
+          m_identifier(identifier ? identifier : "")
+    {
+    }
+
+    // False when nothing usable goes by the identifier; the lookup has reported why.
+    bool Execute() override
+    {
+        TObject* found = FindObjectById<std::remove_const_t<TObject>>(m_dictionary, m_identifier.c_str(), true);
+        if (!found)
+            return false;
+        (m_receiver->*m_connect)(found);
+        return true;
+    }
+
+    const char* GetIdentifier() const { return m_hasIdentifier ? m_identifier.c_str() : nullptr; }
+
+private:
+    const IConstAppObjectsDictionary& m_dictionary;
+    T* m_receiver;  // not owned
+    TConnect m_connect;
+    bool m_hasIdentifier;
+    std::string m_identifier;
+};
+
+// Deduces the command's types from the connect operation, which may belong to a base of the receiver.
+template <class TReceiver, class T, class TObject>
+TConnectCommand<T, TObject>* NewConnectCommand(const IConstAppObjectsDictionary& dictionary, TReceiver* receiver,
+                                               void (T::*connect)(TObject*), const char* identifier)
+{
+    return new TConnectCommand<T, TObject>(dictionary, static_cast<T*>(receiver), connect, identifier);
+}
+
+}  // namespace Tarsk::AppEngine

@@ -1,0 +1,814 @@
+#include "SkinEngine/SkinModelFactory.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cfloat>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/ConnectCommand.h"
+#include "SkinEngine/CustomActionFactory.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinParser.h"
+#include "core/Enable.h"
+#include "core/Iterator.h"
+#include "core/MessageLog.h"
+#include "core/RefreshTime.h"
+#include "datamodel/CaptureObjectLinks.h"
+#include "datamodel/CaptureParamConnection.h"
+#include "datamodel/CaptureParamLink.h"
+#include "datamodel/EnumToText.h"
+#include "datamodel/MTSharedMetadata.h"
+#include "datamodel/ObjectInfo.h"
+#include "datamodel/ParamInfo.h"
+#include "datamodel/ParamTextEnumValueBuilderString.h"
+#include "datamodel/ParamValueToText.h"
+#include "datamodel/Reverse.h"
+#include "scripting/ASAppScriptEngine.h"
+#include "scripting/AppScriptEngine.h"
+
+namespace Tarsk::AppEngine
+{
+
+using Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+namespace
+{
+
+constexpr const char* kRefreshTimeInterfaceId = "{27D125AE-F5BF-49a3-BFC1-50C5E94910B9}";
+constexpr uint32_t kBooleanType = 0;
+constexpr uint32_t kIntegerType = 1;
+
+using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
+using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
+using CRefreshTimeWrapper =
+    DataModel::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int32_t, int32_t>;
+
+// The enumeration names of a descriptor as a model string that the model can own and disconnect.
+class CEnumValuesString : public DataModel::Objects::CParamTextEnumValueBuilderString,
+                          public virtual SkinModelTypes::IStringWrapperObject
+{
+public:
+    using CParamTextEnumValueBuilderString::CParamTextEnumValueBuilderString;
+    void Disconnect() override { CParamTextEnumValueBuilderString::Disconnect(); }
+};
+
+bool IsTrue(const IConstNamedAttributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value && std::strcmp(value, "true") == 0;
+}
+
+std::string Text(const char* text)
+{
+    return text ? text : "";
+}
+
+std::string Prefixed(const char* prefix, const char* name)
+{
+    return Text(prefix) + name;
+}
+
+// The largest finite double written out in full, whatever locale the host process runs in.
+std::string LargestDoubleText()
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream.setf(std::ios::fixed);
+    stream.precision(6);
+    stream << DBL_MAX;
+    return stream.str();
+}
+
+// The descriptor of a wrapped flag or period.
+void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultValue, const char* valueTexts,
+                    const char* unit)
+{
+    info.SetType(type);
+    info.SetMin(0);
+    info.SetMax(max);
+    info.SetDefault(defaultValue);
+    info.SetUnit(unit);
+    if (valueTexts)
+        info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
+}
+
+}  // namespace
+
+CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* target,
+                                     ISkinModel* parent)
+    : m_log(log), m_parser(parser), m_target(target), m_parent(parent)
+{
+    CacheScope();
+    if (!m_parent && m_target)
+        m_target->SetScriptEngineFactory(&AppEngineAngelScript::CASAppScriptEngineFactory::GetInstance());
+    if (m_parser)
+    {
+        const Containers::CNamedAttributes& variables = m_parser->GetVariables();
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                m_defines.SetValue(names->GetCurrent(), variables.GetValue(names->GetCurrent()));
+    }
+    m_defines.SetValue("_PARAM_MAX_", LargestDoubleText().c_str());
+    m_customActionFactories.max_load_factor(1.0f);
+    RegisterElementHandlers();
+}
+
+CSkinModelFactory::~CSkinModelFactory()
+{
+    Reset();
+}
+
+bool CSkinModelFactory::AddCustomActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    Core::TOwnership<ICustomActionFactory> holder(factory, owned);
+    if (!typeName || !factory)
+        return false;
+    factory->SetMessageLog(m_log);
+    return m_customActionFactories.emplace(Core::CCharString(typeName), std::move(holder)).second;
+}
+
+bool CSkinModelFactory::RemoveCustomActionFactory(const char* typeName)
+{
+    return typeName && m_customActionFactories.erase(Core::CCharString(typeName)) > 0;
+}
+
+ICustomActionFactory* CSkinModelFactory::FindCustomActionFactory(const char* typeName) const
+{
+    if (!typeName)
+        return nullptr;
+    auto found = m_customActionFactories.find(Core::CCharString(typeName));
+    return found == m_customActionFactories.end() ? nullptr : found->second.m_object;
+}
+
+void CSkinModelFactory::CacheScope()
+{
+    ISkinModel* scope = m_parent ? m_parent : m_target;
+    if (!scope)
+        return;
+    m_objects = &scope->GetObjects();
+    m_referencedIds = &scope->GetReferencedIds();
+    m_exposedIds = &scope->GetExposedIds();
+}
+
+void CSkinModelFactory::SetLocalModel(ISkinModel* parent)
+{
+    m_parent = parent;
+    CacheScope();
+}
+
+IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    return Scope().SetScriptEngineFactory(factory);
+}
+
+IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
+{
+    return Scope().GetScriptEngine();
+}
+
+void CSkinModelFactory::Log(int32_t kind, const std::string& text) const
+{
+    if (m_log)
+        m_log->AddMessage(kind, text.c_str(), 0);
+}
+
+void CSkinModelFactory::RegisterElementHandlers()
+{
+    if (!m_parser)
+        return;
+    using COpen = Core::TArgReturnCommand<CSkinModelFactory, bool, const IConstNamedAttributes&>;
+    using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
+    m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
+    m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
+    m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
+    m_parser->RegisterOpenElementHandler("PARAM_CONNECTION", new COpen(this, &CSkinModelFactory::OnParamConnection));
+    using namespace DataModel::Objects;
+    m_parser->RegisterOpenElementHandler("CURVE_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCurveLink>));
+    m_parser->RegisterOpenElementHandler("SURFACE_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureSurfaceLink>));
+    m_parser->RegisterOpenElementHandler("STRING_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureStringLink>));
+    m_parser->RegisterOpenElementHandler(
+        "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
+}
+
+void CSkinModelFactory::RegisterPreParseHandlers()
+{
+    if (!m_parser)
+        return;
+    using COpen = Core::TArgReturnCommand<CSkinModelFactory, bool, const IConstNamedAttributes&>;
+    auto add = [this](const char* name, bool (CSkinModelFactory::*handler)(const IConstNamedAttributes&)) {
+        m_parser->RegisterOpenElementHandler(name, new COpen(this, handler));
+    };
+    add("MODEL", &CSkinModelFactory::OnModelPreParse);
+    for (const char* name : {"PARAM_LINK", "PARAM_TO_STRING_LINK", "CURVE_LINK", "SURFACE_LINK", "STRING_LINK",
+                             "PARAM_ANIMATED_LINK", "PROPERTY_LINK"})
+        add(name, &CSkinModelFactory::OnLinkPreParse);
+    for (const char* name : {"PARAM_MULTI_LINK", "CURVE_MULTI_LINK", "STRING_MULTI_LINK"})
+        add(name, &CSkinModelFactory::OnMultiLinkPreParse);
+    add("PARAM_CONNECTION", &CSkinModelFactory::OnConnectionPreParse);
+    for (const char* name : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
+        add(name, &CSkinModelFactory::OnPersistentOrExposedPreParse);
+    for (const char* name : {"PERSISTENT_PARAMS", "PERSISTENT_OBJECTS", "EXPOSED_OBJECTS"})
+        add(name, &CSkinModelFactory::OnIdListsPreParse);
+    add("SCRIPT", &CSkinModelFactory::OnScriptPreParse);
+    for (const char* name : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME", "CURVE_VALUE_PARAM",
+                             "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
+        add(name, &CSkinModelFactory::OnSourcesPreParse);
+    add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
+}
+
+void CSkinModelFactory::ExportDefinesToParser()
+{
+    if (!m_parser)
+        return;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(m_defines.CreateNamesIterator());
+    if (names)
+        for (bool more = names->First(); more; more = names->Next())
+            m_parser->SetDefine(names->GetCurrent(), m_defines.GetValue(names->GetCurrent()));
+}
+
+bool CSkinModelFactory::PreParse(const char* path)
+{
+    if (!m_parser)
+        return false;
+    m_parser->ResetElementHandlers();
+    m_parser->SetRootElementName("MODEL");
+    Log(Core::IMessageLog::kInformation, "Pre-Parsing the model...");
+    RegisterPreParseHandlers();
+    ExportDefinesToParser();
+    m_preParsed = m_parser->ParseFile(path);
+    return m_preParsed;
+}
+
+bool CSkinModelFactory::Parse(const char* path, bool preParseFirst)
+{
+    if (!m_parser)
+        return false;
+    if (m_preParsed || !preParseFirst)
+        m_referencedIds->Add("*");
+    else if (!PreParse(path))
+    {
+        Log(Core::IMessageLog::kError, "Fatal error: model parsing failed");
+        return false;
+    }
+    Log(Core::IMessageLog::kInformation, "Parsing the model...");
+    m_parser->ResetElementHandlers();
+    m_parser->SetRootElementName("MODEL");
+    RegisterElementHandlers();
+    ExportDefinesToParser();
+    if (!m_parser->ParseFile(path))
+    {
+        Log(Core::IMessageLog::kError, "Fatal error: model parsing failed");
+        return false;
+    }
+    return true;
+}
+
+void CSkinModelFactory::Reset()
+{
+    m_persistentIds.Clear();
+    m_preParsed = false;
+    m_scriptSectionCounts.clear();
+    m_preLinkCommands.clear();
+    m_linkCommands.clear();
+}
+
+bool CSkinModelFactory::OnModelOpen(const IConstNamedAttributes& attributes)
+{
+    ReadModelRootAttributes(attributes, false);
+    return true;
+}
+
+bool CSkinModelFactory::ReadModelRootAttributes(const IConstNamedAttributes& attributes, bool templateBuild)
+{
+    m_templateBuild = templateBuild;
+    m_target->Enable(false);
+    const int32_t refreshTime = Containers::GetIntAttribute(attributes, "refresh_time_ms", -1);
+
+    const IAppObjectsDictionary& objects = m_target->GetObjects();
+    std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(objects.CreateIterator());
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(objects.CreateNamesIterator());
+    if (iterator && names)
+    {
+        for (bool more = iterator->First() && names->First(); more; more = iterator->Next() && names->Next())
+        {
+            Runtime::IDynamicObject* object = iterator->GetCurrent();
+            auto* refresh = object ? static_cast<Core::IRefreshTime*>(object->GetInterface(kRefreshTimeInterfaceId))
+                                   : nullptr;
+            if (!refresh)
+                continue;
+            const std::string name = Text(names->GetCurrent()) + "_refresh_time";
+            const int32_t own = Containers::GetIntAttribute(attributes, name.c_str(), -1);
+            if (own != -1)
+                refresh->SetRefreshTime(own);
+            else if (refreshTime != -1)
+                refresh->SetRefreshTime(refreshTime);
+        }
+    }
+    m_target->SetName(attributes.GetValue("id"));
+    if (!m_parent && m_referencedIds->Contains("alive"))
+        ExposeAlive();
+    return true;
+}
+
+bool CSkinModelFactory::ExposeAlive()
+{
+    m_target->RemoveObject("alive");
+    Core::IEnable* enable = m_target;
+    auto* wrapper = new CEnableWrapper(enable, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
+                                       nullptr, enable->GetEnableEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, 1, "asleep;alive", nullptr);
+    return m_target->ExposeDisconnectableParam("alive", wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::RunCommands(CCommands& commands)
+{
+    bool ok = true;
+    for (auto& command : commands)
+        ok = command->Execute() && ok;
+    commands.clear();
+    return ok;
+}
+
+bool CSkinModelFactory::CloseModelElement()
+{
+    bool ok = true;
+    IAppObjectsDictionary& objects = m_target->GetObjects();
+    auto forEachObject = [&objects](auto&& visit) {
+        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(objects.CreateIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(objects.CreateNamesIterator());
+        if (!iterator || !names)
+            return;
+        for (bool more = iterator->First() && names->First(); more; more = iterator->Next() && names->Next())
+            visit(names->GetCurrent(), iterator->GetCurrent());
+    };
+
+    // 1. The item's objects become reachable from the rest of the skin.
+    if (m_parent)
+        forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+            ok = m_parent->GetObjects().Add(id, object, false) && ok;
+        });
+
+    // 2.
+    Log(Core::IMessageLog::kInformation, "Pre-Linking objects (managing dynamic collections)...");
+    ok = RunCommands(m_preLinkCommands) && ok;
+
+    // 3. Collections and the script model's pre-compilation.
+    if (!m_parent || m_templateBuild)
+    {
+        Log(Core::IMessageLog::kInformation, "Pre-Compiling Collections...");
+        IAppScriptEngine* engine = m_target->GetScriptEngine();
+        if (!m_parent && engine)
+        {
+            Log(Core::IMessageLog::kInformation, "Pre-Compiling Script Model...");
+            CAppObjectsDictionary visible(nullptr);
+            forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+                if (m_exposedIds->Contains(id))
+                    visible.Add(id, object, false);
+            });
+            const IAppObjectsDictionary& exposed = m_target->GetExposedObjects();
+            std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> iterator(exposed.CreateIterator());
+            std::unique_ptr<Containers::IConstValueIterator<const char*>> names(exposed.CreateNamesIterator());
+            if (iterator && names)
+                for (bool more = iterator->First() && names->First(); more;
+                     more = iterator->Next() && names->Next())
+                    visible.Add(names->GetCurrent(), iterator->GetCurrent(), false);
+            ok = engine->PreCompileScriptModel(visible) && ok;
+        }
+    }
+
+    // 4. What is stored with the state and what scripts see.
+    if (!m_templateBuild)
+    {
+        Log(Core::IMessageLog::kInformation, "Storing objects information...");
+        ISkinModel& scope = Scope();
+        forEachObject([&](const char* id, Runtime::IDynamicObject* object) {
+            if (m_persistentIds.Contains(id))
+                scope.AddPersistentObject(id, object, true);
+            if (m_exposedIds->Contains(id))
+                scope.AddExposedObject(id, object);
+        });
+        if (IAppScriptEngine* engine = scope.GetScriptEngine())
+        {
+            if (!m_parent)
+            {
+                Log(Core::IMessageLog::kInformation, "Building Script Model...");
+                ok = engine->BuildScriptModel(m_target->GetExposedObjects()) && ok;
+            }
+            Log(Core::IMessageLog::kInformation, "Compiling Scripts...");
+            ok = engine->Compile(m_log) && ok;
+        }
+    }
+
+    // 5. Collection counts are set only when everything before went well.
+    Log(Core::IMessageLog::kInformation, "Setting up collections count...");
+
+    // 6.-8.
+    Log(Core::IMessageLog::kInformation, "Linking objects...");
+    ok = RunCommands(m_linkCommands) && ok;
+    Log(Core::IMessageLog::kInformation, "Executing Post Build Commands");
+    ok = RunCommands(m_postBuildCommands) && ok;
+    Log(Core::IMessageLog::kInformation, "Cleaning...");
+    Reset();
+
+    // 9.
+    if (!m_templateBuild)
+    {
+        if (m_stateToRestore)
+            m_target->LoadState(*m_stateToRestore, nullptr, false);
+        if (m_wakeModelAfterBuild)
+            m_target->Enable(true);
+    }
+    return ok;
+}
+
+void CSkinModelFactory::AddReferencedObjectId(const IConstNamedAttributes& attributes, const char* name)
+{
+    if (const char* value = attributes.GetValue(name))
+        m_referencedIds->Add(value);
+}
+
+void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* target)
+{
+    if (!text)
+        return;
+    ISkinModelExposure* set = target ? target : m_referencedIds;
+    std::string item;
+    std::istringstream stream{std::string(text)};
+    while (std::getline(stream, item, ';'))
+        set->Add(item.c_str());
+}
+
+bool CSkinModelFactory::OnModelPreParse(const IConstNamedAttributes& attributes)
+{
+    m_target->SetName(attributes.GetValue("id"));
+    return true;
+}
+
+bool CSkinModelFactory::OnLinkPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return true;
+    m_referencedIds->Add(from.c_str());
+    m_referencedIds->Add(to.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnMultiLinkPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return true;
+    AddIdList(from.c_str());
+    AddIdList(to.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnConnectionPreParse(const IConstNamedAttributes& attributes)
+{
+    std::string id1;
+    std::string id2;
+    if (!ReadConnectionEnds(attributes, id1, id2))
+        return true;
+    m_referencedIds->Add(id1.c_str());
+    m_referencedIds->Add(id2.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnIdListsPreParse(const IConstNamedAttributes& attributes)
+{
+    AddIdList(attributes.GetValue("object_ids"));
+    AddIdList(attributes.GetValue("param_ids"));
+    return true;
+}
+
+bool CSkinModelFactory::OnPersistentOrExposedPreParse(const IConstNamedAttributes& attributes)
+{
+    if (IsTrue(attributes, "persistent") || IsTrue(attributes, "exposed"))
+        AddReferencedObjectId(attributes, "id");
+    return true;
+}
+
+bool CSkinModelFactory::OnSourcesPreParse(const IConstNamedAttributes& attributes)
+{
+    for (const char* name : {"param_id", "curve_id", "surface_id", "x_param_id", "y_param_id"})
+        AddReferencedObjectId(attributes, name);
+    AddIdList(attributes.GetValue("object_ids"));
+    return OnPersistentOrExposedPreParse(attributes);
+}
+
+bool CSkinModelFactory::OnFunctionInvokePreParse(const IConstNamedAttributes& attributes)
+{
+    const char* function = attributes.GetValue("function");
+    const char* url = attributes.GetValue("arg_url");
+    if (!function || std::strcmp(function, "OpenUrl") != 0 || !url)
+        return true;
+    // A text between single quotes is the address itself, not an identifier.
+    const size_t length = std::strlen(url);
+    const bool literal = length > 1 && url[0] == '\'' && url[length - 1] == '\'';
+    if (!literal)
+        m_referencedIds->Add(url);
+    return true;
+}
+
+bool CSkinModelFactory::OnScriptPreParse(const IConstNamedAttributes& attributes)
+{
+    AddIdList(attributes.GetValue("requires"));
+    return true;
+}
+
+bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTargetObject, to.c_str()));
+
+    const char* mode = attributes.GetValue("mode");
+    link->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
+    link->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    bool ok = ReadReverseAttribute(*link, attributes);
+    ok = ReadEnabledAttribute(*link, attributes) && ok;
+    link->SetNormalized(IsTrue(attributes, "normalized"));
+
+    return ExposeMode(link, attributes, ok);
+}
+
+// CURVE_LINK, SURFACE_LINK, STRING_LINK, PROPERTY_LINK: one source, one target, the enabled flag.
+template <class TLink>
+bool CSkinModelFactory::OnPlainLink(const IConstNamedAttributes& attributes)
+{
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new TLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTargetObject, to.c_str()));
+    return ReadEnabledAttribute(*link, attributes);
+}
+
+bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamConnection;
+    std::string id1;
+    std::string id2;
+    if (!ReadConnectionEnds(attributes, id1, id2))
+        return false;
+    auto* connection = new CCaptureParamConnection;
+    m_target->AddActiveObject(connection, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, connection, &CCaptureParamConnection::SetFirstParam, id1.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, connection, &CCaptureParamConnection::SetSecondParam, id2.c_str()));
+
+    connection->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    const char* mode = attributes.GetValue("mode");
+    connection->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
+    const char* constraint = attributes.GetValue("constraint");
+    connection->SetConstrained(!(constraint && std::strcmp(constraint, "false") == 0));
+    bool ok = ReadReverseAttribute(*connection, attributes);
+    ok = ReadEnabledAttribute(*connection, attributes) && ok;
+    connection->SetNormalized(IsTrue(attributes, "normalized"));
+    return ExposeMode(connection, attributes, ok);
+}
+
+// id + ".mode", the diff mode of a parameter link or connection, when the skin refers to it and the
+// element went well so far.
+template <class TLink>
+bool CSkinModelFactory::ExposeMode(TLink* link, const IConstNamedAttributes& attributes, bool ok)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    const std::string modeId = id + ".mode";
+    if (!ok || id.empty() || !m_referencedIds->Contains(modeId.c_str()))
+        return ok;
+    using CWrapper = DataModel::TCaptureValueWrapper<TLink, IConstParamInfo, CParamInfo, bool, bool>;
+    auto* wrapper = new CWrapper(link, &TLink::IsDiffMode, &TLink::SetDiffMode, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, link->IsDiffMode() ? 1 : 0, "normal;diff", nullptr);
+    return m_target->ExposeDisconnectableParam(modeId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+// --- attribute readers ---
+
+bool CSkinModelFactory::ReadLinkEnds(const IConstNamedAttributes& attributes, std::string& from, std::string& to)
+{
+    from = Text(attributes.GetValue("from"));
+    to = Text(attributes.GetValue("to"));
+    if (!from.empty() && !to.empty())
+        return true;
+    const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+    Log(Core::IMessageLog::kError,
+        element + ": invalid link, missing " + (to.empty() ? "to" : "from") + " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::ReadConnectionEnds(const IConstNamedAttributes& attributes, std::string& id1,
+                                           std::string& id2)
+{
+    id1 = Text(attributes.GetValue("id1"));
+    id2 = Text(attributes.GetValue("id2"));
+    if (!id1.empty() && !id2.empty())
+        return true;
+    const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+    Log(Core::IMessageLog::kError,
+        element + ": invalid connection, missing " + (id2.empty() ? "id2" : "id1") + " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& converter,
+                                                  const IConstNamedAttributes& attributes)
+{
+    if (const char* format = attributes.GetValue("value_format"))
+    {
+        // Only flags, width and precision of one floating-point conversion: the text goes into a
+        // printf format.
+        if (format[std::strspn(format, ".#+- 0123456789")] != '\0')
+        {
+            const std::string element = m_parser ? Text(m_parser->GetCurrentElementName()) : std::string();
+            Log(Core::IMessageLog::kWarning,
+                element + ", '" + format + "' : Invalid value format. Using default.");
+        }
+        else
+            converter.SetFormat(("%" + std::string(format) + "f").c_str());
+    }
+    if (const char* content = attributes.GetValue("content"))
+        converter.SetTemplate(content);
+    converter.SetUseSIPrefixes(IsTrue(attributes, "value_suffix"));
+    converter.SetRemoveTrailingZeros(IsTrue(attributes, "drop_trailing_zeros"));
+    converter.SetSignificantDigits(Containers::GetIntAttribute(attributes, "significant_digits", -1));
+    converter.SetSpaceBeforePrefix(IsTrue(attributes, "add_space_after_value"));
+    return true;
+}
+
+bool CSkinModelFactory::ReadReverseAttribute(DataModel::IReverse& object, const IConstNamedAttributes& attributes,
+                                             const char* prefix)
+{
+    const std::string name = Prefixed(prefix, "reverse");
+    object.SetReverse(IsTrue(attributes, name.c_str()));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + name;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CReverseWrapper(&object, &DataModel::IReverse::IsReverse, &DataModel::IReverse::SetReverse,
+                                        nullptr, nullptr, object.GetReverseChangedEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, object.IsReverse() ? 1 : 0, "normal;reverse", nullptr);
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadEnabledAttribute(Core::IEnable& object, const IConstNamedAttributes& attributes,
+                                             const char* prefix)
+{
+    const std::string name = Prefixed(prefix, "enabled");
+    const char* value = attributes.GetValue(name.c_str());
+    object.Enable(!(value && std::strcmp(value, "false") == 0));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + name;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CEnableWrapper(&object, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
+                                       nullptr, object.GetEnableEventProvider());
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, object.IsEnabled() ? 1 : 0, "disabled;enabled", nullptr);
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadRefreshTimeAttribute(Core::IRefreshTime& object, const IConstNamedAttributes& attributes,
+                                                 const char* name)
+{
+    const char* attribute = name ? name : "refresh_time_ms";
+    const int32_t before = object.GetRefreshTime();
+    object.SetRefreshTime(Containers::GetIntAttribute(attributes, attribute, before));
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return true;
+    const std::string subId = id + "." + attribute;
+    if (!m_referencedIds->Contains(subId.c_str()))
+        return true;
+    auto* wrapper = new CRefreshTimeWrapper(&object, &Core::IRefreshTime::GetRefreshTime,
+                                            &Core::IRefreshTime::SetRefreshTime, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kIntegerType, 1000000, before, nullptr, "ms");
+    return m_target->ExposeDisconnectableParam(subId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info,
+                                                 const IConstNamedAttributes& attributes, const char* prefix)
+{
+    info.SetName(attributes.GetValue(Prefixed(prefix, "name").c_str()));
+    info.SetComment(attributes.GetValue(Prefixed(prefix, "comment").c_str()));
+    const char* locked = attributes.GetValue(Prefixed(prefix, "locked").c_str());
+    const char* lockContext = attributes.GetValue(Prefixed(prefix, "lock_context").c_str());
+    if (!locked && !lockContext)
+        return true;
+    DataModel::Objects::CMTSharedMetadata metadata;
+    if (locked)
+        metadata.AddLockedParam(std::strcmp(locked, "true") == 0);
+    if (lockContext)
+        metadata.AddLockContext(lockContext);
+    info.SetMetadata(&metadata);
+    return true;
+}
+
+bool CSkinModelFactory::ReadParamDescriptor(DataModel::Objects::IParamInfo& info,
+                                            const IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string typeName = Prefixed(prefix, "type");
+    info.SetType(ParseParamType(attributes, typeName.c_str()));
+    if (info.GetType() == 0 || info.GetType() == 3)
+    {
+        info.SetMin(0);
+        info.SetMax(1);
+    }
+    const std::string maxName = Prefixed(prefix, "max");
+    const bool maxGiven = attributes.GetValue(maxName.c_str()) != nullptr;
+    info.SetMax(Containers::GetDoubleAttribute(attributes, maxName.c_str(), info.GetMax()));
+    info.SetMin(Containers::GetDoubleAttribute(attributes, Prefixed(prefix, "min").c_str(), info.GetMin()));
+    info.SetDefault(
+        Containers::GetDoubleAttribute(attributes, Prefixed(prefix, "default").c_str(), info.GetDefault()));
+    info.SetUnit(attributes.GetValue(Prefixed(prefix, "unit").c_str()));
+    ReadObjectInfoAttributes(info, attributes, prefix);
+
+    auto* numbers = new DataModel::Objects::CParamValueToText("%.1f", false, "{value}");
+    ReadValueFormatAttributes(*numbers, attributes);
+    auto* names = new CEnumValuesString(&info, numbers);
+    names->SetCaseSensitive(IsTrue(attributes, "case_sensitive"));
+
+    const std::string listName = Prefixed(prefix, "enum_values");
+    const char* list = attributes.GetValue(listName.c_str());
+    const char* type = attributes.GetValue(typeName.c_str());
+    if (list && type && std::strcmp(type, "enumeration") == 0)
+    {
+        const auto count = static_cast<double>(std::count(list, list + std::strlen(list), ';'));
+        if (maxGiven && info.GetMax() - info.GetMin() != count)
+            Log(Core::IMessageLog::kWarning,
+                "the number of values in the enumeration list is different from specified min/max range");
+        info.SetMax(info.GetMin() + count);
+        names->GetInfo().SetDefaultValue(list);
+        names->SetValue(list);
+    }
+    names->GetInfo().SetName("Enum Values");
+
+    const std::string id = Text(attributes.GetValue("id"));
+    const std::string subId = id + "." + listName;
+    if (!id.empty() && m_referencedIds->Contains(subId.c_str()))
+        return m_target->ExposeDisconnectableString(subId.c_str(), names, m_referencedIds, 1);
+    m_target->AddDisconnectable(names, 1);
+    return true;
+}
+
+bool CSkinModelFactory::LoadTextFile(const char* path, char*& text, Core::IMessageLog* log)
+{
+    text = nullptr;
+    auto report = [&](const char* what) {
+        if (log)
+            log->AddMessage(Core::IMessageLog::kError, (std::string(what) + " '" + Text(path) + "'").c_str(), 0);
+        return false;
+    };
+    if (!path)
+        return report("Failed to open file");
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return report("Failed to open file");
+    struct stat status{};
+    // Only regular files: a device or a pipe would never end or block the loader.
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxTextFileSize)
+    {
+        std::fclose(file);
+        return report("Failed to open file");
+    }
+    if (status.st_size < 1)
+    {
+        std::fclose(file);
+        return true;
+    }
+    const size_t length = static_cast<size_t>(status.st_size);
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    const size_t read = std::fread(buffer.get(), 1, length, file);
+    std::fclose(file);
+    if (read == 0)
+        return report("Failed to load file");
+    buffer[read] = '\0';
+    text = buffer.release();
+    return true;
+}
+
+}  // namespace Tarsk::AppEngine

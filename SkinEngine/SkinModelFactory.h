@@ -1,0 +1,182 @@
+#pragma once
+// Builds a skin model from the MODEL section of a document. The factory reads no XML itself: it
+// registers element handlers with a skin parser, queues every connection by identifier while the
+// elements are read, and runs the queued work in fixed build phases when MODEL (or SKIN) closes.
+//
+// Documents are read twice as a rule: the pre-parse collects the identifiers the document refers to
+// into the model's referenced ids, so that the loader can create just those outside objects; the full
+// pass then builds.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <boost/unordered_map.hpp>
+#include "SkinEngine/SkinModelExposure.h"
+#include "core/CharString.h"
+#include "core/Command.h"
+#include "core/NamedAttributes.h"
+#include "core/Ownership.h"
+#include "core/StringHash.h"
+
+namespace Tarsk::Core
+{
+class IMessageLog;
+class IEnable;
+class IRefreshTime;
+}  // namespace Tarsk::Core
+
+namespace Tarsk::DataModel
+{
+class IObjectInfo;
+class IReverse;
+namespace Objects
+{
+class CParamValueToText;
+class IParamInfo;
+}
+}  // namespace Tarsk::DataModel
+
+namespace Tarsk::AppEngine
+{
+
+class CSkinParser;
+class ISkinModel;
+class ISkinUI;
+class CModelState;
+class ICustomActionFactory;
+class IAppObjectsDictionary;
+class IAppScriptEngine;
+class IAppScriptEngineFactory;
+
+class CSkinModelFactory
+{
+public:
+    // With a parent model, identifiers are looked up and scripts run in the parent's scope while the
+    // objects go into the target model.
+    CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* target, ISkinModel* parent);
+    virtual ~CSkinModelFactory();
+    CSkinModelFactory(const CSkinModelFactory&) = delete;
+    CSkinModelFactory& operator=(const CSkinModelFactory&) = delete;
+
+    void SetLocalModel(ISkinModel* parent);
+    void SetSkinUIFactory(ISkinUI* skinUI) { m_skinUI = skinUI; }
+    ISkinUI* GetSkinUI() const { return m_skinUI; }
+    virtual IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory);
+    IAppScriptEngine* GetScriptEngine() const;
+    void SetStateToRestore(CModelState* state) { m_stateToRestore = state; }
+    void SetWakeModelAfterBuild(bool wake) { m_wakeModelAfterBuild = wake; }
+
+    // The factory first receives this factory's message log. A name already taken gives false and the
+    // new factory is destroyed when owned.
+    bool AddCustomActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned);
+    bool RemoveCustomActionFactory(const char* typeName);
+    ICustomActionFactory* FindCustomActionFactory(const char* typeName) const;
+
+    void RegisterElementHandlers();
+    void RegisterPreParseHandlers();
+    void ExportDefinesToParser();
+    const Containers::CNamedAttributes& GetDefines() const { return m_defines; }
+    void SetDefine(const char* name, const char* value) { m_defines.SetValue(name, value); }
+
+    bool Parse(const char* path, bool preParseFirst);
+    bool PreParse(const char* path);
+    bool IsPreParsed() const { return m_preParsed; }
+    void Reset();
+
+    bool ReadModelRootAttributes(const Containers::IConstNamedAttributes& attributes, bool templateBuild);
+    bool CloseModelElement();
+    bool IsTemplateBuild() const { return m_templateBuild; }
+
+    void AddReferencedObjectId(const Containers::IConstNamedAttributes& attributes, const char* name);
+    void AddIdList(const char* text, ISkinModelExposure* target = nullptr);
+    void AddPersistentObjectId(const char* id) { m_persistentIds.Add(id); }
+    const CSkinModelExposure& GetPersistentIds() const { return m_persistentIds; }
+
+    // Queued work; the factory owns the commands.
+    void AddPreLinkCommand(Core::TIReturnCommand<bool>* command) { m_preLinkCommands.emplace_back(command); }
+    void AddLinkCommand(Core::TIReturnCommand<bool>* command) { m_linkCommands.emplace_back(command); }
+    void AddPostBuildCommand(Core::TIReturnCommand<bool>* command) { m_postBuildCommands.emplace_back(command); }
+
+    // Attribute readers shared by the element handlers.
+    bool ReadLinkEnds(const Containers::IConstNamedAttributes& attributes, std::string& from, std::string& to);
+    bool ReadConnectionEnds(const Containers::IConstNamedAttributes& attributes, std::string& id1,
+                            std::string& id2);
+    bool ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& converter,
+                                   const Containers::IConstNamedAttributes& attributes);
+    bool ReadReverseAttribute(DataModel::IReverse& object, const Containers::IConstNamedAttributes& attributes,
+                              const char* prefix = nullptr);
+    bool ReadEnabledAttribute(Core::IEnable& object, const Containers::IConstNamedAttributes& attributes,
+                              const char* prefix = nullptr);
+    bool ReadRefreshTimeAttribute(Core::IRefreshTime& object, const Containers::IConstNamedAttributes& attributes,
+                                  const char* name = nullptr);
+    bool ReadObjectInfoAttributes(DataModel::IObjectInfo& info, const Containers::IConstNamedAttributes& attributes,
+                                  const char* prefix = nullptr);
+    // Range, default, unit, names and number format of a parameter. The enumeration names become a model
+    // string, published as id + ".enum_values" when referenced.
+    bool ReadParamDescriptor(DataModel::Objects::IParamInfo& info, const Containers::IConstNamedAttributes& attributes,
+                             const char* prefix = nullptr);
+
+    // Reads a whole regular file of at most kMaxTextFileSize bytes. An empty file gives true and a null
+    // text; otherwise the text is a zero-terminated array the caller frees with delete[]. On failure
+    // nothing stays allocated.
+    static constexpr int64_t kMaxTextFileSize = int64_t(64) << 20;
+    static bool LoadTextFile(const char* path, char*& text, Core::IMessageLog* log);
+
+    Core::IMessageLog* GetMessageLog() const { return m_log; }
+    CSkinParser* GetParser() const { return m_parser; }
+    ISkinModel* GetTargetModel() const { return m_target; }
+    ISkinModel* GetParentModel() const { return m_parent; }
+    IAppObjectsDictionary* GetObjects() const { return m_objects; }
+    ISkinModelExposure* GetReferencedIds() const { return m_referencedIds; }
+    ISkinModelExposure* GetExposedIds() const { return m_exposedIds; }
+
+private:
+    using CCommands = std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>>;
+
+    void CacheScope();
+    ISkinModel& Scope() const { return m_parent ? *m_parent : *m_target; }
+    void Log(int32_t kind, const std::string& text) const;
+    bool RunCommands(CCommands& commands);
+    bool OnModelOpen(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamConnection(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
+    bool OnPlainLink(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
+    bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
+    bool OnModelPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnLinkPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnMultiLinkPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnConnectionPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnIdListsPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnPersistentOrExposedPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnSourcesPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnFunctionInvokePreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnScriptPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool ExposeAlive();
+
+    CModelState* m_stateToRestore = nullptr;
+    CCommands m_preLinkCommands;
+    CCommands m_linkCommands;
+    CCommands m_postBuildCommands;
+    CSkinModelExposure m_persistentIds;
+    Core::IMessageLog* m_log;
+    CSkinParser* m_parser;
+    ISkinModel* m_target;
+    ISkinModel* m_parent;
+    IAppObjectsDictionary* m_objects = nullptr;
+    ISkinModelExposure* m_referencedIds = nullptr;
+    ISkinModelExposure* m_exposedIds = nullptr;
+    bool m_preParsed = false;
+    Containers::CNamedAttributes m_defines;
+    std::map<std::string, int> m_scriptSectionCounts;
+    boost::unordered_map<Core::CCharString, Core::TOwnership<ICustomActionFactory>, CoreUtilities::CCharStringHash,
+                         CoreUtilities::CCharStringEquals>
+        m_customActionFactories;
+    bool m_wakeModelAfterBuild = true;
+    ISkinUI* m_skinUI = nullptr;
+    bool m_templateBuild = false;
+};
+
+}  // namespace Tarsk::AppEngine
