@@ -43,3 +43,35 @@ TEST(LayoutWidgetCell, WidgetTakesTheCellsPlaceSizeAndVisibility)
 }
 
 }  // namespace
+
+#include "gui/LightWidget.h"
+#include "tests/gui/LightWidgetTestSupport.h"
+#include "tests/gui/WidgetTestSupport.h"
+
+namespace
+{
+
+using LayoutWidgetCellOnScreen = WidgetTest::WidgetOnScreen;
+
+TEST_F(LayoutWidgetCellOnScreen, NativeWidgetInsideALightWidgetIsPlacedInTheHostView)
+{
+    Tarsk::GUI::CIsolationWidget* pRoot = MakeRoot();
+    WidgetTest::CShowWidget* pNative = MakeShow(pRoot, Tarsk::Core::C2DRectangle(0, 0, 20, 20), nullptr);
+    ASSERT_TRUE(pNative->IsCreated());
+    LightWidgetTest::CLoggingWidget light(Tarsk::Core::C2DRectangle(30, 50, 100, 100),
+                                          Tarsk::Graphics::CRGBColor(0, 0, 0));
+
+    CGroupLayoutCell stack(0, 0, 0, 0, 0, kStack);
+    auto* pCell = new CWidgetLayoutCell(pNative, 0, 0, 0, kHorizontal);
+    pCell->SetParentWidget(&light);
+    CLayoutOptions options;
+    options.SetHPosition(10);
+    options.SetVPosition(10);
+    stack.AddChild(pCell, options, true);
+    stack.SetActive(true);
+    stack.UpdateLayoutAt(C2DPoint(0, 0));
+    EXPECT_EQ(C2DPoint(40, 60), pNative->GetPosition());
+    EXPECT_EQ(C2DSize(20, 20), pNative->GetSize());
+}
+
+}  // namespace
