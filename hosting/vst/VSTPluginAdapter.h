@@ -49,6 +49,8 @@ public:
     static constexpr int32_t kMaxChannelsCount = 1024;
     // A shell listing stops after this many entries.
     static constexpr int32_t kMaxShellEntries = 10000;
+    // Largest plug-in chunk stored or restored with the state.
+    static constexpr VstIntPtr kMaxStateChunkSize = VstIntPtr(1) << 30;
 
     // Walks the plug-ins of one file.
     class CVSTShellIterator
