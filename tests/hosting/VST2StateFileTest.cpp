@@ -20,6 +20,7 @@ namespace
 
 using namespace Tarsk::Audio::VSTHost;
 using HostingTest::CVST2FixtureTest;
+using HostingTest::HasFile;
 
 void PutU32(std::vector<char>& bytes, size_t at, uint32_t value)
 {
@@ -418,6 +419,71 @@ TEST_F(VSTPresetFileTest, AFailedSaveAnswersFalseAndKeepsTheOldFile)
     chmod(locked.c_str(), 0755);
     EXPECT_EQ(ReadAll(path), (std::vector<char>{'o', 'l', 'd'}));
     EXPECT_FALSE(file.SaveFile((m_folder / "no/such/folder/x.fxp").c_str()));
+}
+
+TEST_F(VSTPresetFileTest, AnImpossibleChunkIsNotSavedAndKeepsTheOldFile)
+{
+    Config().flags |= effFlagsProgramChunks;
+    auto adapter = Load();
+    ASSERT_TRUE(adapter);
+    CVSTPresetFile file(adapter->GetEffect());
+    State().chunk = {'c'};
+    for (VstIntPtr length : {VstIntPtr(-5), VstIntPtr(1) << 40})
+    {
+        State().chunkLength = length;
+        const std::string path = m_folder / "kept.fxb";
+        WriteAll(path, {'o', 'l', 'd'});
+        EXPECT_FALSE(file.SaveFile(path.c_str())) << length;
+        EXPECT_EQ(ReadAll(path), (std::vector<char>{'o', 'l', 'd'})) << length;
+    }
+}
+
+// A third-party program: every value survives being saved, changed and loaded back.
+TEST_F(VSTPresetFileTest, ThreeBandEqualizerProgramRestoresEveryValue)
+{
+    const std::string plugin = "/usr/lib/vst/3BandEQ-vst.so";
+    TARSK_REQUIRE_PLUGIN(plugin);
+    std::unique_ptr<CVSTPluginAdapter> adapter(CVSTPluginAdapter::LoadFromFile(plugin.c_str(), 0));
+    ASSERT_TRUE(adapter);
+    AEffect* effect = adapter->GetEffect();
+    ASSERT_GT(effect->numParams, 0);
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.25f + 0.05f * float(i));
+    std::vector<float> saved;
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        saved.push_back(effect->getParameter(effect, i));
+
+    CVSTPresetFile file(effect);
+    const std::string path = m_folder / "eq.fxp";
+    ASSERT_TRUE(file.SaveFile(path.c_str()));
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.9f);
+    ASSERT_TRUE(file.LoadFile(path.c_str()));
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        EXPECT_EQ(effect->getParameter(effect, i), saved[size_t(i)]) << i;
+}
+
+// That plug-in keeps memory of its library after it is closed: it runs in a child process.
+TEST_F(VSTPresetFileTest, CompressorOfAnotherMakerSavesAndLoadsItsChunkBank)
+{
+    const std::string plugin = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+    TARSK_REQUIRE_PLUGIN(plugin);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = m_folder / "comp.fxb";
+    EXPECT_EXIT(
+        {
+            std::unique_ptr<CVSTPluginAdapter> adapter(CVSTPluginAdapter::LoadFromFile(plugin.c_str(), 0));
+            bool ok = adapter && (adapter->GetEffect()->flags & effFlagsProgramChunks);
+            if (ok)
+            {
+                CVSTPresetFile file(adapter->GetEffect());
+                ok = file.SaveFile(path.c_str()) && GetU32(ReadAll(path), 8) == Code("FBCh") &&
+                     file.LoadFile(path.c_str());
+            }
+            adapter.reset();
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VSTPresetFileTest, DefaultFolderIsTheUserPresetsFolderWhenItExists)

@@ -275,7 +275,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return 1;
         case effGetChunk:
             *static_cast<void**>(ptr) = state.chunk.empty() ? nullptr : state.chunk.data();
-            return VstIntPtr(state.chunk.size());
+            return state.chunkLength != -1 ? state.chunkLength : VstIntPtr(state.chunk.size());
         case effSetChunk:
             state.lastChunkIndex = index;
             state.lastChunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);

@@ -91,6 +91,8 @@ struct State
     std::vector<char> chunk;
     std::vector<char> lastChunk;
     int32_t lastChunkIndex = -1;
+    // Not -1: the length effGetChunk answers instead of the chunk's.
+    VstIntPtr chunkLength = -1;
 
     // Forgets every record and returns to the default configuration.
     void Reset()
