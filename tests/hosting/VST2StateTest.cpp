@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@ namespace
 {
 
 using HostingTest::CVST2FixtureTest;
+using HostingTest::HasFile;
 using Tarsk::Serialization::CMemDataObject;
 
 bool Has(const CMemDataObject& state, const char* key)
@@ -152,6 +156,37 @@ TEST_F(VST2StateTest, HostileStatesAreBounded)
     EXPECT_EQ(State().Count(effSetProgram), 0);
     EXPECT_EQ(State().lastChunkIndex, -1);
     EXPECT_EQ(std::string(State().programNames[0]), std::string(24, 'x'));
+}
+
+TEST_F(VST2StateTest, AnImpossibleChunkFailsTheSave)
+{
+    Config().flags |= effFlagsProgramChunks;
+    auto adapter = Load();
+    ASSERT_TRUE(adapter);
+    State().chunk = {'c'};
+    State().chunkLength = -3;
+    CMemDataObject state;
+    EXPECT_FALSE(adapter->Serialize(state));
+    EXPECT_FALSE(Has(state, "chunk"));
+}
+
+// That plug-in keeps memory of its library after it is closed: it runs in a child process.
+TEST(VST2ThirdPartyStateTest, CompressorOfAnotherMakerStoresAChunk)
+{
+    const std::string plugin = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+    TARSK_REQUIRE_PLUGIN(plugin);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::unique_ptr<Tarsk::Audio::VSTHost::CVSTPluginAdapter> adapter(
+                Tarsk::Audio::VSTHost::CVSTPluginAdapter::LoadFromFile(plugin.c_str(), 0));
+            CMemDataObject state;
+            const bool ok = adapter && adapter->Serialize(state) && Has(state, "chunk") && !Has(state, "p0") &&
+                            adapter->DeSerialize(state);
+            adapter.reset();
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VST2StateTest, PresetsNameAndSelectPrograms)
