@@ -10,6 +10,7 @@
 
 #include "VST2TestSupport.h"
 #include "core/MemDataObject.h"
+#include "hosting/vst/VSTStateData.h"
 
 namespace
 {
@@ -202,6 +203,50 @@ TEST_F(VST2StateTest, PresetsNameAndSelectPrograms)
     EXPECT_EQ(State().currentProgram, 1);
     State().silentNames = true;
     EXPECT_STREQ(presets.Get(1).GetName(), "");
+}
+
+}  // namespace
+
+namespace
+{
+
+using Tarsk::Audio::VSTHost::CVSTStateData;
+
+// A state kept without its plug-in is written back value for value and applies once the plug-in is there.
+TEST_F(VST2StateTest, KeptStateIsWrittenBackAndApplies)
+{
+    Config().numParams = 3;
+    auto adapter = Load();
+    ASSERT_TRUE(adapter);
+    AEffect* effect = adapter->GetEffect();
+    for (int i = 0; i < 3; ++i)
+        effect->setParameter(effect, i, 0.125f * float(i + 1));
+    CMemDataObject original;
+    ASSERT_TRUE(adapter->Serialize(original));
+    original.WriteString("unrelated", "dropped");
+
+    CVSTStateData kept;
+    ASSERT_TRUE(kept.DeSerialize(original));
+    const CVSTStateData copy = kept;
+    CMemDataObject written;
+    ASSERT_TRUE(copy.Serialize(written));
+    EXPECT_FALSE(written.HasValue("unrelated"));
+    EXPECT_TRUE(written.HasValue("p2"));
+    EXPECT_FALSE(written.HasValue("p3"));
+    EXPECT_EQ(written.GetCount(), original.GetCount() - 1);
+
+    for (int i = 0; i < 3; ++i)
+        effect->setParameter(effect, i, 0.0f);
+    ASSERT_TRUE(adapter->DeSerialize(written));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(effect->getParameter(effect, i), 0.125f * float(i + 1));
+
+    // A state lacking the program keys of its version is kept but reported incomplete.
+    original.RemoveValue("programName");
+    CVSTStateData partial;
+    EXPECT_FALSE(partial.DeSerialize(original));
+    EXPECT_FALSE(partial.GetValues().HasValue("programName"));
+    EXPECT_TRUE(partial.GetValues().HasValue("p0"));
 }
 
 }  // namespace
