@@ -189,6 +189,7 @@ CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, 
     m_presets.reserve(size_t(m_effect->numPrograms));
     for (int32_t i = 0; i < m_effect->numPrograms; ++i)
         m_presets.push_back(std::make_unique<CVSTPreset>(i, m_effect));
+    m_presetFile = std::make_unique<CVSTPresetFile>(m_effect);
 }
 
 CVSTPluginAdapter::~CVSTPluginAdapter()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/FileLoaderSaver.h"
 #include "plugin/vst/VSTInterface.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -55,19 +56,19 @@ bool ParseVSTPresetFile(const char* data, size_t size, VSTPresetFileContents& co
 std::vector<char> BuildVSTPresetFile(const VSTPresetFileContents& contents);
 
 // The program and bank files of one effect (borrowed).
-class CVSTPresetFile
+class CVSTPresetFile : public virtual System::IFileLoader, public virtual System::IFileSaver
 {
 public:
     explicit CVSTPresetFile(AEffect* effect);
 
-    const char* GetFileFilter() const { return "*.fxp;*.fxb"; }
+    const char* GetFileFilter() const override { return "*.fxp;*.fxb"; }
     // The user's presets folder: <data home>/Audio/Presets when it exists, else <data home>/Audio.
-    const char* GetDefaultFolder() const { return m_defaultFolder.c_str(); }
+    const char* GetDefaultFolder() const override { return m_defaultFolder.c_str(); }
     // False, with nothing applied, for an unreadable or damaged file or one made for another plug-in.
-    bool LoadFile(const char* path);
+    bool LoadFile(const char* path) override;
     // A bank when the path ends in ".fxb" exactly, else the current program. Written to a temporary name
     // and renamed; false, with any old file left, when it cannot be written.
-    bool SaveFile(const char* path);
+    bool SaveFile(const char* path) override;
 
     // The file's bytes as SaveFile would write them; false when the plug-in gives an impossible chunk.
     bool BuildFile(bool bank, std::vector<char>& bytes);

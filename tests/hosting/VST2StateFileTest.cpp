@@ -284,7 +284,8 @@ TEST_F(VSTPresetFileTest, ProgramSavedChangedAndLoadedBack)
         effect->setParameter(effect, i, values[i]);
     std::snprintf(State().programNames[0], 25, "Warm");
 
-    CVSTPresetFile file(effect);
+    CVSTPresetFile& file = dynamic_cast<CVSTPresetFile&>(*adapter->GetFileLoader());
+    EXPECT_EQ(static_cast<Tarsk::System::IFileSaver*>(&file), adapter->GetFileSaver());
     EXPECT_STREQ(file.GetFileFilter(), "*.fxp;*.fxb");
     const std::string path = m_folder / "warm.fxp";
     ASSERT_TRUE(file.SaveFile(path.c_str()));
