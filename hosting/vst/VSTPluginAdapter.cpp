@@ -1,10 +1,12 @@
 #include "hosting/vst/VSTPluginAdapter.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Tarsk::Audio::VSTHost
 {
@@ -107,7 +109,7 @@ const char* CVSTPreset::GetName() const
 
 void CVSTPreset::Load()
 {
-    if (m_effect)
+    if (m_effect && m_index >= 0 && m_index < m_effect->numPrograms)
         m_effect->dispatcher(m_effect, effSetProgram, 0, m_index, nullptr, 0.0f);
 }
 
@@ -187,6 +189,7 @@ CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, 
     m_presets.reserve(size_t(m_effect->numPrograms));
     for (int32_t i = 0; i < m_effect->numPrograms; ++i)
         m_presets.push_back(std::make_unique<CVSTPreset>(i, m_effect));
+    m_presetFile = std::make_unique<CVSTPresetFile>(m_effect);
 }
 
 CVSTPluginAdapter::~CVSTPluginAdapter()
@@ -199,15 +202,102 @@ CVSTPluginAdapter::~CVSTPluginAdapter()
     m_bundle = nullptr;
 }
 
-bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream&) const
+bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {
-    // The state of hosted VST 2.4 plug-ins is not stored yet: saying so beats writing an empty state.
-    return false;
+    bool ok = stream.WriteInt("version", 2);
+    ok = stream.WriteBool("bypassed", m_processor->IsBypassed()) && ok;
+    ok = stream.WriteInt("uniqueID", m_effect->uniqueID) && ok;
+    if (m_effect->flags & effFlagsProgramChunks)
+    {
+        void* chunk = nullptr;
+        const VstIntPtr length = m_effect->dispatcher(m_effect, effGetChunk, 0, 0, &chunk, 0.0f);
+        if (length < 0 || length > kMaxStateChunkSize || (length > 0 && !chunk))
+            ok = false;
+        else
+            ok = stream.WriteData("chunk", chunk, uint64_t(length)) && ok;
+    }
+    else
+    {
+        const auto& params = m_processor->GetParams();
+        for (int32_t i = 0; i < params.GetCount(); ++i)
+        {
+            const std::string key = "p" + std::to_string(i);
+            ok = stream.WriteDouble(key.c_str(), params.Get(i).GetValue()) && ok;
+        }
+    }
+    ok = stream.WriteInt("programNumber", int32_t(m_effect->dispatcher(m_effect, effGetProgram, 0, 0, nullptr, 0.0f))) &&
+         ok;
+    CVSTTextBuffer name;
+    m_effect->dispatcher(m_effect, effGetProgramName, 0, 0, name.Get(), 0.0f);
+    ok = stream.WriteString("programName", name.Read(95)) && ok;
+    return ok;
 }
 
-bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream&)
+bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    return false;
+    int32_t version = 0;
+    if (stream.ReadInt("version", version))
+        m_stateVersion = version;
+    else if (!stream.IsIncremental())
+        m_stateVersion = 1;
+
+    bool bypassed = false;
+    const bool hasBypassed = stream.ReadBool("bypassed", bypassed);
+    if (hasBypassed)
+        m_processor->SetBypass(bypassed);
+
+    int32_t uniqueID = 0;
+    const bool hasID = stream.ReadInt("uniqueID", uniqueID);
+    if (hasID && uniqueID != m_effect->uniqueID)
+        return false;
+
+    bool complete = hasBypassed && hasID;
+    const bool chunks = (m_effect->flags & effFlagsProgramChunks) != 0;
+    if (chunks)
+    {
+        uint64_t length = 0;
+        stream.ReadDataIntoBuffer("chunk", nullptr, length);
+        bool hasChunk = false;
+        if (length > 0 && length <= uint64_t(kMaxStateChunkSize))
+        {
+            std::vector<char> chunk(size_t(length), '\0');
+            uint64_t read = length;
+            hasChunk = stream.ReadDataIntoBuffer("chunk", chunk.data(), read) && read == length;
+            if (hasChunk)
+                m_effect->dispatcher(m_effect, effSetChunk, m_stateVersion < 2 ? 1 : 0, VstIntPtr(length),
+                                     chunk.data(), 0.0f);
+        }
+        complete = complete && hasChunk;
+    }
+    if (m_stateVersion > 1)
+    {
+        int32_t program = 0;
+        if (stream.ReadInt("programNumber", program) && program >= 0 && program < m_effect->numPrograms)
+            m_effect->dispatcher(m_effect, effSetProgram, 0, program, nullptr, 0.0f);
+        char* name = nullptr;
+        if (stream.ReadString("programName", name) && name)
+        {
+            // The plug-in may read up to its own name limit: it gets a zero-filled copy of that size.
+            CVSTTextBuffer buffer;
+            std::snprintf(buffer.Get(), 25, "%s", name);
+            m_effect->dispatcher(m_effect, effSetProgramName, 0, 0, buffer.Get(), 0.0f);
+        }
+        delete[] name;
+    }
+    if (!chunks)
+    {
+        auto& params = m_processor->GetParams();
+        for (int32_t i = 0; i < params.GetCount(); ++i)
+        {
+            const std::string key = "p" + std::to_string(i);
+            double value = 0.0;
+            if (stream.ReadDouble(key.c_str(), value))
+                params.Get(i).SetValue(value);
+            else
+                complete = false;
+        }
+    }
+    return complete || stream.IsIncremental();
 }
 
 VstIntPtr CVSTPluginAdapter::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,

@@ -13,6 +13,7 @@
 #include "hosting/AudioPlugin.h"
 #include "hosting/vst/VSTAudioProcessor.h"
 #include "hosting/vst/VSTEditorAdapter.h"
+#include "hosting/vst/VSTPresetFile.h"
 #include "plugin/vst/VSTInterface.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -49,6 +50,8 @@ public:
     static constexpr int32_t kMaxChannelsCount = 1024;
     // A shell listing stops after this many entries.
     static constexpr int32_t kMaxShellEntries = 10000;
+    // Largest plug-in chunk stored or restored with the state.
+    static constexpr VstIntPtr kMaxStateChunkSize = VstIntPtr(1) << 30;
 
     // Walks the plug-ins of one file.
     class CVSTShellIterator
@@ -103,8 +106,8 @@ public:
     Plugin::IAudioProcessor* GetProcessor() override { return m_processor.get(); }
     Plugin::IPluginEditor* GetEditor() override { return m_editor.get(); }
     Plugin::IPresets& GetPresets() override { return m_presetsView; }
-    System::IFileLoader* GetFileLoader() override { return nullptr; }
-    System::IFileSaver* GetFileSaver() override { return nullptr; }
+    System::IFileLoader* GetFileLoader() override { return m_presetFile.get(); }
+    System::IFileSaver* GetFileSaver() override { return m_presetFile.get(); }
 
     int32_t GetUniqueID() const { return m_effect->uniqueID; }
     AEffect* GetEffect() const { return m_effect; }
@@ -134,6 +137,7 @@ private:
     int32_t m_stateVersion = 2;
     std::vector<std::unique_ptr<CVSTPreset>> m_presets;
     CPresetsView m_presetsView{m_presets};
+    std::unique_ptr<CVSTPresetFile> m_presetFile;
 };
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -251,6 +251,35 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return 1;
         }
         case effEditClose: CloseEditor(); return 0;
+        case effSetProgram:
+            if (value >= 0 && value < 8)
+            {
+                std::memcpy(state.programParams[state.currentProgram], state.params, sizeof(state.params));
+                state.currentProgram = int32_t(value);
+                std::memcpy(state.params, state.programParams[value], sizeof(state.params));
+                if (state.programOrder.size() < state.programOrder.capacity())
+                    state.programOrder.push_back(int32_t(value));
+            }
+            return 0;
+        case effGetProgram: return state.currentProgram;
+        case effSetProgramName:
+            std::snprintf(state.programNames[state.currentProgram], 25, "%s", static_cast<const char*>(ptr));
+            return 0;
+        case effGetProgramName:
+            std::snprintf(static_cast<char*>(ptr), 25, "%s", state.programNames[state.currentProgram]);
+            return 0;
+        case effGetProgramNameIndexed:
+            if (state.silentNames || index < 0 || index >= 8)
+                return 0;
+            std::snprintf(static_cast<char*>(ptr), 25, "%s", state.programNames[index]);
+            return 1;
+        case effGetChunk:
+            *static_cast<void**>(ptr) = state.chunk.empty() ? nullptr : state.chunk.data();
+            return state.chunkLength != -1 ? state.chunkLength : VstIntPtr(state.chunk.size());
+        case effSetChunk:
+            state.lastChunkIndex = index;
+            state.lastChunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
+            return 1;
         default: (void)opt; return 0;
     }
 }

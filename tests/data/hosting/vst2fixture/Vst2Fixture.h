@@ -79,6 +79,20 @@ struct State
     unsigned long childWindow = 0;
     int32_t shellCalls = 0;
     void (*freeAll)() = nullptr;
+    // Programs: the current one's values are params; the others are kept here.
+    int32_t currentProgram = 0;
+    char programNames[8][32] = {};
+    float programParams[8][64] = {};
+    // The programs selected, in order.
+    std::vector<int32_t> programOrder;
+    // True: effGetProgramNameIndexed writes nothing.
+    bool silentNames = false;
+    // What effGetChunk gives, and what the last effSetChunk brought (index -1: none).
+    std::vector<char> chunk;
+    std::vector<char> lastChunk;
+    int32_t lastChunkIndex = -1;
+    // Not -1: the length effGetChunk answers instead of the chunk's.
+    VstIntPtr chunkLength = -1;
 
     // Forgets every record and returns to the default configuration.
     void Reset()
@@ -95,6 +109,7 @@ struct State
         eventsPerCall.reserve(100000);
         times.reserve(100000);
         setParams.reserve(100000);
+        programOrder.reserve(1000);
     }
     int32_t Count(int32_t opcode) const
     {

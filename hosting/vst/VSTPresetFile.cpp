@@ -1,0 +1,416 @@
+// Program and bank files of hosted VST 2.4 plug-ins (see VSTPresetFile.h).
+
+#include "hosting/vst/VSTPresetFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/AtomicFileSave.h"
+#include "core/UserFolders.h"
+
+namespace Tarsk::Audio::VSTHost
+{
+
+namespace
+{
+
+constexpr size_t kProgramHeaderSize = 56;
+constexpr size_t kBankHeaderSize = 156;
+constexpr size_t kNameSize = 28;
+// Larger than any name a plug-in should write, so that an overlong one lands in the buffer.
+constexpr size_t kNameBufferSize = 96;
+
+constexpr uint32_t FourCC(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+uint32_t Reversed(uint32_t code)
+{
+    return (code >> 24) | ((code >> 8) & 0xff00u) | ((code << 8) & 0xff0000u) | (code << 24);
+}
+
+// True when code is the magic in either byte order.
+bool Matches(uint32_t code, const char (&text)[5])
+{
+    return code == FourCC(text) || Reversed(code) == FourCC(text);
+}
+
+uint32_t ReadU32(const char* at)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(at);
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+int32_t ReadI32(const char* at)
+{
+    return static_cast<int32_t>(ReadU32(at));
+}
+
+float ReadFloat(const char* at)
+{
+    const uint32_t bits = ReadU32(at);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+void WriteU32(std::vector<char>& out, uint32_t value)
+{
+    out.push_back(char(value >> 24));
+    out.push_back(char(value >> 16));
+    out.push_back(char(value >> 8));
+    out.push_back(char(value));
+}
+
+void WriteFloat(std::vector<char>& out, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    WriteU32(out, bits);
+}
+
+std::string ReadName(const char* at)
+{
+    size_t length = 0;
+    while (length < kNameSize && at[length] != '\0')
+        ++length;
+    return std::string(at, length);
+}
+
+void WriteName(std::vector<char>& out, const std::string& name)
+{
+    char field[kNameSize] = {};
+    std::memcpy(field, name.data(), std::min(name.size(), kNameSize - 1));
+    out.insert(out.end(), field, field + kNameSize);
+}
+
+bool Fail(std::string* error, const char* reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// The regular program record at offset; its values must lie inside the file.
+bool ParseRecord(const char* data, uint64_t size, uint64_t offset, VSTProgramRecord& record, uint64_t& end,
+                 std::string* error)
+{
+    if (offset + kProgramHeaderSize > size)
+        return Fail(error, "a program record runs past the end of the file");
+    const char* at = data + offset;
+    if (!Matches(ReadU32(at), "CcnK") || !Matches(ReadU32(at + 8), "FxCk"))
+        return Fail(error, "a program record of the bank is not a program");
+    const int32_t count = ReadI32(at + 24);
+    if (count < 0 || count > kMaxPresetFileCount)
+        return Fail(error, "the parameter count is impossible");
+    end = offset + kProgramHeaderSize + 4u * uint64_t(count);
+    if (end > size)
+        return Fail(error, "the parameter values run past the end of the file");
+    record.name = ReadName(at + 28);
+    record.params.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        record.params[size_t(i)] = ReadFloat(at + kProgramHeaderSize + 4 * size_t(i));
+    return true;
+}
+
+// The chunk whose length is at offset; it must lie inside the file.
+bool ParseChunk(const char* data, uint64_t size, uint64_t offset, std::vector<char>& chunk, std::string* error)
+{
+    if (offset + 4 > size)
+        return Fail(error, "the file ends before the chunk length");
+    const int32_t length = ReadI32(data + offset);
+    if (length < 0 || offset + 4 + uint64_t(length) > size)
+        return Fail(error, "the chunk runs past the end of the file");
+    chunk.assign(data + offset + 4, data + offset + 4 + length);
+    return true;
+}
+
+void WriteHeader(std::vector<char>& out, const char (&kind)[5], const VSTPresetFileContents& contents,
+                 int32_t count)
+{
+    WriteU32(out, FourCC("CcnK"));
+    WriteU32(out, 0);  // the byte size, set once the file is complete
+    WriteU32(out, FourCC(kind));
+    WriteU32(out, 1);
+    WriteU32(out, uint32_t(contents.uniqueID));
+    WriteU32(out, uint32_t(contents.pluginVersion));
+    WriteU32(out, uint32_t(count));
+}
+
+void WriteRecord(std::vector<char>& out, const VSTPresetFileContents& contents, const VSTProgramRecord& record)
+{
+    const size_t start = out.size();
+    WriteHeader(out, "FxCk", contents, int32_t(record.params.size()));
+    WriteName(out, record.name);
+    for (float value : record.params)
+        WriteFloat(out, value);
+    const uint32_t byteSize = uint32_t(out.size() - start - 8);
+    for (int i = 0; i < 4; ++i)
+        out[start + 4 + size_t(i)] = char(byteSize >> (24 - 8 * i));
+}
+
+}  // namespace
+
+bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& contents, std::string* error)
+{
+    const uint64_t size = size64;
+    contents = VSTPresetFileContents();
+    if (!data || size < 28)
+        return Fail(error, "the file is too short for a program or bank");
+    if (!Matches(ReadU32(data), "CcnK"))
+        return Fail(error, "the file is no program or bank");
+    const int32_t formatVersion = ReadI32(data + 12);
+    if (formatVersion > 1)
+        return Fail(error, "the file's format version is not supported");
+    contents.uniqueID = ReadI32(data + 16);
+    contents.pluginVersion = ReadI32(data + 20);
+    const uint32_t kind = ReadU32(data + 8);
+    if (Matches(kind, "FxCk") || Matches(kind, "FPCh"))
+    {
+        if (size < kProgramHeaderSize)
+            return Fail(error, "the file is too short for a program");
+        contents.numParams = ReadI32(data + 24);
+        if (Matches(kind, "FPCh"))
+        {
+            contents.kind = VSTPresetKind::kChunkProgram;
+            contents.program.name = ReadName(data + 28);
+            return ParseChunk(data, size, kProgramHeaderSize, contents.chunk, error);
+        }
+        contents.kind = VSTPresetKind::kProgram;
+        uint64_t end = 0;
+        return ParseRecord(data, size, 0, contents.program, end, error);
+    }
+    if (Matches(kind, "FxBk") || Matches(kind, "FBCh"))
+    {
+        if (size < kBankHeaderSize)
+            return Fail(error, "the file is too short for a bank");
+        contents.numPrograms = ReadI32(data + 24);
+        if (contents.numPrograms < 0 || contents.numPrograms > kMaxPresetFileCount)
+            return Fail(error, "the program count is impossible");
+        if (Matches(kind, "FBCh"))
+        {
+            contents.kind = VSTPresetKind::kChunkBank;
+            return ParseChunk(data, size, kBankHeaderSize, contents.chunk, error);
+        }
+        contents.kind = VSTPresetKind::kBank;
+        if (kBankHeaderSize + uint64_t(contents.numPrograms) * kProgramHeaderSize > size)
+            return Fail(error, "the programs run past the end of the file");
+        uint64_t offset = kBankHeaderSize;
+        contents.programs.resize(size_t(contents.numPrograms));
+        for (VSTProgramRecord& record : contents.programs)
+            if (!ParseRecord(data, size, offset, record, offset, error))
+                return false;
+        return true;
+    }
+    return Fail(error, "the file is of an unknown kind");
+}
+
+std::vector<char> BuildVSTPresetFile(const VSTPresetFileContents& contents)
+{
+    std::vector<char> out;
+    switch (contents.kind)
+    {
+        case VSTPresetKind::kProgram: WriteRecord(out, contents, contents.program); return out;
+        case VSTPresetKind::kChunkProgram:
+            WriteHeader(out, "FPCh", contents, contents.numParams);
+            WriteName(out, contents.program.name);
+            break;
+        case VSTPresetKind::kBank:
+        case VSTPresetKind::kChunkBank:
+            WriteHeader(out, contents.kind == VSTPresetKind::kBank ? "FxBk" : "FBCh", contents,
+                        int32_t(contents.kind == VSTPresetKind::kBank ? contents.programs.size()
+                                                                      : size_t(contents.numPrograms)));
+            out.resize(out.size() + 128, '\0');
+            if (contents.kind == VSTPresetKind::kBank)
+                for (const VSTProgramRecord& record : contents.programs)
+                    WriteRecord(out, contents, record);
+            break;
+    }
+    if (contents.kind != VSTPresetKind::kBank)
+    {
+        WriteU32(out, uint32_t(contents.chunk.size()));
+        out.insert(out.end(), contents.chunk.begin(), contents.chunk.end());
+    }
+    const uint32_t byteSize = uint32_t(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + size_t(i)] = char(byteSize >> (24 - 8 * i));
+    return out;
+}
+
+CVSTPresetFile::CVSTPresetFile(AEffect* effect) : m_effect(effect)
+{
+    char* library = System::CreateUserLibraryFolder();
+    if (library)
+    {
+        const std::string audio = std::string(library) + "/Audio";
+        const std::string presets = audio + "/Presets";
+        struct stat info;
+        m_defaultFolder = stat(presets.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? presets : audio;
+        delete[] library;
+    }
+}
+
+VstIntPtr CVSTPresetFile::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
+{
+    return m_effect->dispatcher(m_effect, opcode, index, value, ptr, 0.0f);
+}
+
+VSTProgramRecord CVSTPresetFile::FillRecord()
+{
+    VSTProgramRecord record;
+    char name[kNameBufferSize] = {};
+    Dispatch(effGetProgramName, 0, 0, name);
+    name[kNameBufferSize - 1] = '\0';
+    record.name.assign(name, std::min(std::strlen(name), kNameSize - 1));
+    record.params.resize(size_t(std::max(m_effect->numParams, 0)));
+    for (int32_t i = 0; i < m_effect->numParams; ++i)
+        record.params[size_t(i)] = m_effect->getParameter(m_effect, i);
+    return record;
+}
+
+void CVSTPresetFile::ApplyRecord(const VSTProgramRecord& record)
+{
+    // The plug-in may read up to its own name limit: hand it a zero-filled buffer of that size.
+    char name[kNameBufferSize] = {};
+    std::memcpy(name, record.name.data(), std::min(record.name.size(), kNameSize - 1));
+    Dispatch(effSetProgramName, 0, 0, name);
+    const size_t count = std::min(record.params.size(), size_t(std::max(m_effect->numParams, 0)));
+    for (size_t i = 0; i < count; ++i)
+        m_effect->setParameter(m_effect, VstInt32(i), record.params[i]);
+}
+
+bool CVSTPresetFile::BuildFile(bool bank, std::vector<char>& bytes)
+{
+    VSTPresetFileContents contents;
+    contents.uniqueID = m_effect->uniqueID;
+    contents.pluginVersion = m_effect->version;
+    contents.numParams = m_effect->numParams;
+    contents.numPrograms = m_effect->numPrograms;
+    if (m_effect->flags & effFlagsProgramChunks)
+    {
+        contents.kind = bank ? VSTPresetKind::kChunkBank : VSTPresetKind::kChunkProgram;
+        void* chunk = nullptr;
+        const VstIntPtr length = Dispatch(effGetChunk, bank ? 0 : 1, 0, &chunk);
+        if (length < 0 || length > VstIntPtr(INT32_MAX) - VstIntPtr(kBankHeaderSize + 4))
+            return false;
+        if (length > 0 && chunk)
+            contents.chunk.assign(static_cast<const char*>(chunk), static_cast<const char*>(chunk) + length);
+        if (!bank)
+            contents.program.name = FillRecord().name;
+    }
+    else if (!bank)
+    {
+        contents.kind = VSTPresetKind::kProgram;
+        contents.program = FillRecord();
+    }
+    else
+    {
+        contents.kind = VSTPresetKind::kBank;
+        const VSTProgramRecord current = FillRecord();
+        const auto currentIndex = int32_t(Dispatch(effGetProgram, 0, 0, nullptr));
+        for (int32_t i = 0; i < m_effect->numPrograms; ++i)
+        {
+            if (i == currentIndex)
+            {
+                contents.programs.push_back(current);
+                continue;
+            }
+            Dispatch(effSetProgram, 0, i, nullptr);
+            contents.programs.push_back(FillRecord());
+        }
+        // Leave the plug-in as it was, with any unsaved edits of the current program.
+        if (currentIndex >= 0)
+        {
+            Dispatch(effSetProgram, 0, currentIndex, nullptr);
+            ApplyRecord(current);
+        }
+    }
+    bytes = BuildVSTPresetFile(contents);
+    return true;
+}
+
+bool CVSTPresetFile::SaveFile(const char* path)
+{
+    if (!path || !m_effect)
+        return false;
+    const size_t length = std::strlen(path);
+    const bool bank = length >= 4 && std::strcmp(path + length - 4, ".fxb") == 0;
+    std::vector<char> bytes;
+    if (!BuildFile(bank, bytes))
+        return false;
+    return Serialization::SaveTextAtomically(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool CVSTPresetFile::Apply(const VSTPresetFileContents& contents)
+{
+    if (!m_effect || contents.uniqueID != m_effect->uniqueID)
+        return false;
+    switch (contents.kind)
+    {
+        case VSTPresetKind::kChunkBank:
+        case VSTPresetKind::kChunkProgram:
+        {
+            const bool program = contents.kind == VSTPresetKind::kChunkProgram;
+            // The plug-in gets its own copy: it may keep or change what it is handed.
+            std::vector<char> chunk = contents.chunk;
+            Dispatch(effSetChunk, program ? 1 : 0, VstIntPtr(chunk.size()), chunk.empty() ? nullptr : chunk.data());
+            if (program)
+                ApplyRecord(VSTProgramRecord{contents.program.name, {}});
+            return true;
+        }
+        case VSTPresetKind::kProgram: ApplyRecord(contents.program); return true;
+        case VSTPresetKind::kBank:
+        {
+            const auto current = int32_t(Dispatch(effGetProgram, 0, 0, nullptr));
+            const int32_t count =
+                std::min(int32_t(contents.programs.size()), std::max(m_effect->numPrograms, 0));
+            for (int32_t i = 0; i < count; ++i)
+            {
+                if (i == current)
+                    continue;
+                Dispatch(effSetProgram, 0, i, nullptr);
+                ApplyRecord(contents.programs[size_t(i)]);
+            }
+            // The current program last, so that it stays selected.
+            if (current >= 0 && current < count)
+            {
+                Dispatch(effSetProgram, 0, current, nullptr);
+                ApplyRecord(contents.programs[size_t(current)]);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVSTPresetFile::LoadFile(const char* path)
+{
+    if (!path || !m_effect)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    // Nothing the format holds comes near this: a larger file is refused before it is read.
+    constexpr std::streamoff kMaxFileSize = std::streamoff(1) << 30;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || size > kMaxFileSize)
+        return false;
+    file.seekg(0, std::ios::beg);
+    std::vector<char> bytes(static_cast<size_t>(size));
+    if (!file.read(bytes.data(), size))
+        return false;
+    VSTPresetFileContents contents;
+    if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, nullptr))
+        return false;
+    return Apply(contents);
+}
+
+}  // namespace Tarsk::Audio::VSTHost
