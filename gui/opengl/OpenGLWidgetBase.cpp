@@ -17,11 +17,6 @@ namespace
 const char* const kBaseName = "COpenGLWidgetBase";
 const char* const kMemberName = "m_COpenGLWidgetBaseMember";
 
-CX11View* AsView(void* pHandle)
-{
-    return pHandle ? CX11View::FromObject(static_cast<CX11Object*>(pHandle)) : nullptr;
-}
-
 const char* GLText(GLenum name)
 {
     const auto* pText = reinterpret_cast<const char*>(glGetString(name));
@@ -61,7 +56,7 @@ COpenGLWidgetBase::~COpenGLWidgetBase()
     m_pSurface->Destroy();
     CX11View::WatchAncestors(false);
     // The view may outlive this part of the widget for a moment: it must not reach it any more.
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
         pView->SetIvar(kMemberName, nullptr);
 }
 
@@ -83,7 +78,7 @@ bool COpenGLWidgetBase::Create(IWidget* pParent)
     CX11Class* pSuperclass = OSXGUIUtils::GetClassByName(kX11OpenGLViewClassName);
     const bool bCreated = CreateView(pParent->GetNativeHandle(), pSuperclass, kBaseName);
     if (bCreated)
-        if (CX11View* pView = AsView(m_pView))
+        if (CX11View* pView = CX11View::FromHandle(m_pView))
             pView->SetIvar(kMemberName, this);
     return bCreated;
 }
@@ -92,7 +87,7 @@ bool COpenGLWidgetBase::EnsureSurface()
 {
     if (m_pSurface->HasContext())
         return true;
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView || !m_pSurface->Create(pView))
         return false;
     // The strings, then the first attachment to the window with its projection.
@@ -115,7 +110,7 @@ bool COpenGLWidgetBase::NotifyOpen(const IWindowCreateEvent& event)
 
 void COpenGLWidgetBase::FollowView()
 {
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
         m_pSurface->Follow(pView);
 }
 
@@ -164,7 +159,7 @@ void COpenGLWidgetBase::OnNativeDestroyed(INativeEvent& nativeEvent)
 
 void COpenGLWidgetBase::OnWindowChanged()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!m_pSurface->HasContext() || CX11GLSurface::GetParentWindowFor(pView) == m_pSurface->GetParentWindow())
         return;
     m_pSurface->Destroy();
@@ -175,7 +170,7 @@ void COpenGLWidgetBase::OnWindowChanged()
 void COpenGLWidgetBase::OnExposed()
 {
     // Repaint through the top level, which sends the paint pass to the view.
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
         Private::AddViewDamage(pView, pView->GetBounds());
 }
 

@@ -55,11 +55,6 @@ Atom GetAtom(Display* display, const char* name)
     return XInternAtom(display, name, False);
 }
 
-CX11View* AsView(void* handle)
-{
-    return handle ? CX11View::FromObject(static_cast<CX11Object*>(handle)) : nullptr;
-}
-
 CX11Window* AsWindow(void* handle)
 {
     return handle ? CX11Window::FromObject(static_cast<CX11Object*>(handle)) : nullptr;
@@ -354,7 +349,7 @@ intptr_t ActionTargetOnAction(CX11Object* receiver, const char*, void*)
 
 void InvalidateViewRect(void* view, const C2DRectangle& rect)
 {
-    if (CX11View* pView = AsView(view))
+    if (CX11View* pView = CX11View::FromHandle(view))
     {
         C2DRectangle argument = rect;
         pView->Send(kX11SelectorSetNeedsDisplayInRect, &argument);
@@ -363,13 +358,13 @@ void InvalidateViewRect(void* view, const C2DRectangle& rect)
 
 void InvalidateView(void* view)
 {
-    if (CX11View* pView = AsView(view))
+    if (CX11View* pView = CX11View::FromHandle(view))
         InvalidateViewRect(pView, pView->GetBounds());
 }
 
 void MoveViewBy(void* view, int32_t dx, int32_t dy)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     // A window's content view moves with its window, never inside it.
     if (!pView || (dx == 0 && dy == 0) || ContentViewWindow(pView))
         return;
@@ -385,7 +380,7 @@ void MoveViewBy(void* view, int32_t dx, int32_t dy)
 
 void SetViewPosition(void* view, const C2DPoint& position)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView || ContentViewWindow(pView))
         return;
     const C2DRectangle old = pView->GetFrame();
@@ -401,7 +396,7 @@ void SetViewPosition(void* view, const C2DPoint& position)
 
 C2DPoint GetViewPosition(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView || ContentViewWindow(pView))
         return C2DPoint();
     return pView->GetFrame().origin;
@@ -409,7 +404,7 @@ C2DPoint GetViewPosition(void* view)
 
 C2DSize GetViewSize(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     return pView ? pView->GetFrame().size : C2DSize();
 }
 
@@ -427,7 +422,7 @@ C2DPoint GetViewScreenPosition(void* view)
 
 void SetViewSize(void* view, const C2DSize& size)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView)
         return;
     // Views are top-left: a new size keeps the top-left corner, and sub-views keep their places.
@@ -447,7 +442,7 @@ void SetViewSize(void* view, const C2DSize& size)
 
 void ShowView(void* view, bool visible)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView)
         return;
     pView->SetHidden(!visible);
@@ -469,13 +464,13 @@ void ShowView(void* view, bool visible)
 
 bool IsViewVisible(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     return pView && !pView->IsHiddenOrHasHiddenAncestor();
 }
 
 void EnableView(void* view, bool enabled)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     // Only controls know an enabled state.
     if (!pView || !pView->RespondsToSelector(kSetEnabledSelector))
         return;
@@ -486,13 +481,13 @@ void EnableView(void* view, bool enabled)
 
 bool IsViewOpaque(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     return pView && pView->Send(kX11SelectorIsOpaque) != 0;
 }
 
 void DestroyView(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView)
         return;
     if (CX11Window* window = ContentViewWindow(pView))
@@ -503,7 +498,7 @@ void DestroyView(void* view)
 
 void BringViewToFront(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     CX11View* parent = pView ? pView->GetSuperview() : nullptr;
     if (!parent)
         return;
@@ -513,8 +508,8 @@ void BringViewToFront(void* view)
 
 void PlaceViewAbove(void* view, void* below)
 {
-    CX11View* pView = AsView(view);
-    CX11View* pBelow = AsView(below);
+    CX11View* pView = CX11View::FromHandle(view);
+    CX11View* pBelow = CX11View::FromHandle(below);
     CX11View* parent = pView ? pView->GetSuperview() : nullptr;
     if (!parent || !pBelow || pBelow == pView || pBelow->GetSuperview() != parent)
         return;
@@ -525,7 +520,7 @@ void PlaceViewAbove(void* view, void* below)
 
 void FocusView(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     CX11View* top = pView ? pView->GetTopLevel() : nullptr;
     Display* display = GetDisplay();
     if (!top || !top->GetX11Window() || !display)
@@ -543,7 +538,7 @@ void FocusView(void* view)
 
 bool ViewHasFocus(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     CX11View* top = pView ? pView->GetTopLevel() : nullptr;
     Display* display = GetDisplay();
     return top && display && top->GetFirstResponder() == pView && HasInputFocus(display, top->GetX11Window());
@@ -551,8 +546,8 @@ bool ViewHasFocus(void* view)
 
 void SetViewParent(void* view, void* parent)
 {
-    CX11View* pView = AsView(view);
-    CX11View* pParent = AsView(parent);
+    CX11View* pView = CX11View::FromHandle(view);
+    CX11View* pParent = CX11View::FromHandle(parent);
     // Without a new parent nobody would own the view: it stays where it is.
     if (!pView || !pParent)
         return;
@@ -585,13 +580,13 @@ void SetViewParent(void* view, void* parent)
 
 void* GetParentView(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     return pView ? static_cast<CX11Object*>(pView->GetSuperview()) : nullptr;
 }
 
 void* GetViewWindow(void* view)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView)
         return nullptr;
     CX11View* top = pView->GetTopLevel();
@@ -600,7 +595,7 @@ void* GetViewWindow(void* view)
 
 bool ViewHitTest(void* view, const C2DPoint& point)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView)
         return false;
     C2DPoint inParent(point.x + pView->GetFrame().origin.x, point.y + pView->GetFrame().origin.y);
@@ -609,7 +604,7 @@ bool ViewHitTest(void* view, const C2DPoint& point)
 
 void ScreenToView(void* view, C2DPoint& point)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     Display* display = GetDisplay();
     if (!pView || !display)
         return;
@@ -625,7 +620,7 @@ void ScreenToView(void* view, C2DPoint& point)
 
 void ViewToScreen(void* view, C2DPoint& point)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     Display* display = GetDisplay();
     if (!pView || !display)
         return;
@@ -642,7 +637,7 @@ void ViewToScreen(void* view, C2DPoint& point)
 
 void AttachWidget(void* view, CWidgetBase* widget)
 {
-    CX11View* pView = AsView(view);
+    CX11View* pView = CX11View::FromHandle(view);
     if (!pView || !widget)
         return;
     pView->SetFrameworkWidget(widget);

@@ -121,6 +121,8 @@ public:
     static CX11Class* GetDefaultClass();
     // The object as a view; null for null or another kind of object.
     static CX11View* FromObject(CX11Object* pObject) { return dynamic_cast<CX11View*>(pObject); }
+    // A native view handle as the toolkit passes it around (a CX11Object*) as a view; null for null or another kind.
+    static CX11View* FromHandle(void* pHandle) { return FromObject(static_cast<CX11Object*>(pHandle)); }
 
 private:
     Tarsk::Core::C2DRectangle m_Frame;

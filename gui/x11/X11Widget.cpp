@@ -37,11 +37,6 @@ namespace
 
 const char* const kWidgetBaseName = "CWidget";
 
-CX11View* AsView(void* pHandle)
-{
-    return pHandle ? CX11View::FromObject(static_cast<CX11Object*>(pHandle)) : nullptr;
-}
-
 CWidget* WidgetOf(CX11Object* pReceiver)
 {
     return dynamic_cast<CWidget*>(CWidgetBase::FromView(pReceiver));
@@ -197,7 +192,7 @@ bool CWidget::IsTransparent()
         return true;
     if (Tarsk::Graphics::I2DGraphics* pGraphics = GetGraphics())
         return pGraphics->IsTransparent();
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView || !m_pNativeSuperclass)
         return true;
     return SendToClass(m_pNativeSuperclass, pView, kX11SelectorIsOpaque) == 0;
@@ -243,7 +238,7 @@ Tarsk::Graphics::CDIBBitmap* CWidget::GetOffscreenBitmapForPaint()
 void CWidget::OnDraw(INativeEvent& drawEvent)
 {
     Tarsk::Graphics::I2DGraphics* pGraphics = GetGraphics();
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pGraphics || !pView)
     {
         DefaultProc(drawEvent);
@@ -461,7 +456,7 @@ void CWidget::OnNativeDetach(INativeEvent& nativeEvent)
 void CWidget::OnFrameChanged()
 {
     IWidgetEventsTarget* pTarget = GetEventsTarget();
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pTarget || !pView)
         return;
     pTarget->OnSize(COSXSizeEvent(GetSize()));
@@ -472,7 +467,7 @@ void CWidget::OnHitTest(INativeEvent& nativeEvent)
 {
     DefaultProc(nativeEvent);
     auto* pEvent = dynamic_cast<COSXNativeHitTestEvent*>(&nativeEvent);
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pEvent || !pView || pEvent->GetResult() != pView)
         return;
     const C2DPoint inParent = *static_cast<C2DPoint*>(nativeEvent.GetNativeData());

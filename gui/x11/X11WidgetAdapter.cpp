@@ -19,11 +19,6 @@ namespace
 
 const char* const kAdapterBaseName = "GUIWidgetAdapter";
 
-CX11View* AsView(void* pHandle)
-{
-    return pHandle ? CX11View::FromObject(static_cast<CX11Object*>(pHandle)) : nullptr;
-}
-
 // The adopted views and their adapters; every access holds the lock.
 struct SAdoptedViews
 {
@@ -61,7 +56,7 @@ CWidgetAdapter* FindAdapter(void* pNativeView)
 
 IWidget* GetOrAdaptWidget(void* pNativeView)
 {
-    CX11View* pView = AsView(pNativeView);
+    CX11View* pView = CX11View::FromHandle(pNativeView);
     if (!pView)
         return nullptr;
     if (CWidgetBase* pWidget = CWidgetBase::FromView(pView))
@@ -95,7 +90,7 @@ CWidgetAdapter::~CWidgetAdapter()
 
 void CWidgetAdapter::Adopt(void* pNativeView)
 {
-    CX11View* pView = AsView(pNativeView);
+    CX11View* pView = CX11View::FromHandle(pNativeView);
     if (!pView || CWidgetBase::FromView(pView))
         return;
     CX11Class* pPriorClass = pView->GetClass();
@@ -117,7 +112,7 @@ void CWidgetAdapter::Adopt(void* pNativeView)
 
 void CWidgetAdapter::Unadopt()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView)
         return;
     if (m_pNativeSuperclass)
@@ -131,7 +126,7 @@ void CWidgetAdapter::Unadopt()
 
 void CWidgetAdapter::Detach()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView)
         return;
     StopTracking();
@@ -154,7 +149,7 @@ void CWidgetAdapter::OnNativeDestroyed(INativeEvent& nativeEvent)
 
 bool CWidgetIterator::Last()
 {
-    CX11View* pView = m_pWidget ? AsView(m_pWidget->GetNativeHandle()) : nullptr;
+    CX11View* pView = m_pWidget ? CX11View::FromHandle(m_pWidget->GetNativeHandle()) : nullptr;
     int32_t count = 0;
     if (pView)
         count = Private::IsForeignView(pView) ? int32_t(Private::QueryWindowChildren(pView).size())
@@ -166,7 +161,7 @@ bool CWidgetIterator::Move(int32_t index)
 {
     m_Index = index;
     m_pCurrent = nullptr;
-    CX11View* pView = m_pWidget ? AsView(m_pWidget->GetNativeHandle()) : nullptr;
+    CX11View* pView = m_pWidget ? CX11View::FromHandle(m_pWidget->GetNativeHandle()) : nullptr;
     if (!pView || index < 0)
         return false;
     if (Private::IsForeignView(pView))

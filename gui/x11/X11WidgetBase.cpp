@@ -39,11 +39,6 @@ const char* const kFrameChangedSelector = "CWidgetBase_OnFrameChanged:";
 const char* const kSetShouldNotMoveSelector = "vhaExtSetShouldNotMoveWhileResize:";
 const char* const kShouldNotMoveSelector = "vhaExtShouldNotMoveWhileResize";
 
-CX11View* AsView(void* pHandle)
-{
-    return pHandle ? CX11View::FromObject(static_cast<CX11Object*>(pHandle)) : nullptr;
-}
-
 }  // namespace
 
 const char* GetWidgetIvarName()
@@ -205,7 +200,7 @@ struct SWidgetBaseNative
     static intptr_t Track(CX11Object* pTracker, const char* selector, void* pArgument)
     {
         auto* pWidget = static_cast<CWidgetBase*>(pTracker->GetIvar(kTrackerIvar));
-        CX11View* pView = pWidget ? AsView(pWidget->m_pView) : nullptr;
+        CX11View* pView = pWidget ? CX11View::FromHandle(pWidget->m_pView) : nullptr;
         auto* pXEvent = static_cast<XEvent*>(pArgument);
         if (!pView || !pXEvent)
             return 0;
@@ -270,7 +265,7 @@ struct SWidgetBaseNative
 
 CWidgetBase* CWidgetBase::FromView(void* pHandle)
 {
-    CX11View* pView = AsView(pHandle);
+    CX11View* pView = CX11View::FromHandle(pHandle);
     if (!pView)
         return nullptr;
     if (CWidgetBase* pWidget = pView->GetFrameworkWidget())
@@ -293,7 +288,7 @@ CWidgetBase::CWidgetBase()
 
 CWidgetBase::~CWidgetBase()
 {
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
     {
         if (pView->GetFrameworkWidget() == this)
             pView->SetFrameworkWidget(nullptr);
@@ -375,7 +370,7 @@ CX11Class* CWidgetBase::CreateNativeClass(CX11Class* pSuperclass, const char* cl
 
 void CWidgetBase::StartTracking()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView)
         return;
     pView->SetFrameChangeSelector(kFrameChangedSelector);
@@ -385,7 +380,7 @@ void CWidgetBase::StartTracking()
 
 void CWidgetBase::StopTracking()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!m_bTrackingInstalled || !pView)
         return;
     pView->SetFrameChangeSelector(nullptr);
@@ -403,7 +398,7 @@ void CWidgetBase::ForgetView()
 
 void CWidgetBase::OnNativeDestroyed(INativeEvent& nativeEvent)
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     m_NativeDestroyedEvent.Notify();
     Private::CEvent event(&nativeEvent);
     OnNativeDetach(nativeEvent);
@@ -476,7 +471,7 @@ void CWidgetBase::InvalidateAll()
 void CWidgetBase::DisplayIfNeeded()
 {
     m_bDisplayPending = false;
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
         pView->Send(kX11SelectorDisplayIfNeeded);
 }
 
@@ -485,14 +480,14 @@ void CWidgetBase::SetOpacity(float opacity)
     if (std::isnan(opacity))
         opacity = 1.0f;
     opacity = std::clamp(opacity, 0.0f, 1.0f);
-    if (CX11View* pView = AsView(m_pView))
+    if (CX11View* pView = CX11View::FromHandle(m_pView))
         pView->SetAlpha(opacity);
     CWidgetRoot::SetOpacity(opacity);
 }
 
 bool CWidgetBase::CanBecomeKeyView()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     return pView ? pView->Send(kX11SelectorCanBecomeKeyView) != 0 : m_bCanBecomeKeyView;
 }
 
@@ -505,7 +500,7 @@ bool CWidgetBase::SetDeferredDisplay(bool bDeferred)
 
 void CWidgetBase::DestroyNative()
 {
-    CX11View* pView = AsView(m_pView);
+    CX11View* pView = CX11View::FromHandle(m_pView);
     if (!pView)
         return;
     // The view's deallocation normally reaches OnNativeDestroyed, which forgets it.
