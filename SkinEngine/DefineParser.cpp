@@ -12,14 +12,6 @@ namespace Tarsk::AppEngine
 namespace
 {
 
-struct CTextEqualsKey
-{
-    bool operator()(const char* text, const Core::CCharString& key) const
-    {
-        return strcmp(text, key.GetCString()) == 0;
-    }
-};
-
 std::string ItemName(size_t index) { return "item" + std::to_string(index); }
 
 }  // namespace
@@ -33,7 +25,7 @@ const Containers::CNamedAttributes* CDefineParser::Find(const char* name) const
     if (name == nullptr || m_definitions.empty())
         return nullptr;
     // Asked for every element of a document: no key copy.
-    const auto found = m_definitions.find(name, CoreUtilities::CCharHash(), CTextEqualsKey());
+    const auto found = m_definitions.find(name, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals());
     return found == m_definitions.end() ? nullptr : found->second.get();
 }
 
@@ -109,7 +101,7 @@ void CDefineParser::Undefine(const char* name)
 {
     if (name == nullptr || m_definitions.empty())
         return;
-    const auto found = m_definitions.find(name, CoreUtilities::CCharHash(), CTextEqualsKey());
+    const auto found = m_definitions.find(name, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals());
     if (found != m_definitions.end())
         m_definitions.erase(found);
 }

@@ -200,28 +200,16 @@ void CSkinParser::ResetElementHandlers()
     RegisterPreprocessorElements();
 }
 
-namespace
-{
-
-struct CTextEqualsKey
-{
-    bool operator()(const char* text, const Core::CCharString& key) const
-    {
-        return strcmp(text, key.GetCString()) == 0;
-    }
-};
-
-}  // namespace
 
 CSkinParser::COpenHandler* CSkinParser::FindOpenHandler(const char* name) const
 {
-    const auto found = m_openHandlers.find(name, CoreUtilities::CCharHash(), CTextEqualsKey());
+    const auto found = m_openHandlers.find(name, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals());
     return found == m_openHandlers.end() ? nullptr : found->second.get();
 }
 
 CSkinParser::CCloseHandler* CSkinParser::FindCloseHandler(const char* name) const
 {
-    const auto found = m_closeHandlers.find(name, CoreUtilities::CCharHash(), CTextEqualsKey());
+    const auto found = m_closeHandlers.find(name, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals());
     return found == m_closeHandlers.end() ? nullptr : found->second.get();
 }
 

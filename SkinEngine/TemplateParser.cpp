@@ -16,14 +16,6 @@ namespace
 // Templates come from documents whose nesting the parser bounds; data read back is held to the same.
 constexpr int32_t kMaxNodeDepth = 1000;
 
-struct CTextEqualsKey
-{
-    bool operator()(const char* text, const Core::CCharString& key) const
-    {
-        return strcmp(text, key.GetCString()) == 0;
-    }
-};
-
 std::string IndexedName(const char* prefix, size_t index) { return prefix + std::to_string(index); }
 
 // Reads a node's children into it, each as a plain node.
@@ -240,7 +232,7 @@ CTemplateRootNode* CTemplateParser::CTemplatesMap::FindRoot(const char* id) cons
     if (id == nullptr || m_templates.empty())
         return nullptr;
     // Looked up for every element of a document: no key copy.
-    const auto found = m_templates.find(id, CoreUtilities::CCharHash(), CTextEqualsKey());
+    const auto found = m_templates.find(id, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals());
     return found == m_templates.end() ? nullptr : found->second.get();
 }
 

@@ -47,6 +47,15 @@ struct CCharStringEquals
     }
 };
 
+// Looks a C string up in a map keyed by CCharString without making a key (heterogeneous find).
+struct CCharToCharStringEquals
+{
+    bool operator()(const char* text, const Core::CCharString& key) const
+    {
+        return std::strcmp(text ? text : "", key.GetCString()) == 0;
+    }
+};
+
 // C-string keys; a null key reads as the empty text.
 struct CCharHash
 {
