@@ -18,7 +18,7 @@ using TarskTest::MakeLeaf;
 
 constexpr int32_t kUnset = INT_MIN;
 
-struct SChildSpec
+struct SChildSetup
 {
     C2DSize size;
     float flex = 0.0f;
@@ -41,15 +41,15 @@ struct SGroupCase
     C2DSize preset;  // a dimension above 0 turns automatic sizing off for it
     bool reflow;
     Align::EHAlign internalHAlign;
-    std::vector<SChildSpec> children;
+    std::vector<SChildSetup> children;
     C2DSize expectedSize;
     std::vector<SExpectedChild> expected;
 };
 
 TEST(LayoutGroup, MeasuresAndPlacesChildren)
 {
-    const SChildSpec leaf10x20{{10, 20}};
-    const SChildSpec leaf30x8{{30, 8}};
+    const SChildSetup leaf10x20{{10, 20}};
+    const SChildSetup leaf30x8{{30, 8}};
     const SGroupCase cases[] = {
         {"row with margins and spacing", kHorizontal, 4, 2, 5, {0, 0}, false, Align::kLeft,
          {leaf10x20, leaf30x8}, {53, 24}, {{{4, 2}, {10, 20}}, {{19, 8}, {30, 8}}}},
@@ -95,16 +95,16 @@ TEST(LayoutGroup, MeasuresAndPlacesChildren)
         group.SetReflow(c.reflow);
         group.SetInternalHAlign(c.internalHAlign);
         std::vector<CGroupLayoutCell*> children;
-        for (const SChildSpec& spec : c.children)
+        for (const SChildSetup& setup : c.children)
         {
             CLayoutOptions options;
-            options.SetFlex(spec.flex);
-            options.SetRelativeWidth(spec.relativeWidth);
-            if (spec.hPosition != kUnset)
-                options.SetHPosition(spec.hPosition);
-            if (spec.vAlign >= 0)
-                options.SetVAlign(static_cast<Align::EVAlign>(spec.vAlign));
-            children.push_back(MakeLeaf(spec.size.width, spec.size.height));
+            options.SetFlex(setup.flex);
+            options.SetRelativeWidth(setup.relativeWidth);
+            if (setup.hPosition != kUnset)
+                options.SetHPosition(setup.hPosition);
+            if (setup.vAlign >= 0)
+                options.SetVAlign(static_cast<Align::EVAlign>(setup.vAlign));
+            children.push_back(MakeLeaf(setup.size.width, setup.size.height));
             group.AddChild(children.back(), options, true);
         }
         group.SetActive(true);

@@ -16,7 +16,7 @@ using TarskTest::MakeLeaf;
 
 using TRow = CTableLayoutCell::SRowDescriptor;
 
-struct SCellSpec
+struct SCellSetup
 {
     C2DSize size;
     float relativeWidth = -1.0f;
@@ -64,7 +64,7 @@ struct STableCase
     C2DSize preset;  // a dimension above 0 turns automatic sizing off for it
     int32_t vMargin;
     std::vector<TRow> rows;
-    std::vector<std::vector<SCellSpec>> cells;
+    std::vector<std::vector<SCellSetup>> cells;
     std::vector<int32_t> expectedRowHeights;
     std::vector<C2DSize> expectedCellSizes;  // in row order
     std::vector<int32_t> expectedCellY;
@@ -95,12 +95,12 @@ TEST(LayoutTable, RowHeightsAndCellSizes)
         for (size_t r = 0; r < c.rows.size(); ++r)
         {
             table.AddRow(c.rows[r]);
-            for (const SCellSpec& spec : c.cells[r])
+            for (const SCellSetup& setup : c.cells[r])
             {
                 CLayoutOptions options;
-                options.SetRelativeWidth(spec.relativeWidth);
-                options.SetFlex(spec.flex);
-                cells.push_back(MakeLeaf(spec.size.width, spec.size.height));
+                options.SetRelativeWidth(setup.relativeWidth);
+                options.SetFlex(setup.flex);
+                cells.push_back(MakeLeaf(setup.size.width, setup.size.height));
                 table.AddChild(cells.back(), options, true);
             }
         }

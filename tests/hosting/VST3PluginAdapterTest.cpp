@@ -19,10 +19,10 @@ using VST3TestModule::ParamSpec;
 
 ParamSpec Param(ParamID id, const char* title)
 {
-    ParamSpec spec;
-    spec.id = id;
-    spec.title = title;
-    return spec;
+    ParamSpec param;
+    param.id = id;
+    param.title = title;
+    return param;
 }
 
 class VST3PluginAdapter : public VST3PluginSupport::CInstalledModules
