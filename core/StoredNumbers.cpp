@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <locale.h>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -101,8 +102,32 @@ bool ParseReal(const char* text, T& value)
 
 // What a stream in the classic locale prints ("%g" with the stream's precision, 6 unless a positive one is
 // given; integers in decimal), without building a stream and its locale for every number.
+// printf follows the thread's locale, which a host may have set to one with a decimal comma: the text must
+// not, so the classic locale is put in place for the call (a per-thread switch, nothing global).
+class CClassicNumericLocale
+{
+public:
+    CClassicNumericLocale() : m_previous(Classic() ? uselocale(Classic()) : nullptr) {}
+    ~CClassicNumericLocale()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CClassicNumericLocale(const CClassicNumericLocale&) = delete;
+    CClassicNumericLocale& operator=(const CClassicNumericLocale&) = delete;
+
+private:
+    static locale_t Classic()
+    {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return classic;
+    }
+    locale_t m_previous;
+};
+
 bool FormatDouble(double value, int precision, std::string& text)
 {
+    const CClassicNumericLocale classic;
     char buffer[64];
     const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision > 0 ? precision : 6, value);
     if (length < 0)
