@@ -40,6 +40,18 @@ int32_t LimitAxisCount(double count, int32_t limit)
     return int32_t(count);
 }
 
+int32_t TruncateToPixel(double value)
+{
+    constexpr double kFar = 1e9;
+    if (value > kFar)
+        return int32_t(kFar);
+    if (value < -kFar)
+        return -int32_t(kFar);
+    if (value != value)
+        return 0;
+    return int32_t(value);
+}
+
 CExtraPixelsNotifier::CExtraPixelsNotifier() : m_listener(this, &CExtraPixelsNotifier::OnFollowedEvent) {}
 
 CExtraPixelsNotifier::~CExtraPixelsNotifier() { StopFollowing(); }

@@ -25,6 +25,10 @@ int32_t GetAxisWorkLimit(int32_t lengthPixels);
 // A count from markup (possibly huge, negative or not a number) limited to [0, limit] as an integer.
 int32_t LimitAxisCount(double count, int32_t limit);
 
+// The integer part of a pixel coordinate, held within ±10^9 so that far-away zoomed positions and huge
+// values convert safely.
+int32_t TruncateToPixel(double value);
+
 // What a widget that draws beyond its size when zoomed offers its publisher.
 class IExtraPixels
 {

@@ -30,17 +30,6 @@ enum EPen
     kOriginPen
 };
 
-// Truncated like the pixel mapping wants it, without overflowing for far-away zoomed positions.
-int32_t TruncateToPixel(double value)
-{
-    constexpr double kFar = 1e9;
-    if (value > kFar)
-        return int32_t(kFar);
-    if (value < -kFar)
-        return -int32_t(kFar);
-    return int32_t(value);
-}
-
 template <class T>
 bool Change(T& field, const T& value)
 {
