@@ -127,7 +127,8 @@ double CCurveGraphics::DefaultLevel() const
 bool CCurveGraphics::GetSampling(SSampling& sampling) const
 {
     const Core::C2DSize size = GetSize();
-    if (size.width < 1 || size.height < 1)
+    // Nothing to show until a curve is connected.
+    if (size.width < 1 || size.height < 1 || !m_viewer.GetCurve())
         return false;
     const bool vertical = m_viewer.IsVertical();
     sampling.along = vertical ? size.height : size.width;
@@ -282,7 +283,7 @@ void CCurveGraphics::DrawBars(Graphics::IDrawSurface& surface, const SSampling& 
 bool CCurveGraphics::HitTest(const Core::C2DPoint& point)
 {
     const Core::C2DSize size = GetSize();
-    if (size.width < 1 || size.height < 1)
+    if (size.width < 1 || size.height < 1 || !m_viewer.GetCurve())
         return false;
     // In the graph's own frame: u along the curve's x axis, a down from the level of the maximum.
     const bool vertical = m_viewer.IsVertical();

@@ -101,7 +101,7 @@ void CXYCurvesGraphics::Draw(Graphics::IDrawSurface& surface)
     const Core::C2DSize size = GetSize();
     const int32_t longest = size.width > size.height ? size.width : size.height;
     const int32_t n = LimitAxisCount(m_positionsCount, GetAxisWorkLimit(longest));
-    if (n < 2)
+    if (n < 2 || !m_xViewer.GetCurve() || !m_yViewer.GetCurve())
         return;
     surface.SaveState();
     Graphics::DrawUtils::SetSourceColor(surface, m_color, m_opacity);

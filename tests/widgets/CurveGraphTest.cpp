@@ -272,6 +272,27 @@ TEST(CurveGraph, HugeSampleRatesAndCountsStayBounded)
     }
 }
 
+TEST(CurveGraph, WithoutCurveNothingIsDrawnOrHit)
+{
+    CCaptureCurve curve;  // connected later; outlives the widget
+    curve.GetInfo().SetXInfo(RealAxis(0, 1));
+    curve.GetInfo().SetYInfo(RealAxis(0, 1));
+    CGUICurveViewer widget(nullptr);
+    widget.SetSize(Core::C2DSize(40, 40));
+    CCanvas canvas(40, 40);
+    canvas.DrawGraphics(widget.GetCurveGraphics());
+    for (int32_t y = 0; y < 40; ++y)
+        EXPECT_TRUE(canvas.InkedColumns(y).empty()) << y;
+    EXPECT_FALSE(widget.GetCurveGraphics().HitTest(Core::C2DPoint(10, 39)));
+
+    // Connected, it draws.
+    WidgetsTest::CRedrawCounter redraws(widget.GetCurveGraphics());
+    widget.GetCurveViewer().Connect(curve);
+    EXPECT_GE(redraws.count, 1);
+    canvas.DrawGraphics(widget.GetCurveGraphics());
+    EXPECT_TRUE(canvas.IsInked(20, 19));
+}
+
 TEST(CurveGridViewer, DrawsTheGridOfTheCurveAxesAndTurnsWithTheViewer)
 {
     CCaptureCurve curve;

@@ -188,3 +188,14 @@ TEST(XYCurvesGraph, SettersRedrawOnlyOnARealChange)
     EXPECT_EQ(6, redraws.count);
     f.graphics.GetChangedEvent().RemoveAllListeners(&changed);
 }
+
+TEST(XYCurvesGraph, WithoutBothCurvesNothingIsDrawn)
+{
+    CCaptureCurve curve;
+    CXYCurvesViewer widget(&curve, nullptr);
+    widget.SetSize(Core::C2DSize(30, 30));
+    CCanvas canvas(30, 30);
+    canvas.DrawGraphics(widget.GetXYCurvesGraphics());
+    for (int32_t y = 0; y < 30; ++y)
+        EXPECT_TRUE(canvas.InkedColumns(y).empty()) << y;
+}
