@@ -422,6 +422,26 @@ TEST_F(VSTPluginPropertyValueTest, AMissingPluginKeepsItsStateUntilItIsRelocated
     EXPECT_DOUBLE_EQ(StoredParam(written, Key(), 0), 0.875);
 }
 
+// A kept state belongs to its plug-in: loading another one drops it, and the stored name with it.
+TEST_F(VSTPluginPropertyValueTest, AnotherPluginDoesNotGetTheKeptState)
+{
+    const int32_t other = Config().uniqueID + 1;
+    CMemDataObject document;
+    Document(document, "Missing/Other", other, "plugin" + std::to_string(uint32_t(other)), 0.25f, "Other Name");
+    CVSTPluginPropertyValue value;
+    value.Connect(m_preferences);
+    ASSERT_TRUE(value.DeSerialize(document));
+    ASSERT_TRUE(value.HasPendingState());
+
+    ASSERT_TRUE(value.LoadPlugin(FixturePath().c_str(), 0));
+    EXPECT_FALSE(value.HasPendingState());
+    EXPECT_EQ(value.GetPluginID(), Config().uniqueID);
+    EXPECT_STREQ(value.GetPluginName(), "Fixture Effect");
+    AEffect* effect = value.GetAdapter()->GetEffect();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(effect->getParameter(effect, i), 0.0f) << i;
+}
+
 TEST_F(VSTPluginPropertyValueTest, DocumentsWithoutStateOrWithPartsMissing)
 {
     // Without "savedState" no state is read and the read counts as incomplete; the file name stands in
