@@ -60,12 +60,14 @@ CParamInfo MakeFigureInfo(const char* name, const char* unit, uint32_t type, dou
 
 // A read-only figure of the plug-in behind a value wrapper and a parameter timer proxy.
 template <class TWrapper, class T>
-void PublishFigure(const SPublication& p, const char* id, const Core::TIConstValue<T>* value, const CParamInfo& info)
+void PublishFigure(const SPublication& p, const char* id, const Core::TIConstValue<T>* value,
+                   const CParamInfo& info)
 {
     if (!value || !p.Wants(id))
         return;
     auto* source = const_cast<Core::TIConstValue<T>*>(value);
-    auto* wrapper = new TWrapper(source, &Core::TIConstValue<T>::GetValue, source->GetValueChangedEventProvider());
+    auto* wrapper =
+        new TWrapper(source, &Core::TIConstValue<T>::GetValue, source->GetValueChangedEventProvider());
     wrapper->GetInfo().CopyFrom(static_cast<const IConstParamInfo&>(info));
     p.model.AddOwnedObject(new CoreUtilities::TDestroyAdapter<IConstParamWrapper>(wrapper));
     auto* proxy = new CConstCaptureParamTimerProxy(wrapper, p.timerProvider);
@@ -85,8 +87,8 @@ void PublishPauseSwitch(const SPublication& p, const std::string& id, TProxy* pr
     info.SetMin(0);
     info.SetMax(1);
     info.SetType(DataModel::Objects::kParamTypeBoolean);
-    auto* wrapper =
-        new TPauseSwitchWrapper<TProxy>(proxy, &TProxy::IsPaused, &TProxy::SetPaused, nullptr, nullptr, nullptr);
+    auto* wrapper = new TPauseSwitchWrapper<TProxy>(proxy, &TProxy::IsPaused, &TProxy::SetPaused, nullptr,
+                                                    nullptr, nullptr);
     wrapper->GetInfo().CopyFrom(static_cast<const IConstParamInfo&>(info));
     p.model.ExposeDisconnectableParam(switchId.c_str(), wrapper, p.exposure, 1);
 }
@@ -132,7 +134,8 @@ void PublishOutputParams(const SPublication& p, const IConstOutputParams* params
 
 // Writable curves, strings, surfaces and custom properties.
 template <class V, class IConstInfo, class TExpose>
-void PublishInputObjects(const SPublication& p, Containers::IVector<DataModel::TICaptureObjectFactory<V, IConstInfo>>* sources,
+void PublishInputObjects(const SPublication& p,
+                         Containers::IVector<DataModel::TICaptureObjectFactory<V, IConstInfo>>* sources,
                          const char* prefix, TExpose expose)
 {
     if (!sources)
@@ -155,9 +158,10 @@ void PublishInputObjects(const SPublication& p, Containers::IVector<DataModel::T
 }
 
 template <class V, class IConstInfo, class TExpose>
-void PublishOutputObjects(const SPublication& p,
-                          const Containers::IConstVector<DataModel::TIConstCaptureObjectFactory<V, IConstInfo>>* sources,
-                          const char* prefix, TExpose expose)
+void PublishOutputObjects(
+    const SPublication& p,
+    const Containers::IConstVector<DataModel::TIConstCaptureObjectFactory<V, IConstInfo>>* sources,
+    const char* prefix, TExpose expose)
 {
     if (!sources)
         return;
@@ -174,7 +178,8 @@ void PublishOutputObjects(const SPublication& p,
 }
 
 int32_t AttachMetadataListenersAt(ISkinModel& model, const DataModel::IConstObjectInfo& descriptor,
-                                  Core::ICommand* changeListener, Core::ICommand* stateListener, int32_t depth)
+                                  Core::ICommand* changeListener, Core::ICommand* stateListener,
+                                  int32_t depth)
 {
     const Runtime::IClonableNamedObjectsFactory* metadata = descriptor.GetMetadata();
     if (!metadata || (!changeListener && !stateListener) || depth >= kMaxMetadataListenerDepth)
@@ -190,13 +195,13 @@ int32_t AttachMetadataListenersAt(ISkinModel& model, const DataModel::IConstObje
             continue;
         // Only entries that hold a value have changes worth following.
         {
-            Runtime::TNamedObject<Serialization::IValueSerializable> probe(metadata, name,
-                                                                           Serialization::kIValueSerializableId);
+            Runtime::TNamedObject<Serialization::IValueSerializable> probe(
+                metadata, name, Serialization::kIValueSerializableId);
             if (!probe)
                 continue;
         }
-        if (void* object =
-                metadata->CreateObject(name, Core::IValueChangedEventProvider::kTypeId, model.GetThreadInvoker()))
+        if (void* object = metadata->CreateObject(name, Core::IValueChangedEventProvider::kTypeId,
+                                                  model.GetThreadInvoker()))
         {
             auto* value = static_cast<Core::IValueChangedEventProvider*>(object);
             model.AddOwnedObject(new CoreUtilities::TDestroyAdapter<Core::IValueChangedEventProvider>(value));
@@ -204,9 +209,11 @@ int32_t AttachMetadataListenersAt(ISkinModel& model, const DataModel::IConstObje
             AttachListener(model, value->GetValueChangedEventProvider(), stateListener);
             ++followed;
         }
-        Runtime::TNamedObject<DataModel::IConstObjectInfo> nested(metadata, name, DataModel::IConstObjectInfo::kTypeId);
+        Runtime::TNamedObject<DataModel::IConstObjectInfo> nested(metadata, name,
+                                                                  DataModel::IConstObjectInfo::kTypeId);
         if (nested)
-            followed += AttachMetadataListenersAt(model, *nested.Get(), changeListener, stateListener, depth + 1);
+            followed +=
+                AttachMetadataListenersAt(model, *nested.Get(), changeListener, stateListener, depth + 1);
     }
     return followed;
 }
@@ -220,38 +227,46 @@ void ExposePluginObjects(const IPluginGUIConnections* connections, ISkinModel* m
 {
     if (!connections || !model || !model->GetTimerProvider())
         return;
-    const SPublication p{*model, exposure, model->GetTimerProvider(), changeListener, stateListener, alwaysPoll};
+    const SPublication p{*model,         exposure,      model->GetTimerProvider(),
+                         changeListener, stateListener, alwaysPoll};
     using DataModel::Objects::kParamTypeInteger;
     using DataModel::Objects::kParamTypeReal;
     constexpr double largest = std::numeric_limits<double>::max();
 
     PublishFigure<CConstDoubleValueWrapper>(p, "dsp.sample_rate", connections->GetSampleRate(),
                                             MakeFigureInfo("Sample Rate", "Hz", kParamTypeReal, largest));
-    PublishFigure<CConstDoubleValueWrapper>(p, "dsp.max_block_size", connections->GetMaxBlockSize(),
-                                            MakeFigureInfo("Max Block Size", "samples", kParamTypeReal, largest));
+    PublishFigure<CConstDoubleValueWrapper>(
+        p, "dsp.max_block_size", connections->GetMaxBlockSize(),
+        MakeFigureInfo("Max Block Size", "samples", kParamTypeReal, largest));
 
     const DSP::IProcessInfo* processInfo = connections->GetProcessInfo();
     const int32_t maxInputs = processInfo ? processInfo->GetInputsInfo().GetCount() : kNoCountLimit;
     const int32_t maxOutputs = processInfo ? processInfo->GetOutputsInfo().GetCount() : kNoCountLimit;
     const int32_t maxInputBuses = processInfo ? DSP::GetMaxInputBusesCount(*processInfo) : kNoCountLimit;
     const int32_t maxOutputBuses = processInfo ? DSP::GetMaxOutputBusesCount(*processInfo) : kNoCountLimit;
-    PublishFigure<CConstIntValueWrapper>(p, "dsp.connected_inputs_count", connections->GetInputChannelsCount(),
-                                         MakeFigureInfo("Connected Audio Inputs", "", kParamTypeInteger, maxInputs));
-    PublishFigure<CConstIntValueWrapper>(p, "dsp.connected_outputs_count", connections->GetOutputChannelsCount(),
-                                         MakeFigureInfo("Connected Audio Outputs", "", kParamTypeInteger, maxOutputs));
-    PublishFigure<CConstIntValueWrapper>(p, "dsp.input_busses_count", connections->GetInputBusesCount(),
-                                         MakeFigureInfo("Audio Input Busses", "", kParamTypeInteger, maxInputBuses));
-    PublishFigure<CConstIntValueWrapper>(p, "dsp.output_busses_count", connections->GetOutputBusesCount(),
-                                         MakeFigureInfo("Audio Output Busses", "", kParamTypeInteger, maxOutputBuses));
+    PublishFigure<CConstIntValueWrapper>(
+        p, "dsp.connected_inputs_count", connections->GetInputChannelsCount(),
+        MakeFigureInfo("Connected Audio Inputs", "", kParamTypeInteger, maxInputs));
+    PublishFigure<CConstIntValueWrapper>(
+        p, "dsp.connected_outputs_count", connections->GetOutputChannelsCount(),
+        MakeFigureInfo("Connected Audio Outputs", "", kParamTypeInteger, maxOutputs));
+    PublishFigure<CConstIntValueWrapper>(
+        p, "dsp.input_busses_count", connections->GetInputBusesCount(),
+        MakeFigureInfo("Audio Input Busses", "", kParamTypeInteger, maxInputBuses));
+    PublishFigure<CConstIntValueWrapper>(
+        p, "dsp.output_busses_count", connections->GetOutputBusesCount(),
+        MakeFigureInfo("Audio Output Busses", "", kParamTypeInteger, maxOutputBuses));
 
     PublishInputParams(p, connections->GetInputParams());
     PublishOutputParams(p, connections->GetOutputParams(), "dsp.output");
     PublishOutputParams(p, connections->GetPrivateOutputParams(), "dsp.private_output");
 
-    PublishInputObjects(p, connections->GetInputCurves(), "dsp.input_curve", &ISkinModel::ExposeTimerProxyCurve);
+    PublishInputObjects(p, connections->GetInputCurves(), "dsp.input_curve",
+                        &ISkinModel::ExposeTimerProxyCurve);
     PublishOutputObjects(p, connections->GetOutputCurves(), "dsp.output_curve",
                          &ISkinModel::ExposeTimerProxyConstCurve);
-    PublishInputObjects(p, connections->GetInputStrings(), "dsp.input_string", &ISkinModel::ExposeTimerProxyString);
+    PublishInputObjects(p, connections->GetInputStrings(), "dsp.input_string",
+                        &ISkinModel::ExposeTimerProxyString);
     PublishOutputObjects(p, connections->GetOutputStrings(), "dsp.output_string",
                          &ISkinModel::ExposeTimerProxyConstString);
     PublishInputObjects(p, connections->GetInputSurfaces(), "dsp.input_surface",
@@ -264,9 +279,9 @@ void ExposePluginObjects(const IPluginGUIConnections* connections, ISkinModel* m
                          &ISkinModel::ExposeTimerProxyConstProperty);
 
     if (IMIDIController* controller = connections->GetMIDIController())
-        ExposeMIDIControlObjects(*controller, connections->GetInputParams(), connections->GetOutputParams(), *model,
-                                 exposure, changeListener, stateListener, midiInputListener, midiOutputListener,
-                                 alwaysPoll);
+        ExposeMIDIControlObjects(*controller, connections->GetInputParams(), connections->GetOutputParams(),
+                                 *model, exposure, changeListener, stateListener, midiInputListener,
+                                 midiOutputListener, alwaysPoll);
 }
 
 int32_t AttachMetadataListeners(ISkinModel& model, const DataModel::IConstObjectInfo& descriptor,

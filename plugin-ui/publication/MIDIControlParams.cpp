@@ -39,8 +39,8 @@ std::string NameOf(const IConstParamInfo& paramInfo, const char* suffix)
 template <class TParams>
 void ExposeSettings(IMIDICCSettings& settings, const TParams* params, const char* prefix,
                     AppEngine::ISkinModel& model, const AppEngine::ISkinModelExposure* exposure,
-                    Core::ICommand* changeListener, Core::ICommand* stateListener, Core::ICommand* directionListener,
-                    bool alwaysPoll)
+                    Core::ICommand* changeListener, Core::ICommand* stateListener,
+                    Core::ICommand* directionListener, bool alwaysPoll)
 {
     System::ITimerProvider* timerProvider = model.GetTimerProvider();
     for (int32_t i = 0; i < settings.GetCount(); ++i)
@@ -54,8 +54,8 @@ void ExposeSettings(IMIDICCSettings& settings, const TParams* params, const char
             const std::string id = IndexedId(prefix, i, ".") + kFieldSuffixes[field];
             if (!IsWanted(exposure, id))
                 continue;
-            IParamWrapper* wrapper =
-                CreateMIDICCSettingWrapper(settings.Get(i), static_cast<EMIDICCSettingField>(field), paramInfo);
+            IParamWrapper* wrapper = CreateMIDICCSettingWrapper(
+                settings.Get(i), static_cast<EMIDICCSettingField>(field), paramInfo);
             model.AddOwnedObject(new CoreUtilities::TDestroyAdapter<IParamWrapper>(wrapper));
             auto* proxy = new DataModel::Objects::CCaptureParamTimerProxy(wrapper, timerProvider);
             proxy->SetPolling(alwaysPoll);
@@ -141,7 +141,8 @@ IParamWrapper* CreateMIDICCSettingWrapper(IMIDICCSetting& setting, EMIDICCSettin
             const bool channel = field == kMIDICCSettingChannel;
             auto* wrapper = new CMIDICCSettingIntWrapper(
                 &setting, channel ? &IMIDICCSetting::GetChannel : &IMIDICCSetting::GetNumber,
-                channel ? &IMIDICCSetting::SetChannel : &IMIDICCSetting::SetNumber, nullptr, nullptr, changed);
+                channel ? &IMIDICCSetting::SetChannel : &IMIDICCSetting::SetNumber, nullptr, nullptr,
+                changed);
             info = &wrapper->GetInfo();
             result = wrapper;
             break;
@@ -159,8 +160,9 @@ IParamWrapper* CreateMIDICCSettingWrapper(IMIDICCSetting& setting, EMIDICCSettin
         }
         case kMIDICCSettingEnabled:
         {
-            auto* wrapper = new CMIDICCSettingBoolWrapper(&setting, &IMIDICCSetting::IsMIDIEnabled,
-                                                          &IMIDICCSetting::SetMIDIEnabled, nullptr, nullptr, changed);
+            auto* wrapper =
+                new CMIDICCSettingBoolWrapper(&setting, &IMIDICCSetting::IsMIDIEnabled,
+                                              &IMIDICCSetting::SetMIDIEnabled, nullptr, nullptr, changed);
             info = &wrapper->GetInfo();
             result = wrapper;
             break;
@@ -174,7 +176,8 @@ IParamWrapper* CreateMIDICCSettingWrapper(IMIDICCSetting& setting, EMIDICCSettin
 IConstParamWrapper* CreateMIDIMessageWrapper(IConstMIDICCMessage& message, EMIDIMessageField field)
 {
     auto* wrapper = new CMIDIMessageIntWrapper(
-        &message, field == kMIDIMessageChannel ? &IConstMIDICCMessage::GetChannel : &IConstMIDICCMessage::GetNumber,
+        &message,
+        field == kMIDIMessageChannel ? &IConstMIDICCMessage::GetChannel : &IConstMIDICCMessage::GetNumber,
         message.GetChangedEventProvider());
     BuildMIDIMessageInfo(field, wrapper->GetInfo());
     return wrapper;
@@ -205,15 +208,14 @@ void ExposeMIDIControlObjects(IMIDIController& controller, const IInputParams* i
     {
         if (!IsWanted(exposure, messageIds[field]))
             continue;
-        model.ExposeDisconnectableConstParam(messageIds[field],
-                                             CreateMIDIMessageWrapper(*lastMessage, messageFields[field]), exposure,
-                                             1);
+        model.ExposeDisconnectableConstParam(
+            messageIds[field], CreateMIDIMessageWrapper(*lastMessage, messageFields[field]), exposure, 1);
     }
 
     ExposeSettings(controller.GetInputSettings(), inputParams, "midi.input", model, exposure, changeListener,
                    stateListener, midiInputListener, alwaysPoll);
-    ExposeSettings(controller.GetOutputSettings(), outputParams, "midi.output", model, exposure, changeListener,
-                   stateListener, midiOutputListener, alwaysPoll);
+    ExposeSettings(controller.GetOutputSettings(), outputParams, "midi.output", model, exposure,
+                   changeListener, stateListener, midiOutputListener, alwaysPoll);
 }
 
 }  // namespace Tarsk::Audio::Plugin

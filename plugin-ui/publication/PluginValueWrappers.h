@@ -14,8 +14,8 @@
 #include "core/EventProvider.h"
 #include "core/MTEventProvider.h"
 #include "datamodel/CaptureObjectTimerProxy.h"
-#include "datamodel/CaptureParamTimerProxy.h"
 #include "datamodel/CaptureObjectWrapper.h"
+#include "datamodel/CaptureParamTimerProxy.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/Value.h"
 #include "plugin/MIDICCMessage.h"
@@ -24,7 +24,8 @@
 namespace Tarsk::Audio::Plugin
 {
 
-using IConstParamWrapper = DataModel::TIConstCaptureObjectWrapper<double, DataModel::Objects::IConstParamInfo>;
+using IConstParamWrapper =
+    DataModel::TIConstCaptureObjectWrapper<double, DataModel::Objects::IConstParamInfo>;
 using IParamWrapper = DataModel::TICaptureObjectWrapper<double, DataModel::Objects::IConstParamInfo>;
 
 // Read-only figures of the plug-in ("dsp.sample_rate", "dsp.connected_inputs_count", ...).
@@ -38,8 +39,8 @@ using CConstIntValueWrapper =
 // The pause switch of a timer proxy: reads 1 while the proxy is paused; any value but 0 pauses it.
 template <class TProxy>
 using TPauseSwitchWrapper =
-    DataModel::TCaptureValueWrapper<TProxy, DataModel::Objects::IConstParamInfo, DataModel::Objects::CParamInfo, bool,
-                                    bool, Core::CEventProvider>;
+    DataModel::TCaptureValueWrapper<TProxy, DataModel::Objects::IConstParamInfo,
+                                    DataModel::Objects::CParamInfo, bool, bool, Core::CEventProvider>;
 using CParamProxyPauseSwitch = TPauseSwitchWrapper<DataModel::Objects::CCaptureParamTimerProxy>;
 using CConstParamProxyPauseSwitch = TPauseSwitchWrapper<DataModel::Objects::CConstCaptureParamTimerProxy>;
 // Curves, strings, surfaces and custom properties, read-only or writable.
@@ -55,7 +56,8 @@ using CMIDIMessageIntWrapper =
 // The fields of one CC setting: channel and controller number, minimum and maximum, the enable switch.
 using CMIDICCSettingIntWrapper =
     DataModel::TCaptureValueWrapper<IMIDICCSetting, DataModel::Objects::IConstParamInfo,
-                                    DataModel::Objects::CParamInfo, int32_t, int32_t, System::CMTEventProvider>;
+                                    DataModel::Objects::CParamInfo, int32_t, int32_t,
+                                    System::CMTEventProvider>;
 using CMIDICCSettingDoubleWrapper =
     DataModel::TCaptureValueWrapper<IMIDICCSetting, DataModel::Objects::IConstParamInfo,
                                     DataModel::Objects::CParamInfo, double, double, System::CMTEventProvider>;

@@ -19,21 +19,68 @@ using DataModel::Objects::IConstParamInfo;
 // Every object of a record with 3 inputs, 2 outputs, 1 private output, one object of each other kind
 // and a MIDI control.
 const std::vector<std::string> kAllObjects = {
-    "dsp.sample_rate", "dsp.max_block_size", "dsp.connected_inputs_count", "dsp.connected_outputs_count",
-    "dsp.input_busses_count", "dsp.output_busses_count",
-    "dsp.input0", "dsp.input0.paused", "dsp.input1", "dsp.input1.paused", "dsp.input2", "dsp.input2.paused",
-    "dsp.output0", "dsp.output0.paused", "dsp.output1", "dsp.output1.paused",
-    "dsp.private_output0", "dsp.private_output0.paused",
-    "dsp.input_curve0", "dsp.input_curve0.paused", "dsp.output_curve0", "dsp.output_curve0.paused",
-    "dsp.input_string0", "dsp.input_string0.paused", "dsp.output_string0", "dsp.output_string0.paused",
-    "dsp.input_surface0", "dsp.input_surface0.paused", "dsp.output_surface0", "dsp.output_surface0.paused",
-    "dsp.input_property0", "dsp.input_property0.paused", "dsp.output_property0", "dsp.output_property0.paused",
-    "midi.last_message", "midi.last_message.channel", "midi.last_message.cc",
-    "midi.input0.channel", "midi.input0.cc", "midi.input0.min", "midi.input0.max", "midi.input0.enabled",
-    "midi.input1.channel", "midi.input1.cc", "midi.input1.min", "midi.input1.max", "midi.input1.enabled",
-    "midi.input2.channel", "midi.input2.cc", "midi.input2.min", "midi.input2.max", "midi.input2.enabled",
-    "midi.output0.channel", "midi.output0.cc", "midi.output0.min", "midi.output0.max", "midi.output0.enabled",
-    "midi.output1.channel", "midi.output1.cc", "midi.output1.min", "midi.output1.max", "midi.output1.enabled",
+    "dsp.sample_rate",
+    "dsp.max_block_size",
+    "dsp.connected_inputs_count",
+    "dsp.connected_outputs_count",
+    "dsp.input_busses_count",
+    "dsp.output_busses_count",
+    "dsp.input0",
+    "dsp.input0.paused",
+    "dsp.input1",
+    "dsp.input1.paused",
+    "dsp.input2",
+    "dsp.input2.paused",
+    "dsp.output0",
+    "dsp.output0.paused",
+    "dsp.output1",
+    "dsp.output1.paused",
+    "dsp.private_output0",
+    "dsp.private_output0.paused",
+    "dsp.input_curve0",
+    "dsp.input_curve0.paused",
+    "dsp.output_curve0",
+    "dsp.output_curve0.paused",
+    "dsp.input_string0",
+    "dsp.input_string0.paused",
+    "dsp.output_string0",
+    "dsp.output_string0.paused",
+    "dsp.input_surface0",
+    "dsp.input_surface0.paused",
+    "dsp.output_surface0",
+    "dsp.output_surface0.paused",
+    "dsp.input_property0",
+    "dsp.input_property0.paused",
+    "dsp.output_property0",
+    "dsp.output_property0.paused",
+    "midi.last_message",
+    "midi.last_message.channel",
+    "midi.last_message.cc",
+    "midi.input0.channel",
+    "midi.input0.cc",
+    "midi.input0.min",
+    "midi.input0.max",
+    "midi.input0.enabled",
+    "midi.input1.channel",
+    "midi.input1.cc",
+    "midi.input1.min",
+    "midi.input1.max",
+    "midi.input1.enabled",
+    "midi.input2.channel",
+    "midi.input2.cc",
+    "midi.input2.min",
+    "midi.input2.max",
+    "midi.input2.enabled",
+    "midi.output0.channel",
+    "midi.output0.cc",
+    "midi.output0.min",
+    "midi.output0.max",
+    "midi.output0.enabled",
+    "midi.output1.channel",
+    "midi.output1.cc",
+    "midi.output1.min",
+    "midi.output1.max",
+    "midi.output1.enabled",
 };
 
 TEST(ExposePluginObjects, WithoutAnExposureSetEveryObjectComesWithItsPauseSwitch)
@@ -44,8 +91,9 @@ TEST(ExposePluginObjects, WithoutAnExposureSetEveryObjectComesWithItsPauseSwitch
     for (const std::string& id : kAllObjects)
         EXPECT_NE(nullptr, f.Find(id.c_str())) << id;
     // Nothing beyond the record's indexes, and no switch for the single figures or the MIDI objects.
-    for (const char* id : {"dsp.input3", "dsp.output2", "dsp.private_output1", "dsp.input_curve1", "midi.input3.cc",
-                           "dsp.sample_rate.paused", "midi.input0.cc.paused", "midi.last_message.paused"})
+    for (const char* id :
+         {"dsp.input3", "dsp.output2", "dsp.private_output1", "dsp.input_curve1", "midi.input3.cc",
+          "dsp.sample_rate.paused", "midi.input0.cc.paused", "midi.last_message.paused"})
         EXPECT_EQ(nullptr, f.Find(id)) << id;
     // Every indexed object and every switch is a parameter; the proxies of "dsp." objects tick at 50 ms.
     EXPECT_NE(nullptr, f.Param("dsp.input0.paused"));
@@ -236,15 +284,17 @@ TEST(ExposePluginObjects, ListenersFollowInputObjectsAndTriggersLeaveTheStateAlo
     const SCase cases[] = {
         {"input parameter", [&] { source.Input(0).SetValue(2); }, 1, 1},
         {"trigger", [&] { source.Input(1).SetValue(1); }, 1, 0},
-        {"input curve", [&] { NotifyWithoutChange(source.inputCurves.At(0).GetValueChangedEventProvider()); }, 1, 1},
+        {"input curve", [&] { NotifyWithoutChange(source.inputCurves.At(0).GetValueChangedEventProvider()); },
+         1, 1},
         {"input string", [&] { source.inputStrings.At(0).SetValue("text"); }, 1, 1},
-        {"input surface", [&] { NotifyWithoutChange(source.inputSurfaces.At(0).GetValueChangedEventProvider()); }, 1,
-         1},
+        {"input surface",
+         [&] { NotifyWithoutChange(source.inputSurfaces.At(0).GetValueChangedEventProvider()); }, 1, 1},
         {"input property",
          [&] { NotifyWithoutChange(source.inputProperties.At(0).GetValueChangedEventProvider()); }, 1, 1},
         // Outputs have no listeners.
         {"output parameter", [&] { source.Output(0).SetValue(3); }, 0, 0},
-        {"output curve", [&] { NotifyWithoutChange(source.outputCurves.At(0).GetValueChangedEventProvider()); }, 0, 0},
+        {"output curve",
+         [&] { NotifyWithoutChange(source.outputCurves.At(0).GetValueChangedEventProvider()); }, 0, 0},
     };
     for (const SCase& c : cases)
     {
@@ -336,12 +386,14 @@ TEST(ExposePluginObjects, TheModelDestroysEverythingAndLeavesTheSourcesUntouched
 {
     CTestRecord source;
     const int32_t before = ListenersOf(source.Input(0).GetValueChangedEventProvider());
-    const int32_t settingBefore = ListenersOf(source.midi->GetInputSettings().Get(0).GetChangedEventProvider());
+    const int32_t settingBefore =
+        ListenersOf(source.midi->GetInputSettings().Get(0).GetChangedEventProvider());
     {
         SModelFixture f;
         f.Publish(source, nullptr, true);
         EXPECT_GT(ListenersOf(source.Input(0).GetValueChangedEventProvider()), before);
-        EXPECT_GT(ListenersOf(source.midi->GetInputSettings().Get(0).GetChangedEventProvider()), settingBefore);
+        EXPECT_GT(ListenersOf(source.midi->GetInputSettings().Get(0).GetChangedEventProvider()),
+                  settingBefore);
         EXPECT_GT(f.timers.GetTimersCount(), 0);
         f.model.DestroyObjects();
         EXPECT_EQ(0, f.timers.GetTimersCount());

@@ -51,7 +51,8 @@ void AddFactory(TVector& vector, const char* name)
     vector.items.push_back(std::move(factory));
 }
 
-std::unique_ptr<DataModel::Objects::CMTCaptureParam> MakeParam(const std::string& name, uint32_t type, double max)
+std::unique_ptr<DataModel::Objects::CMTCaptureParam> MakeParam(const std::string& name, uint32_t type,
+                                                               double max)
 {
     auto param = std::make_unique<DataModel::Objects::CMTCaptureParam>(nullptr);
     DataModel::Objects::CParamInfo& info = param->GetInfo();
@@ -85,7 +86,10 @@ public:
 class CBorrowedMetadataInfo : public virtual DataModel::IConstObjectInfo
 {
 public:
-    explicit CBorrowedMetadataInfo(const Runtime::IClonableNamedObjectsFactory* metadata) : m_metadata(metadata) {}
+    explicit CBorrowedMetadataInfo(const Runtime::IClonableNamedObjectsFactory* metadata)
+        : m_metadata(metadata)
+    {
+    }
     const char* GetName() const override { return "nested"; }
     const char* GetComment() const override { return ""; }
     const Runtime::IClonableNamedObjectsFactory* GetMetadata() const override { return m_metadata; }
@@ -99,7 +103,10 @@ private:
 class CNamesIterator : public virtual Containers::IConstValueIterator<const char*>
 {
 public:
-    explicit CNamesIterator(std::vector<std::string> names) : m_names(std::move(names)), m_index(m_names.size()) {}
+    explicit CNamesIterator(std::vector<std::string> names)
+        : m_names(std::move(names)), m_index(m_names.size())
+    {
+    }
     bool IsDone() const override { return m_index >= m_names.size(); }
     void Close() override { m_index = m_names.size(); }
     bool First() override
@@ -133,10 +140,10 @@ CTestRecord::CTestRecord(const SOptions& options)
     for (int32_t i = 0; i < options.inputs; ++i)
     {
         const bool trigger = i == options.triggerIndex;
-        inputs.items.push_back(MakeParam(trigger ? "Trigger" : "In" + std::to_string(i),
-                                         trigger ? DataModel::Objects::kParamTypeBoolean2
-                                                 : DataModel::Objects::kParamTypeReal,
-                                         trigger ? 1 : 10));
+        inputs.items.push_back(
+            MakeParam(trigger ? "Trigger" : "In" + std::to_string(i),
+                      trigger ? DataModel::Objects::kParamTypeBoolean2 : DataModel::Objects::kParamTypeReal,
+                      trigger ? 1 : 10));
     }
     for (int32_t i = 0; i < options.outputs; ++i)
         outputs.items.push_back(MakeParam("Out" + std::to_string(i), DataModel::Objects::kParamTypeReal, 10));

@@ -77,13 +77,14 @@ public:
 using CParams = TOwningVector<DataModel::ICaptureParam, DataModel::Objects::CMTCaptureParam>;
 using CConstParams = TOwningVector<DataModel::IConstCaptureParam, DataModel::Objects::CMTCaptureParam>;
 template <class IConstInfo, class CInfo>
-using TFactories =
-    TOwningVector<DataModel::TICaptureObjectFactory<typename DataModel::TCaptureKind<IConstInfo>::TValueType, IConstInfo>,
-                  TMTCaptureObjectFactory<IConstInfo, CInfo>>;
-template <class IConstInfo, class CInfo>
-using TConstFactories = TOwningVector<
-    DataModel::TIConstCaptureObjectFactory<typename DataModel::TCaptureKind<IConstInfo>::TValueType, IConstInfo>,
+using TFactories = TOwningVector<
+    DataModel::TICaptureObjectFactory<typename DataModel::TCaptureKind<IConstInfo>::TValueType, IConstInfo>,
     TMTCaptureObjectFactory<IConstInfo, CInfo>>;
+template <class IConstInfo, class CInfo>
+using TConstFactories =
+    TOwningVector<DataModel::TIConstCaptureObjectFactory<
+                      typename DataModel::TCaptureKind<IConstInfo>::TValueType, IConstInfo>,
+                  TMTCaptureObjectFactory<IConstInfo, CInfo>>;
 
 // A plug-in record: "In0" ... input parameters (range 0 to 10; the one named "Trigger" has type 3), outputs
 // "Out0" ..., private outputs "Private0" ..., one object of each other kind on both sides, the six figures,
@@ -125,7 +126,8 @@ public:
     TConstFactories<DataModel::Objects::IConstStringInfo, DataModel::Objects::CStringInfo> outputStrings;
     TFactories<DataModel::Objects::IConstSurfaceInfo, DataModel::Objects::CSurfaceInfo> inputSurfaces;
     TConstFactories<DataModel::Objects::IConstSurfaceInfo, DataModel::Objects::CSurfaceInfo> outputSurfaces;
-    TFactories<DataModel::Objects::IConstCustomPropertyInfo, DataModel::Objects::CCustomPropertyInfo> inputProperties;
+    TFactories<DataModel::Objects::IConstCustomPropertyInfo, DataModel::Objects::CCustomPropertyInfo>
+        inputProperties;
     TConstFactories<DataModel::Objects::IConstCustomPropertyInfo, DataModel::Objects::CCustomPropertyInfo>
         outputProperties;
     std::unique_ptr<CMIDIController> midi;
@@ -136,12 +138,13 @@ struct SModelFixture
 {
     SModelFixture() : model(&timers, nullptr, nullptr, nullptr) {}
 
-    void Publish(const CTestRecord& source, const AppEngine::ISkinModelExposure* exposure, bool alwaysPoll = false)
+    void Publish(const CTestRecord& source, const AppEngine::ISkinModelExposure* exposure,
+                 bool alwaysPoll = false)
     {
         ExposePluginObjectsInto(source.record, exposure, alwaysPoll);
     }
-    void ExposePluginObjectsInto(const IPluginGUIConnections& record, const AppEngine::ISkinModelExposure* exposure,
-                                 bool alwaysPoll);
+    void ExposePluginObjectsInto(const IPluginGUIConnections& record,
+                                 const AppEngine::ISkinModelExposure* exposure, bool alwaysPoll);
 
     Runtime::IDynamicObject* Find(const char* id) { return model.GetObjects().Find(id); }
     DataModel::IConstCaptureParam* ConstParam(const char* id)
@@ -202,13 +205,18 @@ public:
         Core::CEventProvider event;
     };
 
-    CLoopMetadata() : m_entries(std::make_shared<std::vector<std::unique_ptr<SEntry>>>()), m_created(std::make_shared<int>(0)) {}
+    CLoopMetadata()
+        : m_entries(std::make_shared<std::vector<std::unique_ptr<SEntry>>>()),
+          m_created(std::make_shared<int>(0))
+    {
+    }
 
     SEntry& AddEntry(const char* name, bool holdsValue, bool leadsBack);
     // Event objects handed out so far, by this store and its copies.
     int CreatedEvents() const { return *m_created; }
 
-    void* CreateObject(const char* name, const char* interfaceId, System::IThreadInvoker* targetInvoker) const override;
+    void* CreateObject(const char* name, const char* interfaceId,
+                       System::IThreadInvoker* targetInvoker) const override;
     bool ReleaseObject(void*, const char*) const override { return false; }
     Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override;
     Runtime::IClonableNamedObjectsFactory* Clone() const override { return new CLoopMetadata(*this); }
