@@ -132,6 +132,16 @@ TEST(ExposePluginObjects, TheExposureSetDecidesObjectAndSwitchSeparately)
             EXPECT_EQ(nullptr, f.Find(id)) << id;
         EXPECT_NE(nullptr, f.Find("midi.last_message"));
     }
+
+    // The set a pre-parse fills counts the holder of a referenced sub-object as referenced too.
+    CTestRecord source;
+    SModelFixture f;
+    AppEngine::CSkinModelExposure referenced;
+    referenced.Add("dsp.input2.paused");
+    f.Publish(source, &referenced);
+    EXPECT_NE(nullptr, f.Find("dsp.input2"));
+    EXPECT_NE(nullptr, f.Find("dsp.input2.paused"));
+    EXPECT_EQ(nullptr, f.Find("dsp.input1"));
 }
 
 TEST(ExposePluginObjects, FiguresCarryTheirBuiltDescriptors)
