@@ -19,17 +19,9 @@ namespace
 constexpr int32_t kTickPeriodMs = 50;
 
 // Markup sets the size, the sample rate and the positions count: the image stays bounded per axis.
-int32_t MaxImageSide(int32_t length)
-{
-    return std::max<int32_t>(1024, 4 * std::max<int32_t>(length, 0));
-}
-
 int32_t BoundedCount(double count, int32_t length)
 {
-    if (!(count >= 0))
-        return 0;
-    const int32_t limit = MaxImageSide(length);
-    return count >= limit ? limit : int32_t(count);
+    return LimitAxisCount(count, GetAxisWorkLimit(length));
 }
 
 bool SameColor(const CRGBColor& a, const CRGBColor& b)
@@ -125,12 +117,12 @@ void CGUICurveOverTimeColorMapDrawer::SetPaused(bool paused)
 
 double CGUICurveOverTimeColorMapDrawer::GetXExtraPixels() const
 {
-    return (m_Viewer.GetXConfig().GetZoom() - 1) * GetSize().width;
+    return GetExtraPixels(GetSize().width, m_Viewer.GetXConfig().GetZoom());
 }
 
 double CGUICurveOverTimeColorMapDrawer::GetYExtraPixels() const
 {
-    return (m_Viewer.GetYConfig().GetZoom() - 1) * GetSize().height;
+    return GetExtraPixels(GetSize().height, m_Viewer.GetYConfig().GetZoom());
 }
 
 void CGUICurveOverTimeColorMapDrawer::Restart()

@@ -19,11 +19,12 @@
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/Color.h"
 #include "gui/graphics/HSVColorRange.h"
+#include "widgets/ExtraPixels.h"
 
 namespace Tarsk::DataModel::GUIWidgets
 {
 
-class CGUICurveOverTimeColorMapDrawer : public Tarsk::Graphics::C2DGraphicsBase
+class CGUICurveOverTimeColorMapDrawer : public Tarsk::Graphics::C2DGraphicsBase, public virtual IExtraPixels
 {
 public:
     enum EOrientation : int32_t
@@ -60,10 +61,10 @@ public:
     void SetPaused(bool paused);
     bool IsPaused() const { return !m_bRunning; }
 
-    double GetXExtraPixels() const;
-    double GetYExtraPixels() const;
+    double GetXExtraPixels() const override;
+    double GetYExtraPixels() const override;
     // Fired after every redraw request of the drawer and every zoom change of the viewer.
-    Tarsk::Core::IEventProvider& GetChangedEvent() const { return m_ChangedEvent; }
+    Tarsk::Core::IEventProvider& GetChangedEvent() const override { return m_ChangedEvent; }
 
     // The 50 ms step: new columns for the time elapsed since the last one.
     void OnTick();

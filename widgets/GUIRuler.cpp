@@ -4,23 +4,13 @@
 #include <cmath>
 
 #include "gui/graphics/DrawSurface.h"
+#include "widgets/ExtraPixels.h"
 
 namespace Tarsk::DataModel::GUIWidgets
 {
 
 using Tarsk::Core::C2DPoint;
 using Tarsk::Core::C2DSize;
-
-namespace
-{
-
-// Markup sets both the positions count and the size: the labels of one draw stay bounded.
-int32_t MaxRulerLabels(int32_t length)
-{
-    return std::max<int32_t>(1024, 4 * std::max<int32_t>(length, 0));
-}
-
-}  // namespace
 
 CGUIRulerGraphics::CGUIRulerGraphics(const Controls::IParamViewerConfig& config)
     : m_Config(config),
@@ -110,7 +100,8 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
     double n = m_Config.GetVisiblePositionsCount();
     if (n == -1)
         n = size.width;
-    n = std::min<double>(n, MaxRulerLabels(bVertical ? size.height : size.width));
+    // Markup sets both the positions count and the size: the labels of one draw stay bounded.
+    n = std::min<double>(n, GetAxisWorkLimit(bVertical ? size.height : size.width));
     if (!(n > 1))
         return;
 

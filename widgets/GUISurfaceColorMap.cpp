@@ -16,27 +16,13 @@ using Tarsk::Graphics::CRGBColor;
 namespace
 {
 
-// Markup sets the positions counts, the sample rate and the size: one draw stays bounded.
-int32_t MaxGridPoints(int32_t length)
-{
-    return std::max<int32_t>(1024, 4 * std::max<int32_t>(length, 0));
-}
-
 // Grid points along one axis: its positions when it has some, else its pixels times the sample rate.
 int32_t GridPoints(const Controls::IParamViewerConfig& config, int32_t length, float rate)
 {
     const double visible = config.GetVisiblePositionsCount();
-    double points;
-    if (visible != -1)
-        points = visible + 0.5;
-    else
-        points = float(length) * rate;
-    const int32_t limit = MaxGridPoints(length);
-    if (!(points >= 0))
-        return 0;
-    if (points >= limit)
-        return limit;
-    return int32_t(points);
+    // Markup sets the positions counts, the sample rate and the size: one draw stays bounded.
+    return LimitAxisCount(visible != -1 ? visible + 0.5 : double(float(length) * rate),
+                          GetAxisWorkLimit(length));
 }
 
 bool SameColor(const CRGBColor& a, const CRGBColor& b)
@@ -122,12 +108,12 @@ void CGUISurfaceColorMapDrawer::SetOrientation(int32_t orientation)
 
 double CGUISurfaceColorMapDrawer::GetXExtraPixels() const
 {
-    return (m_Viewer.GetXConfig().GetZoom() - 1) * GetSize().width;
+    return GetExtraPixels(GetSize().width, m_Viewer.GetXConfig().GetZoom());
 }
 
 double CGUISurfaceColorMapDrawer::GetYExtraPixels() const
 {
-    return (m_Viewer.GetYConfig().GetZoom() - 1) * GetSize().height;
+    return GetExtraPixels(GetSize().height, m_Viewer.GetYConfig().GetZoom());
 }
 
 C2DSize CGUISurfaceColorMapDrawer::ComputeGrid() const

@@ -13,11 +13,12 @@
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/Color.h"
 #include "gui/graphics/HSVColorRange.h"
+#include "widgets/ExtraPixels.h"
 
 namespace Tarsk::DataModel::GUIWidgets
 {
 
-class CGUISurfaceColorMapDrawer : public Tarsk::Graphics::C2DGraphicsBase
+class CGUISurfaceColorMapDrawer : public Tarsk::Graphics::C2DGraphicsBase, public virtual IExtraPixels
 {
 public:
     // The viewer is not owned and must outlive the drawer.
@@ -43,10 +44,10 @@ public:
     void SetOrientation(int32_t orientation);
     int32_t GetOrientation() const { return m_Orientation; }
 
-    double GetXExtraPixels() const;
-    double GetYExtraPixels() const;
+    double GetXExtraPixels() const override;
+    double GetYExtraPixels() const override;
     // Fired after every redraw request of the drawer and every zoom change of the viewer.
-    Tarsk::Core::IEventProvider& GetChangedEvent() const { return m_ChangedEvent; }
+    Tarsk::Core::IEventProvider& GetChangedEvent() const override { return m_ChangedEvent; }
     // Fired when the sample rate, the anti-alias flag or a colour changes.
     Tarsk::Core::IEventProvider& GetSettingsEvent() const { return m_SettingsEvent; }
 

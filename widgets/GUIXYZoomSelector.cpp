@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/graphics/DrawSurface.h"
+#include "widgets/ExtraPixels.h"
 
 namespace Tarsk::DataModel::GUIWidgets
 {
@@ -14,14 +15,6 @@ using Tarsk::Core::C2DSize;
 
 namespace
 {
-
-// Truncation towards zero into 32 bits; zooms from markup can be huge, so the value is limited first.
-int32_t Truncate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::clamp(value, -2147483648.0, 2147483647.0));
-}
 
 C2DRectangle NormalizedRectangle(const C2DPoint& a, const C2DPoint& b)
 {
@@ -136,11 +129,11 @@ void CGUIXYZoomSelectorMouseControl::ApplySelection(const C2DPoint& end)
     double zy = yControl.GetZoom();
     double oy = yControl.GetOffset();
     const double a = (zx - 1) * ox;
-    const int32_t x =
-        std::min(Truncate((zx - a) * (w - 1) + 0.5), std::max(Truncate(0.5 - a * (w - 1)), end.x));
+    const int32_t x = std::min(TruncateToPixel((zx - a) * (w - 1) + 0.5),
+                               std::max(TruncateToPixel(0.5 - a * (w - 1)), end.x));
     const double b = (zy - 1) * (1 - oy);
-    const int32_t y =
-        std::min(Truncate((zy - b) * (h - 1) + 0.5), std::max(Truncate(0.5 - b * (h - 1)), end.y));
+    const int32_t y = std::min(TruncateToPixel((zy - b) * (h - 1) + 0.5),
+                               std::max(TruncateToPixel(0.5 - b * (h - 1)), end.y));
 
     CGUIXYZoomSelectorGraphics& graphics = m_Widget.GetSelectorGraphics();
     graphics.SetSelection(NormalizedRectangle(m_Anchor, C2DPoint(x, y)));
