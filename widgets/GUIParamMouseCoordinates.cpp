@@ -13,6 +13,13 @@ CMouseCoordinatesMouseControl::CMouseCoordinatesMouseControl(Tarsk::GUI::IMouseT
 
 void CMouseCoordinatesMouseControl::OnMouseMove(const Tarsk::GUI::IMouseEvent& event)
 {
+    if (!event.IsAnyButtonDown())
+        WritePosition(event);
+    CMouseTarget::OnMouseMove(event);
+}
+
+void CMouseCoordinatesMouseControl::WritePosition(const Tarsk::GUI::IMouseEvent& event)
+{
     const Tarsk::Core::C2DSize size = m_SizeSource.GetSize();
     const Tarsk::Core::C2DPoint point = event.GetPosition();
     if (point.x >= 0 && point.x < size.width && point.y >= 0 && point.y < size.height)
@@ -22,7 +29,6 @@ void CMouseCoordinatesMouseControl::OnMouseMove(const Tarsk::GUI::IMouseEvent& e
         if (size.height > 1)
             m_YControl.SetPosition(double(size.height - 1 - point.y) / (size.height - 1));
     }
-    CMouseTarget::OnMouseMove(event);
 }
 
 CGUIParamMouseCoordinates::CGUIParamMouseCoordinates(ICaptureParam* pXParam, ICaptureParam* pYParam)

@@ -20,9 +20,14 @@ public:
                                   const Tarsk::Graphics::IConst2DSize& sizeSource,
                                   Controls::IParamControl& xControl, Controls::IParamControl& yControl);
 
+    // Moves with a button held are drags: the platform may report them as moves too, and they write
+    // nothing here.
     void OnMouseMove(const Tarsk::GUI::IMouseEvent& event) override;
 
 protected:
+    // Writes the pointer's position when it lies inside the pad, whatever the buttons.
+    void WritePosition(const Tarsk::GUI::IMouseEvent& event);
+
     const Tarsk::Graphics::IConst2DSize& m_SizeSource;
     Controls::IParamControl& m_XControl;
     Controls::IParamControl& m_YControl;

@@ -112,7 +112,9 @@ void CGUIXYZoomSelectorMouseControl::OnMouseDrag(const Tarsk::GUI::IMouseEvent& 
 {
     if (m_bSelecting)
         m_Widget.GetSelectorGraphics().SetSelection(NormalizedRectangle(m_Anchor, event.GetPosition()));
-    CMouseCoordinatesMouseControl::OnMouseMove(event);
+    // The coordinates follow the pointer during the drag too.
+    WritePosition(event);
+    CMouseTarget::OnMouseMove(event);
 }
 
 void CGUIXYZoomSelectorMouseControl::ApplySelection(const C2DPoint& end)

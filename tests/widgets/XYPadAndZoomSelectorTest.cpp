@@ -75,6 +75,7 @@ TEST(XYPad, HoverPositionBecomesTheTwoParametersWithoutAGesture)
     pad.GetMouseTarget()->OnMouseMove(CMouseEvent(101, 20));
     pad.GetMouseTarget()->OnMouseMove(CMouseEvent(-1, 20));
     pad.GetMouseTarget()->OnMouseDrag(CMouseEvent(10, 10, true));
+    pad.GetMouseTarget()->OnMouseMove(CMouseEvent(10, 10, true));  // a drag reported as a move
     EXPECT_DOUBLE_EQ(0.25, x.Value());
     EXPECT_DOUBLE_EQ(0.25, y.Value());
     EXPECT_TRUE(pad.GetGraphics()->HitTest(Tarsk::Core::C2DPoint(5, 5)));
