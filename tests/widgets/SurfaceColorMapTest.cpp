@@ -78,6 +78,21 @@ TEST_F(SurfaceColorMap, ContinuousAxesSampleTheSampleRateGridAndScaleItToTheWidg
     EXPECT_NEAR(128, picture.Red(100, 50), 4);
     EXPECT_EQ(picture.Pixel(100, 10), picture.Pixel(100, 90));
     EXPECT_FALSE(widget.AcceptsMouse());
+
+    // The image only grows; a smaller grid after a larger one still reaches the right edge at full
+    // strength, not blended with the larger grid's pixels beside it.
+    EXPECT_EQ(C2DSize(200, 100), drawer.GetImage().GetSize());
+    drawer.SetSampleRate(2.0f);
+    CPicture fine(200, 100);
+    EXPECT_EQ(400 * 200, Draw(fine));
+    EXPECT_EQ(C2DSize(400, 200), drawer.GetImage().GetSize());
+    drawer.SetSampleRate(0.05f);
+    CPicture coarse(200, 100);
+    EXPECT_EQ(10 * 5, Draw(coarse));
+    EXPECT_EQ(C2DSize(400, 200), drawer.GetImage().GetSize());
+    coarse.Save("surface-colormap-coarse");
+    EXPECT_EQ(0xFFFFFFFFu, coarse.Pixel(199, 99));
+    EXPECT_EQ(0xFF000000u, coarse.Pixel(0, 0));
 }
 
 TEST_F(SurfaceColorMap, PositionsCountsMakeTheGridAndOrientationSwapsIt)
