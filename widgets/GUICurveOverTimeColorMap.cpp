@@ -304,7 +304,7 @@ void CGUICurveOverTimeColorMapDrawer::Draw(Tarsk::Graphics::IDrawSurface& surfac
     if (positions < 1 || slots < 1)
         return;
     const int32_t m = std::min(m_CurrentColumn, slots - 1);
-    // The ring buffer in two pieces: the columns up to the newest end at the right (bottom) edge, the
+    // The ring buffer in two blits: the columns up to the newest end at the right (bottom) edge, the
     // older ones fill the space before them.
     if (bVertical)
     {
