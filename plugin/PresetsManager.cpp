@@ -1,10 +1,13 @@
 #include "plugin/PresetsManager.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include <tinyxml2.h>
 
@@ -56,6 +59,13 @@ bool HasPresetExtension(const Core::CCharString& fullPath)
 {
     const int32_t dot = fullPath.ReverseFindChar('.');
     return dot >= 0 && std::strcmp(fullPath.GetCString() + dot, CPresetsManager::kPresetExtension) == 0;
+}
+
+// Names as a file browser shows them: letters without regard to case, then byte order to settle ties.
+bool NameComesFirst(const std::string& a, const std::string& b)
+{
+    const int order = ::strcasecmp(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
 }
 
 void JoinPath(const char* folder, const char* name, Core::CCharString& out)
@@ -215,31 +225,41 @@ int32_t CPresetsManager::ScanPresetsFolder(const char* path, CPresetsFolder& fol
 {
     if (path == nullptr || *path == '\0' || depth > kMaxScanDepth)
         return 0;
-    int32_t count = 0;
-    Core::CCharString fullPath;
+    // The system lists a folder in no particular order: sorted names give every user the same menu and
+    // the same bank and program numbers.
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
     System::CDirectoryWalker walker(path);
-
-    // Sub-folders first, so that each folder's presets follow those of its sub-folders.
     for (walker.First(); !walker.IsDone(); walker.Next())
     {
-        if (!walker.IsDirectory())
-            continue;
         const char* name = walker.GetName();
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        CPresetsFolder& subFolder = folder.AddSubFolder(name);
-        JoinPath(path, name, fullPath);
+        if (walker.IsDirectory())
+        {
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                folders.emplace_back(name);
+        }
+        else
+            files.emplace_back(name);
+    }
+    std::sort(folders.begin(), folders.end(), NameComesFirst);
+    std::sort(files.begin(), files.end(), NameComesFirst);
+
+    int32_t count = 0;
+    Core::CCharString fullPath;
+    // Sub-folders first, so that each folder's presets follow those of its sub-folders.
+    for (const std::string& name : folders)
+    {
+        CPresetsFolder& subFolder = folder.AddSubFolder(name.c_str());
+        JoinPath(path, name.c_str(), fullPath);
         if (bankStarts)
             bankStarts->push_back(count + firstIndex);
         count += ScanPresetsFolder(fullPath.GetCString(), subFolder, list, owner, firstIndex, nullptr, depth + 1);
     }
 
     bool firstFile = true;
-    for (walker.First(); !walker.IsDone(); walker.Next())
+    for (const std::string& name : files)
     {
-        if (walker.IsDirectory())
-            continue;
-        JoinPath(path, walker.GetName(), fullPath);
+        JoinPath(path, name.c_str(), fullPath);
         if (!HasPresetExtension(fullPath))
             continue;
         if (bankStarts && firstFile)

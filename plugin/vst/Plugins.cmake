@@ -43,6 +43,12 @@ function(tarsk_vst_wire_tests)
     target_compile_definitions(tests_plugin PRIVATE
       TARSK_VST_STEREO_MODULE="$<TARGET_FILE:tarsk_vst_stereo>"
       TARSK_VST_MONO_MODULE="$<TARGET_FILE:tarsk_vst_mono>")
+    # The factory data folders beside the modules are made by tools/factory.
+    if(TARGET tarsk_factory_data)
+      add_dependencies(tests_plugin tarsk_factory_data)
+      target_compile_definitions(tests_plugin PRIVATE
+        TARSK_FACTORY_PRESETS_SOURCE="${CMAKE_SOURCE_DIR}/tools/factory/FactoryPresets.txt")
+    endif()
     if(TARGET tarsk_tools)
       target_link_libraries(tests_plugin PRIVATE tarsk_tools)
       target_compile_definitions(tests_plugin PRIVATE TARSK_VSTHOST_PROGRAM="$<TARGET_FILE:tarsk-vsthost>")

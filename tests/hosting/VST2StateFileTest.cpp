@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -422,6 +425,31 @@ TEST_F(VSTPresetFileTest, AFailedSaveAnswersFalseAndKeepsTheOldFile)
     EXPECT_FALSE(file.SaveFile((m_folder / "no/such/folder/x.fxp").c_str()));
 }
 
+// The same for the superuser, whom permissions do not stop: a write cut short by the file size limit, in a
+// child process (which runs the test from its start, in a folder of its own that it removes).
+TEST_F(VSTPresetFileTest, ASaveCutShortAnswersFalseAndKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = m_folder / "old.fxp";
+    const std::vector<char> old{'o', 'l', 'd'};
+    WriteAll(path, old);
+    EXPECT_EXIT(
+        {
+            Config().numParams = 4;
+            auto adapter = Load();
+            CVSTPresetFile file(adapter->GetEffect());
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 16;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const bool refused = !file.SaveFile(path.c_str()) && ReadAll(path) == old;
+            adapter.reset();
+            std::filesystem::remove_all(m_folder.Path());
+            _exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(VSTPresetFileTest, AnImpossibleChunkIsNotSavedAndKeepsTheOldFile)
 {
     Config().flags |= effFlagsProgramChunks;
@@ -464,7 +492,15 @@ TEST_F(VSTPresetFileTest, ThreeBandEqualizerProgramRestoresEveryValue)
         EXPECT_EQ(effect->getParameter(effect, i), saved[size_t(i)]) << i;
 }
 
-// That plug-in keeps memory of its library after it is closed: it runs in a child process.
+struct CCountingCommand : public virtual Tarsk::Core::ICommand
+{
+    void Execute() override { ++count; }
+    int count = 0;
+};
+
+// That plug-in keeps memory of its library after it is closed: it runs in a child process. Its switches and
+// lists hold only their own steps: a value set between two steps reads back as set until the plug-in's
+// state is read again, and then as the step it stood for. Both ends are steps of every parameter.
 TEST_F(VSTPresetFileTest, CompressorOfAnotherMakerSavesAndLoadsItsChunkBank)
 {
     const std::string plugin = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
@@ -474,14 +510,43 @@ TEST_F(VSTPresetFileTest, CompressorOfAnotherMakerSavesAndLoadsItsChunkBank)
     EXPECT_EXIT(
         {
             std::unique_ptr<CVSTPluginAdapter> adapter(CVSTPluginAdapter::LoadFromFile(plugin.c_str(), 0));
-            bool ok = adapter && (adapter->GetEffect()->flags & effFlagsProgramChunks);
+            AEffect* effect = adapter ? adapter->GetEffect() : nullptr;
+            bool ok = effect && (effect->flags & effFlagsProgramChunks) && effect->numParams > 0;
             if (ok)
             {
-                CVSTPresetFile file(adapter->GetEffect());
-                ok = file.SaveFile(path.c_str()) && GetU32(ReadAll(path), 8) == Code("FBCh") &&
-                     file.LoadFile(path.c_str());
+                std::vector<float> saved;
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                {
+                    effect->setParameter(effect, i, i % 2 ? 1.0f : 0.0f);
+                    saved.push_back(effect->getParameter(effect, i));
+                }
+                CVSTPresetFile file(effect);
+                ok = file.SaveFile(path.c_str()) && GetU32(ReadAll(path), 8) == Code("FBCh");
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                    effect->setParameter(effect, i, i % 2 ? 0.0f : 1.0f);
+
+                // The model parameters announce every value the bank brings back.
+                auto& params = adapter->GetProcessor()->GetParams();
+                std::vector<CCountingCommand> changed(size_t(params.GetCount()));
+                for (int32_t i = 0; i < params.GetCount(); ++i)
+                    params.Get(i).GetValueChangedEventProvider()->AddListener(changed[size_t(i)]);
+                ok = ok && file.LoadFile(path.c_str());
+                for (int32_t i = 0; i < effect->numParams; ++i)
+                {
+                    if (effect->getParameter(effect, i) != saved[size_t(i)] || changed[size_t(i)].count < 1 ||
+                        params.Get(i).GetValue() != double(saved[size_t(i)]))
+                    {
+                        std::fprintf(stderr, "parameter %d: %f, saved %f, %d notifications\n", i,
+                                     double(effect->getParameter(effect, i)), double(saved[size_t(i)]),
+                                     changed[size_t(i)].count);
+                        ok = false;
+                    }
+                }
+                for (int32_t i = 0; i < params.GetCount(); ++i)
+                    params.Get(i).GetValueChangedEventProvider()->RemoveAllListeners(&changed[size_t(i)]);
             }
             adapter.reset();
+            std::filesystem::remove_all(m_folder.Path());
             _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -20,8 +20,8 @@ namespace
 std::string NameOf(const IPreset& preset) { return preset.GetName(); }
 
 // The user folder of the bank example: sub-directories A (2 presets), B (none) and C (1 preset in its
-// sub-directory D), then 2 preset files at the root; and 5 factory presets. Banks follow the order in
-// which the system lists the folders, so the expectations are computed from the listing.
+// sub-directory D), then 2 preset files at the root; and 5 factory presets. Banks follow the folders in
+// name order.
 class BankExample : public PresetsFixture
 {
 protected:
@@ -81,7 +81,7 @@ TEST_F(BankExample, StartsListOrderAndProgramChangesFollowTheFolders)
     MakeFolders(true);
     const auto banks = ExpectedBanks();
     const std::vector<int32_t> starts = StartsOf(banks);
-    // With the folders listed A, B, C this is 5, 7, 7, 8.
+    // Folders A, B, C: 5, 7, 7, 8.
     auto users = Manager().GetUserPresetsSnapshot();
     EXPECT_EQ(users->GetBankStarts(), starts);
 
@@ -162,6 +162,24 @@ TEST_F(BankExample, SelectingAnEntrySetsTheBankOfItsFolder)
     Manager().GetFactoryPresets().Get(3).Load();
     EXPECT_EQ(Manager().GetCurrentMIDIBank(), 0);
     EXPECT_EQ(Manager().GetCurrentPresetIndex(), 3);
+}
+
+TEST_F(PresetsFixture, FoldersAndPresetsAreListedByNameWhateverTheirCase)
+{
+    // Made in an order that neither sorting nor creation order would give by accident.
+    for (const char* file : {"user/beta/b2.preset", "user/Alpha/a.preset", "user/beta/B1.preset", "user/c.preset",
+                             "user/B.preset", "user/a.preset", "user/Gamma/g.preset"})
+        temp.MakePreset(file);
+    auto users = Manager().GetUserPresetsSnapshot();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < users->GetPresets().GetCount(); ++i)
+        names.push_back(NameOf(users->GetPresets().Get(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "B1", "b2", "g", "a", "B", "c"}));
+    const auto& folders = users->GetFolder();
+    ASSERT_EQ(folders.GetSubFoldersCount(), 3);
+    EXPECT_STREQ(folders.GetSubFolders().Get(0).GetName(), "Alpha");
+    EXPECT_STREQ(folders.GetSubFolders().Get(1).GetName(), "beta");
+    EXPECT_STREQ(folders.GetSubFolders().Get(2).GetName(), "Gamma");
 }
 
 TEST_F(PresetsFixture, ScanListsOnlyPresetFilesAndHiddenFoldersFormBanks)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -68,6 +69,8 @@ inline std::vector<std::string> ListNames(const std::string& folder, bool direct
         }
         closedir(dir);
     }
+    // The manager lists names case-insensitively sorted; these fixtures use names where that is byte order.
+    std::sort(names.begin(), names.end());
     return names;
 }
 

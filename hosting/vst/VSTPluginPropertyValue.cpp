@@ -1,0 +1,342 @@
+// The VST 2.4 plug-in property value (see VSTPluginPropertyValue.h).
+
+#include "hosting/vst/VSTPluginPropertyValue.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/CStringFunctions.h"
+#include "core/FilePath.h"
+#include "core/Lock.h"
+#include "core/MemDataObject.h"
+#include "core/ObjectsFactory.h"
+#include "core/Ownership.h"
+#include "core/PathInsideRoots.h"
+
+namespace Tarsk::Audio::VSTHost
+{
+
+namespace
+{
+
+using CPreferenceItem = Core::MTRefCountItem<const DataModel::IConstCaptureString&,
+                                             Core::OwnedPtr<const DataModel::IConstCaptureString>>;
+
+std::string Normalized(const char* path)
+{
+    System::CFilePath result(path ? path : "");
+    result.Normalize();
+    return result.GetPath();
+}
+
+// The key of a plug-in state: "plugin" and the id as an unsigned decimal number.
+std::string StateKey(int32_t id)
+{
+    return "plugin" + std::to_string(static_cast<uint32_t>(id));
+}
+
+std::string ReadText(const Serialization::IReadDataStream& stream, const char* name, bool& present)
+{
+    char* text = nullptr;
+    present = stream.ReadString(name, text);
+    std::string result = present && text ? text : "";
+    delete[] text;
+    return result;
+}
+
+}  // namespace
+
+CVSTPluginPropertyValue::CVSTPluginPropertyValue(const CVSTPluginPropertyValue& other)
+    : DataModel::Objects::IDynamicPropertyValue(),
+      PluginHost::IAudioPluginPropertyValue(),
+      CAudioPluginPropertyValue(other),
+      m_path(other.m_path),
+      m_storedName(other.m_storedName),
+      m_pluginID(other.m_pluginID),
+      m_preference(other.m_preference),
+      m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr)
+{
+    if (m_preference)
+        m_preference->AddRef();
+}
+
+CVSTPluginPropertyValue::~CVSTPluginPropertyValue()
+{
+    if (m_preference)
+        m_preference->Release();
+    m_preference = nullptr;
+    m_pendingState.reset();
+}
+
+void* CVSTPluginPropertyValue::GetInterface(const char* interfaceId)
+{
+    if (interfaceId && Core::StringsEqual(interfaceId, kTypeId))
+        return this;
+    return CAudioPluginPropertyValue::GetInterface(interfaceId);
+}
+
+const void* CVSTPluginPropertyValue::GetConstInterface(const char* interfaceId) const
+{
+    return const_cast<CVSTPluginPropertyValue*>(this)->GetInterface(interfaceId);
+}
+
+bool CVSTPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
+{
+    if (!CAudioPluginPropertyValue::IsEqual(other))
+        return false;
+    const auto* value = static_cast<const CVSTPluginPropertyValue*>(other.GetConstInterface(kTypeId));
+    return value && value->m_pluginID == m_pluginID && Core::StringsEqual(value->m_path, m_path);
+}
+
+CVSTPluginAdapter* CVSTPluginPropertyValue::GetAdapter() const
+{
+    IPluginItem* item = GetPlugin();
+    return item ? dynamic_cast<CVSTPluginAdapter*>(&item->Get()) : nullptr;
+}
+
+const char* CVSTPluginPropertyValue::GetPluginName() const
+{
+    if (const char* loaded = GetLoadedPluginName())
+        return loaded;
+    if (!m_storedName.IsEmpty())
+        return m_storedName.GetCString();
+    const std::string path = Normalized(m_path);
+    m_fileName = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = m_fileName.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        m_fileName.resize(dot);
+    return m_fileName.c_str();
+}
+
+void CVSTPluginPropertyValue::Connect(const Runtime::INamedObjectsFactory& preferences)
+{
+    if (m_preference)
+        return;
+    const char* const id = DataModel::IConstCaptureString::kTypeId;
+    void* object = preferences.CreateObject(kPluginsPathPreference, id, nullptr);
+    if (!object)
+        object = preferences.CreateObject(kPluginsPathPreference64, id, nullptr);
+    // The factory only lives for this call: the object is the value's own from here on.
+    if (object)
+        m_preference = new CPreferenceItem(static_cast<const DataModel::IConstCaptureString*>(object));
+}
+
+void CVSTPluginPropertyValue::Disconnect()
+{
+    if (m_preference)
+        m_preference->Release();
+    m_preference = nullptr;
+    CAudioPluginPropertyValue::Disconnect();
+}
+
+std::string CVSTPluginPropertyValue::GetPluginsFolder() const
+{
+    std::string folder;
+    if (m_preference)
+    {
+        Core::CAutoLock lock(m_lock);
+        const char* text = m_preference->Get().GetValue();
+        folder = text ? text : "";
+    }
+    // An empty preference means the user has not chosen a folder.
+    if (folder.empty())
+        folder = CVSTPluginAdapter::GetDefaultPluginsFolder();
+    return Normalized(folder.c_str());
+}
+
+std::vector<std::string> CVSTPluginPropertyValue::GetPluginFolders() const
+{
+    std::vector<std::string> folders{GetPluginsFolder(), CVSTPluginAdapter::GetDefaultPluginsFolder(),
+                                     "/usr/local/lib/vst"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.vst");
+    if (const char* list = std::getenv("VST_PATH"))
+    {
+        const std::string text = list;
+        size_t start = 0;
+        while (start <= text.size())
+        {
+            const size_t end = std::min(text.find(':', start), text.size());
+            // Only absolute folders: a relative one would depend on the working folder.
+            if (end > start && text[start] == '/')
+                folders.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return folders;
+}
+
+std::string CVSTPluginPropertyValue::MakeStoredPath(const char* path) const
+{
+    System::CFilePath relative(path ? path : "");
+    // Normalizes; compared with letter case, as the file system is.
+    relative.MakeRelativeTo(GetPluginsFolder().c_str());
+    std::string result = relative.GetPath();
+    const size_t slash = result.find_last_of('/');
+    const size_t dot = result.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        result.resize(dot);
+    return result;
+}
+
+std::string CVSTPluginPropertyValue::ResolveStoredPath(const char* stored) const
+{
+    System::CFilePath path(stored ? stored : "");
+    path.Normalize();
+    path.MakeAbsolute(GetPluginsFolder().c_str());
+    return std::string(path.GetPath()) + "." + CVSTPluginAdapter::GetPluginFileExtension();
+}
+
+void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
+{
+    if (!adapter)
+    {
+        if (!m_pendingState)
+            m_pendingState = std::make_unique<CVSTStateData>();
+        // The running state survives the plug-in's removal.
+        if (GetPlugin() && id == m_pluginID)
+        {
+            Serialization::CMemDataObject state;
+            GetPlugin()->Get().Serialize(state);
+            m_pendingState->DeSerialize(state);
+        }
+    }
+    m_path = path ? path : "";
+    m_pluginID = id;
+    CAudioPluginPropertyValue::InstallPlugin(nullptr);
+    if (!adapter)
+        return;
+    m_pluginID = adapter->GetUniqueID();
+    m_storedName = adapter->GetProductInfo().GetName();
+    CAudioPluginPropertyValue::InstallPlugin(adapter);
+    if (m_pendingState)
+    {
+        Serialization::CMemDataObject state;
+        m_pendingState->Serialize(state);
+        adapter->DeSerialize(state);
+        m_pendingState.reset();
+    }
+}
+
+bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id)
+{
+    return LoadPlugin(path, id, path);
+}
+
+bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id, const char* loadPath)
+{
+    CVSTPluginAdapter* adapter = loadPath ? CVSTPluginAdapter::LoadFromFile(loadPath, id) : nullptr;
+    if (adapter)
+    {
+        id = adapter->GetUniqueID();
+        // A kept state of another plug-in does not belong to this one.
+        if (id != m_pluginID)
+            m_pendingState.reset();
+    }
+    if (id != m_pluginID)
+        m_storedName = "";
+    InstallPlugin(adapter, path, id);
+    return GetPlugin() != nullptr;
+}
+
+bool CVSTPluginPropertyValue::RelocatePlugin(const char* path)
+{
+    CVSTPluginAdapter* adapter = path ? CVSTPluginAdapter::LoadFromFile(path, m_pluginID) : nullptr;
+    if (!adapter)
+        return false;
+    if (adapter->GetUniqueID() != m_pluginID)
+    {
+        delete adapter;
+        return false;
+    }
+    const int32_t id = m_pluginID;
+    InstallPlugin(adapter, path, id);
+    return true;
+}
+
+bool CVSTPluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    stream.WriteObject("ioMap", GetIOMap());
+    stream.WriteString("type", "vst");
+    stream.WriteString("path", MakeStoredPath(m_path).c_str());
+    stream.WriteInt("pluginID", m_pluginID);
+    IPluginItem* plugin = GetPlugin();
+    stream.WriteBool("savedState", plugin || m_pendingState);
+    const std::string key = StateKey(m_pluginID);
+    if (plugin)
+        stream.WriteObject(key.c_str(), plugin->Get());
+    else if (m_pendingState)
+        stream.WriteObject(key.c_str(), *m_pendingState);
+    stream.WriteString("pluginName", GetPluginName());
+    return true;
+}
+
+bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    const bool incremental = stream.IsIncremental();
+    DSP::CProcessorIOMap ioMap(GetIOMap());
+    if (!stream.ReadObject("ioMap", ioMap) && !incremental)
+        ioMap = DSP::CProcessorIOMap();
+    if (ioMap != GetIOMap())
+        SetIOMap(ioMap);
+
+    char* type = nullptr;
+    stream.ReadString("type", type);
+    delete[] type;
+
+    int32_t id = incremental ? m_pluginID : 0;
+    bool hasPath = false;
+    const std::string storedPath = ReadText(stream, "path", hasPath);
+    const bool hasId = stream.ReadInt("pluginID", id);
+    if (hasPath || hasId)
+    {
+        const std::string resolved = hasPath ? ResolveStoredPath(storedPath.c_str()) : std::string(m_path);
+        if (resolved != m_path.GetCString() || id != m_pluginID)
+        {
+            // A plug-in named by stored data is only loaded from the plug-in folders; any other stays a
+            // missing plug-in whose path, id and state are kept and written back.
+            System::CFilePath inside;
+            const bool allowed =
+                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside);
+            LoadPlugin(resolved.c_str(), id, allowed ? inside.GetPath() : nullptr);
+        }
+    }
+
+    bool answer = false;
+    bool stateFollows = incremental;
+    bool savedState = false;
+    if (stream.ReadBool("savedState", savedState))
+    {
+        stateFollows = savedState;
+        answer = hasPath;
+    }
+    if (stateFollows)
+    {
+        Serialization::IDeSerialize* target = nullptr;
+        if (IPluginItem* plugin = GetPlugin())
+            target = &plugin->Get();
+        else if (m_pendingState)
+            target = m_pendingState.get();
+        if (target && !stream.ReadObject(StateKey(m_pluginID).c_str(), *target))
+            answer = stream.ReadObject("plugin", *target) && answer;
+    }
+
+    bool hasName = false;
+    const std::string name = ReadText(stream, "pluginName", hasName);
+    if (hasName)
+        m_storedName = name.c_str();
+    else if (!incremental)
+        m_storedName = "";
+    return answer || incremental;
+}
+
+bool RegisterVSTObjectTypes(Runtime::CObjectsFactory& registry)
+{
+    Runtime::RegisterObjectType<CVSTPluginPropertyValue, DataModel::Objects::IDynamicPropertyValue>(registry);
+    Runtime::RegisterObjectType<CVSTPluginPropertyValue, PluginHost::IAudioPluginPropertyValue>(registry);
+    return registry.IsRegistered(CVSTPluginPropertyValue::kTypeId,
+                                 DataModel::Objects::IDynamicPropertyValue::kTypeId) &&
+           registry.IsRegistered(CVSTPluginPropertyValue::kTypeId, PluginHost::IAudioPluginPropertyValue::kTypeId);
+}
+
+}  // namespace Tarsk::Audio::VSTHost

@@ -1,0 +1,261 @@
+// The factory data folders the build puts beside both plug-in modules: the factory presets as the presets
+// menu and MIDI bank 0 see them, each preset played through the real module, and the "Legal" folder.
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/PresetsTestSupport.h"
+#include "tools/OfflineRender.h"
+#include "tools/SoundFile.h"
+#include "tools/VSTHostEffect.h"
+#include "tools/VSTModule.h"
+
+using namespace Tarsk::Tools;
+
+namespace
+{
+
+const char* const kModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
+
+// "<folder>/<name>.so" keeps its data in "<folder>/<name> data/".
+std::string DataFolderOf(const std::string& module) { return module.substr(0, module.rfind('.')) + " data/"; }
+
+struct SFactoryPreset
+{
+    std::string folder;  // "" for the presets folder itself
+    std::string name;
+};
+
+bool ComesFirst(const std::string& a, const std::string& b)
+{
+    const int order = ::strcasecmp(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+}
+
+// The presets the definitions ask for, in menu order: folders by name, each folder's presets by name, then
+// the presets outside any folder.
+std::vector<SFactoryPreset> ExpectedPresets()
+{
+    std::vector<SFactoryPreset> presets;
+    std::ifstream file(TARSK_FACTORY_PRESETS_SOURCE);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        if (line.empty() || line[0] != '[')
+            continue;
+        const std::string path = line.substr(1, line.find(']') - 1);
+        const size_t slash = path.rfind('/');
+        presets.push_back(slash == std::string::npos ? SFactoryPreset{"", path}
+                                                     : SFactoryPreset{path.substr(0, slash), path.substr(slash + 1)});
+    }
+    std::sort(presets.begin(), presets.end(), [](const SFactoryPreset& a, const SFactoryPreset& b) {
+        if (a.folder.empty() != b.folder.empty())
+            return b.folder.empty();
+        if (a.folder != b.folder)
+            return ComesFirst(a.folder, b.folder);
+        return ComesFirst(a.name, b.name);
+    });
+    return presets;
+}
+
+std::string PathOf(const std::string& module, const SFactoryPreset& preset)
+{
+    return DataFolderOf(module) + "Presets/" + (preset.folder.empty() ? "" : preset.folder + "/") + preset.name +
+           ".preset";
+}
+
+std::string ProgramNameInChunk(const std::vector<char>& chunk)
+{
+    const std::string text(chunk.begin(), chunk.end());
+    const std::string key = "progName=\"";
+    const size_t start = text.find(key);
+    if (start == std::string::npos)
+        return {};
+    return text.substr(start + key.size(), text.find('"', start + key.size()) - start - key.size());
+}
+
+// A test signal that exercises every stage: a low note, a high note and a decaying hit every half second.
+CAudioBuffer TestSignal(int32_t channels, double sampleRate)
+{
+    CAudioBuffer signal = MakeSine(110.0, 0.3, 2.0, sampleRate, channels);
+    const double twoPi = 2.0 * M_PI;
+    for (int32_t frame = 0; frame < signal.frames; ++frame)
+    {
+        const double t = frame / sampleRate;
+        const double sinceHit = std::fmod(t, 0.5);
+        const double hit = 0.4 * std::exp(-sinceHit * 30.0) * std::sin(twoPi * 180.0 * sinceHit);
+        for (int32_t c = 0; c < channels; ++c)
+            signal.At(c, frame) += float(0.1 * std::sin(twoPi * 1760.0 * t) + hit);
+    }
+    return signal;
+}
+
+// The module's output for the signal after the state of a preset file was set as a program chunk.
+CAudioBuffer Play(const CVSTModule& module, const std::string& presetPath, const CAudioBuffer& signal)
+{
+    CVSTHostEffect effect;
+    std::string error;
+    EXPECT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+    const std::string document = Tarsk::PluginTests::ReadTextFile(presetPath);
+    EXPECT_FALSE(document.empty()) << presetPath;
+    EXPECT_EQ(effect.SetChunk(document.data(), int32_t(document.size()), true), 1) << presetPath;
+    EXPECT_EQ(ProgramNameInChunk(effect.GetChunk(true)),
+              presetPath.substr(presetPath.rfind('/') + 1, presetPath.rfind('.') - presetPath.rfind('/') - 1));
+    CAudioBuffer output;
+    CRenderReport report;
+    EXPECT_TRUE(RenderOffline(effect, signal, nullptr, 512, output, report));
+    effect.Close();
+    return output;
+}
+
+}  // namespace
+
+TEST(FactoryData, AFreshInstanceStartsOnTheFactoryDefault)
+{
+    // The test home holds no user "Default.preset".
+    for (const char* path : kModulePaths)
+    {
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+        EXPECT_EQ(ProgramNameInChunk(effect.GetChunk(false)), "Default") << path;
+        effect.Close();
+    }
+}
+
+namespace PresetsTest
+{
+
+class FactoryPresetsMenu : public PresetsFixture, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FactoryPresetsMenu, ListsTheFactoryFoldersAndBankZeroProgramNLoadsPresetN)
+{
+    const std::string module = GetParam();
+    host.factoryFolder = DataFolderOf(module) + "Presets/";
+    const std::vector<SFactoryPreset> expected = ExpectedPresets();
+    ASSERT_GE(expected.size(), 20u);
+
+    // The menu: one sub-menu per folder, in name order, and "Default" on its own.
+    std::vector<std::string> folders;
+    for (const SFactoryPreset& preset : expected)
+        if (!preset.folder.empty() && (folders.empty() || folders.back() != preset.folder))
+            folders.push_back(preset.folder);
+    const IPresetsFolder& menu = Manager().GetFactoryPresetsFolder();
+    ASSERT_EQ(menu.GetSubFolders().GetCount(), int32_t(folders.size()));
+    for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(menu.GetSubFolders().Get(int32_t(i)).GetName(), folders[i]);
+    ASSERT_EQ(menu.GetItems().GetCount(), 1);
+    EXPECT_STREQ(Manager().GetFactoryPresets().Get(menu.GetItems().Get(0)).GetName(), "Default");
+
+    ASSERT_EQ(Manager().GetFactoryPresetsCount(), int32_t(expected.size()));
+    for (size_t n = 0; n < expected.size(); ++n)
+    {
+        EXPECT_EQ(Manager().ApplyProgramChange(0, int32_t(n)), int32_t(n));
+        EXPECT_EQ(CurrentName(), expected[n].name) << "program " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, FactoryPresetsMenu, ::testing::ValuesIn(kModulePaths));
+
+}  // namespace PresetsTest
+
+TEST(FactoryData, EveryPresetPlaysWithinFullScaleAndSoundsUnlikeTheDefault)
+{
+    const std::vector<SFactoryPreset> presets = ExpectedPresets();
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect probe;
+        ASSERT_TRUE(probe.Create(module.GetEntry(), &error)) << error;
+        const CAudioBuffer signal = TestSignal(probe.GetNumOutputs(), 44100.0);
+        probe.Close();
+
+        const CAudioBuffer reference = Play(module, PathOf(path, {"", "Default"}), signal);
+        ASSERT_EQ(reference.samples.size(), signal.samples.size());
+        for (const SFactoryPreset& preset : presets)
+        {
+            if (preset.folder.empty() && preset.name == "Default")
+                continue;
+            SCOPED_TRACE(preset.folder + "/" + preset.name);
+            const CAudioBuffer output = Play(module, PathOf(path, preset), signal);
+            ASSERT_EQ(output.samples.size(), reference.samples.size());
+            double difference = 0.0;
+            double level = 0.0;
+            float peak = 0.0f;
+            for (size_t i = 0; i < output.samples.size(); ++i)
+            {
+                const float sample = output.samples[i];
+                ASSERT_TRUE(std::isfinite(sample)) << "sample " << i;
+                peak = std::max(peak, std::fabs(sample));
+                difference += double(sample - reference.samples[i]) * (sample - reference.samples[i]);
+                level += double(reference.samples[i]) * reference.samples[i];
+            }
+            EXPECT_LE(peak, 1.0f);
+            // At least 1 % of the default's level in difference: well above what an ear can miss.
+            EXPECT_GT(difference, 1e-4 * level);
+        }
+    }
+}
+
+TEST(FactoryData, TheLegalFolderHoldsTheTextOfEveryLibraryAModuleLoads)
+{
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        const std::string legal = DataFolderOf(path) + "Legal/";
+        EXPECT_NE(Tarsk::PluginTests::ReadTextFile(legal + "VH Fulminor.txt").find("Varnhold Audio"),
+                  std::string::npos);
+        // What the dynamic loader resolves for the module, read independently of the build step.
+        const std::string listing = Tarsk::PluginTests::MakeTempFolder("ldd") + "/listing.txt";
+        const std::string command = "ldd '" + std::string(path) + "' > '" + listing + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::istringstream lines(Tarsk::PluginTests::ReadTextFile(listing));
+        std::set<std::string> libraries;
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t arrow = line.find(" => ");
+            if (arrow == std::string::npos)
+                continue;
+            const std::string soname = line.substr(line.find_first_not_of(" \t"), arrow - line.find_first_not_of(" \t"));
+            static const char* const kRuntime[] = {"linux-vdso", "ld-linux", "libc.", "libm.", "libstdc++",
+                                                   "libgcc_s", "libasan", "libubsan", "libtsan", "liblsan"};
+            if (std::any_of(std::begin(kRuntime), std::end(kRuntime),
+                            [&](const char* prefix) { return soname.rfind(prefix, 0) == 0; }))
+                continue;
+            libraries.insert(soname);
+        }
+        ASSERT_FALSE(libraries.empty());
+        // "soname: package" per library, and the package's copyright text beside it.
+        std::istringstream index(Tarsk::PluginTests::ReadTextFile(legal + "Libraries.txt"));
+        std::set<std::string> covered;
+        for (std::string line; std::getline(index, line);)
+        {
+            const size_t colon = line.find(": ");
+            ASSERT_NE(colon, std::string::npos) << line;
+            const std::string text = Tarsk::PluginTests::ReadTextFile(legal + line.substr(colon + 2) + ".txt");
+            EXPECT_NE(text.find("Copyright"), std::string::npos) << line;
+            covered.insert(line.substr(0, colon));
+        }
+        for (const std::string& library : libraries)
+            EXPECT_EQ(covered.count(library), 1u) << library << " has no licence text";
+    }
+}
