@@ -1026,6 +1026,13 @@ void CWindow::OnKey(INativeEvent& nativeEvent)
         return;
     auto pAlive = m_pAlive;
     const bool bDown = pEvent->type == KeyPress;
+    // Return (or Enter) that no focused control took presses the default button.
+    if (bDown && GetX11KeyCode(pEvent) == KeyReturn)
+        if (IButton* pButton = m_DefaultButtonManager.GetDefaultButton(); pButton && pButton->IsEnabled())
+        {
+            pButton->Click();
+            return;
+        }
     if (bDown && GetX11KeyCode(pEvent) == KeyEscape && m_bCloseOnEscape)
     {
         Destroy();
