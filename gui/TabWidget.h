@@ -61,6 +61,8 @@ private:
     Tarsk::Core::TIArgCommand<int32_t>* m_pDelegate;  // the command the user's choice runs; none while detached
     std::vector<STab> m_Tabs;
     int32_t m_NativeSelected = -1;
+    // A choice made before its tab existed, applied when that tab is added; -1 for none.
+    int32_t m_PendingTab = -1;
 };
 
 }  // namespace Tarsk::GUI::Widgets

@@ -94,8 +94,12 @@ void CTabWidget::ShowNativeTab(int32_t index)
 void CTabWidget::SelectTab(int32_t index)
 {
     m_SelectedTab = index;
+    m_PendingTab = index;
     if (m_pView && index >= 0 && index < int32_t(m_Tabs.size()))
+    {
+        m_PendingTab = -1;
         ShowNativeTab(index);
+    }
 }
 
 int32_t CTabWidget::GetSelectedTab()
@@ -125,10 +129,16 @@ void CTabWidget::AddTab(IWidget* pChild, const char* label)
         OSXGUIUtils::SetViewParent(pChildView, pItemView);
     m_Tabs.push_back({Look::CleanLine(label), pItemView});
     pChild->SetPosition(C2DPoint(0, 0));
-    if (m_Tabs.size() == 1)
+    const int32_t added = int32_t(m_Tabs.size()) - 1;
+    if (added == 0)
         ShowNativeTab(0);
-    else if (m_SelectedTab == int32_t(m_Tabs.size()) - 1 && m_NativeSelected != m_SelectedTab)
-        ShowNativeTab(m_SelectedTab);  // the remembered choice now exists
+    if (m_PendingTab == added)
+    {
+        // The choice made before the tab existed.
+        m_PendingTab = -1;
+        if (m_NativeSelected != added)
+            ShowNativeTab(added);
+    }
     OSXGUIUtils::InvalidateView(m_pView);
 }
 
@@ -172,6 +182,7 @@ void CTabWidget::OnNativeInput(INativeEvent& nativeEvent)
         for (int32_t i = 0; i < int32_t(m_Tabs.size()); ++i)
             if (point.IsInside(GetTabRect(i)))
             {
+                m_PendingTab = -1;
                 if (i != m_NativeSelected)
                     ShowNativeTab(i);
                 return;
