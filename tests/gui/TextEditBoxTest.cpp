@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Clipboard.h"
+#include "gui/Buttons.h"
 #include "gui/TextEditBox.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11View.h"
@@ -249,6 +250,46 @@ TEST_F(TextEditBox, ColourSettersRepaintOnlyOnChange)
     EXPECT_FALSE(pHost->HasDamage());
     box.SetTextColor(200, 0, 0);
     EXPECT_TRUE(pHost->HasDamage());
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(TextEditBox, TabMovesAlongTheFocusLoopAndEndsTheEdit)
+{
+    MakeWindow();
+    CTextEditBox box;
+    MakeBox(box, 10, 10);
+    CButton button;
+    button.SetPosition(C2DPoint(10, 50));
+    ASSERT_TRUE(button.Create(Content()));
+    CDropDownList list;
+    list.SetPosition(C2DPoint(10, 90));
+    ASSERT_TRUE(list.Create(Content()));
+    auto focused = [](IWidget& widget) {
+        CX11View* pView = CX11View::FromHandle(widget.GetNativeHandle());
+        return pView && pView->GetTopLevel()->GetFirstResponder() == pView;
+    };
+
+    ClickAt(&box, 20, 11);
+    EXPECT_TRUE(box.GetHeld().IsCaptured());
+    TapKey(XK_Tab);
+    EXPECT_TRUE(focused(button));
+    EXPECT_FALSE(box.GetHeld().IsCaptured());
+    TapKey(XK_Tab);
+    EXPECT_TRUE(focused(list));
+    TapKey(XK_Tab);  // round to the start
+    EXPECT_TRUE(focused(box));
+    TapWith(XK_Shift_L, XK_Tab);
+    EXPECT_TRUE(focused(list));
+    Save("FocusLoop");
+
+    // A hidden control is no stop.
+    button.SetVisible(false);
+    TapWith(XK_Shift_L, XK_Tab);
+    EXPECT_TRUE(focused(box));
 }
 
 }  // namespace
