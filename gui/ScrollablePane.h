@@ -54,6 +54,9 @@ private:
     void AttachDocument();
     void Layout();
     void OnContentSizeChanged();
+    // A borrowed content that goes first is forgotten.
+    void OnContentDeleted();
+    void StopWatchingContent();
     Tarsk::Core::C2DSize DocumentSize() const;
     // The track and thumb of a bar, in the pane's coordinates (empty while the bar is hidden).
     bool GetBarRects(bool bVertical, Tarsk::Core::C2DRectangle& track, Tarsk::Core::C2DRectangle& thumb) const;
@@ -62,7 +65,9 @@ private:
     int32_t m_VerticalLineScroll = 1;
     Tarsk::Core::TOwnership<IWidget> m_Content;
     Tarsk::Core::TCommand<CScrollablePane> m_ContentSizeCommand;
+    Tarsk::Core::TCommand<CScrollablePane> m_ContentDeletedCommand;
     IWidget* m_pWatchedContent = nullptr;
+    Tarsk::Core::IEventProvider* m_pContentDeletedEvent = nullptr;
     CX11View* m_pClipView = nullptr;  // owned by the pane's view
     Tarsk::Core::C2DPoint m_Offset;
     bool m_bVerticalAllowed = true;

@@ -35,9 +35,19 @@ CX11View* ScrollView(void* pHandle)
 }
 }  // namespace
 
-CScrollablePane::CScrollablePane() : m_ContentSizeCommand(this, &CScrollablePane::OnContentSizeChanged) {}
+CScrollablePane::CScrollablePane()
+    : m_ContentSizeCommand(this, &CScrollablePane::OnContentSizeChanged),
+      m_ContentDeletedCommand(this, &CScrollablePane::OnContentDeleted)
+{
+}
 
 CScrollablePane::~CScrollablePane()
+{
+    StopWatchingContent();
+    m_Content.Set(nullptr, false);
+}
+
+void CScrollablePane::StopWatchingContent()
 {
     if (m_pWatchedContent)
     {
@@ -45,7 +55,21 @@ CScrollablePane::~CScrollablePane()
         m_pWatchedContent->GetSizeChangedEvent().RemoveListener(pCommand, false);
         m_pWatchedContent = nullptr;
     }
-    m_Content.Set(nullptr, false);
+    if (m_pContentDeletedEvent)
+    {
+        Tarsk::Core::ICommand* pCommand = &m_ContentDeletedCommand;
+        m_pContentDeletedEvent->RemoveListener(pCommand, false);
+        m_pContentDeletedEvent = nullptr;
+    }
+}
+
+void CScrollablePane::OnContentDeleted()
+{
+    // Its events go with it.
+    m_pWatchedContent = nullptr;
+    m_pContentDeletedEvent = nullptr;
+    m_Content.Detach();
+    Layout();
 }
 
 bool CScrollablePane::Create(IWidget* pParent)
@@ -70,13 +94,15 @@ bool CScrollablePane::Create(IWidget* pParent)
 
 void CScrollablePane::SetContent(IWidget* pWidget, bool bOwned)
 {
-    if (m_pWatchedContent && m_pWatchedContent != pWidget)
-    {
-        Tarsk::Core::ICommand* pCommand = &m_ContentSizeCommand;
-        m_pWatchedContent->GetSizeChangedEvent().RemoveListener(pCommand, false);
-        m_pWatchedContent = nullptr;
-    }
+    if (m_pWatchedContent != pWidget)
+        StopWatchingContent();
     m_Content.Set(pWidget, bOwned);
+    if (pWidget && !m_pContentDeletedEvent)
+        if (auto* pRoot = dynamic_cast<CWidgetRoot*>(pWidget))
+        {
+            m_pContentDeletedEvent = &pRoot->GetDeletedEvent();
+            m_pContentDeletedEvent->AddListener(&m_ContentDeletedCommand);
+        }
     if (ScrollView(m_pView))
     {
         AttachDocument();

@@ -153,3 +153,27 @@ TEST_F(ScrollablePane, ContentOwnership)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(ScrollablePane, ContentSetBeforeCreationBecomesTheDocument)
+{
+    MakeWindow();
+    CScrollablePane pane;
+    pane.SetSize(C2DSize(100, 100));
+    std::unique_ptr<WidgetTest::CShowWidget> content(MakeFilled(C2DSize(80, 400), CRGBColor(10, 20, 30)));
+    ASSERT_TRUE(content->Create(Content()));
+    pane.SetContent(content.get(), false);
+    ASSERT_TRUE(pane.Create(Content()));
+    EXPECT_TRUE(pane.IsVerticalBarShown());
+    EXPECT_EQ(content->GetNativePosition(), C2DPoint(0, 0));
+    pane.ScrollTo(C2DPoint(0, 1000));  // kept inside the document
+    EXPECT_EQ(pane.GetScrollOffset(), C2DPoint(0, 300));
+    // A borrowed content that goes first is forgotten.
+    content.reset();
+    EXPECT_EQ(pane.GetContent(), nullptr);
+    EXPECT_FALSE(pane.IsVerticalBarShown());
+}
+
+}  // namespace

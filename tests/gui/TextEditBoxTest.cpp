@@ -293,3 +293,25 @@ TEST_F(TextEditBox, TabMovesAlongTheFocusLoopAndEndsTheEdit)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(TextEditBox, CaretBlinksOnlyWhileTheFieldHasTheKeys)
+{
+    MakeWindow();
+    CTextEditBox box, other;
+    MakeBox(box, 10, 10);
+    MakeBox(other, 10, 50);
+    EXPECT_FALSE(box.IsCaretShown());
+    ClickAt(&box, 20, 11);
+    EXPECT_TRUE(box.IsCaretShown());
+    EXPECT_TRUE(WidgetTest::PumpUntil([&] { return !box.IsCaretShown(); }, 2000));
+    EXPECT_TRUE(WidgetTest::PumpUntil([&] { return box.IsCaretShown(); }, 2000));
+    ClickAt(&other, 20, 11);
+    EXPECT_FALSE(box.IsCaretShown());
+    WidgetTest::Pump(20);
+    EXPECT_FALSE(box.IsCaretShown());
+}
+
+}  // namespace
