@@ -17,7 +17,9 @@ class CX11View;
 namespace Tarsk::GUI::Widgets
 {
 
-class CScrollablePane : public CWidget
+// Also a mouse and keyboard target whose default handlers pass every event on to the widget's own
+// targets, for panes that take some input themselves.
+class CScrollablePane : public CWidget, public CMouseTarget, public CKeyboardTarget
 {
 public:
     CScrollablePane();

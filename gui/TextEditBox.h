@@ -64,7 +64,9 @@ public:
     void OnResignFirstResponder(INativeEvent& nativeEvent) override;
 
 protected:
-    // The edit gesture's steps.
+    // The edit gesture's steps; each also reaches the events target as a native notification
+    // ("textDidBeginEditing:", "textDidChange:", "textDidEndEditing:").
+    void NotifyEditing(const char* selector);
     void BeginEditing();
     void TextDidChange();
     void EndEditing();

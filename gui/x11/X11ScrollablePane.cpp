@@ -36,7 +36,9 @@ CX11View* ScrollView(void* pHandle)
 }  // namespace
 
 CScrollablePane::CScrollablePane()
-    : m_ContentSizeCommand(this, &CScrollablePane::OnContentSizeChanged),
+    : CMouseTarget(&m_MouseTarget),
+      CKeyboardTarget(&m_KeyboardTarget),
+      m_ContentSizeCommand(this, &CScrollablePane::OnContentSizeChanged),
       m_ContentDeletedCommand(this, &CScrollablePane::OnContentDeleted)
 {
 }

@@ -280,12 +280,20 @@ void CTextEditBoxBase::Repaint()
 
 // The edit gesture ------------------------------------------------------------------------------------------
 
+void CTextEditBoxBase::NotifyEditing(const char* selector)
+{
+    // The field's notifications reach the widget's listeners as native events.
+    COSXNativeNotificationEvent event(static_cast<CX11Object*>(m_pView), selector, m_pView);
+    NotifyNativeEvent(event);
+}
+
 void CTextEditBoxBase::BeginEditing()
 {
     if (m_bEditing)
         return;
     m_bEditing = true;
     m_bEdited = false;
+    NotifyEditing("textDidBeginEditing:");
     if (m_pTextObject)
         m_pTextObject->BeginCapture();
 }
@@ -294,6 +302,7 @@ void CTextEditBoxBase::TextDidChange()
 {
     BeginEditing();
     m_bEdited = true;
+    NotifyEditing("textDidChange:");
     if (m_bChangeOnType && m_pTextObject)
         m_pTextObject->SetValue(m_Field.c_str());
 }
@@ -306,7 +315,10 @@ void CTextEditBoxBase::EndEditing()
     const bool bEdited = m_bEdited;
     m_bEdited = false;
     if (!m_pTextObject)
+    {
+        NotifyEditing("textDidEndEditing:");
         return;
+    }
     if (bEdited)
     {
         const std::string text = m_Field;  // the write may come back and change the field
@@ -314,6 +326,7 @@ void CTextEditBoxBase::EndEditing()
     }
     // A gesture without a change ends too, so that nothing stays captured.
     m_pTextObject->EndCapture();
+    NotifyEditing("textDidEndEditing:");
 }
 
 // Editing ---------------------------------------------------------------------------------------------------

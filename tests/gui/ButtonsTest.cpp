@@ -252,3 +252,48 @@ TEST_F(Buttons, DropDownListNotifiesItsSelectionEvent)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Every control enabled and disabled side by side, for the eye: nothing clipped, nothing misplaced.
+TEST_F(Buttons, GalleryOfEnabledAndDisabledControls)
+{
+    MakeWindow(340, 150);
+    std::vector<std::string> log;
+    CLoggingButton button(&log), disabledButton(&log);
+    CLoggingCheckBox check(&log), disabledCheck(&log);
+    CDropDownList list, disabledList;
+    for (bool bEnabled : {true, false})
+    {
+        const int32_t x = bEnabled ? 10 : 175;
+        CButton& b = bEnabled ? button : disabledButton;
+        CCheckBoxBase& c = bEnabled ? static_cast<CCheckBoxBase&>(check) : disabledCheck;
+        CDropDownList& l = bEnabled ? list : disabledList;
+        b.SetText(bEnabled ? "Apply" : "Apply (off)");
+        b.SetSize(C2DSize(150, 25));
+        b.SetPosition(C2DPoint(x, 10));
+        c.SetText(bEnabled ? "Auto gain" : "Auto gain (off)");
+        c.SetSize(C2DSize(150, 20));
+        c.SetPosition(C2DPoint(x, 50));
+        l.SetSize(C2DSize(150, 25));
+        l.SetPosition(C2DPoint(x, 85));
+        b.SetEnabled(bEnabled);
+        c.SetEnabled(bEnabled);
+        l.SetEnabled(bEnabled);
+        ASSERT_TRUE(b.Create(Content()));
+        ASSERT_TRUE(c.Create(Content()));
+        ASSERT_TRUE(l.Create(Content()));
+        c.SetChecked(true);
+        l.AddItem("Tube saturation");
+        l.SelectItem(0);
+    }
+    Settle();
+    Save("ControlsGallery");
+    // Disabled controls take no clicks.
+    ClickAt(&disabledCheck, 7, 10);
+    EXPECT_TRUE(disabledCheck.IsChecked());
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
