@@ -79,17 +79,45 @@ struct SMeasure
 };
 
 // The input method of the connection, opened on first use; typed text comes through it as UTF-8.
+struct SInputMethod
+{
+    Display* pDisplay = nullptr;
+    XIM im = nullptr;
+    bool bCloseListener = false;
+};
+
+SInputMethod& GetInputMethodState()
+{
+    static SInputMethod s_State;
+    return s_State;
+}
+
 XIM InputMethod(Display* pDisplay)
 {
-    static Display* s_pDisplay = nullptr;
-    static XIM s_InputMethod = nullptr;
-    if (s_pDisplay != pDisplay)
+    SInputMethod& state = GetInputMethodState();
+    if (!state.bCloseListener)
     {
-        // A new connection: the old one's method went with it.
-        s_pDisplay = pDisplay;
-        s_InputMethod = pDisplay ? XOpenIM(pDisplay, nullptr, nullptr, nullptr) : nullptr;
+        // The method closes with the connection it was opened on.
+        state.bCloseListener = true;
+        CX11EventLoop::Get().AddCloseListener([](Display* pClosing) {
+            SInputMethod& closing = GetInputMethodState();
+            if (closing.im && closing.pDisplay == pClosing)
+                XCloseIM(closing.im);
+            if (closing.pDisplay == pClosing)
+            {
+                closing.im = nullptr;
+                closing.pDisplay = nullptr;
+            }
+        });
     }
-    return s_InputMethod;
+    if (state.pDisplay != pDisplay)
+    {
+        if (state.im)
+            XCloseIM(state.im);
+        state.pDisplay = pDisplay;
+        state.im = pDisplay ? XOpenIM(pDisplay, nullptr, nullptr, nullptr) : nullptr;
+    }
+    return state.im;
 }
 
 // The text a key press types, UTF-8; empty for keys that type nothing.

@@ -315,3 +315,34 @@ TEST_F(TextEditBox, CaretBlinksOnlyWhileTheFieldHasTheKeys)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(TextEditBox, LongTextScrollsToKeepTheCaretInView)
+{
+    MakeWindow(200, 60);
+    CTextEditBox box;
+    box.GetHeld().SetValue("Warm tape saturation with a gentle high cut");
+    box.SetSize(C2DSize(120, 23));
+    box.SetPosition(C2DPoint(10, 10));
+    ASSERT_TRUE(box.Create(Content()));
+    ClickAt(&box, 5, 11);
+    TapKey(XK_End);
+    Save("TextEditBoxScrolledToEnd");
+    // The last letter sits just left of the field's right edge: dark pixels there, none past the edge.
+    int darkNearEnd = 0;
+    for (int x = 100; x < 116; ++x)
+        for (int y = 6; y < 18; ++y)
+        {
+            int r, g, b;
+            PixelAt(&box, x, y, r, g, b);
+            darkNearEnd += r < 100 && g < 100 && b < 100;
+        }
+    EXPECT_GT(darkNearEnd, 3);
+    TapKey(XK_Home);
+    EXPECT_EQ(box.GetSelectionStart(), 0);
+    Save("TextEditBoxScrolledToStart");
+}
+
+}  // namespace
