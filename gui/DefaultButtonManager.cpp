@@ -1,5 +1,7 @@
 #include "gui/DefaultButtonManager.h"
 
+#include <cstddef>
+
 namespace Tarsk::GUI
 {
 
@@ -38,6 +40,19 @@ void CDefaultButtonManager::SetDefaultButton(IButton* pButton)
         m_pDefaultButton->SetDefault(false);
     pButton->SetDefault(true);
     m_pDefaultButton = pButton;
+}
+
+void CDefaultButtonManager::RemoveButton(IButton* pButton)
+{
+    if (m_pDefaultButton == pButton)
+        m_pDefaultButton = nullptr;
+    for (std::size_t i = m_Commands.size(); i-- > 0;)
+        if (m_Commands[i]->GetButton() == pButton)
+        {
+            Tarsk::Core::ICommand* pListener = m_Commands[i];
+            m_Commands.erase(m_Commands.begin() + long(i));
+            pButton->GetFocusChangedEvent().RemoveListener(pListener, true);
+        }
 }
 
 void CDefaultButtonManager::RemoveAllButtons()

@@ -50,6 +50,8 @@ public:
     void SetDefaultButton(IButton* pButton);
     IButton* GetDefaultButton() const { return m_pDefaultButton; }
     void RemoveAllButtons();
+    // Unregisters the button (every registration of it) and forgets it as default button.
+    void RemoveButton(IButton* pButton);
     bool IsRegistered(const IButton* pButton) const;
 
 private:

@@ -13,6 +13,7 @@
 #include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11SystemClasses.h"
+#include "gui/x11/X11Tooltips.h"
 #include "gui/x11/X11Window.h"
 
 namespace Tarsk::GUI
@@ -463,20 +464,28 @@ void CX11ViewHost::OnX11Event(XEvent& event)
         break;
     case ButtonPress:
     case ButtonRelease:
+        if (event.type == ButtonPress)
+            Private::Tooltips::Dismiss();
         OnButton(event);
         break;
     case MotionNotify:
         OnMotion(event);
+        if (CX11View::IsAlive(m_pView))
+            Private::Tooltips::PointerMoved(m_pView, C2DPoint(event.xmotion.x, event.xmotion.y),
+                                   C2DPoint(event.xmotion.x_root, event.xmotion.y_root));
         break;
     case EnterNotify:
         UpdateTracking(event, C2DPoint(event.xcrossing.x, event.xcrossing.y), false);
         break;
     case LeaveNotify:
+        Private::Tooltips::Dismiss(true);
         // Leaving for a child window of ours (an OpenGL view) or during a grab still counts as leaving.
         UpdateTracking(event, C2DPoint(event.xcrossing.x, event.xcrossing.y), true);
         break;
     case KeyPress:
     case KeyRelease:
+        if (event.type == KeyPress)
+            Private::Tooltips::Dismiss();
         OnKey(event);
         break;
     default:

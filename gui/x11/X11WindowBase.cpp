@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/GUIUtils.h"
 #include "gui/LightWidget.h"
@@ -1019,6 +1020,46 @@ bool CWindow::CreateWithFlags(void* pOwnerWindow, uint32_t flags)
     return true;
 }
 
+namespace
+{
+
+// The stops of the focus loop under a view, in tree order (parents before children, bottom to top).
+void CollectKeyViews(CX11View* pView, std::vector<CX11View*>& stops)
+{
+    for (CX11View* pChild : pView->GetSubviews())
+    {
+        if (pChild->IsHidden() || !pChild->IsEnabled() || pChild->GetX11Window())
+            continue;
+        if (pChild->Send(kX11SelectorCanBecomeKeyView))
+            stops.push_back(pChild);
+        CollectKeyViews(pChild, stops);
+    }
+}
+
+// Tab and Shift+Tab: the keys go to the next (previous) stop of the focus loop. False without stops.
+bool MoveKeyFocus(CX11View* pContent, bool bBackwards)
+{
+    if (!pContent)
+        return false;
+    std::vector<CX11View*> stops;
+    CollectKeyViews(pContent, stops);
+    if (stops.empty())
+        return false;
+    const auto current = std::find(stops.begin(), stops.end(), pContent->GetFirstResponder());
+    size_t next = 0;
+    if (current == stops.end())
+        next = bBackwards ? stops.size() - 1 : 0;
+    else
+    {
+        const size_t index = size_t(current - stops.begin());
+        next = bBackwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
+    }
+    Native::FocusView(stops[next]);
+    return true;
+}
+
+}  // namespace
+
 void CWindow::OnKey(INativeEvent& nativeEvent)
 {
     auto* pEvent = static_cast<XEvent*>(nativeEvent.GetNativeArgument());
@@ -1026,6 +1067,17 @@ void CWindow::OnKey(INativeEvent& nativeEvent)
         return;
     auto pAlive = m_pAlive;
     const bool bDown = pEvent->type == KeyPress;
+    // Tab that no focused control took moves along the focus loop.
+    if (bDown && GetX11KeyCode(pEvent) == KeyTab && !IsX11ModifierDown(pEvent, 0) && !IsX11ModifierDown(pEvent, 2) &&
+        MoveKeyFocus(CX11View::FromHandle(GetContentView()), IsX11ModifierDown(pEvent, 1)))
+        return;
+    // Return (or Enter) that no focused control took presses the default button.
+    if (bDown && GetX11KeyCode(pEvent) == KeyReturn)
+        if (IButton* pButton = m_DefaultButtonManager.GetDefaultButton(); pButton && pButton->IsEnabled())
+        {
+            pButton->Click();
+            return;
+        }
     if (bDown && GetX11KeyCode(pEvent) == KeyEscape && m_bCloseOnEscape)
     {
         Destroy();
