@@ -20,6 +20,11 @@ namespace Tarsk::Graphics
 class IFont;
 }
 
+namespace Tarsk::System
+{
+class IClipboard;
+}
+
 namespace Tarsk::GUI::Widgets
 {
 
@@ -48,6 +53,8 @@ public:
     // Keeps a clone of the font.
     void SetFont(const Tarsk::Graphics::IFont* pFont);
     TTextObject* GetTextCapture() const { return m_pTextObject; }
+    // The clipboard that cut, copy and paste use (not owned); none: the system clipboard.
+    void SetClipboard(Tarsk::System::IClipboard* pClipboard) { m_pClipboard = pClipboard; }
     // Notified when Return is released in the field.
     Tarsk::Core::IEventProvider& GetReturnKeyEvent() { return m_ReturnKeyEvent; }
 
@@ -100,6 +107,7 @@ protected:
     uint8_t m_BackgroundColor[3];
     uint8_t m_EditBackgroundColor[3];
     Tarsk::Graphics::IFont* m_pFont = nullptr;  // owned clone
+    Tarsk::System::IClipboard* m_pClipboard = nullptr;
     std::string m_Field;
     int32_t m_Caret = 0;
     int32_t m_Anchor = 0;

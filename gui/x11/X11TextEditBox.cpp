@@ -386,7 +386,7 @@ void CTextEditBoxBase::Copy()
     const int32_t start = GetSelectionStart(), end = GetSelectionEnd();
     if (start == end)
         return;
-    Tarsk::System::CClipboard& clipboard = Tarsk::System::CClipboard::GetInstance();
+    Tarsk::System::IClipboard& clipboard = m_pClipboard ? *m_pClipboard : Tarsk::System::CClipboard::GetInstance();
     clipboard.Clear();
     clipboard.SetData(m_Field.data() + start, uint64_t(end - start), kTextFormat);
 }
@@ -401,7 +401,8 @@ void CTextEditBoxBase::Cut()
 
 void CTextEditBoxBase::Paste()
 {
-    std::unique_ptr<Tarsk::Core::IConstBuffer> pData(Tarsk::System::CClipboard::GetInstance().GetData(kTextFormat));
+    const Tarsk::System::IClipboard& clipboard = m_pClipboard ? *m_pClipboard : Tarsk::System::CClipboard::GetInstance();
+    std::unique_ptr<Tarsk::Core::IConstBuffer> pData(clipboard.GetData(kTextFormat));
     if (!pData || !pData->GetData())
         return;
     const std::string raw(static_cast<const char*>(pData->GetData()), size_t(pData->GetSize()));

@@ -195,9 +195,13 @@ TEST_F(TextEditBox, EditingKeysAndKeyEquivalents)
 TEST_F(TextEditBox, CopyAndPasteGoThroughTheSystemClipboard)
 {
     MakeWindow();
-    if (!Tarsk::System::CClipboard::GetInstance().IsAvailable())
-        GTEST_SKIP() << "no clipboard";
+    // A clipboard of the test's own, so that nothing of it outlives the test; other programs see it as
+    // they see the process-wide one.
+    Tarsk::System::CClipboard clipboard;
+    ASSERT_TRUE(clipboard.IsAvailable());
     CTextEditBox source, target;
+    source.SetClipboard(&clipboard);
+    target.SetClipboard(&clipboard);
     source.GetHeld().SetValue("Fuzz ünd Drive");
     MakeBox(source, 10, 10);
     MakeBox(target, 10, 50);
