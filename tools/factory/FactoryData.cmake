@@ -66,12 +66,16 @@ add_custom_target(tarsk_factory_data ALL DEPENDS ${factory_stamps})
 
 # The plug-in tests read the manuals' generated tables. tests/ is read after this folder: the wiring waits
 # until the whole tree is read (the folder is passed now, while this is the current binary folder).
-function(tarsk_factory_wire_tests binary_dir)
+function(tarsk_factory_wire_tests binary_dir TARSK_PARAMETER_DESCRIPTIONS)
   if(TARGET tests_plugin)
+    add_dependencies(tests_plugin tarsk-factory-presets-mono)
     target_compile_definitions(tests_plugin PRIVATE
       TARSK_MANUAL_TABLE_STEREO="${binary_dir}/manual-stereo/parameters-generated.tbl"
-      TARSK_MANUAL_TABLE_MONO="${binary_dir}/manual-mono/parameters-generated.tbl")
+      TARSK_MANUAL_TABLE_MONO="${binary_dir}/manual-mono/parameters-generated.tbl"
+      TARSK_PARAMETER_DESCRIPTIONS="${TARSK_PARAMETER_DESCRIPTIONS}"
+      TARSK_FACTORY_GENERATOR_MONO="$<TARGET_FILE:tarsk-factory-presets-mono>")
   endif()
 endfunction()
 cmake_language(EVAL CODE
-  "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tarsk_factory_wire_tests [[${CMAKE_CURRENT_BINARY_DIR}]])")
+  "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tarsk_factory_wire_tests [[${CMAKE_CURRENT_BINARY_DIR}]]
+    [[${TARSK_PARAMETER_DESCRIPTIONS}]])")

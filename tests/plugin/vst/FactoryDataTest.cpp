@@ -397,3 +397,41 @@ TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
         EXPECT_EQ(calls[1][0].rfind(DataFolderOf(path) + "Legal", 0), 0u);
     }
 }
+
+TEST(FactoryData, ASettingWithoutADescriptionStopsTheManualTable)
+{
+    const std::string folder = Tarsk::PluginTests::MakeTempFolder("manual");
+    const std::string all = Tarsk::PluginTests::ReadTextFile(TARSK_PARAMETER_DESCRIPTIONS);
+    ASSERT_NE(all.find("\n[Drive]\n"), std::string::npos);
+    struct SCase
+    {
+        const char* what;
+        std::string descriptions;
+        bool written;
+    };
+    // Without "[Drive]" its text joins the setting above it, and "Drive" has none.
+    std::string withoutDrive = all;
+    withoutDrive.erase(withoutDrive.find("\n[Drive]\n"), 8);
+    const SCase cases[] = {{"all described", all, true}, {"Drive undescribed", withoutDrive, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string descriptions = folder + "/descriptions.txt";
+        const std::string table = folder + "/table.tbl";
+        const std::string messages = folder + "/messages.txt";
+        std::ofstream(descriptions, std::ios::binary | std::ios::trunc) << c.descriptions;
+        std::remove(table.c_str());
+        const std::string command = std::string("'") + TARSK_FACTORY_GENERATOR_MONO + "' --manual-table '" +
+                                    descriptions + "' '" + table + "' 2> '" + messages + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status == 0, c.written) << Tarsk::PluginTests::ReadTextFile(messages);
+        std::ifstream written(table);
+        EXPECT_EQ(bool(written), c.written);
+        if (c.written)
+            EXPECT_EQ(Tarsk::PluginTests::ReadTextFile(table),
+                      Tarsk::PluginTests::ReadTextFile(TARSK_MANUAL_TABLE_MONO));
+        else
+            EXPECT_NE(Tarsk::PluginTests::ReadTextFile(messages).find("no description of the setting \"Drive\""),
+                      std::string::npos);
+    }
+}
