@@ -22,6 +22,7 @@ for name in "VH Fulminor VST" "VH Fulminor VST(Mono)"; do
   cp -r "$build/plugin/$name data" "$vst_dir/$name data"
   echo "install: $vst_dir/$name.so and \"$name data\""
 done
+echo "install: the user manual is $vst_dir/VH Fulminor VST data/manual.pdf"
 
 render_dir="$build/render"
 mkdir -p "$render_dir"

@@ -24,6 +24,8 @@ packages=(
   xvfb xauth x11-utils
   # the offline host reads and writes sound files
   libsndfile1-dev
+  # the user manual is typeset into a PDF (ms macros, tbl, pic, gropdf)
+  groff
   # third-party VST 2.4 plug-ins that the hosting tests load
   dpf-plugins-vst lsp-plugins-vst
 )

@@ -1,6 +1,8 @@
 # The factory data folders beside the plug-in modules: the factory presets, written by each build's own
-# preset save from tools/factory/FactoryPresets.txt, and the "Legal" folder with the licence texts of every
-# library a module loads, taken from the installed packages' copyright files.
+# preset save from tools/factory/FactoryPresets.txt, the "Legal" folder with the licence texts of every
+# library a module loads, taken from the installed packages' copyright files, and the user manual
+# "manual.pdf", typeset by groff from tools/factory/manual with the parameter table that each module's
+# generator prints from the plug-in's own descriptors.
 
 foreach(variant stereo mono)
   set(generator tarsk-factory-presets-${variant})
@@ -13,6 +15,12 @@ endforeach()
 
 set(TARSK_FACTORY_PRESETS_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/FactoryPresets.txt")
 set(TARSK_LEGAL_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/factory/Legal")
+set(TARSK_PARAMETER_DESCRIPTIONS "${CMAKE_CURRENT_SOURCE_DIR}/factory/ParameterDescriptions.txt")
+set(TARSK_MANUAL_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/manual.ms")
+find_program(TARSK_GROFF groff)
+if(NOT TARSK_GROFF)
+  message(FATAL_ERROR "groff is missing: the user manual is typeset with it (scripts/install-deps.sh installs it)")
+endif()
 set(factory_home "${CMAKE_CURRENT_BINARY_DIR}/factory-home")
 set(factory_stamps)
 foreach(variant stereo mono)
@@ -34,5 +42,40 @@ foreach(variant stereo mono)
     COMMENT "Factory data of the ${variant} plug-in"
     VERBATIM)
   list(APPEND factory_stamps "${stamp}")
+
+  # The manual: the table first (a setting without a description stops the build here), then two groff runs.
+  set(manual_work "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}")
+  set(manual_table "${manual_work}/parameters-generated.tbl")
+  set(manual_stamp "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}.stamp")
+  add_custom_command(OUTPUT "${manual_stamp}" "${manual_table}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${manual_work}" "${factory_home}"
+    COMMAND ${CMAKE_COMMAND} -E env HOME=${factory_home} XDG_CONFIG_HOME=${factory_home}/.config
+      XDG_DATA_HOME=${factory_home}/.local/share
+      $<TARGET_FILE:tarsk-factory-presets-${variant}> --manual-table "${TARSK_PARAMETER_DESCRIPTIONS}" "${manual_table}"
+    COMMAND ${CMAKE_COMMAND} "-DGROFF=${TARSK_GROFF}" "-DSOURCE=${TARSK_MANUAL_SOURCE}" "-DTABLE=${manual_table}"
+      "-DWORK=${manual_work}" "-DMODULE=$<TARGET_FILE_BASE_NAME:${module}>"
+      "-DOUTPUT=${data}/manual.pdf" -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
+    COMMAND ${CMAKE_COMMAND} -E touch "${manual_stamp}"
+    DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_PARAMETER_DESCRIPTIONS}" "${TARSK_MANUAL_SOURCE}"
+      "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
+    COMMENT "User manual of the ${variant} plug-in"
+    VERBATIM)
+  list(APPEND factory_stamps "${manual_stamp}")
 endforeach()
 add_custom_target(tarsk_factory_data ALL DEPENDS ${factory_stamps})
+
+# The plug-in tests read the manuals' generated tables. tests/ is read after this folder: the wiring waits
+# until the whole tree is read (the folder is passed now, while this is the current binary folder).
+function(tarsk_factory_wire_tests binary_dir TARSK_PARAMETER_DESCRIPTIONS)
+  if(TARGET tests_plugin)
+    add_dependencies(tests_plugin tarsk-factory-presets-mono)
+    target_compile_definitions(tests_plugin PRIVATE
+      TARSK_MANUAL_TABLE_STEREO="${binary_dir}/manual-stereo/parameters-generated.tbl"
+      TARSK_MANUAL_TABLE_MONO="${binary_dir}/manual-mono/parameters-generated.tbl"
+      TARSK_PARAMETER_DESCRIPTIONS="${TARSK_PARAMETER_DESCRIPTIONS}"
+      TARSK_FACTORY_GENERATOR_MONO="$<TARGET_FILE:tarsk-factory-presets-mono>")
+  endif()
+endfunction()
+cmake_language(EVAL CODE
+  "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tarsk_factory_wire_tests [[${CMAKE_CURRENT_BINARY_DIR}]]
+    [[${TARSK_PARAMETER_DESCRIPTIONS}]])")

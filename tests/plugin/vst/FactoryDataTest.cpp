@@ -1,5 +1,6 @@
 // The factory data folders the build puts beside both plug-in modules: the factory presets as the presets
-// menu and MIDI bank 0 see them, each preset played through the real module, and the "Legal" folder.
+// menu and MIDI bank 0 see them, each preset played through the real module, the "Legal" folder and the
+// user manual with its table of host parameters.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemUtilities.h"
+#include "plugin/AudioPluginDataPath.h"
+#include "plugin/PluginProductInfo.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/plugin/PresetsTestSupport.h"
+#include "tests/support/OpenCommandStandIn.h"
 #include "tools/OfflineRender.h"
 #include "tools/SoundFile.h"
 #include "tools/VSTHostEffect.h"
@@ -257,5 +262,176 @@ TEST(FactoryData, TheLegalFolderHoldsTheTextOfEveryLibraryAModuleLoads)
         }
         for (const std::string& library : libraries)
             EXPECT_EQ(covered.count(library), 1u) << library << " has no licence text";
+    }
+}
+
+namespace
+{
+
+struct SManualOfModule
+{
+    const char* module;
+    const char* table;  // the manual's generated parameter table (tbl source)
+};
+
+const SManualOfModule kManuals[] = {{TARSK_VST_STEREO_MODULE, TARSK_MANUAL_TABLE_STEREO},
+                                    {TARSK_VST_MONO_MODULE, TARSK_MANUAL_TABLE_MONO}};
+
+// troff text back to plain text: "\-" is a minus, "\&" nothing, "\e" a backslash.
+std::string PlainText(const std::string& troff)
+{
+    std::string text;
+    for (size_t i = 0; i < troff.size(); ++i)
+    {
+        if (troff[i] != '\\' || i + 1 == troff.size())
+        {
+            text += troff[i];
+            continue;
+        }
+        const char next = troff[++i];
+        if (next == '-')
+            text += '-';
+        else if (next == 'e')
+            text += '\\';
+        else if (next != '&')
+            text += std::string("\\") + next;
+    }
+    return text;
+}
+
+// The first cell of every row in the body of the table (after ".TH", before ".TE"), as tbl reads it:
+// requests and rules are no rows, and the lines of a "T{ ... T}" text block belong to their row.
+std::vector<std::string> TableRowNames(const std::string& tbl)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(tbl);
+    bool inBody = false;
+    bool inBlock = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (!inBody)
+        {
+            inBody = line == ".TH";
+            continue;
+        }
+        if (inBlock)
+        {
+            if (line.rfind("T}", 0) == 0)
+                inBlock = line.size() >= 3 && line.compare(line.size() - 2, 2, "T{") == 0;
+            continue;
+        }
+        if (line == ".TE")
+            break;
+        if (line.empty() || line[0] == '.' || line == "_" || line == "=")
+            continue;
+        inBlock = line.size() >= 2 && line.compare(line.size() - 2, 2, "T{") == 0;
+        const std::vector<std::string> cells = [&] {
+            std::vector<std::string> parts;
+            std::istringstream row(line);
+            for (std::string cell; std::getline(row, cell, '|');)
+                parts.push_back(cell);
+            return parts;
+        }();
+        EXPECT_GE(cells.size(), 2u) << line;
+        names.push_back(cells.size() >= 2 ? PlainText(cells[1]) : std::string());
+    }
+    EXPECT_TRUE(inBody) << "the table has no header end (.TH)";
+    EXPECT_FALSE(inBlock) << "a text block is not closed";
+    return names;
+}
+
+}  // namespace
+
+TEST(FactoryData, TheManualParameterTableHasOneRowPerHostParameterInHostOrder)
+{
+    for (const SManualOfModule& manual : kManuals)
+    {
+        SCOPED_TRACE(manual.module);
+        const std::vector<std::string> rows = TableRowNames(Tarsk::PluginTests::ReadTextFile(manual.table));
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(manual.module, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+        ASSERT_GT(effect.GetNumParams(), 0);
+        ASSERT_EQ(int32_t(rows.size()), effect.GetNumParams());
+        for (int32_t i = 0; i < effect.GetNumParams(); ++i)
+            EXPECT_EQ(rows[size_t(i)], effect.GetParameterName(i)) << "parameter " << i;
+        effect.Close();
+    }
+}
+
+TEST(FactoryData, TheParameterTableReadsRowsAndTextBlocksAsTblDoes)
+{
+    // Two rows; the second has a description over several lines and a "T}|T{" junction between blocks.
+    const std::string tbl = ".TS H\ntab(|);\nl l.\n_\n#|Setting\n_\n.TH\n0|Bypass|T{\nOff to On\nT}|Off\n"
+                            ".sp 2p\n1|X\\- Down|T{\nfirst\nT}|T{\n.x\nsecond\n_\nT}\n_\n.TE\n";
+    EXPECT_EQ(TableRowNames(tbl), (std::vector<std::string>{"Bypass", "X- Down"}));
+}
+
+TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
+{
+    const Tarsk::Tests::COpenCommandStandIn opener;
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        // The data paths a plug-in instance resolves for itself, here for the module file.
+        const Tarsk::Audio::Plugin::CAudioPluginDllFilePaths paths(&Tarsk::Audio::Plugin::GetPluginPackageInfo(),
+                                                                   path);
+        const std::string manual = paths.GetManualFilePath();
+        EXPECT_EQ(manual, DataFolderOf(path) + "manual.pdf");
+        const std::string pdf = Tarsk::PluginTests::ReadTextFile(manual);
+        ASSERT_GT(pdf.size(), 10000u);
+        EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos);
+        EXPECT_NE(pdf.find("VH Fulminor User Manual"), std::string::npos);
+
+        // "User Manual" and "Legal Information" hand existing paths to the desktop's opener.
+        opener.ClearCalls();
+        EXPECT_TRUE(Tarsk::System::OpenWithApplication(manual.c_str(), nullptr));
+        EXPECT_TRUE(Tarsk::System::OpenWithApplication(paths.GetLegalFolder(), nullptr));
+        const auto calls = opener.GetCalls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], std::vector<std::string>{manual});
+        ASSERT_EQ(calls[1].size(), 1u);
+        EXPECT_EQ(calls[1][0].rfind(DataFolderOf(path) + "Legal", 0), 0u);
+    }
+}
+
+TEST(FactoryData, ASettingWithoutADescriptionStopsTheManualTable)
+{
+    const std::string folder = Tarsk::PluginTests::MakeTempFolder("manual");
+    const std::string all = Tarsk::PluginTests::ReadTextFile(TARSK_PARAMETER_DESCRIPTIONS);
+    ASSERT_NE(all.find("\n[Drive]\n"), std::string::npos);
+    struct SCase
+    {
+        const char* what;
+        std::string descriptions;
+        bool written;
+    };
+    // Without "[Drive]" its text joins the setting above it, and "Drive" has none.
+    std::string withoutDrive = all;
+    withoutDrive.erase(withoutDrive.find("\n[Drive]\n"), 8);
+    const SCase cases[] = {{"all described", all, true}, {"Drive undescribed", withoutDrive, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string descriptions = folder + "/descriptions.txt";
+        const std::string table = folder + "/table.tbl";
+        const std::string messages = folder + "/messages.txt";
+        std::ofstream(descriptions, std::ios::binary | std::ios::trunc) << c.descriptions;
+        std::remove(table.c_str());
+        const std::string command = std::string("'") + TARSK_FACTORY_GENERATOR_MONO + "' --manual-table '" +
+                                    descriptions + "' '" + table + "' 2> '" + messages + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status == 0, c.written) << Tarsk::PluginTests::ReadTextFile(messages);
+        std::ifstream written(table);
+        EXPECT_EQ(bool(written), c.written);
+        if (c.written)
+            EXPECT_EQ(Tarsk::PluginTests::ReadTextFile(table),
+                      Tarsk::PluginTests::ReadTextFile(TARSK_MANUAL_TABLE_MONO));
+        else
+            EXPECT_NE(Tarsk::PluginTests::ReadTextFile(messages).find("no description of the setting \"Drive\""),
+                      std::string::npos);
     }
 }
