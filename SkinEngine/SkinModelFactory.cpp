@@ -21,13 +21,19 @@
 #include "datamodel/CaptureObjectLinks.h"
 #include "datamodel/CaptureParamConnection.h"
 #include "datamodel/CaptureParamLink.h"
+#include "datamodel/CaptureParamTimeLink.h"
+#include "datamodel/CaptureParamToStringLink.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
+#include "datamodel/MultipleCaptureObjectLinks.h"
+#include "datamodel/MultipleCaptureParamLink.h"
+#include "datamodel/MuxFunctions.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamTextEnumValueBuilderString.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/Reverse.h"
+#include "math/formula/FormulaCompiler.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "scripting/AppScriptEngine.h"
 
@@ -68,6 +74,29 @@ bool IsTrue(const IConstNamedAttributes& attributes, const char* name)
 std::string Text(const char* text)
 {
     return text ? text : "";
+}
+
+// "modify": the link writes its target only in answer to a change of a source.
+bool IsModifyOnly(const IConstNamedAttributes& attributes)
+{
+    const char* value = attributes.GetValue("trigger_condition");
+    return value && std::strcmp(value, "modify") == 0;
+}
+
+// The pieces of a ';'-separated identifier list; an empty piece stays a piece, so that it is looked up
+// and reported like any identifier.
+std::vector<std::string> SplitIdList(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = text.find(';', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
 }
 
 std::string Prefixed(const char* prefix, const char* name)
@@ -189,14 +218,22 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
     m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
     m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
+    m_parser->RegisterOpenElementHandler("PARAM_TO_STRING_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnParamToStringLink));
+    m_parser->RegisterOpenElementHandler("PARAM_MULTI_LINK", new COpen(this, &CSkinModelFactory::OnParamMultiLink));
     m_parser->RegisterOpenElementHandler("PARAM_CONNECTION", new COpen(this, &CSkinModelFactory::OnParamConnection));
     using namespace DataModel::Objects;
     m_parser->RegisterOpenElementHandler("CURVE_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCurveLink>));
     m_parser->RegisterOpenElementHandler("SURFACE_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureSurfaceLink>));
+    m_parser->RegisterOpenElementHandler("CURVE_MULTI_LINK", new COpen(this, &CSkinModelFactory::OnCurveMultiLink));
     m_parser->RegisterOpenElementHandler("STRING_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureStringLink>));
+    m_parser->RegisterOpenElementHandler("STRING_MULTI_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnStringMultiLink));
+    m_parser->RegisterOpenElementHandler("PARAM_ANIMATED_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnParamAnimatedLink));
     m_parser->RegisterOpenElementHandler(
         "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
 }
@@ -540,16 +577,36 @@ bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
     auto* link = new CCaptureParamLink;
     m_target->AddActiveObject(link, 1);
     AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetLinkedObject, from.c_str()));
-    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTargetObject, to.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
 
     const char* mode = attributes.GetValue("mode");
     link->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
-    link->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    const bool formulaOk = ReadTransferFunction(*link, attributes);
     bool ok = ReadReverseAttribute(*link, attributes);
     ok = ReadEnabledAttribute(*link, attributes) && ok;
     link->SetNormalized(IsTrue(attributes, "normalized"));
+    return ExposeMode(link, attributes, ok && formulaOk) && ok && formulaOk;
+}
 
-    return ExposeMode(link, attributes, ok);
+template <class TLink>
+bool CSkinModelFactory::ReadTransferFunction(TLink& link, const IConstNamedAttributes& attributes)
+{
+    const char* formula = attributes.GetValue("formula");
+    if (!formula)
+    {
+        link.SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+        return true;
+    }
+    const char* variable = attributes.GetValue("variable");
+    Math::IFunction* function = Math::CFormulaCompiler::CompileFunction(formula, variable ? variable : "x");
+    if (!function)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve for link, invalid formula.");
+        return false;
+    }
+    link.SetTransferFunction(function, 1);
+    return true;
 }
 
 // CURVE_LINK, SURFACE_LINK, STRING_LINK, PROPERTY_LINK: one source, one target, the enabled flag.
@@ -563,8 +620,109 @@ bool CSkinModelFactory::OnPlainLink(const IConstNamedAttributes& attributes)
     auto* link = new TLink;
     m_target->AddActiveObject(link, 1);
     AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetLinkedObject, from.c_str()));
-    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTargetObject, to.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
     return ReadEnabledAttribute(*link, attributes);
+}
+
+bool CSkinModelFactory::OnParamToStringLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamToStringLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamToStringLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamToStringLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamToStringLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    const bool ok = ReadEnabledAttribute(*link, attributes);
+    ReadValueFormatAttributes(link->GetConverter(), attributes);
+    return ok;
+}
+
+bool CSkinModelFactory::OnParamAnimatedLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamTimeLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamTimeLink(m_target->GetTimerProvider());
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamTimeLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamTimeLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    bool ok = ReadRefreshTimeAttribute(*link, attributes);
+    const int32_t duration = Containers::GetIntAttribute(attributes, "duration_ms", -1);
+    if (duration != -1)
+        link->SetDuration(duration);
+    ok = ReadEnabledAttribute(*link, attributes) && ok;
+    return ok;
+}
+
+// The shared part of the multi links: the trigger condition, one command per listed source and target,
+// the enabled flag. A link whose ends are missing stays registered, inert.
+template <class TLink>
+bool CSkinModelFactory::SetUpMultiLink(TLink* link, const IConstNamedAttributes& attributes)
+{
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    for (const std::string& id : SplitIdList(from))
+        AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::AddSource, id.c_str()));
+    for (const std::string& id : SplitIdList(to))
+        AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::AddTarget, id.c_str()));
+    return ReadEnabledAttribute(*link, attributes);
+}
+
+bool CSkinModelFactory::OnParamMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureParamLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    const bool formulaOk = ReadTransferFunction(*link, attributes);
+    link->SetMuxFunction(MuxFunctionFromName(attributes.GetValue("mux_function")));
+    link->SetNormalized(IsTrue(attributes, "normalized"));
+    const bool reverseOk = ReadReverseAttribute(*link, attributes);
+    if (attributes.GetValue("trigger_min"))
+    {
+        link->EnableTriggerMin(true);
+        link->SetTriggerMin(Containers::GetDoubleAttribute(attributes, "trigger_min", 0));
+    }
+    if (attributes.GetValue("trigger_max"))
+    {
+        link->EnableTriggerMax(true);
+        link->SetTriggerMax(Containers::GetDoubleAttribute(attributes, "trigger_max", 0));
+    }
+    return ok && formulaOk && reverseOk;
+}
+
+bool CSkinModelFactory::OnCurveMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureCurveLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    // An unknown operation keeps the link's own.
+    std::unique_ptr<TCurveMuxOperation> operation(CreateCurveMuxOperation(attributes.GetValue("mux_function")));
+    if (operation)
+        link->SetMuxOperation(*operation);
+    return ok;
+}
+
+bool CSkinModelFactory::OnStringMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureStringLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    link->SetSeparator(attributes.GetValue("separator"));
+    return ok;
 }
 
 bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attributes)

@@ -141,6 +141,17 @@ private:
     bool OnModelOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
     bool OnParamConnection(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamToStringLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamAnimatedLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnStringMultiLink(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
+    bool SetUpMultiLink(TLink* link, const Containers::IConstNamedAttributes& attributes);
+    // "formula" (a function of "variable", "x" by default) or else "response_curve" as the link's
+    // transfer function; false when the formula does not compile.
+    template <class TLink>
+    bool ReadTransferFunction(TLink& link, const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
     bool OnPlainLink(const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
