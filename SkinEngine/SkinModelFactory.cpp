@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/ConnectCommand.h"
+#include "SkinEngine/SkinCollection.h"
+#include "SkinEngine/TemplateParser.h"
 #include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
@@ -128,6 +132,31 @@ void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultV
         info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
 }
 
+// Binds one source of a FOREACH by identifier when the pre-link commands run.
+class CForEachSourceCommand : public virtual Core::TIReturnCommand<bool>
+{
+public:
+    CForEachSourceCommand(const IConstAppObjectsDictionary& dictionary, CForEachSkinCollection* collection,
+                          std::string id)
+        : m_dictionary(dictionary), m_collection(collection), m_id(std::move(id))
+    {
+    }
+
+    bool Execute() override
+    {
+        auto* source = FindObjectById<DataModel::IConstCollection>(m_dictionary, m_id.c_str(), true);
+        if (!source)
+            return false;
+        m_collection->AddSourceCollection(m_id.c_str(), source);
+        return true;
+    }
+
+private:
+    const IConstAppObjectsDictionary& m_dictionary;
+    CForEachSkinCollection* m_collection;  // not owned
+    std::string m_id;
+};
+
 }  // namespace
 
 CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* target,
@@ -236,6 +265,10 @@ void CSkinModelFactory::RegisterElementHandlers()
                                          new COpen(this, &CSkinModelFactory::OnParamAnimatedLink));
     m_parser->RegisterOpenElementHandler(
         "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
+    m_parser->RegisterOpenElementHandler("COLLECTION", new COpen(this, &CSkinModelFactory::OnCollectionOpen));
+    m_parser->RegisterCloseElementHandler("COLLECTION", new CClose(this, &CSkinModelFactory::OnCollectionClose));
+    m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
+    m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -262,6 +295,12 @@ void CSkinModelFactory::RegisterPreParseHandlers()
                              "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
         add(name, &CSkinModelFactory::OnSourcesPreParse);
     add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
+    using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
+    add("COLLECTION", &CSkinModelFactory::OnCollectionPreParse);
+    add("FOREACH", &CSkinModelFactory::OnCollectionPreParse);
+    m_parser->RegisterCloseElementHandler("COLLECTION",
+                                          new CClose(this, &CSkinModelFactory::OnCollectionPreParseClose));
+    m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachPreParseClose));
 }
 
 void CSkinModelFactory::ExportDefinesToParser()
@@ -317,6 +356,7 @@ void CSkinModelFactory::Reset()
     m_preParsed = false;
     m_scriptSectionCounts.clear();
     m_preLinkCommands.clear();
+    m_countCommands.clear();
     m_linkCommands.clear();
 }
 
@@ -404,6 +444,8 @@ bool CSkinModelFactory::CloseModelElement()
     if (!m_parent || m_templateBuild)
     {
         Log(Core::IMessageLog::kInformation, "Pre-Compiling Collections...");
+        for (CSkinCollectionBase* collection : m_collections)
+            ok = collection->PreCompile() && ok;
         IAppScriptEngine* engine = m_target->GetScriptEngine();
         if (!m_parent && engine)
         {
@@ -422,6 +464,15 @@ bool CSkinModelFactory::CloseModelElement()
                     visible.Add(names->GetCurrent(), iterator->GetCurrent(), false);
             ok = engine->PreCompileScriptModel(visible) && ok;
         }
+        // The template items were there for the script model only.
+        if (!m_templateBuild)
+        {
+            for (CSkinCollectionBase* collection : m_collections)
+                collection->DisconnectTemplateItem();
+            for (CSkinCollectionBase* collection : m_collections)
+                collection->RemoveTemplateItem();
+        }
+        m_collections.clear();
     }
 
     // 4. What is stored with the state and what scripts see.
@@ -449,6 +500,10 @@ bool CSkinModelFactory::CloseModelElement()
 
     // 5. Collection counts are set only when everything before went well.
     Log(Core::IMessageLog::kInformation, "Setting up collections count...");
+    if (ok && !m_templateBuild)
+        for (auto& command : m_countCommands)
+            command->Execute();
+    m_countCommands.clear();
 
     // 6.-8.
     Log(Core::IMessageLog::kInformation, "Linking objects...");
@@ -469,6 +524,139 @@ bool CSkinModelFactory::CloseModelElement()
     return ok;
 }
 
+bool CSkinModelFactory::CloseUICollection(ISkinCollectionItemFactory* itemFactory)
+{
+    CSkinCollection* collection = m_currentCollection;
+    m_currentCollection = nullptr;
+    if (collection && itemFactory)
+        collection->SetItemFactory(itemFactory);
+    else if (!collection)
+        delete itemFactory;
+    return true;
+}
+
+bool CSkinModelFactory::CloseUIForEach(ISkinCollectionItemFactory* itemFactory)
+{
+    CForEachSkinCollection* collection = m_currentForEach;
+    m_currentForEach = nullptr;
+    if (collection && itemFactory)
+        collection->SetItemFactory(itemFactory);
+    else if (!collection)
+        delete itemFactory;
+    return true;
+}
+
+// id + ".count" of a collection, when the skin refers to it.
+bool CSkinModelFactory::ExposeCount(CSkinCollectionBase* collection, bool writable, int32_t min, int32_t max)
+{
+    const std::string countId = Text(collection->GetId()) + ".count";
+    if (!m_referencedIds->Contains(countId.c_str()))
+        return true;
+    if (writable)
+    {
+        auto* counted = static_cast<CSkinCollection*>(collection);
+        using CWrapper = DataModel::TCaptureValueWrapper<DataModel::ICollection, IConstParamInfo, CParamInfo, int32_t,
+                                                         int32_t>;
+        auto* wrapper = new CWrapper(counted, &Containers::IConstCount::GetCount, &Containers::ICount::SetCount,
+                                     nullptr, nullptr, counted->GetCountChangedEvent());
+        SetWrapperInfo(wrapper->GetInfo(), kIntegerType, max, counted->GetCount(), nullptr, nullptr);
+        wrapper->GetInfo().SetMin(min);
+        return m_target->ExposeDisconnectableParam(countId.c_str(), wrapper, m_referencedIds, 1);
+    }
+    using CWrapper = DataModel::TConstCaptureValueWrapper<DataModel::IConstCollection, IConstParamInfo, CParamInfo,
+                                                          int32_t>;
+    DataModel::IConstCollection* counted = collection;
+    auto* wrapper = new CWrapper(counted, &Containers::IConstCount::GetCount, counted->GetCountChangedEvent());
+    SetWrapperInfo(wrapper->GetInfo(), kIntegerType, max, counted->GetCount(), nullptr, nullptr);
+    wrapper->GetInfo().SetMin(min);
+    return m_target->ExposeDisconnectableConstParam(countId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create collection, id field is empty.");
+        return false;
+    }
+    auto* collection = new CSkinCollection(id.c_str());
+    m_currentCollection = collection;
+    if (const char* itemName = attributes.GetValue("item_name"))
+        collection->SetItemName(itemName);
+    m_target->ExposeCollection(id.c_str(), collection, nullptr, 1);
+    if (IsTrue(attributes, "persistent"))
+        m_persistentIds.Add(id.c_str());
+    if (IsTrue(attributes, "exposed"))
+    {
+        m_exposedIds->Add(id.c_str());
+        m_exposedIds->Add((id + ".count").c_str());
+    }
+    const int32_t min = Containers::GetIntAttribute(attributes, "min_count", 0);
+    const int32_t max = Containers::GetIntAttribute(attributes, "max_count", INT32_MAX);
+    const int32_t count = std::min(std::max(Containers::GetIntAttribute(attributes, "count", 0), min), max);
+    const bool ok = ExposeCount(collection, true, min, max);
+    // The count is applied once the whole build has gone well.
+    using CSetCount = Core::TArgCommand<CSkinCollection, int32_t>;
+    AddCollection(collection);
+    AddCountCommand(new Core::TArgCommandWrapper<CSetCount>(CSetCount(collection, &CSkinCollection::SetCount),
+                                                            count));
+    return ok;
+}
+
+bool CSkinModelFactory::OnForEachOpen(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const char* sources = attributes.GetValue("collection_id");
+    if (!sources)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create \"foreach\" collection, collection_id field is empty.");
+        return false;
+    }
+    const std::string id = Text(attributes.GetValue("id"));
+    auto* collection = new CForEachSkinCollection(id.c_str());
+    m_currentForEach = collection;
+    if (const char* itemName = attributes.GetValue("item_name"))
+        collection->SetItemName(itemName);
+    if (!id.empty())
+        m_target->ExposeConstCollection(id.c_str(), collection, nullptr, 1);
+    else
+        m_target->AddDisconnectable(collection, 1);
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add((id + ".count").c_str());
+    const bool ok = id.empty() || ExposeCount(collection, false, 0, INT32_MAX);
+    for (const std::string& source : SplitIdList(sources))
+        AddPreLinkCommand(new CForEachSourceCommand(*m_objects, collection, source));
+    AddCollection(collection);
+    return ok;
+}
+
+// The item factory over what the parser recorded since the element opened; null when nothing was.
+ISkinCollectionItemFactory* CSkinModelFactory::TakeRecordedItemFactory()
+{
+    IParsedTemplate* content = m_parser->StopRecordingContent();
+    if (!content)
+        return nullptr;
+    return new CSkinModelCollectionItemFactory(m_parent ? m_parent : m_target, content, *m_parser);
+}
+
+bool CSkinModelFactory::OnCollectionClose()
+{
+    if (ISkinCollectionItemFactory* itemFactory = TakeRecordedItemFactory())
+        return CloseUICollection(itemFactory);
+    m_currentCollection = nullptr;
+    return true;
+}
+
+bool CSkinModelFactory::OnForEachClose()
+{
+    if (ISkinCollectionItemFactory* itemFactory = TakeRecordedItemFactory())
+        return CloseUIForEach(itemFactory);
+    m_currentForEach = nullptr;
+    return true;
+}
+
 void CSkinModelFactory::AddReferencedObjectId(const IConstNamedAttributes& attributes, const char* name)
 {
     if (const char* value = attributes.GetValue(name))
@@ -484,6 +672,59 @@ void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* target)
     std::istringstream stream{std::string(text)};
     while (std::getline(stream, item, ';'))
         set->Add(item.c_str());
+}
+
+bool CSkinModelFactory::OnCollectionPreParse(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const std::string id = Text(attributes.GetValue("id"));
+    if (!id.empty() && (IsTrue(attributes, "persistent") || IsTrue(attributes, "exposed")))
+        m_referencedIds->Add((id + ".count").c_str());
+    return true;
+}
+
+// The content is replayed once with every item identifier made a pattern, so that one pass marks what
+// all items refer to.
+bool CSkinModelFactory::ReplayForPreParse(const Containers::CNamedAttributes& replacements, IParsedTemplate* content)
+{
+    std::unique_ptr<IParsedTemplate> owned(content);
+    if (!owned)
+        return true;
+    std::unique_ptr<IParsedTemplateInstance> instance(owned->CreateRootInstance(replacements, m_parser));
+    if (instance)
+        instance->Continue();
+    return true;
+}
+
+bool CSkinModelFactory::OnCollectionPreParseClose()
+{
+    const IConstNamedAttributes* attributes = nullptr;
+    IParsedTemplate* content = m_parser->StopRecordingContent(&attributes);
+    if (!content || !attributes)
+        return ReplayForPreParse(Containers::CNamedAttributes(), content);
+    const char* itemName = attributes->GetValue("item_name");
+    if (!itemName)
+        itemName = "item_id";
+    Containers::CNamedAttributes replacements;
+    replacements.SetValue(itemName, (Text(attributes->GetValue("id")) + "[*]").c_str());
+    return ReplayForPreParse(replacements, content);
+}
+
+bool CSkinModelFactory::OnForEachPreParseClose()
+{
+    const IConstNamedAttributes* attributes = nullptr;
+    IParsedTemplate* content = m_parser->StopRecordingContent(&attributes);
+    if (!content || !attributes)
+        return ReplayForPreParse(Containers::CNamedAttributes(), content);
+    const char* itemName = attributes->GetValue("item_name");
+    if (!itemName)
+        itemName = "item_id";
+    Containers::CNamedAttributes replacements;
+    replacements.SetValue(itemName, (Text(attributes->GetValue("id")) + "[*]").c_str());
+    if (const char* sources = attributes->GetValue("collection_id"))
+        for (const std::string& source : SplitIdList(sources))
+            replacements.SetValue((source + "_" + itemName).c_str(), (source + "[*]").c_str());
+    return ReplayForPreParse(replacements, content);
 }
 
 bool CSkinModelFactory::OnModelPreParse(const IConstNamedAttributes& attributes)
