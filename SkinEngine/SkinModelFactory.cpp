@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale>
+#include <set>
 #include <sstream>
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
@@ -16,13 +17,17 @@
 #include "SkinEngine/SkinCollection.h"
 #include "SkinEngine/TemplateParser.h"
 #include "SkinEngine/CustomActionFactory.h"
+#include "SkinEngine/DestroyAdapter.h"
+#include "SkinEngine/OpenUrlCommand.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "core/Enable.h"
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
 #include "core/RefreshTime.h"
+#include "datamodel/Action.h"
 #include "datamodel/CaptureObjectLinks.h"
+#include "datamodel/CaptureObjects.h"
 #include "datamodel/CaptureParamConnection.h"
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/CaptureParamTimeLink.h"
@@ -32,6 +37,7 @@
 #include "datamodel/MultipleCaptureObjectLinks.h"
 #include "datamodel/MultipleCaptureParamLink.h"
 #include "datamodel/MuxFunctions.h"
+#include "datamodel/ObjectsGroup.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamTextEnumValueBuilderString.h"
@@ -132,29 +138,50 @@ void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultV
         info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
 }
 
-// Binds one source of a FOREACH by identifier when the pre-link commands run.
-class CForEachSourceCommand : public virtual Core::TIReturnCommand<bool>
+// Adds one member to a group. A group never holds itself, directly or through other groups: every walk
+// over it would go on without end.
+class CGroupMemberCommand
+    : public TConnectByRefWithIdCommand<DataModel::CObjectsGroup, Runtime::IDynamicObject, bool>
 {
 public:
-    CForEachSourceCommand(const IConstAppObjectsDictionary& dictionary, CForEachSkinCollection* collection,
-                          std::string id)
-        : m_dictionary(dictionary), m_collection(collection), m_id(std::move(id))
+    CGroupMemberCommand(const IConstAppObjectsDictionary& dictionary, DataModel::CObjectsGroup* group,
+                        const char* groupId, const char* identifier, const char* alias, Core::IMessageLog* log)
+        : TConnectByRefWithIdCommand(dictionary, group, &DataModel::CObjectsGroup::AddObject, identifier, alias),
+          m_groupId(groupId), m_log(log)
     {
     }
 
-    bool Execute() override
+protected:
+    bool Accept(Runtime::IDynamicObject* found) override
     {
-        auto* source = FindObjectById<DataModel::IConstCollection>(m_dictionary, m_id.c_str(), true);
-        if (!source)
-            return false;
-        m_collection->AddSourceCollection(m_id.c_str(), source);
-        return true;
+        auto* member = Runtime::QueryInterface<DataModel::IConstObjectsGroup>(found);
+        std::set<const DataModel::IConstObjectsGroup*> visited;
+        if (!member || !Holds(member, visited))
+            return true;
+        if (m_log)
+            m_log->AddMessage(Core::IMessageLog::kError, (m_groupId + ": a group cannot contain itself").c_str(), 0);
+        return false;
     }
 
 private:
-    const IConstAppObjectsDictionary& m_dictionary;
-    CForEachSkinCollection* m_collection;  // not owned
-    std::string m_id;
+    // Whether group is the receiving group or holds it through its members.
+    bool Holds(const DataModel::IConstObjectsGroup* group, std::set<const DataModel::IConstObjectsGroup*>& visited)
+    {
+        if (group == static_cast<const DataModel::IConstObjectsGroup*>(m_receiver))
+            return true;
+        if (!visited.insert(group).second)
+            return false;
+        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> members(group->GetObjects().CreateIterator());
+        if (members)
+            for (bool more = members->First(); more; more = members->Next())
+                if (auto* inner = Runtime::QueryInterface<DataModel::IConstObjectsGroup>(members->GetCurrent()))
+                    if (Holds(inner, visited))
+                        return true;
+        return false;
+    }
+
+    std::string m_groupId;
+    Core::IMessageLog* m_log;
 };
 
 }  // namespace
@@ -265,10 +292,13 @@ void CSkinModelFactory::RegisterElementHandlers()
                                          new COpen(this, &CSkinModelFactory::OnParamAnimatedLink));
     m_parser->RegisterOpenElementHandler(
         "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
+    m_parser->RegisterOpenElementHandler("FUNCTION_INVOKE_ACTION",
+                                         new COpen(this, &CSkinModelFactory::OnFunctionInvokeAction));
     m_parser->RegisterOpenElementHandler("COLLECTION", new COpen(this, &CSkinModelFactory::OnCollectionOpen));
     m_parser->RegisterCloseElementHandler("COLLECTION", new CClose(this, &CSkinModelFactory::OnCollectionClose));
     m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
+    m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -572,6 +602,96 @@ bool CSkinModelFactory::ExposeCount(CSkinCollectionBase* collection, bool writab
     return m_target->ExposeDisconnectableConstParam(countId.c_str(), wrapper, m_referencedIds, 1);
 }
 
+bool CSkinModelFactory::OnGroup(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create group, id field is empty.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* group = new DataModel::CObjectsGroup;
+    ReadObjectInfoAttributes(group->GetInfo(), attributes);
+    bool ok = true;
+    const char* ids = attributes.GetValue("object_ids");
+    const char* aliasList = attributes.GetValue("object_aliases");
+    const std::vector<std::string> aliases = aliasList ? SplitIdList(aliasList) : std::vector<std::string>();
+    if (ids)
+    {
+        size_t index = 0;
+        for (const std::string& member : SplitIdList(ids))
+        {
+            const char* alias = nullptr;
+            if (index < aliases.size())
+            {
+                alias = aliases[index].c_str();
+                if (aliases[index].empty())
+                {
+                    Log(Core::IMessageLog::kError, "Cannot create group with empty alias.");
+                    ok = false;
+                    alias = nullptr;
+                }
+            }
+            ++index;
+            AddLinkCommand(new CGroupMemberCommand(*m_objects, group, id.c_str(), member.c_str(), alias, m_log));
+        }
+    }
+    m_target->ExposeObjectsGroup(id.c_str(), group, m_referencedIds, 1);
+    if (IsTrue(attributes, "persistent"))
+        m_persistentIds.Add(id.c_str());
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add(id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, id field is empty.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    const std::string function = Text(attributes.GetValue("function"));
+    if (function.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, 'function' field is empty.");
+        return false;
+    }
+    if (function != "OpenUrl")
+    {
+        Log(Core::IMessageLog::kError, function + ": unkown function");
+        return false;
+    }
+    const char* url = attributes.GetValue("arg_url");
+    if (!url)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, 'arg_url' field is empty.");
+        return false;
+    }
+    auto* command = new COpenUrlFunctionWrapperCommand;
+    m_target->AddDisconnectable(command, 0);
+    const size_t length = std::strlen(url);
+    if (length > 1 && url[0] == '\'' && url[length - 1] == '\'')
+    {
+        // A literal address: a string of the model's own holds it.
+        auto* text = new DataModel::Objects::CCaptureString;
+        text->SetValue(std::string(url + 1, length - 2).c_str());
+        m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<DataModel::Objects::CCaptureString>(text));
+        command->Connect(*text);
+    }
+    else
+        AddLinkCommand(new TConnectByRefCommand<COpenUrlFunctionWrapperCommand, DataModel::IConstCaptureString>(
+            *m_objects, command, &COpenUrlFunctionWrapperCommand::Connect, url));
+    auto* action = new DataModel::Objects::CAction(command, true);
+    m_target->ExposeAction(id.c_str(), action, m_referencedIds, 1);
+    return true;
+}
+
 bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes)
 {
     m_parser->StartRecordingContent(&attributes);
@@ -627,7 +747,8 @@ bool CSkinModelFactory::OnForEachOpen(const IConstNamedAttributes& attributes)
         m_exposedIds->Add((id + ".count").c_str());
     const bool ok = id.empty() || ExposeCount(collection, false, 0, INT32_MAX);
     for (const std::string& source : SplitIdList(sources))
-        AddPreLinkCommand(new CForEachSourceCommand(*m_objects, collection, source));
+        AddPreLinkCommand(new TConnectByRefWithIdCommand<CForEachSkinCollection, DataModel::IConstCollection>(
+            *m_objects, collection, &CForEachSkinCollection::AddSourceCollection, source.c_str(), nullptr));
     AddCollection(collection);
     return ok;
 }

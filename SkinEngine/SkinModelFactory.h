@@ -172,6 +172,8 @@ private:
     bool OnPlainLink(const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
+    bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnFunctionInvokeAction(const Containers::IConstNamedAttributes& attributes);
     bool OnCollectionOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnForEachOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnCollectionClose();
