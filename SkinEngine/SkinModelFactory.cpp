@@ -11,6 +11,8 @@
 #include <locale>
 #include <set>
 #include <sstream>
+#include "SkinEngine/ActionTrigger.h"
+#include "SkinEngine/AppEngineTimer.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/ConnectCommand.h"
@@ -21,6 +23,7 @@
 #include "SkinEngine/OpenUrlCommand.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
+#include "SkinEngine/SkinUI.h"
 #include "core/Enable.h"
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
@@ -299,6 +302,8 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
     m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
+    m_parser->RegisterOpenElementHandler("TIMER", new COpen(this, &CSkinModelFactory::OnTimer));
+    m_parser->RegisterOpenElementHandler("ACTION_TRIGGER", new COpen(this, &CSkinModelFactory::OnActionTrigger));
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -325,6 +330,7 @@ void CSkinModelFactory::RegisterPreParseHandlers()
                              "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
         add(name, &CSkinModelFactory::OnSourcesPreParse);
     add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
+    add("ACTION_TRIGGER", &CSkinModelFactory::OnActionTriggerPreParse);
     using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
     add("COLLECTION", &CSkinModelFactory::OnCollectionPreParse);
     add("FOREACH", &CSkinModelFactory::OnCollectionPreParse);
@@ -430,7 +436,19 @@ bool CSkinModelFactory::ReadModelRootAttributes(const IConstNamedAttributes& att
 
 bool CSkinModelFactory::ExposeAlive()
 {
-    m_target->RemoveObject("alive");
+    // A model built again already holds "alive" and its sub-objects: they make way for the new ones
+    // instead of clashing with them.
+    std::vector<std::string> previous{"alive"};
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(
+            m_target->GetObjects().CreateNamesIterator());
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                if (std::strncmp(names->GetCurrent(), "alive.", 6) == 0)
+                    previous.emplace_back(names->GetCurrent());
+    }
+    for (const std::string& id : previous)
+        m_target->RemoveObject(id.c_str());
     Core::IEnable* enable = m_target;
     auto* wrapper = new CEnableWrapper(enable, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
                                        nullptr, enable->GetEnableEventProvider());
@@ -644,6 +662,85 @@ bool CSkinModelFactory::OnGroup(const IConstNamedAttributes& attributes)
     if (IsTrue(attributes, "exposed"))
         m_exposedIds->Add(id.c_str());
     return ok;
+}
+
+bool CSkinModelFactory::OnTimer(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create timer, id field is empty.");
+        return false;
+    }
+    auto* timer = new CAppEngineTimer(m_target->GetTimerProvider());
+    ReadEnabledAttribute(*timer, attributes);
+    ReadRefreshTimeAttribute(*timer, attributes);
+    m_target->ExposeEventProvider((id + ".elapsed").c_str(), timer->GetElapsedEvent(), m_referencedIds, 0);
+    m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<CAppEngineTimer>(timer));
+    return true;
+}
+
+bool CSkinModelFactory::OnActionTrigger(const IConstNamedAttributes& attributes)
+{
+    const std::string actionId = Text(attributes.GetValue("action_id"));
+    const char* script = attributes.GetValue("script");
+    if (actionId.empty() && Text(script).empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: empty 'action_id' and 'script' attributes.");
+        return false;
+    }
+    const std::string eventIds = Text(attributes.GetValue("event_ids"));
+    const std::string eventId = Text(attributes.GetValue("event_id"));
+    if (eventIds.empty() && eventId.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: 'event_id' field is empty.");
+        return false;
+    }
+    bool ok = true;
+    DataModel::Objects::IConstAction* scriptAction = nullptr;
+    if (script)
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (!engine)
+            Log(Core::IMessageLog::kError, "no script engine available, cannot use script actions.");
+        else
+        {
+            AddIdList(attributes.GetValue("requires"), m_exposedIds);
+            Core::ICommand* command = nullptr;
+            if (!m_templateBuild)
+                command = engine->CreateCommand(script, nullptr, m_parser->GetCurrentFilePath(),
+                                                m_parser->GetCurrentLineNumber() - 1);
+            auto* action = new DataModel::Objects::CAction(command, true);
+            m_target->AddDisconnectable(action, 1);
+            scriptAction = action;
+        }
+    }
+    if (attributes.GetValue("condition_formula"))
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger, condition formulas are not available.");
+        ok = false;
+    }
+    const bool async = IsTrue(attributes, "async");
+    for (const std::string& event : SplitIdList(eventIds.empty() ? eventId : eventIds))
+    {
+        auto* trigger = new CActionTrigger(m_target->GetThreadInvoker(), m_skinUI, async);
+        m_target->AddActiveObject(trigger, 1);
+        if (scriptAction)
+            trigger->SetAction(scriptAction);
+        else
+            AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetAction, actionId.c_str()));
+        AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetEventProvider, event.c_str()));
+    }
+    return ok;
+}
+
+bool CSkinModelFactory::OnActionTriggerPreParse(const IConstNamedAttributes& attributes)
+{
+    AddReferencedObjectId(attributes, "action_id");
+    AddIdList(attributes.GetValue("event_id"));
+    AddIdList(attributes.GetValue("event_ids"));
+    AddIdList(attributes.GetValue("requires"));
+    return true;
 }
 
 bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attributes)

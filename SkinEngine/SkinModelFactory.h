@@ -173,6 +173,9 @@ private:
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnTimer(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTriggerPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnFunctionInvokeAction(const Containers::IConstNamedAttributes& attributes);
     bool OnCollectionOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnForEachOpen(const Containers::IConstNamedAttributes& attributes);
