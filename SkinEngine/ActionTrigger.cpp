@@ -28,7 +28,7 @@ CActionTrigger::~CActionTrigger()
     EndHeldCaptures();
     if (m_eventProvider)
         m_eventProvider->RemoveAllListeners(this);
-    m_condition.reset();
+    m_condition = nullptr;
     m_action = nullptr;
     m_invoker = nullptr;
 }

@@ -28,8 +28,8 @@ public:
     // Leaves the current event and listens to the new one (null: none).
     void SetEventProvider(Tarsk::Core::IEventProvider* provider);
     void SetAction(Tarsk::DataModel::Objects::IConstAction* action) { m_action = action; }
-    // The triggers of one element share their condition; the last one releases it.
-    void SetCondition(std::shared_ptr<ICondition> condition) { m_condition = std::move(condition); }
+    // The triggers of one element share their condition, which their owner keeps beyond them (null: none).
+    void SetCondition(ICondition* condition) { m_condition = condition; }
 
     // One notification of the event.
     void Execute() override;
@@ -62,7 +62,7 @@ private:
     bool m_pending = false;
     bool m_async;
     Tarsk::System::IThreadInvoker* m_invoker;  // not owned
-    std::shared_ptr<ICondition> m_condition;
+    ICondition* m_condition = nullptr;  // not owned
     Tarsk::Core::ICapture* m_capture;  // not owned
     int32_t m_heldCaptures = 0;
     std::shared_ptr<SQueueLink> m_queueLink;

@@ -211,6 +211,28 @@ TEST_F(SkinModelTriggers, ARunQueuedBeforeTheModelWentDoesNothing)
     EXPECT_EQ(bodyState.runs, 0);
 }
 
+// Both triggers of one element read the same condition, which the model releases once (ASan).
+TEST_F(SkinModelTriggers, AConditionGatesEveryTriggerOfItsElement)
+{
+    auto* x = new DataModel::Objects::CCaptureParam;
+    x->GetInfo().SetMax(1);
+    ASSERT_TRUE(model->ExposeParam("x", x, nullptr, 1));
+    ASSERT_TRUE(Build(R"(<TIMER id="a" refresh_time_ms="10"/><TIMER id="b" refresh_time_ms="10"/>
+                         <ACTION_TRIGGER action_id="act" event_ids="a.elapsed;b.elapsed" condition_formula="x"/>)"));
+    timers.Advance(10);
+    EXPECT_EQ(bodyState.runs, 0) << "x is 0";
+    x->SetValue(0.5);
+    timers.Advance(10);
+    EXPECT_EQ(bodyState.runs, 2);
+
+    EXPECT_FALSE(Build(R"(<ACTION_TRIGGER action_id="act" event_id="a.elapsed" condition_formula="x+("/>)"));
+    EXPECT_EQ(Errors(), Strings{"Cannot create action trigger, invalid condition formula."});
+    bodyState.runs = 0;
+    x->SetValue(0);
+    timers.Advance(10);
+    EXPECT_EQ(bodyState.runs, 1) << "the trigger without its condition still runs";
+}
+
 TEST_F(SkinModelTriggers, TriggerElementsReportTheirFaults)
 {
     const struct
