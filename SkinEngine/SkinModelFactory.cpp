@@ -920,7 +920,7 @@ bool CSkinModelFactory::OnParamAnimator(const IConstNamedAttributes& attributes)
 // The steps the two recorders share once made: duration, period, names, paused state, registration and
 // the ".paused" sub-object.
 template <class TRecorder>
-bool CSkinModelFactory::SetUpRecorder(TRecorder* recorder, const std::string& id, const IConstNamedAttributes& attributes)
+bool CSkinModelFactory::SetUpRecorder(TRecorder* recorder, const IConstNamedAttributes& attributes)
 {
     recorder->SetDuration(Containers::GetIntAttribute(attributes, "duration_ms", 5000));
     const bool refreshOk = ReadRefreshTimeAttribute(*recorder, attributes);
@@ -940,7 +940,7 @@ bool CSkinModelFactory::OnCurveFromParamOverTime(const IConstNamedAttributes& at
     if (skip)
         return true;
     auto* recorder = new CCurveFromParamOverTime(m_target->GetMissingParam(), m_target->GetTimerProvider());
-    const bool refreshOk = SetUpRecorder(recorder, id, attributes);
+    const bool refreshOk = SetUpRecorder(recorder, attributes);
     if (!m_target->ExposeDisconnectableConstCurve(id.c_str(), recorder, m_referencedIds, 1))
         return false;
     ApplyPersistentAndExposed(attributes, id.c_str());
@@ -960,7 +960,7 @@ bool CSkinModelFactory::OnSurfaceFromCurveOverTime(const IConstNamedAttributes& 
     if (!m_referencedIds->Contains(id.c_str()))
         return true;
     auto* recorder = new CCaptureSurfaceFromCurveOverTime(m_target->GetMissingCurve(), m_target->GetTimerProvider());
-    const bool refreshOk = SetUpRecorder(recorder, id, attributes);
+    const bool refreshOk = SetUpRecorder(recorder, attributes);
     if (!m_target->ExposeDisconnectableConstSurface(id.c_str(), recorder, m_referencedIds, 1))
         return false;
     ApplyPersistentAndExposed(attributes, id.c_str());

@@ -190,7 +190,7 @@ private:
     template <class TRecorder>
     bool ExposePaused(TRecorder* recorder, const std::string& id);
     template <class TRecorder>
-    bool SetUpRecorder(TRecorder* recorder, const std::string& id, const Containers::IConstNamedAttributes& attributes);
+    bool SetUpRecorder(TRecorder* recorder, const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);
