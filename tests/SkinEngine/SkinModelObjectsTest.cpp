@@ -9,6 +9,7 @@
 #include "core/MemMessageLog.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/CaptureParamAnimation.h"
+#include "datamodel/CaptureValueParams.h"
 #include "datamodel/ObjectsOverTime.h"
 #include "tests/support/ManualTimerProvider.h"
 
@@ -164,8 +165,9 @@ TEST_F(SkinModelObjects, ObjectElementsReportTheirFaults)
         EXPECT_EQ(Errors(), c.errors) << c.element;
     }
     // The value parameter without its x is there, bound to its curve.
-    auto* v = Find<DataModel::IConstCaptureParam>("v1");
+    auto* v = dynamic_cast<DataModel::Objects::CCaptureCurveValueParam*>(Find<DataModel::IConstCaptureParam>("v1"));
     ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetCurve(), Find<DataModel::IConstCaptureCurve>("c1"));
 }
 
 TEST_F(SkinModelObjects, RecordersFollowTheirSourceAndOfferTheirPausedState)
