@@ -299,6 +299,7 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
     m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
+    RegisterActionElementHandlers();
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -331,6 +332,7 @@ void CSkinModelFactory::RegisterPreParseHandlers()
     m_parser->RegisterCloseElementHandler("COLLECTION",
                                           new CClose(this, &CSkinModelFactory::OnCollectionPreParseClose));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachPreParseClose));
+    RegisterActionPreParseHandlers();
 }
 
 void CSkinModelFactory::ExportDefinesToParser()
