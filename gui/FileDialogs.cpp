@@ -1,0 +1,210 @@
+#include "gui/FileDialogs.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/FilePath.h"
+#include "gui/FileSelectWindow.h"
+#include "gui/GUITestResponder.h"
+#include "gui/x11/X11FilePanel.h"
+
+namespace Tarsk::GUI::Dialogs
+{
+
+namespace
+{
+
+Core::CCharString NormalizedOrEmpty(const char* path)
+{
+    if (path == nullptr)
+        return Core::CCharString();
+    System::CFilePath normalized(path);
+    normalized.Normalize();
+    return Core::CCharString(normalized.GetPath());
+}
+
+int32_t RecordKind(CX11FilePanel::EKind kind)
+{
+    switch (kind)
+    {
+    case CX11FilePanel::kOpen:
+        return CGUITestRecord::kOpenFileDialog;
+    case CX11FilePanel::kSave:
+        return CGUITestRecord::kSaveFileDialog;
+    default:
+        return CGUITestRecord::kFolderDialog;
+    }
+}
+
+// The panel, the test responder or our own dialog, in that order of precedence: the responder stands in
+// for the user in tests, our own dialog for a missing system panel.
+bool RunPanelOrStandIn(CX11FilePanel& panel, const std::vector<Core::CCharString>* pTypes, const std::string& folder,
+                       const std::string& file, Core::CCharString& chosen)
+{
+    CGUITestRecord record;
+    record.kind = RecordKind(panel.GetKind());
+    record.title = panel.GetTitle().c_str();
+    // Style bit 0: every type is allowed.
+    record.style = pTypes == nullptr ? 1 : 0;
+    if (pTypes != nullptr)
+    {
+        for (const Core::CCharString& type : *pTypes)
+            record.items.emplace_back((std::string("*.") + type.GetCString()).c_str());
+    }
+    record.values.emplace_back(folder.c_str());
+    record.values.emplace_back(file.c_str());
+    CGUITestAnswer answer;
+    if (CGUITestResponder::Respond(record, CGUITestAnswer(), answer))
+    {
+        if (answer.index < 0 || answer.texts.empty())
+            return false;
+        chosen = answer.texts.front();
+        return true;
+    }
+
+    switch (panel.RunModal(folder, file))
+    {
+    case CX11FilePanel::kConfirmed:
+        chosen = panel.GetChosenPath().c_str();
+        return true;
+    case CX11FilePanel::kCancelled:
+        return false;
+    default:
+        return RunOwnFileDialog(panel.GetKind(), panel.GetTitle().c_str(), folder.c_str(), file.c_str(), pTypes,
+                                chosen);
+    }
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(int32_t kind) : m_pPanel(std::make_unique<CX11FilePanel>(CX11FilePanel::EKind(kind))) {}
+
+CFileDialog::~CFileDialog() = default;
+
+bool CFileDialog::Show(void*, char*& outText)
+{
+    outText = nullptr;
+    m_ChosenPath.Clear();
+    if (!RunModal())
+        return false;
+    Core::CCharString result(m_ChosenPath);
+    if (!m_DefaultExtension.IsEmpty())
+    {
+        // The chosen name, not the whole path: "…/my.presets/Sound" still lacks its extension.
+        System::CFilePath chosen(result.GetCString());
+        Core::CCharString name(chosen.CreateFileName(), true);
+        if (name.FindChar('.') < 0)
+        {
+            result += ".";
+            result += m_DefaultExtension.GetCString();
+        }
+    }
+    outText = result.CreateCopy();
+    return true;
+}
+
+void CFileDialog::SetTitle(const char* title)
+{
+    m_Title = title;
+    m_pPanel->SetTitle(title);
+}
+
+void CFileDialog::SetDefaultFolder(const char* path)
+{
+    m_DefaultFolder = NormalizedOrEmpty(path);
+}
+
+void CFileDialog::SetDefaultFilePath(const char* path)
+{
+    m_DefaultFilePath = NormalizedOrEmpty(path);
+}
+
+void CFileDialog::SetFileTypes(const char*, const char* patterns)
+{
+    if (!m_pFileTypes)
+    {
+        m_pFileTypes = std::make_unique<std::vector<Core::CCharString>>();
+        m_pFileTypes->reserve(3);
+    }
+    const std::string text = patterns != nullptr ? patterns : "";
+    if (text.empty())
+        return;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = text.find(';', start);
+        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        for (size_t star = piece.find("*."); star != std::string::npos; star = piece.find("*.", star))
+            piece.erase(star, 2);
+        if (piece.empty() || piece == "*")
+        {
+            // Every type: the list goes and the remaining pieces do not count.
+            m_pFileTypes.reset();
+            return;
+        }
+        m_pFileTypes->emplace_back(piece.c_str());
+        if (end == std::string::npos)
+            return;
+        start = end + 1;
+    }
+}
+
+void CFileDialog::SetDefaultExtension(const char* extension)
+{
+    m_DefaultExtension = extension;
+}
+
+bool CFileDialog::RunPanel()
+{
+    // A file path with a folder of its own (or without a default folder) places the panel itself.
+    std::string folder = m_DefaultFolder.GetCString();
+    std::string file = m_DefaultFilePath.GetCString();
+    if (!file.empty() && (folder.empty() || file.find('/') != std::string::npos))
+    {
+        const size_t slash = file.rfind('/');
+        folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+        file = slash == std::string::npos ? file : file.substr(slash + 1);
+    }
+    std::vector<std::string> extensions;
+    if (m_pFileTypes)
+    {
+        for (const Core::CCharString& type : *m_pFileTypes)
+            extensions.emplace_back(type.GetCString());
+    }
+    m_pPanel->SetAllowedTypes(!m_pFileTypes, extensions);
+    return RunPanelOrStandIn(*m_pPanel, m_pFileTypes.get(), folder, file, m_ChosenPath);
+}
+
+CFileOpenDialog::CFileOpenDialog() : CFileDialog(CX11FilePanel::kOpen) {}
+
+bool CFileOpenDialog::RunModal()
+{
+    return RunPanel();
+}
+
+CFileSaveDialog::CFileSaveDialog() : CFileDialog(CX11FilePanel::kSave) {}
+
+bool CFileSaveDialog::RunModal()
+{
+    return RunPanel();
+}
+
+CFolderSelectDialog::CFolderSelectDialog() : m_pPanel(std::make_unique<CX11FilePanel>(CX11FilePanel::kFolder)) {}
+
+CFolderSelectDialog::~CFolderSelectDialog() = default;
+
+void CFolderSelectDialog::SetDefaultFolder(const char* path)
+{
+    m_DefaultFolder = NormalizedOrEmpty(path);
+}
+
+bool CFolderSelectDialog::Show(void*, char*& outText)
+{
+    Core::CCharString chosen;
+    if (!RunPanelOrStandIn(*m_pPanel, nullptr, m_DefaultFolder.GetCString(), std::string(), chosen))
+        return false;
+    outText = chosen.CreateCopy();
+    return true;
+}
+
+}  // namespace Tarsk::GUI::Dialogs

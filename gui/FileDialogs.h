@@ -1,0 +1,112 @@
+#pragma once
+// The modal dialogs in which the user picks a file to open, a file to save or a folder. Callers
+// configure a dialog object, call Show and receive the chosen path as a new text (freed with
+// delete[]). The system's panel is used when there is one (see x11/X11FilePanel.h); otherwise the
+// toolkit's own file dialog stands in. Settings persist between runs. User-interface thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/CharString.h"
+
+namespace Tarsk::GUI
+{
+class CX11FilePanel;
+}
+
+namespace Tarsk::GUI::Dialogs
+{
+
+class CFileDialog
+{
+public:
+    virtual ~CFileDialog();
+    CFileDialog(const CFileDialog&) = delete;
+    CFileDialog& operator=(const CFileDialog&) = delete;
+
+    // Runs the dialog. True when the user confirmed: outText then holds a new array with the chosen
+    // path in UTF-8 (the default extension appended when the chosen name has none). On cancel outText
+    // is none. The parent is accepted and not used.
+    bool Show(void* pParentWindow, char*& outText);
+
+    // UTF-8 or none.
+    void SetTitle(const char* title);
+    // None empties the stored value; otherwise the path is normalized and stored.
+    void SetDefaultFolder(const char* path);
+    void SetDefaultFilePath(const char* path);
+    // Patterns such as "*.preset" or "*.fxp;*.fxb"; the types accumulate over calls until a "*" piece
+    // (or "*.*") allows every type again. The description is not shown on this platform.
+    void SetFileTypes(const char* description, const char* patterns);
+    // Without "."; appended (after a ".") to a chosen name that has no extension.
+    void SetDefaultExtension(const char* extension);
+    // Stored only: this platform has no packages to browse.
+    void SetOpenBundles(bool bOpen) { m_bBrowsePackages = bOpen; }
+
+    // The allowed extensions; none when every type is allowed.
+    const std::vector<Core::CCharString>* GetFileTypes() const { return m_pFileTypes.get(); }
+    const char* GetTitle() const { return m_Title.GetCString(); }
+    const char* GetDefaultFolder() const { return m_DefaultFolder.GetCString(); }
+    const char* GetDefaultFilePath() const { return m_DefaultFilePath.GetCString(); }
+    const char* GetDefaultExtension() const { return m_DefaultExtension.GetCString(); }
+    bool GetOpenBundles() const { return m_bBrowsePackages; }
+
+protected:
+    // kind: one of CX11FilePanel's kinds.
+    explicit CFileDialog(int32_t kind);
+    // True when the user confirmed; the chosen path is then in m_ChosenPath.
+    virtual bool RunModal() = 0;
+    // Shared by both kinds: the panel for the default folder and file.
+    bool RunPanel();
+
+    std::unique_ptr<CX11FilePanel> m_pPanel;
+    std::unique_ptr<std::vector<Core::CCharString>> m_pFileTypes;
+    Core::CCharString m_DefaultFolder;
+    Core::CCharString m_DefaultFilePath;
+    Core::CCharString m_DefaultExtension;
+    bool m_bBrowsePackages = true;
+    Core::CCharString m_Title;
+    Core::CCharString m_ChosenPath;
+};
+
+class CFileOpenDialog : public CFileDialog
+{
+public:
+    CFileOpenDialog();
+    // No effect on this platform.
+    void SetOpenOption(bool) {}
+
+protected:
+    bool RunModal() override;
+};
+
+class CFileSaveDialog : public CFileDialog
+{
+public:
+    CFileSaveDialog();
+
+protected:
+    bool RunModal() override;
+};
+
+class CFolderSelectDialog
+{
+public:
+    CFolderSelectDialog();
+    virtual ~CFolderSelectDialog();
+    CFolderSelectDialog(const CFolderSelectDialog&) = delete;
+    CFolderSelectDialog& operator=(const CFolderSelectDialog&) = delete;
+
+    // None empties it; otherwise normalized and stored. Empty: the system's choice.
+    void SetDefaultFolder(const char* path);
+    const char* GetDefaultFolder() const { return m_DefaultFolder.GetCString(); }
+    // True when the user confirmed: outText then holds a new array with the folder's path. On cancel
+    // outText is left as it was.
+    bool Show(void* pParentWindow, char*& outText);
+
+private:
+    std::unique_ptr<CX11FilePanel> m_pPanel;
+    Core::CCharString m_DefaultFolder;
+};
+
+}  // namespace Tarsk::GUI::Dialogs

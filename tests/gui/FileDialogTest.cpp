@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Command.h"
+#include "gui/FileDialogs.h"
+#include "gui/GUITestResponder.h"
+#include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11FilePanel.h"
+#include "tests/gui/FilePanelStandIn.h"
+
+using Tarsk::Core::CCharString;
+using Tarsk::GUI::CGUITestRecord;
+using Tarsk::GUI::CGUITestResponder;
+using Tarsk::GUI::CX11EventLoop;
+using Tarsk::GUI::CX11FilePanel;
+using Tarsk::GUI::CX11Timer;
+using namespace Tarsk::GUI::Dialogs;
+using TarskTest::CFilePanelStandIn;
+
+namespace
+{
+
+using TStrings = std::vector<std::string>;
+
+TStrings Types(const CFileDialog& dialog)
+{
+    TStrings types;
+    for (const CCharString& type : *dialog.GetFileTypes())
+        types.emplace_back(type.GetCString());
+    return types;
+}
+
+// Shows the dialog and hands back the result as a string ("<none>" for no text).
+std::string ShowAndTake(CFileDialog& dialog, bool& bConfirmed)
+{
+    char sentinel[] = "untouched";
+    char* out = sentinel;
+    bConfirmed = dialog.Show(nullptr, out);
+    if (out == sentinel)
+        return "<untouched>";
+    if (out == nullptr)
+        return "<none>";
+    std::string result = out;
+    delete[] out;
+    return result;
+}
+
+}  // namespace
+
+TEST(FileDialog, FileTypesAccumulateUntilAStarAllowsEveryType)
+{
+    const struct
+    {
+        std::vector<const char*> calls;
+        bool bAll;
+        TStrings expected;
+    } cases[] = {
+        {{"*.txt;*;*.xml"}, true, {}},
+        {{"*.*"}, true, {}},
+        {{"*"}, true, {}},
+        {{"*.fxp;;*.fxb"}, true, {}},  // an empty piece allows every type too
+        {{""}, false, {}},             // a fresh dialog with no pattern: nothing allowed, not everything
+        {{"*.fxp", "*.fxb;*.preset"}, false, {"fxp", "fxb", "preset"}},
+        {{"*.tar.gz;wav"}, false, {"tar.gz", "wav"}},
+        {{"*.fxp", "*", "*.wav"}, false, {"wav"}},
+    };
+    for (const auto& c : cases)
+    {
+        CFileOpenDialog dialog;
+        EXPECT_EQ(dialog.GetFileTypes(), nullptr);
+        for (const char* patterns : c.calls)
+            dialog.SetFileTypes("Files", patterns);
+        if (c.bAll)
+        {
+            EXPECT_EQ(dialog.GetFileTypes(), nullptr) << c.calls.front();
+        }
+        else
+        {
+            ASSERT_NE(dialog.GetFileTypes(), nullptr) << c.calls.front();
+            EXPECT_EQ(Types(dialog), c.expected) << c.calls.front();
+        }
+    }
+}
+
+TEST(FileDialog, DefaultPathsAreNormalizedAndNoneEmptiesThem)
+{
+    CFileSaveDialog dialog;
+    dialog.SetDefaultFolder("C:\\presets\\\\mine//");
+    EXPECT_STREQ(dialog.GetDefaultFolder(), "C:/presets/mine/");
+    dialog.SetDefaultFilePath("/a//b\\c.preset");
+    EXPECT_STREQ(dialog.GetDefaultFilePath(), "/a/b/c.preset");
+    dialog.SetDefaultFolder(nullptr);
+    dialog.SetDefaultFilePath(nullptr);
+    EXPECT_STREQ(dialog.GetDefaultFolder(), "");
+    EXPECT_STREQ(dialog.GetDefaultFilePath(), "");
+}
+
+TEST(FileDialog, ThePanelProgramGetsAnArgumentVectorForTheKindFolderFileTypesAndTitle)
+{
+    CFilePanelStandIn standIn({"zenity", "kdialog"});
+    standIn.Answer(nullptr, 1);
+    bool bConfirmed = true;
+    {
+        // A file path with no default folder places the panel itself.
+        CFileOpenDialog open;
+        open.SetTitle("Load preset; rm -rf $HOME");
+        open.SetDefaultFilePath("/a/b/c.preset");
+        open.SetFileTypes("Presets", "*.preset;*.fxp");
+        ShowAndTake(open, bConfirmed);
+        EXPECT_EQ(standIn.GetLastArguments(),
+                  (TStrings{"--file-selection", "--title=Load preset; rm -rf $HOME", "--filename=/a/b/c.preset",
+                            "--file-filter=*.preset *.fxp"}));
+    }
+    {
+        // A bare file name goes into the default folder; every type allowed gives no filter.
+        CFileSaveDialog save;
+        save.SetDefaultFolder("/presets");
+        save.SetDefaultFilePath("Sound.preset");
+        ShowAndTake(save, bConfirmed);
+        EXPECT_EQ(standIn.GetLastArguments(),
+                  (TStrings{"--file-selection", "--save", "--confirm-overwrite", "--filename=/presets/Sound.preset"}));
+        // A file path with a folder of its own wins over the default folder.
+        save.SetDefaultFilePath("/elsewhere/x.preset");
+        save.SetTitle("Save");
+        ShowAndTake(save, bConfirmed);
+        EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--save", "--confirm-overwrite",
+                                                        "--title=Save", "--filename=/elsewhere/x.preset"}));
+    }
+    {
+        CFolderSelectDialog folder;
+        char* out = nullptr;
+        folder.Show(nullptr, out);
+        EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory"}));
+        folder.SetDefaultFolder("/data//skins");
+        folder.Show(nullptr, out);
+        EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory", "--filename=/data/skins/"}));
+        EXPECT_EQ(out, nullptr);
+    }
+    // zenity is taken when both are there.
+    for (const auto& call : standIn.GetCalls())
+        EXPECT_EQ(call.front(), standIn.GetFolder() + "/zenity");
+}
+
+TEST(FileDialog, KdialogStandsInWithoutZenity)
+{
+    CFilePanelStandIn standIn({"kdialog"});
+    standIn.Answer("/chosen/file.fxp");
+    bool bConfirmed = false;
+    CFileOpenDialog open;
+    open.SetTitle("Open");
+    open.SetDefaultFolder("/banks");
+    open.SetFileTypes("Banks", "*.fxb;*.fxp");
+    EXPECT_EQ(ShowAndTake(open, bConfirmed), "/chosen/file.fxp");
+    EXPECT_TRUE(bConfirmed);
+    EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--getopenfilename", "/banks", "*.fxb *.fxp", "--title", "Open"}));
+
+    const struct
+    {
+        int32_t kind;
+        std::string folder, file;
+        TStrings expected;
+    } cases[] = {
+        {CX11FilePanel::kSave, "/p/", "x.preset", {"kdialog", "--getsavefilename", "/p/x.preset"}},
+        {CX11FilePanel::kFolder, "/data", "", {"kdialog", "--getexistingdirectory", "/data/"}},
+        {CX11FilePanel::kOpen, "", "", {"kdialog", "--getopenfilename"}},
+        // A start path that looks like an option is made plainly relative.
+        {CX11FilePanel::kSave, "", "--help", {"kdialog", "--getsavefilename", "./--help"}},
+    };
+    for (const auto& c : cases)
+    {
+        CX11FilePanel panel(CX11FilePanel::EKind(c.kind));
+        EXPECT_EQ(panel.BuildArguments(CX11FilePanel::kKdialog, c.folder, c.file), c.expected) << c.file;
+    }
+}
+
+TEST(FileDialog, TheDefaultExtensionIsAddedToAChosenNameWithoutOne)
+{
+    CFilePanelStandIn standIn({"zenity"});
+    const struct
+    {
+        const char* chosen;
+        const char* expected;
+    } cases[] = {
+        {"/x/y/name", "/x/y/name.preset"},
+        {"/x/y/name.fxp", "/x/y/name.fxp"},
+        // The dot of a folder does not count: the name itself has no extension.
+        {"/x/my.presets/name", "/x/my.presets/name.preset"},
+        {"/x/y/.hidden", "/x/y/.hidden"},
+    };
+    CFileSaveDialog dialog;
+    dialog.SetDefaultExtension("preset");
+    for (const auto& c : cases)
+    {
+        standIn.Answer(c.chosen);
+        bool bConfirmed = false;
+        EXPECT_EQ(ShowAndTake(dialog, bConfirmed), c.expected) << c.chosen;
+        EXPECT_TRUE(bConfirmed) << c.chosen;
+    }
+    // Without a default extension the name comes back as chosen.
+    CFileOpenDialog open;
+    standIn.Answer("/x/y/name");
+    bool bConfirmed = false;
+    EXPECT_EQ(ShowAndTake(open, bConfirmed), "/x/y/name");
+}
+
+TEST(FileDialog, CancellingEmptiesTheFileDialogsTextAndLeavesTheFolderDialogsAlone)
+{
+    CFilePanelStandIn standIn({"zenity"});
+    const struct
+    {
+        const char* answer;
+        int status;
+    } cancels[] = {{nullptr, 1}, {"/x/y/z", 1}, {nullptr, 0}, {"/x/y/z", 5}, {"/a\n/b", 0}};
+    for (const auto& c : cancels)
+    {
+        standIn.Answer(c.answer, c.status);
+        CFileOpenDialog open;
+        bool bConfirmed = true;
+        EXPECT_EQ(ShowAndTake(open, bConfirmed), "<none>") << c.status;
+        EXPECT_FALSE(bConfirmed);
+
+        CFolderSelectDialog folder;
+        char sentinel[] = "kept";
+        char* out = sentinel;
+        EXPECT_FALSE(folder.Show(nullptr, out));
+        EXPECT_EQ(out, sentinel);
+    }
+
+    standIn.Answer("/chosen/folder");
+    CFolderSelectDialog folder;
+    char* out = nullptr;
+    ASSERT_TRUE(folder.Show(nullptr, out));
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "/chosen/folder");
+    delete[] out;
+}
+
+TEST(FileDialog, TheLoopKeepsRunningWhileThePanelIsUp)
+{
+    CFilePanelStandIn standIn({"zenity"});
+    standIn.Answer("/picked/file.txt");
+    const std::string gate = standIn.SetGate();
+
+    // A timer of the modal loop opens the gate: the panel can only answer when our loop runs meanwhile.
+    class COpenGate : public Tarsk::Core::ICommand
+    {
+    public:
+        explicit COpenGate(std::string path) : m_Path(std::move(path)) {}
+        void Execute() override
+        {
+            ++count;
+            std::ofstream(m_Path) << "open";
+        }
+        int32_t count = 0;
+
+    private:
+        std::string m_Path;
+    } openGate(gate);
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    auto pTimer = std::make_shared<CX11Timer>(CX11EventLoop::Now() + 20 * 1000 * 1000, 0, &openGate);
+    loop.AddTimer(pTimer, Tarsk::GUI::kX11ModeModal);
+
+    CFileOpenDialog dialog;
+    bool bConfirmed = false;
+    EXPECT_EQ(ShowAndTake(dialog, bConfirmed), "/picked/file.txt");
+    EXPECT_EQ(openGate.count, 1);
+    loop.RemoveTimer(pTimer);
+}
+
+TEST(FileDialog, TheTestResponderAnswersAndRecordsWhatThePanelWouldShow)
+{
+    CGUITestResponder responder;
+    CFileSaveDialog save;
+    save.SetTitle("Export");
+    save.SetDefaultFilePath("/banks/current.fxb");
+    save.SetFileTypes("Banks", "*.fxb");
+    save.SetDefaultExtension("fxb");
+    responder.QueueTexts({"/banks/new"});
+    bool bConfirmed = false;
+    EXPECT_EQ(ShowAndTake(save, bConfirmed), "/banks/new.fxb");
+    EXPECT_TRUE(bConfirmed);
+    const CGUITestRecord* pRecord = responder.GetLastRecord();
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->kind, CGUITestRecord::kSaveFileDialog);
+    EXPECT_STREQ(pRecord->title.GetCString(), "Export");
+    ASSERT_EQ(pRecord->items.size(), 1u);
+    EXPECT_STREQ(pRecord->items[0].title.GetCString(), "*.fxb");
+    ASSERT_EQ(pRecord->values.size(), 2u);
+    EXPECT_STREQ(pRecord->values[0].GetCString(), "/banks/");
+    EXPECT_STREQ(pRecord->values[1].GetCString(), "current.fxb");
+
+    // Nothing queued: cancelled.
+    EXPECT_EQ(ShowAndTake(save, bConfirmed), "<none>");
+    EXPECT_FALSE(bConfirmed);
+
+    CFolderSelectDialog folder;
+    folder.SetDefaultFolder("/data");
+    responder.QueueTexts({"/data/skins"});
+    char* out = nullptr;
+    ASSERT_TRUE(folder.Show(nullptr, out));
+    EXPECT_STREQ(out, "/data/skins");
+    delete[] out;
+    EXPECT_EQ(responder.GetLastRecord()->kind, CGUITestRecord::kFolderDialog);
+    EXPECT_EQ(responder.GetLastRecord()->style, 1);
+}
+
+TEST(FilePanel, ProgramsAreFoundOnlyAsExecutableFilesInAbsolutePathFolders)
+{
+    CFilePanelStandIn standIn({"zenity"});
+    const std::string folder = standIn.GetFolder();
+    std::ofstream(folder + "/kdialog") << "not executable";
+    EXPECT_EQ(CX11FilePanel::FindOnPath("zenity"), folder + "/zenity");
+    EXPECT_EQ(CX11FilePanel::FindOnPath("kdialog"), "");
+    EXPECT_EQ(CX11FilePanel::FindOnPath("../zenity"), "");
+    EXPECT_EQ(CX11FilePanel::FindOnPath(""), "");
+    EXPECT_EQ(CX11FilePanel::FindOnPath(nullptr), "");
+
+    // The child's output is bounded and its exit status comes back.
+    std::string output;
+    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "head -c 200000 /dev/zero; exit 3"}, output), 3);
+    EXPECT_EQ(output.size(), CX11FilePanel::kMaxOutput);
+    EXPECT_EQ(CX11FilePanel::RunChild({folder + "/missing"}, output), -1);
+    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "kill -TERM $$"}, output), 128 + 15);
+}
