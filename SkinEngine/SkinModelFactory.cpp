@@ -704,6 +704,7 @@ bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes
         return false;
     }
     auto* collection = new CSkinCollection(id.c_str());
+    collection->SetMessageLog(m_objects->GetMessageLog());
     m_currentCollection = collection;
     if (const char* itemName = attributes.GetValue("item_name"))
         collection->SetItemName(itemName);
