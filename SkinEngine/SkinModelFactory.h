@@ -173,6 +173,18 @@ private:
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    // Rule shared by the object elements: "persistent" and "exposed" once the object is registered.
+    void ApplyPersistentAndExposed(const Containers::IConstNamedAttributes& attributes, const char* id);
+    // One connection by identifier per named parameter of the formula: numbers, curves, then surfaces.
+    template <class TObject>
+    void QueueFormulaBindings(TObject* object);
+    bool OnFormulaPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnTimer(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTriggerPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnFunctionInvokeAction(const Containers::IConstNamedAttributes& attributes);
     bool OnCollectionOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnForEachOpen(const Containers::IConstNamedAttributes& attributes);
