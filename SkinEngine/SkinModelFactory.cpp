@@ -36,6 +36,7 @@
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/CaptureParamTimeLink.h"
 #include "datamodel/CaptureParamToStringLink.h"
+#include "datamodel/CaptureValueParams.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
 #include "datamodel/MultipleCaptureObjectLinks.h"
@@ -47,6 +48,7 @@
 #include "datamodel/ParamTextEnumValueBuilderString.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/Reverse.h"
+#include "math/Constant.h"
 #include "math/formula/FormulaCompiler.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "scripting/AppScriptEngine.h"
@@ -322,6 +324,14 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
     m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
     m_parser->RegisterOpenElementHandler("TIMER", new COpen(this, &CSkinModelFactory::OnTimer));
+    m_parser->RegisterOpenElementHandler("PARAM", new COpen(this, &CSkinModelFactory::OnParam));
+    m_parser->RegisterOpenElementHandler("CURVE", new COpen(this, &CSkinModelFactory::OnCurve));
+    m_parser->RegisterOpenElementHandler("SURFACE", new COpen(this, &CSkinModelFactory::OnSurface));
+    m_parser->RegisterOpenElementHandler("STRING", new COpen(this, &CSkinModelFactory::OnString));
+    m_parser->RegisterOpenElementHandler("PROPERTY", new COpen(this, &CSkinModelFactory::OnProperty));
+    m_parser->RegisterOpenElementHandler("CURVE_VALUE_PARAM", new COpen(this, &CSkinModelFactory::OnCurveValueParam));
+    m_parser->RegisterOpenElementHandler("SURFACE_VALUE_PARAM",
+                                         new COpen(this, &CSkinModelFactory::OnSurfaceValueParam));
     m_parser->RegisterOpenElementHandler("FORMULA_PARAM", new COpen(this, &CSkinModelFactory::OnFormulaParam));
     m_parser->RegisterOpenElementHandler("FORMULA_CURVE", new COpen(this, &CSkinModelFactory::OnFormulaCurve));
     m_parser->RegisterOpenElementHandler("FORMULA_SURFACE", new COpen(this, &CSkinModelFactory::OnFormulaSurface));
@@ -696,6 +706,182 @@ void CSkinModelFactory::ApplyPersistentAndExposed(const IConstNamedAttributes& a
         AddPersistentObjectId(id);
     if (IsTrue(attributes, "exposed"))
         m_exposedIds->Add(id);
+}
+
+bool CSkinModelFactory::CheckObjectId(const IConstNamedAttributes& attributes, const char* message, std::string& id,
+                                      bool& skip)
+{
+    id = Text(attributes.GetValue("id"));
+    skip = false;
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, message);
+        return false;
+    }
+    skip = !m_referencedIds->Contains(id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnParam(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create parameter, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* param = new DataModel::Objects::CCaptureParam;
+    const bool descriptorOk = ReadParamDescriptor(param->GetInfo(), attributes);
+    param->SetValue(param->GetInfo().GetDefault());
+    if (!m_target->ExposeParam(id.c_str(), param, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    if (!descriptorOk)
+        return false;
+    if (const char* script = attributes.GetValue("on_value_changed_script"))
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (engine && !m_templateBuild)
+        {
+            if (Core::ICommand* command = engine->CreateCommand(script, id.c_str(), m_parser->GetCurrentFilePath(),
+                                                               m_parser->GetCurrentLineNumber() - 1))
+            {
+                m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<Core::ICommand>(command));
+                param->GetValueChangedEventProvider()->AddListener(command);
+                m_target->AddDisconnectable(new CEventConnector(param->GetValueChangedEventProvider(), command), 1);
+            }
+        }
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnCurve(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* curve = new DataModel::Objects::CCaptureCurve;
+    bool ok = ReadObjectInfoAttributes(curve->GetInfo(), attributes);
+    ok = ReadParamDescriptor(curve->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(curve->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    curve->SetValue(Math::CConstantFunction(curve->GetInfo().GetYInfo().GetDefault()));
+    if (!m_target->ExposeCurve(id.c_str(), curve, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnSurface(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* surface = new DataModel::Objects::CCaptureSurface;
+    bool ok = ReadObjectInfoAttributes(surface->GetInfo(), attributes);
+    ok = ReadParamDescriptor(surface->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetZInfo(), attributes, "z_") && ok;
+    surface->SetValue(Math::CConstantBinaryFunction(surface->GetInfo().GetZInfo().GetDefault()));
+    if (!m_target->ExposeSurface(id.c_str(), surface, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnString(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create string, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* text = new DataModel::Objects::CCaptureString;
+    text->GetInfo().SetDefaultValue(attributes.GetValue("default"));
+    ReadObjectInfoAttributes(text->GetInfo(), attributes);
+    text->SetValue(text->GetInfo().GetDefaultValue());
+    // A taken id is reported by the dictionary; the element still succeeds.
+    if (m_target->ExposeString(id.c_str(), text, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnProperty(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create property, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* property = new DataModel::Objects::CCaptureCustomProperty;
+    ReadObjectInfoAttributes(property->GetInfo(), attributes);
+    if (m_target->ExposeProperty(id.c_str(), property, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnCurveValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureCurveValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureCurveValueParam(m_target->GetMissingCurve(), m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    if (const char* curve = attributes.GetValue("curve_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetCurve, curve));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    if (const char* x = attributes.GetValue("x_param_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetXParam, x));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnSurfaceValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureSurfaceValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureSurfaceValueParam(m_target->GetMissingSurface(), m_target->GetMissingParam(),
+                                                 m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    const char* surface = attributes.GetValue("surface_id");
+    const char* x = attributes.GetValue("x_param_id");
+    const char* y = attributes.GetValue("y_param_id");
+    if (surface)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetSurface, surface));
+    if (surface && x)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetXParam, x));
+    if (surface && x && y)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetYParam, y));
+    if (surface && x && y)
+        return true;
+    Log(Core::IMessageLog::kError, "Cannot create surface, an id field is missing.");
+    return false;
 }
 
 template <class TObject>

@@ -173,6 +173,17 @@ private:
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurface(const Containers::IConstNamedAttributes& attributes);
+    bool OnString(const Containers::IConstNamedAttributes& attributes);
+    bool OnProperty(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveValueParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurfaceValueParam(const Containers::IConstNamedAttributes& attributes);
+    // Rules shared by the object elements: an id is required (its message otherwise), and an object the
+    // skin does not refer to is not made. False in id: fail; true with id empty: succeed with nothing.
+    bool CheckObjectId(const Containers::IConstNamedAttributes& attributes, const char* message, std::string& id,
+                       bool& skip);
     bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);
