@@ -124,3 +124,19 @@ protected:
 };
 
 }  // namespace Tarsk::AppEngine
+
+namespace Tarsk::AppEngine
+{
+
+// Deduces the command's types from a connect operation of a base of the receiver; the object goes by
+// its identifier.
+template <class TReceiver, class T, class TObject, class TResult>
+TConnectByRefWithIdCommand<T, TObject, TResult>* NewConnectByRefWithIdCommand(
+    const IConstAppObjectsDictionary& dictionary, TReceiver* receiver, TResult (T::*connect)(const char*, TObject*),
+    const char* identifier, const char* name = nullptr)
+{
+    return new TConnectByRefWithIdCommand<T, TObject, TResult>(dictionary, static_cast<T*>(receiver), connect,
+                                                               identifier, name);
+}
+
+}  // namespace Tarsk::AppEngine

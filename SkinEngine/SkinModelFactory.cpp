@@ -11,6 +11,8 @@
 #include <locale>
 #include <set>
 #include <sstream>
+#include "SkinEngine/ActionTrigger.h"
+#include "SkinEngine/AppEngineTimer.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/ConnectCommand.h"
@@ -19,8 +21,10 @@
 #include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/DestroyAdapter.h"
 #include "SkinEngine/OpenUrlCommand.h"
+#include "SkinEngine/ParametrizedCaptureObject.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
+#include "SkinEngine/SkinUI.h"
 #include "core/Enable.h"
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
@@ -32,6 +36,7 @@
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/CaptureParamTimeLink.h"
 #include "datamodel/CaptureParamToStringLink.h"
+#include "datamodel/CaptureValueParams.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
 #include "datamodel/MultipleCaptureObjectLinks.h"
@@ -43,6 +48,7 @@
 #include "datamodel/ParamTextEnumValueBuilderString.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/Reverse.h"
+#include "math/Constant.h"
 #include "math/formula/FormulaCompiler.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "scripting/AppScriptEngine.h"
@@ -136,6 +142,24 @@ void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultV
     info.SetUnit(unit);
     if (valueTexts)
         info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
+}
+
+// Every named parameter of a compiled formula, numbers first, then curves, then surfaces.
+template <class T>
+std::vector<std::string> FormulaNames(const Math::TIParametrizedFunction<T>& formula)
+{
+    std::vector<std::string> names;
+    Containers::IConstValueIterator<const char*>* lists[] = {formula.CreateParametersIterator(),
+                                                             formula.CreateFunctionParametersIterator(),
+                                                             formula.CreateBinaryFunctionParametersIterator()};
+    for (Containers::IConstValueIterator<const char*>* list : lists)
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> iterator(list);
+        if (iterator)
+            for (bool more = iterator->First(); more; more = iterator->Next())
+                names.emplace_back(iterator->GetCurrent());
+    }
+    return names;
 }
 
 // Adds one member to a group. A group never holds itself, directly or through other groups: every walk
@@ -299,6 +323,19 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
     m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
+    m_parser->RegisterOpenElementHandler("TIMER", new COpen(this, &CSkinModelFactory::OnTimer));
+    m_parser->RegisterOpenElementHandler("PARAM", new COpen(this, &CSkinModelFactory::OnParam));
+    m_parser->RegisterOpenElementHandler("CURVE", new COpen(this, &CSkinModelFactory::OnCurve));
+    m_parser->RegisterOpenElementHandler("SURFACE", new COpen(this, &CSkinModelFactory::OnSurface));
+    m_parser->RegisterOpenElementHandler("STRING", new COpen(this, &CSkinModelFactory::OnString));
+    m_parser->RegisterOpenElementHandler("PROPERTY", new COpen(this, &CSkinModelFactory::OnProperty));
+    m_parser->RegisterOpenElementHandler("CURVE_VALUE_PARAM", new COpen(this, &CSkinModelFactory::OnCurveValueParam));
+    m_parser->RegisterOpenElementHandler("SURFACE_VALUE_PARAM",
+                                         new COpen(this, &CSkinModelFactory::OnSurfaceValueParam));
+    m_parser->RegisterOpenElementHandler("FORMULA_PARAM", new COpen(this, &CSkinModelFactory::OnFormulaParam));
+    m_parser->RegisterOpenElementHandler("FORMULA_CURVE", new COpen(this, &CSkinModelFactory::OnFormulaCurve));
+    m_parser->RegisterOpenElementHandler("FORMULA_SURFACE", new COpen(this, &CSkinModelFactory::OnFormulaSurface));
+    m_parser->RegisterOpenElementHandler("ACTION_TRIGGER", new COpen(this, &CSkinModelFactory::OnActionTrigger));
     RegisterActionElementHandlers();
 }
 
@@ -326,6 +363,9 @@ void CSkinModelFactory::RegisterPreParseHandlers()
                              "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
         add(name, &CSkinModelFactory::OnSourcesPreParse);
     add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
+    add("ACTION_TRIGGER", &CSkinModelFactory::OnActionTriggerPreParse);
+    for (const char* name : {"FORMULA_PARAM", "FORMULA_CURVE", "FORMULA_SURFACE"})
+        add(name, &CSkinModelFactory::OnFormulaPreParse);
     using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
     add("COLLECTION", &CSkinModelFactory::OnCollectionPreParse);
     add("FOREACH", &CSkinModelFactory::OnCollectionPreParse);
@@ -432,7 +472,19 @@ bool CSkinModelFactory::ReadModelRootAttributes(const IConstNamedAttributes& att
 
 bool CSkinModelFactory::ExposeAlive()
 {
-    m_target->RemoveObject("alive");
+    // A model built again already holds "alive" and its sub-objects: they make way for the new ones
+    // instead of clashing with them.
+    std::vector<std::string> previous{"alive"};
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(
+            m_target->GetObjects().CreateNamesIterator());
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                if (std::strncmp(names->GetCurrent(), "alive.", 6) == 0)
+                    previous.emplace_back(names->GetCurrent());
+    }
+    for (const std::string& id : previous)
+        m_target->RemoveObject(id.c_str());
     Core::IEnable* enable = m_target;
     auto* wrapper = new CEnableWrapper(enable, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
                                        nullptr, enable->GetEnableEventProvider());
@@ -648,6 +700,443 @@ bool CSkinModelFactory::OnGroup(const IConstNamedAttributes& attributes)
     return ok;
 }
 
+void CSkinModelFactory::ApplyPersistentAndExposed(const IConstNamedAttributes& attributes, const char* id)
+{
+    if (IsTrue(attributes, "persistent"))
+        AddPersistentObjectId(id);
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add(id);
+}
+
+bool CSkinModelFactory::CheckObjectId(const IConstNamedAttributes& attributes, const char* message, std::string& id,
+                                      bool& skip)
+{
+    id = Text(attributes.GetValue("id"));
+    skip = false;
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, message);
+        return false;
+    }
+    skip = !m_referencedIds->Contains(id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnParam(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create parameter, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* param = new DataModel::Objects::CCaptureParam;
+    const bool descriptorOk = ReadParamDescriptor(param->GetInfo(), attributes);
+    param->SetValue(param->GetInfo().GetDefault());
+    if (!m_target->ExposeParam(id.c_str(), param, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    if (!descriptorOk)
+        return false;
+    if (const char* script = attributes.GetValue("on_value_changed_script"))
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (engine && !m_templateBuild)
+        {
+            if (Core::ICommand* command = engine->CreateCommand(script, id.c_str(), m_parser->GetCurrentFilePath(),
+                                                               m_parser->GetCurrentLineNumber() - 1))
+            {
+                m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<Core::ICommand>(command));
+                param->GetValueChangedEventProvider()->AddListener(command);
+                m_target->AddDisconnectable(new CEventConnector(param->GetValueChangedEventProvider(), command), 1);
+            }
+        }
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnCurve(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* curve = new DataModel::Objects::CCaptureCurve;
+    bool ok = ReadObjectInfoAttributes(curve->GetInfo(), attributes);
+    ok = ReadParamDescriptor(curve->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(curve->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    curve->SetValue(Math::CConstantFunction(curve->GetInfo().GetYInfo().GetDefault()));
+    if (!m_target->ExposeCurve(id.c_str(), curve, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnSurface(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* surface = new DataModel::Objects::CCaptureSurface;
+    bool ok = ReadObjectInfoAttributes(surface->GetInfo(), attributes);
+    ok = ReadParamDescriptor(surface->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetZInfo(), attributes, "z_") && ok;
+    surface->SetValue(Math::CConstantBinaryFunction(surface->GetInfo().GetZInfo().GetDefault()));
+    if (!m_target->ExposeSurface(id.c_str(), surface, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnString(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create string, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* text = new DataModel::Objects::CCaptureString;
+    text->GetInfo().SetDefaultValue(attributes.GetValue("default"));
+    ReadObjectInfoAttributes(text->GetInfo(), attributes);
+    text->SetValue(text->GetInfo().GetDefaultValue());
+    // A taken id is reported by the dictionary; the element still succeeds.
+    if (m_target->ExposeString(id.c_str(), text, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnProperty(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create property, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* property = new DataModel::Objects::CCaptureCustomProperty;
+    ReadObjectInfoAttributes(property->GetInfo(), attributes);
+    if (m_target->ExposeProperty(id.c_str(), property, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnCurveValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureCurveValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureCurveValueParam(m_target->GetMissingCurve(), m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    if (const char* curve = attributes.GetValue("curve_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetCurve, curve));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    if (const char* x = attributes.GetValue("x_param_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetXParam, x));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnSurfaceValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureSurfaceValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureSurfaceValueParam(m_target->GetMissingSurface(), m_target->GetMissingParam(),
+                                                 m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    const char* surface = attributes.GetValue("surface_id");
+    const char* x = attributes.GetValue("x_param_id");
+    const char* y = attributes.GetValue("y_param_id");
+    if (surface)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetSurface, surface));
+    if (surface && x)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetXParam, x));
+    if (surface && x && y)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetYParam, y));
+    if (surface && x && y)
+        return true;
+    Log(Core::IMessageLog::kError, "Cannot create surface, an id field is missing.");
+    return false;
+}
+
+template <class TObject>
+void CSkinModelFactory::QueueFormulaBindings(TObject* object)
+{
+    using namespace DataModel;
+    const auto& formula = object->GetFormula();
+    auto queue = [&](auto connect, auto* iterator) {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(iterator);
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                AddLinkCommand(NewConnectByRefWithIdCommand(*m_objects, object, connect, names->GetCurrent()));
+    };
+    queue(&TObject::ConnectParameter, formula.CreateParametersIterator());
+    queue(&TObject::ConnectCurve, formula.CreateFunctionParametersIterator());
+    queue(&TObject::ConnectSurface, formula.CreateBinaryFunctionParametersIterator());
+}
+
+bool CSkinModelFactory::OnFormulaParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaParam;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create param, id field is empty.");
+        return false;
+    }
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+        Math::CFormulaCompiler::CompileParametrizedConstant(attributes.GetValue("formula")));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create param, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaParam(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo(), attributes);
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaCurve(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaCurve;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, id field is empty.");
+        return false;
+    }
+    const char* variable = attributes.GetValue("variable");
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
+        Math::CFormulaCompiler::CompileParametrizedFunction(attributes.GetValue("formula"), variable ? variable : "x"));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaCurve(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo().GetXInfo(), attributes, "x_");
+    ok = ReadParamDescriptor(object->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    if (!m_target->ExposeDisconnectableConstCurve(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaSurface(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaSurface;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create surface, id field is empty.");
+        return false;
+    }
+    const char* xName = attributes.GetValue("x_variable");
+    const char* yName = attributes.GetValue("y_variable");
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
+        Math::CFormulaCompiler::CompileParametrizedBinaryFunction(attributes.GetValue("formula"), xName ? xName : "x",
+                                                                  yName ? yName : "y"));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create surface, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaSurface(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo().GetXInfo(), attributes, "x_");
+    ok = ReadParamDescriptor(object->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    ok = ReadParamDescriptor(object->GetInfo().GetZInfo(), attributes, "z_") && ok;
+    if (!m_target->ExposeDisconnectableConstSurface(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaPreParse(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return OnPersistentOrExposedPreParse(attributes);
+    const std::string element = Text(m_parser->GetCurrentElementName());
+    const char* text = attributes.GetValue("formula");
+    std::vector<std::string> names;
+    bool compiled = false;
+    // The pre-parse compiles with the default variables, whatever the element names.
+    if (element == "FORMULA_PARAM")
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+            Math::CFormulaCompiler::CompileParametrizedConstant(text));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    else if (element == "FORMULA_CURVE")
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
+            Math::CFormulaCompiler::CompileParametrizedFunction(text, "x"));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    else
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
+            Math::CFormulaCompiler::CompileParametrizedBinaryFunction(text, "x", "y"));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    if (!compiled)
+    {
+        Log(Core::IMessageLog::kError, id + ": cannot create object (invalid formula)");
+        return false;
+    }
+    for (const std::string& name : names)
+        m_referencedIds->Add(name.c_str());
+    return OnPersistentOrExposedPreParse(attributes);
+}
+
+bool CSkinModelFactory::OnTimer(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create timer, id field is empty.");
+        return false;
+    }
+    auto* timer = new CAppEngineTimer(m_target->GetTimerProvider());
+    ReadEnabledAttribute(*timer, attributes);
+    ReadRefreshTimeAttribute(*timer, attributes);
+    m_target->ExposeEventProvider((id + ".elapsed").c_str(), timer->GetElapsedEvent(), m_referencedIds, 0);
+    m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<CAppEngineTimer>(timer));
+    return true;
+}
+
+bool CSkinModelFactory::OnActionTrigger(const IConstNamedAttributes& attributes)
+{
+    const std::string actionId = Text(attributes.GetValue("action_id"));
+    const char* script = attributes.GetValue("script");
+    if (actionId.empty() && Text(script).empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: empty 'action_id' and 'script' attributes.");
+        return false;
+    }
+    const std::string eventIds = Text(attributes.GetValue("event_ids"));
+    const std::string eventId = Text(attributes.GetValue("event_id"));
+    if (eventIds.empty() && eventId.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: 'event_id' field is empty.");
+        return false;
+    }
+    bool ok = true;
+    DataModel::Objects::IConstAction* scriptAction = nullptr;
+    if (script)
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (!engine)
+            Log(Core::IMessageLog::kError, "no script engine available, cannot use script actions.");
+        else
+        {
+            AddIdList(attributes.GetValue("requires"), m_exposedIds);
+            Core::ICommand* command = nullptr;
+            if (!m_templateBuild)
+                command = engine->CreateCommand(script, nullptr, m_parser->GetCurrentFilePath(),
+                                                m_parser->GetCurrentLineNumber() - 1);
+            auto* action = new DataModel::Objects::CAction(command, true);
+            m_target->AddDisconnectable(action, 1);
+            scriptAction = action;
+        }
+    }
+    CActionTrigger::ICondition* condition = nullptr;
+    if (const char* conditionText = attributes.GetValue("condition_formula"))
+    {
+        Math::TIParametrizedFunction<Math::IConstant>* formula =
+            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText);
+        if (!formula)
+        {
+            Log(Core::IMessageLog::kError, "Cannot create action trigger, invalid condition formula.");
+            ok = false;
+        }
+        else
+        {
+            // Handed to the model before its triggers: the model destroys it after them, once.
+            auto* object = new DataModel::Objects::CFormulaParam(formula);
+            m_target->AddDisconnectable(object, 1);
+            condition = object;
+            QueueFormulaBindings(object);
+        }
+    }
+    const bool async = IsTrue(attributes, "async");
+    for (const std::string& event : SplitIdList(eventIds.empty() ? eventId : eventIds))
+    {
+        auto* trigger = new CActionTrigger(m_target->GetThreadInvoker(), m_skinUI, async);
+        m_target->AddActiveObject(trigger, 1);
+        trigger->SetCondition(condition);
+        if (scriptAction)
+            trigger->SetAction(scriptAction);
+        else
+            AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetAction, actionId.c_str()));
+        AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetEventProvider, event.c_str()));
+    }
+    return ok;
+}
+
+bool CSkinModelFactory::OnActionTriggerPreParse(const IConstNamedAttributes& attributes)
+{
+    bool ok = true;
+    if (const char* conditionText = attributes.GetValue("condition_formula"))
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText));
+        if (!formula)
+        {
+            Log(Core::IMessageLog::kError, "ACTION_TRIGGER: cannot create object (invalid formula)");
+            ok = false;
+        }
+        else
+            for (const std::string& name : FormulaNames(*formula))
+                m_referencedIds->Add(name.c_str());
+    }
+    AddReferencedObjectId(attributes, "action_id");
+    AddIdList(attributes.GetValue("event_id"));
+    AddIdList(attributes.GetValue("event_ids"));
+    AddIdList(attributes.GetValue("requires"));
+    return ok;
+}
+
 bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attributes)
 {
     const std::string id = Text(attributes.GetValue("id"));
@@ -704,6 +1193,7 @@ bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes
         return false;
     }
     auto* collection = new CSkinCollection(id.c_str());
+    collection->SetMessageLog(m_objects->GetMessageLog());
     m_currentCollection = collection;
     if (const char* itemName = attributes.GetValue("item_name"))
         collection->SetItemName(itemName);

@@ -173,6 +173,29 @@ private:
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
     bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurface(const Containers::IConstNamedAttributes& attributes);
+    bool OnString(const Containers::IConstNamedAttributes& attributes);
+    bool OnProperty(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveValueParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurfaceValueParam(const Containers::IConstNamedAttributes& attributes);
+    // Rules shared by the object elements: an id is required (its message otherwise), and an object the
+    // skin does not refer to is not made. False in id: fail; true with id empty: succeed with nothing.
+    bool CheckObjectId(const Containers::IConstNamedAttributes& attributes, const char* message, std::string& id,
+                       bool& skip);
+    bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    // Rule shared by the object elements: "persistent" and "exposed" once the object is registered.
+    void ApplyPersistentAndExposed(const Containers::IConstNamedAttributes& attributes, const char* id);
+    // One connection by identifier per named parameter of the formula: numbers, curves, then surfaces.
+    template <class TObject>
+    void QueueFormulaBindings(TObject* object);
+    bool OnFormulaPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnTimer(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTriggerPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnFunctionInvokeAction(const Containers::IConstNamedAttributes& attributes);
     bool OnCollectionOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnForEachOpen(const Containers::IConstNamedAttributes& attributes);

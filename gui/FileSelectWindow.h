@@ -1,19 +1,108 @@
 #pragma once
-// The toolkit's own file dialog, shown when the system has no file panel: the current folder's entries
-// in a drop-down list (its parent and sub-folders first, then the files of the allowed types), a name
-// field, and the buttons "Ok" and "Cancel". Picking a folder goes into it, picking a file puts its name
-// in the field; Return confirms. User-interface thread only.
+// The toolkit's own file dialog, shown when the system has no file panel: the current folder's path, its
+// entries in a drop-down list (the parent folder and the sub-folders first, then the files of the
+// allowed types, each group by name), a name field, and the buttons "Ok" (the default) and "Cancel".
+// Picking a folder goes into it, picking a file puts its name in the field; Ok or Return in the field
+// confirms. A typed name that is a folder goes into it in the file dialogs; the save dialog asks before
+// replacing a file. Escape and the close box cancel. User-interface thread only.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/CharString.h"
+#include "core/Command.h"
+#include "gui/Buttons.h"
+#include "gui/LightWidgetAdapter.h"
+#include "gui/TextEditBox.h"
+#include "gui/TextLightWidget.h"
+#include "gui/Window.h"
+
+namespace Tarsk::GUI
+{
+class CWidgetLayoutCell;
+}
 
 namespace Tarsk::GUI::Dialogs
 {
 
-// Runs the dialog modally. kind: CX11FilePanel's kinds (open, save, folder); types: the allowed
-// extensions, none for every type. True when the user confirmed, chosen then holding the path.
+class CFileSelectWindow : public CWindow, public CWidgetEventsTarget
+{
+public:
+    // kind: CX11FilePanel's kinds (open, save, folder); types: the allowed extensions without "*.", none
+    // for every type.
+    CFileSelectWindow(int32_t kind, const std::vector<Core::CCharString>* pTypes);
+    ~CFileSelectWindow() override;
+    CFileSelectWindow(const CFileSelectWindow&) = delete;
+    CFileSelectWindow& operator=(const CFileSelectWindow&) = delete;
+
+    // Before creation: the folder shown first (the nearest existing one; the home folder when empty) and
+    // the name proposed in the field.
+    void SetStart(const char* folder, const char* file);
+    // Runs the created window modally; true when confirmed, chosen then holding the path.
+    bool Run(Core::CCharString& chosen);
+
+    bool CreateInNativeWindow(void* pOwnerWindow) override;
+    IWidgetEventsTarget* GetEventsTarget() override { return this; }
+    bool OnOpen(const IWindowCreateEvent& event) override;
+
+    // The parts and the state, for tests.
+    const std::string& GetFolder() const { return m_Folder; }
+    struct SEntry
+    {
+        std::string name;
+        bool bFolder = false;
+    };
+    const std::vector<SEntry>& GetEntries() const { return m_Entries; }
+    Widgets::CDropDownList& GetEntryList() { return m_EntryList; }
+    Widgets::CTextEditBox& GetNameField() { return m_NameField; }
+    Widgets::CButton& GetOkButton() { return m_OkButton; }
+    Widgets::CButton& GetCancelButton() { return m_CancelButton; }
+    // Goes into a folder (the list is filled again).
+    void ShowFolder(const std::string& folder);
+    // What Ok does.
+    void Confirm();
+
+private:
+    bool CreateContent();
+    void FillEntries();
+    bool IsAllowed(const std::string& name) const;
+    void OnEntryPicked();
+    void OnEntryPickedLater();
+    void OnCancel();
+    void Finish(bool bConfirmed);
+
+    int32_t m_Kind;
+    bool m_bAllTypes;
+    std::vector<std::string> m_Types;
+    std::string m_Folder;
+    std::string m_StartName;
+    std::vector<SEntry> m_Entries;
+    int32_t m_PendingEntry = -1;
+    bool m_bConfirmed = false;
+    std::string m_Chosen;
+
+    LightWidgets::CTextLightWidget m_FolderCaption{true};
+    CLightWidgetAdapter m_FolderCaptionAdapter{&m_FolderCaption, false};
+    LightWidgets::CTextLightWidget m_FolderLabel{true};
+    CLightWidgetAdapter m_FolderLabelAdapter{&m_FolderLabel, false};
+    Widgets::CDropDownList m_EntryList;
+    LightWidgets::CTextLightWidget m_NameCaption{true};
+    CLightWidgetAdapter m_NameCaptionAdapter{&m_NameCaption, false};
+    Widgets::CTextEditBox m_NameField;
+    Widgets::CButton m_OkButton;
+    Widgets::CButton m_CancelButton;
+    Core::TCommand<CFileSelectWindow> m_EntryPickedCommand;
+    Core::TCommand<CFileSelectWindow> m_OkCommand;
+    Core::TCommand<CFileSelectWindow> m_CancelCommand;
+    bool m_bListening = false;
+    std::unique_ptr<CWidgetLayoutCell> m_pLayout;
+};
+
+// Runs the own dialog modally. kind: CX11FilePanel's kinds; types: the allowed extensions, none for
+// every type. True when the user confirmed, chosen then holding the path; false also when no window
+// can be shown (no display).
 bool RunOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
                       const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen);
 

@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,8 @@ namespace Tarsk::GUI
 namespace
 {
 
-// How often a finished child's exit is looked for once its output has closed.
-constexpr int64_t kReapInterval = 5 * 1000 * 1000;
-constexpr int64_t kIdleInterval = 200 * 1000 * 1000;
+// How often the child's exit is looked for where it cannot wake the loop itself.
+constexpr int64_t kPollInterval = 50 * 1000 * 1000;
 
 // Keeps the user's input away from our own windows while a panel of another program is up.
 class CInputBlocker : public IX11EventFilter
@@ -181,7 +182,8 @@ int32_t CX11FilePanel::RunChild(const std::vector<std::string>& arguments, std::
     CX11EventLoop& loop = CX11EventLoop::Get();
     bool bOutputClosed = false;
     const int readFd = fds[0];
-    const int32_t watch = loop.WatchDescriptor(
+    int32_t watch = -1;
+    watch = loop.WatchDescriptor(
         readFd, POLLIN,
         [&](int fd, short) {
             char buffer[4096];
@@ -193,10 +195,28 @@ int32_t CX11FilePanel::RunChild(const std::vector<std::string>& arguments, std::
             }
             else if (count == 0 || (errno != EINTR && errno != EAGAIN))
             {
+                // A closed pipe stays readable: stop watching it so that the wait for the exit sleeps.
                 bOutputClosed = true;
+                loop.UnwatchDescriptor(watch);
             }
         },
         kX11ModeModal);
+
+    // The child's end wakes the loop through a process descriptor where the system has them; otherwise
+    // the loop looks for it now and then.
+    const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
+    bool bExited = false;
+    int32_t exitWatch = -1;
+    if (pidFd >= 0)
+    {
+        exitWatch = loop.WatchDescriptor(
+            pidFd, POLLIN,
+            [&](int, short) {
+                bExited = true;
+                loop.UnwatchDescriptor(exitWatch);
+            },
+            kX11ModeModal);
+    }
 
     CInputBlocker blocker;
     loop.AddEventFilter(&blocker);
@@ -207,20 +227,37 @@ int32_t CX11FilePanel::RunChild(const std::vector<std::string>& arguments, std::
         loop.Run(
             kX11ModeModal,
             [&] {
-                if (!bOutputClosed)
-                    return false;
-                const pid_t result = waitpid(pid, &status, WNOHANG);
-                bReaped = result == pid || (result < 0 && errno != EINTR);
+                if (pidFd < 0 || bExited)
+                {
+                    const pid_t result = waitpid(pid, &status, WNOHANG);
+                    bReaped = result == pid || (result < 0 && errno != EINTR);
+                }
                 return bReaped;
             },
-            bOutputClosed ? kReapInterval : kIdleInterval);
-        // A child that closed its output but keeps running is waited for without reading.
-        if (bOutputClosed && loop.IsWatched(watch))
-            loop.UnwatchDescriptor(watch);
+            pidFd >= 0 ? -1 : kPollInterval);
+    }
+    if (pidFd >= 0)
+    {
+        if (loop.IsWatched(exitWatch))
+            loop.UnwatchDescriptor(exitWatch);
+        close(pidFd);
     }
     loop.RemoveEventFilter(&blocker);
     if (loop.IsWatched(watch))
         loop.UnwatchDescriptor(watch);
+    if (!bOutputClosed)
+    {
+        // The child is gone but something it started still holds the pipe: take what is there now and
+        // stop listening instead of waiting for that one too.
+        fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) | O_NONBLOCK);
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(readFd, buffer, sizeof(buffer))) > 0)
+        {
+            const size_t room = kMaxOutput > output.size() ? kMaxOutput - output.size() : 0;
+            output.append(buffer, std::min(size_t(count), room));
+        }
+    }
     close(readFd);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);

@@ -328,4 +328,7 @@ TEST(FilePanel, ProgramsAreFoundOnlyAsExecutableFilesInAbsolutePathFolders)
     EXPECT_EQ(output.size(), CX11FilePanel::kMaxOutput);
     EXPECT_EQ(CX11FilePanel::RunChild({folder + "/missing"}, output), -1);
     EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "kill -TERM $$"}, output), 128 + 15);
+    // A program that leaves something behind holding its output is not waited for beyond its own end.
+    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "echo /x/y; sleep 3 & exit 0"}, output), 0);
+    EXPECT_EQ(output, "/x/y\n");
 }
