@@ -47,11 +47,19 @@ void CSkinCollectionBase::UpdateItems()
 {
     if (!m_itemFactory)
         return;
-    const int32_t old = m_itemFactory->GetCount();
+    int32_t old = m_itemFactory->GetCount();
     if (old == m_count)
         return;
     m_countChangingEvent.Notify(m_count);
-    // A listener may have changed the count meanwhile.
+    // A listener may have changed the count meanwhile, and a nested update may already have carried the
+    // change out: start again from the slots the factory holds now, so that none is filled twice.
+    const int32_t now = m_itemFactory->GetCount();
+    if (now != old)
+    {
+        if (now == m_count)
+            return;
+        old = now;
+    }
     int32_t count = m_count;
     m_itemFactory->BeginUpdate(count - old);
     if (count > old)
@@ -128,6 +136,16 @@ void CSkinCollectionBase::Disconnect()
 
 void CSkinCollection::SetCount(int32_t count)
 {
+    if (count > kMaxCount)
+    {
+        if (m_log)
+            m_log->AddMessage(Core::IMessageLog::kError,
+                              (std::string(GetId()) + ": cannot hold " + std::to_string(count) + " items, limited to " +
+                               std::to_string(kMaxCount) + ".")
+                                  .c_str(),
+                              0);
+        count = kMaxCount;
+    }
     m_count = std::max(count, 0);
     UpdateItems();
 }

@@ -11,6 +11,7 @@
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/EventProvider.h"
+#include "core/MessageLog.h"
 #include "core/MemDataObject.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/Collection.h"
@@ -94,10 +95,19 @@ protected:
 class CSkinCollection : public CSkinCollectionBase, public virtual DataModel::ICollection
 {
 public:
+    // Counts reach a collection from scripts, saved states and writes to its ".count" parameter: a larger
+    // one would exhaust memory and time building items.
+    static constexpr int32_t kMaxCount = 4096;
+
     using CSkinCollectionBase::CSkinCollectionBase;
-    // A negative count is taken as 0.
+    // A negative count is taken as 0, one above kMaxCount as kMaxCount, with an error in the log.
     void SetCount(int32_t count) override;
     int32_t GetCount() const override { return m_count; }
+    // The model's log, not owned; may be null.
+    void SetMessageLog(Core::IMessageLog* log) { m_log = log; }
+
+private:
+    Core::IMessageLog* m_log = nullptr;
 };
 
 class CForEachSkinCollection : public CSkinCollectionBase

@@ -343,6 +343,7 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("FORMULA_CURVE", new COpen(this, &CSkinModelFactory::OnFormulaCurve));
     m_parser->RegisterOpenElementHandler("FORMULA_SURFACE", new COpen(this, &CSkinModelFactory::OnFormulaSurface));
     m_parser->RegisterOpenElementHandler("ACTION_TRIGGER", new COpen(this, &CSkinModelFactory::OnActionTrigger));
+    RegisterActionElementHandlers();
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -378,6 +379,7 @@ void CSkinModelFactory::RegisterPreParseHandlers()
     m_parser->RegisterCloseElementHandler("COLLECTION",
                                           new CClose(this, &CSkinModelFactory::OnCollectionPreParseClose));
     m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachPreParseClose));
+    RegisterActionPreParseHandlers();
 }
 
 void CSkinModelFactory::ExportDefinesToParser()
@@ -1280,6 +1282,7 @@ bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes
         return false;
     }
     auto* collection = new CSkinCollection(id.c_str());
+    collection->SetMessageLog(m_objects->GetMessageLog());
     m_currentCollection = collection;
     if (const char* itemName = attributes.GetValue("item_name"))
         collection->SetItemName(itemName);

@@ -224,6 +224,17 @@ private:
     bool OnFunctionInvokePreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnScriptPreParse(const Containers::IConstNamedAttributes& attributes);
     bool ExposeAlive();
+    // ACTION, SCRIPT and the identifier-list elements (ModelActionElements.cpp).
+    bool OnAction(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnScript(const Containers::IConstNamedAttributes& attributes);
+    bool OnPersistentIds(const Containers::IConstNamedAttributes& attributes);
+    bool OnExposedIds(const Containers::IConstNamedAttributes& attributes);
+    void ReadPersistentAndExposed(const Containers::IConstNamedAttributes& attributes);
+    // The file a SCRIPT names, inside the folders the parser may read; false with a message otherwise.
+    bool ResolveScriptPath(const char* source, std::string& resolved, bool& missing);
+    void RegisterActionElementHandlers();
+    void RegisterActionPreParseHandlers();
 
     CModelState* m_stateToRestore = nullptr;
     CCommands m_preLinkCommands;

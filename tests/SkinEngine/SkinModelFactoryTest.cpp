@@ -270,6 +270,7 @@ public:
         std::swap(log, m_log);
         return log;
     }
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes&) override { return nullptr; }
     Core::IMessageLog* m_log = nullptr;
 
 private:

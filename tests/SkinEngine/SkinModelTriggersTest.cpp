@@ -76,8 +76,19 @@ public:
     void BeginCapture() override { ++count; }
     void EndCapture() override { --count; }
     ISkinModel* GetModel() override { return nullptr; }
-    void AddSubSkin(ISkinUI*) override {}
-    void RemoveSubSkin(ISkinUI*) override {}
+    const ISkinModel* GetModel() const override { return nullptr; }
+    void AddFontFile(const char*) override {}
+    void AddWindow(GUI::IChildCreate*) override {}
+    void AddWidget(GUI::IWidget*) override {}
+    void AddLightWidget(GUI::ILightWidget*) override {}
+    void AddLayoutCell(Layout::ILayoutCell*) override {}
+    void AddSharedObject(ISharedObjectReference*) override {}
+    void AddUnloadCommand(Core::ICommand*) override {}
+    void AddTableRow(Layout::ITableLayoutRow*) override {}
+    void AddCaptureSource(Core::ICapture*) override {}
+    void RemoveCaptureSource(Core::ICapture*) override {}
+    int32_t GetRefreshPriority() const override { return 0; }
+    void SetRefreshPriority(int32_t) override {}
     void Unload() override {}
     int count = 0;
 

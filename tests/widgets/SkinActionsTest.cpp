@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionsTestSupport.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelFactory.h"
+#include "SkinEngine/SkinParser.h"
+#include "datamodel/Action.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/GUITestResponder.h"
+#include "widgets/GUIActionFactories.h"
+
+using namespace Tarsk;
+using namespace Tarsk::AppEngine;
+using ActionsTest::CRecordingLog;
+using ActionsTest::CScratchFolder;
+
+namespace
+{
+
+// A skin's MODEL names the registered types; the model connects them after the build, reports their
+// lookups into the skin's log, and runs them as model actions. Only referenced (here: exposed) actions are
+// built.
+TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
+{
+    CRecordingLog log;
+    CSkinParser parser(&log);
+    CSkinModel model(nullptr, nullptr, nullptr, &log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    ASSERT_TRUE(GUIActions::AddGUIActionFactories(factory));
+    EXPECT_FALSE(GUIActions::AddGUIActionFactories(factory)) << "the names are taken";
+
+    CScratchFolder folder;
+    const std::string path = folder.Write("model.xml", R"(<MODEL>
+        <PARAM id="answer" min="-1" max="3" default="3"/>
+        <CURVE id="shape"/>
+        <ACTION type="DisplayMessageBox" id="ask" exposed="true" title="Reset" message="Reset all?" style="warning"
+                button0="Yes" button1="No" close_button="button1" result_param_id="answer"/>
+        <ACTION type="DisplayFileSaveDialog" id="save" exposed="true" file_path_string_id="shape"/>
+        <ACTION type="DisplayFolderSelectDialog" id="pick"/>
+        <ACTION type="OpenDirectory" id="show" url="."/>
+        <ACTION type="DisplayFileOpenDialog" id="open"/>
+        </MODEL>)");
+    EXPECT_FALSE(factory.Parse(path.c_str(), true)) << "one action cannot connect";
+    bool reported = false;
+    for (const ActionsTest::SLogged& message : log.messages)
+        reported |= message.kind == Core::IMessageLog::kError &&
+                    message.text == "shape: Unknown writable string identifier (wrong object type).";
+    EXPECT_TRUE(reported);
+
+    auto* ask = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("ask"));
+    ASSERT_NE(ask, nullptr);
+    GUI::CGUITestResponder responder;
+    responder.QueueIndex(0);
+    ask->Execute();
+    ASSERT_NE(responder.GetLastRecord(), nullptr);
+    EXPECT_STREQ(responder.GetLastRecord()->text.GetCString(), "Reset all?");
+    EXPECT_EQ(responder.GetLastRecord()->style, 3);
+    EXPECT_EQ(responder.GetLastRecord()->items.size(), 2u);
+    auto* answer = Runtime::QueryInterface<DataModel::ICaptureParam>(model.GetObjects().Find("answer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetValue(), 0.0);
+
+    // Once the model lets go of its objects, the action keeps running without them.
+    model.Clear();
+    responder.QueueIndex(1);
+    ask->Execute();
+    EXPECT_EQ(responder.GetRecords().size(), 2u);
+    EXPECT_EQ(answer->GetValue(), 0.0);
+}
+
+}  // namespace
