@@ -1,6 +1,8 @@
 #include "core/DynamicObject.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace Tarsk::Runtime
 {
@@ -17,6 +19,11 @@ size_t BucketsFor(int32_t expected)
 }
 
 }  // namespace
+
+std::size_t CDynamicObject::CIdHash::operator()(const char* id) const
+{
+    return std::hash<std::string_view>()(std::string_view(id ? id : ""));
+}
 
 CDynamicObject::CDynamicObject() : m_Interfaces(4) {}
 

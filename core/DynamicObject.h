@@ -93,8 +93,12 @@ private:
     bool AddHolder(Core::IVoid* holder, void* typedHolder, HolderGetter get, const char* interfaceId);
     void* Lookup(const char* interfaceId) const;
 
-    using CMap =
-        boost::unordered_map<const char*, SEntry, boost::hash<const char*>, CoreUtilities::CCharEquals>;
+    // Interface ids are long qualified names looked up on every access: hashed several bytes at a time.
+    struct CIdHash
+    {
+        std::size_t operator()(const char* id) const;
+    };
+    using CMap = boost::unordered_map<const char*, SEntry, CIdHash, CoreUtilities::CCharEquals>;
     CMap m_Interfaces;  // owns its key copies and holders
 };
 

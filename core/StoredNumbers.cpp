@@ -1,11 +1,14 @@
 #include "core/StoredNumbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace Tarsk::Serialization
 {
@@ -55,6 +58,28 @@ bool Extract(const char* text, T& value)
     return true;
 }
 
+// A text that is one plain decimal number and nothing else, read without a stream; null for any other text
+// (a sign '+', trailing characters, a value out of range, a subnormal one), which goes through the stream.
+// Both round the same way, so the value is the stream's.
+template <typename T>
+bool ExtractPlain(const char* text, T& value)
+{
+    if (*text == '+')
+        return false;
+    const char* end = text + std::strlen(text);
+    T parsed{};
+    const std::from_chars_result result = std::from_chars(text, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end)
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        if (parsed != 0 && !std::isnormal(parsed))
+            return false;
+    }
+    value = parsed;
+    return true;
+}
+
 template <typename T>
 bool ParseInteger(const char* text, T& value)
 {
@@ -63,6 +88,11 @@ bool ParseInteger(const char* text, T& value)
     text = SkipBlanks(text);
     if (!StartsWithNumber(text, false))
         return false;
+    if constexpr (!std::is_same_v<T, bool>)
+    {
+        if (ExtractPlain(text, value))
+            return true;
+    }
     return Extract(text, value);
 }
 
@@ -97,6 +127,8 @@ bool ParseReal(const char* text, T& value)
         return true;
     if (!StartsWithNumber(text, true))
         return false;
+    if (ExtractPlain(text, value))
+        return true;
     return Extract(text, value);
 }
 
@@ -127,6 +159,18 @@ private:
 
 bool FormatDouble(double value, int precision, std::string& text)
 {
+    // to_chars prints a finite value as "%.*g" does in the classic locale, without the locale switch.
+    if (std::isfinite(value))
+    {
+        char buffer[64];
+        const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                          std::chars_format::general, precision > 0 ? precision : 6);
+        if (result.ec == std::errc())
+        {
+            text.assign(buffer, result.ptr);
+            return true;
+        }
+    }
     const CClassicNumericLocale classic;
     char buffer[64];
     const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision > 0 ? precision : 6, value);
@@ -148,10 +192,10 @@ bool FormatDouble(double value, int precision, std::string& text)
 bool FormatInteger(long long value, std::string& text)
 {
     char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%lld", value);
-    if (length < 0)
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc())
         return false;
-    text.assign(buffer, size_t(length));
+    text.assign(buffer, result.ptr);
     return true;
 }
 

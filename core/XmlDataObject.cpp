@@ -3,9 +3,11 @@
 #include "core/AtomicFileSave.h"
 #include "core/Base64.h"
 #include "core/StoredNumbers.h"
+#include "core/StringHash.h"
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -86,6 +88,14 @@ bool NeedsCData(const char* text) {
     return true;
 }
 
+// Below this many attributes and child elements a plain search is as quick as an index.
+constexpr size_t kNameIndexThreshold = 8;
+
+template <typename TPair>
+bool HashLess(const TPair& entry, uint64_t hash) {
+    return entry.first < hash;
+}
+
 char* CopyText(const char* text) {
     const size_t length = strlen(text);
     char* copy = new char[length + 1];
@@ -140,6 +150,91 @@ bool CXmlBaseDataObject::IsIncremental() const { return m_incremental; }
 
 const Containers::IConstNamedAttributes* CXmlBaseDataObject::GetContext() const { return m_context; }
 
+bool CXmlBaseDataObject::MayHoldName(uint64_t hash) const {
+    constexpr uint64_t bits = kNameFilterWords * 64;
+    const uint64_t first = hash % bits;
+    const uint64_t second = (hash >> 32) % bits;
+    return ((m_nameFilter[first / 64] >> (first % 64)) & 1) != 0 &&
+           ((m_nameFilter[second / 64] >> (second % 64)) & 1) != 0;
+}
+
+void CXmlBaseDataObject::NoteName(uint64_t hash) {
+    constexpr uint64_t bits = kNameFilterWords * 64;
+    const uint64_t first = hash % bits;
+    const uint64_t second = (hash >> 32) % bits;
+    m_nameFilter[first / 64] |= uint64_t(1) << (first % 64);
+    m_nameFilter[second / 64] |= uint64_t(1) << (second % 64);
+}
+
+const CXmlBaseDataObject::CNameIndex* CXmlBaseDataObject::GetNameIndex() const {
+    if (m_nestedUse != ENestedUse::Read || m_element == nullptr)
+        return nullptr;
+    if (!m_nameIndex.built) {
+        m_nameIndex.built = true;
+        size_t count = 0;
+        for (const tinyxml2::XMLAttribute* a = m_element->FirstAttribute(); a; a = a->Next())
+            ++count;
+        for (const tinyxml2::XMLElement* c = m_element->FirstChildElement(); c; c = c->NextSiblingElement())
+            ++count;
+        if (count <= kNameIndexThreshold)
+            return nullptr;
+        for (const tinyxml2::XMLAttribute* a = m_element->FirstAttribute(); a; a = a->Next())
+            m_nameIndex.attributes.emplace_back(Core::FNV1a64(a->Name()), a);
+        for (tinyxml2::XMLElement* c = m_element->FirstChildElement(); c; c = c->NextSiblingElement())
+            m_nameIndex.children.emplace_back(Core::FNV1a64(c->Name()), c);
+        // Stable: of several children of one name the first stays first.
+        const auto byHash = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(m_nameIndex.attributes.begin(), m_nameIndex.attributes.end(), byHash);
+        std::stable_sort(m_nameIndex.children.begin(), m_nameIndex.children.end(), byHash);
+    }
+    if (m_nameIndex.attributes.empty() && m_nameIndex.children.empty())
+        return nullptr;
+    return &m_nameIndex;
+}
+
+void CXmlBaseDataObject::ForgetNames() {
+    if (m_nestedUse == ENestedUse::Read) {
+        m_nestedUse = ENestedUse::None;
+        m_nameIndex = CNameIndex();
+    }
+}
+
+const char* CXmlBaseDataObject::FindAttributeText(const std::string& encoded) const {
+    if (const CNameIndex* index = GetNameIndex()) {
+        const uint64_t hash = Core::FNV1a64(encoded.c_str());
+        for (auto it = std::lower_bound(index->attributes.begin(), index->attributes.end(), hash,
+                                        HashLess<std::pair<uint64_t, const tinyxml2::XMLAttribute*>>);
+             it != index->attributes.end() && it->first == hash; ++it) {
+            if (strcmp(it->second->Name(), encoded.c_str()) == 0)
+                return it->second->Value();
+        }
+        return nullptr;
+    }
+    return m_element->Attribute(encoded.c_str());
+}
+
+tinyxml2::XMLElement* CXmlBaseDataObject::FindChildElement(const std::string& encoded) const {
+    if (const CNameIndex* index = GetNameIndex()) {
+        const uint64_t hash = Core::FNV1a64(encoded.c_str());
+        for (auto it = std::lower_bound(index->children.begin(), index->children.end(), hash,
+                                        HashLess<std::pair<uint64_t, tinyxml2::XMLElement*>>);
+             it != index->children.end() && it->first == hash; ++it) {
+            if (strcmp(it->second->Name(), encoded.c_str()) == 0)
+                return it->second;
+        }
+        return nullptr;
+    }
+    return m_element->FirstChildElement(encoded.c_str());
+}
+
+void CXmlBaseDataObject::RemoveStored(const char* name, const std::string& encoded) {
+    if (m_mode == 0)
+        m_element->DeleteAttribute(encoded.c_str());
+    tinyxml2::XMLElement* child = m_mode == 2 ? FindValueElement(name) : FindChildElement(encoded);
+    if (child != nullptr)
+        m_element->DeleteChild(child);
+}
+
 tinyxml2::XMLElement* CXmlBaseDataObject::FindValueElement(const char* name) const {
     if (m_element == nullptr || name == nullptr)
         return nullptr;
@@ -152,14 +247,14 @@ tinyxml2::XMLElement* CXmlBaseDataObject::FindValueElement(const char* name) con
         }
         return nullptr;
     }
-    return m_element->FirstChildElement(EncodeXmlName(name).c_str());
+    return FindChildElement(EncodeXmlName(name));
 }
 
 const char* CXmlBaseDataObject::GetValueText(const char* name) const {
     if (m_element == nullptr || name == nullptr)
         return nullptr;
     if (m_mode == 0)
-        return m_element->Attribute(EncodeXmlName(name).c_str());
+        return FindAttributeText(EncodeXmlName(name));
     const tinyxml2::XMLElement* child = FindValueElement(name);
     return child ? child->GetText() : nullptr;
 }
@@ -167,8 +262,10 @@ const char* CXmlBaseDataObject::GetValueText(const char* name) const {
 bool CXmlBaseDataObject::HasValue(const char* name) const {
     if (m_element == nullptr || name == nullptr)
         return false;
-    if (m_mode == 0 && m_element->Attribute(EncodeXmlName(name).c_str()) != nullptr)
-        return true;
+    if (m_mode == 0) {
+        const std::string encoded = EncodeXmlName(name);
+        return FindAttributeText(encoded) != nullptr || FindChildElement(encoded) != nullptr;
+    }
     return FindValueElement(name) != nullptr;
 }
 
@@ -268,19 +365,32 @@ bool CXmlBaseDataObject::ReadObject(const char* name, IDeSerialize& reader) cons
     if (child == nullptr)
         return false;
     CXmlBaseDataObject nested(child, m_mode, m_context, m_incremental);
+    if (m_mode == 0)
+        nested.m_nestedUse = ENestedUse::Read;
     return reader.DeSerialize(nested);
 }
 
 bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const char* kindTag) {
     if (m_element == nullptr || name == nullptr)
         return false;
-    RemoveValue(name);
+    ForgetNames();
+    const std::string encoded = EncodeXmlName(name);
     if (text == nullptr)
         text = "";
     if (m_mode == 0) {
-        m_element->SetAttribute(EncodeXmlName(name).c_str(), text);
+        // A value replaces an attribute or object of the same name, and is stored after the others.
+        if (m_nestedUse == ENestedUse::Written) {
+            const uint64_t hash = Core::FNV1a64(encoded.c_str());
+            if (MayHoldName(hash))
+                RemoveStored(name, encoded);
+            NoteName(hash);
+        } else {
+            RemoveStored(name, encoded);
+        }
+        m_element->SetAttribute(encoded.c_str(), text);
         return true;
     }
+    RemoveStored(name, encoded);
     if (ElementDepth(m_element) >= kMaxElementDepth)
         return false;
     tinyxml2::XMLElement* child;
@@ -288,7 +398,7 @@ bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const cha
         child = m_element->InsertNewChildElement(kindTag);
         child->SetAttribute(kNameAttribute, name);
     } else {
-        child = m_element->InsertNewChildElement(EncodeXmlName(name).c_str());
+        child = m_element->InsertNewChildElement(encoded.c_str());
     }
     // An empty value gets no text node, as it reads back after parsing.
     if (*text != '\0') {
@@ -339,7 +449,16 @@ bool CXmlBaseDataObject::WriteData(const char* name, const void* data, uint64_t 
 bool CXmlBaseDataObject::WriteObject(const char* name, const ISerialize& writer) {
     if (m_element == nullptr || name == nullptr)
         return false;
-    RemoveValue(name);
+    ForgetNames();
+    const std::string encoded = EncodeXmlName(name);
+    if (m_mode == 0 && m_nestedUse == ENestedUse::Written) {
+        const uint64_t hash = Core::FNV1a64(encoded.c_str());
+        if (MayHoldName(hash))
+            RemoveStored(name, encoded);
+        NoteName(hash);
+    } else {
+        RemoveStored(name, encoded);
+    }
     if (ElementDepth(m_element) >= kMaxElementDepth)
         return false;
     tinyxml2::XMLElement* child;
@@ -347,25 +466,27 @@ bool CXmlBaseDataObject::WriteObject(const char* name, const ISerialize& writer)
         child = m_element->InsertNewChildElement(kTagObject);
         child->SetAttribute(kNameAttribute, name);
     } else {
-        child = m_element->InsertNewChildElement(EncodeXmlName(name).c_str());
+        child = m_element->InsertNewChildElement(encoded.c_str());
     }
     CXmlBaseDataObject nested(child, m_mode, m_context, m_incremental);
+    if (m_mode == 0)
+        nested.m_nestedUse = ENestedUse::Written;
     return writer.Serialize(nested);
 }
 
 bool CXmlBaseDataObject::RemoveValue(const char* name) {
     if (m_element == nullptr || name == nullptr)
         return false;
-    if (m_mode == 0)
-        m_element->DeleteAttribute(EncodeXmlName(name).c_str());
-    if (tinyxml2::XMLElement* child = FindValueElement(name))
-        m_element->DeleteChild(child);
+    ForgetNames();
+    RemoveStored(name, EncodeXmlName(name));
     return true;
 }
 
 void CXmlBaseDataObject::Clear() {
     if (m_element == nullptr)
         return;
+    ForgetNames();
+    std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), uint64_t(0));
     if (m_mode == 0) {
         while (const tinyxml2::XMLAttribute* attribute = m_element->FirstAttribute())
             m_element->DeleteAttribute(attribute->Name());

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tinyxml2 {
+class XMLAttribute;
 class XMLDocument;
 class XMLElement;
 }
@@ -70,6 +73,27 @@ protected:
     tinyxml2::XMLElement* GetElement() const { return m_element; }
 
 private:
+    // Where a value of an element with many values is found without comparing its name with all of them.
+    // Nested streams only: an element created by WriteObject is written through its stream alone, and one
+    // handed to a reader by ReadObject is read only; so what the stream knows of it stays true.
+    //  - written: a filter of the names stored so far (no bit set: no such attribute or child yet);
+    //  - read: the first attribute and the first child element of each name, by name hash, built at the
+    //    first look-up.
+    enum class ENestedUse : uint8_t { None, Written, Read };
+    struct CNameIndex {
+        bool built = false;
+        std::vector<std::pair<uint64_t, const tinyxml2::XMLAttribute*>> attributes;
+        std::vector<std::pair<uint64_t, tinyxml2::XMLElement*>> children;
+    };
+    static constexpr size_t kNameFilterWords = 32;
+    bool MayHoldName(uint64_t hash) const;
+    void NoteName(uint64_t hash);
+    const CNameIndex* GetNameIndex() const;
+    void ForgetNames();
+    const char* FindAttributeText(const std::string& encoded) const;
+    tinyxml2::XMLElement* FindChildElement(const std::string& encoded) const;
+    void RemoveStored(const char* name, const std::string& encoded);
+
     tinyxml2::XMLElement* FindValueElement(const char* name) const;
     // The stored text of a value; null when there is none.
     const char* GetValueText(const char* name) const;
@@ -81,6 +105,9 @@ private:
     int32_t m_mode;
     const Containers::IConstNamedAttributes* m_context;
     bool m_incremental;
+    ENestedUse m_nestedUse = ENestedUse::None;
+    uint64_t m_nameFilter[kNameFilterWords] = {};
+    mutable CNameIndex m_nameIndex;
 };
 
 // Owns one document, created with entity processing on and whitespace kept.

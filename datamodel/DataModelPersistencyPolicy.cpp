@@ -5,9 +5,11 @@
 #include "core/CStringFunctions.h"
 #include "core/CharString.h"
 #include "core/DataStream.h"
+#include "core/Lock.h"
 #include "core/NeverDestroyed.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "datamodel/MTSharedMetadata.h"
 #include "datamodel/NamedObject.h"
 
 namespace Tarsk::DataModel
@@ -21,9 +23,34 @@ constexpr const char* kLocked = "locked";
 constexpr const char* kLockContext = "lock_context";
 constexpr const char* kDefaultLockContext = "Preset";
 
+// Shared thread-safe metadata without further stores is read directly under its mutex: the value its
+// proxy would read there, without building (and tearing down) a proxy for one question. Null when the
+// metadata is of another kind; otherwise the entry's interface or null, for a function of the caller run
+// while the lock is held.
+template <class TInterface, class TRead>
+bool ReadSharedMetadata(const Runtime::INamedObjectsFactory* metadata, const char* name, bool& found, TRead read)
+{
+    const auto* shared = dynamic_cast<const Objects::CMTSharedMetadata*>(metadata);
+    if (!shared)
+        return false;
+    Core::CAutoLock lock(shared->GetLock());
+    if (shared->HasAggregate())
+        return false;
+    Runtime::IDynamicObject* object = name ? shared->GetEntries().Find(name) : nullptr;
+    auto* entry = object ? static_cast<TInterface*>(object->GetInterface(TInterface::kTypeId)) : nullptr;
+    found = entry != nullptr;
+    if (entry)
+        read(*entry);
+    return true;
+}
+
 // The value of a read-only parameter of the metadata; false when there is none.
 bool ReadMetadataParam(const Runtime::INamedObjectsFactory* metadata, const char* name, double& value)
 {
+    bool found = false;
+    if (ReadSharedMetadata<IConstCaptureParam>(metadata, name, found,
+                                               [&value](const IConstCaptureParam& param) { value = param.GetValue(); }))
+        return found;
     Runtime::TNamedObject<IConstCaptureParam> param(metadata, name);
     if (!param)
         return false;
@@ -33,6 +60,10 @@ bool ReadMetadataParam(const Runtime::INamedObjectsFactory* metadata, const char
 
 bool ReadMetadataString(const Runtime::INamedObjectsFactory* metadata, const char* name, Core::CCharString& value)
 {
+    bool found = false;
+    if (ReadSharedMetadata<IConstCaptureString>(metadata, name, found,
+                                                [&value](const IConstCaptureString& text) { value = text.GetValue(); }))
+        return found;
     Runtime::TNamedObject<IConstCaptureString> text(metadata, name);
     if (!text)
         return false;

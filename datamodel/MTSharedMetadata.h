@@ -59,6 +59,10 @@ public:
     void SetAggregate(CNamedObjectsFactoryAggregate* aggregate);
     // The mutex that guards the entries.
     Core::ILock& GetLock() const { return m_invoker.GetLock(); }
+    // The entries themselves, for a caller that holds the mutex and would otherwise go through a proxy per
+    // entry and access; with an aggregate installed the entries are not all there is.
+    const Runtime::CDynamicObjectsDictionary& GetEntries() const { return m_objects; }
+    bool HasAggregate() const { return m_aggregate != nullptr; }
 
 private:
     template <class TObject, class TInfo>

@@ -5,7 +5,9 @@
 #include "core/DataStreamAttribute.h"
 #include "core/EmptyDataObject.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "core/Lock.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
+#include "datamodel/MTSharedMetadata.h"
 #include "datamodel/NamedObject.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ObjectsGroup.h"
@@ -38,9 +40,209 @@ std::string MetaName(const char* valueName)
     return name;
 }
 
+// Shared thread-safe metadata without further stores is used directly: its mutex is taken once and its
+// entries' own serializers and descriptors are called under it, which is what the proxies that the
+// metadata hands out do for every single access. The calls, their order and the policy's questions are
+// those of the general path below.
+using DataModel::Objects::CMTSharedMetadata;
+using CEntryIterator = Containers::IIterator<Runtime::IDynamicObject>;
+
+template <class TInterface>
+TInterface* EntryInterface(CEntryIterator& entries, const char* interfaceId)
+{
+    Runtime::IDynamicObject* object = entries.GetCurrent();
+    return object ? static_cast<TInterface*>(object->GetInterface(interfaceId)) : nullptr;
+}
+
+const IConstObjectInfo* EntryInfo(CEntryIterator& entries)
+{
+    return EntryInterface<IConstObjectInfo>(entries, IConstObjectInfo::kTypeId);
+}
+
+// The names and the entries of a dictionary walked side by side (one map, one order).
+class CSharedEntries
+{
+public:
+    explicit CSharedEntries(const CMTSharedMetadata& metadata)
+        : m_names(metadata.GetEntries().CreateNamesIterator()), m_entries(metadata.GetEntries().CreateIterator())
+    {
+        if (m_names && m_entries)
+        {
+            m_names->First();
+            m_entries->First();
+        }
+    }
+    ~CSharedEntries()
+    {
+        delete m_names;
+        delete m_entries;
+    }
+    CSharedEntries(const CSharedEntries&) = delete;
+    CSharedEntries& operator=(const CSharedEntries&) = delete;
+
+    bool IsDone() const { return !m_names || !m_entries || m_names->IsDone() || m_entries->IsDone(); }
+    void Next()
+    {
+        m_names->Next();
+        m_entries->Next();
+    }
+    const char* GetName() const { return m_names->GetCurrent(); }
+    CEntryIterator& Entries() { return *m_entries; }
+
+private:
+    CNamesIterator* m_names;
+    CEntryIterator* m_entries;
+};
+
+class CSharedMetaDataWriter : public virtual ISerialize
+{
+public:
+    CSharedMetaDataWriter(const CMTSharedMetadata& metadata, CSharedEntries& entries,
+                          const IDataModelPersistencyPolicy* policy)
+        : m_metadata(metadata), m_entries(entries), m_policy(policy)
+    {
+    }
+
+    bool Serialize(IWriteDataStream& stream) const override
+    {
+        bool result = true;
+        bool first = true;
+        const Containers::IConstNamedAttributes* context = stream.GetContext();
+        for (; !m_entries.IsDone(); m_entries.Next())
+        {
+            const char* name = m_entries.GetName();
+            // The first entry passed the caller's questions already.
+            if (!first && m_policy && !m_policy->ShouldSerializeMetaDataValue(context, &m_metadata, name))
+                continue;
+            const auto* item = EntryInterface<IValueSerializable>(m_entries.Entries(), kIValueSerializableId);
+            if (!item)
+                continue;
+            if (WriteValueMetaData(stream, name, EntryInfo(m_entries.Entries()), m_policy))
+            {
+                CWriteDataStreamAttribute holder(name, stream);
+                const bool written = item->Serialize(holder);
+                if (first)
+                    result = written;
+            }
+            first = false;
+        }
+        return result;
+    }
+
+private:
+    const CMTSharedMetadata& m_metadata;
+    CSharedEntries& m_entries;
+    const IDataModelPersistencyPolicy* m_policy;
+};
+
+class CSharedMetaDataReader : public virtual IDeSerialize
+{
+public:
+    CSharedMetaDataReader(const CMTSharedMetadata& metadata, CSharedEntries& entries,
+                          const IDataModelPersistencyPolicy* policy)
+        : m_metadata(metadata), m_entries(entries), m_policy(policy)
+    {
+    }
+
+    bool DeSerialize(const IReadDataStream& stream) override
+    {
+        m_called = true;
+        bool result = true;
+        bool first = true;
+        const Containers::IConstNamedAttributes* context = stream.GetContext();
+        for (; !m_entries.IsDone(); m_entries.Next())
+        {
+            const char* name = m_entries.GetName();
+            if (!first && m_policy && !m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, name))
+                continue;
+            auto* item = EntryInterface<IValueDeSerialize>(m_entries.Entries(), kIValueDeSerializeId);
+            if (!item)
+                continue;
+            if (ReadValueMetaData(stream, name, EntryInfo(m_entries.Entries()), m_policy))
+            {
+                CReadDataStreamAttribute holder(name, stream);
+                const bool read = item->DeSerialize(holder);
+                if (first)
+                    result = read;
+            }
+            first = false;
+        }
+        return result;
+    }
+    bool WasCalled() const { return m_called; }
+
+private:
+    const CMTSharedMetadata& m_metadata;
+    CSharedEntries& m_entries;
+    const IDataModelPersistencyPolicy* m_policy;
+    bool m_called = false;
+};
+
+// False when the metadata is not of that kind or has an aggregate: the general path is taken.
+bool WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
+                               const IDataModelPersistencyPolicy* policy)
+{
+    const auto* shared = dynamic_cast<const CMTSharedMetadata*>(&metadata);
+    if (!shared)
+        return false;
+    Core::CAutoLock lock(shared->GetLock());
+    if (shared->HasAggregate())
+        return false;
+    CSharedEntries entries(*shared);
+    const Containers::IConstNamedAttributes* context = stream.GetContext();
+    for (; !entries.IsDone(); entries.Next())
+    {
+        const char* name = entries.GetName();
+        if (policy && !policy->ShouldSerializeMetaDataValue(context, &metadata, name))
+            continue;
+        if (!EntryInterface<IValueSerializable>(entries.Entries(), kIValueSerializableId))
+            continue;
+        if (policy && !policy->ShouldSerializeValue(context, EntryInfo(entries.Entries())))
+            continue;
+        // Nothing is written when no item qualifies.
+        CSharedMetaDataWriter writer(*shared, entries, policy);
+        stream.WriteObject(metaName, writer);
+        break;
+    }
+    return true;
+}
+
+bool ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
+                              const IDataModelPersistencyPolicy* policy)
+{
+    const auto* shared = dynamic_cast<const CMTSharedMetadata*>(&metadata);
+    if (!shared)
+        return false;
+    Core::CAutoLock lock(shared->GetLock());
+    if (shared->HasAggregate())
+        return false;
+    CSharedEntries entries(*shared);
+    const Containers::IConstNamedAttributes* context = stream.GetContext();
+    for (; !entries.IsDone(); entries.Next())
+    {
+        const char* name = entries.GetName();
+        if (policy && !policy->ShouldDeSerializeMetaDataValue(context, &metadata, name))
+            continue;
+        if (!EntryInterface<IValueDeSerialize>(entries.Entries(), kIValueDeSerializeId))
+            continue;
+        CSharedMetaDataReader reader(*shared, entries, policy);
+        stream.ReadObject(metaName, reader);
+        if (!reader.WasCalled() && !stream.IsIncremental())
+        {
+            // No ".meta" object in a complete state: every item goes back to its default.
+            CEmptyDataObject empty(stream.IsIncremental(), context);
+            reader.DeSerialize(empty);
+        }
+        break;
+    }
+    return true;
+}
+
 void WriteMetaDataObject(IWriteDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                          const IDataModelPersistencyPolicy* policy)
 {
+    if (WriteSharedMetaDataObject(stream, metaName, metadata, policy))
+        return;
     CNamesIterator* names = metadata.CreateNamesIterator();
     if (!names)
         return;
@@ -78,6 +280,8 @@ void WriteMetaDataObject(IWriteDataStream& stream, const char* metaName, const I
 void ReadMetaDataObject(const IReadDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                         const IDataModelPersistencyPolicy* policy)
 {
+    if (ReadSharedMetaDataObject(stream, metaName, metadata, policy))
+        return;
     CNamesIterator* names = metadata.CreateNamesIterator();
     if (!names)
         return;

@@ -259,6 +259,87 @@ TEST(XmlDataObject, WritingANameAgainReplacesItsValue) {
     EXPECT_EQ(kDecl + "<R y=\"text\" o=\"9\"><x k=\"1\"/></R>", Print(xml));
 }
 
+// Nested objects with many values find them without a search through all of them; what is stored and what
+// is read must be what a plain search gives, with names written again, objects and values of one name,
+// several children of one name and writes through a stream handed to a reader.
+TEST(XmlDataObject, NestedObjectsWithManyValuesReplaceAndFindEachName) {
+    CXmlDataObject xml("R");
+    CLambdaSerializer inner;
+    inner.write = [](IWriteDataStream& s) { return s.WriteInt("k", 1); };
+    CLambdaSerializer outer;
+    outer.write = [&inner](IWriteDataStream& s) {
+        bool ok = true;
+        for (int i = 0; i < 40; ++i)
+            ok = s.WriteInt(("v" + std::to_string(i)).c_str(), i) && ok;
+        for (int i = 0; i < 20; ++i)
+            ok = s.WriteObject(("o" + std::to_string(i)).c_str(), inner) && ok;
+        ok = s.WriteInt("v3", 33) && ok;        // moves to the end
+        ok = s.WriteInt("o5", 55) && ok;        // replaces the object
+        ok = s.WriteObject("v7", inner) && ok;  // replaces the value
+        ok = s.WriteObject("o9", inner) && ok;  // replaces the object, stored last
+        return ok;
+    };
+    ASSERT_TRUE(xml.WriteObject("n", outer));
+    std::string expected = kDecl + "<R><n";
+    for (int i = 0; i < 40; ++i) {
+        if (i != 3 && i != 7)
+            expected += " v" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    }
+    expected += " v3=\"33\" o5=\"55\">";
+    for (int i = 0; i < 20; ++i) {
+        if (i != 5 && i != 9)
+            expected += "<o" + std::to_string(i) + " k=\"1\"/>";
+    }
+    expected += "<v7 k=\"1\"/><o9 k=\"1\"/></n></R>";
+    const std::string printed = Print(xml);
+    EXPECT_EQ(expected, printed);
+
+    // Reading back: every value and object; of two children of one name the first.
+    std::string text = printed;
+    text.insert(text.find("<o0 "), "<o1 k=\"7\"/>");
+    CXmlDataObject reread("R");
+    ASSERT_TRUE(reread.Parse(text.c_str(), text.size()));
+    CLambdaSerializer reader;
+    reader.read = [](const IReadDataStream& s) {
+        for (int i = 0; i < 40; ++i) {
+            int32_t value = -1;
+            const std::string name = "v" + std::to_string(i);
+            EXPECT_EQ(i != 7, s.ReadInt(name.c_str(), value)) << name;
+            if (i != 7) {
+                EXPECT_EQ(i == 3 ? 33 : i, value) << name;
+            }
+        }
+        int32_t k = 0;
+        CLambdaSerializer child;
+        child.read = [&k](const IReadDataStream& c) { return c.ReadInt("k", k); };
+        EXPECT_TRUE(s.ReadObject("o1", child));
+        EXPECT_EQ(7, k);
+        EXPECT_TRUE(s.ReadObject("v7", child));
+        EXPECT_FALSE(s.ReadObject("o5", child));
+        EXPECT_FALSE(s.ReadObject("missing", child));
+        int32_t missing = -1;
+        EXPECT_FALSE(s.ReadInt("missing", missing));
+        EXPECT_FALSE(s.ReadInt("o2", missing));
+
+        // A reader that writes through its stream sees its own writes.
+        auto& writable = const_cast<IReadWriteDataStream&>(dynamic_cast<const IReadWriteDataStream&>(s));
+        EXPECT_TRUE(writable.WriteInt("v1", 100));
+        EXPECT_TRUE(writable.WriteInt("added", 5));
+        CLambdaSerializer replacement;
+        replacement.write = [](IWriteDataStream& c) { return c.WriteInt("k", 8); };
+        EXPECT_TRUE(writable.WriteObject("o1", replacement));
+        int32_t value = 0;
+        EXPECT_TRUE(s.ReadInt("v1", value));
+        EXPECT_EQ(100, value);
+        EXPECT_TRUE(s.ReadInt("added", value));
+        EXPECT_EQ(5, value);
+        EXPECT_TRUE(s.ReadObject("o1", child));
+        EXPECT_EQ(1, k); // the second child of that name is the first now
+        return true;
+    };
+    EXPECT_TRUE(reread.ReadObject("n", reader));
+}
+
 TEST(XmlDataObject, StringsRoundTripSpecialCharacters) {
     const char* texts[] = {"<a href=\"x\">&amp; 'q'</a>", "  padded  ", "tab\tand\nnewline", "cr\rlf\r\n", "ctl\x01\x1f", "caf\xC3\xA9", ""};
     for (int mode = 0; mode < 3; ++mode) {
