@@ -170,6 +170,44 @@ TEST_F(CustomActions, ActionElementOutcomes)
     }
 }
 
+// The pre-parse of each ACTION: what it marks as referenced and what it answers.
+TEST_F(CustomActions, ThePreParseOfEachActionMarksWhatItUses)
+{
+    struct Case
+    {
+        const char* element;
+        bool ok;
+        std::vector<std::string> referenced;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<ACTION type="Script" id="go" requires="gain;mix" script="gain = 1;"/>)", true, {"gain", "mix"}, ""},
+        {R"(<ACTION type="Probe" id="go" object_id="gain" exposed="true"/>)", true, {"gain", "go"}, ""},
+        {R"(<ACTION type="Probe" id="go" refuse="1"/>)", false, {}, ""},
+        {R"(<ACTION type="Unknown" id="go" persistent="true"/>)", false, {"go"}, "Unknown: unkown action type"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        CoreUtilities::CMemMessageLog localLog;
+        CSkinParser localParser(&localLog);
+        CSkinModel localModel(nullptr, nullptr, nullptr, &localLog);
+        CSkinModelFactory local(&localLog, &localParser, &localModel, nullptr);
+        local.AddCustomActionFactory("Probe", new CProbeFactory(journal), true);
+        localParser.ResetElementHandlers();
+        local.RegisterPreParseHandlers();
+        EXPECT_EQ(localParser.ParseString(("<MODEL>" + std::string(c.element) + "</MODEL>").c_str()), c.ok);
+        for (const std::string& id : c.referenced)
+            EXPECT_TRUE(localModel.GetReferencedIds().Contains(id.c_str())) << id;
+        if (c.referenced.empty())
+            EXPECT_FALSE(localModel.GetReferencedIds().Contains("go"));
+        const bool logged = localLog.GetCountOfKind(Core::IMessageLog::kError) > 0;
+        EXPECT_EQ(logged, *c.error != 0);
+        if (logged)
+            EXPECT_STREQ(localLog.GetRecords()[0].text.GetCString(), c.error);
+    }
+}
+
 TEST_F(CustomActions, ScriptActionsNeedAnEngine)
 {
     factory.SetScriptEngineFactory(nullptr);
