@@ -10,6 +10,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "core/DynamicObject.h"
+#include "datamodel/Collection.h"
 
 namespace
 {
@@ -234,6 +235,32 @@ TEST_F(CustomActions, AScriptActionRunsAgainstTheObjectsItRequires)
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
     EXPECT_DOUBLE_EQ(x->GetValue(), 0.5);
     EXPECT_NE(model.GetExposedObjects().Find("gain"), nullptr);
+}
+
+// Each item of a collection gets its own script action, compiled against the item's own objects; the
+// template item that exists during the build makes none.
+TEST_F(CustomActions, ScriptActionsOfCollectionItemsRunAgainstTheirItem)
+{
+    model.GetReferencedIds().Add("*");
+    ASSERT_TRUE(parser.ParseString(R"(<MODEL><COLLECTION id="c" count="2">
+        <PARAM id="$item_id$.gain" max="1"/>
+        <ACTION type="Script" id="$item_id$.full" requires="$item_id$.gain" script="$item_id$.gain = 1;"/>
+        </COLLECTION></MODEL>)"))
+        << ::testing::PrintToString(Errors());
+    auto* run = Find<DataModel::Objects::IAction>("c[1].full");
+    auto* gain0 = Find<DataModel::IConstCaptureParam>("c[0].gain");
+    auto* gain1 = Find<DataModel::IConstCaptureParam>("c[1].gain");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(gain0, nullptr);
+    ASSERT_NE(gain1, nullptr);
+    run->Execute();
+    EXPECT_EQ(gain1->GetValue(), 1.0);
+    EXPECT_EQ(gain0->GetValue(), 0.0);
+    Find<DataModel::ICollection>("c")->SetCount(3);
+    auto* added = Find<DataModel::Objects::IAction>("c[2].full");
+    ASSERT_NE(added, nullptr);
+    added->Execute();
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>("c[2].gain")->GetValue(), 1.0);
 }
 
 TEST(CustomActionWrapper, RunsDisconnectsAndReleasesItsAction)
