@@ -33,6 +33,7 @@
 #include "datamodel/CaptureObjectLinks.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/CaptureParamConnection.h"
+#include "datamodel/CaptureParamAnimation.h"
 #include "datamodel/CaptureParamLink.h"
 #include "datamodel/CaptureParamTimeLink.h"
 #include "datamodel/CaptureParamToStringLink.h"
@@ -43,6 +44,7 @@
 #include "datamodel/MultipleCaptureParamLink.h"
 #include "datamodel/MuxFunctions.h"
 #include "datamodel/ObjectsGroup.h"
+#include "datamodel/ObjectsOverTime.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamTextEnumValueBuilderString.h"
@@ -332,6 +334,11 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("CURVE_VALUE_PARAM", new COpen(this, &CSkinModelFactory::OnCurveValueParam));
     m_parser->RegisterOpenElementHandler("SURFACE_VALUE_PARAM",
                                          new COpen(this, &CSkinModelFactory::OnSurfaceValueParam));
+    m_parser->RegisterOpenElementHandler("PARAM_ANIMATOR", new COpen(this, &CSkinModelFactory::OnParamAnimator));
+    m_parser->RegisterOpenElementHandler("CURVE_FROM_PARAM_OVER_TIME",
+                                         new COpen(this, &CSkinModelFactory::OnCurveFromParamOverTime));
+    m_parser->RegisterOpenElementHandler("SURFACE_FROM_CURVE_OVER_TIME",
+                                         new COpen(this, &CSkinModelFactory::OnSurfaceFromCurveOverTime));
     m_parser->RegisterOpenElementHandler("FORMULA_PARAM", new COpen(this, &CSkinModelFactory::OnFormulaParam));
     m_parser->RegisterOpenElementHandler("FORMULA_CURVE", new COpen(this, &CSkinModelFactory::OnFormulaCurve));
     m_parser->RegisterOpenElementHandler("FORMULA_SURFACE", new COpen(this, &CSkinModelFactory::OnFormulaSurface));
@@ -882,6 +889,88 @@ bool CSkinModelFactory::OnSurfaceValueParam(const IConstNamedAttributes& attribu
         return true;
     Log(Core::IMessageLog::kError, "Cannot create surface, an id field is missing.");
     return false;
+}
+
+bool CSkinModelFactory::OnParamAnimator(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamAnimation;
+    const std::string id = Text(attributes.GetValue("id"));
+    const char* target = attributes.GetValue("param_id");
+    if (id.empty() || Text(target).empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create parameter animator, id or param_id field is empty.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* animator = new CCaptureParamAnimation(m_target->GetTimerProvider());
+    ReadObjectInfoAttributes(animator->GetEditableInfo(), attributes);
+    if (!m_target->ExposeDisconnectableParam(id.c_str(), animator, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    m_target->AddActiveObject(animator, 0);
+    AddLinkCommand(new TConnectByRefCommand<CCaptureParamAnimation, DataModel::ICaptureParam>(
+        *m_objects, animator, &CCaptureParamAnimation::Connect, target));
+    bool ok = ReadRefreshTimeAttribute(*animator, attributes);
+    ok = ReadEnabledAttribute(*animator, attributes) && ok;
+    const int32_t duration = Containers::GetIntAttribute(attributes, "duration_ms", -1);
+    if (duration != -1)
+        animator->SetDuration(duration);
+    return ok;
+}
+
+// The steps the two recorders share once made: duration, period, names, paused state, registration and
+// the ".paused" sub-object.
+template <class TRecorder>
+bool CSkinModelFactory::SetUpRecorder(TRecorder* recorder, const IConstNamedAttributes& attributes)
+{
+    recorder->SetDuration(Containers::GetIntAttribute(attributes, "duration_ms", 5000));
+    const bool refreshOk = ReadRefreshTimeAttribute(*recorder, attributes);
+    recorder->GetEditableInfo().SetComment(attributes.GetValue("comment"));
+    recorder->GetEditableInfo().SetName(attributes.GetValue("name"));
+    recorder->SetPaused(IsTrue(attributes, "paused"));
+    return refreshOk;
+}
+
+bool CSkinModelFactory::OnCurveFromParamOverTime(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCurveFromParamOverTime;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* recorder = new CCurveFromParamOverTime(m_target->GetMissingParam(), m_target->GetTimerProvider());
+    const bool refreshOk = SetUpRecorder(recorder, attributes);
+    if (!m_target->ExposeDisconnectableConstCurve(id.c_str(), recorder, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    AddLinkCommand(NewConnectCommand(*m_objects, recorder, &CCurveFromParamOverTime::SetSource,
+                                     attributes.GetValue("param_id")));
+    if (!refreshOk)
+        return false;
+    return ExposePaused(recorder, id);
+}
+
+bool CSkinModelFactory::OnSurfaceFromCurveOverTime(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureSurfaceFromCurveOverTime;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return false;
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* recorder = new CCaptureSurfaceFromCurveOverTime(m_target->GetMissingCurve(), m_target->GetTimerProvider());
+    const bool refreshOk = SetUpRecorder(recorder, attributes);
+    if (!m_target->ExposeDisconnectableConstSurface(id.c_str(), recorder, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    AddLinkCommand(NewConnectCommand(*m_objects, recorder, &CCaptureSurfaceFromCurveOverTime::SetSource,
+                                     attributes.GetValue("curve_id")));
+    if (!refreshOk)
+        return false;
+    return ExposePaused(recorder, id);
 }
 
 template <class TObject>
@@ -1600,6 +1689,19 @@ bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attribute
     ok = ReadEnabledAttribute(*connection, attributes) && ok;
     connection->SetNormalized(IsTrue(attributes, "normalized"));
     return ExposeMode(connection, attributes, ok);
+}
+
+// id + ".paused" of a recorder, when the skin refers to it.
+template <class TRecorder>
+bool CSkinModelFactory::ExposePaused(TRecorder* recorder, const std::string& id)
+{
+    const std::string pausedId = id + ".paused";
+    if (!m_referencedIds->Contains(pausedId.c_str()))
+        return true;
+    using CWrapper = DataModel::TCaptureValueWrapper<TRecorder, IConstParamInfo, CParamInfo, bool, bool>;
+    auto* wrapper = new CWrapper(recorder, &TRecorder::IsPaused, &TRecorder::SetPaused, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, recorder->IsPaused() ? 1 : 0, "running;paused", nullptr);
+    return m_target->ExposeDisconnectableParam(pausedId.c_str(), wrapper, m_referencedIds, 1);
 }
 
 // id + ".mode", the diff mode of a parameter link or connection, when the skin refers to it and the

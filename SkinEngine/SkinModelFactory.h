@@ -184,6 +184,13 @@ private:
     // skin does not refer to is not made. False in id: fail; true with id empty: succeed with nothing.
     bool CheckObjectId(const Containers::IConstNamedAttributes& attributes, const char* message, std::string& id,
                        bool& skip);
+    bool OnParamAnimator(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveFromParamOverTime(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurfaceFromCurveOverTime(const Containers::IConstNamedAttributes& attributes);
+    template <class TRecorder>
+    bool ExposePaused(TRecorder* recorder, const std::string& id);
+    template <class TRecorder>
+    bool SetUpRecorder(TRecorder* recorder, const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);

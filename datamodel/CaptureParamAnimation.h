@@ -42,6 +42,8 @@ public:
 
     const IConstObjectInfo& GetObjectInfo() const override { return m_info; }
     const IConstParamInfo& GetInfo() const override { return m_info; }
+    // For the creator: name, comment and locks.
+    CParamInfo& GetEditableInfo() { return m_info; }
     double GetValue() const override { return m_value; }
     // Not clamped: the connected parameter clamps each step.
     void SetValue(double value) override;

@@ -108,6 +108,8 @@ public:
 
     const IConstObjectInfo& GetObjectInfo() const override { return m_info; }
     const IConstCurveInfo& GetInfo() const override { return m_info; }
+    // For the creator: name and comment.
+    CCurveInfo& GetEditableInfo() { return m_info; }
     const Math::IFunction& GetValue() const override { return m_history; }
     const Math::CSweptValues& GetHistory() const { return m_history; }
 
@@ -145,6 +147,8 @@ public:
 
     const IConstObjectInfo& GetObjectInfo() const override { return m_info; }
     const IConstSurfaceInfo& GetInfo() const override { return m_info; }
+    // For the creator: name and comment.
+    CSurfaceInfo& GetEditableInfo() { return m_info; }
     const Math::IBinaryFunction& GetValue() const override { return m_history; }
     const Math::CSweptCurvesFunction& GetHistory() const { return m_history; }
 

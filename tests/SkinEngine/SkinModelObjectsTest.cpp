@@ -8,6 +8,10 @@
 #include "SkinEngine/SkinParser.h"
 #include "core/MemMessageLog.h"
 #include "datamodel/CaptureObjects.h"
+#include "datamodel/CaptureParamAnimation.h"
+#include "datamodel/CaptureValueParams.h"
+#include "datamodel/ObjectsOverTime.h"
+#include "tests/support/ManualTimerProvider.h"
 
 namespace
 {
@@ -64,7 +68,8 @@ protected:
     }
 
     CoreUtilities::CMemMessageLog log;
-    CSkinModel model{nullptr, nullptr, nullptr, &log};
+    TarskTest::CManualTimerProvider timers;
+    CSkinModel model{&timers, nullptr, nullptr, &log};
 };
 
 TEST_F(SkinModelObjects, ParamsTakeTheirDescriptorAndDefault)
@@ -160,8 +165,59 @@ TEST_F(SkinModelObjects, ObjectElementsReportTheirFaults)
         EXPECT_EQ(Errors(), c.errors) << c.element;
     }
     // The value parameter without its x is there, bound to its curve.
-    auto* v = Find<DataModel::IConstCaptureParam>("v1");
+    auto* v = dynamic_cast<DataModel::Objects::CCaptureCurveValueParam*>(Find<DataModel::IConstCaptureParam>("v1"));
     ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetCurve(), Find<DataModel::IConstCaptureCurve>("c1"));
+}
+
+TEST_F(SkinModelObjects, RecordersFollowTheirSourceAndOfferTheirPausedState)
+{
+    ASSERT_TRUE(Build(R"(<CURVE_FROM_PARAM_OVER_TIME id="h" param_id="level" paused="true" name="History"/>
+                         <PARAM id="level" default="0.25"/>
+                         <CURVE id="c"/><SURFACE_FROM_CURVE_OVER_TIME id="f" curve_id="c" duration_ms="2000"/>)",
+                      false));
+    auto* history = dynamic_cast<DataModel::Objects::CCurveFromParamOverTime*>(
+        Find<DataModel::IConstCaptureCurve>("h"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->GetDuration(), 5000);
+    EXPECT_STREQ(history->GetObjectInfo().GetName(), "History");
+    EXPECT_EQ(history->GetSource(), Find<DataModel::IConstCaptureParam>("level")) << "declared later, bound at linking";
+    auto* paused = Find<DataModel::ICaptureParam>("h.paused");
+    ASSERT_NE(paused, nullptr);
+    EXPECT_EQ(paused->GetValue(), 1.0);
+    EXPECT_EQ(Format(paused->GetInfo(), paused->GetValue()), "paused");
+    paused->SetValue(0);
+    EXPECT_FALSE(history->IsPaused());
+    paused->SetValue(0.5);
+    EXPECT_TRUE(history->IsPaused());
+    auto* surface = dynamic_cast<DataModel::Objects::CCaptureSurfaceFromCurveOverTime*>(
+        Find<DataModel::IConstCaptureSurface>("f"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetDuration(), 2000);
+    EXPECT_EQ(surface->GetSource(), Find<DataModel::IConstCaptureCurve>("c"));
+
+    EXPECT_FALSE(Build(R"(<SURFACE_FROM_CURVE_OVER_TIME curve_id="c"/>)", false));
+    EXPECT_TRUE(Errors().empty()) << "fails without a message";
+}
+
+TEST_F(SkinModelObjects, AnimatorsDriveTheirParameterWithTheirOwnDurationByDefault)
+{
+    ASSERT_TRUE(Build(R"(<PARAM id="p" max="1"/><PARAM_ANIMATOR id="a" param_id="p" duration_ms="-1"/>
+                         <PARAM_ANIMATOR id="b" param_id="p" duration_ms="120" enabled="false"/>)",
+                      false));
+    auto* a = dynamic_cast<DataModel::Objects::CCaptureParamAnimation*>(Find<DataModel::ICaptureParam>("a"));
+    auto* b = dynamic_cast<DataModel::Objects::CCaptureParamAnimation*>(Find<DataModel::ICaptureParam>("b"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    DataModel::Objects::CCaptureParamAnimation fresh(nullptr);
+    EXPECT_EQ(a->GetDuration(), fresh.GetDuration());
+    EXPECT_EQ(b->GetDuration(), 120);
+    EXPECT_FALSE(b->IsEnabled());
+    EXPECT_EQ(a->GetConnected(), Find<DataModel::ICaptureParam>("p"));
+    b->SetValue(0.75);
+    EXPECT_EQ(Find<DataModel::ICaptureParam>("p")->GetValue(), 0.75) << "not animated: at once";
+    EXPECT_FALSE(Build(R"(<PARAM_ANIMATOR id="c"/>)", false));
+    EXPECT_EQ(Errors(), Strings{"Cannot create parameter animator, id or param_id field is empty."});
 }
 
 }  // namespace

@@ -233,6 +233,25 @@ TEST_F(SkinModelTriggers, AConditionGatesEveryTriggerOfItsElement)
     EXPECT_EQ(bodyState.runs, 1) << "the trigger without its condition still runs";
 }
 
+// Scripts of the document: a parameter's change script and a trigger's script action.
+TEST_F(SkinModelTriggers, ScriptsRunOnChangesAndOnEvents)
+{
+    model->GetReferencedIds().Add("*");
+    ASSERT_TRUE(Build(R"(<PARAM id="level" max="10" exposed="true"/>
+                         <PARAM id="in" max="10" on_value_changed_script="level = 3;"/>
+                         <TIMER id="t" refresh_time_ms="5"/>
+                         <ACTION_TRIGGER script="level = level + 1;" event_id="t.elapsed"/>)"))
+        << ::testing::PrintToString(Errors());
+    auto* in = Runtime::QueryInterface<DataModel::ICaptureParam>(model->GetObjects().Find("in"));
+    auto* out = Runtime::QueryInterface<DataModel::ICaptureParam>(model->GetObjects().Find("level"));
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    in->SetValue(5);
+    EXPECT_EQ(out->GetValue(), 3.0);
+    timers.Advance(5);
+    EXPECT_EQ(out->GetValue(), 4.0);
+}
+
 TEST_F(SkinModelTriggers, TriggerElementsReportTheirFaults)
 {
     const struct

@@ -276,12 +276,15 @@ TEST(ParamMultiLink, GesturesOfTheSourcesAreOpenedAndClosedOnTheTargets)
     link->Enable(true);
 
     // Not counted per source: the first end closes the targets' gestures.
+    EXPECT_FALSE(link->IsCaptured());
     a.BeginCapture();
     b.BeginCapture();
+    EXPECT_TRUE(link->IsCaptured());
     EXPECT_TRUE(first.IsCaptured());
     EXPECT_TRUE(second.IsCaptured());
     EXPECT_EQ(1, begun.count);
     a.EndCapture();
+    EXPECT_FALSE(link->IsCaptured());
     EXPECT_FALSE(first.IsCaptured());
     EXPECT_FALSE(second.IsCaptured());
     b.EndCapture();
