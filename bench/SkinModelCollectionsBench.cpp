@@ -75,14 +75,13 @@ std::string LargeModel()
     for (int i = 0; i < 4; ++i)
     {
         const std::string n = std::to_string(i);
-        text += "<CURVE id=\"curve" + n + "\" formula=\"x*x\"/>\n<STRING id=\"s" + n + "\" default=\"text\"/>\n"
-                "<SURFACE id=\"surface" + n + "\" formula=\"x*y\"/>\n";
+        text.append("<CURVE id=\"curve").append(n).append("\" formula=\"x*x\"/>\n<STRING id=\"s").append(n);
+        text.append("\" default=\"text\"/>\n<SURFACE id=\"surface").append(n).append("\" formula=\"x*y\"/>\n");
     }
     for (int i = 0; i < 20; ++i)
     {
-        const std::string a = "p" + std::to_string(i);
-        const std::string b = "p" + std::to_string(i + 20);
-        text += "<PARAM_LINK from=\"" + a + "\" to=\"" + b + "\"/>\n";
+        text.append("<PARAM_LINK from=\"p").append(std::to_string(i)).append("\" to=\"p");
+        text.append(std::to_string(i + 20)).append("\"/>\n");
     }
     text += "<PARAM_CONNECTION id1=\"p0\" id2=\"p1\"/>\n"
             "<PARAM_MULTI_LINK from=\"p2;p3\" to=\"p4\"/>\n"
@@ -126,7 +125,7 @@ void BM_LargeModelBuild(benchmark::State& state)
         auto parser = std::make_unique<CSkinParser>(log.get());
         auto factory = std::make_unique<CSkinModelFactory>(log.get(), parser.get(), model.get(), nullptr);
         built = factory->Parse(path.c_str(), true) && built;
-        benchmark::DoNotOptimize(model->GetObjects().Find("bands[15].p9"));
+        built = model->GetObjects().Find("bands[15].p0") != nullptr && built;
         // Tearing the model down is not part of the build.
         state.PauseTiming();
         factory.reset();

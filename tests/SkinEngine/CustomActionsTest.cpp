@@ -10,6 +10,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "core/DynamicObject.h"
+#include "datamodel/Collection.h"
 
 namespace
 {
@@ -170,6 +171,44 @@ TEST_F(CustomActions, ActionElementOutcomes)
     }
 }
 
+// The pre-parse of each ACTION: what it marks as referenced and what it answers.
+TEST_F(CustomActions, ThePreParseOfEachActionMarksWhatItUses)
+{
+    struct Case
+    {
+        const char* element;
+        bool ok;
+        std::vector<std::string> referenced;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<ACTION type="Script" id="go" requires="gain;mix" script="gain = 1;"/>)", true, {"gain", "mix"}, ""},
+        {R"(<ACTION type="Probe" id="go" object_id="gain" exposed="true"/>)", true, {"gain", "go"}, ""},
+        {R"(<ACTION type="Probe" id="go" refuse="1"/>)", false, {}, ""},
+        {R"(<ACTION type="Unknown" id="go" persistent="true"/>)", false, {"go"}, "Unknown: unkown action type"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        CoreUtilities::CMemMessageLog localLog;
+        CSkinParser localParser(&localLog);
+        CSkinModel localModel(nullptr, nullptr, nullptr, &localLog);
+        CSkinModelFactory local(&localLog, &localParser, &localModel, nullptr);
+        local.AddCustomActionFactory("Probe", new CProbeFactory(journal), true);
+        localParser.ResetElementHandlers();
+        local.RegisterPreParseHandlers();
+        EXPECT_EQ(localParser.ParseString(("<MODEL>" + std::string(c.element) + "</MODEL>").c_str()), c.ok);
+        for (const std::string& id : c.referenced)
+            EXPECT_TRUE(localModel.GetReferencedIds().Contains(id.c_str())) << id;
+        if (c.referenced.empty())
+            EXPECT_FALSE(localModel.GetReferencedIds().Contains("go"));
+        const bool logged = localLog.GetCountOfKind(Core::IMessageLog::kError) > 0;
+        EXPECT_EQ(logged, *c.error != 0);
+        if (logged)
+            EXPECT_STREQ(localLog.GetRecords()[0].text.GetCString(), c.error);
+    }
+}
+
 TEST_F(CustomActions, ScriptActionsNeedAnEngine)
 {
     factory.SetScriptEngineFactory(nullptr);
@@ -196,6 +235,32 @@ TEST_F(CustomActions, AScriptActionRunsAgainstTheObjectsItRequires)
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
     EXPECT_DOUBLE_EQ(x->GetValue(), 0.5);
     EXPECT_NE(model.GetExposedObjects().Find("gain"), nullptr);
+}
+
+// Each item of a collection gets its own script action, compiled against the item's own objects; the
+// template item that exists during the build makes none.
+TEST_F(CustomActions, ScriptActionsOfCollectionItemsRunAgainstTheirItem)
+{
+    model.GetReferencedIds().Add("*");
+    ASSERT_TRUE(parser.ParseString(R"(<MODEL><COLLECTION id="c" count="2">
+        <PARAM id="$item_id$.gain" max="1"/>
+        <ACTION type="Script" id="$item_id$.full" requires="$item_id$.gain" script="$item_id$.gain = 1;"/>
+        </COLLECTION></MODEL>)"))
+        << ::testing::PrintToString(Errors());
+    auto* run = Find<DataModel::Objects::IAction>("c[1].full");
+    auto* gain0 = Find<DataModel::IConstCaptureParam>("c[0].gain");
+    auto* gain1 = Find<DataModel::IConstCaptureParam>("c[1].gain");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(gain0, nullptr);
+    ASSERT_NE(gain1, nullptr);
+    run->Execute();
+    EXPECT_EQ(gain1->GetValue(), 1.0);
+    EXPECT_EQ(gain0->GetValue(), 0.0);
+    Find<DataModel::ICollection>("c")->SetCount(3);
+    auto* added = Find<DataModel::Objects::IAction>("c[2].full");
+    ASSERT_NE(added, nullptr);
+    added->Execute();
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>("c[2].gain")->GetValue(), 1.0);
 }
 
 TEST(CustomActionWrapper, RunsDisconnectsAndReleasesItsAction)

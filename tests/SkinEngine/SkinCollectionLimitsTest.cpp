@@ -182,6 +182,21 @@ TEST_F(SkinModelCollectionLimits, InitialCountsKeepToTheirRange)
     EXPECT_EQ(Find<DataModel::ICollection>("small")->GetCount(), 2);
 }
 
+// "$item_id$" in the content names each item's objects; they live in the enclosing model with their item.
+TEST_F(SkinModelCollectionLimits, ItemObjectsAreNamedAfterTheirItem)
+{
+    model.GetReferencedIds().Add("*");
+    ASSERT_TRUE(parser.ParseString(R"(<MODEL><COLLECTION id="c" count="3">
+        <PARAM id="$item_id$.gain" max="2" default="1.5"/></COLLECTION></MODEL>)"));
+    auto* gain = Find<DataModel::IConstCaptureParam>("c[2].gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->GetValue(), 1.5);
+    EXPECT_EQ(model.GetObjects().Find("c[].gain"), nullptr) << "no template item after the build";
+    Find<DataModel::ICollection>("c")->SetCount(2);
+    EXPECT_EQ(model.GetObjects().Find("c[2].gain"), nullptr);
+    EXPECT_NE(model.GetObjects().Find("c[1].gain"), nullptr);
+}
+
 // A FOREACH whose sources all fail to resolve has nothing to follow.
 TEST_F(SkinModelCollectionLimits, UnresolvedSourcesLeaveAForEachEmpty)
 {
