@@ -139,6 +139,30 @@ bool IsStorableName(const char* name, bool section)
     return true;
 }
 
+// A line that opens a section name but never closes it is skipped by the reader, which then files the
+// following keys under a section name running on from that line, so every save and load changes the
+// file further. Such a line is made a comment before reading: the keys after it stay in the section
+// before it, as the reader intends for invalid lines.
+void CommentOutUnclosedSections(std::string& content)
+{
+    size_t i = 0;
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        i = 3;
+    while (i < content.size())
+    {
+        while (i < content.size() && (content[i] == ' ' || content[i] == '\t' || content[i] == '\r' ||
+                                      content[i] == '\n'))
+            ++i;
+        const size_t start = i;
+        while (i < content.size() && content[i] != '\r' && content[i] != '\n' && content[i] != ']')
+            ++i;
+        if (start < content.size() && content[start] == '[' && (i == content.size() || content[i] != ']'))
+            content[start] = ';';
+        while (i < content.size() && content[i] != '\r' && content[i] != '\n')
+            ++i;
+    }
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------
@@ -416,6 +440,7 @@ bool CIniDataObject::LoadFile(const char* path)
     close(fd);
     if (!ok)
         return false;
+    CommentOutUnclosedSections(content);
     return m_held->LoadData(content.data(), content.size()) >= 0;
 }
 
@@ -424,12 +449,12 @@ std::string CIniDataObject::SaveToString() const
     std::string text;
     CSimpleIniA::TNamesDepend sections;
     m_held->GetAllSections(sections);
-    bool first = true;
     for (const auto& section : SortedNames(sections))
     {
-        if (!first)
+        // The nameless section has no header line: when it holds no keys it writes nothing, and so no
+        // blank line either (one would not read back).
+        if (!text.empty())
             text += "\n";
-        first = false;
         if (!section.empty())
             text += "[" + section + "]\n";
         CSimpleIniA::TNamesDepend keys;
