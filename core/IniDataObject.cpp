@@ -163,6 +163,29 @@ void CommentOutUnclosedSections(std::string& content)
     }
 }
 
+// The reader takes names the writer refuses (a byte-order mark inside a name, which the next load drops
+// when the name starts the file): such entries are junk that would change with every save, and go.
+void DropUnstorableNames(CSimpleIniA& document)
+{
+    CSimpleIniA::TNamesDepend sections;
+    document.GetAllSections(sections);
+    for (const std::string& section : SortedNames(sections))
+    {
+        if (!section.empty() && !IsStorableName(section.c_str(), true))
+        {
+            document.Delete(section.c_str(), nullptr);
+            continue;
+        }
+        CSimpleIniA::TNamesDepend keys;
+        document.GetAllKeys(section.c_str(), keys);
+        for (const std::string& key : SortedNames(keys))
+        {
+            if (!IsStorableName(key.c_str(), false))
+                document.Delete(section.c_str(), key.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------
@@ -441,7 +464,10 @@ bool CIniDataObject::LoadFile(const char* path)
     if (!ok)
         return false;
     CommentOutUnclosedSections(content);
-    return m_held->LoadData(content.data(), content.size()) >= 0;
+    if (m_held->LoadData(content.data(), content.size()) < 0)
+        return false;
+    DropUnstorableNames(*m_held);
+    return true;
 }
 
 std::string CIniDataObject::SaveToString() const

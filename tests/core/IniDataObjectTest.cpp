@@ -334,8 +334,9 @@ TEST_F(IniDataObjectTest, LoadFailuresAndMerging)
 }
 
 // A section line without its "]" is skipped; the keys after it stay where they were, and what is saved
-// from such a file (or one naming the nameless section) loads and saves unchanged.
-TEST_F(IniDataObjectTest, UnclosedSectionLinesAreSkippedAndTheFileSettles)
+// from such a file (or one naming the nameless section, or with names the writer would refuse) loads and
+// saves unchanged.
+TEST_F(IniDataObjectTest, OddFilesSettleAfterOneSave)
 {
     const struct
     {
@@ -348,6 +349,7 @@ TEST_F(IniDataObjectTest, UnclosedSectionLinesAreSkippedAndTheFileSettles)
         {"[Root]\na=1\n[Unclosed", "[Root]\na=1\n"},
         {"[Root]]\na=1\n", "[Root]\na=1\n"},
         {"[]\n[Root]\na=1\n", "[Root]\na=1\n"},
+        {" \xEF\xBB\xBFk=1\n[Root]\na=1\n[x\xEF\xBB\xBF]\nb=2\n", "[Root]\na=1\n"},
     };
     for (const auto& c : cases)
     {
