@@ -12,9 +12,10 @@ build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
 fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
-# The test programs that also run under ThreadSanitizer: those whose code runs on several threads. An entry
-# "program:filter" runs only the named tests of a program (a GoogleTest filter).
-tsan_programs="tests_core tests_datamodel tests_plugin tests_gui:ThreadInvoker*:X11EventLoop*:CFStringToString*"
+# The test programs that also run under ThreadSanitizer: those whose code runs on several threads (for the
+# GUI toolkit, a program of its threaded parts only; tests/CMakeLists.txt). An entry "program:filter" runs
+# only the named tests of a program (a GoogleTest filter).
+tsan_programs="tests_core tests_datamodel tests_plugin tests_gui_threads"
 
 bash "$root/scripts/install-deps.sh"
 
