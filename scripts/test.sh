@@ -24,6 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARSK_SANITIZE=ON \
+  -DTARSK_TEST_OPTIMIZATION=-O0 \
   -DTARSK_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
@@ -36,6 +37,7 @@ cmake -S "$root" -B "$tsan_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARSK_TSAN=ON \
+  -DTARSK_TEST_OPTIMIZATION=-O0 \
   -DTARSK_BUILD_BENCH=OFF
 # shellcheck disable=SC2086
 cmake --build "$tsan_build" -j "$jobs" --target $(for entry in $tsan_programs; do echo "${entry%%:*}"; done)
