@@ -139,6 +139,53 @@ bool IsStorableName(const char* name, bool section)
     return true;
 }
 
+// A line that opens a section name but never closes it is skipped by the reader, which then files the
+// following keys under a section name running on from that line, so every save and load changes the
+// file further. Such a line is made a comment before reading: the keys after it stay in the section
+// before it, as the reader intends for invalid lines.
+void CommentOutUnclosedSections(std::string& content)
+{
+    size_t i = 0;
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        i = 3;
+    while (i < content.size())
+    {
+        while (i < content.size() && (content[i] == ' ' || content[i] == '\t' || content[i] == '\r' ||
+                                      content[i] == '\n'))
+            ++i;
+        const size_t start = i;
+        while (i < content.size() && content[i] != '\r' && content[i] != '\n' && content[i] != ']')
+            ++i;
+        if (start < content.size() && content[start] == '[' && (i == content.size() || content[i] != ']'))
+            content[start] = ';';
+        while (i < content.size() && content[i] != '\r' && content[i] != '\n')
+            ++i;
+    }
+}
+
+// The reader takes names the writer refuses (a byte-order mark inside a name, which the next load drops
+// when the name starts the file): such entries are junk that would change with every save, and go.
+void DropUnstorableNames(CSimpleIniA& document)
+{
+    CSimpleIniA::TNamesDepend sections;
+    document.GetAllSections(sections);
+    for (const std::string& section : SortedNames(sections))
+    {
+        if (!section.empty() && !IsStorableName(section.c_str(), true))
+        {
+            document.Delete(section.c_str(), nullptr);
+            continue;
+        }
+        CSimpleIniA::TNamesDepend keys;
+        document.GetAllKeys(section.c_str(), keys);
+        for (const std::string& key : SortedNames(keys))
+        {
+            if (!IsStorableName(key.c_str(), false))
+                document.Delete(section.c_str(), key.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------------------------
@@ -416,7 +463,11 @@ bool CIniDataObject::LoadFile(const char* path)
     close(fd);
     if (!ok)
         return false;
-    return m_held->LoadData(content.data(), content.size()) >= 0;
+    CommentOutUnclosedSections(content);
+    if (m_held->LoadData(content.data(), content.size()) < 0)
+        return false;
+    DropUnstorableNames(*m_held);
+    return true;
 }
 
 std::string CIniDataObject::SaveToString() const
@@ -424,12 +475,12 @@ std::string CIniDataObject::SaveToString() const
     std::string text;
     CSimpleIniA::TNamesDepend sections;
     m_held->GetAllSections(sections);
-    bool first = true;
     for (const auto& section : SortedNames(sections))
     {
-        if (!first)
+        // The nameless section has no header line: when it holds no keys it writes nothing, and so no
+        // blank line either (one would not read back).
+        if (!text.empty())
             text += "\n";
-        first = false;
         if (!section.empty())
             text += "[" + section + "]\n";
         CSimpleIniA::TNamesDepend keys;

@@ -12,9 +12,10 @@ build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
 fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
-# The test programs that also run under ThreadSanitizer: those whose code runs on several threads. An entry
-# "program:filter" runs only the named tests of a program (a GoogleTest filter).
-tsan_programs="tests_core tests_datamodel tests_plugin tests_gui:ThreadInvoker*:X11EventLoop*:CFStringToString*"
+# The test programs that also run under ThreadSanitizer: those whose code runs on several threads (for the
+# GUI toolkit, a program of its threaded parts only; tests/CMakeLists.txt). An entry "program:filter" runs
+# only the named tests of a program (a GoogleTest filter).
+tsan_programs="tests_core tests_datamodel tests_plugin tests_gui_threads"
 
 bash "$root/scripts/install-deps.sh"
 
@@ -23,6 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARSK_SANITIZE=ON \
+  -DTARSK_TEST_OPTIMIZATION=-O0 \
   -DTARSK_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
@@ -35,6 +37,7 @@ cmake -S "$root" -B "$tsan_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARSK_TSAN=ON \
+  -DTARSK_TEST_OPTIMIZATION=-O0 \
   -DTARSK_BUILD_BENCH=OFF
 # shellcheck disable=SC2086
 cmake --build "$tsan_build" -j "$jobs" --target $(for entry in $tsan_programs; do echo "${entry%%:*}"; done)

@@ -333,6 +333,38 @@ TEST_F(IniDataObjectTest, LoadFailuresAndMerging)
     EXPECT_FALSE(settings.SaveFile(Path("no/such/folder.ini").c_str()));
 }
 
+// A section line without its "]" is skipped; the keys after it stay where they were, and what is saved
+// from such a file (or one naming the nameless section, or with names the writer would refuse) loads and
+// saves unchanged.
+TEST_F(IniDataObjectTest, OddFilesSettleAfterOneSave)
+{
+    const struct
+    {
+        const char* text;
+        const char* saved;
+    } cases[] = {
+        {"[Sec\na=1\n", "a=1\n"},
+        {"\xEF\xBB\xBF[Sec\na=1\n", "a=1\n"},
+        {"[Root]\na=1\n  [Root/\nb]c=2\r\n[Other]\nk=3\n", "[Other]\nk=3\n\n[Root]\na=1\nb]c=2\n"},
+        {"[Root]\na=1\n[Unclosed", "[Root]\na=1\n"},
+        {"[Root]]\na=1\n", "[Root]\na=1\n"},
+        {"[]\n[Root]\na=1\n", "[Root]\na=1\n"},
+        {" \xEF\xBB\xBFk=1\n[Root]\na=1\n[x\xEF\xBB\xBF]\nb=2\n", "[Root]\na=1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WriteFile(Path("in.ini"), c.text);
+        CIniDataObject first("Root");
+        ASSERT_TRUE(first.LoadFile(Path("in.ini").c_str()));
+        EXPECT_EQ(c.saved, first.SaveToString());
+        ASSERT_TRUE(first.SaveFile(Path("out.ini").c_str()));
+        CIniDataObject second("Root");
+        ASSERT_TRUE(second.LoadFile(Path("out.ini").c_str()));
+        EXPECT_EQ(c.saved, second.SaveToString());
+    }
+}
+
 TEST_F(IniDataObjectTest, SaveReplacesTheFileWholeAndKeepsItsMode)
 {
     const std::string path = Path("mode.ini");
