@@ -1,17 +1,90 @@
 #pragma once
-// The makers of the action types that ACTION elements name beyond scripts. The model factory keeps
-// them by type name; the creation operations come with the action types themselves.
+// Skin actions whose behaviour is code rather than script: dialogs, message boxes, opening addresses,
+// copying and loading objects. The model factory keeps their makers by type name; an ACTION element naming
+// the type creates one, which finds the model objects it needs when the model is linked.
+#include "core/Command.h"
 #include "core/MessageLog.h"
+#include "core/NamedAttributes.h"
+
+namespace Tarsk::Runtime
+{
+class IDynamicObject;
+}
+
+namespace Tarsk::System
+{
+class IThreadInvoker;
+class ITimerProvider;
+}  // namespace Tarsk::System
 
 namespace Tarsk::AppEngine
 {
+
+// What an action may ask of the model it is connected to.
+class IAppModelConnect
+{
+public:
+    // The object registered under the identifier, or null.
+    virtual Runtime::IDynamicObject* GetObject(const char* identifier) = 0;
+    virtual System::IThreadInvoker* GetThreadInvoker() = 0;
+    virtual System::ITimerProvider* GetTimerProvider() = 0;
+    virtual ~IAppModelConnect() {}
+};
+
+class ICustomAction : public virtual Core::ICommand
+{
+public:
+    ~ICustomAction() override {}
+    // Returns the log held before; lookups that fail in Connect are reported to the log held then.
+    virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+    // Finds and keeps the objects the action needs; true when it can work.
+    virtual bool Connect(IAppModelConnect& model) = 0;
+    // Forgets what Connect found.
+    virtual void Disconnect() = 0;
+};
 
 class ICustomActionFactory
 {
 public:
     // Returns the log held before.
     virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+    // A new action from an ACTION element's attributes, owned by the caller; null when none can be made.
+    virtual ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) = 0;
     virtual ~ICustomActionFactory() {}
+};
+
+class CBaseCustomAction : public virtual ICustomAction
+{
+public:
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
+    {
+        Core::IMessageLog* previous = m_log;
+        m_log = log;
+        return previous;
+    }
+
+protected:
+    Core::IMessageLog* GetMessageLog() const { return m_log; }
+
+private:
+    Core::IMessageLog* m_log = nullptr;  // not owned
+};
+
+class CBaseCustomActionFactory : public virtual ICustomActionFactory
+{
+public:
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
+    {
+        Core::IMessageLog* previous = m_log;
+        m_log = log;
+        return previous;
+    }
+
+protected:
+    Core::IMessageLog* GetMessageLog() const { return m_log; }
+
+private:
+    Core::IMessageLog* m_log = nullptr;  // not owned
 };
 
 }  // namespace Tarsk::AppEngine

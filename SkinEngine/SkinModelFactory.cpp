@@ -3,31 +3,53 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <locale>
+#include <set>
 #include <sstream>
+#include "SkinEngine/ActionTrigger.h"
+#include "SkinEngine/AppEngineTimer.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/ConnectCommand.h"
+#include "SkinEngine/SkinCollection.h"
+#include "SkinEngine/TemplateParser.h"
 #include "SkinEngine/CustomActionFactory.h"
+#include "SkinEngine/DestroyAdapter.h"
+#include "SkinEngine/OpenUrlCommand.h"
+#include "SkinEngine/ParametrizedCaptureObject.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
+#include "SkinEngine/SkinUI.h"
 #include "core/Enable.h"
 #include "core/Iterator.h"
 #include "core/MessageLog.h"
 #include "core/RefreshTime.h"
+#include "datamodel/Action.h"
 #include "datamodel/CaptureObjectLinks.h"
+#include "datamodel/CaptureObjects.h"
 #include "datamodel/CaptureParamConnection.h"
 #include "datamodel/CaptureParamLink.h"
+#include "datamodel/CaptureParamTimeLink.h"
+#include "datamodel/CaptureParamToStringLink.h"
+#include "datamodel/CaptureValueParams.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
+#include "datamodel/MultipleCaptureObjectLinks.h"
+#include "datamodel/MultipleCaptureParamLink.h"
+#include "datamodel/MuxFunctions.h"
+#include "datamodel/ObjectsGroup.h"
 #include "datamodel/ObjectInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamTextEnumValueBuilderString.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/Reverse.h"
+#include "math/Constant.h"
+#include "math/formula/FormulaCompiler.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "scripting/AppScriptEngine.h"
 
@@ -70,6 +92,29 @@ std::string Text(const char* text)
     return text ? text : "";
 }
 
+// "modify": the link writes its target only in answer to a change of a source.
+bool IsModifyOnly(const IConstNamedAttributes& attributes)
+{
+    const char* value = attributes.GetValue("trigger_condition");
+    return value && std::strcmp(value, "modify") == 0;
+}
+
+// The pieces of a ';'-separated identifier list; an empty piece stays a piece, so that it is looked up
+// and reported like any identifier.
+std::vector<std::string> SplitIdList(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = text.find(';', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
 std::string Prefixed(const char* prefix, const char* name)
 {
     return Text(prefix) + name;
@@ -98,6 +143,70 @@ void SetWrapperInfo(CParamInfo& info, uint32_t type, double max, double defaultV
     if (valueTexts)
         info.SetValueToText(new DataModel::Objects::CEnumToText(valueTexts), 1);
 }
+
+// Every named parameter of a compiled formula, numbers first, then curves, then surfaces.
+template <class T>
+std::vector<std::string> FormulaNames(const Math::TIParametrizedFunction<T>& formula)
+{
+    std::vector<std::string> names;
+    Containers::IConstValueIterator<const char*>* lists[] = {formula.CreateParametersIterator(),
+                                                             formula.CreateFunctionParametersIterator(),
+                                                             formula.CreateBinaryFunctionParametersIterator()};
+    for (Containers::IConstValueIterator<const char*>* list : lists)
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> iterator(list);
+        if (iterator)
+            for (bool more = iterator->First(); more; more = iterator->Next())
+                names.emplace_back(iterator->GetCurrent());
+    }
+    return names;
+}
+
+// Adds one member to a group. A group never holds itself, directly or through other groups: every walk
+// over it would go on without end.
+class CGroupMemberCommand
+    : public TConnectByRefWithIdCommand<DataModel::CObjectsGroup, Runtime::IDynamicObject, bool>
+{
+public:
+    CGroupMemberCommand(const IConstAppObjectsDictionary& dictionary, DataModel::CObjectsGroup* group,
+                        const char* groupId, const char* identifier, const char* alias, Core::IMessageLog* log)
+        : TConnectByRefWithIdCommand(dictionary, group, &DataModel::CObjectsGroup::AddObject, identifier, alias),
+          m_groupId(groupId), m_log(log)
+    {
+    }
+
+protected:
+    bool Accept(Runtime::IDynamicObject* found) override
+    {
+        auto* member = Runtime::QueryInterface<DataModel::IConstObjectsGroup>(found);
+        std::set<const DataModel::IConstObjectsGroup*> visited;
+        if (!member || !Holds(member, visited))
+            return true;
+        if (m_log)
+            m_log->AddMessage(Core::IMessageLog::kError, (m_groupId + ": a group cannot contain itself").c_str(), 0);
+        return false;
+    }
+
+private:
+    // Whether group is the receiving group or holds it through its members.
+    bool Holds(const DataModel::IConstObjectsGroup* group, std::set<const DataModel::IConstObjectsGroup*>& visited)
+    {
+        if (group == static_cast<const DataModel::IConstObjectsGroup*>(m_receiver))
+            return true;
+        if (!visited.insert(group).second)
+            return false;
+        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> members(group->GetObjects().CreateIterator());
+        if (members)
+            for (bool more = members->First(); more; more = members->Next())
+                if (auto* inner = Runtime::QueryInterface<DataModel::IConstObjectsGroup>(members->GetCurrent()))
+                    if (Holds(inner, visited))
+                        return true;
+        return false;
+    }
+
+    std::string m_groupId;
+    Core::IMessageLog* m_log;
+};
 
 }  // namespace
 
@@ -189,16 +298,45 @@ void CSkinModelFactory::RegisterElementHandlers()
     m_parser->RegisterOpenElementHandler("MODEL", new COpen(this, &CSkinModelFactory::OnModelOpen));
     m_parser->RegisterCloseElementHandler("MODEL", new CClose(this, &CSkinModelFactory::CloseModelElement));
     m_parser->RegisterOpenElementHandler("PARAM_LINK", new COpen(this, &CSkinModelFactory::OnParamLink));
+    m_parser->RegisterOpenElementHandler("PARAM_TO_STRING_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnParamToStringLink));
+    m_parser->RegisterOpenElementHandler("PARAM_MULTI_LINK", new COpen(this, &CSkinModelFactory::OnParamMultiLink));
     m_parser->RegisterOpenElementHandler("PARAM_CONNECTION", new COpen(this, &CSkinModelFactory::OnParamConnection));
     using namespace DataModel::Objects;
     m_parser->RegisterOpenElementHandler("CURVE_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCurveLink>));
     m_parser->RegisterOpenElementHandler("SURFACE_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureSurfaceLink>));
+    m_parser->RegisterOpenElementHandler("CURVE_MULTI_LINK", new COpen(this, &CSkinModelFactory::OnCurveMultiLink));
     m_parser->RegisterOpenElementHandler("STRING_LINK",
                                          new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureStringLink>));
+    m_parser->RegisterOpenElementHandler("STRING_MULTI_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnStringMultiLink));
+    m_parser->RegisterOpenElementHandler("PARAM_ANIMATED_LINK",
+                                         new COpen(this, &CSkinModelFactory::OnParamAnimatedLink));
     m_parser->RegisterOpenElementHandler(
         "PROPERTY_LINK", new COpen(this, &CSkinModelFactory::OnPlainLink<CCaptureCustomPropertyLink>));
+    m_parser->RegisterOpenElementHandler("FUNCTION_INVOKE_ACTION",
+                                         new COpen(this, &CSkinModelFactory::OnFunctionInvokeAction));
+    m_parser->RegisterOpenElementHandler("COLLECTION", new COpen(this, &CSkinModelFactory::OnCollectionOpen));
+    m_parser->RegisterCloseElementHandler("COLLECTION", new CClose(this, &CSkinModelFactory::OnCollectionClose));
+    m_parser->RegisterOpenElementHandler("FOREACH", new COpen(this, &CSkinModelFactory::OnForEachOpen));
+    m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachClose));
+    m_parser->RegisterOpenElementHandler("GROUP", new COpen(this, &CSkinModelFactory::OnGroup));
+    m_parser->RegisterOpenElementHandler("TIMER", new COpen(this, &CSkinModelFactory::OnTimer));
+    m_parser->RegisterOpenElementHandler("PARAM", new COpen(this, &CSkinModelFactory::OnParam));
+    m_parser->RegisterOpenElementHandler("CURVE", new COpen(this, &CSkinModelFactory::OnCurve));
+    m_parser->RegisterOpenElementHandler("SURFACE", new COpen(this, &CSkinModelFactory::OnSurface));
+    m_parser->RegisterOpenElementHandler("STRING", new COpen(this, &CSkinModelFactory::OnString));
+    m_parser->RegisterOpenElementHandler("PROPERTY", new COpen(this, &CSkinModelFactory::OnProperty));
+    m_parser->RegisterOpenElementHandler("CURVE_VALUE_PARAM", new COpen(this, &CSkinModelFactory::OnCurveValueParam));
+    m_parser->RegisterOpenElementHandler("SURFACE_VALUE_PARAM",
+                                         new COpen(this, &CSkinModelFactory::OnSurfaceValueParam));
+    m_parser->RegisterOpenElementHandler("FORMULA_PARAM", new COpen(this, &CSkinModelFactory::OnFormulaParam));
+    m_parser->RegisterOpenElementHandler("FORMULA_CURVE", new COpen(this, &CSkinModelFactory::OnFormulaCurve));
+    m_parser->RegisterOpenElementHandler("FORMULA_SURFACE", new COpen(this, &CSkinModelFactory::OnFormulaSurface));
+    m_parser->RegisterOpenElementHandler("ACTION_TRIGGER", new COpen(this, &CSkinModelFactory::OnActionTrigger));
+    RegisterActionElementHandlers();
 }
 
 void CSkinModelFactory::RegisterPreParseHandlers()
@@ -225,6 +363,16 @@ void CSkinModelFactory::RegisterPreParseHandlers()
                              "SURFACE_FROM_CURVE_OVER_TIME", "SURFACE_VALUE_PARAM", "GROUP"})
         add(name, &CSkinModelFactory::OnSourcesPreParse);
     add("FUNCTION_INVOKE_ACTION", &CSkinModelFactory::OnFunctionInvokePreParse);
+    add("ACTION_TRIGGER", &CSkinModelFactory::OnActionTriggerPreParse);
+    for (const char* name : {"FORMULA_PARAM", "FORMULA_CURVE", "FORMULA_SURFACE"})
+        add(name, &CSkinModelFactory::OnFormulaPreParse);
+    using CClose = Core::TReturnCommand<CSkinModelFactory, bool>;
+    add("COLLECTION", &CSkinModelFactory::OnCollectionPreParse);
+    add("FOREACH", &CSkinModelFactory::OnCollectionPreParse);
+    m_parser->RegisterCloseElementHandler("COLLECTION",
+                                          new CClose(this, &CSkinModelFactory::OnCollectionPreParseClose));
+    m_parser->RegisterCloseElementHandler("FOREACH", new CClose(this, &CSkinModelFactory::OnForEachPreParseClose));
+    RegisterActionPreParseHandlers();
 }
 
 void CSkinModelFactory::ExportDefinesToParser()
@@ -280,6 +428,7 @@ void CSkinModelFactory::Reset()
     m_preParsed = false;
     m_scriptSectionCounts.clear();
     m_preLinkCommands.clear();
+    m_countCommands.clear();
     m_linkCommands.clear();
 }
 
@@ -323,7 +472,19 @@ bool CSkinModelFactory::ReadModelRootAttributes(const IConstNamedAttributes& att
 
 bool CSkinModelFactory::ExposeAlive()
 {
-    m_target->RemoveObject("alive");
+    // A model built again already holds "alive" and its sub-objects: they make way for the new ones
+    // instead of clashing with them.
+    std::vector<std::string> previous{"alive"};
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(
+            m_target->GetObjects().CreateNamesIterator());
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                if (std::strncmp(names->GetCurrent(), "alive.", 6) == 0)
+                    previous.emplace_back(names->GetCurrent());
+    }
+    for (const std::string& id : previous)
+        m_target->RemoveObject(id.c_str());
     Core::IEnable* enable = m_target;
     auto* wrapper = new CEnableWrapper(enable, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
                                        nullptr, enable->GetEnableEventProvider());
@@ -367,6 +528,8 @@ bool CSkinModelFactory::CloseModelElement()
     if (!m_parent || m_templateBuild)
     {
         Log(Core::IMessageLog::kInformation, "Pre-Compiling Collections...");
+        for (CSkinCollectionBase* collection : m_collections)
+            ok = collection->PreCompile() && ok;
         IAppScriptEngine* engine = m_target->GetScriptEngine();
         if (!m_parent && engine)
         {
@@ -385,6 +548,15 @@ bool CSkinModelFactory::CloseModelElement()
                     visible.Add(names->GetCurrent(), iterator->GetCurrent(), false);
             ok = engine->PreCompileScriptModel(visible) && ok;
         }
+        // The template items were there for the script model only.
+        if (!m_templateBuild)
+        {
+            for (CSkinCollectionBase* collection : m_collections)
+                collection->DisconnectTemplateItem();
+            for (CSkinCollectionBase* collection : m_collections)
+                collection->RemoveTemplateItem();
+        }
+        m_collections.clear();
     }
 
     // 4. What is stored with the state and what scripts see.
@@ -412,6 +584,10 @@ bool CSkinModelFactory::CloseModelElement()
 
     // 5. Collection counts are set only when everything before went well.
     Log(Core::IMessageLog::kInformation, "Setting up collections count...");
+    if (ok && !m_templateBuild)
+        for (auto& command : m_countCommands)
+            command->Execute();
+    m_countCommands.clear();
 
     // 6.-8.
     Log(Core::IMessageLog::kInformation, "Linking objects...");
@@ -432,6 +608,668 @@ bool CSkinModelFactory::CloseModelElement()
     return ok;
 }
 
+bool CSkinModelFactory::CloseUICollection(ISkinCollectionItemFactory* itemFactory)
+{
+    CSkinCollection* collection = m_currentCollection;
+    m_currentCollection = nullptr;
+    if (collection && itemFactory)
+        collection->SetItemFactory(itemFactory);
+    else if (!collection)
+        delete itemFactory;
+    return true;
+}
+
+bool CSkinModelFactory::CloseUIForEach(ISkinCollectionItemFactory* itemFactory)
+{
+    CForEachSkinCollection* collection = m_currentForEach;
+    m_currentForEach = nullptr;
+    if (collection && itemFactory)
+        collection->SetItemFactory(itemFactory);
+    else if (!collection)
+        delete itemFactory;
+    return true;
+}
+
+// id + ".count" of a collection, when the skin refers to it.
+bool CSkinModelFactory::ExposeCount(CSkinCollectionBase* collection, bool writable, int32_t min, int32_t max)
+{
+    const std::string countId = Text(collection->GetId()) + ".count";
+    if (!m_referencedIds->Contains(countId.c_str()))
+        return true;
+    if (writable)
+    {
+        auto* counted = static_cast<CSkinCollection*>(collection);
+        using CWrapper = DataModel::TCaptureValueWrapper<DataModel::ICollection, IConstParamInfo, CParamInfo, int32_t,
+                                                         int32_t>;
+        auto* wrapper = new CWrapper(counted, &Containers::IConstCount::GetCount, &Containers::ICount::SetCount,
+                                     nullptr, nullptr, counted->GetCountChangedEvent());
+        SetWrapperInfo(wrapper->GetInfo(), kIntegerType, max, counted->GetCount(), nullptr, nullptr);
+        wrapper->GetInfo().SetMin(min);
+        return m_target->ExposeDisconnectableParam(countId.c_str(), wrapper, m_referencedIds, 1);
+    }
+    using CWrapper = DataModel::TConstCaptureValueWrapper<DataModel::IConstCollection, IConstParamInfo, CParamInfo,
+                                                          int32_t>;
+    DataModel::IConstCollection* counted = collection;
+    auto* wrapper = new CWrapper(counted, &Containers::IConstCount::GetCount, counted->GetCountChangedEvent());
+    SetWrapperInfo(wrapper->GetInfo(), kIntegerType, max, counted->GetCount(), nullptr, nullptr);
+    wrapper->GetInfo().SetMin(min);
+    return m_target->ExposeDisconnectableConstParam(countId.c_str(), wrapper, m_referencedIds, 1);
+}
+
+bool CSkinModelFactory::OnGroup(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create group, id field is empty.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* group = new DataModel::CObjectsGroup;
+    ReadObjectInfoAttributes(group->GetInfo(), attributes);
+    bool ok = true;
+    const char* ids = attributes.GetValue("object_ids");
+    const char* aliasList = attributes.GetValue("object_aliases");
+    const std::vector<std::string> aliases = aliasList ? SplitIdList(aliasList) : std::vector<std::string>();
+    if (ids)
+    {
+        size_t index = 0;
+        for (const std::string& member : SplitIdList(ids))
+        {
+            const char* alias = nullptr;
+            if (index < aliases.size())
+            {
+                alias = aliases[index].c_str();
+                if (aliases[index].empty())
+                {
+                    Log(Core::IMessageLog::kError, "Cannot create group with empty alias.");
+                    ok = false;
+                    alias = nullptr;
+                }
+            }
+            ++index;
+            AddLinkCommand(new CGroupMemberCommand(*m_objects, group, id.c_str(), member.c_str(), alias, m_log));
+        }
+    }
+    m_target->ExposeObjectsGroup(id.c_str(), group, m_referencedIds, 1);
+    if (IsTrue(attributes, "persistent"))
+        m_persistentIds.Add(id.c_str());
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add(id.c_str());
+    return ok;
+}
+
+void CSkinModelFactory::ApplyPersistentAndExposed(const IConstNamedAttributes& attributes, const char* id)
+{
+    if (IsTrue(attributes, "persistent"))
+        AddPersistentObjectId(id);
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add(id);
+}
+
+bool CSkinModelFactory::CheckObjectId(const IConstNamedAttributes& attributes, const char* message, std::string& id,
+                                      bool& skip)
+{
+    id = Text(attributes.GetValue("id"));
+    skip = false;
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, message);
+        return false;
+    }
+    skip = !m_referencedIds->Contains(id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnParam(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create parameter, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* param = new DataModel::Objects::CCaptureParam;
+    const bool descriptorOk = ReadParamDescriptor(param->GetInfo(), attributes);
+    param->SetValue(param->GetInfo().GetDefault());
+    if (!m_target->ExposeParam(id.c_str(), param, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    if (!descriptorOk)
+        return false;
+    if (const char* script = attributes.GetValue("on_value_changed_script"))
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (engine && !m_templateBuild)
+        {
+            if (Core::ICommand* command = engine->CreateCommand(script, id.c_str(), m_parser->GetCurrentFilePath(),
+                                                               m_parser->GetCurrentLineNumber() - 1))
+            {
+                m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<Core::ICommand>(command));
+                param->GetValueChangedEventProvider()->AddListener(command);
+                m_target->AddDisconnectable(new CEventConnector(param->GetValueChangedEventProvider(), command), 1);
+            }
+        }
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnCurve(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* curve = new DataModel::Objects::CCaptureCurve;
+    bool ok = ReadObjectInfoAttributes(curve->GetInfo(), attributes);
+    ok = ReadParamDescriptor(curve->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(curve->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    curve->SetValue(Math::CConstantFunction(curve->GetInfo().GetYInfo().GetDefault()));
+    if (!m_target->ExposeCurve(id.c_str(), curve, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnSurface(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* surface = new DataModel::Objects::CCaptureSurface;
+    bool ok = ReadObjectInfoAttributes(surface->GetInfo(), attributes);
+    ok = ReadParamDescriptor(surface->GetInfo().GetXInfo(), attributes, "x_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    ok = ReadParamDescriptor(surface->GetInfo().GetZInfo(), attributes, "z_") && ok;
+    surface->SetValue(Math::CConstantBinaryFunction(surface->GetInfo().GetZInfo().GetDefault()));
+    if (!m_target->ExposeSurface(id.c_str(), surface, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    return ok;
+}
+
+bool CSkinModelFactory::OnString(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create string, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* text = new DataModel::Objects::CCaptureString;
+    text->GetInfo().SetDefaultValue(attributes.GetValue("default"));
+    ReadObjectInfoAttributes(text->GetInfo(), attributes);
+    text->SetValue(text->GetInfo().GetDefaultValue());
+    // A taken id is reported by the dictionary; the element still succeeds.
+    if (m_target->ExposeString(id.c_str(), text, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnProperty(const IConstNamedAttributes& attributes)
+{
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create property, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* property = new DataModel::Objects::CCaptureCustomProperty;
+    ReadObjectInfoAttributes(property->GetInfo(), attributes);
+    if (m_target->ExposeProperty(id.c_str(), property, m_referencedIds, 1))
+        ApplyPersistentAndExposed(attributes, id.c_str());
+    return true;
+}
+
+bool CSkinModelFactory::OnCurveValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureCurveValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create curve, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureCurveValueParam(m_target->GetMissingCurve(), m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    if (const char* curve = attributes.GetValue("curve_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetCurve, curve));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    if (const char* x = attributes.GetValue("x_param_id"))
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureCurveValueParam::SetXParam, x));
+    else
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, an id field is missing.");
+        return false;
+    }
+    return true;
+}
+
+bool CSkinModelFactory::OnSurfaceValueParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureSurfaceValueParam;
+    std::string id;
+    bool skip = false;
+    if (!CheckObjectId(attributes, "Cannot create surface, id field is empty.", id, skip))
+        return false;
+    if (skip)
+        return true;
+    auto* object = new CCaptureSurfaceValueParam(m_target->GetMissingSurface(), m_target->GetMissingParam(),
+                                                 m_target->GetMissingParam());
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    const char* surface = attributes.GetValue("surface_id");
+    const char* x = attributes.GetValue("x_param_id");
+    const char* y = attributes.GetValue("y_param_id");
+    if (surface)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetSurface, surface));
+    if (surface && x)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetXParam, x));
+    if (surface && x && y)
+        AddLinkCommand(NewConnectCommand(*m_objects, object, &CCaptureSurfaceValueParam::SetYParam, y));
+    if (surface && x && y)
+        return true;
+    Log(Core::IMessageLog::kError, "Cannot create surface, an id field is missing.");
+    return false;
+}
+
+template <class TObject>
+void CSkinModelFactory::QueueFormulaBindings(TObject* object)
+{
+    using namespace DataModel;
+    const auto& formula = object->GetFormula();
+    auto queue = [&](auto connect, auto* iterator) {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(iterator);
+        if (names)
+            for (bool more = names->First(); more; more = names->Next())
+                AddLinkCommand(NewConnectByRefWithIdCommand(*m_objects, object, connect, names->GetCurrent()));
+    };
+    queue(&TObject::ConnectParameter, formula.CreateParametersIterator());
+    queue(&TObject::ConnectCurve, formula.CreateFunctionParametersIterator());
+    queue(&TObject::ConnectSurface, formula.CreateBinaryFunctionParametersIterator());
+}
+
+bool CSkinModelFactory::OnFormulaParam(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaParam;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create param, id field is empty.");
+        return false;
+    }
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+        Math::CFormulaCompiler::CompileParametrizedConstant(attributes.GetValue("formula")));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create param, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaParam(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo(), attributes);
+    if (!m_target->ExposeDisconnectableConstParam(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaCurve(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaCurve;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, id field is empty.");
+        return false;
+    }
+    const char* variable = attributes.GetValue("variable");
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
+        Math::CFormulaCompiler::CompileParametrizedFunction(attributes.GetValue("formula"), variable ? variable : "x"));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaCurve(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo().GetXInfo(), attributes, "x_");
+    ok = ReadParamDescriptor(object->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    if (!m_target->ExposeDisconnectableConstCurve(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaSurface(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CFormulaSurface;
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create surface, id field is empty.");
+        return false;
+    }
+    const char* xName = attributes.GetValue("x_variable");
+    const char* yName = attributes.GetValue("y_variable");
+    std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
+        Math::CFormulaCompiler::CompileParametrizedBinaryFunction(attributes.GetValue("formula"), xName ? xName : "x",
+                                                                  yName ? yName : "y"));
+    if (!formula)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create surface, invalid formula.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    auto* object = new CFormulaSurface(formula.release());
+    bool ok = ReadParamDescriptor(object->GetInfo().GetXInfo(), attributes, "x_");
+    ok = ReadParamDescriptor(object->GetInfo().GetYInfo(), attributes, "y_") && ok;
+    ok = ReadParamDescriptor(object->GetInfo().GetZInfo(), attributes, "z_") && ok;
+    if (!m_target->ExposeDisconnectableConstSurface(id.c_str(), object, m_referencedIds, 1))
+        return false;
+    ApplyPersistentAndExposed(attributes, id.c_str());
+    QueueFormulaBindings(object);
+    return ok;
+}
+
+bool CSkinModelFactory::OnFormulaPreParse(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+        return OnPersistentOrExposedPreParse(attributes);
+    const std::string element = Text(m_parser->GetCurrentElementName());
+    const char* text = attributes.GetValue("formula");
+    std::vector<std::string> names;
+    bool compiled = false;
+    // The pre-parse compiles with the default variables, whatever the element names.
+    if (element == "FORMULA_PARAM")
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+            Math::CFormulaCompiler::CompileParametrizedConstant(text));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    else if (element == "FORMULA_CURVE")
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
+            Math::CFormulaCompiler::CompileParametrizedFunction(text, "x"));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    else
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
+            Math::CFormulaCompiler::CompileParametrizedBinaryFunction(text, "x", "y"));
+        if ((compiled = formula != nullptr))
+            names = FormulaNames(*formula);
+    }
+    if (!compiled)
+    {
+        Log(Core::IMessageLog::kError, id + ": cannot create object (invalid formula)");
+        return false;
+    }
+    for (const std::string& name : names)
+        m_referencedIds->Add(name.c_str());
+    return OnPersistentOrExposedPreParse(attributes);
+}
+
+bool CSkinModelFactory::OnTimer(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create timer, id field is empty.");
+        return false;
+    }
+    auto* timer = new CAppEngineTimer(m_target->GetTimerProvider());
+    ReadEnabledAttribute(*timer, attributes);
+    ReadRefreshTimeAttribute(*timer, attributes);
+    m_target->ExposeEventProvider((id + ".elapsed").c_str(), timer->GetElapsedEvent(), m_referencedIds, 0);
+    m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<CAppEngineTimer>(timer));
+    return true;
+}
+
+bool CSkinModelFactory::OnActionTrigger(const IConstNamedAttributes& attributes)
+{
+    const std::string actionId = Text(attributes.GetValue("action_id"));
+    const char* script = attributes.GetValue("script");
+    if (actionId.empty() && Text(script).empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: empty 'action_id' and 'script' attributes.");
+        return false;
+    }
+    const std::string eventIds = Text(attributes.GetValue("event_ids"));
+    const std::string eventId = Text(attributes.GetValue("event_id"));
+    if (eventIds.empty() && eventId.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action trigger: 'event_id' field is empty.");
+        return false;
+    }
+    bool ok = true;
+    DataModel::Objects::IConstAction* scriptAction = nullptr;
+    if (script)
+    {
+        IAppScriptEngine* engine = Scope().GetOrCreateScriptEngine();
+        if (!engine)
+            Log(Core::IMessageLog::kError, "no script engine available, cannot use script actions.");
+        else
+        {
+            AddIdList(attributes.GetValue("requires"), m_exposedIds);
+            Core::ICommand* command = nullptr;
+            if (!m_templateBuild)
+                command = engine->CreateCommand(script, nullptr, m_parser->GetCurrentFilePath(),
+                                                m_parser->GetCurrentLineNumber() - 1);
+            auto* action = new DataModel::Objects::CAction(command, true);
+            m_target->AddDisconnectable(action, 1);
+            scriptAction = action;
+        }
+    }
+    CActionTrigger::ICondition* condition = nullptr;
+    if (const char* conditionText = attributes.GetValue("condition_formula"))
+    {
+        Math::TIParametrizedFunction<Math::IConstant>* formula =
+            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText);
+        if (!formula)
+        {
+            Log(Core::IMessageLog::kError, "Cannot create action trigger, invalid condition formula.");
+            ok = false;
+        }
+        else
+        {
+            // Handed to the model before its triggers: the model destroys it after them, once.
+            auto* object = new DataModel::Objects::CFormulaParam(formula);
+            m_target->AddDisconnectable(object, 1);
+            condition = object;
+            QueueFormulaBindings(object);
+        }
+    }
+    const bool async = IsTrue(attributes, "async");
+    for (const std::string& event : SplitIdList(eventIds.empty() ? eventId : eventIds))
+    {
+        auto* trigger = new CActionTrigger(m_target->GetThreadInvoker(), m_skinUI, async);
+        m_target->AddActiveObject(trigger, 1);
+        trigger->SetCondition(condition);
+        if (scriptAction)
+            trigger->SetAction(scriptAction);
+        else
+            AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetAction, actionId.c_str()));
+        AddLinkCommand(NewConnectCommand(*m_objects, trigger, &CActionTrigger::SetEventProvider, event.c_str()));
+    }
+    return ok;
+}
+
+bool CSkinModelFactory::OnActionTriggerPreParse(const IConstNamedAttributes& attributes)
+{
+    bool ok = true;
+    if (const char* conditionText = attributes.GetValue("condition_formula"))
+    {
+        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
+            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText));
+        if (!formula)
+        {
+            Log(Core::IMessageLog::kError, "ACTION_TRIGGER: cannot create object (invalid formula)");
+            ok = false;
+        }
+        else
+            for (const std::string& name : FormulaNames(*formula))
+                m_referencedIds->Add(name.c_str());
+    }
+    AddReferencedObjectId(attributes, "action_id");
+    AddIdList(attributes.GetValue("event_id"));
+    AddIdList(attributes.GetValue("event_ids"));
+    AddIdList(attributes.GetValue("requires"));
+    return ok;
+}
+
+bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attributes)
+{
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, id field is empty.");
+        return false;
+    }
+    if (!m_referencedIds->Contains(id.c_str()))
+        return true;
+    const std::string function = Text(attributes.GetValue("function"));
+    if (function.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, 'function' field is empty.");
+        return false;
+    }
+    if (function != "OpenUrl")
+    {
+        Log(Core::IMessageLog::kError, function + ": unkown function");
+        return false;
+    }
+    const char* url = attributes.GetValue("arg_url");
+    if (!url)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create action, 'arg_url' field is empty.");
+        return false;
+    }
+    auto* command = new COpenUrlFunctionWrapperCommand;
+    m_target->AddDisconnectable(command, 0);
+    const size_t length = std::strlen(url);
+    if (length > 1 && url[0] == '\'' && url[length - 1] == '\'')
+    {
+        // A literal address: a string of the model's own holds it.
+        auto* text = new DataModel::Objects::CCaptureString;
+        text->SetValue(std::string(url + 1, length - 2).c_str());
+        m_target->AddOwnedObject(CoreUtilities::MakeDestroyAdapter<DataModel::Objects::CCaptureString>(text));
+        command->Connect(*text);
+    }
+    else
+        AddLinkCommand(new TConnectByRefCommand<COpenUrlFunctionWrapperCommand, DataModel::IConstCaptureString>(
+            *m_objects, command, &COpenUrlFunctionWrapperCommand::Connect, url));
+    auto* action = new DataModel::Objects::CAction(command, true);
+    m_target->ExposeAction(id.c_str(), action, m_referencedIds, 1);
+    return true;
+}
+
+bool CSkinModelFactory::OnCollectionOpen(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const std::string id = Text(attributes.GetValue("id"));
+    if (id.empty())
+    {
+        Log(Core::IMessageLog::kError, "Cannot create collection, id field is empty.");
+        return false;
+    }
+    auto* collection = new CSkinCollection(id.c_str());
+    collection->SetMessageLog(m_objects->GetMessageLog());
+    m_currentCollection = collection;
+    if (const char* itemName = attributes.GetValue("item_name"))
+        collection->SetItemName(itemName);
+    m_target->ExposeCollection(id.c_str(), collection, nullptr, 1);
+    if (IsTrue(attributes, "persistent"))
+        m_persistentIds.Add(id.c_str());
+    if (IsTrue(attributes, "exposed"))
+    {
+        m_exposedIds->Add(id.c_str());
+        m_exposedIds->Add((id + ".count").c_str());
+    }
+    const int32_t min = Containers::GetIntAttribute(attributes, "min_count", 0);
+    const int32_t max = Containers::GetIntAttribute(attributes, "max_count", INT32_MAX);
+    const int32_t count = std::min(std::max(Containers::GetIntAttribute(attributes, "count", 0), min), max);
+    const bool ok = ExposeCount(collection, true, min, max);
+    // The count is applied once the whole build has gone well.
+    using CSetCount = Core::TArgCommand<CSkinCollection, int32_t>;
+    AddCollection(collection);
+    AddCountCommand(new Core::TArgCommandWrapper<CSetCount>(CSetCount(collection, &CSkinCollection::SetCount),
+                                                            count));
+    return ok;
+}
+
+bool CSkinModelFactory::OnForEachOpen(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const char* sources = attributes.GetValue("collection_id");
+    if (!sources)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create \"foreach\" collection, collection_id field is empty.");
+        return false;
+    }
+    const std::string id = Text(attributes.GetValue("id"));
+    auto* collection = new CForEachSkinCollection(id.c_str());
+    m_currentForEach = collection;
+    if (const char* itemName = attributes.GetValue("item_name"))
+        collection->SetItemName(itemName);
+    if (!id.empty())
+        m_target->ExposeConstCollection(id.c_str(), collection, nullptr, 1);
+    else
+        m_target->AddDisconnectable(collection, 1);
+    if (IsTrue(attributes, "exposed"))
+        m_exposedIds->Add((id + ".count").c_str());
+    const bool ok = id.empty() || ExposeCount(collection, false, 0, INT32_MAX);
+    for (const std::string& source : SplitIdList(sources))
+        AddPreLinkCommand(new TConnectByRefWithIdCommand<CForEachSkinCollection, DataModel::IConstCollection>(
+            *m_objects, collection, &CForEachSkinCollection::AddSourceCollection, source.c_str(), nullptr));
+    AddCollection(collection);
+    return ok;
+}
+
+// The item factory over what the parser recorded since the element opened; null when nothing was.
+ISkinCollectionItemFactory* CSkinModelFactory::TakeRecordedItemFactory()
+{
+    IParsedTemplate* content = m_parser->StopRecordingContent();
+    if (!content)
+        return nullptr;
+    return new CSkinModelCollectionItemFactory(m_parent ? m_parent : m_target, content, *m_parser);
+}
+
+bool CSkinModelFactory::OnCollectionClose()
+{
+    if (ISkinCollectionItemFactory* itemFactory = TakeRecordedItemFactory())
+        return CloseUICollection(itemFactory);
+    m_currentCollection = nullptr;
+    return true;
+}
+
+bool CSkinModelFactory::OnForEachClose()
+{
+    if (ISkinCollectionItemFactory* itemFactory = TakeRecordedItemFactory())
+        return CloseUIForEach(itemFactory);
+    m_currentForEach = nullptr;
+    return true;
+}
+
 void CSkinModelFactory::AddReferencedObjectId(const IConstNamedAttributes& attributes, const char* name)
 {
     if (const char* value = attributes.GetValue(name))
@@ -447,6 +1285,59 @@ void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* target)
     std::istringstream stream{std::string(text)};
     while (std::getline(stream, item, ';'))
         set->Add(item.c_str());
+}
+
+bool CSkinModelFactory::OnCollectionPreParse(const IConstNamedAttributes& attributes)
+{
+    m_parser->StartRecordingContent(&attributes);
+    const std::string id = Text(attributes.GetValue("id"));
+    if (!id.empty() && (IsTrue(attributes, "persistent") || IsTrue(attributes, "exposed")))
+        m_referencedIds->Add((id + ".count").c_str());
+    return true;
+}
+
+// The content is replayed once with every item identifier made a pattern, so that one pass marks what
+// all items refer to.
+bool CSkinModelFactory::ReplayForPreParse(const Containers::CNamedAttributes& replacements, IParsedTemplate* content)
+{
+    std::unique_ptr<IParsedTemplate> owned(content);
+    if (!owned)
+        return true;
+    std::unique_ptr<IParsedTemplateInstance> instance(owned->CreateRootInstance(replacements, m_parser));
+    if (instance)
+        instance->Continue();
+    return true;
+}
+
+bool CSkinModelFactory::OnCollectionPreParseClose()
+{
+    const IConstNamedAttributes* attributes = nullptr;
+    IParsedTemplate* content = m_parser->StopRecordingContent(&attributes);
+    if (!content || !attributes)
+        return ReplayForPreParse(Containers::CNamedAttributes(), content);
+    const char* itemName = attributes->GetValue("item_name");
+    if (!itemName)
+        itemName = "item_id";
+    Containers::CNamedAttributes replacements;
+    replacements.SetValue(itemName, (Text(attributes->GetValue("id")) + "[*]").c_str());
+    return ReplayForPreParse(replacements, content);
+}
+
+bool CSkinModelFactory::OnForEachPreParseClose()
+{
+    const IConstNamedAttributes* attributes = nullptr;
+    IParsedTemplate* content = m_parser->StopRecordingContent(&attributes);
+    if (!content || !attributes)
+        return ReplayForPreParse(Containers::CNamedAttributes(), content);
+    const char* itemName = attributes->GetValue("item_name");
+    if (!itemName)
+        itemName = "item_id";
+    Containers::CNamedAttributes replacements;
+    replacements.SetValue(itemName, (Text(attributes->GetValue("id")) + "[*]").c_str());
+    if (const char* sources = attributes->GetValue("collection_id"))
+        for (const std::string& source : SplitIdList(sources))
+            replacements.SetValue((source + "_" + itemName).c_str(), (source + "[*]").c_str());
+    return ReplayForPreParse(replacements, content);
 }
 
 bool CSkinModelFactory::OnModelPreParse(const IConstNamedAttributes& attributes)
@@ -540,16 +1431,36 @@ bool CSkinModelFactory::OnParamLink(const IConstNamedAttributes& attributes)
     auto* link = new CCaptureParamLink;
     m_target->AddActiveObject(link, 1);
     AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetLinkedObject, from.c_str()));
-    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTargetObject, to.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
 
     const char* mode = attributes.GetValue("mode");
     link->SetDiffMode(mode && std::strcmp(mode, "diff") == 0);
-    link->SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+    const bool formulaOk = ReadTransferFunction(*link, attributes);
     bool ok = ReadReverseAttribute(*link, attributes);
     ok = ReadEnabledAttribute(*link, attributes) && ok;
     link->SetNormalized(IsTrue(attributes, "normalized"));
+    return ExposeMode(link, attributes, ok && formulaOk) && ok && formulaOk;
+}
 
-    return ExposeMode(link, attributes, ok);
+template <class TLink>
+bool CSkinModelFactory::ReadTransferFunction(TLink& link, const IConstNamedAttributes& attributes)
+{
+    const char* formula = attributes.GetValue("formula");
+    if (!formula)
+    {
+        link.SetResponseCurve(static_cast<int32_t>(ParseResponseCurveKind(attributes, "response_curve")));
+        return true;
+    }
+    const char* variable = attributes.GetValue("variable");
+    Math::IFunction* function = Math::CFormulaCompiler::CompileFunction(formula, variable ? variable : "x");
+    if (!function)
+    {
+        Log(Core::IMessageLog::kError, "Cannot create curve for link, invalid formula.");
+        return false;
+    }
+    link.SetTransferFunction(function, 1);
+    return true;
 }
 
 // CURVE_LINK, SURFACE_LINK, STRING_LINK, PROPERTY_LINK: one source, one target, the enabled flag.
@@ -563,8 +1474,109 @@ bool CSkinModelFactory::OnPlainLink(const IConstNamedAttributes& attributes)
     auto* link = new TLink;
     m_target->AddActiveObject(link, 1);
     AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetLinkedObject, from.c_str()));
-    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTargetObject, to.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
     return ReadEnabledAttribute(*link, attributes);
+}
+
+bool CSkinModelFactory::OnParamToStringLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamToStringLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamToStringLink;
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamToStringLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamToStringLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    const bool ok = ReadEnabledAttribute(*link, attributes);
+    ReadValueFormatAttributes(link->GetConverter(), attributes);
+    return ok;
+}
+
+bool CSkinModelFactory::OnParamAnimatedLink(const IConstNamedAttributes& attributes)
+{
+    using DataModel::Objects::CCaptureParamTimeLink;
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    auto* link = new CCaptureParamTimeLink(m_target->GetTimerProvider());
+    m_target->AddActiveObject(link, 1);
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamTimeLink::SetLinkedObject, from.c_str()));
+    AddLinkCommand(NewConnectCommand(*m_objects, link, &CCaptureParamTimeLink::SetTarget, to.c_str()));
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    bool ok = ReadRefreshTimeAttribute(*link, attributes);
+    const int32_t duration = Containers::GetIntAttribute(attributes, "duration_ms", -1);
+    if (duration != -1)
+        link->SetDuration(duration);
+    ok = ReadEnabledAttribute(*link, attributes) && ok;
+    return ok;
+}
+
+// The shared part of the multi links: the trigger condition, one command per listed source and target,
+// the enabled flag. A link whose ends are missing stays registered, inert.
+template <class TLink>
+bool CSkinModelFactory::SetUpMultiLink(TLink* link, const IConstNamedAttributes& attributes)
+{
+    link->m_modifyOnly = IsModifyOnly(attributes);
+    std::string from;
+    std::string to;
+    if (!ReadLinkEnds(attributes, from, to))
+        return false;
+    for (const std::string& id : SplitIdList(from))
+        AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::AddSource, id.c_str()));
+    for (const std::string& id : SplitIdList(to))
+        AddLinkCommand(NewConnectCommand(*m_objects, link, &TLink::AddTarget, id.c_str()));
+    return ReadEnabledAttribute(*link, attributes);
+}
+
+bool CSkinModelFactory::OnParamMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureParamLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    const bool formulaOk = ReadTransferFunction(*link, attributes);
+    link->SetMuxFunction(MuxFunctionFromName(attributes.GetValue("mux_function")));
+    link->SetNormalized(IsTrue(attributes, "normalized"));
+    const bool reverseOk = ReadReverseAttribute(*link, attributes);
+    if (attributes.GetValue("trigger_min"))
+    {
+        link->EnableTriggerMin(true);
+        link->SetTriggerMin(Containers::GetDoubleAttribute(attributes, "trigger_min", 0));
+    }
+    if (attributes.GetValue("trigger_max"))
+    {
+        link->EnableTriggerMax(true);
+        link->SetTriggerMax(Containers::GetDoubleAttribute(attributes, "trigger_max", 0));
+    }
+    return ok && formulaOk && reverseOk;
+}
+
+bool CSkinModelFactory::OnCurveMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureCurveLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    // An unknown operation keeps the link's own.
+    std::unique_ptr<TCurveMuxOperation> operation(CreateCurveMuxOperation(attributes.GetValue("mux_function")));
+    if (operation)
+        link->SetMuxOperation(*operation);
+    return ok;
+}
+
+bool CSkinModelFactory::OnStringMultiLink(const IConstNamedAttributes& attributes)
+{
+    using namespace DataModel::Objects;
+    auto* link = new CMultipleCaptureStringLink;
+    m_target->AddActiveObject(link, 1);
+    const bool ok = SetUpMultiLink(link, attributes);
+    link->SetSeparator(attributes.GetValue("separator"));
+    return ok;
 }
 
 bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attributes)

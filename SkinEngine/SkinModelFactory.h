@@ -41,6 +41,11 @@ namespace Tarsk::AppEngine
 {
 
 class CSkinParser;
+class CSkinCollectionBase;
+class CSkinCollection;
+class CForEachSkinCollection;
+class ISkinCollectionItemFactory;
+class IParsedTemplate;
 class ISkinModel;
 class ISkinUI;
 class CModelState;
@@ -91,6 +96,17 @@ public:
     void AddReferencedObjectId(const Containers::IConstNamedAttributes& attributes, const char* name);
     void AddIdList(const char* text, ISkinModelExposure* target = nullptr);
     void AddPersistentObjectId(const char* id) { m_persistentIds.Add(id); }
+    // At the close of a user-interface COLLECTION or FOREACH: the pending collection receives the item
+    // factory, which is destroyed when none is pending. Always true.
+    bool CloseUICollection(ISkinCollectionItemFactory* itemFactory);
+    bool CloseUIForEach(ISkinCollectionItemFactory* itemFactory);
+    // The collection whose content the parser records, between the open and the close of its element.
+    void SetCurrentCollection(CSkinCollection* collection) { m_currentCollection = collection; }
+    void SetCurrentForEach(CForEachSkinCollection* collection) { m_currentForEach = collection; }
+    // A collection declared in this build (the model owns it), pre-compiled in the build phases.
+    void AddCollection(CSkinCollectionBase* collection) { m_collections.push_back(collection); }
+    // Run in the "Setting up collections count..." phase when everything before went well.
+    void AddCountCommand(Core::ICommand* command) { m_countCommands.emplace_back(command); }
     const CSkinModelExposure& GetPersistentIds() const { return m_persistentIds; }
 
     // Queued work; the factory owns the commands.
@@ -141,10 +157,56 @@ private:
     bool OnModelOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnParamLink(const Containers::IConstNamedAttributes& attributes);
     bool OnParamConnection(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamToStringLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamAnimatedLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnParamMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool OnStringMultiLink(const Containers::IConstNamedAttributes& attributes);
+    template <class TLink>
+    bool SetUpMultiLink(TLink* link, const Containers::IConstNamedAttributes& attributes);
+    // "formula" (a function of "variable", "x" by default) or else "response_curve" as the link's
+    // transfer function; false when the formula does not compile.
+    template <class TLink>
+    bool ReadTransferFunction(TLink& link, const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
     bool OnPlainLink(const Containers::IConstNamedAttributes& attributes);
     template <class TLink>
     bool ExposeMode(TLink* link, const Containers::IConstNamedAttributes& attributes, bool ok);
+    bool OnGroup(const Containers::IConstNamedAttributes& attributes);
+    bool OnParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurface(const Containers::IConstNamedAttributes& attributes);
+    bool OnString(const Containers::IConstNamedAttributes& attributes);
+    bool OnProperty(const Containers::IConstNamedAttributes& attributes);
+    bool OnCurveValueParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnSurfaceValueParam(const Containers::IConstNamedAttributes& attributes);
+    // Rules shared by the object elements: an id is required (its message otherwise), and an object the
+    // skin does not refer to is not made. False in id: fail; true with id empty: succeed with nothing.
+    bool CheckObjectId(const Containers::IConstNamedAttributes& attributes, const char* message, std::string& id,
+                       bool& skip);
+    bool OnFormulaParam(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool OnFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    // Rule shared by the object elements: "persistent" and "exposed" once the object is registered.
+    void ApplyPersistentAndExposed(const Containers::IConstNamedAttributes& attributes, const char* id);
+    // One connection by identifier per named parameter of the formula: numbers, curves, then surfaces.
+    template <class TObject>
+    void QueueFormulaBindings(TObject* object);
+    bool OnFormulaPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnTimer(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionTriggerPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnFunctionInvokeAction(const Containers::IConstNamedAttributes& attributes);
+    bool OnCollectionOpen(const Containers::IConstNamedAttributes& attributes);
+    bool OnForEachOpen(const Containers::IConstNamedAttributes& attributes);
+    bool OnCollectionClose();
+    bool OnForEachClose();
+    ISkinCollectionItemFactory* TakeRecordedItemFactory();
+    bool ExposeCount(CSkinCollectionBase* collection, bool writable, int32_t min, int32_t max);
+    bool OnCollectionPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnCollectionPreParseClose();
+    bool OnForEachPreParseClose();
+    bool ReplayForPreParse(const Containers::CNamedAttributes& replacements, IParsedTemplate* content);
     bool OnModelPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnLinkPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnMultiLinkPreParse(const Containers::IConstNamedAttributes& attributes);
@@ -155,9 +217,22 @@ private:
     bool OnFunctionInvokePreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnScriptPreParse(const Containers::IConstNamedAttributes& attributes);
     bool ExposeAlive();
+    // ACTION, SCRIPT and the identifier-list elements (ModelActionElements.cpp).
+    bool OnAction(const Containers::IConstNamedAttributes& attributes);
+    bool OnActionPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnScript(const Containers::IConstNamedAttributes& attributes);
+    bool OnPersistentIds(const Containers::IConstNamedAttributes& attributes);
+    bool OnExposedIds(const Containers::IConstNamedAttributes& attributes);
+    void ReadPersistentAndExposed(const Containers::IConstNamedAttributes& attributes);
+    // The file a SCRIPT names, inside the folders the parser may read; false with a message otherwise.
+    bool ResolveScriptPath(const char* source, std::string& resolved, bool& missing);
+    void RegisterActionElementHandlers();
+    void RegisterActionPreParseHandlers();
 
     CModelState* m_stateToRestore = nullptr;
     CCommands m_preLinkCommands;
+    std::vector<CSkinCollectionBase*> m_collections;  // not owned
+    std::vector<std::unique_ptr<Core::ICommand>> m_countCommands;
     CCommands m_linkCommands;
     CCommands m_postBuildCommands;
     CSkinModelExposure m_persistentIds;
@@ -169,6 +244,8 @@ private:
     ISkinModelExposure* m_referencedIds = nullptr;
     ISkinModelExposure* m_exposedIds = nullptr;
     bool m_preParsed = false;
+    CForEachSkinCollection* m_currentForEach = nullptr;  // not owned
+    CSkinCollection* m_currentCollection = nullptr;      // not owned
     Containers::CNamedAttributes m_defines;
     std::map<std::string, int> m_scriptSectionCounts;
     boost::unordered_map<Core::CCharString, Core::TOwnership<ICustomActionFactory>, CoreUtilities::CCharStringHash,

@@ -135,6 +135,7 @@ public:
     void SetDefine(const char* name, const char* value);
     // Folders that INCLUDE may read from besides the root document's own.
     void AddAllowedFolder(const char* folder);
+    const std::vector<std::string>& GetAllowedFolders() const { return m_allowedFolders; }
 
     bool ParseFile(const char* path);
     bool ParseString(const char* text);

@@ -1,23 +1,90 @@
 #pragma once
-// The loaded skin as the model factory and the skin's actions see it: a capture counter that brackets
-// user gestures and the actions they trigger, the skin's model, and the sub-skins it hosts.
+// The loaded skin as the model factory, the element handlers and the skin's actions see it: a capture
+// counter that brackets the gestures of all its capture sources, the skin's model, and the keeping of
+// everything the handlers create for the skin until it is unloaded and cleared.
+#include <cstdint>
+
 #include "core/Capture.h"
+#include "core/Command.h"
+#include "core/Ownership.h"
+#include "datamodel/Disconnect.h"
+
+namespace Tarsk::GUI
+{
+class IChildCreate;
+class ILightWidget;
+class IWidget;
+}  // namespace Tarsk::GUI
+
+namespace Tarsk::Layout
+{
+class ILayoutCell;
+class ITableLayoutRow;
+}  // namespace Tarsk::Layout
 
 namespace Tarsk::AppEngine
 {
 
 class ISkinModel;
 
-class ISkinUI : public virtual Core::ICapture
+// One reference to a shared item, given back when the holder is deleted.
+class ISharedObjectReference
 {
 public:
-    virtual ISkinModel* GetModel() = 0;
-    // Keeps the sub-skin in the list of sub-skins and follows its capture.
-    virtual void AddSubSkin(ISkinUI* subSkin) = 0;
-    virtual void RemoveSubSkin(ISkinUI* subSkin) = 0;
-    // Clears the skin's model and disconnects and releases its widgets.
-    virtual void Unload() = 0;
+    virtual ~ISharedObjectReference() {}
+};
+
+template <class V>
+class TSharedObjectReference : public ISharedObjectReference
+{
+public:
+    // Takes over one reference of the item.
+    explicit TSharedObjectReference(Core::IRefCountItem<V>* item) : m_item(item) {}
+    ~TSharedObjectReference() override
+    {
+        if (m_item)
+            m_item->Release();
+    }
+    TSharedObjectReference(const TSharedObjectReference&) = delete;
+    TSharedObjectReference& operator=(const TSharedObjectReference&) = delete;
+
+private:
+    Core::IRefCountItem<V>* m_item;
+};
+
+class ISkinUI : public virtual Core::ICapture, public virtual Core::IDisconnect
+{
+public:
     ~ISkinUI() override {}
+
+    // Keeps a copy of the path; the font file is unregistered when the skin data is cleared.
+    virtual void AddFontFile(const char* path) = 0;
+    // Each Add hands ownership to the skin data; the objects are deleted when it is cleared.
+    // Windows and tooltips the skin opens.
+    virtual void AddWindow(GUI::IChildCreate* window) = 0;
+    virtual void AddWidget(GUI::IWidget* widget) = 0;
+    virtual void AddLightWidget(GUI::ILightWidget* widget) = 0;
+    // Root layout cells of the skin.
+    virtual void AddLayoutCell(Layout::ILayoutCell* cell) = 0;
+    virtual void AddSharedObject(ISharedObjectReference* reference) = 0;
+    // Run once, in the order added, at the next Unload.
+    virtual void AddUnloadCommand(Core::ICommand* command) = 0;
+    // A row added to a table of an enclosing layout (the table owns it); taken out of the table when the
+    // skin data is cleared.
+    virtual void AddTableRow(Layout::ITableLayoutRow* row) = 0;
+    // Not owned: the source must stay alive until it is removed or the skin data is cleared. While any
+    // source is inside a gesture, the skin data is captured.
+    virtual void AddCaptureSource(Core::ICapture* source) = 0;
+    virtual void RemoveCaptureSource(Core::ICapture* source) = 0;
+    // 0: the skin's clocks run on the run-loop timer; 1 or 2: on a clock thread.
+    virtual int32_t GetRefreshPriority() const = 0;
+    virtual void SetRefreshPriority(int32_t priority) = 0;
+    virtual ISkinModel* GetModel() = 0;
+    virtual const ISkinModel* GetModel() const = 0;
+    // Clears the skin's model, detaches its views and runs the unload commands; the objects stay until
+    // the skin data is cleared.
+    virtual void Unload() = 0;
+    void Disconnect() override { Unload(); }
 };
 
 }  // namespace Tarsk::AppEngine

@@ -1,5 +1,6 @@
 #include "SkinEngine/SubObjectWrappers.h"
 
+#include "datamodel/CaptureObjectProxy.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/Collection.h"
 #include "datamodel/DisconnectAndPause.h"
@@ -37,6 +38,22 @@ template class TDestroyAdapter<DataModel::ICaptureCustomProperty>;
 template class TDestroyAdapter<DataModel::IConstCaptureCustomProperty>;
 template class TDestroyAdapter<DataModel::ICaptureSurface>;
 template class TDestroyAdapter<DataModel::IConstCaptureSurface>;
+// The timer proxies through which the model publishes objects of another thread.
+template class TDestroyAdapter<DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>>;
+template class TDestroyAdapter<
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>>;
+template class TDestroyAdapter<DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureCurve>>;
+template class TDestroyAdapter<
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>>;
+template class TDestroyAdapter<DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureString>>;
+template class TDestroyAdapter<
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureString, DataModel::ICaptureString>>;
+template class TDestroyAdapter<DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureCustomProperty>>;
+template class TDestroyAdapter<DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureCustomProperty,
+                                                                    DataModel::ICaptureCustomProperty>>;
+template class TDestroyAdapter<DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureSurface>>;
+template class TDestroyAdapter<
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureSurface, DataModel::ICaptureSurface>>;
 template class TDestroyAdapter<DataModel::Objects::IConstAction>;
 template class TDestroyAdapter<DataModel::IDisconnectAndPause>;
 template class TDestroyAdapter<Core::IDisconnect>;

@@ -83,7 +83,7 @@ public:
 
     void Disconnect() override
     {
-        SetTargetObject(nullptr);
+        SetTarget(nullptr);
         SetLinkedObject(nullptr);
     }
 
@@ -104,7 +104,7 @@ public:
 
     // Sets, replaces or (null) detaches the target, then writes it unless modify-only. A gesture opened
     // on the previous target is closed there and, while the source is in a gesture, opened on the new one.
-    void SetTargetObject(TTarget* target)
+    void SetTarget(TTarget* target)
     {
         OnTargetDetaching();
         const bool changed = target != m_target;

@@ -34,7 +34,7 @@ void CCaptureParamAnimation::Connect(ICaptureParam& target)
 {
     Disconnect();
     m_info.CopyValuesFrom(target.GetInfo());
-    m_timeLink.SetTargetObject(&target);
+    m_timeLink.SetTarget(&target);
     SetValue(target.GetValue());
     // The link finds the target already at the animation's value: nothing moves.
     m_timeLink.SetLinkedObject(this);

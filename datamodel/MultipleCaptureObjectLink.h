@@ -116,6 +116,8 @@ public:
     size_t GetTargetsCount() const { return m_targets.size(); }
     TTarget* GetTarget(size_t index) const { return index < m_targets.size() ? m_targets[index].target : nullptr; }
     bool IsPaused() const { return m_paused; }
+    // A source is in a gesture that the link relays.
+    bool IsCaptured() const { return m_captured; }
 
     // Written directly by the creator: when set, the targets are written only in answer to a change of a
     // source.
@@ -182,15 +184,18 @@ private:
 
     void OnSourceBeginCapture(const TSource* source)
     {
-        if (!IsEnabledAndRunning() || m_beginGuard)
+        if (!IsEnabledAndRunning())
             return;
-        BeginOnTargets(source);
+        m_captured = true;
+        if (!m_beginGuard)
+            BeginOnTargets(source);
     }
 
     // Gestures are not counted per source: the first source that ends its gesture ends it on the targets.
     // This runs also while paused, so that a gesture the link opened never stays open.
     void OnSourceEndCapture(const TSource* source)
     {
+        m_captured = false;
         if (m_endGuard)
             return;
         EndOpenedGestures(source);
@@ -251,6 +256,7 @@ private:
     bool m_updating = false;
     bool m_beginGuard = false;
     bool m_endGuard = false;
+    bool m_captured = false;
     Core::CEventProvider m_enableChangedEvent;
 };
 

@@ -8,7 +8,11 @@
 #include "SkinEngine/DestroyAdapter.h"
 #include "SkinEngine/SubObjectWrappers.h"
 #include "core/Capture.h"
+#include "core/Command.h"
+#include "datamodel/Action.h"
 #include "datamodel/CaptureObjects.h"
+#include "datamodel/CaptureParamTimerProxy.h"
+#include "tests/support/ManualTimerProvider.h"
 
 namespace
 {
@@ -291,6 +295,47 @@ TEST(DestroyAdapter, DestroysItsObjectThroughTheVirtualDeletion)
     delete holder;
     EXPECT_EQ(destroyed, 1);
     delete CoreUtilities::MakeDestroyAdapter<Core::IDisconnect>(nullptr);  // a null object is fine
+}
+
+// A timer proxy held through its own proxy interface leaves the timer when the holder goes.
+TEST(DestroyAdapter, ReleasesATimerProxyThroughItsProxyInterface)
+{
+    TarskTest::CManualTimerProvider timers;
+    DataModel::Objects::CCaptureParam source;
+    using IProxy = DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>;
+    IProxy* proxy = new DataModel::Objects::CCaptureParamTimerProxy(&source, &timers);
+    ASSERT_EQ(timers.GetTimersCount(), 1);
+    delete CoreUtilities::MakeDestroyAdapter<IProxy>(proxy);
+    EXPECT_EQ(timers.GetTimersCount(), 0);
+}
+
+// ".running" of an action: follows the action's execution and notifies at its start and end only.
+TEST(CaptureValueWrapper, ActionRunningFollowsTheOutermostExecution)
+{
+    struct CState
+    {
+        DataModel::CActionRunningParamWrapper* wrapper = nullptr;
+        std::vector<double> seenInside;
+        void Run() { seenInside.push_back(wrapper->GetValue()); }
+    } state;
+    Core::TCommand<CState> body(&state, &CState::Run);
+    DataModel::Objects::CAction action(&body, false);
+    DataModel::Objects::IConstAction* constAction = &action;
+    DataModel::CActionRunningParamWrapper running(constAction, &DataModel::Objects::IConstAction::IsExecuting,
+                                                  constAction->GetExecutionEvent());
+    state.wrapper = &running;
+    CCounter notified(running.GetValueChangedEventProvider());
+
+    EXPECT_EQ(running.GetValue(), 0.0);
+    action.Execute();
+    EXPECT_EQ(state.seenInside, std::vector<double>{1.0});
+    EXPECT_EQ(running.GetValue(), 0.0);
+    EXPECT_EQ(notified.count, 2);  // start and end
+
+    running.Disconnect();
+    action.Execute();
+    EXPECT_EQ(notified.count, 2);
+    EXPECT_EQ(running.GetValue(), 0.0);
 }
 
 }  // namespace

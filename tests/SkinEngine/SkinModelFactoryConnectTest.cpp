@@ -55,7 +55,7 @@ TEST_F(SkinModelFactoryConnect, ALinkIsJoinedByIdentifierWhenTheCommandRuns)
     std::unique_ptr<Core::TIReturnCommand<bool>> from(
         NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetLinkedObject, "a"));
     std::unique_ptr<Core::TIReturnCommand<bool>> to(
-        NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, "b"));
+        NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTarget, "b"));
     link.Enable(true);  // as its element does
     source->SetValue(0.25);
     EXPECT_TRUE(from->Execute());
@@ -81,7 +81,7 @@ TEST_F(SkinModelFactoryConnect, UnknownAndMistypedIdentifiersAreReportedAndFail)
     {
         log.Clear();
         std::unique_ptr<Core::TIReturnCommand<bool>> to(
-            NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, c.id));
+            NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTarget, c.id));
         EXPECT_FALSE(to->Execute());
         EXPECT_EQ(Errors(), (std::vector<std::string>{c.error})) << (c.id ? c.id : "null");
     }
@@ -92,7 +92,7 @@ TEST_F(SkinModelFactoryConnect, AFailedConnectionFailsTheBuildButTheOthersStillR
     CSkinParser parser(&log);
     CSkinModelFactory factory(&log, &parser, &model, nullptr);
     factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetLinkedObject, "x"));
-    factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTargetObject, "b"));
+    factory.AddLinkCommand(NewConnectCommand(model.GetObjects(), &link, &CCaptureParamLink::SetTarget, "b"));
     EXPECT_FALSE(factory.CloseModelElement());
     EXPECT_EQ(link.GetTargetObject(), target);
 }

@@ -215,6 +215,17 @@ TEST_F(SkinModelFactory, AReferencedAliveParameterPutsTheModelToSleep)
     EXPECT_FALSE(model.IsEnabled());
     model.Enable(true);
     EXPECT_EQ(alive->GetValue(), 1.0) << "follows the model";
+
+    // Built again, with its sub-objects referenced: the new "alive" takes the place of the old one.
+    model.GetReferencedIds().Add("alive.*");
+    ASSERT_TRUE(factory.Parse(path.c_str(), false));
+    log.Clear();
+    ASSERT_TRUE(factory.Parse(path.c_str(), false));
+    EXPECT_EQ(log.GetCountOfKind(Core::IMessageLog::kError), 0);
+    alive = Find<ICaptureParam>("alive");
+    ASSERT_NE(alive, nullptr);
+    alive->SetValue(0);
+    EXPECT_FALSE(model.IsEnabled());
 }
 
 TEST_F(SkinModelFactory, ASubModelSharesItsParentsScopeAndPublishesItsObjectsThere)
@@ -259,6 +270,7 @@ public:
         std::swap(log, m_log);
         return log;
     }
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes&) override { return nullptr; }
     Core::IMessageLog* m_log = nullptr;
 
 private:

@@ -29,7 +29,7 @@ TEST(ParamLink, WritesNothingUntilEnabledThenFollowsTheSource)
     CRangedParam target(0, 1, 0.0);
     CCaptureParamLink link;
     link.SetLinkedObject(&source);
-    link.SetTargetObject(&target);
+    link.SetTarget(&target);
     EXPECT_FALSE(link.IsEnabled());
     EXPECT_DOUBLE_EQ(0.0, target.GetValue());
     source.SetValue(0.5);
@@ -59,7 +59,7 @@ TEST(ParamLink, SkinOrderWritesTheTargetWhenItIsAttached)
     link.SetLinkedObject(&source);
     EXPECT_TRUE(link.IsEnabled());
     EXPECT_DOUBLE_EQ(0.0, target.GetValue());
-    link.SetTargetObject(&target);
+    link.SetTarget(&target);
     EXPECT_DOUBLE_EQ(4.0, target.GetValue());
 }
 
@@ -141,7 +141,7 @@ TEST(ParamLink, ModifyOnlyWritesOnlyOnSourceChanges)
     link.m_modifyOnly = true;
     link.Enable(true);
     link.SetLinkedObject(&source);
-    link.SetTargetObject(&target);
+    link.SetTarget(&target);
     EXPECT_DOUBLE_EQ(0.9, target.GetValue());
 
     link.SetNormalized(true);
@@ -204,7 +204,7 @@ TEST(ParamLink, ATargetRangeChangeRewritesTheTarget)
     EXPECT_DOUBLE_EQ(10.0, target.GetValue());
 
     // Once detached, the old target's descriptor is no longer followed.
-    link.SetTargetObject(&other);
+    link.SetTarget(&other);
     target.GetInfo().SetMax(40);
     EXPECT_DOUBLE_EQ(10.0, target.GetValue());
 }
@@ -269,7 +269,7 @@ TEST(ParamLink, ReplacingOrDetachingTheTargetMovesAnOpenGesture)
     CCaptureParamLink link(&source, &first);
     link.Enable(true);
     source.BeginCapture();
-    link.SetTargetObject(&second);
+    link.SetTarget(&second);
     EXPECT_FALSE(first.IsCaptured());
     EXPECT_TRUE(second.IsCaptured());
     link.Disconnect();
@@ -328,7 +328,7 @@ TEST(CopyLinks, TargetsTakeTheSourcesValue)
     CCaptureSurface targetSurface;
     CCaptureSurfaceLink surfaceLink;
     surfaceLink.SetLinkedObject(&sourceSurface);
-    surfaceLink.SetTargetObject(&targetSurface);
+    surfaceLink.SetTarget(&targetSurface);
     surfaceLink.Enable(true);
     EXPECT_DOUBLE_EQ(6.0, targetSurface.GetValue().Evaluate(2, 3));
 
@@ -357,7 +357,7 @@ TEST(ParamToStringLink, FollowsTheValueAndTheDescriptor)
     CCaptureParamToStringLink link;
     link.Enable(true);
     link.SetLinkedObject(&source);
-    link.SetTargetObject(&target);
+    link.SetTarget(&target);
     EXPECT_EQ(ExpectedText(source.GetInfo(), 12.5), target.GetValue());
     EXPECT_NE(std::string::npos, std::string(target.GetValue()).find("dB"));
 
@@ -385,7 +385,7 @@ TEST(ParamToStringLink, ModifyOnlyLeavesTheTextUntilTheValueChanges)
     link.m_modifyOnly = true;
     link.Enable(true);
     link.SetLinkedObject(&source);
-    link.SetTargetObject(&target);
+    link.SetTarget(&target);
     source.GetInfo().SetUnit("Hz");
     EXPECT_STREQ("unchanged", target.GetValue());
     source.SetValue(2);

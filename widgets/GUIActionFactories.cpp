@@ -1,0 +1,20 @@
+#include "widgets/GUIActionFactories.h"
+
+#include "SkinEngine/SkinModelFactory.h"
+#include "widgets/FileDialogActions.h"
+#include "widgets/SystemActions.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+bool AddGUIActionFactories(CSkinModelFactory& factory)
+{
+    bool ok = factory.AddCustomActionFactory(kFileOpenDialogType, new CLaunchFileOpenDialogActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kFileSaveDialogType, new CLaunchFileSaveDialogActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kFolderSelectDialogType, new CLaunchFolderSelectDialogActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kMessageBoxType, new CShowMessageBoxActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kOpenDirectoryType, new COpenDirectoryActionFactory, true);
+    return ok;
+}
+
+}  // namespace Tarsk::AppEngine::GUIActions

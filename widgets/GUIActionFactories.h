@@ -1,0 +1,16 @@
+#pragma once
+// Registers the GUI action types of this library with a skin model factory, which owns the makers.
+
+namespace Tarsk::AppEngine
+{
+class CSkinModelFactory;
+}
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+// "DisplayFileOpenDialog", "DisplayFileSaveDialog", "DisplayFolderSelectDialog", "DisplayMessageBox" and
+// "OpenDirectory", in that order. False when a type name was already taken.
+bool AddGUIActionFactories(CSkinModelFactory& factory);
+
+}  // namespace Tarsk::AppEngine::GUIActions

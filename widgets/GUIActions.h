@@ -1,0 +1,86 @@
+#pragma once
+// What the skin's GUI actions share: their type names, the typed lookups of the objects they work on
+// (with the skin's messages for identifiers that name nothing or the wrong kind), the two ways they write
+// results, and the folders inside which a missing default folder may be created.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SkinEngine/CustomActionFactory.h"
+#include "core/CharString.h"
+#include "core/DynamicObject.h"
+#include "core/MessageLog.h"
+#include "core/NamedAttributes.h"
+#include "datamodel/Action.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/RootPathList.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+// The type names under which a skin's ACTION elements name these actions.
+inline constexpr const char* kFileOpenDialogType = "DisplayFileOpenDialog";
+inline constexpr const char* kFileSaveDialogType = "DisplayFileSaveDialog";
+inline constexpr const char* kFolderSelectDialogType = "DisplayFolderSelectDialog";
+inline constexpr const char* kMessageBoxType = "DisplayMessageBox";
+inline constexpr const char* kOpenUrlType = "OpenUrl";
+inline constexpr const char* kOpenDirectoryType = "OpenDirectory";
+inline constexpr const char* kObjectLoadDialogType = "DisplayObjectLoadDialog";
+inline constexpr const char* kObjectSaveDialogType = "DisplayObjectSaveDialog";
+inline constexpr const char* kCopyObjectType = "CopyObject";
+inline constexpr const char* kPasteObjectType = "PasteObject";
+inline constexpr const char* kLoadObjectType = "LoadObject";
+inline constexpr const char* kSaveObjectType = "SaveObject";
+
+// The words of the wrong-type messages.
+inline constexpr const char* kWritableParamWord = "writable parameter";
+inline constexpr const char* kWritableStringWord = "writable string";
+inline constexpr const char* kParamWord = "parameter";
+inline constexpr const char* kStringWord = "string";
+inline constexpr const char* kActionWord = "action";
+
+// An attribute's text; "" when absent.
+const char* GetAttributeText(const Containers::IConstNamedAttributes& attributes, const char* name);
+// An attribute read as a path: normalized, never made absolute.
+Core::CCharString GetPathAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
+
+// Reports a failed lookup as an error into the log when there is one: "<id>: Unknown identifier (object
+// does not exist)." without a kind word, "<id>: Unknown <word> identifier (wrong object type)." with one.
+void ReportLookupFailure(Core::IMessageLog* log, const char* identifier, const char* word);
+
+// The object registered under the identifier, as the interface; null (reported) when there is none or
+// it lacks the interface.
+template <class TInterface>
+TInterface* FindTypedObject(IAppModelConnect& model, Core::IMessageLog* log, const char* identifier,
+                            const char* word)
+{
+    Runtime::IDynamicObject* object = model.GetObject(identifier);
+    if (!object)
+    {
+        ReportLookupFailure(log, identifier, nullptr);
+        return nullptr;
+    }
+    TInterface* found = Runtime::QueryInterface<TInterface>(object);
+    if (!found)
+        ReportLookupFailure(log, identifier, word);
+    return found;
+}
+
+DataModel::ICaptureString* FindWritableString(IAppModelConnect& model, Core::IMessageLog* log,
+                                              const char* identifier);
+DataModel::ICaptureParam* FindWritableParam(IAppModelConnect& model, Core::IMessageLog* log,
+                                            const char* identifier);
+
+// A write inside an edit gesture, so that the skin sees one user edit.
+void WriteInGesture(DataModel::ICaptureParam& param, double value);
+
+// The folders inside which a missing default folder of a dialog may be created (the application sets
+// them: the plug-in gives its user data folders). Empty at start: nothing is created.
+void SetAllowedCreationRoots(const std::vector<std::string>& roots);
+const std::vector<std::string>& GetAllowedCreationRoots();
+// Creates the folder and its missing parents when it lies inside an allowed root; true when the folder
+// exists afterwards. An existing folder is accepted wherever it is.
+bool CreateFolderInsideAllowedRoots(const char* folder);
+
+}  // namespace Tarsk::AppEngine::GUIActions

@@ -1,0 +1,151 @@
+#include "widgets/SystemActions.h"
+
+#include <string>
+
+#include "core/FilePath.h"
+#include "core/SystemUtilities.h"
+#include "gui/GUIUtils.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+// ---- open directory
+
+COpenDirectoryAction::COpenDirectoryAction(const char* url, const char* urlStringId, const char* rootPathText)
+    : m_url(url ? url : ""), m_urlStringId(urlStringId ? urlStringId : "")
+{
+    ParseRootPathList(m_rootFolders, rootPathText);
+}
+
+bool COpenDirectoryAction::Connect(IAppModelConnect& model)
+{
+    m_urlString = nullptr;
+    if (!m_urlStringId.IsEmpty())
+        m_urlString = FindTypedObject<DataModel::IConstCaptureString>(model, GetMessageLog(),
+                                                                      m_urlStringId.GetCString(), kStringWord);
+    return true;
+}
+
+void COpenDirectoryAction::Execute()
+{
+    if (m_urlString)
+    {
+        const char* value = m_urlString->GetValue();
+        m_url = value ? value : "";
+    }
+    System::CFilePath path(m_url.GetCString());
+    path.Normalize();
+    if (path.IsEmpty())
+        return;
+    if (!path.IsAbsolute())
+    {
+        // Only a folder found under a root is shown: a bare relative text would be read against whatever
+        // the current folder happens to be.
+        Core::CCharString candidate(path.GetPath());
+        if (ResolveRootPath(m_rootFolders, candidate, true, -1) < 0)
+            return;
+        path = candidate.GetCString();
+    }
+    if (!System::IsDirectory(path.GetPath()))
+        path.RemoveLastComponent();
+    // The file browser is only handed an existing folder.
+    if (!System::IsDirectory(path.GetPath()))
+        return;
+    System::OpenWithApplication(path.GetPath(), nullptr);
+}
+
+ICustomAction* COpenDirectoryActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new COpenDirectoryAction(GetAttributeText(attributes, "url"), GetAttributeText(attributes, "url_string_id"),
+                                    GetAttributeText(attributes, "root_path"));
+}
+
+// ---- message box
+
+CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes)
+    : m_title(GetAttributeText(attributes, "title")), m_message(GetAttributeText(attributes, "message"))
+{
+    // A box without a known style is an information box.
+    const char* style = GetAttributeText(attributes, "style");
+    if (std::string(style) == "none")
+        m_style = GUI::CMessageBoxSettings::kTypeNone;
+    else if (std::string(style) == "warning")
+        m_style = GUI::CMessageBoxSettings::kTypeWarning;
+    else if (std::string(style) == "error")
+        m_style = GUI::CMessageBoxSettings::kTypeError;
+    else
+        m_style = GUI::CMessageBoxSettings::kTypeInformation;
+    m_timeout = Containers::GetIntAttribute(attributes, "timeout", -1);
+
+    bool contiguous = true;
+    for (int32_t i = 0; i < kMaxButtons; ++i)
+    {
+        const std::string key = "button" + std::to_string(i);
+        const char* label = attributes.GetValue(key.c_str());
+        if (!label)
+            contiguous = false;
+        else
+        {
+            m_labels[i] = label;
+            if (contiguous)
+                m_buttonCount = i + 1;
+        }
+        m_actionIds[i] = GetAttributeText(attributes, (key + "_action_id").c_str());
+    }
+    const std::string closeButton = GetAttributeText(attributes, "close_button");
+    for (int32_t i = 0; i < kMaxButtons; ++i)
+        if (closeButton == "button" + std::to_string(i))
+            m_closeButton = i;
+    m_resultParamId = GetAttributeText(attributes, "result_param_id");
+}
+
+bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    bool ok = true;
+    for (int32_t i = 0; i < m_buttonCount; ++i)
+    {
+        if (m_actionIds[i].IsEmpty())
+            continue;
+        m_actions[i] = FindTypedObject<DataModel::Objects::IConstAction>(model, GetMessageLog(),
+                                                                         m_actionIds[i].GetCString(), kActionWord);
+        ok &= m_actions[i] != nullptr;
+    }
+    if (!m_resultParamId.IsEmpty())
+        ok &= (m_resultParam = FindWritableParam(model, GetMessageLog(), m_resultParamId.GetCString())) != nullptr;
+    return ok;
+}
+
+void CShowMessageBoxAction::Disconnect()
+{
+    for (auto& action : m_actions)
+        action = nullptr;
+    m_resultParam = nullptr;
+}
+
+void CShowMessageBoxAction::Execute()
+{
+    GUI::CMessageBoxSettings settings;
+    settings.text = m_message.GetCString();
+    settings.title = m_title.GetCString();
+    for (int32_t i = 0; i < m_buttonCount; ++i)
+        settings.buttons[i] = m_labels[i].GetCString();
+    settings.buttonCount = m_buttonCount;
+    settings.autoCloseSeconds = m_timeout >= 1 ? m_timeout : 0;
+    settings.type = m_style;
+
+    int32_t answer = GUI::GUIUtils::ShowMessageBox(settings);
+    if (answer < 0)
+        answer = m_closeButton;
+    if (m_resultParam)
+        WriteInGesture(*m_resultParam, answer);
+    if (answer >= 0 && answer < kMaxButtons && m_actions[answer])
+        m_actions[answer]->Execute();
+}
+
+ICustomAction* CShowMessageBoxActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new CShowMessageBoxAction(attributes);
+}
+
+}  // namespace Tarsk::AppEngine::GUIActions

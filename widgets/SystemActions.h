@@ -1,0 +1,73 @@
+#pragma once
+// The skin actions that show a folder in the desktop's file browser and ask the user a question in a
+// message box (the answer goes to a parameter and runs the chosen button's action).
+
+#include <cstdint>
+
+#include "core/CharString.h"
+#include "widgets/GUIActions.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+class COpenDirectoryAction : public CBaseCustomAction
+{
+public:
+    COpenDirectoryAction(const char* url, const char* urlStringId, const char* rootPathText);
+
+    // Never fails: a missing string only leaves the "url" text in use.
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override { m_urlString = nullptr; }
+    void Execute() override;
+
+private:
+    Core::CCharString m_url;
+    Core::CCharString m_urlStringId;
+    TStringList m_rootFolders;
+    DataModel::IConstCaptureString* m_urlString = nullptr;  // not owned
+};
+
+class COpenDirectoryActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
+};
+
+class CShowMessageBoxAction : public CBaseCustomAction
+{
+public:
+    static constexpr int32_t kMaxButtons = 4;
+
+    // Reads the box's texts, style, time-out, buttons, close button and result parameter.
+    explicit CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes);
+
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    void Execute() override;
+
+    int32_t GetButtonCount() const { return m_buttonCount; }
+    int32_t GetCloseButton() const { return m_closeButton; }
+    int32_t GetStyle() const { return m_style; }
+    int32_t GetTimeout() const { return m_timeout; }
+
+private:
+    Core::CCharString m_labels[kMaxButtons];
+    Core::CCharString m_actionIds[kMaxButtons];
+    int32_t m_buttonCount = 0;
+    int32_t m_closeButton = -1;
+    int32_t m_style = 1;
+    int32_t m_timeout = -1;
+    Core::CCharString m_resultParamId;
+    DataModel::Objects::IConstAction* m_actions[kMaxButtons] = {nullptr, nullptr, nullptr, nullptr};
+    DataModel::ICaptureParam* m_resultParam = nullptr;  // not owned
+    Core::CCharString m_title;
+    Core::CCharString m_message;
+};
+
+class CShowMessageBoxActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
+};
+
+}  // namespace Tarsk::AppEngine::GUIActions
