@@ -1,5 +1,7 @@
 #include "widgets/ScratchPad.h"
 
+#include <utility>
+
 namespace Tarsk::DataModel::GUIWidgets
 {
 
@@ -207,6 +209,7 @@ void CScratchPadKeyboardControl::Step(Controls::IParamControl& control, double p
                                       double factor)
 {
     control.BeginCapture();
+    (&control == &m_X ? m_bXKeyGesture : &control == &m_Y ? m_bYKeyGesture : m_bZKeyGesture) = true;
     const double step = StepOf(control, pixelRange);
     if (step != 0)
         control.SetPosition(control.GetPosition() + count * step * factor);
@@ -277,9 +280,14 @@ void CScratchPadKeyboardControl::OnKeyUp(const IKeyEvent& event)
 {
     if (Claims(event))
     {
-        m_X.EndCapture();
-        m_Y.EndCapture();
-        m_Z.EndCapture();
+        // Only what the keys opened: ending z here would cut the gesture of a fine-edit dialog that "E"
+        // has just opened.
+        if (std::exchange(m_bXKeyGesture, false))
+            m_X.EndCapture();
+        if (std::exchange(m_bYKeyGesture, false))
+            m_Y.EndCapture();
+        if (std::exchange(m_bZKeyGesture, false))
+            m_Z.EndCapture();
     }
     const bool shift = event.IsModifierKeyDown(GUI::ModifierShift);
     m_X.SetFineMode(shift);

@@ -93,7 +93,7 @@ public:
 private:
     static bool Claims(const GUI::IKeyEvent& event);
     // Opens the control's gesture and moves it by count steps (times the page factor when asked).
-    static void Step(Controls::IParamControl& control, double pixelRange, int32_t count, double factor);
+    void Step(Controls::IParamControl& control, double pixelRange, int32_t count, double factor);
 
     GUI::CLightWidget& m_Widget;
     Controls::IParamControl& m_X;
@@ -104,6 +104,10 @@ private:
     double m_ZPixelRange = kScratchPadDefaultPixelRange;
     bool m_bZEnabled = true;
     std::unique_ptr<CGUISysParamFineEditDialog> m_pDialog;
+    // The gestures the keys opened, closed on the key's release; a dialog's gesture is the dialog's.
+    bool m_bXKeyGesture = false;
+    bool m_bYKeyGesture = false;
+    bool m_bZKeyGesture = false;
 };
 
 // XYZ_PARAM_SCRATCH_PAD.

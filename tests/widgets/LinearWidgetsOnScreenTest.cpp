@@ -161,6 +161,19 @@ TEST_F(LinearWidgetsOnScreen, JoystickTakesOnlyItsHandleAndThePadBelowTheRest)
     EXPECT_NEAR(0.75, x.Value(), 1e-9);
     EXPECT_NEAR(0.75, padX.Value(), 1e-9);
     EXPECT_NEAR(0.75, padY.Value(), 1e-9);
+
+    // "E" opens the fine-edit dialog of z, whose gesture lasts as long as the window.
+    const CKeyEvent e(KeyCharacter, 'e');
+    pad.GetKeyboardHandler()->OnKeyDown(e);
+    pad.GetKeyboardHandler()->OnKeyUp(e);
+    PumpPasses();
+    CGUISysParamFineEditDialog* pDialog = pad.GetKeyboardControl().GetFineEditDialog();
+    ASSERT_NE(nullptr, pDialog);
+    EXPECT_EQ(1, padZ.begins.count);
+    EXPECT_EQ(0, padZ.ends.count);
+    pDialog->Close();
+    PumpPasses();
+    EXPECT_EQ(1, padZ.ends.count);
     pad.RemoveChild(&stick);
     m_pAdapter.reset();
 }
