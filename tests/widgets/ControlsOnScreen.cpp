@@ -226,11 +226,12 @@ void ControlsOnScreen::TapKey(unsigned long keysym)
     Key(keysym, false);
 }
 
-void ControlsOnScreen::FocusHost()
+void ControlsOnScreen::FocusHost(bool bPump)
 {
     XSetInputFocus(m_pHostDisplay, m_Host, RevertToParent, CurrentTime);
     XSync(m_pHostDisplay, False);
-    Pump();
+    if (bPump)
+        Pump();
 }
 
 uint32_t ControlsOnScreen::PixelAt(int x, int y)

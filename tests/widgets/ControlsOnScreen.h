@@ -74,7 +74,7 @@ protected:
     void Key(unsigned long keysym, bool press);
     void TapKey(unsigned long keysym);
     // Moves the X focus to the host window, so that it is the key window.
-    void FocusHost();
+    void FocusHost(bool bPump = true);
     // 0xRRGGBB of a point of the shown widget, as the window shows it.
     uint32_t PixelAt(int x, int y);
     // Waits until the window shows what the widget drew last.
