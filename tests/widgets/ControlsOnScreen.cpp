@@ -244,12 +244,24 @@ uint32_t ControlsOnScreen::PixelAt(int x, int y)
     return value;
 }
 
+void SaveWindowPicture(Display* display, unsigned long window, int x0, int y0, const char* name, int width, int height);
+
 void ControlsOnScreen::SavePicture(const char* name, int width, int height)
+{
+    SaveWindowPicture(m_pHostDisplay, m_Host, 0, 0, name, width, height);
+}
+
+void ControlsOnScreen::SaveScreenPicture(const char* name)
+{
+    SaveWindowPicture(m_pHostDisplay, DefaultRootWindow(m_pHostDisplay), 20, 20, name, 340, 240);
+}
+
+void SaveWindowPicture(Display* display, unsigned long window, int x0, int y0, const char* name, int width, int height)
 {
     const char* folder = TarskTest::GetPngOutputFolder();
     if (folder == nullptr)
         return;
-    XImage* image = XGetImage(m_pHostDisplay, m_Host, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, x0, y0, width, height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return;
     cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);

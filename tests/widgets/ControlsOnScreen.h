@@ -80,6 +80,8 @@ protected:
     // Waits until the window shows what the widget drew last.
     bool WaitForPaint();
     void SavePicture(const char* name, int width = 300, int height = 200);
+    // A picture of the whole screen around the host window (other windows over it included).
+    void SaveScreenPicture(const char* name);
 
     std::unique_ptr<TarskTest::CXTestInput> m_pInput;
     Display* m_pHostDisplay = nullptr;

@@ -101,7 +101,8 @@ TEST_F(FineEditDialog, OpensAtTheClickTitledAndSelectedAndWritesOnReturn)
     EXPECT_EQ(0, dialog->GetEditBox().GetSelectionStart());
     EXPECT_EQ(int32_t(shown.size()), dialog->GetEditBox().GetSelectionEnd());
     EXPECT_TRUE(param.IsCaptured());
-    SavePicture("fine_edit_dialog_host");
+    Pump(20);
+    SaveScreenPicture("fine_edit_dialog");
 
     CParamLog log(param);
     Type({XK_2, XK_period, XK_5});
