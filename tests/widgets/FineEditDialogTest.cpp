@@ -225,3 +225,20 @@ TEST_F(FineEditDialog, StringDialogIsOneHundredTenWideUnlessSet)
     EXPECT_STREQ("ab", text.GetValue());
     EXPECT_FALSE(text.IsCaptured());
 }
+
+TEST_F(FineEditDialog, TheEKeyOpensItAtTheKnobsTopLeftCorner)
+{
+    MoveTo(32, 32);
+    knob->SetFocus(true);
+    FocusHost();
+    ASSERT_TRUE(PumpUntil([this] { return knob->HasFocus(); }));
+    TapKey(XK_e);
+    CGUISysParamFineEditDialog* dialog = knob->GetKeyboardControl().GetFineEditDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsCreated() && dialog->HasFocus(); }));
+    EXPECT_EQ(OnScreen(0, 0), dialog->GetPosition());
+    EXPECT_TRUE(param.IsCaptured());
+    TapKey(XK_Escape);
+    ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+    EXPECT_FALSE(param.IsCaptured());
+}
