@@ -261,6 +261,7 @@ double CParamKnobKeyboardControl::StepSize() const
 void CParamKnobKeyboardControl::Step(int32_t count)
 {
     m_Control.BeginCapture();
+    ++m_OpenCaptures;
     const double step = StepSize();
     if (step != 0)
         m_Control.SetPosition(m_Control.GetPosition() + count * step);
@@ -269,6 +270,7 @@ void CParamKnobKeyboardControl::Step(int32_t count)
 void CParamKnobKeyboardControl::PageStep(int32_t count)
 {
     m_Control.BeginCapture();
+    ++m_OpenCaptures;
     const double step = StepSize();
     if (step != 0)
         m_Control.SetPosition(m_Control.GetPosition() + count * step * kPageStepFactor);
@@ -325,8 +327,10 @@ void CParamKnobKeyboardControl::OnKeyDown(const IKeyEvent& event)
 void CParamKnobKeyboardControl::OnKeyUp(const IKeyEvent& event)
 {
     m_Control.SetFineMode(event.IsModifierKeyDown(ModifierShift));
+    // Only the gestures the steps opened end here: "E" hands its gesture to the dialog it opens.
     if (Claims(event))
-        m_Control.EndCapture();
+        for (; m_OpenCaptures > 0; --m_OpenCaptures)
+            m_Control.EndCapture();
     CKeyboardTarget::OnKeyUp(event);
 }
 

@@ -129,6 +129,8 @@ private:
 
     Controls::IParamControl& m_Control;
     double m_PixelRange = CParamKnobMouseControl::kDefaultPixelRange;
+    // Gestures begun by key steps and not yet ended by their key-up.
+    int32_t m_OpenCaptures = 0;
     std::unique_ptr<CGUISysParamFineEditDialog> m_pDialog;
     GUI::CLightWidget& m_Widget;
 };

@@ -8,6 +8,7 @@
 #include "datamodel/CaptureObjects.h"
 #include "gui/graphics/Bitmap.h"
 #include "tests/widgets/ControlsOnScreen.h"
+#include "tests/widgets/LinearWidgetsInput.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIImageParamKnob.h"
 
@@ -240,5 +241,26 @@ TEST_F(FineEditDialog, TheEKeyOpensItAtTheKnobsTopLeftCorner)
     EXPECT_TRUE(param.IsCaptured());
     TapKey(XK_Escape);
     ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+    EXPECT_FALSE(param.IsCaptured());
+}
+
+TEST_F(FineEditDialog, TheKeyUpOfEKeepsTheDialogsGestureWhileStepKeysEndTheirOwn)
+{
+    // Delivered straight to the knob's keyboard control: where the window system sends a key-up once the
+    // dialog has opened is not something the knob may rely on.
+    using LinearWidgetsTest::CKeyEvent;
+    auto& keys = knob->GetKeyboardControl();
+    keys.OnKeyDown(CKeyEvent(Tarsk::GUI::KeyCharacter, 'e'));
+    keys.OnKeyUp(CKeyEvent(Tarsk::GUI::KeyCharacter, 'e'));
+    CGUISysParamFineEditDialog* dialog = keys.GetFineEditDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(param.IsCaptured());
+    dialog->Close();
+    ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+    EXPECT_FALSE(param.IsCaptured());
+
+    keys.OnKeyDown(CKeyEvent(Tarsk::GUI::KeyUp));
+    EXPECT_TRUE(param.IsCaptured());
+    keys.OnKeyUp(CKeyEvent(Tarsk::GUI::KeyUp));
     EXPECT_FALSE(param.IsCaptured());
 }
