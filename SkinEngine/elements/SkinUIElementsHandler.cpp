@@ -18,6 +18,7 @@
 #include "gui/WidgetInterfaces.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/TableLayoutCell.h"
+#include "scripting/ASAppScriptEngine.h"
 #include "widgets/GUIActionFactories.h"
 
 namespace Tarsk::AppEngine
@@ -322,17 +323,31 @@ void CSkinUIElementsHandler::PopElementState()
         m_layoutStack.pop_back();
 }
 
+void CSkinUIElementsHandler::SetFileAccessRoots(const std::vector<std::string>& readRoots,
+                                                const std::vector<std::string>& writeRoots, const char* baseFolder)
+{
+    m_scriptReadRoots = readRoots;
+    m_scriptWriteRoots = writeRoots;
+    m_scriptBaseFolder = TextOrEmpty(baseFolder);
+}
+
 bool CSkinUIElementsHandler::CloseSkin()
 {
+    // The scripts get their file roots before they are compiled and first run.
+    if (!m_enclosingSkinData)
+        if (auto* engine = dynamic_cast<AppEngineAngelScript::CASAppScriptEngine*>(m_modelBuilder.GetScriptEngine()))
+            engine->SetFileAccessRoots(m_scriptReadRoots, m_scriptWriteRoots,
+                                       m_scriptBaseFolder.empty() ? nullptr : m_scriptBaseFolder.c_str());
     // 1. The model build phases, with the link commands.
     bool ok = m_modelBuilder.CloseModelElement();
-    // 2. The root layout comes alive.
+    // 2. The root layout comes alive, for sub-skins and collection items as for whole skins: the layout
+    // cells know of no top level.
     if (!m_preParsing)
     {
         if (m_state.rootLayoutParent)
-            m_state.rootLayoutParent->SetActive(m_topLevel);
+            m_state.rootLayoutParent->SetActive(true);
         for (Layout::ILayoutCell* cell : m_rootLevelCells)
-            cell->SetActive(m_topLevel);
+            cell->SetActive(true);
     }
     m_rootLevelCells.clear();
     // 3. The widgets open in markup order.

@@ -214,6 +214,11 @@ public:
     void BindAction(Core::TIConnect<DataModel::Objects::IConstAction>* target,
                     const Containers::IConstNamedAttributes& attributes);
 
+    // What the skin's scripts may read and write; handed to the script engine of a whole skin before its
+    // model is built. Sub-skins and collection items run in the enclosing skin's engine and leave it.
+    void SetFileAccessRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
+                            const char* baseFolder);
+
     CSkinModelFactory& GetModelBuilder() { return m_modelBuilder; }
     CSkinParser* GetParser() const { return m_parser; }
     Core::IMessageLog* GetMessageLog() const { return m_log; }
@@ -264,6 +269,9 @@ private:
     std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
     bool m_preParsing = false;
+    std::vector<std::string> m_scriptReadRoots;
+    std::vector<std::string> m_scriptWriteRoots;
+    std::string m_scriptBaseFolder;
     mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack
 };
 

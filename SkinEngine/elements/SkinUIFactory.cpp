@@ -1,5 +1,7 @@
 #include "SkinEngine/elements/SkinUIFactory.h"
 
+#include <filesystem>
+
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
@@ -53,10 +55,33 @@ void CSkinUIFactory::RegisterSkinHandlers()
     m_parser->RegisterCloseElementHandler(kRootName, new CFactoryClose(this, &CSkinUIFactory::OnSkinClose));
 }
 
+void CSkinUIFactory::SetFileRoots(const std::vector<std::string>& readRoots,
+                                  const std::vector<std::string>& writeRoots)
+{
+    m_readRoots = readRoots;
+    m_writeRoots = writeRoots;
+}
+
+void CSkinUIFactory::ApplyFileRoots(const char* path)
+{
+    std::vector<std::string> readRoots;
+    std::string baseFolder;
+    if (path)
+    {
+        baseFolder = std::filesystem::absolute(std::filesystem::path(path)).parent_path().lexically_normal().string();
+        readRoots.push_back(baseFolder);
+    }
+    readRoots.insert(readRoots.end(), m_readRoots.begin(), m_readRoots.end());
+    for (const std::string& root : m_readRoots)
+        m_parser->AddAllowedFolder(root.c_str());
+    m_handler.SetFileAccessRoots(readRoots, m_writeRoots, baseFolder.c_str());
+}
+
 bool CSkinUIFactory::PreParsePass(ESource source, const char* fileOrText, const char* message)
 {
     if (!m_parser || !fileOrText)
         return false;
+    ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
     Log(Core::IMessageLog::kInformation, message);
@@ -73,6 +98,7 @@ bool CSkinUIFactory::FullPass(ESource source, const char* fileOrText, CModelStat
 {
     if (!m_parser || !fileOrText)
         return false;
+    ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
     RegisterSkinHandlers();

@@ -2,6 +2,9 @@
 // Loads one skin document (root "SKIN") into a skin-hosting widget: the pass that only records the
 // identifiers the markup refers to, the full pass that builds, and the end of the skin.
 
+#include <string>
+#include <vector>
+
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
 
 namespace Tarsk::Core
@@ -38,6 +41,10 @@ public:
     bool PreParseString(const char* text);
     bool LoadString(const char* text, CModelState* state);
 
+    // Folders besides the skin file's own that includes, SCRIPT files and the scripts' file functions
+    // may read (skin roots), and folders the scripts may write in (user data). Set before loading.
+    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots);
+
     bool IsPreParsed() const { return m_preParsed; }
     bool IsLightRoot() const { return m_lightRoot; }
     void SetLightRoot(bool lightRoot) { m_lightRoot = lightRoot; }
@@ -57,6 +64,9 @@ private:
     bool OnSkinClose();
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const char* text) const;
+    // Hands the roots (and the folder of the file being loaded, when there is one) to the parser and to
+    // the handler, which gives them to the script engine.
+    void ApplyFileRoots(const char* path);
 
     Core::IMessageLog* m_log;
     CSkinParser* m_parser;
@@ -64,6 +74,8 @@ private:
     ISkinWidget* m_skinWidget;
     bool m_lightRoot = false;
     CSkinUIElementsHandler m_handler;
+    std::vector<std::string> m_readRoots;
+    std::vector<std::string> m_writeRoots;
 };
 
 }  // namespace Tarsk::AppEngine

@@ -67,6 +67,28 @@ TEST_F(HandlerState, RemoveOpenCommandTakesOnlyTheFirstEntryOfItsKey)
     EXPECT_EQ(m_handler.GetOpenCommandCount(), 0);
 }
 
+TEST_F(HandlerState, CloseSkinActivatesTheRootLayoutAndRootLevelCellsOnce)
+{
+    for (bool topLevel : {true, false})
+    {
+        Layout::CGroupLayoutCell root(10, 10, 0, 0, 0, Layout::kHorizontal), loose(10, 10, 0, 0, 0, Layout::kVertical);
+        root.SetActive(false);
+        loose.SetActive(false);
+        CSkinUIElementsHandler::CHandlerState state;
+        state.rootLayoutParent = &root;
+        m_handler.SetHandlerState(state);
+        m_handler.SetTopLevel(topLevel);
+        m_handler.AddRootLevelCell(&loose);
+        EXPECT_TRUE(m_handler.CloseSkin());
+        EXPECT_TRUE(root.IsActive());
+        EXPECT_TRUE(loose.IsActive());
+        loose.SetActive(false);
+        EXPECT_TRUE(m_handler.CloseSkin());  // the list of root-level cells was emptied
+        EXPECT_FALSE(loose.IsActive());
+        m_handler.SetHandlerState(CSkinUIElementsHandler::CHandlerState());
+    }
+}
+
 TEST_F(HandlerState, ResetStateReleasesQueuedCommandsUnexecuted)
 {
     int key = 0;

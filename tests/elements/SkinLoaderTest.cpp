@@ -116,6 +116,32 @@ TEST_F(SkinLoader, LoadStringBuildsTheModel)
     EXPECT_STREQ(m_skin.skinData.GetModel()->GetName(), "memory");
 }
 
+TEST_F(SkinLoader, IncludesReadOnlyInsideTheSkinFolderAndTheGivenRoots)
+{
+    std::filesystem::create_directories(m_folder / "skin");
+    std::filesystem::create_directories(m_folder / "lib");
+    Write("lib/part.xml", R"(<STRING id="s2"/>)");
+    Write("skin/own.xml", R"(<STRING id="s3"/>)");
+    const std::string outside = Write("skin/outside.xml", R"(<SKIN><INCLUDE file="../lib/part.xml"/></SKIN>)");
+    const std::string inside = Write("skin/inside.xml", R"(<SKIN><INCLUDE file="own.xml"/></SKIN>)");
+    const struct
+    {
+        std::string path;
+        bool withRoot;
+        bool loads;
+    } cases[] = {{outside, false, false}, {outside, true, true}, {inside, false, true}};
+    for (const auto& test : cases)
+    {
+        CoreUtilities::CMemMessageLog log;
+        CSkinParser parser(&log);
+        CTestSkinWidget skin(nullptr, &log);
+        CSkinUIFactory factory(&log, &parser, &skin, nullptr, nullptr);
+        if (test.withRoot)
+            factory.SetFileRoots({(m_folder / "lib").string()}, {});
+        EXPECT_EQ(factory.LoadFile(test.path.c_str(), nullptr), test.loads) << test.path << " " << test.withRoot;
+    }
+}
+
 // The identifiers that the pre-parse finds referenced in the markup, and those it must not record.
 struct SPreParseCase
 {
