@@ -180,6 +180,16 @@ public:
     void Pop3D();
     void* GetCurrent3D() const;
     IWidgetOpenCommandList* GetCurrentOpenList();
+    // The popup menu under construction (null outside one) and the menus being built inside it.
+    void SetCurrentPopupMenu(void* menu) { m_currentPopupMenu = menu; }
+    void* GetCurrentPopupMenu() const { return m_currentPopupMenu; }
+    void PushMenu(void* menu) { m_menuStack.push_back(menu); }
+    void PopMenu()
+    {
+        if (!m_menuStack.empty())
+            m_menuStack.pop_back();
+    }
+    void* GetCurrentMenu() const { return m_menuStack.empty() ? nullptr : m_menuStack.back(); }
     void AddRootLevelCell(Layout::ILayoutCell* cell) { m_rootLevelCells.push_back(cell); }
 
     // Text style: the font, escapement and colour of the element, derived from its parent's and its own

@@ -203,6 +203,12 @@ struct SFontCase
     int32_t size;
 };
 
+void PrintTo(const SFontCase& test, std::ostream* os)
+{
+    for (const auto& [name, value] : test.attributes)
+        *os << name << "=" << value << " ";
+}
+
 class FontSize : public HandlerState, public ::testing::WithParamInterface<SFontCase>
 {
 };

@@ -150,6 +150,13 @@ struct SPreParseCase
     std::vector<std::string> notRecorded;
 };
 
+// Names the case by its element.
+void PrintTo(const SPreParseCase& test, std::ostream* os)
+{
+    const std::string element(test.element);
+    *os << element.substr(1, element.find_first_of(" /") - 1);
+}
+
 class PreParse : public SkinLoader, public ::testing::WithParamInterface<SPreParseCase>
 {
 };
