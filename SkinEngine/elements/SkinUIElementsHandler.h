@@ -177,6 +177,8 @@ public:
     void PopTable();
     Layout::CTableLayoutCell* GetCurrentTable() const;
     void Push3D(void* entry) { m_3DStack.push_back(entry); }
+    // Pushes the current 3-D entry again, for a failed element whose close pops one.
+    void PushCurrent3D() { m_3DStack.push_back(GetCurrent3D()); }
     void Pop3D();
     void* GetCurrent3D() const;
     IWidgetOpenCommandList* GetCurrentOpenList();
