@@ -1,0 +1,290 @@
+#pragma once
+// Builds the user-interface section of one skin while the skin parser walks the markup: the element
+// handler table, the embedded model builder for the model elements of the same document, and the build
+// state (stacks that follow the nesting of the markup, and a snapshot of their bases) that every element
+// handler reads and pushes.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SkinEngine/SkinModelFactory.h"
+#include "core/Command.h"
+#include "core/Connect.h"
+#include "core/NamedAttributes.h"
+#include "datamodel/Action.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/graphics/Font.h"
+#include "widgets/SkinWidget.h"
+
+namespace Tarsk::Core
+{
+class IMessageLog;
+}
+
+namespace Tarsk::DataModel::Controls
+{
+class CParamViewerConfig;
+}
+
+namespace Tarsk::GUI
+{
+class IChildCreate;
+class ICreatableWidget;
+class ILightWidget;
+class IWidget;
+class IWindow;
+}  // namespace Tarsk::GUI
+
+namespace Tarsk::Layout
+{
+class IGroupLayoutCell;
+class ILayoutCell;
+class CTableLayoutCell;
+class ITableLayoutRow;
+}  // namespace Tarsk::Layout
+
+namespace Tarsk::AppEngine
+{
+
+class CSkinParser;
+class ISkinUI;
+// The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
+class ISkinResources;
+
+// Where widgets queue the command that opens them natively. The handler executes its own list when the
+// skin is closed; a window runs its list when it opens. Keys are the objects being opened.
+class IWidgetOpenCommandList
+{
+public:
+    // The list owns the command; answers it.
+    virtual Core::ICommand* AddOpenCommand(const void* key, Core::ICommand* command) = 0;
+    // Releases the first entry of the key unexecuted; nothing when there is none.
+    virtual void RemoveOpenCommand(const void* key) = 0;
+    // True for a list run by the skin loader, false for a window's.
+    virtual bool IsLoadingList() const = 0;
+    virtual ~IWidgetOpenCommandList() {}
+};
+
+class CSkinUIElementsHandler : public virtual ISkinWidgetOpenList, public virtual IWidgetOpenCommandList
+{
+public:
+    using COpenHandler = Core::TIArgReturnCommand<bool, const Containers::IConstNamedAttributes&>;
+    using CCloseHandler = Core::TIReturnCommand<bool>;
+
+    // What encloses an element: its window, native widget and light-widget host (each may be null), and
+    // whether it asked for an OpenGL-capable parent.
+    struct CWidgetItem
+    {
+        GUI::IWindow* window = nullptr;
+        GUI::IWidget* widget = nullptr;
+        GUI::ILightWidget* lightHost = nullptr;
+        bool openGL = false;
+    };
+
+    // The bases of all stacks; consecutive collection items continue in the same containers through it.
+    class CHandlerState
+    {
+    public:
+        // The default state: no containers, black text in the default font, light widgets on.
+        CHandlerState();
+        // The handler's current state, with the root layout parent's insertion point and the table's
+        // current row read from them now and the last closed item as the base last closed item.
+        explicit CHandlerState(const CSkinUIElementsHandler& handler);
+
+        Layout::IGroupLayoutCell* rootLayoutParent = nullptr;
+        Layout::ILayoutCell* layoutValue = nullptr;  // the root layout parent's insertion point
+        Layout::CTableLayoutCell* currentTable = nullptr;
+        Layout::ITableLayoutRow* currentRow = nullptr;
+        CWidgetItem baseWidgetItem;
+        CWidgetItem baseLastClosedItem;
+        void* base3D = nullptr;
+        IWidgetOpenCommandList* baseOpenList = nullptr;  // null: the handler itself
+        Graphics::CSharedFont font;
+        int32_t fontSizeMode = 0;  // 1: sizes in characters (points)
+        double fontEscapement = 0.0;
+        uint32_t textColor = 0;  // 0x00BBGGRR
+        bool lightWidgets = true;
+    };
+
+    struct CFontEntry
+    {
+        Graphics::CSharedFont font{Graphics::GetFontManager()};
+        int32_t sizeMode = 0;
+    };
+
+    // A recorded enclosing skin data makes the model builder look identifiers up, read referenced
+    // identifiers and run scripts in that skin's model.
+    CSkinUIElementsHandler(Core::IMessageLog* log, CSkinParser* parser, ISkinUI* skinData,
+                           ISkinResources* resources, ISkinUI* enclosingSkinData);
+    ~CSkinUIElementsHandler() override;
+    CSkinUIElementsHandler(const CSkinUIElementsHandler&) = delete;
+    CSkinUIElementsHandler& operator=(const CSkinUIElementsHandler&) = delete;
+
+    // The model section's handlers, then the user-interface elements, then the custom widget names.
+    void RegisterElementHandlers();
+    // The handlers of the pass that only records the identifiers the markup refers to.
+    void RegisterPreParseHandlers();
+
+    // Releases the queued open commands unexecuted, empties the layout, table, widget and text style
+    // stacks, drops the post-open commands and resets the model builder.
+    void ResetState();
+    void SetHandlerState(const CHandlerState& state);
+    const CHandlerState& GetHandlerState() const { return m_state; }
+    void PushWidgetOpenList(IWidgetOpenCommandList* list) { m_openListStack.push_back(list); }
+    void PopWidgetOpenList();
+    void SetTopLevel(bool topLevel) { m_topLevel = topLevel; }
+    bool IsTopLevel() const { return m_topLevel; }
+    // The model root attributes, and the enclosing skin's integer setting copied into this skin's data.
+    bool ReadRootAttributes(const Containers::IConstNamedAttributes& attributes, bool templateBuild);
+
+    // The generic close handler of the widget elements; never fails.
+    bool CloseElement();
+    // Pops the text style and the layout parent pushed by an element (each stack only when not empty).
+    void PopElementState();
+    // The end of a skin (or collection item): model build, activation of the root layout, opening of
+    // the widgets, post-open commands.
+    bool CloseSkin();
+
+    // The open list of this handler.
+    Core::ICommand* AddOpenCommand(const void* key, Core::ICommand* command) override;
+    void RemoveOpenCommand(const void* key) override;
+    bool IsLoadingList() const override { return true; }
+    int32_t GetOpenCommandCount() const { return int32_t(m_openList.size()); }
+    // Native widgets put into (or taken out of) the open list of this handler, e.g. by a collection item.
+    void AddWidget(GUI::IWidget* widget) override;
+    void RemoveWidget(GUI::IWidget* widget) override;
+
+    // Open commands of the created objects, on the current open list; nothing while pre-parsing, and
+    // nothing when no window, native widget or light-widget host encloses the element.
+    void QueueWidgetOpening(GUI::ICreatableWidget* widget);
+    void QueueChildOpening(GUI::IChildCreate* child);
+
+    // Post-open commands (owned), run after the widgets are opened.
+    void AddPostOpenCommand(Core::TIReturnCommand<bool>* command) { m_postOpenCommands.emplace_back(command); }
+
+    // Stack access for the element handlers. Each reader answers the top, or the base in the state.
+    void PushWidgetItem(const CWidgetItem& item) { m_widgetStack.push_back(item); }
+    // Pushes the current widget item again, for handlers that push nothing new but close generically.
+    void PushCurrentWidgetItem() { m_widgetStack.push_back(GetCurrentWidgetItem()); }
+    const CWidgetItem& GetCurrentWidgetItem() const;
+    const CWidgetItem& GetLastClosedItem() const { return m_lastClosedItem; }
+    void PushLayoutParent(Layout::IGroupLayoutCell* parent) { m_layoutStack.push_back(parent); }
+    Layout::IGroupLayoutCell* GetCurrentLayoutParent() const;
+    void PushTable(Layout::CTableLayoutCell* table) { m_tableStack.push_back(table); }
+    void PopTable();
+    Layout::CTableLayoutCell* GetCurrentTable() const;
+    void Push3D(void* entry) { m_3DStack.push_back(entry); }
+    // Pushes the current 3-D entry again, for a failed element whose close pops one.
+    void PushCurrent3D() { m_3DStack.push_back(GetCurrent3D()); }
+    void Pop3D();
+    void* GetCurrent3D() const;
+    IWidgetOpenCommandList* GetCurrentOpenList();
+    // The popup menu under construction (null outside one) and the menus being built inside it.
+    void SetCurrentPopupMenu(void* menu) { m_currentPopupMenu = menu; }
+    void* GetCurrentPopupMenu() const { return m_currentPopupMenu; }
+    void PushMenu(void* menu) { m_menuStack.push_back(menu); }
+    void PopMenu()
+    {
+        if (!m_menuStack.empty())
+            m_menuStack.pop_back();
+    }
+    void* GetCurrentMenu() const { return m_menuStack.empty() ? nullptr : m_menuStack.back(); }
+    void AddRootLevelCell(Layout::ILayoutCell* cell) { m_rootLevelCells.push_back(cell); }
+
+    // Text style: the font, escapement and colour of the element, derived from its parent's and its own
+    // "font_*", "text_color" and "font_escapement" attributes. The element's close pops them.
+    // Windows start from the default font (reset).
+    bool PushTextStyle(const Containers::IConstNamedAttributes& attributes, bool resetFont = false);
+    // Changes the entry in place: face, size (absolute, relative, or a percentage of the entry's), size
+    // mode, weight, underline, italic and quality.
+    void ReadFontAttributes(const Containers::IConstNamedAttributes& attributes, CFontEntry& entry);
+    const CFontEntry& GetCurrentFont() const;
+    double GetCurrentFontEscapement() const;
+    uint32_t GetCurrentTextColor() const;
+    int32_t GetTextStyleDepth() const { return int32_t(m_fontStack.size()); }
+
+    // Binding by identifier: a link command queued with the model builder and a release command handed to
+    // the skin data that connects the target back to the model's placeholder when the skin is unloaded.
+    void BindParamById(Core::TIConnect<DataModel::ICaptureParam>* target,
+                       const Containers::IConstNamedAttributes& attributes, const char* prefix = "");
+    void BindConstParamById(Core::TIConnect<DataModel::IConstCaptureParam>* target,
+                            const Containers::IConstNamedAttributes& attributes);
+    void BindString(Core::TIConnect<DataModel::ICaptureString>* target,
+                    const Containers::IConstNamedAttributes& attributes, const char* prefix = "");
+    void BindConstString(Core::TIConnect<DataModel::IConstCaptureString>* target,
+                         const Containers::IConstNamedAttributes& attributes, const char* prefix = "");
+    void BindCurve(Core::TIConnect<DataModel::IConstCaptureCurve>* target,
+                   const Containers::IConstNamedAttributes& attributes, const char* prefix = "");
+    void BindSurface(Core::TIConnect<DataModel::IConstCaptureSurface>* target,
+                     const Containers::IConstNamedAttributes& attributes);
+    void BindParamInfo(DataModel::Controls::CParamViewerConfig* target,
+                       const Containers::IConstNamedAttributes& attributes, const char* prefix = "");
+    // "action", else "action_id".
+    void BindAction(Core::TIConnect<DataModel::Objects::IConstAction>* target,
+                    const Containers::IConstNamedAttributes& attributes);
+
+    // What the skin's scripts may read and write; handed to the script engine of a whole skin before its
+    // model is built. Sub-skins and collection items run in the enclosing skin's engine and leave it.
+    void SetFileAccessRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
+                            const char* baseFolder);
+
+    CSkinModelFactory& GetModelBuilder() { return m_modelBuilder; }
+    CSkinParser* GetParser() const { return m_parser; }
+    Core::IMessageLog* GetMessageLog() const { return m_log; }
+    ISkinUI* GetSkinData() const { return m_skinData; }
+    ISkinUI* GetEnclosingSkinData() const { return m_enclosingSkinData; }
+    ISkinResources* GetResources() const { return m_resources; }
+    // True during the pass that only records referenced identifiers.
+    bool IsPreParsing() const { return m_preParsing; }
+    void SetPreParsing(bool preParsing) { m_preParsing = preParsing; }
+
+private:
+    struct COpenEntry
+    {
+        const void* key;
+        std::unique_ptr<Core::ICommand> command;
+    };
+
+    template <class TKind>
+    void Bind(Core::TIConnect<TKind>* target, const char* identifier, TKind* placeholder);
+    // The parent of a widget or child about to be opened: the open command for it, or null.
+    template <class TMake>
+    Core::ICommand* MakeOpenCommand(TMake make) const;
+    void RegisterPreParse(const char* element, std::vector<std::string> attributes);
+    bool OnRequiresPreParse(const Containers::IConstNamedAttributes& attributes);
+    bool OnView3DPreParse(const Containers::IConstNamedAttributes& attributes);
+    void Log(int32_t kind, const std::string& text) const;
+
+    CSkinParser* m_parser;
+    std::vector<Layout::IGroupLayoutCell*> m_layoutStack;
+    std::vector<Layout::CTableLayoutCell*> m_tableStack;
+    std::vector<void*> m_3DStack;
+    std::vector<CWidgetItem> m_widgetStack;
+    std::vector<CFontEntry> m_fontStack;
+    std::vector<double> m_escapementStack;
+    std::vector<uint32_t> m_textColorStack;
+    CWidgetItem m_lastClosedItem;
+    void* m_currentPopupMenu = nullptr;
+    std::vector<void*> m_menuStack;
+    std::vector<IWidgetOpenCommandList*> m_openListStack;
+    std::list<COpenEntry> m_openList;
+    Core::IMessageLog* m_log;
+    ISkinResources* m_resources;
+    CSkinModelFactory m_modelBuilder;
+    ISkinUI* m_skinData;
+    ISkinUI* m_enclosingSkinData;
+    bool m_topLevel = true;
+    CHandlerState m_state;
+    std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
+    std::vector<Layout::ILayoutCell*> m_rootLevelCells;
+    bool m_preParsing = false;
+    std::vector<std::string> m_scriptReadRoots;
+    std::vector<std::string> m_scriptWriteRoots;
+    std::string m_scriptBaseFolder;
+    mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack
+};
+
+}  // namespace Tarsk::AppEngine

@@ -1,0 +1,81 @@
+#pragma once
+// Loads one skin document (root "SKIN") into a skin-hosting widget: the pass that only records the
+// identifiers the markup refers to, the full pass that builds, and the end of the skin.
+
+#include <string>
+#include <vector>
+
+#include "SkinEngine/elements/SkinUIElementsHandler.h"
+
+namespace Tarsk::Core
+{
+class IMessageLog;
+}
+
+namespace Tarsk::AppEngine
+{
+
+class CModelState;
+class CSkinParser;
+class ISkinUI;
+class ISkinWidget;
+
+class CSkinUIFactory
+{
+public:
+    // The handler builds into the skin widget's skin data; an enclosing skin data makes a sub-skin.
+    CSkinUIFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinWidget* skinWidget, ISkinResources* resources,
+                   ISkinUI* enclosingSkinData);
+    ~CSkinUIFactory();
+    CSkinUIFactory(const CSkinUIFactory&) = delete;
+    CSkinUIFactory& operator=(const CSkinUIFactory&) = delete;
+
+    void ResetHandlerState();
+
+    // The pre-parse of a file alone: the caller may then publish the objects found referenced, and
+    // LoadFile skips its own pre-parse.
+    bool PreParseModel(const char* path);
+    // Pre-parse (unless done), then the full pass; the model state, when given, is restored once the
+    // model is built.
+    bool LoadFile(const char* path, CModelState* state);
+    bool PreParseString(const char* text);
+    bool LoadString(const char* text, CModelState* state);
+
+    // Folders besides the skin file's own that includes, SCRIPT files and the scripts' file functions
+    // may read (skin roots), and folders the scripts may write in (user data). Set before loading.
+    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots);
+
+    bool IsPreParsed() const { return m_preParsed; }
+    bool IsLightRoot() const { return m_lightRoot; }
+    void SetLightRoot(bool lightRoot) { m_lightRoot = lightRoot; }
+    ISkinWidget* GetSkinWidget() const { return m_skinWidget; }
+    CSkinUIElementsHandler& GetHandler() { return m_handler; }
+
+private:
+    enum class ESource
+    {
+        kFile,
+        kText
+    };
+    bool PreParsePass(ESource source, const char* fileOrText, const char* message);
+    bool FullPass(ESource source, const char* fileOrText, CModelState* state);
+    void RegisterSkinHandlers();
+    bool OnSkinOpen(const Containers::IConstNamedAttributes& attributes);
+    bool OnSkinClose();
+    bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
+    void Log(int32_t kind, const char* text) const;
+    // Hands the roots (and the folder of the file being loaded, when there is one) to the parser and to
+    // the handler, which gives them to the script engine.
+    void ApplyFileRoots(const char* path);
+
+    Core::IMessageLog* m_log;
+    CSkinParser* m_parser;
+    bool m_preParsed = false;
+    ISkinWidget* m_skinWidget;
+    bool m_lightRoot = false;
+    CSkinUIElementsHandler m_handler;
+    std::vector<std::string> m_readRoots;
+    std::vector<std::string> m_writeRoots;
+};
+
+}  // namespace Tarsk::AppEngine
