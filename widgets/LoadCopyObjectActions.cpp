@@ -150,7 +150,8 @@ bool CLoadObjectAction::Load()
     const char* kind = Serialization::GetCaptureValueTypeInfo(m_object);
     if (kind && *kind)
         ok = ok && StoredStringMatches(document, "data_type", kind);
-    if (!ok)
+    // A file without the entry would reset the object to its defaults: it is refused untouched.
+    if (!ok || !document.HasValue(kObjectContentEntry))
         return false;
 
     // The model sleeps while the object changes, so that nothing follows the value half read.
