@@ -2,6 +2,7 @@
 
 #include "SkinEngine/SkinModelFactory.h"
 #include "widgets/FileDialogActions.h"
+#include "widgets/LoadCopyObjectActions.h"
 #include "widgets/SystemActions.h"
 
 namespace Tarsk::AppEngine::GUIActions
@@ -13,7 +14,10 @@ bool AddGUIActionFactories(CSkinModelFactory& factory)
     ok &= factory.AddCustomActionFactory(kFileSaveDialogType, new CLaunchFileSaveDialogActionFactory, true);
     ok &= factory.AddCustomActionFactory(kFolderSelectDialogType, new CLaunchFolderSelectDialogActionFactory, true);
     ok &= factory.AddCustomActionFactory(kMessageBoxType, new CShowMessageBoxActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kOpenUrlType, new COpenURLActionFactory, true);
     ok &= factory.AddCustomActionFactory(kOpenDirectoryType, new COpenDirectoryActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kCopyObjectType, new CCopyObjectActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kLoadObjectType, new CLoadObjectActionFactory, true);
     return ok;
 }
 

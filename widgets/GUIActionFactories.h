@@ -9,8 +9,8 @@ class CSkinModelFactory;
 namespace Tarsk::AppEngine::GUIActions
 {
 
-// "DisplayFileOpenDialog", "DisplayFileSaveDialog", "DisplayFolderSelectDialog", "DisplayMessageBox" and
-// "OpenDirectory", in that order. False when a type name was already taken.
+// "DisplayFileOpenDialog", "DisplayFileSaveDialog", "DisplayFolderSelectDialog", "DisplayMessageBox",
+// "OpenUrl", "OpenDirectory", "CopyObject" and "LoadObject", in that order. False when a type name was already taken.
 bool AddGUIActionFactories(CSkinModelFactory& factory);
 
 }  // namespace Tarsk::AppEngine::GUIActions

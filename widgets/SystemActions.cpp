@@ -1,5 +1,8 @@
 #include "widgets/SystemActions.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/FilePath.h"
@@ -8,6 +11,99 @@
 
 namespace Tarsk::AppEngine::GUIActions
 {
+
+namespace
+{
+
+constexpr const char* kRevealApplication = "Finder";
+
+// "scheme://": such an address is no path, and normalizing it would collapse its "//".
+bool HasAddressScheme(const char* text)
+{
+    if (!text || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    const char* end = text + 1;
+    while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '+' || *end == '-' || *end == '.')
+        ++end;
+    return std::strncmp(end, "://", 3) == 0;
+}
+
+}  // namespace
+
+// ---- open URL
+
+COpenURLAction::COpenURLAction(const char* url, const char* application, const char* urlStringId,
+                               const char* applicationStringId, const char* rootPathText, const char* rootIndexParamId)
+    : m_url(url ? url : ""),
+      m_application(application ? application : ""),
+      m_urlStringId(urlStringId ? urlStringId : ""),
+      m_applicationStringId(applicationStringId ? applicationStringId : ""),
+      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : "")
+{
+    ParseRootPathList(m_rootFolders, rootPathText);
+}
+
+bool COpenURLAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    if (!m_urlStringId.IsEmpty())
+        m_urlString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_urlStringId.GetCString(), kStringWord);
+    if (!m_applicationStringId.IsEmpty())
+        m_applicationString = FindTypedObject<DataModel::IConstCaptureString>(
+            model, log, m_applicationStringId.GetCString(), kStringWord);
+    if (!m_rootIndexParamId.IsEmpty())
+        m_rootIndexParam =
+            FindTypedObject<DataModel::IConstCaptureParam>(model, log, m_rootIndexParamId.GetCString(), kParamWord);
+    return true;
+}
+
+void COpenURLAction::Disconnect()
+{
+    m_urlString = nullptr;
+    m_applicationString = nullptr;
+    m_rootIndexParam = nullptr;
+}
+
+void COpenURLAction::Execute()
+{
+    if (m_urlString)
+    {
+        const char* value = m_urlString->GetValue();
+        m_url = value ? value : "";
+    }
+    if (m_applicationString)
+    {
+        const char* value = m_applicationString->GetValue();
+        m_application = value ? value : "";
+    }
+    if (m_url.IsEmpty() && m_application.IsEmpty())
+        return;
+    System::CFilePath application(m_application.GetCString());
+    application.Normalize();
+
+    Core::CCharString target(m_url);
+    if (!m_rootFolders.empty() && !HasAddressScheme(target.GetCString()))
+    {
+        System::CFilePath normalized(target.GetCString());
+        normalized.Normalize();
+        target = normalized.GetPath();
+        const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
+        ResolveRootPath(m_rootFolders, target, true, index);
+    }
+    // Only the reveal request is passed on: a program named by the skin is never started.
+    const bool reveal = std::strcmp(application.GetPath(), kRevealApplication) == 0;
+    System::OpenWithApplication(target.GetCString(), reveal ? kRevealApplication : nullptr);
+}
+
+ICustomAction* COpenURLActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new COpenURLAction(GetAttributeText(attributes, "url"), GetAttributeText(attributes, "application"),
+                              GetAttributeText(attributes, "url_string_id"),
+                              GetAttributeText(attributes, "application_string_id"),
+                              GetAttributeText(attributes, "root_path"),
+                              GetAttributeText(attributes, "root_path_index_param_id"));
+}
 
 // ---- open directory
 

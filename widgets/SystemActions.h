@@ -1,6 +1,7 @@
 #pragma once
-// The skin actions that show a folder in the desktop's file browser and ask the user a question in a
-// message box (the answer goes to a parameter and runs the chosen button's action).
+// The skin actions that open a web page, document or folder with the desktop's open command, show a folder
+// in the desktop's file browser and ask the user a question in a message box (the answer goes to a parameter
+// and runs the chosen button's action).
 
 #include <cstdint>
 
@@ -9,6 +10,41 @@
 
 namespace Tarsk::AppEngine::GUIActions
 {
+
+// Opens an address, document or folder. The program is never one that the skin names: the application
+// "Finder" shows the folder that holds the target, any other application is kept but not used, and the
+// desktop's open command decides what the target opens with.
+class COpenURLAction : public CBaseCustomAction
+{
+public:
+    COpenURLAction(const char* url, const char* application, const char* urlStringId, const char* applicationStringId,
+                   const char* rootPathText, const char* rootIndexParamId);
+
+    // Never fails: a missing object only leaves the stored text in use.
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    void Execute() override;
+
+    const char* GetUrl() const { return m_url.GetCString(); }
+    const char* GetApplication() const { return m_application.GetCString(); }
+
+private:
+    Core::CCharString m_url;
+    Core::CCharString m_application;
+    Core::CCharString m_urlStringId;
+    Core::CCharString m_applicationStringId;
+    Core::CCharString m_rootIndexParamId;
+    TStringList m_rootFolders;
+    DataModel::IConstCaptureString* m_urlString = nullptr;  // not owned, nor the two below
+    DataModel::IConstCaptureString* m_applicationString = nullptr;
+    DataModel::IConstCaptureParam* m_rootIndexParam = nullptr;
+};
+
+class COpenURLActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
+};
 
 class COpenDirectoryAction : public CBaseCustomAction
 {

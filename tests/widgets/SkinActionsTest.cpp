@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,12 @@
 #include "SkinEngine/SkinParser.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "core/XmlDataObject.h"
+#include "datamodel/CaptureObjects.h"
+#include "datamodel/MetaDataValueSerializer.h"
+#include "datamodel/ModelDynamicObjectBuilder.h"
 #include "gui/GUITestResponder.h"
+#include "tests/support/OpenCommandStandIn.h"
 #include "widgets/GUIActionFactories.h"
 
 using namespace Tarsk;
@@ -69,6 +75,64 @@ TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
     ask->Execute();
     EXPECT_EQ(responder.GetRecords().size(), 2u);
     EXPECT_EQ(answer->GetValue(), 0.0);
+}
+
+// The object-loading, object-copying and address types come from markup like the others; their texts
+// reach them as written.
+TEST(SkinActions, ModelDocumentLoadsObjectsAndOpensAddresses)
+{
+    Tarsk::Tests::COpenCommandStandIn openCommand;
+    CRecordingLog log;
+    CSkinParser parser(&log);
+    CSkinModel model(nullptr, nullptr, nullptr, &log);
+    CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    ASSERT_TRUE(GUIActions::AddGUIActionFactories(factory));
+
+    CScratchFolder folder;
+    // An export file of a parameter at 0.5.
+    DataModel::Objects::CCaptureParam source;
+    source.GetInfo().SetMax(1);
+    source.SetValue(0.5);
+    std::unique_ptr<Runtime::IDynamicObject> object(
+        DataModel::CModelDynamicObjectBuilder().CreateParamDynamicObject(&source, false));
+    Serialization::CXmlDataObject document("Export");
+    ASSERT_TRUE(document.WriteString("data_type", "IConstCaptureParam"));
+    ASSERT_TRUE(Serialization::SerializeValueWithMetaData(document, "content", object.get(), nullptr));
+    const std::string exported = folder.Write("sets/half.xml", "");
+    ASSERT_TRUE(document.SaveFile(exported.c_str()));
+
+    const std::string path = folder.Write("model.xml", R"(<MODEL>
+        <PARAM id="gain" min="0" max="1" default="0" exposed="true"/>
+        <STRING id="which" default="sets/half.xml" exposed="true"/>
+        <ACTION type="LoadObject" id="load" exposed="true" object_id="gain" file_path_string_id="which"
+                root_path=")" + folder.GetPath() + R"("/>
+        <ACTION type="OpenUrl" id="web" exposed="true" url="https://example.org/a//b" application="Calculator"/>
+        <ACTION type="CopyObject" id="copy" exposed="true" object_id="nothing"/>
+        </MODEL>)");
+    EXPECT_FALSE(factory.Parse(path.c_str(), true)) << "the copy action finds no object";
+    bool reported = false;
+    for (const ActionsTest::SLogged& message : log.messages)
+        reported |= message.kind == Core::IMessageLog::kError &&
+                    message.text == "nothing: Unknown identifier (object does not exist).";
+    EXPECT_TRUE(reported);
+
+    GUI::CGUITestResponder responder;
+    auto* load = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("load"));
+    ASSERT_NE(load, nullptr);
+    load->Execute();
+    auto* gain = Runtime::QueryInterface<DataModel::IConstCaptureParam>(model.GetObjects().Find("gain"));
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->GetValue(), 0.5);
+    EXPECT_TRUE(responder.GetRecords().empty());
+
+    auto* web = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("web"));
+    ASSERT_NE(web, nullptr);
+    web->Execute();
+    EXPECT_EQ(openCommand.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/a//b"}}));
+
+    auto* copy = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("copy"));
+    ASSERT_NE(copy, nullptr);
+    copy->Execute();  // nothing to copy: nothing happens
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "widgets/LoadCopyObjectActions.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/Clipboard.h"
+#include "core/DataStream.h"
+#include "core/FilePath.h"
+#include "core/ObjectClipboard.h"
+#include "core/XmlDataObject.h"
+#include "datamodel/DataModelPersistencyPolicy.h"
+#include "datamodel/MetaDataValueSerializer.h"
+#include "gui/GUIUtils.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+namespace
+{
+
+constexpr const char* kObjectWord = "object";
+constexpr const char* kAliveId = "alive";
+constexpr const char* kLoadErrorText = "Could not load data from file.";
+constexpr const char* kLoadErrorTitle = "Load File Error";
+
+std::string Normalized(const char* text)
+{
+    System::CFilePath path(text ? text : "");
+    path.Normalize();
+    return path.GetPath();
+}
+
+// A file that a string of the skin names may be a pipe or a device, whose reading would hang the user
+// interface, or be huge: only regular files of bounded size are read.
+bool IsReadableExportFile(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+           uint64_t(info.st_size) <= CLoadObjectAction::kMaxFileSize;
+}
+
+// Compares a string value of the document with the expected text; true when the document has no such value.
+bool StoredStringMatches(const Serialization::IReadDataStream& document, const char* name, const char* expected)
+{
+    char* stored = nullptr;
+    if (!document.ReadString(name, stored))
+        return true;
+    std::unique_ptr<char[]> holder(stored);
+    return std::strcmp(stored ? stored : "", expected) == 0;
+}
+
+// Writes the object's value with its metadata as the content entry.
+class CContentSerializer : public virtual Serialization::ISerialize
+{
+public:
+    explicit CContentSerializer(const Runtime::IDynamicObject& object) : m_object(object) {}
+    bool Serialize(Serialization::IWriteDataStream& stream) const override
+    {
+        return Serialization::SerializeValueWithMetaData(stream, kObjectContentEntry, &m_object,
+                                                         &DataModel::CDataModelPersistencyPolicy::GetInstance());
+    }
+
+private:
+    const Runtime::IDynamicObject& m_object;
+};
+
+}  // namespace
+
+// ---- load object
+
+CLoadObjectAction::CLoadObjectAction(const char* objectId, const char* filePath, const char* filePathStringId,
+                                     const char* rootPathText, const char* rootIndexParamId,
+                                     const char* applicativeType, const char* loadContext)
+    : m_applicativeType(applicativeType ? applicativeType : ""),
+      m_loadContext(loadContext ? loadContext : ""),
+      m_filePath(Normalized(filePath).c_str()),
+      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
+      m_objectId(objectId ? objectId : ""),
+      m_filePathStringId(filePathStringId ? filePathStringId : "")
+{
+    ParseRootPathList(m_rootFolders, rootPathText);
+}
+
+bool CLoadObjectAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    m_object = model.GetObject(m_objectId.GetCString());
+    if (!m_object)
+        ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
+    bool ok = m_object != nullptr;
+    if (!m_filePathStringId.IsEmpty())
+    {
+        m_filePathString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_filePathStringId.GetCString(),
+                                                                           kObjectWord);
+        ok &= m_filePathString != nullptr;
+    }
+    if (!m_rootIndexParamId.IsEmpty())
+    {
+        m_rootIndexParam = FindTypedObject<DataModel::IConstCaptureParam>(model, log, m_rootIndexParamId.GetCString(),
+                                                                          kParamWord);
+        ok &= m_rootIndexParam != nullptr;
+    }
+    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kAliveId, kObjectWord);
+    return ok;
+}
+
+void CLoadObjectAction::Disconnect()
+{
+    m_object = nullptr;
+    m_alive = nullptr;
+    m_filePathString = nullptr;
+    m_rootIndexParam = nullptr;
+}
+
+void CLoadObjectAction::Execute()
+{
+    if (!Load())
+        GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
+}
+
+bool CLoadObjectAction::Load()
+{
+    const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
+    Core::CCharString path(
+        Normalized(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
+    const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
+    if (!m_rootFolders.empty())
+        ResolveRootPath(m_rootFolders, path, true, index);
+
+    Serialization::CXmlDataObject document("Root", 0);
+    Containers::CNamedAttributes context;
+    if (!m_loadContext.IsEmpty())
+    {
+        context.SetValue(Serialization::kApplicativeContext, m_loadContext.GetCString());
+        document.SetContext(&context);
+    }
+    if (path.IsEmpty() || !IsReadableExportFile(path.GetCString()) || !document.LoadFile(path.GetCString()))
+        return false;
+    if (!m_object)
+        return true;
+
+    bool ok = true;
+    if (!m_applicativeType.IsEmpty())
+        ok = StoredStringMatches(document, "applicative_type", m_applicativeType.GetCString());
+    const char* kind = Serialization::GetCaptureValueTypeInfo(m_object);
+    if (kind && *kind)
+        ok = ok && StoredStringMatches(document, "data_type", kind);
+    // A file without the entry would reset the object to its defaults: it is refused untouched.
+    if (!ok || !document.HasValue(kObjectContentEntry))
+        return false;
+
+    // The model sleeps while the object changes, so that nothing follows the value half read.
+    const bool slept = m_alive && m_alive->GetValue() != 0;
+    if (slept)
+        m_alive->SetValue(0);
+    ok = Serialization::DeSerializeValueWithMetaData(document, kObjectContentEntry, m_object,
+                                                     &DataModel::CDataModelPersistencyPolicy::GetInstance());
+    if (slept)
+        m_alive->SetValue(1);
+    return ok;
+}
+
+ICustomAction* CLoadObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return CreateLoadObjectAction(attributes);
+}
+
+CLoadObjectAction* CLoadObjectActionFactory::CreateLoadObjectAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new CLoadObjectAction(GetAttributeText(attributes, "object_id"), GetAttributeText(attributes, "file_path"),
+                                 GetAttributeText(attributes, "file_path_string_id"),
+                                 GetAttributeText(attributes, "root_path"),
+                                 GetAttributeText(attributes, "root_path_index_param_id"),
+                                 GetAttributeText(attributes, "applicative_type"),
+                                 GetAttributeText(attributes, "load_context"));
+}
+
+// ---- copy object
+
+CCopyObjectAction::CCopyObjectAction(const char* objectId, const char* applicativeType, const char* copyContext)
+    : m_copyContext(copyContext ? copyContext : ""),
+      m_applicativeType(applicativeType ? applicativeType : ""),
+      m_objectId(objectId ? objectId : "")
+{
+}
+
+bool CCopyObjectAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    m_object = model.GetObject(m_objectId.GetCString());
+    if (!m_object)
+        ReportLookupFailure(GetMessageLog(), m_objectId.GetCString(), nullptr);
+    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, GetMessageLog(), kAliveId, kObjectWord);
+    return m_object != nullptr;
+}
+
+void CCopyObjectAction::Disconnect()
+{
+    m_object = nullptr;
+    m_alive = nullptr;
+}
+
+void CCopyObjectAction::Execute()
+{
+    if (!m_object)
+        return;
+    Serialization::CObjectClipboard clipboard(System::CClipboard::GetInstance());
+    Containers::CNamedAttributes context;
+    if (!m_copyContext.IsEmpty())
+    {
+        context.SetValue(Serialization::kApplicativeContext, m_copyContext.GetCString());
+        clipboard.SetContext(&context);
+    }
+    std::string dataType = kObjectDataTypePrefix;
+    if (const char* kind = Serialization::GetCaptureValueTypeInfo(m_object))
+        dataType += kind;
+    clipboard.Clear();
+    const CContentSerializer content(*m_object);
+    clipboard.CopyObject(content, dataType.c_str(), m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+}
+
+ICustomAction* CCopyObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new CCopyObjectAction(GetAttributeText(attributes, "object_id"),
+                                 GetAttributeText(attributes, "applicative_type"),
+                                 GetAttributeText(attributes, "copy_context"));
+}
+
+}  // namespace Tarsk::AppEngine::GUIActions
