@@ -16,6 +16,7 @@ namespace Tarsk::Audio::Plugin
 
 class IPackageInfo;
 class IPluginGUI;
+class IPluginStateModel;
 
 // Travels as one block from the description to the core and on to the user interface and the models.
 struct SAudioPluginOptions
@@ -51,6 +52,9 @@ struct AudioPluginDescription
     // Not owned; the core keeps a copy.
     const IPackageInfo* packageInfo = nullptr;
     SAudioPluginOptions options;
+    // Creates the model the core owns beside the effect (with new); none gives the empty model. The main
+    // unit names the model class here, since this layer lies below the models' engine.
+    IPluginStateModel* (*createPluginModel)() = nullptr;
 };
 
 }  // namespace Tarsk::Audio::Plugin

@@ -200,7 +200,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const AudioPluginDescriptio
     : m_processor(description.processor),
       m_userInterface(description.userInterface),
       m_coreParams(1),
-      m_model(CreatePluginStateModel()),
+      m_model(description.createPluginModel ? description.createPluginModel() : nullptr),
       m_midiController(1 + description.processor->GetInputParamsInfo().GetCount(),
                        description.processor->GetOutputParamsInfo().GetCount()),
       m_history(this),
@@ -230,6 +230,8 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const AudioPluginDescriptio
       m_idleTimer(this, &CAudioPluginInternalsBase::OnIdleTimer),
       m_customPropertyInitFactory(*this)
 {
+    if (!m_model)
+        m_model.reset(CreatePluginStateModel());
     // "Bypass" first, then the effect's inputs: the host's parameter order everywhere.
     m_coreParams.GetItem(0) = MakeBypassInfo();
     m_inputParamsInfo.SetVectors(&m_coreParams, &m_processor->GetInputParamsInfo());

@@ -2,7 +2,7 @@
 // The model a plug-in core owns next to its effect: objects whose persistent values travel with the
 // plug-in state under "model". The core only connects it, puts it to sleep while a state is read, saves
 // and restores it and listens to its persistent-value event; the skin-based model implements this
-// interface. Until one is installed the core uses the empty model below.
+// interface, and the plug-in description names it. Without one the core uses the empty model below.
 
 #include "core/DataStream.h"
 #include "core/EventProvider.h"
@@ -45,8 +45,7 @@ private:
     System::CMTEventProvider m_persistentValueChanged;
 };
 
-// The model a new core owns (the caller owns the result). The single place where a richer model is
-// chosen for the plug-in.
+// The model a new core owns when its description names none (the caller owns the result).
 IPluginStateModel* CreatePluginStateModel();
 
 }  // namespace Tarsk::Audio::Plugin

@@ -1,5 +1,6 @@
 # The two plug-in modules, "VH Fulminor VST.so" (stereo) and "VH Fulminor VST(Mono).so", built from the
-# same sources: tarsk_plugin and everything below it, plus the entry units of plugin/vst/entry, which are
+# same sources: tarsk_plugin, the plug-in models of tarsk_plugin-ui and everything below them, plus the
+# entry units of plugin/vst/entry, which are
 # compiled per module (the mono one with TARSK_MONO_BUILD). Each module exports only VSTPluginMain and
 # main, binds its own symbols first (-Bsymbolic) so that several copies can live in one host, and gets its
 # factory data folder "<name> data" beside it.
@@ -10,7 +11,8 @@ set(TARSK_VST_EXPORTS "${TARSK_VST_ENTRY_DIR}/exports.map")
 
 function(tarsk_add_vst_module target output_name)
   add_library(${target} MODULE ${TARSK_VST_ENTRY_SOURCES})
-  target_link_libraries(${target} PRIVATE tarsk_plugin)
+  # The plug-in's own models (plugin-ui/) lie above the skin engine, which tarsk_plugin must not reach.
+  target_link_libraries(${target} PRIVATE tarsk_plugin-ui tarsk_plugin)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     SUFFIX ".so"
@@ -19,6 +21,7 @@ function(tarsk_add_vst_module target output_name)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS "${TARSK_VST_EXPORTS}")
   target_link_options(${target} PRIVATE
+    "LINKER:--as-needed"
     "LINKER:--version-script=${TARSK_VST_EXPORTS}"
     "LINKER:--exclude-libs,ALL"
     "LINKER:-Bsymbolic")

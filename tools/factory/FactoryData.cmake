@@ -7,7 +7,7 @@
 foreach(variant stereo mono)
   set(generator tarsk-factory-presets-${variant})
   add_executable(${generator} factory/FactoryPresetsMain.cpp "${CMAKE_SOURCE_DIR}/plugin/vst/entry/PluginMain.cpp")
-  target_link_libraries(${generator} PRIVATE tarsk_plugin)
+  target_link_libraries(${generator} PRIVATE tarsk_plugin-ui tarsk_plugin)
   if(variant STREQUAL "mono")
     target_compile_definitions(${generator} PRIVATE TARSK_MONO_BUILD=1)
   endif()

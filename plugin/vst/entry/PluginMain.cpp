@@ -4,6 +4,7 @@
 
 #include "plugin/vst/entry/PluginMain.h"
 #include "effect/Fulminor.h"
+#include "plugin-ui/AudioPluginModel.h"
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/PluginGUI.h"
 #include "plugin/PluginProductInfo.h"
@@ -52,5 +53,6 @@ AudioEffect* CreatePluginEffect(audioMasterCallback audioMaster)
     description.options.flagD = false;
     description.options.customPropertiesFromIdle = false;
     description.options.programChangesFromIdle = false;
+    description.createPluginModel = &Tarsk::Audio::Plugin::CreateAudioPluginModel;
     return TarskExt::VSTPlugin::CreateVSTPlug(audioMaster, kPluginId, description);
 }
