@@ -11,6 +11,7 @@
 #include <locale>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include "SkinEngine/ActionTrigger.h"
 #include "SkinEngine/AppEngineTimer.h"
 #include "SkinEngine/AppObjectsDictionary.h"
@@ -164,6 +165,92 @@ std::vector<std::string> FormulaNames(const Math::TIParametrizedFunction<T>& for
     return names;
 }
 
+}  // namespace
+
+// Formulas the pre-parse compiled, by kind, variable names and text: the full pass takes them instead of
+// compiling the same text again. Each is taken once; what the full pass did not take goes with Clear.
+class CCompiledFormulas
+{
+public:
+    template <class T>
+    using TCompiled = std::unique_ptr<Math::TIParametrizedFunction<T>>;
+
+    // A kept compile of the same text and names, or a new one; null when the text does not compile.
+    template <class T>
+    TCompiled<T> Take(const char* text, const char* x = nullptr, const char* y = nullptr)
+    {
+        if (text == nullptr)
+            return nullptr;
+        auto& kept = Kept<T>();
+        auto found = kept.find(Key(text, x, y));
+        if (found == kept.end())
+            return TCompiled<T>(Compile<T>(text, x, y));
+        TCompiled<T> formula = std::move(found->second);
+        kept.erase(found);
+        return formula;
+    }
+    // Always a new compile: two elements of the same text keep one each.
+    template <class T>
+    TCompiled<T> New(const char* text, const char* x = nullptr, const char* y = nullptr)
+    {
+        return TCompiled<T>(text != nullptr ? Compile<T>(text, x, y) : nullptr);
+    }
+    template <class T>
+    void Keep(const char* text, const char* x, const char* y, TCompiled<T> formula)
+    {
+        if (text != nullptr && formula)
+            Kept<T>().emplace(Key(text, x, y), std::move(formula));
+    }
+    void Clear()
+    {
+        m_constants.clear();
+        m_functions.clear();
+        m_binaryFunctions.clear();
+    }
+
+private:
+    template <class T>
+    using TKept = std::multimap<std::string, TCompiled<T>>;
+
+    static std::string Key(const char* text, const char* x, const char* y)
+    {
+        // Names never hold a zero character: it separates them from the text.
+        std::string key(x ? x : "");
+        key += '\0';
+        key += y ? y : "";
+        key += '\0';
+        key += text;
+        return key;
+    }
+    template <class T>
+    static Math::TIParametrizedFunction<T>* Compile(const char* text, const char* x, const char* y)
+    {
+        if constexpr (std::is_same_v<T, Math::IConstant>)
+            return Math::CFormulaCompiler::CompileParametrizedConstant(text);
+        else if constexpr (std::is_same_v<T, Math::IFunction>)
+            return Math::CFormulaCompiler::CompileParametrizedFunction(text, x);
+        else
+            return Math::CFormulaCompiler::CompileParametrizedBinaryFunction(text, x, y);
+    }
+    template <class T>
+    TKept<T>& Kept()
+    {
+        if constexpr (std::is_same_v<T, Math::IConstant>)
+            return m_constants;
+        else if constexpr (std::is_same_v<T, Math::IFunction>)
+            return m_functions;
+        else
+            return m_binaryFunctions;
+    }
+
+    TKept<Math::IConstant> m_constants;
+    TKept<Math::IFunction> m_functions;
+    TKept<Math::IBinaryFunction> m_binaryFunctions;
+};
+
+namespace
+{
+
 // Adds one member to a group. A group never holds itself, directly or through other groups: every walk
 // over it would go on without end.
 class CGroupMemberCommand
@@ -229,6 +316,7 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
     }
     m_defines.SetValue("_PARAM_MAX_", LargestDoubleText().c_str());
     m_customActionFactories.max_load_factor(1.0f);
+    m_compiledFormulas = std::make_unique<CCompiledFormulas>();
     RegisterElementHandlers();
 }
 
@@ -437,6 +525,7 @@ void CSkinModelFactory::Reset()
     m_preLinkCommands.clear();
     m_countCommands.clear();
     m_linkCommands.clear();
+    m_compiledFormulas->Clear();
 }
 
 bool CSkinModelFactory::OnModelOpen(const IConstNamedAttributes& attributes)
@@ -946,8 +1035,8 @@ bool CSkinModelFactory::OnCurveFromParamOverTime(const IConstNamedAttributes& at
     if (!m_target->ExposeDisconnectableConstCurve(id.c_str(), recorder, m_referencedIds, 1))
         return false;
     ApplyPersistentAndExposed(attributes, id.c_str());
-    AddLinkCommand(NewConnectCommand(*m_objects, recorder, &CCurveFromParamOverTime::SetSource,
-                                     attributes.GetValue("param_id")));
+    AddLinkCommand(new TConnectByRefCommand<CCurveFromParamOverTime, const DataModel::IConstCaptureParam>(
+        *m_objects, recorder, &CCurveFromParamOverTime::Connect, attributes.GetValue("param_id")));
     if (!refreshOk)
         return false;
     return ExposePaused(recorder, id);
@@ -966,8 +1055,8 @@ bool CSkinModelFactory::OnSurfaceFromCurveOverTime(const IConstNamedAttributes& 
     if (!m_target->ExposeDisconnectableConstSurface(id.c_str(), recorder, m_referencedIds, 1))
         return false;
     ApplyPersistentAndExposed(attributes, id.c_str());
-    AddLinkCommand(NewConnectCommand(*m_objects, recorder, &CCaptureSurfaceFromCurveOverTime::SetSource,
-                                     attributes.GetValue("curve_id")));
+    AddLinkCommand(new TConnectByRefCommand<CCaptureSurfaceFromCurveOverTime, const DataModel::IConstCaptureCurve>(
+        *m_objects, recorder, &CCaptureSurfaceFromCurveOverTime::Connect, attributes.GetValue("curve_id")));
     if (!refreshOk)
         return false;
     return ExposePaused(recorder, id);
@@ -998,8 +1087,7 @@ bool CSkinModelFactory::OnFormulaParam(const IConstNamedAttributes& attributes)
         Log(Core::IMessageLog::kError, "Cannot create param, id field is empty.");
         return false;
     }
-    std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
-        Math::CFormulaCompiler::CompileParametrizedConstant(attributes.GetValue("formula")));
+    auto formula = m_compiledFormulas->Take<Math::IConstant>(attributes.GetValue("formula"));
     if (!formula)
     {
         Log(Core::IMessageLog::kError, "Cannot create param, invalid formula.");
@@ -1026,8 +1114,7 @@ bool CSkinModelFactory::OnFormulaCurve(const IConstNamedAttributes& attributes)
         return false;
     }
     const char* variable = attributes.GetValue("variable");
-    std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
-        Math::CFormulaCompiler::CompileParametrizedFunction(attributes.GetValue("formula"), variable ? variable : "x"));
+    auto formula = m_compiledFormulas->Take<Math::IFunction>(attributes.GetValue("formula"), variable ? variable : "x");
     if (!formula)
     {
         Log(Core::IMessageLog::kError, "Cannot create curve, invalid formula.");
@@ -1056,9 +1143,8 @@ bool CSkinModelFactory::OnFormulaSurface(const IConstNamedAttributes& attributes
     }
     const char* xName = attributes.GetValue("x_variable");
     const char* yName = attributes.GetValue("y_variable");
-    std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
-        Math::CFormulaCompiler::CompileParametrizedBinaryFunction(attributes.GetValue("formula"), xName ? xName : "x",
-                                                                  yName ? yName : "y"));
+    auto formula = m_compiledFormulas->Take<Math::IBinaryFunction>(attributes.GetValue("formula"), xName ? xName : "x",
+                                                                   yName ? yName : "y");
     if (!formula)
     {
         Log(Core::IMessageLog::kError, "Cannot create surface, invalid formula.");
@@ -1086,28 +1172,21 @@ bool CSkinModelFactory::OnFormulaPreParse(const IConstNamedAttributes& attribute
     const char* text = attributes.GetValue("formula");
     std::vector<std::string> names;
     bool compiled = false;
-    // The pre-parse compiles with the default variables, whatever the element names.
+    // The pre-parse compiles with the default variables, whatever the element names; the full pass takes
+    // the result when its element names the same.
+    auto collect = [&](auto formula, const char* x, const char* y) {
+        if ((compiled = formula != nullptr))
+        {
+            names = FormulaNames(*formula);
+            m_compiledFormulas->Keep(text, x, y, std::move(formula));
+        }
+    };
     if (element == "FORMULA_PARAM")
-    {
-        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
-            Math::CFormulaCompiler::CompileParametrizedConstant(text));
-        if ((compiled = formula != nullptr))
-            names = FormulaNames(*formula);
-    }
+        collect(m_compiledFormulas->New<Math::IConstant>(text), nullptr, nullptr);
     else if (element == "FORMULA_CURVE")
-    {
-        std::unique_ptr<Math::TIParametrizedFunction<Math::IFunction>> formula(
-            Math::CFormulaCompiler::CompileParametrizedFunction(text, "x"));
-        if ((compiled = formula != nullptr))
-            names = FormulaNames(*formula);
-    }
+        collect(m_compiledFormulas->New<Math::IFunction>(text, "x"), "x", nullptr);
     else
-    {
-        std::unique_ptr<Math::TIParametrizedFunction<Math::IBinaryFunction>> formula(
-            Math::CFormulaCompiler::CompileParametrizedBinaryFunction(text, "x", "y"));
-        if ((compiled = formula != nullptr))
-            names = FormulaNames(*formula);
-    }
+        collect(m_compiledFormulas->New<Math::IBinaryFunction>(text, "x", "y"), "x", "y");
     if (!compiled)
     {
         Log(Core::IMessageLog::kError, id + ": cannot create object (invalid formula)");
@@ -1173,7 +1252,7 @@ bool CSkinModelFactory::OnActionTrigger(const IConstNamedAttributes& attributes)
     if (const char* conditionText = attributes.GetValue("condition_formula"))
     {
         Math::TIParametrizedFunction<Math::IConstant>* formula =
-            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText);
+            m_compiledFormulas->Take<Math::IConstant>(conditionText).release();
         if (!formula)
         {
             Log(Core::IMessageLog::kError, "Cannot create action trigger, invalid condition formula.");
@@ -1208,16 +1287,18 @@ bool CSkinModelFactory::OnActionTriggerPreParse(const IConstNamedAttributes& att
     bool ok = true;
     if (const char* conditionText = attributes.GetValue("condition_formula"))
     {
-        std::unique_ptr<Math::TIParametrizedFunction<Math::IConstant>> formula(
-            Math::CFormulaCompiler::CompileParametrizedConstant(conditionText));
+        auto formula = m_compiledFormulas->New<Math::IConstant>(conditionText);
         if (!formula)
         {
             Log(Core::IMessageLog::kError, "ACTION_TRIGGER: cannot create object (invalid formula)");
             ok = false;
         }
         else
+        {
             for (const std::string& name : FormulaNames(*formula))
                 m_referencedIds->Add(name.c_str());
+            m_compiledFormulas->Keep(conditionText, nullptr, nullptr, std::move(formula));
+        }
     }
     AddReferencedObjectId(attributes, "action_id");
     AddIdList(attributes.GetValue("event_id"));

@@ -53,6 +53,7 @@ class ICustomActionFactory;
 class IAppObjectsDictionary;
 class IAppScriptEngine;
 class IAppScriptEngineFactory;
+class CCompiledFormulas;
 
 class CSkinModelFactory
 {
@@ -261,6 +262,8 @@ private:
     bool m_wakeModelAfterBuild = true;
     ISkinUI* m_skinUI = nullptr;
     bool m_templateBuild = false;
+    // What the pre-parse compiled, kept for the full pass of the same text.
+    std::unique_ptr<CCompiledFormulas> m_compiledFormulas;
 };
 
 }  // namespace Tarsk::AppEngine

@@ -26,7 +26,8 @@ CCaptureCurve::CCaptureCurve(const Math::IFunction* function, int32_t ownership)
 
 CCaptureCurve::~CCaptureCurve() = default;
 
-CCaptureSurface::CCaptureSurface(const Math::IBinaryFunction* function, int32_t ownership)
+CCaptureSurface::CCaptureSurface(const Math::IBinaryFunction* function, int32_t ownership, Core::ILock* lock)
+    : TCaptureObject<IConstSurfaceInfo, CSurfaceInfo, Core::CEventProvider>(lock)
 {
     if (function)
         m_value.Adopt(function, ownership != 0);

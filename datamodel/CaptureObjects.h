@@ -107,7 +107,9 @@ class CCaptureSurface : public TCaptureObject<IConstSurfaceInfo, CSurfaceInfo, C
 {
 public:
     // Takes the function itself with the given ownership; null keeps a copy of the descriptor's default.
-    explicit CCaptureSurface(const Math::IBinaryFunction* function = nullptr, int32_t ownership = 1);
+    // The lock is borrowed (null: nothing is locked) and covers sets, gestures and their notifications.
+    explicit CCaptureSurface(const Math::IBinaryFunction* function = nullptr, int32_t ownership = 1,
+                             Core::ILock* lock = nullptr);
     ~CCaptureSurface() override;
 };
 

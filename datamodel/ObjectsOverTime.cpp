@@ -55,6 +55,13 @@ void TObjectOverTime<T, IConstInfo>::Start(int32_t period)
     m_watch.Start();
 }
 
+template <class T, class IConstInfo>
+void TObjectOverTime<T, IConstInfo>::ClearHistory()
+{
+    SetHistorySize(PointsCount(double(int64_t(GetHistoryDuration() * 1000.0)) / m_period));
+    m_valueChangedEvent.Notify();
+}
+
 // The history rings are bounded; the count is brought into range before it is converted.
 template <class T, class IConstInfo>
 uint32_t TObjectOverTime<T, IConstInfo>::PointsCount(double count)
@@ -90,6 +97,12 @@ void CCurveFromParamOverTime::SetSource(const IConstCaptureParam* source)
     m_info.SetYInfo(source->GetInfo());
     m_history.SetDefaultValue(source->GetInfo().GetDefault());
     source->GetInfo().GetEventProvider()->AddListener(m_sourceInfoListener);
+}
+
+void CCurveFromParamOverTime::Connect(const IConstCaptureParam& source)
+{
+    SetSource(&source);
+    ClearHistory();
 }
 
 void CCurveFromParamOverTime::Disconnect()
@@ -143,6 +156,12 @@ void CCaptureSurfaceFromCurveOverTime::SetSource(const IConstCaptureCurve* sourc
     m_source = source;
     CopySourceAxes();
     source->GetInfo().GetEventProvider()->AddListener(m_sourceInfoListener);
+}
+
+void CCaptureSurfaceFromCurveOverTime::Connect(const IConstCaptureCurve& source)
+{
+    SetSource(&source);
+    ClearHistory();
 }
 
 void CCaptureSurfaceFromCurveOverTime::Disconnect()

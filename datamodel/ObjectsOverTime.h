@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/Command.h"
+#include "core/Connect.h"
 #include "core/EventProvider.h"
 #include "core/HostClock.h"
 #include "core/RefreshTime.h"
@@ -73,6 +74,8 @@ protected:
 
     // Finishes the construction: the default period and duration, then the stopwatch starts.
     void Start(int32_t period);
+    // Drops the samples stored (the ring keeps its size) and notifies value-changed.
+    void ClearHistory();
 
     mutable Core::CEventProvider m_valueChangedEvent;
     mutable Core::CEventProvider m_beginCaptureEvent;
@@ -90,7 +93,8 @@ private:
 };
 
 // A parameter's history as a curve.
-class CCurveFromParamOverTime : public TObjectOverTime<const Math::IFunction&, IConstCurveInfo>
+class CCurveFromParamOverTime : public TObjectOverTime<const Math::IFunction&, IConstCurveInfo>,
+                                public virtual Core::TIConnect<const IConstCaptureParam>
 {
 public:
     static constexpr int32_t kDefaultRefreshTime = 50;
@@ -104,6 +108,8 @@ public:
     // reads the descriptor's default.
     void SetSource(const IConstCaptureParam* source);
     const IConstCaptureParam* GetSource() const { return m_source; }
+    // Follows source from now on: what was recorded of the previous source is dropped.
+    void Connect(const IConstCaptureParam& source) override;
     void Disconnect() override;
 
     const IConstObjectInfo& GetObjectInfo() const override { return m_info; }
@@ -131,7 +137,8 @@ private:
 };
 
 // A curve's history as a surface.
-class CCaptureSurfaceFromCurveOverTime : public TObjectOverTime<const Math::IBinaryFunction&, IConstSurfaceInfo>
+class CCaptureSurfaceFromCurveOverTime : public TObjectOverTime<const Math::IBinaryFunction&, IConstSurfaceInfo>,
+                                         public virtual Core::TIConnect<const IConstCaptureCurve>
 {
 public:
     static constexpr int32_t kDefaultRefreshTime = 100;
@@ -143,6 +150,8 @@ public:
     // Null detaches. The surface's y axis is the curve's x axis, its z axis the curve's y axis.
     void SetSource(const IConstCaptureCurve* source);
     const IConstCaptureCurve* GetSource() const { return m_source; }
+    // Follows source from now on: what was recorded of the previous source is dropped.
+    void Connect(const IConstCaptureCurve& source) override;
     void Disconnect() override;
 
     const IConstObjectInfo& GetObjectInfo() const override { return m_info; }

@@ -233,6 +233,38 @@ TEST_F(SkinModelCollections, ACollectionBuildsItsItemsIntoTheModel)
     EXPECT_EQ(count->GetValue(), 3.0);
 }
 
+// A collection inside another collection's item content: each outer item builds its own inner collection,
+// with its own count, and takes it along when it goes.
+TEST_F(SkinModelCollections, ACollectionInsideAnItemBuildsPerItem)
+{
+    model.GetReferencedIds().Add("*");
+    ASSERT_TRUE(parser.ParseString(R"(<MODEL><COLLECTION id="rows" count="2">
+        <COLLECTION id="$item_id$.cells" count="3" item_name="cell">
+            <PARAM_LINK id="$cell$" from="a" to="b" mode="diff"/></COLLECTION>
+        </COLLECTION></MODEL>)"))
+        << (log.GetRecords().GetSize() > 0 ? log.GetRecords()[log.GetRecords().GetSize() - 1].text.GetCString() : "");
+    for (const char* id : {"rows[0].cells[0].mode", "rows[0].cells[2].mode", "rows[1].cells[2].mode"})
+        EXPECT_NE(model.GetObjects().Find(id), nullptr) << id;
+    for (const char* id : {"rows[].cells[0].mode", "rows[0].cells[].mode", "rows[2].cells[0].mode", "rows[0].cells[3].mode"})
+        EXPECT_EQ(model.GetObjects().Find(id), nullptr) << id;
+
+    auto* innerCount = Find<DataModel::ICaptureParam>("rows[1].cells.count");
+    ASSERT_NE(innerCount, nullptr);
+    EXPECT_EQ(innerCount->GetValue(), 3.0);
+    innerCount->SetValue(1);
+    EXPECT_EQ(model.GetObjects().Find("rows[1].cells[1].mode"), nullptr);
+    EXPECT_NE(model.GetObjects().Find("rows[0].cells[1].mode"), nullptr) << "the other item's cells stay";
+
+    auto* outer = Find<DataModel::ICollection>("rows");
+    ASSERT_NE(outer, nullptr);
+    outer->SetCount(1);
+    EXPECT_EQ(model.GetObjects().Find("rows[1].cells[0].mode"), nullptr);
+    EXPECT_EQ(model.GetObjects().Find("rows[1].cells.count"), nullptr);
+    outer->SetCount(3);
+    for (const char* id : {"rows[1].cells[2].mode", "rows[2].cells[0].mode"})
+        EXPECT_NE(model.GetObjects().Find(id), nullptr) << id;
+}
+
 TEST_F(SkinModelCollections, CountsAreSetOnlyWhenTheBuildWentWell)
 {
     model.GetReferencedIds().Add("*");

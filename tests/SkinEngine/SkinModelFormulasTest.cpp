@@ -131,6 +131,29 @@ TEST_F(SkinModelFormulas, AFormulaSurfaceAndAFormulaParamReadTheirSources)
     EXPECT_EQ(param->GetInfo().GetMax(), 10.0);
 }
 
+// The full pass reuses what the pre-parse compiled: elements of one text still get a formula each.
+TEST_F(SkinModelFormulas, ElementsOfTheSameFormulaTextEachHaveTheirOwnFormula)
+{
+    CCaptureParam* k = AddParam("k", 3);
+    for (const char* id : {"p", "q", "c"})
+        model.GetReferencedIds().Add(id);
+    ASSERT_TRUE(Build(R"(<FORMULA_PARAM id="p" formula="k*2" max="100"/>
+                         <FORMULA_PARAM id="q" formula="k*2" max="100"/>
+                         <FORMULA_CURVE id="c" formula="k*x"/>)",
+                      true));
+    auto* p = Runtime::QueryInterface<DataModel::IConstCaptureParam>(model.GetObjects().Find("p"));
+    auto* q = Runtime::QueryInterface<DataModel::IConstCaptureParam>(model.GetObjects().Find("q"));
+    auto* c = Runtime::QueryInterface<DataModel::IConstCaptureCurve>(model.GetObjects().Find("c"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(p, q);
+    k->SetValue(4);
+    EXPECT_DOUBLE_EQ(p->GetValue(), 8.0);
+    EXPECT_DOUBLE_EQ(q->GetValue(), 8.0);
+    EXPECT_DOUBLE_EQ(c->GetValue().Evaluate(2), 8.0);
+}
+
 // The formula object itself: gestures relayed once, a name bound once, nothing after Disconnect.
 TEST(ParametrizedCaptureObject, RelaysGesturesAndFollowsOneSourcePerName)
 {

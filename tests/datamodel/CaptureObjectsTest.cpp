@@ -359,3 +359,23 @@ TEST(CaptureObjectTest, ExternalLockCoversChangesAndTheirNotifications)
     param.ApplyValueLocked(7);
     EXPECT_EQ(param.GetValue(), 7);
 }
+
+TEST(CaptureObjectTest, ASurfaceTakesItsLockAtConstruction)
+{
+    CCountingLock lock;
+    CCaptureSurface surface(nullptr, 1, &lock);
+    CLockProbe changed(surface.GetValueChangedEventProvider(), lock);
+    CLockProbe begin(surface.GetBeginCaptureEventProvider(), lock);
+    Math::CConstantBinaryFunction f(2);
+    surface.BeginCapture();
+    surface.SetValue(f);
+    surface.ApplyValueLocked(surface.GetValue());  // the held object itself: no change
+    surface.EndCapture();
+    EXPECT_EQ(lock.locks, 4);
+    EXPECT_EQ(lock.depth, 0);
+    EXPECT_EQ(changed.calls, 1);
+    EXPECT_EQ(begin.calls, 1);
+    EXPECT_EQ(changed.unlockedCalls + begin.unlockedCalls, 0);
+    EXPECT_EQ(surface.GetLock(), &lock);
+    EXPECT_EQ(CCaptureSurface().GetLock(), nullptr);
+}

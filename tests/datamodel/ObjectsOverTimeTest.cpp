@@ -184,4 +184,45 @@ TEST(SurfaceFromCurveOverTime, RecordsTheCurvesShapes)
     EXPECT_EQ(4, changed.count);
 }
 
+// Connecting hands the recorder over to a new source: the samples of the old one are dropped, the ring
+// keeps its size, and only the new source is recorded from then on.
+TEST(ObjectsOverTime, ConnectDropsWhatWasRecordedOfThePreviousSource)
+{
+    CSteppedTime time;
+    CRangedParam placeholder(0, 1, 0.5);
+    CRangedParam source(0, 1, 0.25);
+    CCurveFromParamOverTime curveHistory(&placeholder, &time.timers, &time.clock);
+    CCaptureCurve firstCurve(new Math::CConstantFunction(7), 1);
+    CCaptureCurve secondCurve(new Math::CConstantFunction(2), 1);
+    CCaptureSurfaceFromCurveOverTime surfaceHistory(&firstCurve, &time.timers, &time.clock);
+    time.Advance(100);
+    ASSERT_EQ(2, curveHistory.GetHistory().GetPointsCount());
+    ASSERT_EQ(1, surfaceHistory.GetHistory().GetPointsCount());
+    const int32_t curveRing = curveHistory.GetHistory().GetBufferSize();
+    const int32_t surfaceRing = surfaceHistory.GetHistory().GetBufferSize();
+
+    CEventCounter curveChanged(curveHistory.GetValueChangedEventProvider());
+    CEventCounter surfaceChanged(surfaceHistory.GetValueChangedEventProvider());
+    Core::TIConnect<const DataModel::IConstCaptureParam>& curveConnect = curveHistory;
+    Core::TIConnect<const DataModel::IConstCaptureCurve>& surfaceConnect = surfaceHistory;
+    curveConnect.Connect(source);
+    surfaceConnect.Connect(secondCurve);
+    EXPECT_EQ(&source, curveHistory.GetSource());
+    EXPECT_EQ(&secondCurve, surfaceHistory.GetSource());
+    EXPECT_EQ(0, curveHistory.GetHistory().GetPointsCount());
+    EXPECT_EQ(0, surfaceHistory.GetHistory().GetPointsCount());
+    EXPECT_EQ(curveRing, curveHistory.GetHistory().GetBufferSize());
+    EXPECT_EQ(surfaceRing, surfaceHistory.GetHistory().GetBufferSize());
+    EXPECT_GE(curveChanged.count, 1);
+    EXPECT_GE(surfaceChanged.count, 1);
+    // Before the first sample of the new source, the curve reads its default, not the old samples.
+    EXPECT_DOUBLE_EQ(0.0, curveHistory.GetValue().Evaluate(-0.05));
+
+    placeholder.SetValue(1);
+    time.Advance(100);
+    EXPECT_DOUBLE_EQ(0.25, curveHistory.GetValue().Evaluate(0));
+    EXPECT_NEAR(0.25, curveHistory.GetValue().Evaluate(-0.025), 1e-6);
+    EXPECT_DOUBLE_EQ(2.0, surfaceHistory.GetValue().Evaluate(0, 1));
+}
+
 }  // namespace
