@@ -62,6 +62,8 @@ private:
     void RegisterSkinHandlers();
     bool OnSkinOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnSkinClose();
+    // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
+    bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const char* text) const;
     // Hands the roots (and the folder of the file being loaded, when there is one) to the parser and to
