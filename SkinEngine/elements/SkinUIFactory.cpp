@@ -9,7 +9,9 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
+#include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/ObjectKindTexts.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamInfo.h"
@@ -35,6 +37,40 @@ using COpacityWrapper = DataModel::TCaptureValueWrapper<ISkinWidget, DataModel::
                                                         DataModel::Objects::CParamInfo, float, float>;
 using CLoadedWrapper = DataModel::TConstCaptureValueWrapper<ISkinWidget, DataModel::Objects::IConstParamInfo,
                                                             DataModel::Objects::CParamInfo, bool>;
+
+// Once the model is linked: the action of that identifier becomes the skin widget's right-click action.
+class CRightClickActionCommand : public virtual Core::TIReturnCommand<bool>
+{
+public:
+    CRightClickActionCommand(const IAppObjectsDictionary& objects, ISkinWidget* skinWidget, const char* id)
+        : m_objects(objects), m_skinWidget(skinWidget), m_id(id)
+    {
+    }
+    bool Execute() override
+    {
+        auto* action = FindObjectById<DataModel::Objects::IConstAction>(m_objects, m_id.c_str(), true);
+        if (!action)
+            return false;
+        m_skinWidget->SetRightClickAction(action);
+        return true;
+    }
+
+private:
+    const IAppObjectsDictionary& m_objects;
+    ISkinWidget* m_skinWidget;  // not owned
+    std::string m_id;
+};
+
+// Run when the skin is unloaded: the widget no longer points into the skin's model.
+class CClearRightClickActionCommand : public virtual Core::ICommand
+{
+public:
+    explicit CClearRightClickActionCommand(ISkinWidget* skinWidget) : m_skinWidget(skinWidget) {}
+    void Execute() override { m_skinWidget->SetRightClickAction(nullptr); }
+
+private:
+    ISkinWidget* m_skinWidget;  // not owned
+};
 
 bool IsText(const char* value, const char* text)
 {
@@ -220,6 +256,8 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
     if (const char* priority = attributes.GetValue("refresh_priority"))
         m_skinWidget->SetRefreshPriority(IsText(priority, "normal") ? 1 : IsText(priority, "high") ? 2 : 0);
 
+    ReadRightClickAction(attributes.GetValue("right_click_action"));
+
     double opacity = 1.0;
     const char* opacityText = attributes.GetValue(kOpacityId);
     if (opacityText && *opacityText)
@@ -235,6 +273,29 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
     if (!m_handler.GetEnclosingSkinData())
         ok = ExposeWindowObjects(opacity) && ok;
     return ok;
+}
+
+void CSkinUIFactory::ReadRightClickAction(const char* id)
+{
+    if (!id)
+    {
+        // The widget's own (default) action still makes the background catch clicks.
+        m_backgroundHitTestable = m_skinWidget->GetRightClickAction() != nullptr;
+        m_skinWidget->SetRightClickAction(nullptr);
+        return;
+    }
+    m_backgroundHitTestable = *id != 0;
+    CSkinModelFactory& builder = m_handler.GetModelBuilder();
+    ISkinModel* model = builder.GetTargetModel();
+    if (*id)
+    {
+        if (IAppObjectsDictionary* objects = builder.GetObjects())
+            builder.AddLinkCommand(new CRightClickActionCommand(*objects, m_skinWidget, id));
+    }
+    else if (model)
+        m_skinWidget->SetRightClickAction(model->GetMissingAction());
+    if (ISkinUI* skinData = m_skinWidget->GetSkinData())
+        skinData->AddUnloadCommand(new CClearRightClickActionCommand(m_skinWidget));
 }
 
 bool CSkinUIFactory::ExposeWindowObjects(double opacity)

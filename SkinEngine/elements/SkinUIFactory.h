@@ -50,6 +50,8 @@ public:
     void SetLightRoot(bool lightRoot) { m_lightRoot = lightRoot; }
     ISkinWidget* GetSkinWidget() const { return m_skinWidget; }
     CSkinUIElementsHandler& GetHandler() { return m_handler; }
+    // Whether the root's background catches mouse clicks (for the right-click action).
+    bool IsBackgroundHitTestable() const { return m_backgroundHitTestable; }
 
 private:
     enum class ESource
@@ -62,6 +64,9 @@ private:
     void RegisterSkinHandlers();
     bool OnSkinOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnSkinClose();
+    // A right-click action looked up once the model is linked, the placeholder for an empty identifier,
+    // none without the attribute.
+    void ReadRightClickAction(const char* id);
     // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
     bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
@@ -75,6 +80,7 @@ private:
     bool m_preParsed = false;
     ISkinWidget* m_skinWidget;
     bool m_lightRoot = false;
+    bool m_backgroundHitTestable = false;
     CSkinUIElementsHandler m_handler;
     std::vector<std::string> m_readRoots;
     std::vector<std::string> m_writeRoots;

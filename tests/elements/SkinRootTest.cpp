@@ -11,6 +11,7 @@
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "datamodel/Action.h"
 #include "datamodel/CaptureObjects.h"
 
 using namespace Tarsk;
@@ -145,6 +146,37 @@ TEST_F(SkinRoot, AModelOpacityIsKeptAndAModelLoadedFlagReplaced)
     EXPECT_STRNE(opacity->GetInfo().GetName(), "Window Opacity");
     EXPECT_STREQ(loaded->GetInfo().GetName(), "Window Loaded");
     EXPECT_EQ(loaded->GetValue(), 0.0);
+}
+
+TEST_F(SkinRoot, RightClickActionIsLinkedAndReleasedAtUnload)
+{
+    ASSERT_TRUE(Load(R"(<SKIN right_click_action="a1"><ACTION type="DisplayMessageBox" id="a1" message="hi"/></SKIN>)",
+                     {"a1"}));
+    auto* action = Find<DataModel::Objects::IConstAction>("a1");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(m_skin.rightClick, action);
+    EXPECT_TRUE(m_factory->IsBackgroundHitTestable());
+    m_skin.skinData.Clear();
+    EXPECT_EQ(m_skin.rightClick, nullptr);
+
+    // Empty: the model's placeholder at once, and the background lets clicks through.
+    ASSERT_TRUE(Load(R"(<SKIN right_click_action=""/>)"));
+    EXPECT_EQ(m_skin.rightClick, m_skin.skinData.GetModel()->GetMissingAction());
+    EXPECT_FALSE(m_factory->IsBackgroundHitTestable());
+
+    // Absent: none; a default action of the widget still made the background catch clicks.
+    m_skin.skinData.Clear();
+    m_skin.rightClick = m_skin.skinData.GetModel()->GetMissingAction();
+    m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
+    ASSERT_TRUE(m_factory->LoadString("<SKIN/>", nullptr));
+    EXPECT_EQ(m_skin.rightClick, nullptr);
+    EXPECT_TRUE(m_factory->IsBackgroundHitTestable());
+    ASSERT_TRUE(Load("<SKIN/>"));
+    EXPECT_FALSE(m_factory->IsBackgroundHitTestable());
+
+    // An unknown identifier fails the link step and leaves no action.
+    EXPECT_FALSE(Load(R"(<SKIN right_click_action="nothing"/>)"));
+    EXPECT_EQ(m_skin.rightClick, nullptr);
 }
 
 TEST_F(SkinRoot, ANestedSkinExposesNeither)
