@@ -14,6 +14,8 @@
 #include "SkinEngine/ObjectKindTexts.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "core/MessageLog.h"
+#include "core/NamedAttributes.h"
+#include "gui/graphics/2DGraphics.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamValueToText.h"
@@ -257,6 +259,8 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
         m_skinWidget->SetRefreshPriority(IsText(priority, "normal") ? 1 : IsText(priority, "high") ? 2 : 0);
 
     ReadRightClickAction(attributes.GetValue("right_click_action"));
+    // The root widget of the skin shows the background through the skin widget.
+    m_skinWidget->SetBackgroundGraphics(CreateBackground(attributes), true);
 
     double opacity = 1.0;
     const char* opacityText = attributes.GetValue(kOpacityId);
@@ -273,6 +277,20 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
     if (!m_handler.GetEnclosingSkinData())
         ok = ExposeWindowObjects(opacity) && ok;
     return ok;
+}
+
+Graphics::I2DGraphics* CSkinUIFactory::CreateBackground(const IConstNamedAttributes& attributes)
+{
+    if (attributes.GetValue("background_image"))
+        Log(Core::IMessageLog::kWarning, "SKIN: \"background_image\" is not supported; using the background colour");
+    if (attributes.GetValue("background_color"))
+        return new Graphics::CColorDrawer(
+            Graphics::CRGBColor::FromPacked(Containers::GetColorAttribute(attributes, "background_color", 0)),
+            m_backgroundHitTestable);
+    // A whole skin starts black; a nested one lets its parent show through.
+    if (!m_handler.GetHandlerState().rootLayoutParent)
+        return new Graphics::CColorDrawer(Graphics::CRGBColor(0, 0, 0), m_backgroundHitTestable);
+    return new Graphics::C2DEmptyGraphics(true, m_backgroundHitTestable);
 }
 
 void CSkinUIFactory::ReadRightClickAction(const char* id)

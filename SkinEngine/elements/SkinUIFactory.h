@@ -12,6 +12,11 @@ namespace Tarsk::Core
 class IMessageLog;
 }
 
+namespace Tarsk::Graphics
+{
+class I2DGraphics;
+}
+
 namespace Tarsk::AppEngine
 {
 
@@ -67,6 +72,8 @@ private:
     // A right-click action looked up once the model is linked, the placeholder for an empty identifier,
     // none without the attribute.
     void ReadRightClickAction(const char* id);
+    // "background_color", black for a whole skin, transparent for a nested one; owned by the caller.
+    Graphics::I2DGraphics* CreateBackground(const Containers::IConstNamedAttributes& attributes);
     // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
     bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);

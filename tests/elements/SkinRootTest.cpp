@@ -3,7 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <cairo.h>
+
 #include "ElementsTestSupport.h"
+#include "gui/graphics/CairoDrawSurface.h"
+#include "tests/support/XvfbServer.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -177,6 +181,53 @@ TEST_F(SkinRoot, RightClickActionIsLinkedAndReleasedAtUnload)
     // An unknown identifier fails the link step and leaves no action.
     EXPECT_FALSE(Load(R"(<SKIN right_click_action="nothing"/>)"));
     EXPECT_EQ(m_skin.rightClick, nullptr);
+}
+
+// The colour the background paints at (5, 5) of a 120 x 80 area, as 0xRRGGBB.
+uint32_t PaintedColor(const Graphics::I2DGraphics* background, const char* pngName)
+{
+    auto* graphics = const_cast<Graphics::I2DGraphics*>(background);
+    graphics->SetSize(Core::C2DSize(120, 80));
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 80);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    {
+        Graphics::CairoDrawSurface surface(cr);
+        graphics->Draw(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    const unsigned char* row = cairo_image_surface_get_data(image) + 5 * cairo_image_surface_get_stride(image);
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[5] & 0xFFFFFFu;
+    if (const char* folder = TarskTest::GetPngOutputFolder())
+        cairo_surface_write_to_png(image, (std::string(folder) + "/" + pngName).c_str());
+    cairo_surface_destroy(image);
+    return pixel;
+}
+
+TEST_F(SkinRoot, BackgroundIsTheColourOrBlack)
+{
+    struct
+    {
+        const char* skin;
+        uint32_t color;
+        bool hit;
+    } cases[] = {{R"(<SKIN width="120" height="80" background_color="#3366CC"/>)", 0x3366CC, false},
+                 {"<SKIN/>", 0x000000, false},
+                 {R"(<SKIN background_color="#FF8000" right_click_action=""/>)", 0xFF8000, false},
+                 {R"(<SKIN background_color="#00FF00" right_click_action="a1"><ACTION type="DisplayMessageBox"
+                          id="a1" message="hi"/></SKIN>)",
+                  0x00FF00, true}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Load(c.skin, {"a1"})) << c.skin;
+        ASSERT_NE(m_skin.ownedBackground, nullptr) << c.skin;
+        EXPECT_FALSE(m_skin.background->IsTransparent());
+        EXPECT_EQ(PaintedColor(m_skin.background, ("skin-background-" + std::to_string(c.color) + ".png").c_str()), c.color) << c.skin;
+        EXPECT_EQ(const_cast<Graphics::I2DGraphics*>(m_skin.background)->HitTest(Core::C2DPoint(5, 5)), c.hit)
+            << c.skin;
+    }
 }
 
 TEST_F(SkinRoot, ANestedSkinExposesNeither)
