@@ -1,11 +1,24 @@
 #include "SkinEngine/elements/SkinUIFactory.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/CaptureValueWrapper.h"
+#include "SkinEngine/ObjectKindTexts.h"
+#include "SkinEngine/SkinModelExposure.h"
 #include "core/MessageLog.h"
+#include "core/NamedAttributes.h"
+#include "gui/graphics/2DGraphics.h"
+#include "datamodel/ParamInfo.h"
+#include "datamodel/EnumToText.h"
+#include "datamodel/ParamValueToText.h"
 #include "widgets/SkinWidget.h"
 
 namespace Tarsk::AppEngine
@@ -18,6 +31,68 @@ namespace
 using CFactoryOpen = Core::TArgReturnCommand<CSkinUIFactory, bool, const IConstNamedAttributes&>;
 using CFactoryClose = Core::TReturnCommand<CSkinUIFactory, bool>;
 constexpr const char* kRootName = "SKIN";
+constexpr const char* kSupportedLanguageVersion = "2.3";
+constexpr const char* kOpacityId = "window.opacity";
+constexpr const char* kLoadedId = "window.loaded";
+
+using COpacityWrapper = DataModel::TCaptureValueWrapper<ISkinWidget, DataModel::Objects::IConstParamInfo,
+                                                        DataModel::Objects::CParamInfo, float, float>;
+using CLoadedWrapper = DataModel::TConstCaptureValueWrapper<ISkinWidget, DataModel::Objects::IConstParamInfo,
+                                                            DataModel::Objects::CParamInfo, bool>;
+
+// Once the model is linked: the action of that identifier becomes the skin widget's right-click action.
+class CRightClickActionCommand : public virtual Core::TIReturnCommand<bool>
+{
+public:
+    CRightClickActionCommand(const IAppObjectsDictionary& objects, ISkinWidget* skinWidget, const char* id)
+        : m_objects(objects), m_skinWidget(skinWidget), m_id(id)
+    {
+    }
+    bool Execute() override
+    {
+        auto* action = FindObjectById<DataModel::Objects::IConstAction>(m_objects, m_id.c_str(), true);
+        if (!action)
+            return false;
+        m_skinWidget->SetRightClickAction(action);
+        return true;
+    }
+
+private:
+    const IAppObjectsDictionary& m_objects;
+    ISkinWidget* m_skinWidget;  // not owned
+    std::string m_id;
+};
+
+// Run when the skin is unloaded: the widget no longer points into the skin's model.
+class CClearRightClickActionCommand : public virtual Core::ICommand
+{
+public:
+    explicit CClearRightClickActionCommand(ISkinWidget* skinWidget) : m_skinWidget(skinWidget) {}
+    void Execute() override { m_skinWidget->SetRightClickAction(nullptr); }
+
+private:
+    ISkinWidget* m_skinWidget;  // not owned
+};
+
+bool IsText(const char* value, const char* text)
+{
+    return value && std::strcmp(value, text) == 0;
+}
+
+// "50%" is 0.5, "0.5" too; an unreadable number is the full value. Clamped to [0, 1]; NaN gives -1 (absent).
+double ReadOpacity(const char* text)
+{
+    const bool percent = std::strchr(text, '%') != nullptr;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text)
+        value = percent ? 100.0 : 1.0;
+    if (std::isnan(value))
+        return -1.0;
+    if (percent)
+        value *= 0.01;
+    return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+}
 }  // namespace
 
 CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinWidget* skinWidget,
@@ -166,7 +241,125 @@ bool CSkinUIFactory::OnSkinPreParse(const IConstNamedAttributes& attributes)
 bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
 {
     // The model root attributes, and the enclosing skin's setting.
-    return m_handler.ReadRootAttributes(attributes, false);
+    bool ok = m_handler.ReadRootAttributes(attributes, false);
+    ok = m_handler.PushTextStyle(attributes) && ok;
+    if (!m_skinWidget)
+        return ok;
+
+    // Information messages only on request; warnings unless turned off.
+    m_skinWidget->ShowInfo(IsText(attributes.GetValue("show_info"), "true"));
+    m_skinWidget->ShowWarnings(!IsText(attributes.GetValue("show_warnings"), "false"));
+    m_skinWidget->SetName(attributes.GetValue("name"));
+    m_skinWidget->SetAuthor(attributes.GetValue("author"));
+    m_skinWidget->SetComment(attributes.GetValue("comment"));
+    m_skinWidget->SetSupportedLanguageVersion(kSupportedLanguageVersion);
+    m_skinWidget->SetLanguageVersion(attributes.GetValue("language_version"));
+
+    if (const char* priority = attributes.GetValue("refresh_priority"))
+        m_skinWidget->SetRefreshPriority(IsText(priority, "normal") ? 1 : IsText(priority, "high") ? 2 : 0);
+
+    ReadRightClickAction(attributes.GetValue("right_click_action"));
+    // The root widget of the skin shows the background through the skin widget.
+    m_skinWidget->SetBackgroundGraphics(CreateBackground(attributes), true);
+
+    double opacity = 1.0;
+    const char* opacityText = attributes.GetValue(kOpacityId);
+    if (opacityText && *opacityText)
+    {
+        const double read = ReadOpacity(opacityText);
+        if (read >= 0.0)
+        {
+            opacity = read;
+            m_skinWidget->SetOpacity(float(opacity));
+        }
+    }
+
+    if (!m_handler.GetEnclosingSkinData())
+        ok = ExposeWindowObjects(opacity) && ok;
+    return ok;
+}
+
+Graphics::I2DGraphics* CSkinUIFactory::CreateBackground(const IConstNamedAttributes& attributes)
+{
+    if (attributes.GetValue("background_image"))
+        Log(Core::IMessageLog::kWarning, "SKIN: \"background_image\" is not supported; using the background colour");
+    if (attributes.GetValue("background_color"))
+        return new Graphics::CColorDrawer(
+            Graphics::CRGBColor::FromPacked(Containers::GetColorAttribute(attributes, "background_color", 0)),
+            m_backgroundHitTestable);
+    // A whole skin starts black; a nested one lets its parent show through.
+    if (!m_handler.GetHandlerState().rootLayoutParent)
+        return new Graphics::CColorDrawer(Graphics::CRGBColor(0, 0, 0), m_backgroundHitTestable);
+    return new Graphics::C2DEmptyGraphics(true, m_backgroundHitTestable);
+}
+
+void CSkinUIFactory::ReadRightClickAction(const char* id)
+{
+    if (!id)
+    {
+        // The widget's own (default) action still makes the background catch clicks.
+        m_backgroundHitTestable = m_skinWidget->GetRightClickAction() != nullptr;
+        m_skinWidget->SetRightClickAction(nullptr);
+        return;
+    }
+    m_backgroundHitTestable = *id != 0;
+    CSkinModelFactory& builder = m_handler.GetModelBuilder();
+    ISkinModel* model = builder.GetTargetModel();
+    if (*id)
+    {
+        if (IAppObjectsDictionary* objects = builder.GetObjects())
+            builder.AddLinkCommand(new CRightClickActionCommand(*objects, m_skinWidget, id));
+    }
+    else if (model)
+        m_skinWidget->SetRightClickAction(model->GetMissingAction());
+    if (ISkinUI* skinData = m_skinWidget->GetSkinData())
+        skinData->AddUnloadCommand(new CClearRightClickActionCommand(m_skinWidget));
+}
+
+bool CSkinUIFactory::ExposeWindowObjects(double opacity)
+{
+    CSkinModelFactory& builder = m_handler.GetModelBuilder();
+    ISkinModel* model = builder.GetTargetModel();
+    ISkinModelExposure* referenced = builder.GetReferencedIds();
+    if (!model || !referenced)
+        return true;
+    bool ok = true;
+    // A model object of that name wins over the window's opacity.
+    if (referenced->Contains(kOpacityId) && !model->GetObjects().Find(kOpacityId))
+    {
+        auto* wrapper = new COpacityWrapper(m_skinWidget, &ISkinWidget::GetOpacity, &ISkinWidget::SetOpacity,
+                                            nullptr, nullptr, nullptr);
+        DataModel::Objects::CParamInfo& info = wrapper->GetInfo();
+        info.SetName("Window Opacity");
+        info.SetMin(0.0);
+        info.SetMax(1.0);
+        info.SetDefault(opacity);
+        info.SetValueToText(new DataModel::Objects::CParamValueToText("%.2f", false, "{value}"), 1);
+        if (!model->ExposeDisconnectableParam(kOpacityId, wrapper, referenced, 1))
+        {
+            // The model keeps a refused wrapper without disconnecting it: let go of the widget now.
+            wrapper->Disconnect();
+            ok = false;
+        }
+    }
+    // The loaded flag always belongs to the window.
+    if (referenced->Contains(kLoadedId))
+    {
+        model->RemoveObject(kLoadedId);
+        auto* wrapper = new CLoadedWrapper(m_skinWidget, &ISkinWidget::IsLoaded, &m_skinWidget->GetLoadedChangedEvent());
+        DataModel::Objects::CParamInfo& info = wrapper->GetInfo();
+        info.SetName("Window Loaded");
+        info.SetMin(0.0);
+        info.SetMax(1.0);
+        info.SetDefault(0.0);
+        info.SetValueToText(new DataModel::Objects::CEnumToText("Not loaded;Loaded"), 1);
+        if (!model->ExposeDisconnectableConstParam(kLoadedId, wrapper, referenced, 1))
+        {
+            wrapper->Disconnect();
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool CSkinUIFactory::OnSkinClose()

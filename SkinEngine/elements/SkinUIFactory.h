@@ -12,6 +12,11 @@ namespace Tarsk::Core
 class IMessageLog;
 }
 
+namespace Tarsk::Graphics
+{
+class I2DGraphics;
+}
+
 namespace Tarsk::AppEngine
 {
 
@@ -50,6 +55,8 @@ public:
     void SetLightRoot(bool lightRoot) { m_lightRoot = lightRoot; }
     ISkinWidget* GetSkinWidget() const { return m_skinWidget; }
     CSkinUIElementsHandler& GetHandler() { return m_handler; }
+    // Whether the root's background catches mouse clicks (for the right-click action).
+    bool IsBackgroundHitTestable() const { return m_backgroundHitTestable; }
 
 private:
     enum class ESource
@@ -62,6 +69,13 @@ private:
     void RegisterSkinHandlers();
     bool OnSkinOpen(const Containers::IConstNamedAttributes& attributes);
     bool OnSkinClose();
+    // A right-click action looked up once the model is linked, the placeholder for an empty identifier,
+    // none without the attribute.
+    void ReadRightClickAction(const char* id);
+    // "background_color", black for a whole skin, transparent for a nested one; owned by the caller.
+    Graphics::I2DGraphics* CreateBackground(const Containers::IConstNamedAttributes& attributes);
+    // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
+    bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const char* text) const;
     // Hands the roots (and the folder of the file being loaded, when there is one) to the parser and to
@@ -73,6 +87,7 @@ private:
     bool m_preParsed = false;
     ISkinWidget* m_skinWidget;
     bool m_lightRoot = false;
+    bool m_backgroundHitTestable = false;
     CSkinUIElementsHandler m_handler;
     std::vector<std::string> m_readRoots;
     std::vector<std::string> m_writeRoots;

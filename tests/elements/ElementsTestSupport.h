@@ -2,6 +2,7 @@
 // What the element tests share: a skin host of their own over a native widget with a skin data, a
 // message log whose texts can be listed, and targets that record what they were connected to.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/MemMessageLog.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "gui/graphics/2DGraphics.h"
 #include "widgets/GUISkinData.h"
 #include "widgets/SkinWidget.h"
 
@@ -37,7 +39,11 @@ public:
     void SetRefreshPriority(int32_t priority) override { refreshPriority = priority; }
     bool IsLoaded() const override { return false; }
     Tarsk::Core::IEventProvider& GetLoadedChangedEvent() override { return m_loadedChanged; }
-    void SetBackgroundGraphics(const Tarsk::Graphics::I2DGraphics*, bool) override {}
+    void SetBackgroundGraphics(const Tarsk::Graphics::I2DGraphics* graphics, bool owned) override
+    {
+        background = graphics;
+        ownedBackground.reset(owned ? graphics : nullptr);
+    }
     void SetOpacity(float value) override { opacity = value; }
     float GetOpacity() const override { return opacity; }
     void SetRightClickAction(Tarsk::DataModel::Objects::IConstAction* action) override { rightClick = action; }
@@ -50,6 +56,8 @@ public:
     int32_t refreshPriority = -1;
     float opacity = 1.0f;
     Tarsk::DataModel::Objects::IConstAction* rightClick = nullptr;
+    const Tarsk::Graphics::I2DGraphics* background = nullptr;
+    std::unique_ptr<const Tarsk::Graphics::I2DGraphics> ownedBackground;
 
 private:
     Tarsk::GUI::IWidget* m_native;
