@@ -74,6 +74,22 @@ public:
     // As SetSize, but every element between the old and the new size takes the fill value.
     void SetSize(int32_t size, const T& fill) { Resize(size, &fill); }
 
+    // Grows the storage to `capacity` elements without changing the size or the elements kept. Unlike
+    // growth through SetSize, the new scalar elements are not cleared: only for owners that write every
+    // element before reading it.
+    void ReserveUninitialized(int32_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T* data = new T[capacity];
+        const int32_t keep = m_sizeOnly ? m_size : m_capacity;
+        for (int32_t i = 0; i < keep; ++i)
+            data[i] = std::move(m_data[i]);
+        delete[] m_data;
+        m_data = data;
+        m_capacity = capacity;
+    }
+
     // Gives back the storage past the size; the capacity becomes the size.
     void Trim()
     {

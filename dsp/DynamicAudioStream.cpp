@@ -42,7 +42,23 @@ void CDynamicAudioStream::SetSilent(bool silent)
 void CDynamicAudioStream::SetLength(int32_t length, bool allowShrink)
 {
     const int32_t before = m_samples.m_size;
-    m_samples.SetSize(length, allowShrink);
+    if (length > m_samples.m_capacity)
+    {
+        // Growing storage: the vector would clear the new array before the kept samples are copied in and
+        // the gained frames cleared below; an uninitialised array spares that pass.
+        const int32_t capacity = m_samples.m_strategy.TargetCapacity(length, m_samples.m_capacity);
+        float* data = new float[size_t(capacity)];
+        if (before > 0)
+            std::memcpy(data, m_samples.m_data, sizeof(float) * size_t(before));
+        delete[] m_samples.m_data;
+        m_samples.m_data = data;
+        m_samples.m_capacity = capacity;
+        m_samples.m_size = length;
+    }
+    else
+    {
+        m_samples.SetSize(length, allowShrink);
+    }
     if (m_samples.m_size > before)
         ZeroSamples(m_samples.m_data + before, 1, m_samples.m_size - before);
 }

@@ -139,15 +139,16 @@ void CFilterBypassManager::Init(IFilter* filter, int32_t maxBlockSize, double sa
     const int32_t outputs = FilterOutputs();
     m_scratch.SetCount(inputs > outputs ? inputs : outputs, true);
     m_delay.SetCount(inputs, true);
-    if (maxBlockSize > 0)
-    {
-        SetStreamsLength(m_scratch, maxBlockSize);
+    // Without latency the dry signal is the input itself and the delay line stays unused; a latency that
+    // appears later starts from silence either way.
+    if (m_latency == 0)
+        SetStreamsLength(m_delay, 0);
+    else if (maxBlockSize > 0)
         SetStreamsLength(m_delay, maxBlockSize + m_latency);
-    }
     else
-    {
         SetStreamsLength(m_delay, m_latency);
-    }
+    if (maxBlockSize > 0)
+        SetStreamsLength(m_scratch, maxBlockSize);
     ClearAudioStreams(m_delay);
     ComputeStep();
     m_phase = kSteady;

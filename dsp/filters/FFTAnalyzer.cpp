@@ -15,16 +15,13 @@ namespace
 constexpr double kLn01 = -2.302585092994046;
 constexpr double kPi = 3.14159265358979323846;
 
-// Grows an array's storage to `capacity` elements without changing its size.
+// Grows an array's storage to `capacity` elements without changing its size. Every table here is written
+// in full when it is given a size (the transform's index table is reset to rebuild its tables), so the
+// reserved room is not cleared.
 template <class T>
 void ReserveArray(Core::Array<T>& array, int32_t capacity)
 {
-    if (capacity > array.GetCapacity())
-    {
-        const int32_t size = array.GetSize();
-        array.SetSize(capacity);
-        array.SetSize(size);
-    }
+    array.ReserveUninitialized(capacity);
 }
 
 // Subnormal floats would slow every later smoothing step; they become 0.

@@ -48,6 +48,34 @@ TEST(Array, SizeOnlyFlagDecidesWhetherDroppedElementsComeBack)
     }
 }
 
+TEST(Array, ReservingKeepsTheSizeAndTheElementsAndLaterGrowthAllocatesNothing)
+{
+    for (bool sizeOnly : {false, true})
+    {
+        SCOPED_TRACE(sizeOnly);
+        Array<int32_t> array(4, sizeOnly);
+        for (int32_t i = 0; i < 4; ++i)
+            array[i] = i + 10;
+        array.SetSize(2);
+        array.ReserveUninitialized(3);  // smaller than the storage: nothing changes
+        EXPECT_EQ(4, array.GetCapacity());
+        array.ReserveUninitialized(16);
+        EXPECT_EQ(16, array.GetCapacity());
+        EXPECT_EQ(2, array.GetSize());
+        EXPECT_EQ(10, array[0]);
+        EXPECT_EQ(11, array[1]);
+
+        TarskTest::CAllocationCounter counter;
+        array.SetSize(16);
+        EXPECT_EQ(0, counter.GetCount());
+        // Elements kept beyond the size of an array that is not size-only survive the move.
+        if (!sizeOnly)
+            EXPECT_EQ(13, array[3]);
+        else
+            EXPECT_EQ(0, array[3]);
+    }
+}
+
 TEST(Array, FillVariantSetsEveryGainedElement)
 {
     Array<double> array(2);

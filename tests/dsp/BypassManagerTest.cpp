@@ -284,6 +284,43 @@ TEST(FilterBypassManager, LatencyChangesTakeEffectAtTheNextBlock)
     EXPECT_EQ(1.0f / 1000, fixture.manager.GetStep());
 }
 
+// Without latency the dry signal is the input itself; a latency that appears later, while switched off,
+// delays the dry signal from silence, never from samples heard before it appeared.
+TEST(FilterBypassManager, LatencyAppearingWhileSwitchedOffStartsTheDelayFromSilence)
+{
+    CProbeFilter probe(1, 1);
+    probe.tail = -1;
+    probe.Initialize(InitConfig(8), kRate);
+    CFilterBypassManager manager;
+    manager.SetBypass(true);
+    manager.Init(&probe, 8, kRate);
+    CDynamicAudioStreams in = MakeStreams(1, 8), out = MakeStreams(1, 8);
+    for (int32_t i = 0; i < 8; ++i)
+        in.GetItem(0).GetData()[i] = float(i + 1);
+    manager.Process(MakeBlock(&in, &out, 8));
+    for (int32_t i = 0; i < 8; ++i)
+        ASSERT_EQ(float(i + 1), out.Get(0).GetConstData()[i]) << i;
+
+    for (int32_t latency : {3, 20})
+    {
+        SCOPED_TRACE(latency);
+        probe.SetLatencySamples(0);
+        CFilterBypassManager later;
+        later.SetBypass(true);
+        later.Init(&probe, 8, kRate);
+        later.Process(MakeBlock(&in, &out, 8));
+        probe.SetLatencySamples(latency);
+        std::vector<float> heard;
+        for (int block = 0; block < 4; ++block)
+        {
+            later.Process(MakeBlock(&in, &out, 8));
+            heard.insert(heard.end(), out.Get(0).GetConstData(), out.Get(0).GetConstData() + 8);
+        }
+        for (int32_t i = 0; i < int32_t(heard.size()); ++i)
+            ASSERT_EQ(i < latency ? 0.0f : float((i - latency) % 8 + 1), heard[size_t(i)]) << i;
+    }
+}
+
 TEST(FilterBypassManager, SilentBlocksStillDeliverTheDelayedDryTail)
 {
     CProbeFilter probe(1, 1);
