@@ -203,6 +203,8 @@ void CGUISysParamFineEditDialog::OnParamChanged()
     if (pParam == m_ParamEditBox.GetTextControl().GetParam())
         return;
     m_ParamEditBox.GetTextControl().SetParam(pParam);
+    if (m_ParamEditBox.IsCreated())
+        m_ParamEditBox.SelectAll();
     // Rebinding closed the control's gesture on the old parameter; the window is still open.
     if (m_bGestureOpen)
         m_Control.BeginCapture();
