@@ -167,4 +167,14 @@ CGUIImageParamDropDownList::CGUIImageParamDropDownList(ICaptureParam* param)
 
 CGUIImageParamDropDownList::~CGUIImageParamDropDownList() = default;
 
+CGUIInvisibleParamDropDownList::CGUIInvisibleParamDropDownList(ICaptureParam* param)
+    : CDropDownListActionHolder(nullptr, param),
+      CGUIInvisibleActionButton(m_HeldAction),
+      m_DropDownControl(&GetUserControl(), &GetUserControl(), m_HeldAction.GetControl())
+{
+    m_HeldAction.SetWidget(this);
+}
+
+CGUIInvisibleParamDropDownList::~CGUIInvisibleParamDropDownList() = default;
+
 }  // namespace Tarsk::DataModel::GUIWidgets

@@ -17,6 +17,7 @@
 #include "gui/InputTargets.h"
 #include "gui/LightWidget.h"
 #include "widgets/ImageButtons.h"
+#include "widgets/ToggleSwitch.h"
 
 namespace Tarsk::DataModel::GUIWidgets
 {
@@ -88,6 +89,22 @@ class CGUIImageParamDropDownList : private CDropDownListActionHolder, public CGU
 public:
     explicit CGUIImageParamDropDownList(ICaptureParam* param);
     ~CGUIImageParamDropDownList() override;
+
+    GUI::IMouseTarget* GetMouseHandler() override { return &m_DropDownControl; }
+    GUI::IKeyboardTarget* GetKeyboardHandler() override { return &m_DropDownControl; }
+
+    CDropDownListButtonAction& GetAction() { return m_HeldAction; }
+
+private:
+    CSkinParamDropDownUserControl m_DropDownControl;
+};
+
+// INVISIBLE_PARAM_MENU_BUTTON: the same menu and keys over a rectangle that draws nothing.
+class CGUIInvisibleParamDropDownList : private CDropDownListActionHolder, public CGUIInvisibleActionButton
+{
+public:
+    explicit CGUIInvisibleParamDropDownList(ICaptureParam* param);
+    ~CGUIInvisibleParamDropDownList() override;
 
     GUI::IMouseTarget* GetMouseHandler() override { return &m_DropDownControl; }
     GUI::IKeyboardTarget* GetKeyboardHandler() override { return &m_DropDownControl; }

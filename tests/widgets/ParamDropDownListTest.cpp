@@ -168,4 +168,21 @@ TEST_F(ParamDropDownList, KeysStepResetAndReturnOpensTheMenu)
     EXPECT_EQ(0, responder.GetQueuedCount());
 }
 
+TEST_F(ParamDropDownList, InvisibleListOpensTheSameMenuAnywhereInItsRectangle)
+{
+    Hide();
+    Tarsk::DataModel::GUIWidgets::CGUIInvisibleParamDropDownList invisible(&param);
+    invisible.GetAction().GetTextViewer().GetConverter().SetTemplate("{value}");
+    invisible.GetAction().GetTextViewer().GetConverter().SetFormat("%.0f");
+    invisible.GetAction().GetControl().SetPositionsCount(3);
+    invisible.SetSize(Tarsk::Core::C2DSize(40, 20));
+    Show(&invisible);
+    CParamLog log(param);
+    responder.QueueIndex(2);
+    ClickAt(39, 19);
+    EXPECT_EQ((Entries{"0", "50 *", "100"}), Items());
+    EXPECT_EQ((Entries{"begin", "set 100.0000*", "end"}), log.entries);
+    Hide();
+}
+
 }  // namespace
