@@ -8,10 +8,9 @@ using GUI::IKeyEvent;
 using GUI::IMouseEvent;
 
 CToggleSwitchUserControl::CToggleSwitchUserControl(GUI::IMouseTarget* pParentMouse,
-                                                   GUI::IKeyboardTarget* pParentKeyboard, GUI::ILightWidget& widget,
+                                                   GUI::IKeyboardTarget* pParentKeyboard,
                                                    Controls::IParamControl& control, CPushableWidgetState& state)
-    : CMouseTarget(pParentMouse), CKeyboardTarget(pParentKeyboard), m_Widget(widget), m_Control(control),
-      m_State(state)
+    : CMouseTarget(pParentMouse), CKeyboardTarget(pParentKeyboard), m_Control(control), m_State(state)
 {
 }
 
@@ -130,7 +129,7 @@ CGUIImageParamToggleSwitch::CGUIImageParamToggleSwitch(ICaptureParam* param)
     : m_Control(param),
       m_State(*this),
       m_Graphics(m_State),
-      m_UserControl(CLightWidget::GetMouseHandler(), CLightWidget::GetKeyboardHandler(), *this, m_Control, m_State)
+      m_UserControl(CLightWidget::GetMouseHandler(), CLightWidget::GetKeyboardHandler(), m_Control, m_State)
 {
     SetFocusOnMouseOver(true);
     m_Control.SetPositionsCount(2);
@@ -143,7 +142,7 @@ CGUIInvisibleParamToggleSwitch::CGUIInvisibleParamToggleSwitch(ICaptureParam* pa
     : m_Control(param),
       m_State(*this),
       m_Graphics(true, true),
-      m_UserControl(CLightWidget::GetMouseHandler(), CLightWidget::GetKeyboardHandler(), *this, m_Control, m_State)
+      m_UserControl(CLightWidget::GetMouseHandler(), CLightWidget::GetKeyboardHandler(), m_Control, m_State)
 {
     SetFocusOnMouseOver(true);
     m_Control.SetPositionsCount(2);

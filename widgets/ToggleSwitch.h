@@ -21,9 +21,9 @@ namespace Tarsk::DataModel::GUIWidgets
 class CToggleSwitchUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget
 {
 public:
-    // Either parent may be null. The widget, the control and the state must outlive this object.
+    // Either parent may be null. The control and the state must outlive this object.
     CToggleSwitchUserControl(GUI::IMouseTarget* pParentMouse, GUI::IKeyboardTarget* pParentKeyboard,
-                             GUI::ILightWidget& widget, Controls::IParamControl& control, CPushableWidgetState& state);
+                             Controls::IParamControl& control, CPushableWidgetState& state);
     // A switch still held closes its gesture.
     ~CToggleSwitchUserControl() override;
 
@@ -47,7 +47,6 @@ public:
 private:
     static bool IsSwitchKey(int32_t code);
 
-    GUI::ILightWidget& m_Widget;
     bool m_bPushed = false;
     bool m_bPushedWhenLeft = false;
     Controls::IParamControl& m_Control;
