@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
 #include "gui/graphics/Bitmap.h"
+#include "gui/x11/OSXTimerProvider.h"
+#include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11Menu.h"
 #include "tests/widgets/ControlsOnScreen.h"
 #include "widgets/ParamDropDownList.h"
 
@@ -182,6 +186,62 @@ TEST_F(ParamDropDownList, InvisibleListOpensTheSameMenuAnywhereInItsRectangle)
     ClickAt(39, 19);
     EXPECT_EQ((Entries{"0", "50 *", "100"}), Items());
     EXPECT_EQ((Entries{"begin", "set 100.0000*", "end"}), log.entries);
+    Hide();
+}
+
+class CStepCommand : public Tarsk::Core::ICommand
+{
+public:
+    void Execute() override
+    {
+        if (next < steps.size())
+            steps[next++]();
+    }
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+};
+
+using ParamDropDownOnRealMenu = ControlsOnScreen;
+
+// No test responder: the menu is the real one, picked with the pointer while it tracks.
+TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
+{
+    CCaptureParam param;
+    SetRange(param, 0, 100, 0, 50);
+    CGUIImageParamDropDownList list(&param);
+    list.GetAction().GetTextViewer().GetConverter().SetTemplate("{value}");
+    list.GetAction().GetTextViewer().GetConverter().SetFormat("%.0f");
+    list.GetAction().GetControl().SetPositionsCount(5);
+    CDIBBitmap face(41, 21, 32);
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 0; x < 41; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(face.GetPixels()) + y * face.GetStride())[x] = 0xFF3060A0u;
+    for (int32_t look = 0; look < 5; ++look)
+        list.GetImages().SetImage(look, &face, nullptr);
+    list.GetImages().FitSizeToImages();
+    Show(&list);
+
+    // The same items laid out alike: item 0's top-left corner sits at the widget's centre.
+    Tarsk::GUI::CX11Menu layout;
+    for (const char* title : {"0", "25", "50", "75", "100"})
+        layout.AddItem(title, nullptr);
+    const Tarsk::Core::C2DRectangle first = layout.GetItemRect(0), fourth = layout.GetItemRect(3);
+    const C2DPoint anchor = OnScreen(20, 10);
+    const C2DPoint target(anchor.x + fourth.size.width / 2,
+                          anchor.y + fourth.origin.y - first.origin.y + fourth.size.height / 2);
+
+    CStepCommand script;
+    script.steps = {[&] { m_pInput->MovePointer(target.x, target.y); m_pInput->Sync(); },
+                    [&] { SaveScreenPicture("param_drop_down_menu"); },
+                    [&] { m_pInput->Click(1); m_pInput->Sync(); }};
+    Tarsk::GUI::COSXTimerProvider timers;
+    timers.SetRunLoop(&Tarsk::GUI::CX11EventLoop::Get());
+    timers.AddTimer(60, &script);
+    CParamLog log(param);
+    ClickAt(20, 10);  // returns once the menu has closed
+    timers.RemoveTimer(&script, false);
+    EXPECT_EQ(3u, script.next);
+    EXPECT_EQ((Entries{"begin", "set 75.0000*", "end"}), log.entries);
     Hide();
 }
 
