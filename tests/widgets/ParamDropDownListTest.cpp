@@ -189,6 +189,29 @@ TEST_F(ParamDropDownList, InvisibleListOpensTheSameMenuAnywhereInItsRectangle)
     Hide();
 }
 
+struct CExecutionWatch : Tarsk::Core::ICommand
+{
+    explicit CExecutionWatch(CDropDownListButtonAction& action) : action(action) {}
+    void Execute() override { states.push_back(action.IsExecuting()); }
+    CDropDownListButtonAction& action;
+    std::vector<bool> states;
+};
+
+TEST(DropDownListButtonAction, WithoutAWidgetItOpensNothingAndStillReportsItsRun)
+{
+    CCaptureParam param;
+    SetRange(param, 0, 100, 0, 50);
+    CDropDownListButtonAction action(nullptr, &param);
+    action.GetControl().SetPositionsCount(5);
+    CExecutionWatch watch(action);
+    action.GetExecutionEvent()->AddListener(watch);
+    CParamLog log(param);
+    action.Execute();
+    EXPECT_EQ((std::vector<bool>{true, false}), watch.states);
+    EXPECT_TRUE(log.entries.empty());
+    action.GetExecutionEvent()->RemoveAllListeners(&watch);
+}
+
 class CStepCommand : public Tarsk::Core::ICommand
 {
 public:
