@@ -1,0 +1,180 @@
+#include "widgets/ParamDropDownList.h"
+
+#include <cmath>
+
+#include "gui/Menu.h"
+#include "gui/Widget.h"
+#include "widgets/SysParamControls.h"
+
+namespace Tarsk::DataModel::GUIWidgets
+{
+
+using GUI::IKeyEvent;
+using GUI::IMouseEvent;
+
+CDropDownListButtonAction::CDropDownListButtonAction(GUI::CLightWidget* pWidget, ICaptureParam* param)
+    : m_pWidget(pWidget), m_Control(param), m_TextViewer(&m_LabelParam)
+{
+}
+
+CDropDownListButtonAction::~CDropDownListButtonAction() = default;
+
+Core::C2DPoint CDropDownListButtonAction::AnchorInHost(GUI::CLightWidget& widget)
+{
+    const Core::C2DPoint origin = widget.GetPositionInHost();
+    const Core::C2DSize size = widget.GetSize();
+    return Core::C2DPoint(origin.x + size.width / 2, origin.y + size.height / 2);
+}
+
+void CDropDownListButtonAction::Execute()
+{
+    if (m_Depth++ == 0)
+        m_ExecutionEvent.Notify();
+    GUI::IWidget* pHost = m_pWidget ? dynamic_cast<GUI::IWidget*>(m_pWidget->GetHostWidget()) : nullptr;
+    const int32_t count = m_Control.GetEffectivePositionsCount();
+    if (pHost != nullptr && count > 0)
+    {
+        GUI::CPopupMenu menu;
+        if (const Objects::IConstParamInfo* info = m_Control.GetParamInfo())
+            m_LabelParam.GetInfo().CopyFrom(*info);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            m_LabelParam.SetValue(m_Control.PositionToValue(CGUISysParamDropDownList::ItemPosition(i, count)));
+            m_TextViewer.UpdateText();
+            auto* item = new Objects::CAction();
+            item->GetInfo().SetName(m_TextViewer.GetValue());
+            menu.AddActionItem(item, true, "");
+        }
+        menu.SetItemChecked(CGUISysParamDropDownList::NearestItem(m_Control.GetPosition(), count), true);
+
+        m_Control.BeginCapture();
+        Core::C2DPoint anchor = AnchorInHost(*m_pWidget);
+        GUI::CWidget::ClientToScreen(pHost, anchor);
+        const int32_t index = menu.TrackPopup(pHost, anchor);
+        if (index >= 0 && index < count)
+            m_Control.SetPosition(CGUISysParamDropDownList::ItemPosition(index, count));
+        m_Control.EndCapture();
+    }
+    if (--m_Depth == 0)
+        m_ExecutionEvent.Notify();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+CSkinParamDropDownUserControl::CSkinParamDropDownUserControl(GUI::IMouseTarget* pParentMouse,
+                                                             GUI::IKeyboardTarget* pParentKeyboard,
+                                                             Controls::CParamControl& control)
+    : CMouseTarget(pParentMouse), CKeyboardTarget(pParentKeyboard), m_Control(control)
+{
+}
+
+void CSkinParamDropDownUserControl::OnRightClick(const IMouseEvent& event)
+{
+    CMouseTarget::OnRightClick(event);
+    m_Control.BeginCapture();
+    m_Control.ResetToDefault();
+    m_Control.EndCapture();
+}
+
+bool CSkinParamDropDownUserControl::IsOwnKey(const IKeyEvent& event) const
+{
+    switch (event.GetKeyCode())
+    {
+    case GUI::KeyUp:
+    case GUI::KeyDown:
+    case GUI::KeyLeft:
+    case GUI::KeyRight:
+        return true;
+    case GUI::KeyCharacter:
+    {
+        const int32_t c = event.GetCharacter();
+        return c == '+' || c == '-' || c == 'D' || c == 'd';
+    }
+    default:
+        return false;
+    }
+}
+
+bool CSkinParamDropDownUserControl::WantsKey(const IKeyEvent& event)
+{
+    return IsOwnKey(event) || CKeyboardTarget::WantsKey(event);
+}
+
+void CSkinParamDropDownUserControl::Step(int32_t steps)
+{
+    const int32_t positions = m_Control.GetPositionsCount();
+    if (positions >= 2)
+        m_Control.SetPosition(m_Control.GetPosition() + double(steps) / double(positions - 1));
+}
+
+void CSkinParamDropDownUserControl::OnKeyDown(const IKeyEvent& event)
+{
+    const int32_t count = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
+    const int32_t reverse = m_Control.IsReverse() ? -1 : 1;
+    switch (event.GetKeyCode())
+    {
+    case GUI::KeyUp:
+    case GUI::KeyLeft:
+        m_Control.BeginCapture();
+        Step(-count);
+        break;
+    case GUI::KeyDown:
+    case GUI::KeyRight:
+        m_Control.BeginCapture();
+        Step(count);
+        break;
+    case GUI::KeyCharacter:
+        switch (event.GetCharacter())
+        {
+        case '+':
+            m_Control.BeginCapture();
+            Step(count * reverse);
+            break;
+        case '-':
+            m_Control.BeginCapture();
+            Step(-count * reverse);
+            break;
+        case 'D':
+        case 'd':
+            m_Control.ResetToDefault();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    CKeyboardTarget::OnKeyDown(event);
+}
+
+void CSkinParamDropDownUserControl::OnKeyUp(const IKeyEvent& event)
+{
+    if (WantsKey(event))
+        m_Control.EndCapture();
+    CKeyboardTarget::OnKeyUp(event);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+CGUIImageParamDropDownList::CGUIImageParamDropDownList(ICaptureParam* param)
+    : CDropDownListActionHolder(nullptr, param),
+      CGUIImageActionButton(m_HeldAction, 0),
+      m_DropDownControl(&GetUserControl(), &GetUserControl(), m_HeldAction.GetControl())
+{
+    m_HeldAction.SetWidget(this);
+}
+
+CGUIImageParamDropDownList::~CGUIImageParamDropDownList() = default;
+
+CGUIInvisibleParamDropDownList::CGUIInvisibleParamDropDownList(ICaptureParam* param)
+    : CDropDownListActionHolder(nullptr, param),
+      CGUIInvisibleActionButton(m_HeldAction),
+      m_DropDownControl(&GetUserControl(), &GetUserControl(), m_HeldAction.GetControl())
+{
+    m_HeldAction.SetWidget(this);
+}
+
+CGUIInvisibleParamDropDownList::~CGUIInvisibleParamDropDownList() = default;
+
+}  // namespace Tarsk::DataModel::GUIWidgets
