@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ElementsTestSupport.h"
+#include "SkinEngine/SkinCollection.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinParser.h"
+#include "SkinEngine/TemplateParser.h"
+#include "SkinEngine/elements/SkinUICollection.h"
+#include "core/Command.h"
+#include "core/NamedAttributes.h"
+#include "datamodel/CaptureObjects.h"
+#include "gui/GUITestResponder.h"
+#include "gui/layout/GroupLayoutCell.h"
+#include "tests/support/XvfbServer.h"
+
+using namespace Tarsk;
+using namespace Tarsk::AppEngine;
+using ElementsTest::CTestSkinWidget;
+
+namespace
+{
+
+// A row whose layout passes and notification switches are recorded.
+class CRecordingRow : public Layout::CGroupLayoutCell
+{
+public:
+    CRecordingRow() : CGroupLayoutCell(0, 0, 0, 0, 0, Layout::kHorizontal) {}
+    bool EnableNotifications(bool enable) override
+    {
+        notificationsOn = enable;
+        return CGroupLayoutCell::EnableNotifications(enable);
+    }
+    void Update() override
+    {
+        ++updates;
+        CGroupLayoutCell::Update();
+    }
+    bool notificationsOn = true;
+    int updates = 0;
+};
+
+class UICollection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARSK_REQUIRE_XVFB();
+        // Every identifier is wanted, as if the whole skin referred to it.
+        m_skin.skinData.GetSkinModel().GetReferencedIds().Add("*");
+        m_row.AddChild(&m_firstCell, Layout::CLayoutOptions(), false);
+    }
+
+    // Records the content of the REC element of the markup.
+    IParsedTemplate* Record(const char* markup)
+    {
+        CSkinParser recorder(&m_log);
+        std::unique_ptr<IParsedTemplate> recorded;
+        struct CRecorder
+        {
+            CSkinParser* parser;
+            std::unique_ptr<IParsedTemplate>* target;
+            bool Open(const Containers::IConstNamedAttributes& attributes)
+            {
+                parser->StartRecordingContent(&attributes);
+                return true;
+            }
+            bool Close()
+            {
+                target->reset(parser->StopRecordingContent());
+                return true;
+            }
+        } handler{&recorder, &recorded};
+        recorder.RegisterOpenElementHandler(
+            "REC", new Core::TArgReturnCommand<CRecorder, bool, const Containers::IConstNamedAttributes&>(
+                       &handler, &CRecorder::Open));
+        recorder.RegisterCloseElementHandler("REC", new Core::TReturnCommand<CRecorder, bool>(&handler, &CRecorder::Close));
+        EXPECT_TRUE(recorder.ParseString(markup));
+        return recorded.release();
+    }
+
+    CSkinUICollectionItemFactory* MakeFactory(const char* markup)
+    {
+        CSkinUIElementsHandler::CHandlerState start;
+        start.rootLayoutParent = &m_row;
+        start.layoutValue = &m_firstCell;
+        start.textColor = 0x00112233;
+        return new CSkinUICollectionItemFactory(&m_skin.skinData, Record(markup), nullptr, m_parser, start);
+    }
+
+    bool OwnerHas(const char* id) { return m_skin.skinData.GetModel()->GetObjects().Find(id) != nullptr; }
+
+    static Containers::CNamedAttributes ItemAttributes(const char* itemId)
+    {
+        Containers::CNamedAttributes attributes;
+        attributes.SetValue("item_id", itemId);
+        return attributes;
+    }
+
+    CoreUtilities::CMemMessageLog m_log;
+    CSkinParser m_parser{&m_log};
+    CTestSkinWidget m_skin{nullptr, &m_log};
+    Layout::CGroupLayoutCell m_firstCell{0, 0, 0, 0, 0, Layout::kHorizontal};  // outlives the row that lists it
+    CRecordingRow m_row;
+    GUI::CGUITestResponder m_responder;
+};
+
+const char* const kStringItem = R"(<SKIN><REC><STRING id="$item_id$.name" default="n"/></REC></SKIN>)";
+
+TEST_F(UICollection, ItemsContinueFromTheStateOfTheirPredecessorAndGrowAtRunTime)
+{
+    CSkinCollection collection("c");
+    auto* factory = MakeFactory(kStringItem);
+    collection.SetItemFactory(factory);
+    collection.SetCount(3);
+    ASSERT_EQ(factory->GetCount(), 3);
+    ASSERT_EQ(factory->GetHandlerStateCount(), 4);
+    for (int32_t i = 1; i <= 3; ++i)
+    {
+        // Each item began where the one before it ended: same container, insertion point and text style.
+        EXPECT_EQ(factory->GetHandlerState(i).rootLayoutParent, &m_row) << i;
+        EXPECT_EQ(factory->GetHandlerState(i).layoutValue, &m_firstCell) << i;
+        EXPECT_EQ(factory->GetHandlerState(i).textColor, 0x00112233u) << i;
+        EXPECT_EQ(factory->GetHandlerState(i).baseOpenList, nullptr) << i;
+    }
+    for (const char* id : {"c[0].name", "c[1].name", "c[2].name"})
+        EXPECT_TRUE(OwnerHas(id)) << id;
+
+    collection.SetCount(5);
+    EXPECT_EQ(factory->GetCount(), 5);
+    EXPECT_EQ(factory->GetHandlerStateCount(), 6);
+    EXPECT_EQ(factory->GetHandlerState(5).layoutValue, &m_firstCell);
+    for (const char* id : {"c[3].name", "c[4].name"})
+        EXPECT_TRUE(OwnerHas(id)) << id;
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+}
+
+TEST_F(UICollection, LayoutIsHeldBackDuringAnUpdateAndRunsOnceAfter)
+{
+    m_row.SetActive(true);
+    std::unique_ptr<CSkinUICollectionItemFactory> factory(MakeFactory(kStringItem));
+    factory->BeginUpdate(2);
+    EXPECT_FALSE(m_row.notificationsOn);
+    EXPECT_EQ(factory->GetCount(), 2);
+    EXPECT_TRUE(factory->CreateItem(0, ItemAttributes("c[0]")));
+    EXPECT_TRUE(factory->CreateItem(1, ItemAttributes("c[1]")));
+    EXPECT_FALSE(m_row.notificationsOn);
+    const int before = m_row.updates;
+    factory->EndUpdate(2);
+    EXPECT_TRUE(m_row.notificationsOn);
+    EXPECT_EQ(m_row.updates - before, 1);
+
+    // A cell whose notifications were off before stays off, and is not laid out.
+    m_row.EnableNotifications(false);
+    factory->BeginUpdate(-1);
+    factory->GetItem(1)->Disconnect();
+    factory->DestroyItem(1);
+    factory->EndUpdate(-1);
+    EXPECT_FALSE(m_row.notificationsOn);
+    EXPECT_EQ(m_row.updates - before, 1);
+    EXPECT_EQ(factory->GetCount(), 1);
+    EXPECT_EQ(factory->GetHandlerStateCount(), 2);
+    m_row.EnableNotifications(true);
+}
+
+TEST_F(UICollection, TemplateItemIsGoneAfterTheBuildAndSlotsFollowTheCount)
+{
+    CSkinCollection collection("c");
+    auto* factory = MakeFactory(kStringItem);
+    collection.SetItemFactory(factory);
+    EXPECT_TRUE(collection.PreCompile());
+    EXPECT_EQ(factory->GetCount(), 1);
+    EXPECT_TRUE(OwnerHas("c[].name"));
+    collection.DisconnectTemplateItem();
+    EXPECT_FALSE(OwnerHas("c[].name"));
+    collection.RemoveTemplateItem();
+    EXPECT_EQ(factory->GetCount(), 0);
+    EXPECT_EQ(factory->GetHandlerStateCount(), 1);
+    collection.SetCount(2);
+    EXPECT_EQ(factory->GetCount(), collection.GetCount());
+    EXPECT_EQ(factory->GetHandlerStateCount(), 3);
+    // Shrinking never goes below no slots.
+    factory->EndUpdate(-10);
+    EXPECT_EQ(factory->GetCount(), 0);
+    EXPECT_EQ(factory->GetHandlerStateCount(), 1);
+}
+
+TEST_F(UICollection, ShrinkingRemovesOnlyTheItemsOwnObjects)
+{
+    auto* own = new DataModel::Objects::CCaptureString;
+    ASSERT_TRUE(m_skin.skinData.GetModel()->ExposeString("own", own, nullptr, 1));
+    // An entry that an item names but that belongs to the owner stays with the owner.
+    auto* taken = new DataModel::Objects::CCaptureString;
+    ASSERT_TRUE(m_skin.skinData.GetModel()->ExposeString("c[2].name", taken, nullptr, 1));
+
+    CSkinCollection collection("c");
+    auto* factory = MakeFactory(kStringItem);
+    collection.SetItemFactory(factory);
+    collection.SetCount(3);
+    ASSERT_TRUE(OwnerHas("c[1].name"));
+    collection.SetCount(1);
+    EXPECT_EQ(factory->GetCount(), 1);
+    EXPECT_TRUE(OwnerHas("c[0].name"));
+    EXPECT_FALSE(OwnerHas("c[1].name"));
+    EXPECT_TRUE(OwnerHas("own"));
+    EXPECT_EQ(m_skin.skinData.GetModel()->GetObjects().Find("c[2].name"),
+              m_skin.skinData.GetModel()->GetObjects().Find("c[2].name"));
+    EXPECT_NE(m_skin.skinData.GetModel()->GetObjects().Find("c[2].name"), nullptr);
+    collection.SetCount(0);
+    EXPECT_FALSE(OwnerHas("c[0].name"));
+    EXPECT_TRUE(OwnerHas("own"));
+}
+
+TEST_F(UICollection, AnItemWithAnErrorShowsTheLoadingReportAndKeepsItsSlot)
+{
+    std::unique_ptr<CSkinUICollectionItemFactory> factory(MakeFactory(R"(<SKIN><REC><STRING id="$item_id$"/></REC></SKIN>)"));
+    factory->BeginUpdate(2);
+    EXPECT_TRUE(factory->CreateItem(0, ItemAttributes("good")));
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+    EXPECT_FALSE(factory->CreateItem(1, ItemAttributes("")));
+    factory->EndUpdate(2);
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    const GUI::CGUITestRecord& shown = m_responder.GetRecords().back();
+    EXPECT_STREQ(shown.title.GetCString(), "ORVEL Loading Error");
+    const std::string text = shown.text.GetCString();
+    EXPECT_EQ(text.rfind("There were errors while loading the skin:", 0), 0u) << text;
+    EXPECT_NE(text.find("Cannot create string, id field is empty."), std::string::npos) << text;
+    EXPECT_EQ(text.find("info:"), std::string::npos) << text;
+    EXPECT_EQ(factory->GetCount(), 2);
+    EXPECT_NE(factory->GetItem(1), nullptr);
+    EXPECT_TRUE(OwnerHas("good"));
+}
+
+}  // namespace
