@@ -15,6 +15,8 @@
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
 #include "gui/layout/GroupLayoutCell.h"
+#include "gui/IsolationWidget.h"
+#include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace Tarsk;
@@ -23,6 +25,34 @@ using ElementsTest::CTestSkinWidget;
 
 namespace
 {
+
+// Records the content of the REC element of the markup.
+IParsedTemplate* Record(CoreUtilities::CMemMessageLog& log, const char* markup)
+{
+    CSkinParser recorder(&log);
+    std::unique_ptr<IParsedTemplate> recorded;
+    struct CRecorder
+    {
+        CSkinParser* parser;
+        std::unique_ptr<IParsedTemplate>* target;
+        bool Open(const Containers::IConstNamedAttributes& attributes)
+        {
+            parser->StartRecordingContent(&attributes);
+            return true;
+        }
+        bool Close()
+        {
+            target->reset(parser->StopRecordingContent());
+            return true;
+        }
+    } handler{&recorder, &recorded};
+    recorder.RegisterOpenElementHandler(
+        "REC", new Core::TArgReturnCommand<CRecorder, bool, const Containers::IConstNamedAttributes&>(
+                   &handler, &CRecorder::Open));
+    recorder.RegisterCloseElementHandler("REC", new Core::TReturnCommand<CRecorder, bool>(&handler, &CRecorder::Close));
+    EXPECT_TRUE(recorder.ParseString(markup));
+    return recorded.release();
+}
 
 // A row whose layout passes and notification switches are recorded.
 class CRecordingRow : public Layout::CGroupLayoutCell
@@ -54,41 +84,13 @@ protected:
         m_row.AddChild(&m_firstCell, Layout::CLayoutOptions(), false);
     }
 
-    // Records the content of the REC element of the markup.
-    IParsedTemplate* Record(const char* markup)
-    {
-        CSkinParser recorder(&m_log);
-        std::unique_ptr<IParsedTemplate> recorded;
-        struct CRecorder
-        {
-            CSkinParser* parser;
-            std::unique_ptr<IParsedTemplate>* target;
-            bool Open(const Containers::IConstNamedAttributes& attributes)
-            {
-                parser->StartRecordingContent(&attributes);
-                return true;
-            }
-            bool Close()
-            {
-                target->reset(parser->StopRecordingContent());
-                return true;
-            }
-        } handler{&recorder, &recorded};
-        recorder.RegisterOpenElementHandler(
-            "REC", new Core::TArgReturnCommand<CRecorder, bool, const Containers::IConstNamedAttributes&>(
-                       &handler, &CRecorder::Open));
-        recorder.RegisterCloseElementHandler("REC", new Core::TReturnCommand<CRecorder, bool>(&handler, &CRecorder::Close));
-        EXPECT_TRUE(recorder.ParseString(markup));
-        return recorded.release();
-    }
-
     CSkinUICollectionItemFactory* MakeFactory(const char* markup)
     {
         CSkinUIElementsHandler::CHandlerState start;
         start.rootLayoutParent = &m_row;
         start.layoutValue = &m_firstCell;
         start.textColor = 0x00112233;
-        return new CSkinUICollectionItemFactory(&m_skin.skinData, Record(markup), nullptr, m_parser, start);
+        return new CSkinUICollectionItemFactory(&m_skin.skinData, Record(m_log, markup), nullptr, m_parser, start);
     }
 
     bool OwnerHas(const char* id) { return m_skin.skinData.GetModel()->GetObjects().Find(id) != nullptr; }
@@ -232,6 +234,69 @@ TEST_F(UICollection, AnItemWithAnErrorShowsTheLoadingReportAndKeepsItsSlot)
     EXPECT_EQ(factory->GetCount(), 2);
     EXPECT_NE(factory->GetItem(1), nullptr);
     EXPECT_TRUE(OwnerHas("good"));
+}
+
+// The items' widgets queue their opening in the list of the handler that builds the skin; items that go
+// before the skin is shown take their widgets out of it, items that go later take them off the window.
+class UICollectionOnScreen : public WidgetTest::WidgetOnScreen
+{
+protected:
+    static std::vector<GUI::IWidget*> Children(GUI::IWidget* parent)
+    {
+        std::vector<GUI::IWidget*> children;
+        std::unique_ptr<GUI::IWidgetIterator> it(parent->CreateChildrenIterator());
+        for (bool more = it && it->First(); more; more = it->Next())
+            children.push_back(it->GetCurrent());
+        return children;
+    }
+
+    CoreUtilities::CMemMessageLog m_log;
+    CSkinParser m_parser{&m_log};
+};
+
+TEST_F(UICollectionOnScreen, ShrinkingTakesTheItemsWidgetsOutOfTheOpenListAndOffTheWindow)
+{
+    GUI::CIsolationWidget* root = MakeRoot();
+    CTestSkinWidget skin(root, &m_log);
+    skin.skinData.GetSkinModel().GetReferencedIds().Add("*");
+    CSkinUIElementsHandler handler(&m_log, &m_parser, &skin.skinData, nullptr, nullptr);
+    CSkinUIElementsHandler::CHandlerState state;
+    state.baseWidgetItem.widget = root;
+    handler.SetHandlerState(state);
+
+    CSkinCollection collection("c");
+    auto* factory = new CSkinUICollectionItemFactory(&skin.skinData, Record(m_log, kStringItem), nullptr, m_parser,
+                                                     handler.GetHandlerState());
+    factory->SetWidgetOpenList(&handler);
+    EXPECT_EQ(factory->GetWidgetOpenList(), &handler);
+    collection.SetItemFactory(factory);
+    collection.SetCount(3);
+    // Each item holds one native widget queued with the building handler, as its widget elements would.
+    std::vector<GUI::CIsolationWidget*> widgets;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        auto* widget = new GUI::CIsolationWidget;
+        widget->SetPosition(Core::C2DPoint(20 * i, 0));
+        widget->SetSize(Core::C2DSize(10, 10));
+        auto* item = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(i));
+        ASSERT_NE(item, nullptr);
+        item->GetSkinData().AddWidget(widget);
+        handler.AddWidget(widget);
+        widgets.push_back(widget);
+    }
+    ASSERT_EQ(handler.GetOpenCommandCount(), 3);
+
+    collection.SetCount(1);
+    EXPECT_EQ(handler.GetOpenCommandCount(), 1);
+    EXPECT_TRUE(handler.CloseSkin());
+    EXPECT_EQ(Children(root), (std::vector<GUI::IWidget*>{widgets[0]}));
+    EXPECT_TRUE(skin.skinData.GetModel()->GetObjects().Find("c[0].name") != nullptr);
+    EXPECT_TRUE(skin.skinData.GetModel()->GetObjects().Find("c[1].name") == nullptr);
+
+    // The build is over: the factory forgets the handler's list, and the last item leaves the window.
+    factory->SetWidgetOpenList(nullptr);
+    collection.SetCount(0);
+    EXPECT_TRUE(Children(root).empty());
 }
 
 }  // namespace
