@@ -236,6 +236,44 @@ TEST_F(UICollection, AnItemWithAnErrorShowsTheLoadingReportAndKeepsItsSlot)
     EXPECT_TRUE(OwnerHas("good"));
 }
 
+// Warnings show only for the template item, which is built once when the skin loads; errors always show.
+TEST_F(UICollection, LoadingReportDependsOnTheKindOfItem)
+{
+    const char* const warning = R"(<SKIN><REC><PARAM id="$item_id$.p" value_format="x"/></REC></SKIN>)";
+    const char* const error = R"(<SKIN><REC><STRING id=""/></REC></SKIN>)";
+    struct
+    {
+        const char* markup;
+        bool templateItem;
+        bool built;
+        const char* title;  // null: nothing shown
+    } const cases[] = {
+        {warning, false, true, nullptr},
+        {warning, true, true, "ORVEL Warning"},
+        {error, false, false, "ORVEL Loading Error"},
+        {error, true, false, "ORVEL Loading Error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.markup) + (c.templateItem ? " (template)" : ""));
+        m_responder.ClearRecords();
+        std::unique_ptr<CSkinUICollectionItemFactory> factory(MakeFactory(c.markup));
+        factory->BeginUpdate(1);
+        const bool built = c.templateItem ? factory->CreateTemplateItem(0, ItemAttributes("t[]"))
+                                          : factory->CreateItem(0, ItemAttributes("t[0]"));
+        EXPECT_EQ(built, c.built);
+        if (c.title)
+        {
+            ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+            EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), c.title);
+            EXPECT_EQ(std::string(m_responder.GetRecords()[0].text.GetCString()).find("info:"), std::string::npos);
+        }
+        else
+            EXPECT_TRUE(m_responder.GetRecords().empty());
+        factory->EndUpdate(1);
+    }
+}
+
 // The items' widgets queue their opening in the list of the handler that builds the skin; items that go
 // before the skin is shown take their widgets out of it, items that go later take them off the window.
 class UICollectionOnScreen : public WidgetTest::WidgetOnScreen
