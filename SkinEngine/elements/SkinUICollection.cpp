@@ -9,6 +9,7 @@
 #include "core/Iterator.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
+#include "gui/layout/TableLayoutCell.h"
 
 namespace Tarsk::AppEngine
 {
@@ -73,6 +74,33 @@ CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerSkin, I
     // An item opens its widgets through the list it is given or through its own handler, never through a
     // list of the handler that closed the element, which is gone after the build.
     m_states.back().baseOpenList = nullptr;
+}
+
+CSkinUICollectionItemFactory* CSkinUICollectionItemFactory::CreateFor(CSkinUIElementsHandler& handler,
+                                                                      IParsedTemplate* content)
+{
+    if (!handler.GetParser())
+    {
+        delete content;
+        return nullptr;
+    }
+    CSkinUIElementsHandler::CHandlerState state(handler);
+    state.rootLayoutParent = handler.GetCurrentLayoutParent();
+    state.layoutValue = state.rootLayoutParent ? state.rootLayoutParent->GetCurrentChild() : nullptr;
+    state.currentTable = handler.GetCurrentTable();
+    state.currentRow = state.currentTable ? state.currentTable->GetCurrentRow() : nullptr;
+    state.baseWidgetItem = handler.GetCurrentWidgetItem();
+    state.baseLastClosedItem = handler.GetLastClosedItem();
+    state.base3D = handler.GetCurrent3D();
+    state.font = handler.GetCurrentFont().font;
+    state.fontSizeMode = handler.GetCurrentFont().sizeMode;
+    state.fontEscapement = handler.GetCurrentFontEscapement();
+    state.textColor = handler.GetCurrentTextColor();
+    ISkinUI* owner = handler.GetEnclosingSkinData() ? handler.GetEnclosingSkinData() : handler.GetSkinData();
+    auto* factory = new CSkinUICollectionItemFactory(owner, content, handler.GetResources(), *handler.GetParser(),
+                                                     state);
+    factory->SetWidgetOpenList(dynamic_cast<ISkinWidgetOpenList*>(handler.GetCurrentOpenList()));
+    return factory;
 }
 
 CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory()

@@ -43,6 +43,10 @@ public:
     // parent is the cell whose layout is held back during an update.
     CSkinUICollectionItemFactory(ISkinUI* ownerSkin, IParsedTemplate* content, ISkinResources* resources,
                                  CSkinParser& parser, const CSkinUIElementsHandler::CHandlerState& startState);
+    // The factory of an element that closes in handler: the items belong to the outermost skin, start
+    // where the element stood (the handler's current containers and text style) and queue their widgets
+    // in the handler's current open list.
+    static CSkinUICollectionItemFactory* CreateFor(CSkinUIElementsHandler& handler, IParsedTemplate* content);
     ~CSkinUICollectionItemFactory() override;
     CSkinUICollectionItemFactory(const CSkinUICollectionItemFactory&) = delete;
     CSkinUICollectionItemFactory& operator=(const CSkinUICollectionItemFactory&) = delete;

@@ -274,6 +274,36 @@ TEST_F(UICollection, LoadingReportDependsOnTheKindOfItem)
     }
 }
 
+// A factory made where an element closes: items start in the handler's current containers and text
+// style, belong to the outermost skin and queue their widgets with the building handler.
+TEST_F(UICollection, FactoryForAnElementStartsWhereTheElementStood)
+{
+    CTestSkinWidget inner(nullptr, &m_log);
+    struct
+    {
+        ISkinUI* enclosing;
+        ISkinUI* owner;
+    } const cases[] = {{nullptr, &inner.skinData}, {&m_skin.skinData, &m_skin.skinData}};
+    for (const auto& c : cases)
+    {
+        CSkinParser parser(&m_log);
+        CSkinUIElementsHandler handler(&m_log, &parser, &inner.skinData, nullptr, c.enclosing);
+        handler.PushLayoutParent(&m_row);
+        Containers::CNamedAttributes style;
+        style.SetValue("text_color", "#102030");
+        ASSERT_TRUE(handler.PushTextStyle(style));
+        std::unique_ptr<CSkinUICollectionItemFactory> factory(
+            CSkinUICollectionItemFactory::CreateFor(handler, Record(m_log, kStringItem)));
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory->GetOwnerSkin(), c.owner);
+        EXPECT_EQ(factory->GetWidgetOpenList(), static_cast<ISkinWidgetOpenList*>(&handler));
+        EXPECT_EQ(factory->GetHandlerState(0).rootLayoutParent, &m_row);
+        EXPECT_EQ(factory->GetHandlerState(0).textColor, handler.GetCurrentTextColor());
+        EXPECT_NE(factory->GetHandlerState(0).textColor, CSkinUIElementsHandler::CHandlerState().textColor);
+        EXPECT_EQ(factory->GetHandlerState(0).baseOpenList, nullptr);
+    }
+}
+
 // The items' widgets queue their opening in the list of the handler that builds the skin; items that go
 // before the skin is shown take their widgets out of it, items that go later take them off the window.
 class UICollectionOnScreen : public WidgetTest::WidgetOnScreen
