@@ -4,7 +4,11 @@
 #include <string>
 
 #include "ElementsTestSupport.h"
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
+#include "datamodel/CaptureObjects.h"
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
@@ -24,10 +28,12 @@ class LayoutContainers : public ::testing::Test
 protected:
     ~LayoutContainers() override { m_skin.skinData.Clear(); }
 
-    bool Load(const std::string& body)
+    bool Load(const std::string& body, std::initializer_list<const char*> referenced = {})
     {
         m_skin.skinData.Clear();
         m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
+        for (const char* id : referenced)
+            m_factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
         return m_factory->LoadString(("<SKIN>" + body + "</SKIN>").c_str(), nullptr);
     }
     Layout::CGroupLayoutCell* Root(int32_t index = 0)
@@ -42,6 +48,12 @@ protected:
     static Layout::CBaseGroupLayoutCell* Child(Layout::CGroupLayoutCell* parent, int32_t index)
     {
         return parent ? dynamic_cast<Layout::CBaseGroupLayoutCell*>(parent->GetChild(index)) : nullptr;
+    }
+
+    template <class TInterface = DataModel::ICaptureParam>
+    TInterface* Find(const char* id)
+    {
+        return FindObjectById<TInterface>(m_skin.skinData.GetModel()->GetObjects(), id, false, nullptr);
     }
 
     CoreUtilities::CMemMessageLog m_log;
@@ -233,6 +245,92 @@ TEST_F(LayoutContainers, CellsBeforeTheFirstTableRowStayAliveAndHoldTheirChildre
     auto* refused = dynamic_cast<Layout::CGroupLayoutCell*>(m_skin.skinData.GetLayoutCell(1));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->GetChildrenCount(), 1);
+}
+
+TEST_F(LayoutContainers, ReferencedCellPropertiesReadAndChangeTheLiveCell)
+{
+    ASSERT_TRUE(Load(R"(<COLUMN><ROW id="r" h_offset="12" spacing="3" min_spacing="10" max_spacing="5">)"
+                     R"(<COLUMN width="10" height="10"/></ROW></COLUMN>)",
+                     {"r.layout_type", "r.reflow", "r.display", "r.h_offset", "r.width", "r.spacing", "r.flex",
+                      "r.h_position"}));
+    Layout::CGroupLayoutCell* row = dynamic_cast<Layout::CGroupLayoutCell*>(Child(Root(), 0));
+    ASSERT_NE(row, nullptr);
+
+    DataModel::ICaptureParam* layoutType = Find("r.layout_type");
+    ASSERT_NE(layoutType, nullptr);
+    EXPECT_STREQ(layoutType->GetInfo().GetName(), "Layout");
+    EXPECT_EQ(layoutType->GetValue(), 0.0);
+    layoutType->SetValue(1.9);
+    EXPECT_EQ(row->GetLayoutType(), Layout::kVertical);
+
+    DataModel::ICaptureParam* reflow = Find("r.reflow");
+    ASSERT_NE(reflow, nullptr);
+    reflow->SetValue(0.2);
+    EXPECT_TRUE(row->IsReflow());
+
+    DataModel::ICaptureParam* display = Find("r.display");
+    ASSERT_NE(display, nullptr);
+    display->SetValue(-0.5);
+    EXPECT_TRUE(row->IsDisplayed());
+    display->SetValue(0.0);
+    EXPECT_FALSE(row->IsDisplayed());
+
+    DataModel::ICaptureParam* offset = Find("r.h_offset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->GetInfo().GetDefault(), 0.0);
+    EXPECT_EQ(offset->GetValue(), 12.0);
+
+    // The bounds are kept as given, even reversed.
+    DataModel::ICaptureParam* spacing = Find("r.spacing");
+    ASSERT_NE(spacing, nullptr);
+    EXPECT_EQ(spacing->GetInfo().GetMin(), 10.0);
+    EXPECT_EQ(spacing->GetInfo().GetMax(), 5.0);
+    EXPECT_EQ(spacing->GetValue(), 3.0);
+
+    DataModel::ICaptureParam* width = Find("r.width");
+    ASSERT_NE(width, nullptr);
+    width->SetValue(80);
+    EXPECT_TRUE(row->IsFixedWidth());
+    EXPECT_EQ(row->GetSize().width, 80);
+    EXPECT_EQ(width->GetValue(), 80.0);
+
+    DataModel::ICaptureParam* flex = Find("r.flex");
+    ASSERT_NE(flex, nullptr);
+    flex->SetValue(2.0);
+    EXPECT_FLOAT_EQ(row->GetOptions()->GetFlex(), 2.0f);
+
+    // The position can be read, not written.
+    EXPECT_NE(Find<DataModel::IConstCaptureParam>("r.h_position"), nullptr);
+    EXPECT_EQ(Find("r.h_position"), nullptr);
+    // Only what the skin refers to exists.
+    for (const char* unreferenced : {"r.height", "r.v_margin", "r.h_align", "r.v_offset"})
+        EXPECT_EQ(Find<DataModel::IConstCaptureParam>(unreferenced), nullptr) << unreferenced;
+}
+
+TEST_F(LayoutContainers, ATakenNameStopsTheGroupProperties)
+{
+    m_skin.skinData.Clear();
+    m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
+    for (const char* id : {"r.layout_type", "r.spacing", "r.reflow", "r.h_margin"})
+        m_factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
+    auto* taken = new DataModel::Objects::CCaptureParam();
+    ASSERT_TRUE(m_skin.skinData.GetModel()->ExposeParam("r.layout_type", taken, nullptr, 1));
+    EXPECT_FALSE(m_factory->LoadString(R"(<SKIN><ROW id="r" spacing="2"/></SKIN>)", nullptr));
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>("r.layout_type"), static_cast<DataModel::IConstCaptureParam*>(taken));
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>("r.spacing"), nullptr);
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>("r.reflow"), nullptr);
+    // The cell properties before it were made, and the row was still placed with its attributes.
+    EXPECT_NE(Find("r.h_margin"), nullptr);
+    ASSERT_NE(Root(), nullptr);
+    EXPECT_EQ(Root()->GetSpacing(), 2);
+}
+
+TEST_F(LayoutContainers, AnElementWithoutIdExposesNothing)
+{
+    ASSERT_TRUE(Load(R"(<ROW id="" h_offset="3"/>)", {".h_offset", "r.h_offset"}));
+    EXPECT_EQ(Find<DataModel::IConstCaptureParam>(".h_offset"), nullptr);
+    ASSERT_NE(Root(), nullptr);
+    EXPECT_EQ(Root()->GetOffset().GetDX(), 3);
 }
 
 }  // namespace
