@@ -200,6 +200,11 @@ using COptionsVAlignWrapper = DataModel::TCaptureValueWrapper<Layout::ILayoutOpt
 using COptionsFlexWrapper =
     DataModel::TCaptureValueWrapper<Layout::ILayoutOptions, IConstParamInfo, CParamInfo, float, float>;
 
+using CWidgetVisibleWrapper =
+    DataModel::TCaptureValueWrapper<GUI::CWidgetLayoutCell, IConstParamInfo, CParamInfo, bool, bool>;
+using CLightWidgetVisibleWrapper =
+    DataModel::TCaptureValueWrapper<GUI::CLightWidgetLayoutCell, IConstParamInfo, CParamInfo, bool, bool>;
+
 int32_t WidthOf(const Core::C2DSize& size) { return size.width; }
 int32_t HeightOf(const Core::C2DSize& size) { return size.height; }
 void SetWidthOf(Core::C2DSize& size, int32_t value) { size.width = value; }
@@ -404,6 +409,15 @@ GUI::CWidgetLayoutCell* CSkinUIElementsHandler::CreateWidgetLayoutCell(GUI::IWid
         cell->SetPresetSize(size);
     bool ok = ReadGroupLayoutAttributes(*cell, attributes);
     ok = PlaceLayoutCell(cell, attributes) && ok;
+    if (ok)
+    {
+        CCellExposure exposure(m_modelBuilder, attributes);
+        exposure.Expose<CWidgetVisibleWrapper>("visible", {nullptr, kBoolean, 0, 1, "Hide;Show"},
+                                               cell->IsWidgetVisible() ? 1.0 : 0.0, cell,
+                                               &GUI::CWidgetLayoutCell::IsWidgetVisible,
+                                               &GUI::CWidgetLayoutCell::SetWidgetVisible, nullptr, nullptr, nullptr);
+        ok = exposure.IsOk();
+    }
     return ok ? cell : nullptr;
 }
 
@@ -421,6 +435,16 @@ GUI::CLightWidgetLayoutCell* CSkinUIElementsHandler::CreateLightWidgetLayoutCell
         cell->SetPresetSize(size);
     bool ok = ReadGroupLayoutAttributes(*cell, attributes);
     ok = PlaceLayoutCell(cell, attributes) && ok;
+    if (ok)
+    {
+        CCellExposure exposure(m_modelBuilder, attributes);
+        exposure.Expose<CLightWidgetVisibleWrapper>("visible", {nullptr, kBoolean, 0, 1, "Hide;Show"},
+                                                    cell->IsWidgetVisible() ? 1.0 : 0.0, cell,
+                                                    &GUI::CLightWidgetLayoutCell::IsWidgetVisible,
+                                                    &GUI::CLightWidgetLayoutCell::SetWidgetVisible, nullptr, nullptr,
+                                                    nullptr);
+        ok = exposure.IsOk();
+    }
     return ok ? cell : nullptr;
 }
 

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "ElementsTestSupport.h"
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
+#include "datamodel/CaptureInterfaces.h"
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
@@ -53,7 +57,7 @@ protected:
                 skin->skinData.Clear();
         }
     };
-    void Load(SLoaded& out, const std::string& text)
+    void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
         GUI::CIsolationWidget* root = MakeRoot();
         out.host = Keep(new CBackgroundHost);
@@ -63,6 +67,8 @@ protected:
         out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
         out.host->skin = out.skin.get();
         out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
+        for (const char* id : referenced)
+            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
         out.loaded = out.factory->LoadString(text.c_str(), nullptr);
     }
     static GUI::CWidgetLayoutCell* RootCell(SLoaded& loaded)
@@ -131,6 +137,24 @@ TEST_F(SkinRootLayout, OneGivenDimensionKeepsTheHostsOther)
     EXPECT_EQ(root->GetPresetSize(), Core::C2DSize(90, 150));
     // The height still follows the content.
     EXPECT_EQ(root->GetSize(), Core::C2DSize(90, 20));
+}
+
+TEST_F(SkinRootLayout, TheWidgetCellShowsAndHidesItsWidgetThroughVisible)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<SKIN id="s" width="50" height="40"/>)", {"s.visible"});
+    ASSERT_TRUE(loaded.loaded);
+    auto* visible = FindObjectById<DataModel::ICaptureParam>(loaded.skin->skinData.GetModel()->GetObjects(),
+                                                             "s.visible", false, nullptr);
+    ASSERT_NE(visible, nullptr);
+    EXPECT_STREQ(visible->GetInfo().GetName(), "s.visible");
+    EXPECT_EQ(visible->GetValue(), 1.0);
+    visible->SetValue(0.0);
+    EXPECT_FALSE(RootCell(loaded)->IsWidgetVisible());
+    EXPECT_FALSE(loaded.host->IsVisible());
+    visible->SetValue(1.0);
+    EXPECT_TRUE(loaded.host->IsVisible());
 }
 
 }  // namespace
