@@ -61,6 +61,11 @@ public:
 
     int32_t GetCaptureSourceCount() const { return int32_t(m_captureSources.size()); }
     int32_t GetFontFileCount() const { return int32_t(m_fontFiles.size()); }
+    int32_t GetLayoutCellCount() const { return int32_t(m_layoutCells.size()); }
+    Layout::ILayoutCell* GetLayoutCell(int32_t index) const
+    {
+        return index >= 0 && index < GetLayoutCellCount() ? m_layoutCells[size_t(index)] : nullptr;
+    }
     int32_t GetObjectCount() const;
 
 private:

@@ -161,6 +161,26 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     if (!m_parser)
         return;
     m_modelBuilder.RegisterElementHandlers();
+    using CHandlerClose = Core::TReturnCommand<CSkinUIElementsHandler, bool>;
+    struct SContainer
+    {
+        const char* name;
+        bool (CSkinUIElementsHandler::*open)(const IConstNamedAttributes&);
+        bool (CSkinUIElementsHandler::*close)();
+    };
+    static const SContainer kContainers[] = {
+        {"COLUMN", &CSkinUIElementsHandler::OpenColumnElement, &CSkinUIElementsHandler::CloseGroupContainer},
+        {"ROW", &CSkinUIElementsHandler::OpenRowElement, &CSkinUIElementsHandler::CloseGroupContainer},
+        {"CELL", &CSkinUIElementsHandler::OpenCellElement, &CSkinUIElementsHandler::CloseGroupContainer},
+        {"LAYER_STACK", &CSkinUIElementsHandler::OpenLayerStackElement, &CSkinUIElementsHandler::CloseGroupContainer},
+        {"TABLE", &CSkinUIElementsHandler::OpenTableElement, &CSkinUIElementsHandler::CloseTableElement},
+        {"TABLE_ROW", &CSkinUIElementsHandler::OpenTableRowElement, &CSkinUIElementsHandler::CloseTableRowElement},
+    };
+    for (const SContainer& container : kContainers)
+    {
+        m_parser->RegisterOpenElementHandler(container.name, new CHandlerOpen(this, container.open));
+        m_parser->RegisterCloseElementHandler(container.name, new CHandlerClose(this, container.close));
+    }
     // The user-interface elements and then the custom widget names follow here, in that order, so that a
     // custom name replaces a built-in element of the same name.
 }

@@ -13,6 +13,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "core/Command.h"
 #include "core/Connect.h"
+#include "core/Geometry.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -44,7 +45,15 @@ class IGroupLayoutCell;
 class ILayoutCell;
 class CTableLayoutCell;
 class ITableLayoutRow;
+class ILayoutOptions;
+class CGroupLayoutCell;
 }  // namespace Tarsk::Layout
+
+namespace Tarsk::GUI
+{
+class CWidgetLayoutCell;
+class CLightWidgetLayoutCell;
+}  // namespace Tarsk::GUI
 
 namespace Tarsk::AppEngine
 {
@@ -193,6 +202,40 @@ public:
     }
     void* GetCurrentMenu() const { return m_menuStack.empty() ? nullptr : m_menuStack.back(); }
     void AddRootLevelCell(Layout::ILayoutCell* cell) { m_rootLevelCells.push_back(cell); }
+
+    // Layout. The layout step adds the cell (null allowed) to the current layout parent with the
+    // element's options, records a cell placed at the root with the skin data and pushes it as the layout
+    // parent of the nested elements; the element's close pops it.
+    bool PlaceLayoutCell(Layout::IGroupLayoutCell* cell, const Containers::IConstNamedAttributes& attributes);
+    // "reflow" and the cell attributes of a group cell.
+    bool ReadGroupLayoutAttributes(Layout::CGroupLayoutCell& cell, const Containers::IConstNamedAttributes& attributes);
+    // Internal alignment, "display", offsets, minimum and maximum sizes.
+    bool ReadLayoutCellAttributes(Layout::IGroupLayoutCell& cell, const Containers::IConstNamedAttributes& attributes);
+    // Alignment, explicit position, relative size and flex of a child in its parent; null: nothing.
+    bool ReadLayoutOptionsAttributes(Layout::ILayoutOptions* options,
+                                     const Containers::IConstNamedAttributes& attributes);
+    // The cells that place a widget (native, or light in a light parent) and hold its nested elements.
+    // Placed and pushed even when null is answered (a reader failed).
+    GUI::CWidgetLayoutCell* CreateWidgetLayoutCell(GUI::IWidget* widget,
+                                                   const Containers::IConstNamedAttributes& attributes,
+                                                   const Core::C2DSize& size, bool autoWidth, bool autoHeight,
+                                                   bool applySize);
+    GUI::CLightWidgetLayoutCell* CreateLightWidgetLayoutCell(GUI::ILightWidget* widget,
+                                                             const Containers::IConstNamedAttributes& attributes,
+                                                             const Core::C2DSize& size, bool autoWidth,
+                                                             bool autoHeight, bool applySize);
+
+    // The layout containers.
+    bool OpenColumnElement(const Containers::IConstNamedAttributes& attributes);
+    bool OpenRowElement(const Containers::IConstNamedAttributes& attributes);
+    bool OpenCellElement(const Containers::IConstNamedAttributes& attributes);
+    bool OpenLayerStackElement(const Containers::IConstNamedAttributes& attributes);
+    bool OpenGroupContainer(const Containers::IConstNamedAttributes& attributes, int32_t layoutType);
+    bool CloseGroupContainer();
+    bool OpenTableElement(const Containers::IConstNamedAttributes& attributes);
+    bool CloseTableElement();
+    bool OpenTableRowElement(const Containers::IConstNamedAttributes& attributes);
+    bool CloseTableRowElement();
 
     // Text style: the font, escapement and colour of the element, derived from its parent's and its own
     // "font_*", "text_color" and "font_escapement" attributes. The element's close pops them.

@@ -15,7 +15,10 @@
 #include "SkinEngine/SkinModelExposure.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
+#include "gui/LightWidget.h"
+#include "gui/WidgetInterfaces.h"
 #include "gui/graphics/2DGraphics.h"
+#include "gui/layout/GroupLayoutCell.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamValueToText.h"
@@ -261,6 +264,7 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
     ReadRightClickAction(attributes.GetValue("right_click_action"));
     // The root widget of the skin shows the background through the skin widget.
     m_skinWidget->SetBackgroundGraphics(CreateBackground(attributes), true);
+    ok = CreateRoot(attributes) && ok;
 
     double opacity = 1.0;
     const char* opacityText = attributes.GetValue(kOpacityId);
@@ -276,6 +280,45 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
 
     if (!m_handler.GetEnclosingSkinData())
         ok = ExposeWindowObjects(opacity) && ok;
+    return ok;
+}
+
+bool CSkinUIFactory::CreateRoot(const IConstNamedAttributes& attributes)
+{
+    GUI::IWidget* nativeHost = m_skinWidget->GetNativeWidget();
+    GUI::ILightWidget* lightHost = nativeHost ? nullptr : m_skinWidget->GetLightWidget();
+    if (!nativeHost && !lightHost)
+        return true;
+    // A given dimension overrides the host's own; the background has no size of its own, so the skin
+    // otherwise follows its content.
+    const int32_t width = Containers::GetIntAttribute(attributes, "width", -1);
+    const int32_t height = Containers::GetIntAttribute(attributes, "height", -1);
+    Core::C2DSize size;
+    if (width != -1 || height != -1)
+    {
+        const Core::C2DSize current = nativeHost ? nativeHost->GetSize() : lightHost->GetSize();
+        size = Core::C2DSize(width != -1 ? width : current.width, height != -1 ? height : current.height);
+    }
+    bool ok = true;
+    if (nativeHost)
+        ok = m_handler.CreateWidgetLayoutCell(nativeHost, attributes, size, width == -1, height == -1, true) != nullptr;
+    else
+        ok = m_handler.CreateLightWidgetLayoutCell(lightHost, attributes, size, width == -1, height == -1, true) !=
+             nullptr;
+
+    // The root cell holds the skin's content; it comes alive when the skin is closed.
+    Layout::IGroupLayoutCell* parent = m_handler.GetCurrentLayoutParent();
+    if (Layout::IGroupLayoutCell* existing = m_handler.GetHandlerState().rootLayoutParent)
+        existing->SetActive(false);
+    else
+    {
+        if (parent)
+            parent->SetActive(false);
+        CSkinUIElementsHandler::CHandlerState state;
+        state.rootLayoutParent = parent;
+        state.lightWidgets = !IsText(attributes.GetValue("light_mode"), "false");
+        m_handler.SetHandlerState(state);
+    }
     return ok;
 }
 

@@ -74,6 +74,9 @@ private:
     void ReadRightClickAction(const char* id);
     // "background_color", black for a whole skin, transparent for a nested one; owned by the caller.
     Graphics::I2DGraphics* CreateBackground(const Containers::IConstNamedAttributes& attributes);
+    // The root layout cell over the host (native or light) sized by "width" and "height", installed as
+    // the root layout parent of a whole skin.
+    bool CreateRoot(const Containers::IConstNamedAttributes& attributes);
     // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
     bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);

@@ -220,6 +220,14 @@ void CGroupLayoutCell::SetCurrentChild(ILayoutCell* pChild)
     m_insertion = it == m_children.end() ? m_children.end() : std::next(it);
 }
 
+ILayoutCell* CGroupLayoutCell::GetChild(int32_t index) const
+{
+    for (const SEntry& entry : m_children)
+        if (index-- == 0)
+            return entry.pChild;
+    return nullptr;
+}
+
 ILayoutCell* CGroupLayoutCell::GetCurrentChild() const
 {
     if (m_children.empty())

@@ -123,6 +123,8 @@ public:
     void SetReflow(bool reflow);
     bool IsReflow() const { return m_reflow; }
     int32_t GetChildrenCount() const { return static_cast<int32_t>(m_children.size()); }
+    // The child at that place in insertion order; null out of range.
+    ILayoutCell* GetChild(int32_t index) const;
 
 protected:
     struct SEntry

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ElementsTestSupport.h"
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelExposure.h"
+#include "SkinEngine/SkinParser.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "SkinEngine/elements/SkinUIFactory.h"
+#include "core/MemMessageLog.h"
+#include "gui/layout/GroupLayoutCell.h"
+#include "gui/layout/WidgetLayoutCell.h"
+#include "tests/gui/WidgetTestSupport.h"
+#include "tests/support/XvfbServer.h"
+
+using namespace Tarsk;
+using namespace Tarsk::AppEngine;
+using ElementsTest::CTestSkinWidget;
+
+namespace
+{
+
+// The skin's host: shows the background that the skin handed to its skin widget.
+class CBackgroundHost : public WidgetTest::CShowWidget
+{
+public:
+    Graphics::I2DGraphics* GetGraphics() override
+    {
+        auto* graphics = skin ? const_cast<Graphics::I2DGraphics*>(skin->background) : nullptr;
+        if (graphics)
+            graphics->SetSize(GetSize());
+        return graphics;
+    }
+
+    const CTestSkinWidget* skin = nullptr;  // not owned
+};
+
+class SkinRootLayout : public WidgetTest::WidgetOnScreen
+{
+protected:
+    // A skin over a native host in the editor's root; the skin data goes before the host.
+    struct SLoaded
+    {
+        std::unique_ptr<CTestSkinWidget> skin;
+        std::unique_ptr<CSkinUIFactory> factory;
+        CBackgroundHost* host = nullptr;
+        bool loaded = false;
+        ~SLoaded()
+        {
+            if (host)
+                host->skin = nullptr;
+            factory.reset();
+            if (skin)
+                skin->skinData.Clear();
+        }
+    };
+    void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
+    {
+        GUI::CIsolationWidget* root = MakeRoot();
+        out.host = Keep(new CBackgroundHost);
+        out.host->SetPosition(Core::C2DPoint(0, 0));
+        out.host->SetSize(Core::C2DSize(200, 150));
+        ASSERT_TRUE(out.host->Create(root));
+        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
+        out.host->skin = out.skin.get();
+        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
+        for (const char* id : referenced)
+            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
+        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
+    }
+    static GUI::CWidgetLayoutCell* RootCell(SLoaded& loaded)
+    {
+        return dynamic_cast<GUI::CWidgetLayoutCell*>(
+            loaded.factory->GetHandler().GetHandlerState().rootLayoutParent);
+    }
+
+    CoreUtilities::CMemMessageLog m_log;
+    CSkinParser m_parser{&m_log};
+};
+
+TEST_F(SkinRootLayout, SizedSkinIsTheRootLayoutParentOverItsHost)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<SKIN width="120" height="80" background_color="#3366CC" light_mode="false">)"
+                 R"(<ROW h_margin="4" v_margin="2" spacing="5"><COLUMN width="10" height="20"/>)"
+                 R"(<COLUMN width="30" height="8"/></ROW></SKIN>)");
+    ASSERT_TRUE(loaded.loaded);
+    GUI::CWidgetLayoutCell* root = RootCell(loaded);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetWidget(), loaded.host);
+    EXPECT_FALSE(loaded.factory->GetHandler().GetHandlerState().lightWidgets);
+    EXPECT_EQ(root->GetSize(), Core::C2DSize(120, 80));
+    EXPECT_EQ(loaded.host->GetSize(), Core::C2DSize(120, 80));
+    ASSERT_EQ(root->GetChildrenCount(), 1);
+    auto* row = dynamic_cast<Layout::CGroupLayoutCell*>(root->GetChild(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetSize(), Core::C2DSize(53, 24));
+    // The root's content is centred by default.
+    EXPECT_EQ(row->GetPosition(), Core::C2DPoint((120 - 53) / 2, (80 - 24) / 2));
+
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    const WidgetTest::SPixel pixel = PixelOf(loaded.host, 5, 5);
+    EXPECT_EQ(pixel.r, 0x33);
+    EXPECT_EQ(pixel.g, 0x66);
+    EXPECT_EQ(pixel.b, 0xCC);
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "SkinRootLayout");
+}
+
+TEST_F(SkinRootLayout, UnsizedSkinFollowsItsContent)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<SKIN><COLUMN width="10" height="20"/><COLUMN width="30" height="8"/></SKIN>)");
+    ASSERT_TRUE(loaded.loaded);
+    GUI::CWidgetLayoutCell* root = RootCell(loaded);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(loaded.factory->GetHandler().GetHandlerState().lightWidgets);
+    EXPECT_EQ(root->GetLayoutType(), Layout::kVertical);
+    EXPECT_EQ(root->GetSize(), Core::C2DSize(30, 28));
+    EXPECT_EQ(loaded.host->GetSize(), Core::C2DSize(30, 28));
+    ASSERT_NE(loaded.skin->background, nullptr);
+}
+
+TEST_F(SkinRootLayout, OneGivenDimensionKeepsTheHostsOther)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<SKIN width="90" layout_type="row"><COLUMN width="10" height="20"/></SKIN>)");
+    ASSERT_TRUE(loaded.loaded);
+    GUI::CWidgetLayoutCell* root = RootCell(loaded);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetLayoutType(), Layout::kHorizontal);
+    EXPECT_EQ(root->GetPresetSize(), Core::C2DSize(90, 150));
+    // The height still follows the content.
+    EXPECT_EQ(root->GetSize(), Core::C2DSize(90, 20));
+}
+
+TEST_F(SkinRootLayout, TheWidgetCellShowsAndHidesItsWidgetThroughVisible)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<SKIN id="s" width="50" height="40"/>)", {"s.visible"});
+    ASSERT_TRUE(loaded.loaded);
+    auto* visible = FindObjectById<DataModel::ICaptureParam>(loaded.skin->skinData.GetModel()->GetObjects(),
+                                                             "s.visible", false, nullptr);
+    ASSERT_NE(visible, nullptr);
+    EXPECT_STREQ(visible->GetInfo().GetName(), "s.visible");
+    EXPECT_EQ(visible->GetValue(), 1.0);
+    visible->SetValue(0.0);
+    EXPECT_FALSE(RootCell(loaded)->IsWidgetVisible());
+    EXPECT_FALSE(loaded.host->IsVisible());
+    visible->SetValue(1.0);
+    EXPECT_TRUE(loaded.host->IsVisible());
+}
+
+}  // namespace
