@@ -1,7 +1,8 @@
 // The path of a knob edit to the screen: a parameter change until the knob's 64 × 64 frame is repainted
-// in its window's back buffer (which the host then copies to the X window, inside the same call). Needs an
-// X display (run under Xvfb); skipped without one. The second benchmark is the knob's own share: the
-// change and the repaint of its frame into a 64 × 64 image, without the window.
+// in its window's back buffer; the copy of the buffer to the X window (and the loop pass that drains the
+// paint request the change posted) run outside the timed region. The "ToWindow" variant times the copy to
+// the server too. Both need an X display (run under Xvfb) and are skipped without one. The first benchmark
+// is the knob's own share: the change and the repaint of its frame into a 64 × 64 image, without the window.
 
 #include <memory>
 
@@ -57,7 +58,9 @@ void BM_KnobParamChangeToImage(benchmark::State& state)
 }
 BENCHMARK(BM_KnobParamChangeToImage)->Unit(benchmark::kMicrosecond);
 
-void BM_KnobParamChangeToBackBuffer(benchmark::State& state)
+// Runs the knob in a window of its own; sends the timed steps a parameter change and what the step does
+// after it (bToWindow: the copy to the X window is timed as well).
+void RunKnobInWindow(benchmark::State& state, bool bToWindow)
 {
     CX11EventLoop& loop = CX11EventLoop::Get();
     if (!loop.OpenDisplay())
@@ -101,12 +104,30 @@ void BM_KnobParamChangeToBackBuffer(benchmark::State& state)
     {
         value = value > 0.5 ? 0.1 : 0.9;
         param.SetValue(value);
-        host->PaintDamage();
+        if (bToWindow)
+            host->PaintDamage();
+        else
+            host->PaintDamageToBackBuffer();
+        state.PauseTiming();
+        host->SendToWindow();
+        loop.RunPending();
+        state.ResumeTiming();
     }
     adapter.reset();
     window.Destroy();
     loop.RunPending();
 }
+
+void BM_KnobParamChangeToBackBuffer(benchmark::State& state)
+{
+    RunKnobInWindow(state, false);
+}
 BENCHMARK(BM_KnobParamChangeToBackBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_KnobParamChangeToWindow(benchmark::State& state)
+{
+    RunKnobInWindow(state, true);
+}
+BENCHMARK(BM_KnobParamChangeToWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -154,7 +154,8 @@ bool IsModifierKeyEvent(XKeyEvent& key)
 // Host ---------------------------------------------------------------------------------------------------
 
 CX11ViewHost::CX11ViewHost(CX11View* pView, TX11WindowId window, bool bOwnsWindow)
-    : m_pView(pView), m_Window(window), m_bOwnsWindow(bOwnsWindow), m_pDamage(cairo_region_create())
+    : m_pView(pView), m_Window(window), m_bOwnsWindow(bOwnsWindow), m_pDamage(cairo_region_create()),
+      m_pUnsent(cairo_region_create())
 {
     Hosts()[window] = this;
     pView->SetX11Window(window);
@@ -222,9 +223,23 @@ CX11ViewHost::~CX11ViewHost()
     }
     if (m_pView && m_pView->GetHost() == this)
         m_pView->SetHost(nullptr);
+    ReleaseBackBuffer();
+    cairo_region_destroy(m_pDamage);
+    cairo_region_destroy(m_pUnsent);
+}
+
+void CX11ViewHost::ReleaseBackBuffer()
+{
+    if (m_pImage)
+    {
+        auto* pImage = static_cast<XImage*>(m_pImage);
+        pImage->data = nullptr;  // the pixels are the buffer's
+        XDestroyImage(pImage);
+        m_pImage = nullptr;
+    }
     if (m_pBackBuffer)
         cairo_surface_destroy(m_pBackBuffer);
-    cairo_region_destroy(m_pDamage);
+    m_pBackBuffer = nullptr;
 }
 
 CX11ViewHost* CX11ViewHost::FromWindow(TX11WindowId window)
@@ -271,6 +286,12 @@ void CX11ViewHost::ScheduleDisplay()
 
 void CX11ViewHost::PaintDamage()
 {
+    PaintDamageToBackBuffer();
+    SendToWindow();
+}
+
+void CX11ViewHost::PaintDamageToBackBuffer()
+{
     m_bDisplayScheduled = false;
     if (!HasDamage() || m_bWindowGone)
         return;
@@ -280,8 +301,7 @@ void CX11ViewHost::PaintDamage()
     if (!m_pBackBuffer || cairo_image_surface_get_width(m_pBackBuffer) != size.width ||
         cairo_image_surface_get_height(m_pBackBuffer) != size.height)
     {
-        if (m_pBackBuffer)
-            cairo_surface_destroy(m_pBackBuffer);
+        ReleaseBackBuffer();
         m_pBackBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
         // A new buffer has nothing worth keeping: all of it is painted.
         const cairo_rectangle_int_t all{0, 0, size.width, size.height};
@@ -312,7 +332,7 @@ void CX11ViewHost::PaintDamage()
 
     PaintView(m_pView, m_pBackBuffer, C2DPoint(), pRegion, C2DPoint());
     cairo_surface_flush(m_pBackBuffer);
-    CopyToWindow(pRegion);
+    cairo_region_union(m_pUnsent, pRegion);
     cairo_region_destroy(pRegion);
 }
 
@@ -394,36 +414,55 @@ void CX11ViewHost::PaintContent(CX11View* pView, cairo_surface_t* pTarget, const
     }
 }
 
-void CX11ViewHost::CopyToWindow(const cairo_region_t* pRegion)
+void CX11ViewHost::SendToWindow()
 {
+    if (cairo_region_is_empty(m_pUnsent))
+        return;
+    cairo_region_t* pRegion = m_pUnsent;
+    m_pUnsent = cairo_region_create();
     Display* pDisplay = CX11EventLoop::Get().GetDisplay();
-    if (!pDisplay || !m_pBackBuffer)
+    if (!pDisplay || !m_pBackBuffer || m_bWindowGone)
+    {
+        cairo_region_destroy(pRegion);
         return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(pDisplay, m_Window, &attributes))
+    }
+    if (m_WindowDepth < 0)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(pDisplay, m_Window, &attributes))
+        {
+            cairo_region_destroy(pRegion);
+            return;
+        }
+        m_WindowDepth = attributes.depth;
+        m_pVisual = attributes.visual;
+    }
+    // The buffer's pixels fit 24- and 32-bit TrueColor only.
+    if (m_WindowDepth != 24 && m_WindowDepth != 32)
+    {
+        cairo_region_destroy(pRegion);
         return;
-    if (attributes.depth != 24 && attributes.depth != 32)
-        return;  // the buffer's pixels fit 24- and 32-bit TrueColor only
+    }
     if (!m_pGC)
         m_pGC = XCreateGC(pDisplay, m_Window, 0, nullptr);
-    XImage* pImage =
-        XCreateImage(pDisplay, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(cairo_image_surface_get_data(m_pBackBuffer)),
-                     unsigned(cairo_image_surface_get_width(m_pBackBuffer)),
-                     unsigned(cairo_image_surface_get_height(m_pBackBuffer)), 32,
-                     cairo_image_surface_get_stride(m_pBackBuffer));
-    if (!pImage)
-        return;
-    for (int i = 0, n = cairo_region_num_rectangles(pRegion); i < n; ++i)
+    if (!m_pImage)
+        m_pImage = XCreateImage(pDisplay, static_cast<Visual*>(m_pVisual), unsigned(m_WindowDepth), ZPixmap, 0,
+                                reinterpret_cast<char*>(cairo_image_surface_get_data(m_pBackBuffer)),
+                                unsigned(cairo_image_surface_get_width(m_pBackBuffer)),
+                                unsigned(cairo_image_surface_get_height(m_pBackBuffer)), 32,
+                                cairo_image_surface_get_stride(m_pBackBuffer));
+    if (m_pImage)
     {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(pRegion, i, &r);
-        XPutImage(pDisplay, m_Window, static_cast<GC>(m_pGC), pImage, r.x, r.y, r.x, r.y, unsigned(r.width),
-                  unsigned(r.height));
+        for (int i = 0, n = cairo_region_num_rectangles(pRegion); i < n; ++i)
+        {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(pRegion, i, &r);
+            XPutImage(pDisplay, m_Window, static_cast<GC>(m_pGC), static_cast<XImage*>(m_pImage), r.x, r.y, r.x,
+                      r.y, unsigned(r.width), unsigned(r.height));
+        }
+        XFlush(pDisplay);
     }
-    pImage->data = nullptr;  // the pixels stay the buffer's
-    XDestroyImage(pImage);
-    XFlush(pDisplay);
+    cairo_region_destroy(pRegion);
 }
 
 CX11View* CX11ViewHost::HitTest(const C2DPoint& point)

@@ -43,6 +43,10 @@ public:
     bool HasDamage() const;
     // Paints the damage now (back to front into the back buffer) and copies it to the window.
     void PaintDamage();
+    // The two halves of PaintDamage: the damage is painted into the back buffer and remembered as not yet
+    // sent; SendToWindow copies what was painted and not yet sent to the window.
+    void PaintDamageToBackBuffer();
+    void SendToWindow();
     // The top level's back buffer (null before the first paint).
     cairo_surface_t* GetBackBuffer() const { return m_pBackBuffer; }
 
@@ -64,7 +68,7 @@ private:
                    const cairo_region_t* pRegion, const Tarsk::Core::C2DPoint& viewOrigin);
     void PaintContent(CX11View* pView, cairo_surface_t* pTarget, const Tarsk::Core::C2DPoint& targetOrigin,
                       const cairo_region_t* pClip, const Tarsk::Core::C2DPoint& viewOrigin);
-    void CopyToWindow(const cairo_region_t* pRegion);
+    void ReleaseBackBuffer();
     void OnButton(_XEvent& event);
     void OnMotion(_XEvent& event);
     void OnKey(_XEvent& event);
@@ -79,7 +83,11 @@ private:
     bool m_bDisplayScheduled = false;
     cairo_surface_t* m_pBackBuffer = nullptr;
     cairo_region_t* m_pDamage;
+    cairo_region_t* m_pUnsent;  // painted into the back buffer, not yet copied to the window
     void* m_pGC = nullptr;
+    void* m_pImage = nullptr;     // an XImage over the back buffer's pixels, made on the first copy
+    int m_WindowDepth = -1;       // the window's depth and visual never change: asked for once
+    void* m_pVisual = nullptr;
     CX11View* m_pCapture = nullptr;  // the view that took the press, until the last button is up
 };
 

@@ -568,6 +568,32 @@ TEST_F(WindowTest, UncoveredContentShowsTheWindowBackground)
     WidgetTest::SavePicture(m_pDisplay, x, "WindowBackground");
 }
 
+// The copy to the window reuses what it knows of the window and of the back buffer; a window that grows
+// gets a new buffer, and the copy must follow it to the new size.
+TEST_F(WindowTest, GrownWindowIsPaintedToItsNewEdges)
+{
+    CTestWindow window;
+    window.SetSize(C2DSize(100, 80));
+    window.SetPosition(C2DPoint(20, 20));
+    ASSERT_TRUE(window.CreateWithFlags(nullptr, CWindow::kFlagTitleBar | CWindow::kFlagClose));
+    const Window x = XWindowOf(window);
+    const uint32_t colour = GUIUtils::GetSystemColor(kSystemColorWindowBackground);
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    auto isBackground = [&](int px, int py) {
+        const WidgetTest::SPixel pixel = WidgetTest::ReadPixel(m_pDisplay, x, px, py);
+        return pixel.r == r && pixel.g == g && pixel.b == b;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return isBackground(99, 79); }));
+    window.SetSize(C2DSize(220, 170));
+    EXPECT_TRUE(PumpUntil([&] { return isBackground(219, 169) && isBackground(150, 20) && isBackground(20, 150); }));
+    CX11ViewHost* pHost = CX11ViewHost::FromWindow(x);
+    ASSERT_NE(pHost, nullptr);
+    ASSERT_NE(pHost->GetBackBuffer(), nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(pHost->GetBackBuffer()), 220);
+    EXPECT_EQ(cairo_image_surface_get_height(pHost->GetBackBuffer()), 170);
+    WidgetTest::SavePicture(m_pDisplay, x, "GrownWindow");
+}
+
 }  // namespace
 
 namespace
