@@ -68,6 +68,32 @@ const char* GetControlCurveTitle(int32_t curve)
     return curve >= 0 && curve < kMIDICurveCount ? kCurveTitles[curve] : nullptr;
 }
 
+void FillCurveList(CGUISysParamDropDownList& list, bool isOutput)
+{
+    for (int32_t i = 0; i < kMIDICurveCount; ++i)
+        list.AddItem(kCurveTitles[isOutput ? kMIDICurveCount - 1 - i : i]);
+}
+
+void SetUpRangeText(CGUIParamTextControl& text, const IConstParamInfo& paramInfo, const Graphics::IFont& font)
+{
+    const char* unit = paramInfo.GetUnit();
+    auto& converter = text.GetTextViewer().GetConverter();
+    converter.SetTemplate(unit && *unit ? "{text_value} {unit}" : "{text_value}");
+    converter.SetUseSIPrefixes(true);
+    Graphics::CTextDrawer& drawer = text.GetTextGraphics().GetDrawer();
+    drawer.SetFont(&font);
+    Graphics::CTextFormat format;
+    format.flags = Graphics::CTextFormat::kSingleLine;
+    format.vAlign = Graphics::CTextFormat::kVCenter;
+    format.hAlign = Graphics::CTextFormat::kRight;
+    drawer.SetTextFormat(format);
+    text.GetTextViewer().UpdateText();
+    text.SetTextSize(70, -1);
+    text.SetPixelRange(100);
+    GUI::CCursor cursor(GUI::GUIUtils::CreateStandardCursor(GUI::kCursorSizeV));
+    text.SetCursor(&cursor);
+}
+
 CGUIControlSetupDialog::CGUIControlSetupDialog(IMIDICCSetting& setting, const IConstMIDICCMessage& messageSource,
                                                const IConstParamInfo& paramInfo, Core::ICapture& capture,
                                                bool isOutput)
@@ -243,22 +269,7 @@ void CGUIControlSetupDialog::BuildControls(Layout::CTableLayoutCell& table, cons
             return;
         auto* text = new CGUIParamTextControl(param, false);
         m_LightControls.emplace_back(text);
-        const char* unit = m_ParamInfo.GetUnit();
-        auto& converter = text->GetTextViewer().GetConverter();
-        converter.SetTemplate(unit && *unit ? "{text_value} {unit}" : "{text_value}");
-        converter.SetUseSIPrefixes(true);
-        Graphics::CTextDrawer& drawer = text->GetTextGraphics().GetDrawer();
-        drawer.SetFont(&normal);
-        Graphics::CTextFormat format;
-        format.flags = Graphics::CTextFormat::kSingleLine;
-        format.vAlign = Graphics::CTextFormat::kVCenter;
-        format.hAlign = Graphics::CTextFormat::kRight;
-        drawer.SetTextFormat(format);
-        text->GetTextViewer().UpdateText();
-        text->SetTextSize(70, -1);
-        text->SetPixelRange(100);
-        GUI::CCursor cursor(GUI::GUIUtils::CreateStandardCursor(GUI::kCursorSizeV));
-        text->SetCursor(&cursor);
+        SetUpRangeText(*text, m_ParamInfo, normal);
         m_pContainerRoot->AddChild(text, false);
         table.AddChild(new GUI::CLightWidgetLayoutCell(text, 0, 0, 0, Layout::kVertical), Layout::CLayoutOptions(),
                        true);
@@ -281,9 +292,7 @@ void CGUIControlSetupDialog::BuildControls(Layout::CTableLayoutCell& table, cons
         list->SetFont(&normal);
         list->SetSize(Core::C2DSize(72, 22));
         list->Create(pContainer);
-        // Outputs run the other way: their curve index counts from the slow end.
-        for (int32_t i = 0; i < kMIDICurveCount; ++i)
-            list->AddItem(kCurveTitles[m_bIsOutput ? kMIDICurveCount - 1 - i : i]);
+        FillCurveList(*list, m_bIsOutput);
         list->Redraw();
         placeNative(list, curve);
     }

@@ -30,8 +30,22 @@ namespace Tarsk::Graphics
 class IFont;
 }
 
+namespace Tarsk::DataModel::GUIWidgets
+{
+class CGUIParamTextControl;
+class CGUISysParamDropDownList;
+}
+
 namespace Tarsk::Audio::Plugin
 {
+
+// The items of a curve list that is created: the curve names from "Fast 5" for what is received, from
+// "Slow 5" for what is sent (an output's curve index counts from the slow end).
+void FillCurveList(DataModel::GUIWidgets::CGUISysParamDropDownList& list, bool isOutput);
+// The look and feel of the minimum and maximum texts: unit shown when there is one, right-aligned, 70
+// pixels wide, dragged over 100 pixels with the up-down cursor.
+void SetUpRangeText(DataModel::GUIWidgets::CGUIParamTextControl& text,
+                    const DataModel::Objects::IConstParamInfo& paramInfo, const Graphics::IFont& font);
 
 // The shown name of a response curve index 0 to 12 ("Fast 5" ... "Linear" ... "Slow 5"); null outside.
 const char* GetControlCurveTitle(int32_t curve);
