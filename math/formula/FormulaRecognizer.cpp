@@ -108,14 +108,16 @@ struct CFormulaRuntime
     }
 
     // The tree factory has no reset of its own and keeps every node it made. Once it has grown past its
-    // first pool of nodes or child lists it is replaced (the trees it made died with their recognizers).
+    // first pool of nodes, or a few of its smaller pools of child lists, it is replaced (the trees it made
+    // died with their recognizers). Making one costs about as much as a few recognitions.
+    static constexpr ANTLR3_INT32 kKeptListPools = 4;
     bool TrimTreeFactory()
     {
         pANTLR3_COMMON_TREE_ADAPTOR adaptor = GetTreeAdaptor();
         if (adaptor == nullptr)
             return false;
         pANTLR3_ARBORETUM trees = adaptor->arboretum;
-        if (trees->thisPool == 0 && (trees->vFactory == nullptr || trees->vFactory->thisPool == 0))
+        if (trees->thisPool == 0 && (trees->vFactory == nullptr || trees->vFactory->thisPool < kKeptListPools))
             return true;
         pANTLR3_ARBORETUM fresh = antlr3ArboretumNew(parser->adaptor->strFactory);
         if (fresh == nullptr)
@@ -154,7 +156,7 @@ struct CFormulaRuntime
         return strings == nullptr || strings->count <= kMaxKeptStrings;
     }
 
-    static constexpr ANTLR3_UINT32 kMaxKeptStrings = 4096;
+    static constexpr ANTLR3_UINT32 kMaxKeptStrings = 1024;
 };
 
 namespace
