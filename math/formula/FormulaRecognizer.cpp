@@ -156,7 +156,7 @@ struct CFormulaRuntime
         return strings == nullptr || strings->count <= kMaxKeptStrings;
     }
 
-    static constexpr ANTLR3_UINT32 kMaxKeptStrings = 1024;
+    static constexpr ANTLR3_UINT32 kMaxKeptStrings = 4096;
 };
 
 namespace
