@@ -105,6 +105,10 @@ struct CFormulaRuntime
         lexer->reset(lexer);
         tokens->reset(tokens);
         parser->reset(parser);
+        // The lexer's reset rewinds its token factory; the parser's (PARAM and NEGATE tokens) is its own.
+        pANTLR3_TOKEN_FACTORY parserTokens = parser->adaptor->tokenFactory;
+        if (parserTokens != nullptr)
+            parserTokens->reset(parserTokens);
     }
 
     // The tree factory has no reset of its own and keeps every node it made. Once it has grown past its
@@ -133,10 +137,10 @@ struct CFormulaRuntime
         return adaptor != nullptr && adaptor->arboretum != nullptr ? adaptor : nullptr;
     }
 
-    // The runtime's resets rewind positions and error counts but not every arena: the parser's token
-    // factory (the parser's own PARAM and NEGATE tokens) and the string factory only grow. A set is kept
-    // while those still fit in their first pool (a bounded size per thread), and only after a recognition
-    // that left no error state behind; otherwise it is freed and the next recognition builds a fresh one.
+    // The runtime's resets rewind positions, error counts and token pools, but the string factory only
+    // grows. A set is kept while its pools still fit in their first one and its strings in a budget (a
+    // bounded size per thread), and only after a recognition that left no error state behind; otherwise
+    // it is freed and the next recognition builds a fresh one.
     bool PrepareToKeep()
     {
         for (pANTLR3_BASE_RECOGNIZER recognizer : {lexer->pLexer->rec, parser->pParser->rec})
