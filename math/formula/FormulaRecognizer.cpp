@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,165 @@ void DisplayParserError(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_UINT8* token
 
 }  // namespace
 
+struct CFormulaRuntime
+{
+    pANTLR3_INPUT_STREAM input = nullptr;
+    pFormulaLexer lexer = nullptr;
+    pANTLR3_COMMON_TOKEN_STREAM tokens = nullptr;
+    pFormulaParser parser = nullptr;
+
+    CFormulaRuntime() = default;
+    CFormulaRuntime(const CFormulaRuntime&) = delete;
+    CFormulaRuntime& operator=(const CFormulaRuntime&) = delete;
+
+    ~CFormulaRuntime()
+    {
+        if (parser != nullptr)
+            parser->free(parser);
+        if (tokens != nullptr)
+            tokens->free(tokens);
+        if (lexer != nullptr)
+            lexer->free(lexer);
+        if (input != nullptr)
+            input->close(input);
+    }
+
+    // The runtime reads the text in place and never writes to it.
+    static pANTLR3_UINT8 AsText(const char* text) { return reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(text)); }
+
+    bool Build(const char* formula, size_t length, const char* name)
+    {
+        input = antlr3StringStreamNew(AsText(formula), ANTLR3_ENC_8BIT, ANTLR3_UINT32(length), AsText(name));
+        if (input == nullptr)
+            return false;
+        lexer = FormulaLexerNew(input);
+        if (lexer == nullptr)
+            return false;
+        tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(lexer));
+        if (tokens == nullptr)
+            return false;
+        parser = FormulaParserNew(tokens);
+        return parser != nullptr;
+    }
+
+    // Points every stage at a new text and clears what the last recognition left in them.
+    void Restart(const char* formula, size_t length, const char* name)
+    {
+        input->reuse(input, AsText(formula), ANTLR3_UINT32(length), AsText(name));
+        lexer->reset(lexer);
+        tokens->reset(tokens);
+        parser->reset(parser);
+        // The lexer's reset rewinds its token factory; the parser's (PARAM and NEGATE tokens) is its own.
+        pANTLR3_TOKEN_FACTORY parserTokens = parser->adaptor->tokenFactory;
+        if (parserTokens != nullptr)
+            parserTokens->reset(parserTokens);
+    }
+
+    // The tree factory has no reset of its own and keeps every node it made. Once it has grown past its
+    // first pool of nodes, or a few of its smaller pools of child lists, it is replaced (the trees it made
+    // died with their recognizers). Making one costs about as much as a few recognitions.
+    static constexpr ANTLR3_INT32 kKeptListPools = 4;
+    bool TrimTreeFactory()
+    {
+        pANTLR3_COMMON_TREE_ADAPTOR adaptor = GetTreeAdaptor();
+        if (adaptor == nullptr)
+            return false;
+        pANTLR3_ARBORETUM trees = adaptor->arboretum;
+        if (trees->thisPool == 0 && (trees->vFactory == nullptr || trees->vFactory->thisPool < kKeptListPools))
+            return true;
+        pANTLR3_ARBORETUM fresh = antlr3ArboretumNew(parser->adaptor->strFactory);
+        if (fresh == nullptr)
+            return false;
+        trees->close(trees);
+        adaptor->arboretum = fresh;
+        return true;
+    }
+
+    pANTLR3_COMMON_TREE_ADAPTOR GetTreeAdaptor() const
+    {
+        auto adaptor = static_cast<pANTLR3_COMMON_TREE_ADAPTOR>(parser->adaptor->super);
+        return adaptor != nullptr && adaptor->arboretum != nullptr ? adaptor : nullptr;
+    }
+
+    // The runtime's resets rewind positions, error counts and token pools, but the string factory only
+    // grows. A set is kept while its pools still fit in their first one and its strings in a budget (a
+    // bounded size per thread), and only after a recognition that left no error state behind; otherwise
+    // it is freed and the next recognition builds a fresh one.
+    bool PrepareToKeep()
+    {
+        for (pANTLR3_BASE_RECOGNIZER recognizer : {lexer->pLexer->rec, parser->pParser->rec})
+        {
+            pANTLR3_RECOGNIZER_SHARED_STATE state = recognizer->state;
+            if (state->error || state->failed || state->exception != nullptr || state->errorCount != 0)
+                return false;
+        }
+        pANTLR3_TOKEN_FACTORY lexerTokens = lexer->pLexer->rec->state->tokFactory;
+        if (lexerTokens != nullptr && lexerTokens->thisPool > 0)
+            return false;
+        if (parser->adaptor->tokenFactory != nullptr && parser->adaptor->tokenFactory->thisPool > 0)
+            return false;
+        if (!TrimTreeFactory())
+            return false;
+        pANTLR3_VECTOR strings = input->strFactory != nullptr ? input->strFactory->strings : nullptr;
+        return strings == nullptr || strings->count <= kMaxKeptStrings;
+    }
+
+    static constexpr ANTLR3_UINT32 kMaxKeptStrings = 4096;
+};
+
+namespace
+{
+
+// One spare set per thread. Trivially destructible so that it can be read at any time; the closer below
+// frees the spare when the thread ends and stops anything from being kept after that.
+thread_local CFormulaRuntime* t_spareRuntime = nullptr;
+thread_local bool t_spareClosed = false;
+
+struct CSpareRuntimeCloser
+{
+    ~CSpareRuntimeCloser()
+    {
+        delete t_spareRuntime;
+        t_spareRuntime = nullptr;
+        t_spareClosed = true;
+    }
+    // Touching the closer is what registers its destructor for this thread.
+    void Arm() {}
+};
+
+thread_local CSpareRuntimeCloser t_spareCloser;
+
+CFormulaRuntime* AcquireRuntime(const char* formula, size_t length, const char* name)
+{
+    if (CFormulaRuntime* spare = std::exchange(t_spareRuntime, nullptr))
+    {
+        spare->Restart(formula, length, name);
+        return spare;
+    }
+    auto runtime = new (std::nothrow) CFormulaRuntime;
+    if (runtime != nullptr && !runtime->Build(formula, length, name))
+    {
+        delete runtime;
+        runtime = nullptr;
+    }
+    return runtime;
+}
+
+void RecycleRuntime(CFormulaRuntime* runtime)
+{
+    if (runtime == nullptr)
+        return;
+    if (t_spareRuntime == nullptr && !t_spareClosed && runtime->PrepareToKeep())
+    {
+        t_spareCloser.Arm();
+        t_spareRuntime = runtime;
+        return;
+    }
+    delete runtime;
+}
+
+}  // namespace
+
 int CFormulaNode::GetType() const
 {
     return m_tree != nullptr ? int(m_tree->getType(m_tree)) : 0;
@@ -94,7 +254,10 @@ CFormulaRecognizer::CFormulaRecognizer(const char* formula)
 
 CFormulaRecognizer::~CFormulaRecognizer()
 {
-    Release();
+    // The tree lives in the parser's tree factory: it goes with the runtime.
+    m_root = nullptr;
+    RecycleRuntime(m_runtime);
+    m_runtime = nullptr;
 }
 
 bool CFormulaRecognizer::Parse(const char* formula, size_t length)
@@ -103,29 +266,18 @@ bool CFormulaRecognizer::Parse(const char* formula, size_t length)
     if (length > kMaxStreamNameLength)
         name += "...";
 
-    // The runtime reads the text in place and never writes to it.
-    m_input = antlr3StringStreamNew(reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(formula)), ANTLR3_ENC_8BIT,
-                                    ANTLR3_UINT32(length),
-                                    reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(name.c_str())));
-    if (m_input == nullptr)
+    m_runtime = AcquireRuntime(formula, length, name.c_str());
+    if (m_runtime == nullptr)
         return false;
-    m_lexer = FormulaLexerNew(m_input);
-    if (m_lexer == nullptr)
-        return false;
-    m_tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(m_lexer));
-    if (m_tokens == nullptr)
-        return false;
-    m_parser = FormulaParserNew(m_tokens);
-    if (m_parser == nullptr)
-        return false;
+    pFormulaParser parser = m_runtime->parser;
 
-    pANTLR3_BASE_RECOGNIZER lexerRecognizer = m_lexer->pLexer->rec;
+    pANTLR3_BASE_RECOGNIZER lexerRecognizer = m_runtime->lexer->pLexer->rec;
     if (lexerRecognizer->displayRecognitionError != &DisplayLexerError)
     {
         t_lexerDisplay = lexerRecognizer->displayRecognitionError;
         lexerRecognizer->displayRecognitionError = &DisplayLexerError;
     }
-    pANTLR3_BASE_RECOGNIZER parserRecognizer = m_parser->pParser->rec;
+    pANTLR3_BASE_RECOGNIZER parserRecognizer = parser->pParser->rec;
     if (parserRecognizer->displayRecognitionError != &DisplayParserError)
     {
         t_parserDisplay = parserRecognizer->displayRecognitionError;
@@ -135,7 +287,7 @@ bool CFormulaRecognizer::Parse(const char* formula, size_t length)
     if (GetMaxNesting() > kMaxNesting)
         return false;
 
-    FormulaParser_expression_return result = m_parser->expression(m_parser);
+    FormulaParser_expression_return result = parser->expression(parser);
     m_root = result.tree;
     m_errorCount = int(parserRecognizer->state->errorCount);
     if (m_errorCount != 0 || m_root == nullptr)
@@ -146,7 +298,8 @@ bool CFormulaRecognizer::Parse(const char* formula, size_t length)
 int CFormulaRecognizer::GetMaxNesting() const
 {
     // Lexes the whole text (the token stream would do so on the parser's first look-ahead anyway).
-    pANTLR3_VECTOR tokens = m_tokens->getTokens(m_tokens);
+    pANTLR3_COMMON_TOKEN_STREAM stream = m_runtime->tokens;
+    pANTLR3_VECTOR tokens = stream->getTokens(stream);
     if (tokens == nullptr)
         return 0;
     int depth = 0;
@@ -184,24 +337,6 @@ int CFormulaRecognizer::GetTreeDepth(CFormulaNode root, int limit)
             pending.emplace_back(node.GetChild(i), depth + 1);
     }
     return maxDepth;
-}
-
-void CFormulaRecognizer::Release()
-{
-    // The tree lives in the parser's tree factory: it goes with the parser.
-    m_root = nullptr;
-    if (m_parser != nullptr)
-        m_parser->free(m_parser);
-    if (m_tokens != nullptr)
-        m_tokens->free(m_tokens);
-    if (m_lexer != nullptr)
-        m_lexer->free(m_lexer);
-    if (m_input != nullptr)
-        m_input->close(m_input);
-    m_parser = nullptr;
-    m_tokens = nullptr;
-    m_lexer = nullptr;
-    m_input = nullptr;
 }
 
 }  // namespace Tarsk::Math

@@ -2,17 +2,20 @@
 // One recognition of a formula text: the generated lexer and tree-building parser run over the text in
 // place. The tree belongs to the recognizer and lives exactly as long as it. The ANTLR runtime stays out of
 // this header: its macros would leak into every includer.
+//
+// Building the runtime's objects costs far more than recognizing a short formula (their token and tree
+// pools are large), so each thread keeps one set and resets it between recognitions; a recognizer that
+// starts while another lives on the same thread builds its own set.
 
 #include <cstddef>
 
 struct ANTLR3_BASE_TREE_struct;
-struct ANTLR3_INPUT_STREAM_struct;
-struct ANTLR3_COMMON_TOKEN_STREAM_struct;
-struct FormulaLexer_Ctx_struct;
-struct FormulaParser_Ctx_struct;
 
 namespace Tarsk::Math
 {
+
+// The runtime's objects of one recognition (input stream, lexer, token stream, parser).
+struct CFormulaRuntime;
 
 // A node of a recognized formula tree, a plain view valid while its recognizer lives.
 class CFormulaNode
@@ -66,12 +69,8 @@ public:
 private:
     bool Parse(const char* formula, size_t length);
     int GetMaxNesting() const;
-    void Release();
 
-    ANTLR3_INPUT_STREAM_struct* m_input = nullptr;
-    FormulaLexer_Ctx_struct* m_lexer = nullptr;
-    ANTLR3_COMMON_TOKEN_STREAM_struct* m_tokens = nullptr;
-    FormulaParser_Ctx_struct* m_parser = nullptr;
+    CFormulaRuntime* m_runtime = nullptr;
     ANTLR3_BASE_TREE_struct* m_root = nullptr;
     int m_errorCount = 0;
     bool m_accepted = false;

@@ -1,4 +1,6 @@
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,90 @@ TEST(FormulaGrammar, HugeAndTruncatedTextsAreHandled)
     EXPECT_EQ(Recognize(withNul), "(+ 1 2)");
     const char cutOperand[] = "1 +\0 2";
     EXPECT_EQ(Recognize(cutOperand), "rejected");
+}
+
+// Each thread keeps the runtime's objects between recognitions: nothing of one recognition (errors,
+// tokens, tree nodes, texts) may show in the next, however many there are and whatever they were.
+TEST(FormulaGrammar, RecognitionsInSequenceMatchFirstRecognitions)
+{
+    // Clean texts first: a recognition with errors starts the next one afresh.
+    const char* formulas[] = {
+        "1 + 2 * 3",
+        "f(-1, not 0, (2))",
+        "'it\\'s \\u00e9\\n'",
+        "((((7))))",
+        "x.y$z * $a * _b",
+        "sin(x * 2 + 1) * max(x, 0.5) - abs(x - 3) / (1 + exp(-x)) + floor(x) % 3 ^ 2 - not (x > 1 and x)",
+        "min(1, x)",
+        "a + + 1",
+        "'open",
+        "2 \xe9+ 3",
+        "a & b",
+        "",
+    };
+    const size_t kClean = 7;
+    // The tree of each formula when it is the first recognition of its thread.
+    std::vector<std::string> first;
+    for (const char* formula : formulas)
+    {
+        std::string picture;
+        std::thread([&] { picture = Recognize(formula); }).join();
+        first.push_back(picture);
+    }
+    std::vector<std::string> mismatches;
+    auto check = [&](int rounds, size_t count) {
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < count; ++i)
+            {
+                std::string picture = Recognize(formulas[i]);
+                if (picture != first[i] && mismatches.size() < 10)
+                    mismatches.push_back(std::to_string(round) + ": " + formulas[i] + " -> " + picture);
+            }
+    };
+    std::thread([&] {
+        check(5, std::size(formulas));
+        // Enough clean rounds to outgrow every pool of the runtime a few times.
+        check(150, kClean);
+        check(2, std::size(formulas));
+    }).join();
+    EXPECT_TRUE(mismatches.empty()) << mismatches.front();
+    EXPECT_EQ(first[0], "(+ 1 (* 2 3))");
+    EXPECT_EQ(first[kClean], "rejected");
+}
+
+TEST(FormulaGrammar, RecognizersAliveTogetherKeepTheirOwnTrees)
+{
+    CFormulaRecognizer outer("a * (b + 1)");
+    {
+        CFormulaRecognizer inner("f(x, -2)");
+        CFormulaRecognizer bad("1 +");
+        EXPECT_FALSE(bad.IsAccepted());
+        EXPECT_EQ(Picture(inner.GetRoot()), "(f (PARAM x) (NEGATE 2))");
+    }
+    EXPECT_EQ(Recognize("c - d"), "(- (PARAM c) (PARAM d))");
+    EXPECT_EQ(Picture(outer.GetRoot()), "(* (PARAM a) (+ (PARAM b) 1))");
+    EXPECT_EQ(outer.GetErrorCount(), 0);
+    CFormulaRecognizer after("a + 1");
+    EXPECT_TRUE(after.IsAccepted());
+    EXPECT_EQ(after.GetErrorCount(), 0);
+}
+
+TEST(FormulaGrammar, ThreadsRecognizeSideBySide)
+{
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&results, t] {
+            std::string formula = "x" + std::to_string(t) + " + " + std::to_string(t);
+            std::string expected = "(+ (PARAM x" + std::to_string(t) + ") " + std::to_string(t) + ")";
+            for (int i = 0; i < 200 && results[t].empty(); ++i)
+                if (Recognize(formula.c_str()) != expected || (i % 50 == 0 && Recognize("1 +") != "rejected"))
+                    results[t] = "mismatch at " + std::to_string(i);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& result : results)
+        EXPECT_EQ(result, "");
 }
 
 }  // namespace
