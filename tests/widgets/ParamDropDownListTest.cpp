@@ -261,7 +261,16 @@ TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
     timers.SetRunLoop(&Tarsk::GUI::CX11EventLoop::Get());
     timers.AddTimer(60, &script);
     CParamLog log(param);
-    ClickAt(20, 10);  // returns once the menu has closed
+    // A loaded machine can deliver the opening click's release after the scripted move, which closes the
+    // menu without a choice; such a run is repeated, a completed one is judged.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        script.next = 0;
+        log.entries.clear();
+        ClickAt(20, 10);  // returns once the menu has closed
+        if (script.next == script.steps.size() || !log.entries.empty())
+            break;
+    }
     timers.RemoveTimer(&script, false);
     EXPECT_EQ(3u, script.next);
     EXPECT_EQ((Entries{"begin", "set 75.0000*", "end"}), log.entries);
