@@ -159,20 +159,20 @@ void CSkinParamDropDownUserControl::OnKeyUp(const IKeyEvent& event)
 
 CGUIImageParamDropDownList::CGUIImageParamDropDownList(ICaptureParam* param)
     : CDropDownListActionHolder(nullptr, param),
-      CGUIImageActionButton(m_HeldAction, 0),
-      m_DropDownControl(&GetUserControl(), &GetUserControl(), m_HeldAction.GetControl())
+      CGUIImageActionButton(GetHeld(), 0),
+      m_DropDownControl(&GetUserControl(), &GetUserControl(), GetHeld().GetControl())
 {
-    m_HeldAction.SetWidget(this);
+    GetHeld().SetWidget(this);
 }
 
 CGUIImageParamDropDownList::~CGUIImageParamDropDownList() = default;
 
 CGUIInvisibleParamDropDownList::CGUIInvisibleParamDropDownList(ICaptureParam* param)
     : CDropDownListActionHolder(nullptr, param),
-      CGUIInvisibleActionButton(m_HeldAction),
-      m_DropDownControl(&GetUserControl(), &GetUserControl(), m_HeldAction.GetControl())
+      CGUIInvisibleActionButton(GetHeld()),
+      m_DropDownControl(&GetUserControl(), &GetUserControl(), GetHeld().GetControl())
 {
-    m_HeldAction.SetWidget(this);
+    GetHeld().SetWidget(this);
 }
 
 CGUIInvisibleParamDropDownList::~CGUIInvisibleParamDropDownList() = default;

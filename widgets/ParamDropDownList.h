@@ -9,6 +9,7 @@
 #include "core/Enable.h"
 #include "core/EventProvider.h"
 #include "core/Geometry.h"
+#include "core/Holder.h"
 #include "datamodel/Action.h"
 #include "datamodel/ActionInfo.h"
 #include "datamodel/CaptureObjects.h"
@@ -76,12 +77,9 @@ private:
     Controls::CParamControl& m_Control;
 };
 
-// Holds the action so that it is built before the button that runs it and destroyed after it.
-struct CDropDownListActionHolder
-{
-    CDropDownListActionHolder(GUI::CLightWidget* pWidget, ICaptureParam* param) : m_HeldAction(pWidget, param) {}
-    CDropDownListButtonAction m_HeldAction;
-};
+// The action is held by the first base, so that it is built before the button that runs it and destroyed
+// after it.
+using CDropDownListActionHolder = Core::THolder<CDropDownListButtonAction>;
 
 // IMAGE_PARAM_MENU_BUTTON.
 class CGUIImageParamDropDownList : private CDropDownListActionHolder, public CGUIImageActionButton
@@ -93,7 +91,7 @@ public:
     GUI::IMouseTarget* GetMouseHandler() override { return &m_DropDownControl; }
     GUI::IKeyboardTarget* GetKeyboardHandler() override { return &m_DropDownControl; }
 
-    CDropDownListButtonAction& GetAction() { return m_HeldAction; }
+    CDropDownListButtonAction& GetAction() { return GetHeld(); }
 
 private:
     CSkinParamDropDownUserControl m_DropDownControl;
@@ -109,7 +107,7 @@ public:
     GUI::IMouseTarget* GetMouseHandler() override { return &m_DropDownControl; }
     GUI::IKeyboardTarget* GetKeyboardHandler() override { return &m_DropDownControl; }
 
-    CDropDownListButtonAction& GetAction() { return m_HeldAction; }
+    CDropDownListButtonAction& GetAction() { return GetHeld(); }
 
 private:
     CSkinParamDropDownUserControl m_DropDownControl;

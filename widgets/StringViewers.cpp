@@ -59,14 +59,14 @@ void CGUIStringEditableViewer::CMouseEvents::OnRightButtonDown(const GUI::IMouse
 }
 
 CGUISysParamTooltip::CGUISysParamTooltip(const IConstCaptureParam* param, bool)
-    : TTextHolder<Controls::CBaseParamTextViewer>(param), CTooltipBase(&m_HeldText)
+    : THolder<Controls::CBaseParamTextViewer>(param), CTooltipBase(&GetHeld())
 {
 }
 
 CGUISysParamTooltip::~CGUISysParamTooltip() = default;
 
 CGUISysStringTooltip::CGUISysStringTooltip(const IConstCaptureString* string, bool)
-    : TTextHolder<Controls::CBaseStringViewer>(string), CTooltipBase(&m_HeldText)
+    : THolder<Controls::CBaseStringViewer>(string), CTooltipBase(&GetHeld())
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/Holder.h"
 #include "datamodel/ParamTextViewer.h"
 #include "datamodel/StringViewer.h"
 #include "gui/InputTargets.h"
@@ -78,37 +79,27 @@ private:
     bool m_bOpenOnClick = true;
 };
 
-// Holds an object so that it is built before the bases that follow it and destroyed after them.
-template <class T>
-struct TTextHolder
-{
-    template <class TArg>
-    explicit TTextHolder(TArg arg) : m_HeldText(arg)
-    {
-    }
-    T m_HeldText;
-};
-
 // PARAM_TOOLTIP. The balloon style is accepted and not applied: tooltips keep the toolkit's look.
-class CGUISysParamTooltip : private TTextHolder<Controls::CBaseParamTextViewer>, public GUI::Widgets::CTooltipBase
+class CGUISysParamTooltip : private Core::THolder<Controls::CBaseParamTextViewer>, public GUI::Widgets::CTooltipBase
 {
 public:
     CGUISysParamTooltip(const IConstCaptureParam* param, bool bBalloon);
     ~CGUISysParamTooltip() override;
 
-    Controls::CBaseParamTextViewer& GetTextViewer() { return m_HeldText; }
-    const char* GetText() const { return m_HeldText.GetValue(); }
+    // The viewer is held by the first base, so that it is built before the tooltip and destroyed after it.
+    Controls::CBaseParamTextViewer& GetTextViewer() { return GetHeld(); }
+    const char* GetText() const { return GetHeld().GetValue(); }
 };
 
 // TOOLTIP with a string; the balloon style as above.
-class CGUISysStringTooltip : private TTextHolder<Controls::CBaseStringViewer>, public GUI::Widgets::CTooltipBase
+class CGUISysStringTooltip : private Core::THolder<Controls::CBaseStringViewer>, public GUI::Widgets::CTooltipBase
 {
 public:
     CGUISysStringTooltip(const IConstCaptureString* string, bool bBalloon);
     ~CGUISysStringTooltip() override;
 
-    Controls::CBaseStringViewer& GetViewer() { return m_HeldText; }
-    const char* GetText() const { return m_HeldText.GetValue(); }
+    Controls::CBaseStringViewer& GetViewer() { return GetHeld(); }
+    const char* GetText() const { return GetHeld().GetValue(); }
 };
 
 }  // namespace Tarsk::DataModel::GUIWidgets
