@@ -23,12 +23,6 @@ using namespace Tarsk::AngelScriptEngine;
 using namespace Tarsk::Graphics;
 using Tarsk::CoreUtilities::CMemMessageLog;
 
-// Fontconfig keeps its patterns behind offsets, which the leak checker takes for lost memory.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace
 {
 
