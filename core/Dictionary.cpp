@@ -3,22 +3,10 @@
 #include <cstring>
 
 #include "core/CharString.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::Runtime
 {
-
-namespace
-{
-
-char* CopyText(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-}  // namespace
 
 CDynamicObjectsDictionary::CDynamicObjectsDictionary() : m_Entries(16) {}
 
@@ -61,7 +49,7 @@ bool CDynamicObjectsDictionary::Add(const char* name, IDynamicObject* object, bo
         delete holder;
         return false;
     }
-    char* key = CopyText(name);
+    char* key = CoreUtilities::CopyText(name);
     m_Entries.emplace(key, holder);
     Entry entry{key, object};
     m_Added.Notify(entry);

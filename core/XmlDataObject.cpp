@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "core/TextCopy.h"
 
 namespace Tarsk::Serialization {
 
@@ -94,13 +95,6 @@ constexpr size_t kNameIndexThreshold = 8;
 template <typename TPair>
 bool HashLess(const TPair& entry, uint64_t hash) {
     return entry.first < hash;
-}
-
-char* CopyText(const char* text) {
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
 }
 
 } // namespace
@@ -293,7 +287,7 @@ bool CXmlBaseDataObject::ReadString(const char* name, char*& text) const {
     if (!HasValue(name))
         return false;
     const char* stored = GetValueText(name);
-    text = CopyText(stored ? stored : "");
+    text = CoreUtilities::CopyText(stored ? stored : "");
     return true;
 }
 

@@ -16,11 +16,11 @@ namespace
 {
 
 // A named listener that logs its calls and then runs an optional action.
-class CListener
+class CEventListener
 {
 public:
-    CListener(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log) {}
-    virtual ~CListener() {}
+    CEventListener(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log) {}
+    virtual ~CEventListener() {}
 
     void OnNotify()
     {
@@ -32,7 +32,7 @@ public:
     std::string m_Name;
     std::vector<std::string>& m_Log;
     std::function<void()> m_Action;
-    TCommand<CListener> m_Command{this, &CListener::OnNotify};
+    TCommand<CEventListener> m_Command{this, &CEventListener::OnNotify};
 };
 
 class EventProviderTest : public ::testing::Test
@@ -40,7 +40,7 @@ class EventProviderTest : public ::testing::Test
 protected:
     std::vector<std::string> log;
     CEventProvider provider;
-    CListener a{"A", log}, b{"B", log}, c{"C", log};
+    CEventListener a{"A", log}, b{"B", log}, c{"C", log};
 
     void AddABC()
     {
@@ -121,10 +121,10 @@ TEST_F(EventProviderTest, RemovalDuringWalkIsSafe)
         SCOPED_TRACE(tc.name);
         std::vector<std::string> caseLog;
         CEventProvider p;
-        CListener la{"A", caseLog}, lb{"B", caseLog}, lc{"C", caseLog};
-        CListener* byName[] = {&la, &lb, &lc};
-        CListener* remover = byName[tc.remover - 'A'];
-        CListener* removed = byName[tc.removed - 'A'];
+        CEventListener la{"A", caseLog}, lb{"B", caseLog}, lc{"C", caseLog};
+        CEventListener* byName[] = {&la, &lb, &lc};
+        CEventListener* remover = byName[tc.remover - 'A'];
+        CEventListener* removed = byName[tc.removed - 'A'];
         p.AddListener(la.m_Command);
         p.AddListener(lb.m_Command);
         p.AddListener(lc.m_Command);
@@ -145,7 +145,7 @@ TEST_F(EventProviderTest, RemovalDuringWalkIsSafe)
         remover->m_Action = nullptr;
         p.Notify();
         std::vector<std::string> remaining;
-        for (CListener* l : byName)
+        for (CEventListener* l : byName)
             if (l != removed)
                 remaining.push_back(l->m_Name);
         EXPECT_EQ(caseLog, remaining);
@@ -193,7 +193,7 @@ TEST_F(EventProviderTest, RemoveListenerRemovesOnlyTheFirstRegistration)
 
 TEST_F(EventProviderTest, ListenerAddedDuringWalk)
 {
-    CListener d{"D", log};
+    CEventListener d{"D", log};
     AddABC();
 
     // Added by the first listener: reached by the same walk.
@@ -220,8 +220,8 @@ TEST_F(EventProviderTest, ListenerAddedDuringWalk)
 
 TEST_F(EventProviderTest, RemoveWithDestroyDeletesEvenUnregisteredCommands)
 {
-    ICommand* pRegistered = new TCommand<CListener>(&a, &CListener::OnNotify);
-    ICommand* pStranger = new TCommand<CListener>(&b, &CListener::OnNotify);
+    ICommand* pRegistered = new TCommand<CEventListener>(&a, &CEventListener::OnNotify);
+    ICommand* pStranger = new TCommand<CEventListener>(&b, &CEventListener::OnNotify);
     provider.AddListener(pRegistered);
 
     provider.RemoveListener(pRegistered, true);
@@ -249,7 +249,7 @@ TEST_F(EventProviderTest, ProviderRelaysToAnotherThroughConstCommand)
 
 TEST_F(EventProviderTest, ProviderNeverOwnsItsListeners)
 {
-    ICommand* pCommand = new TCommand<CListener>(&a, &CListener::OnNotify);
+    ICommand* pCommand = new TCommand<CEventListener>(&a, &CEventListener::OnNotify);
     {
         CEventProvider p;
         p.AddListener(pCommand);

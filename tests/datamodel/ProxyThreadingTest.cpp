@@ -34,7 +34,7 @@ namespace
 
 constexpr int kRounds = 200;
 
-void SetRange(CMTCaptureParam& param, double max)
+void SetMaximum(CMTCaptureParam& param, double max)
 {
     CParamInfo info(kParamTypeReal, "level", "", "", nullptr, 0, max, 0);
     param.GetInfo().CopyFrom(static_cast<const IConstParamInfo&>(info));
@@ -75,7 +75,7 @@ TEST(ProxyThreading, ParameterTimerProxiesComeAndGoWhileTheSourceChanges)
 {
     System::CCriticalSection lock;
     CMTCaptureParam source(&lock);
-    SetRange(source, 1000);
+    SetMaximum(source, 1000);
     CManualTimerProvider timers;
     {
         CBusySource busy([&](int i) { source.SetValue(i % 1000); },
@@ -125,7 +125,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
     System::CMessageLoop sourceLoop;
     ASSERT_TRUE(sourceLoop.Start());
     CMTCaptureParam source(nullptr);
-    SetRange(source, 1000);
+    SetMaximum(source, 1000);
     Runtime::CDynamicObjectsDictionary dictionary;
     dictionary.Add("level", CModelDynamicObjectBuilder().CreateParamDynamicObject(&source, false), true);
     CDrainableInvoker client;
