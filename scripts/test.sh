@@ -8,6 +8,8 @@ set -f
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Compiler cache keys relative to the checkout, so that a fresh clone in another folder reuses the cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The test programs use precompiled headers, which the cache takes only with these relaxations.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
 fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
@@ -24,8 +26,8 @@ jobs="$(nproc)"
 stage_start=$SECONDS
 stage_done() { echo "== $1 took $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
 
-# Unity builds (several sources compiled as one) halve the compile time of the sanitizer builds; sources
-# keep their file-local names distinct so that any grouping compiles.
+# Unity builds of the libraries (several sources compiled as one) nearly halve their compile time in the
+# sanitizer builds; library sources keep their file-local names distinct so that any grouping compiles.
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
