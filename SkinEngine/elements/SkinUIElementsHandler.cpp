@@ -145,6 +145,7 @@ CSkinUIElementsHandler::~CSkinUIElementsHandler()
     ResetState();
     m_postOpenCommands.clear();
     m_rootLevelCells.clear();
+    m_orphanWidgets.clear();
 }
 
 void CSkinUIElementsHandler::Log(int32_t kind, const std::string& text) const
@@ -175,6 +176,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
         {"LAYER_STACK", &CSkinUIElementsHandler::OpenLayerStackElement, &CSkinUIElementsHandler::CloseGroupContainer},
         {"TABLE", &CSkinUIElementsHandler::OpenTableElement, &CSkinUIElementsHandler::CloseTableElement},
         {"TABLE_ROW", &CSkinUIElementsHandler::OpenTableRowElement, &CSkinUIElementsHandler::CloseTableRowElement},
+        {"IMAGE_GROUP_BOX", &CSkinUIElementsHandler::OpenImageGroupBoxElement, &CSkinUIElementsHandler::CloseElement},
     };
     for (const SContainer& container : kContainers)
     {

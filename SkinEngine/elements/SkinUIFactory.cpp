@@ -82,20 +82,6 @@ bool IsText(const char* value, const char* text)
     return value && std::strcmp(value, text) == 0;
 }
 
-// "50%" is 0.5, "0.5" too; an unreadable number is the full value. Clamped to [0, 1]; NaN gives -1 (absent).
-double ReadOpacity(const char* text)
-{
-    const bool percent = std::strchr(text, '%') != nullptr;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text)
-        value = percent ? 100.0 : 1.0;
-    if (std::isnan(value))
-        return -1.0;
-    if (percent)
-        value *= 0.01;
-    return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
-}
 }  // namespace
 
 CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinWidget* skinWidget,
@@ -270,7 +256,7 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
     const char* opacityText = attributes.GetValue(kOpacityId);
     if (opacityText && *opacityText)
     {
-        const double read = ReadOpacity(opacityText);
+        const double read = CSkinUIElementsHandler::ReadOpacityText(opacityText);
         if (read >= 0.0)
         {
             opacity = read;
