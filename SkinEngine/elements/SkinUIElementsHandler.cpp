@@ -11,6 +11,8 @@
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -185,6 +187,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     }
     // The user-interface elements and then the custom widget names follow here, in that order, so that a
     // custom name replaces a built-in element of the same name.
+    RegisterTextElements(*this);
+    RegisterParamWidgetElements(*this);
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
@@ -521,6 +525,13 @@ double CSkinUIElementsHandler::GetCurrentFontEscapement() const
 uint32_t CSkinUIElementsHandler::GetCurrentTextColor() const
 {
     return m_textColorStack.empty() ? m_state.textColor : m_textColorStack.back();
+}
+
+Graphics::CFont& CSkinUIElementsHandler::GetTooltipFont()
+{
+    if (!m_tooltipFont)
+        m_tooltipFont = std::make_unique<Graphics::CFont>();
+    return *m_tooltipFont;
 }
 
 bool CSkinUIElementsHandler::PushTextStyle(const IConstNamedAttributes& attributes, bool resetFont)

@@ -308,6 +308,8 @@ public:
     double GetCurrentFontEscapement() const;
     uint32_t GetCurrentTextColor() const;
     int32_t GetTextStyleDepth() const { return int32_t(m_fontStack.size()); }
+    // The font every tooltip of the skin starts from (the default description), made on first use.
+    Graphics::CFont& GetTooltipFont();
 
     // Binding by identifier: a link command queued with the model builder and a release command handed to
     // the skin data that connects the target back to the model's placeholder when the skin is unloaded.
@@ -384,6 +386,7 @@ private:
     ISkinUI* m_enclosingSkinData;
     bool m_topLevel = true;
     CHandlerState m_state;
+    std::unique_ptr<Graphics::CFont> m_tooltipFont;
     std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
     bool m_preParsing = false;
