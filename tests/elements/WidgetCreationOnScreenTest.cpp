@@ -89,6 +89,24 @@ void WriteSolidPng(const std::string& path, int width, int height, uint32_t colo
     cairo_surface_destroy(surface);
 }
 
+// Left half one colour, right half another.
+void WriteSplitPng(const std::string& path, int width, int height, uint32_t left, uint32_t right)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    for (int half = 0; half < 2; ++half)
+    {
+        const uint32_t color = half ? right : left;
+        cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                             (color & 0xFF) / 255.0);
+        cairo_rectangle(cr, half * width / 2, 0, width / 2, height);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
 uint32_t Packed(const WidgetTest::SPixel& pixel)
 {
     return uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | uint32_t(pixel.b);
@@ -506,6 +524,82 @@ TEST_F(WidgetCreation, GroupBoxWithOneGivenDimensionFollowsItsContentOnTheOther)
     ASSERT_EQ(cell->GetChildrenCount(), 2);
     EXPECT_EQ(box->GetSize(), Core::C2DSize(40, 18));
     EXPECT_EQ(loaded.factory->GetHandler().GetTextStyleDepth(), 0);
+}
+
+TEST_F(WidgetCreation, BackgroundImageSizesTheSkinUnlessTiled)
+{
+    TARSK_REQUIRE_XVFB();
+    CTempFolder folder;
+    WriteSplitPng(folder.File("back.png"), 40, 30, 0x20A060, 0xC04020);
+    const std::string image = folder.File("back.png");
+    struct
+    {
+        std::string skin;
+        Core::C2DSize size;
+        int32_t mode;
+    } const kCases[] = {
+        {R"(<SKIN background_image=")" + image + R"("><COLUMN width="10" height="10"/></SKIN>)", {40, 30},
+         Graphics::CImageGraphics::kPlain},
+        {R"(<SKIN background_image=")" + image + R"(" repeat="true"><COLUMN width="90" height="50"/></SKIN>)",
+         {90, 50}, Graphics::CImageGraphics::kTiled},
+        {R"(<SKIN background_image=")" + image + R"(" repeat="true" stretch="true"/>)", {40, 30},
+         Graphics::CImageGraphics::kStretched},
+        {R"(<SKIN background_image=")" + image + R"(" stretch="true" width="70" height="45"/>)", {70, 45},
+         Graphics::CImageGraphics::kStretched},
+    };
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.skin);
+        SLoaded loaded;
+        Load(loaded, test.skin);
+        ASSERT_TRUE(loaded.loaded);
+        GUI::CWidgetLayoutCell* rootCell = RootWidgetCell(loaded);
+        ASSERT_NE(rootCell, nullptr);
+        auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(rootCell->GetWidget());
+        ASSERT_NE(adapter, nullptr);
+        auto* drawer = dynamic_cast<Graphics::CImageGraphics*>(adapter->GetRootLightWidget()->GetGraphics());
+        ASSERT_NE(drawer, nullptr);
+        EXPECT_EQ(drawer->GetDrawMode(), test.mode);
+        EXPECT_EQ(loaded.host->GetSize(), test.size);
+        ASSERT_TRUE(WaitForPaint(loaded.host));
+        const int right = test.size.width - 1;
+        EXPECT_EQ(Packed(PixelOf(loaded.host, 1, 1)), 0x20A060u);
+        // Tiles start again every 40 pixels; a stretched image keeps its halves.
+        const uint32_t lastColor =
+            test.mode == Graphics::CImageGraphics::kTiled && right % 40 < 20 ? 0x20A060u : 0xC04020u;
+        EXPECT_EQ(Packed(PixelOf(loaded.host, right, test.size.height - 1)), lastColor);
+        EXPECT_EQ(Packed(PixelOf(loaded.host, test.size.width / 2 - 2, 1)), 0x20A060u);
+        EXPECT_EQ(Packed(PixelOf(loaded.host, test.size.width / 2 + 2, 1)),
+                  test.mode == Graphics::CImageGraphics::kTiled ? 0x20A060u : 0xC04020u);
+        if (test.mode != Graphics::CImageGraphics::kPlain)
+            WidgetTest::SavePicture(m_pHostDisplay, m_Host,
+                                    test.mode == Graphics::CImageGraphics::kTiled ? "WidgetCreation-TiledBackground"
+                                                                                 : "WidgetCreation-StretchedBackground");
+    }
+}
+
+TEST_F(WidgetCreation, DeferredRefreshAndAutoFocusOfANativeWidget)
+{
+    TARSK_REQUIRE_XVFB();
+    for (int32_t priority : {0, 1, 2})
+    {
+        SCOPED_TRACE(priority);
+        SLoaded loaded;
+        GUI::CIsolationWidget* root = MakeRoot();
+        loaded.host = Keep(new CCreationHost);
+        ASSERT_TRUE(loaded.host->Create(root));
+        loaded.skin = std::make_unique<CTestSkinWidget>(loaded.host, &m_log);
+        loaded.skin->skinData.SetRefreshPriority(priority);
+        loaded.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, loaded.skin.get(), nullptr, nullptr);
+        ASSERT_TRUE(loaded.factory->LoadString(
+            R"(<SKIN><IMAGE_GROUP_BOX system_widget="true" auto_focus="yes"/></SKIN>)", nullptr));
+        GUI::CLightWidgetAdapter* adapter = nullptr;
+        ASSERT_NE(FirstGroupBox(loaded, &adapter), nullptr);
+        ASSERT_NE(adapter, nullptr);
+        // The previous setting comes back.
+        EXPECT_EQ(adapter->SetDeferredDisplay(false), priority > 1);
+        EXPECT_TRUE(adapter->IsFocusOnMouseOver());
+    }
 }
 
 }  // namespace
