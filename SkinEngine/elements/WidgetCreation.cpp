@@ -102,7 +102,9 @@ bool CSkinUIElementsHandler::CreateLightWidget(GUI::ILightWidget* widget, const 
     {
         ok = ReadLightWidgetAttributes(widget, attributes);
         ok = CreateLightWidgetLayoutCell(widget, attributes, size, autoWidth, autoHeight, applySize) != nullptr && ok;
-        top.lightHost->AddChild(widget, owned);
+        // A widget already in its host (a skin's own light widget) is not added again.
+        if (widget != top.lightHost && widget->GetParent() != top.lightHost)
+            top.lightHost->AddChild(widget, owned);
         if (owned && m_skinData)
             m_skinData->AddLightWidget(widget);
         PushWidgetItem(CWidgetItem{top.window, top.widget, widget, false});
