@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -140,6 +141,23 @@ void BindThroughConnector(CSkinUIElementsHandler& handler, TViewer& viewer, TBin
     bind(connector);
 }
 
+// The model's reverse reader leaves the display name empty; the parameter widgets show the full name.
+void NameReverseObject(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string id = IdOf(attributes);
+    ISkinModel* model = handler.GetModelBuilder().GetTargetModel();
+    if (id.empty() || !model)
+        return;
+    const std::string full = id + "." + Prefixed(prefix, "reverse");
+    if (!IsReferenced(handler, full))
+        return;
+    using CReverseWrapper = DataModel::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
+    auto* wrapper = dynamic_cast<CReverseWrapper*>(
+        FindObjectById<DataModel::ICaptureParam>(model->GetObjects(), full.c_str(), false, nullptr));
+    if (wrapper && (!wrapper->GetInfo().GetName() || !*wrapper->GetInfo().GetName()))
+        wrapper->GetInfo().SetName(full.c_str());
+}
+
 }  // namespace
 
 bool ReadViewerConfigAttributes(CSkinUIElementsHandler& handler, IParamViewerConfig& config,
@@ -152,6 +170,7 @@ bool ReadViewerConfigAttributes(CSkinUIElementsHandler& handler, IParamViewerCon
     config.SetResponseCurve(int(ParseResponseCurveKind(attributes, name("response_curve").c_str())));
     CSkinModelFactory& builder = handler.GetModelBuilder();
     bool ok = builder.ReadReverseAttribute(config, attributes, prefix);
+    NameReverseObject(handler, attributes, prefix);
     config.SetZoom(Containers::GetDoubleAttribute(attributes, name("zoom").c_str(), 1.0));
     config.SetOffset(Containers::GetDoubleAttribute(attributes, name("offset").c_str(), 0.0));
     config.SetPositionsZoomEnabled(Containers::AttributeEquals(attributes, name("enable_positions_zoom").c_str(), "true"));
