@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +460,73 @@ TEST_F(ParamWidgets, TextElementsPickTheirWidgetAndSize)
         loaded.factory->GetHandler().GetHandlerState().rootLayoutParent);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetPresetSize(), Core::C2DSize(100, 20));
+}
+
+// A knob frame: a dark disc with a light pointer at the angle of the frame.
+void PaintKnobFrames(cairo_t* cr, int size, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const double cx = size / 2.0, cy = size * i + size / 2.0, radius = size / 2.0 - 2;
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.18);
+        cairo_paint_with_alpha(cr, 0);
+        cairo_arc(cr, cx, cy, radius, 0, 6.2832);
+        cairo_fill(cr);
+        const double angle = (0.75 + 1.5 * double(i) / double(frames - 1)) * 3.14159;
+        cairo_set_source_rgb(cr, 0.95, 0.75, 0.2);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, cx, cy);
+        cairo_line_to(cr, cx + radius * 0.85 * std::cos(angle), cy + radius * 0.85 * std::sin(angle));
+        cairo_stroke(cr);
+    }
+}
+
+TEST_F(ParamWidgets, AControlPanelOfKnobsSlidersMetersAndTexts)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string knob = m_pictures.Draw("knob.png", 40, 40 * 31, [](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        cairo_paint(cr);
+        PaintKnobFrames(cr, 40, 31);
+    });
+    const std::string track = m_pictures.Solid("track.png", 120, 8, {0.35, 0.35, 0.4});
+    const std::string selected = m_pictures.Solid("track_selected.png", 120, 8, {0.2, 0.7, 0.3});
+    const std::string thumb = m_pictures.Solid("thumb.png", 10, 18, {0.95, 0.95, 0.95});
+    SLoaded loaded;
+    Load(loaded,
+         R"(<PARAM id="gain" min="0" max="1" default="0.25"/><PARAM id="level" min="0" max="1" default="0.5"/>)"
+         R"(<ROW h_margin="8" v_margin="8" spacing="10">)"
+         R"(<COLUMN spacing="4"><TEXT value="Drive" text_color="#FFFFFF" font_size="12"/>)"
+         R"(<IMAGE_PARAM_KNOB id="drive" param_id="gain" images_count="31" image=")" + knob + R"("/>)"
+         R"(<PARAM_TEXT param_id="gain" text_color="#F0C030" value_format=".2" content="{value}" width="40"/></COLUMN>)"
+         R"(<COLUMN spacing="6"><TEXT value="Output level" text_color="#FFFFFF"/>)"
+         R"(<IMAGE_PARAM_SLIDER param_id="gain" orientation="horizontal" image=")" + track +
+             R"(" image_selected=")" + selected + R"(" thumb_image=")" + thumb + R"("/>)"
+         R"(<IMAGE_PARAM_LINEAR_METER param_id="level" orientation="horizontal" image=")" + track +
+             R"(" image_selected=")" + selected + R"("/>)"
+         R"(<PARAM_TEXT_CONTROL param_id="level" text_color="#80C0FF" width="60"/></COLUMN></ROW>)"
+         R"(<TOOLTIP text="Turn me"/>)",
+         {}, R"(background_color="#202028")");
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::Pump(20);
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "ParamWidgets-ControlPanel");
+
+    // The meter's track is filled up to its position from the selected image.
+    auto* meter = loaded.Widget<CGUIImageParamLinearMeter>();
+    ASSERT_NE(meter, nullptr);
+    Layout::CGroupLayoutCell* cell = loaded.CellOf(meter);
+    ASSERT_NE(cell, nullptr);
+    const Core::C2DPoint origin = cell->GetPosition();
+    const WidgetTest::SPixel filled = PixelOf(loaded.host, origin.x + 20, origin.y + 4);
+    const WidgetTest::SPixel empty = PixelOf(loaded.host, origin.x + 100, origin.y + 4);
+    EXPECT_GT(filled.g, filled.r + 60);
+    EXPECT_LT(empty.g, 120);
+    // The value text shows the parameter with two decimals.
+    auto* text = loaded.Widget<CGUIParamTextWidget>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(loaded.Find("gain")->GetValue(), 0.25);
+    EXPECT_STREQ(text->GetTextViewer().GetValue(), "0.25");
 }
 
 }  // namespace
