@@ -33,6 +33,8 @@
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/ImageButtons.h"
 #include "widgets/LinearSlider.h"
+#include "widgets/ParamDropDownList.h"
+#include "widgets/ParamMeters.h"
 #include "widgets/StringViewers.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -527,6 +529,76 @@ TEST_F(ParamWidgets, AControlPanelOfKnobsSlidersMetersAndTexts)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(loaded.Find("gain")->GetValue(), 0.25);
     EXPECT_STREQ(text->GetTextViewer().GetValue(), "0.25");
+}
+
+TEST_F(ParamWidgets, MetersShowTheirFrameAndTakeNoMouseUnlessAsked)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string strip = m_pictures.Strip("meter.png", 20, 20, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    SLoaded loaded;
+    Load(loaded, R"(<PARAM id="level" min="0" max="1" default="1"/>)"
+                 R"(<IMAGE_PARAM_METER id="m" param_id="level" images_count="3" image=")" + strip + R"("/>)"
+                 R"(<IMAGE_PARAM_METER param_id="level" mouse_sensitive="true" image=")" + strip + R"("/>)",
+         {"m.value"});
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* meter = loaded.Widget<CGUIImageParamMeter>(0);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_FALSE(meter->AcceptsMouse());
+    EXPECT_TRUE(loaded.Widget<CGUIImageParamMeter>(1)->AcceptsMouse());
+    EXPECT_EQ(meter->GetMeterGraphics().GetSize(), Core::C2DSize(20, 20));
+    // The value is read-only and follows the parameter.
+    EXPECT_EQ(loaded.Find("m.value"), nullptr);
+    auto* value = loaded.Find<DataModel::IConstCaptureParam>("m.value");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValue(), 1.0);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    const Core::C2DPoint origin = loaded.CellOf(meter)->GetPosition();
+    EXPECT_TRUE(IsColor(PixelOf(loaded.host, origin.x + 10, origin.y + 10), 0, 0, 255));
+    loaded.Find("level")->SetValue(0.0);
+    EXPECT_EQ(value->GetValue(), 0.0);
+    ASSERT_TRUE(WidgetTest::PumpUntil(
+        [&] { return IsColor(PixelOf(loaded.host, origin.x + 10, origin.y + 10), 255, 0, 0); }));
+}
+
+TEST_F(ParamWidgets, ToggleSwitchIsPushedWhileHeldAndMenuButtonsFormatTheirEntries)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string up = m_pictures.Solid("up.png", 16, 12, {1, 0, 0});
+    const std::string down = m_pictures.Solid("down.png", 16, 12, {0, 1, 0});
+    SLoaded loaded;
+    Load(loaded, R"(<PARAM id="p" max="1"/>)"
+                 R"(<IMAGE_PARAM_TOGGLE_SWITCH id="t" param_id="p" image=")" + up + R"(" image_pushed=")" + down + R"("/>)"
+                 R"(<IMAGE_PARAM_MENU_BUTTON param_id="p" image=")" + up + R"(" value_format=".3" content="{value} dB"/>)"
+                 R"(<INVISIBLE_PARAM_MENU_BUTTON param_id="p" width="30" height="10"/>)",
+         {"t.pushed"});
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* toggle = loaded.Widget<CGUIImageParamToggleSwitch>();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->GetImages().GetSize(), Core::C2DSize(16, 12));
+    auto* pushed = loaded.Find<DataModel::IConstCaptureParam>("t.pushed");
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    const Core::C2DPoint origin = loaded.CellOf(toggle)->GetPosition();
+    EXPECT_TRUE(IsColor(PixelOf(loaded.host, origin.x + 8, origin.y + 6), 255, 0, 0));
+
+    toggle->GetUserControl().Push();
+    EXPECT_EQ(loaded.Find("p")->GetValue(), 1.0);
+    EXPECT_EQ(pushed->GetValue(), 1.0);
+    ASSERT_TRUE(WidgetTest::PumpUntil(
+        [&] { return IsColor(PixelOf(loaded.host, origin.x + 8, origin.y + 6), 0, 255, 0); }));
+    toggle->GetUserControl().Release();
+    EXPECT_EQ(loaded.Find("p")->GetValue(), 0.0);
+    EXPECT_EQ(pushed->GetValue(), 0.0);
+
+    auto* menu = loaded.Widget<CGUIImageParamDropDownList>();
+    ASSERT_NE(menu, nullptr);
+    const auto& converter = menu->GetAction().GetTextViewer().GetConverter();
+    EXPECT_STREQ(converter.GetFormat(), "%.3f");
+    EXPECT_STREQ(converter.GetTemplate(), "{value} dB");
+    EXPECT_EQ(menu->GetAction().GetControl().GetParam(), loaded.Find("p"));
+    auto* invisible = loaded.Widget<CGUIInvisibleParamDropDownList>();
+    ASSERT_NE(invisible, nullptr);
+    EXPECT_EQ(loaded.CellOf(invisible)->GetPresetSize(), Core::C2DSize(30, 10));
 }
 
 }  // namespace
