@@ -602,4 +602,53 @@ TEST_F(WidgetCreation, DeferredRefreshAndAutoFocusOfANativeWidget)
     }
 }
 
+// A skin shown by a light widget that already sits in the enclosing skin's light host.
+class CLightSkinWidget : public CTestSkinWidget
+{
+public:
+    explicit CLightSkinWidget(GUI::ILightWidget* light, Core::IMessageLog* log)
+        : CTestSkinWidget(nullptr, log), m_light(light)
+    {
+    }
+    GUI::ILightWidget* GetLightWidget() override { return m_light; }
+
+private:
+    GUI::ILightWidget* m_light;
+};
+
+TEST_F(WidgetCreation, ASkinInALightWidgetKeepsItWhereItIsAndDoesNotOwnIt)
+{
+    TARSK_REQUIRE_XVFB();
+    GUI::LightWidgets::CGraphicsLightWidget enclosing(new Graphics::C2DEmptyGraphics(true, false), true);
+    auto* light = new GUI::LightWidgets::CGraphicsLightWidget(new Graphics::C2DEmptyGraphics(true, false), true);
+    enclosing.AddChild(light, true);
+    {
+        CLightSkinWidget skin(light, &m_log);
+        CSkinUIFactory factory(&m_log, &m_parser, &skin, nullptr, nullptr);
+        CSkinUIElementsHandler::CHandlerState state;
+        state.baseWidgetItem.lightHost = &enclosing;
+        factory.GetHandler().SetHandlerState(state);
+        ASSERT_TRUE(factory.LoadString(R"(<SKIN width="30" height="20" background_color="#102030" mouse_sensitive="false">)"
+                                       R"(<IMAGE_GROUP_BOX width="5" height="5"/></SKIN>)",
+                                       nullptr));
+        EXPECT_FALSE(factory.IsLightRoot());
+        // The background goes to the skin widget; the light widget is the root.
+        ASSERT_NE(skin.background, nullptr);
+        auto* rootCell =
+            dynamic_cast<GUI::CLightWidgetLayoutCell*>(factory.GetHandler().GetHandlerState().rootLayoutParent);
+        ASSERT_NE(rootCell, nullptr);
+        EXPECT_EQ(rootCell->GetWidget(), light);
+        EXPECT_EQ(light->GetParent(), &enclosing);
+        EXPECT_FALSE(light->AcceptsMouse());
+        // The skin's own elements go into its light widget.
+        ASSERT_EQ(rootCell->GetChildrenCount(), 1);
+        auto* boxCell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(rootCell->GetChild(0));
+        ASSERT_NE(boxCell, nullptr);
+        EXPECT_EQ(boxCell->GetWidget()->GetParent(), light);
+        skin.skinData.Clear();
+    }
+    // Still the enclosing host's child: the skin data did not release it.
+    EXPECT_EQ(light->GetParent(), &enclosing);
+}
+
 }  // namespace
