@@ -413,8 +413,10 @@ TEST_F(WidgetCreation, ReferencedWidgetPropertiesFollowTheWidget)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded, R"(<SKIN><IMAGE_GROUP_BOX id="b" width="4" height="4" opacity="40%"/></SKIN>)",
-         {"b.mouse_over", "b.focus", "b.opacity", "b.enabled"});
+    Load(loaded,
+         R"(<SKIN><IMAGE_GROUP_BOX id="b" width="4" height="4" opacity="40%"/><IMAGE_GROUP_BOX id="c"/>)"
+         R"(<IMAGE_GROUP_BOX id="" opacity="0.5"/></SKIN>)",
+         {"b.mouse_over", "b.focus", "b.opacity", "b.enabled", ".opacity", "c.focus"});
     ASSERT_TRUE(loaded.loaded);
     CGUIImageGroupBox* box = FirstGroupBox(loaded);
     ASSERT_NE(box, nullptr);
@@ -438,6 +440,10 @@ TEST_F(WidgetCreation, ReferencedWidgetPropertiesFollowTheWidget)
     enabled->SetValue(0.0);
     EXPECT_FALSE(box->IsEnabled());
     ASSERT_NE(Find<DataModel::ICaptureParam>(loaded, "b.focus"), nullptr);
+    // Only what is referenced, and nothing without an identifier.
+    EXPECT_NE(Find<DataModel::ICaptureParam>(loaded, "c.focus"), nullptr);
+    for (const char* unreferenced : {"c.opacity", "c.mouse_over", ".opacity"})
+        EXPECT_EQ(Find<DataModel::IConstCaptureParam>(loaded, unreferenced), nullptr) << unreferenced;
     // Unload disconnects them: the widget is no longer reached either way.
     loaded.skin->skinData.Unload();
     opacity->SetValue(0.1);
