@@ -487,6 +487,8 @@ TEST_F(WidgetCreation, GroupBoxShowsItsNinePartsAroundItsContent)
                   {"_bottom_left", 0x800000}, {"_bottom", 0x008000}, {"_bottom_right", 0x000080}};
     for (const auto& part : kParts)
         WriteSolidPng(folder.File(std::string("box") + part.suffix + ".png"), 8, 8, part.color);
+    // The top edge in two colours shows whether it is tiled or stretched.
+    WriteSplitPng(folder.File("box_top.png"), 8, 8, 0x00FF00, 0x006000);
 
     for (const char* stretch : {"", R"( stretch="true")"})
     {
@@ -507,10 +509,13 @@ TEST_F(WidgetCreation, GroupBoxShowsItsNinePartsAroundItsContent)
             int x, y;
             uint32_t color;
         } kPoints[] = {{1, 1, 0xFF0000},   {62, 1, 0x0000FF},  {1, 46, 0x800000}, {62, 46, 0x000080},
-                       {32, 24, 0x00FFFF}, {32, 1, 0x00FF00},  {1, 24, 0xFFFF00}, {62, 24, 0xFF00FF},
+                       {32, 24, 0x00FFFF}, {10, 1, 0x00FF00},  {1, 24, 0xFFFF00}, {62, 24, 0xFF00FF},
                        {32, 46, 0x008000}, {20, 30, 0x00FFFF}, {7, 7, 0xFF0000},  {8, 8, 0x00FFFF}};
         for (const auto& point : kPoints)
             EXPECT_EQ(Packed(PixelOf(loaded.host, point.x, point.y)), point.color) << point.x << "," << point.y;
+        // Tiles of 8 repeat the two colours along the top; stretched, the edge keeps two halves.
+        EXPECT_EQ(Packed(PixelOf(loaded.host, 14, 1)), *stretch ? 0x00FF00u : 0x006000u);
+        EXPECT_EQ(Packed(PixelOf(loaded.host, 50, 1)), *stretch ? 0x006000u : 0x00FF00u);
         WidgetTest::SavePicture(m_pHostDisplay, m_Host, *stretch ? "GroupBox-stretched" : "GroupBox-tiled");
     }
 }
