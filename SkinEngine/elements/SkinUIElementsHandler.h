@@ -276,7 +276,7 @@ public:
     static int32_t GetSystemCursorKind(const char* name);
     // The image of the attribute named by the parts joined (or the file of the first part's attribute with
     // the other parts inserted before its extension) composed with its "_mask" file, and its mouse mask
-    // ("_mouse_mask" file, else the image's alpha), each honouring "ignore_mask_files",
+    // ("_mouse_mask" file, else the "_mask" file, else the image's alpha), each honouring "ignore_mask_files",
     // "ignore_mask_file" and "ignore_mouse_mask_file". Answers whether the image carries transparency
     // (false without an image): give such an image to its drawer with constant alpha 255.
     bool ReadImageAndMasks(const Containers::IConstNamedAttributes& attributes,

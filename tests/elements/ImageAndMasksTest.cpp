@@ -106,10 +106,12 @@ TEST_F(ImageAndMasks, APartIsDerivedFromTheImageAttributeAndAbsentOtherwise)
     attributes.SetValue("image", File("framed.png").c_str());
     std::unique_ptr<Graphics::ISharedBitmap> image;
     std::unique_ptr<Graphics::ISharedBitmap> mouseMask;
-    // framed_top.png with its mask; nothing for the bottom.
+    // framed_top.png with its mask, which also serves the mouse; nothing for the bottom.
     EXPECT_TRUE(m_handler.ReadImageAndMasks(attributes, {"image", "_top"}, image, mouseMask));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetSize(), Core::C2DSize(7, 2));
+    ASSERT_NE(mouseMask, nullptr);
+    EXPECT_EQ(mouseMask->GetSize(), Core::C2DSize(7, 2));
     EXPECT_FALSE(m_handler.ReadImageAndMasks(attributes, {"image", "_bottom"}, image, mouseMask));
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(mouseMask, nullptr);

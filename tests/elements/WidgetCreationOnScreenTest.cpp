@@ -413,8 +413,10 @@ TEST_F(WidgetCreation, ReferencedWidgetPropertiesFollowTheWidget)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded, R"(<SKIN><IMAGE_GROUP_BOX id="b" width="4" height="4" opacity="40%"/></SKIN>)",
-         {"b.mouse_over", "b.focus", "b.opacity", "b.enabled"});
+    Load(loaded,
+         R"(<SKIN><IMAGE_GROUP_BOX id="b" width="4" height="4" opacity="40%"/><IMAGE_GROUP_BOX id="c"/>)"
+         R"(<IMAGE_GROUP_BOX id="" opacity="0.5"/></SKIN>)",
+         {"b.mouse_over", "b.focus", "b.opacity", "b.enabled", ".opacity", "c.focus"});
     ASSERT_TRUE(loaded.loaded);
     CGUIImageGroupBox* box = FirstGroupBox(loaded);
     ASSERT_NE(box, nullptr);
@@ -438,6 +440,10 @@ TEST_F(WidgetCreation, ReferencedWidgetPropertiesFollowTheWidget)
     enabled->SetValue(0.0);
     EXPECT_FALSE(box->IsEnabled());
     ASSERT_NE(Find<DataModel::ICaptureParam>(loaded, "b.focus"), nullptr);
+    // Only what is referenced, and nothing without an identifier.
+    EXPECT_NE(Find<DataModel::ICaptureParam>(loaded, "c.focus"), nullptr);
+    for (const char* unreferenced : {"c.opacity", "c.mouse_over", ".opacity"})
+        EXPECT_EQ(Find<DataModel::IConstCaptureParam>(loaded, unreferenced), nullptr) << unreferenced;
     // Unload disconnects them: the widget is no longer reached either way.
     loaded.skin->skinData.Unload();
     opacity->SetValue(0.1);
@@ -481,6 +487,8 @@ TEST_F(WidgetCreation, GroupBoxShowsItsNinePartsAroundItsContent)
                   {"_bottom_left", 0x800000}, {"_bottom", 0x008000}, {"_bottom_right", 0x000080}};
     for (const auto& part : kParts)
         WriteSolidPng(folder.File(std::string("box") + part.suffix + ".png"), 8, 8, part.color);
+    // The top edge in two colours shows whether it is tiled or stretched.
+    WriteSplitPng(folder.File("box_top.png"), 8, 8, 0x00FF00, 0x006000);
 
     for (const char* stretch : {"", R"( stretch="true")"})
     {
@@ -501,10 +509,13 @@ TEST_F(WidgetCreation, GroupBoxShowsItsNinePartsAroundItsContent)
             int x, y;
             uint32_t color;
         } kPoints[] = {{1, 1, 0xFF0000},   {62, 1, 0x0000FF},  {1, 46, 0x800000}, {62, 46, 0x000080},
-                       {32, 24, 0x00FFFF}, {32, 1, 0x00FF00},  {1, 24, 0xFFFF00}, {62, 24, 0xFF00FF},
+                       {32, 24, 0x00FFFF}, {10, 1, 0x00FF00},  {1, 24, 0xFFFF00}, {62, 24, 0xFF00FF},
                        {32, 46, 0x008000}, {20, 30, 0x00FFFF}, {7, 7, 0xFF0000},  {8, 8, 0x00FFFF}};
         for (const auto& point : kPoints)
             EXPECT_EQ(Packed(PixelOf(loaded.host, point.x, point.y)), point.color) << point.x << "," << point.y;
+        // Tiles of 8 repeat the two colours along the top; stretched, the edge keeps two halves.
+        EXPECT_EQ(Packed(PixelOf(loaded.host, 14, 1)), *stretch ? 0x00FF00u : 0x006000u);
+        EXPECT_EQ(Packed(PixelOf(loaded.host, 50, 1)), *stretch ? 0x006000u : 0x00FF00u);
         WidgetTest::SavePicture(m_pHostDisplay, m_Host, *stretch ? "GroupBox-stretched" : "GroupBox-tiled");
     }
 }
@@ -600,6 +611,55 @@ TEST_F(WidgetCreation, DeferredRefreshAndAutoFocusOfANativeWidget)
         EXPECT_EQ(adapter->SetDeferredDisplay(false), priority > 1);
         EXPECT_TRUE(adapter->IsFocusOnMouseOver());
     }
+}
+
+// A skin shown by a light widget that already sits in the enclosing skin's light host.
+class CLightSkinWidget : public CTestSkinWidget
+{
+public:
+    explicit CLightSkinWidget(GUI::ILightWidget* light, Core::IMessageLog* log)
+        : CTestSkinWidget(nullptr, log), m_light(light)
+    {
+    }
+    GUI::ILightWidget* GetLightWidget() override { return m_light; }
+
+private:
+    GUI::ILightWidget* m_light;
+};
+
+TEST_F(WidgetCreation, ASkinInALightWidgetKeepsItWhereItIsAndDoesNotOwnIt)
+{
+    TARSK_REQUIRE_XVFB();
+    GUI::LightWidgets::CGraphicsLightWidget enclosing(new Graphics::C2DEmptyGraphics(true, false), true);
+    auto* light = new GUI::LightWidgets::CGraphicsLightWidget(new Graphics::C2DEmptyGraphics(true, false), true);
+    enclosing.AddChild(light, true);
+    {
+        CLightSkinWidget skin(light, &m_log);
+        CSkinUIFactory factory(&m_log, &m_parser, &skin, nullptr, nullptr);
+        CSkinUIElementsHandler::CHandlerState state;
+        state.baseWidgetItem.lightHost = &enclosing;
+        factory.GetHandler().SetHandlerState(state);
+        ASSERT_TRUE(factory.LoadString(R"(<SKIN width="30" height="20" background_color="#102030" mouse_sensitive="false">)"
+                                       R"(<IMAGE_GROUP_BOX width="5" height="5"/></SKIN>)",
+                                       nullptr));
+        EXPECT_FALSE(factory.IsLightRoot());
+        // The background goes to the skin widget; the light widget is the root.
+        ASSERT_NE(skin.background, nullptr);
+        auto* rootCell =
+            dynamic_cast<GUI::CLightWidgetLayoutCell*>(factory.GetHandler().GetHandlerState().rootLayoutParent);
+        ASSERT_NE(rootCell, nullptr);
+        EXPECT_EQ(rootCell->GetWidget(), light);
+        EXPECT_EQ(light->GetParent(), &enclosing);
+        EXPECT_FALSE(light->AcceptsMouse());
+        // The skin's own elements go into its light widget.
+        ASSERT_EQ(rootCell->GetChildrenCount(), 1);
+        auto* boxCell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(rootCell->GetChild(0));
+        ASSERT_NE(boxCell, nullptr);
+        EXPECT_EQ(boxCell->GetWidget()->GetParent(), light);
+        skin.skinData.Clear();
+    }
+    // Still the enclosing host's child: the skin data did not release it.
+    EXPECT_EQ(light->GetParent(), &enclosing);
 }
 
 }  // namespace
