@@ -372,21 +372,27 @@ TEST_F(ParamWidgets, SliderSizeIsTheTrackAndTheThumbsOverhang)
     TARSK_REQUIRE_XVFB();
     const std::string track = m_pictures.Solid("track.png", 100, 10, {0.3, 0.3, 0.3});
     const std::string thumb = m_pictures.Solid("thumb.png", 12, 20, {0.9, 0.9, 0.9});
+    const std::string upright = m_pictures.Solid("upright.png", 10, 100, {0.3, 0.3, 0.3});
+    const std::string flat = m_pictures.Solid("flat.png", 20, 12, {0.9, 0.9, 0.9});
     struct SCase
     {
         const char* attributes;
+        bool vertical;
         Core::C2DSize size;
     } cases[] = {
-        {"", Core::C2DSize(111, 20)},
-        {R"(margin_before="5" margin_after="6")", Core::C2DSize(100, 20)},
-        {R"(width="150")", Core::C2DSize(150, 20)},
+        {R"(orientation="horizontal")", false, Core::C2DSize(111, 20)},
+        {R"(orientation="horizontal" margin_before="5" margin_after="6")", false, Core::C2DSize(100, 20)},
+        {R"(orientation="horizontal" width="150")", false, Core::C2DSize(150, 20)},
+        // Upright: position 0 at the bottom, so the margin before is the bottom one.
+        {R"(orientation="Horizontal")", true, Core::C2DSize(20, 111)},
+        {R"(margin_before="10")", true, Core::C2DSize(20, 105)},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.attributes);
         SLoaded loaded;
-        Load(loaded, R"(<PARAM id="p"/><IMAGE_PARAM_SLIDER param_id="p" orientation="horizontal" image=")" + track +
-                         R"(" thumb_image=")" + thumb + R"(" )" + c.attributes + "/>");
+        Load(loaded, R"(<PARAM id="p"/><IMAGE_PARAM_SLIDER param_id="p" image=")" + (c.vertical ? upright : track) +
+                         R"(" thumb_image=")" + (c.vertical ? flat : thumb) + R"(" )" + c.attributes + "/>");
         ASSERT_TRUE(loaded.loaded);
         auto* slider = loaded.Widget<CSkinLinearParamSlider>();
         ASSERT_NE(slider, nullptr);
