@@ -17,12 +17,14 @@
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/elements/ParamControlAttributes.h"
 #include "SkinEngine/elements/SkinUIFactory.h"
+#include "SkinEngine/elements/TextElements.h"
 #include "core/Command.h"
 #include "core/MemMessageLog.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/ParamControl.h"
+#include "gui/Tooltip.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace Tarsk;
@@ -253,6 +255,34 @@ TEST_F(FontElements, LoadFontRegistersARealFontFile)
     EXPECT_TRUE(LoadSkin(R"(<LOAD_FONT file=")" + font + R"("/><LOAD_FONT file=")" + font + R"("/>)"))
         << testing::PrintToString(Texts(m_log));
     EXPECT_TRUE(Texts(m_log, Core::IMessageLog::kError).empty());
+    EXPECT_EQ(m_skin.skinData.GetFontFileCount(), 2);
+}
+
+TEST_F(FontElements, TooltipsStartFromTheirOwnFontAndKeepTheToolkitsDelayUnlessGiven)
+{
+    TARSK_REQUIRE_XVFB();
+    // An inherited style with a size of 30: tooltips do not take it, only its size mode.
+    ASSERT_TRUE(Handler().PushTextStyle(Attributes({{"font_size", "30"}, {"font_weight", "bold"}})));
+    struct SCase
+    {
+        const char* name;
+        Containers::CNamedAttributes attributes;
+        int32_t delay;
+    } cases[] = {
+        {"no delay", Attributes({}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay -1", Attributes({{"delay_ms", "-1"}}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay 250", Attributes({{"delay_ms", "250"}}), 250},
+        {"delay 0", Attributes({{"delay_ms", "0"}}), 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GUI::Widgets::CTooltip tooltip;
+        ReadTooltipAttributes(Handler(), tooltip, c.attributes);
+        EXPECT_EQ(tooltip.GetDelay(), c.delay);
+    }
+    EXPECT_TRUE(Texts(m_log).empty());
+    Handler().PopElementState();
 }
 
 }  // namespace
