@@ -263,16 +263,26 @@ enum class EEnd
     kReturn,
     kCancel,
     kEscape,
-    kCloseBox
+    kCloseBox,
+    kOwnerCloses
 };
 
 // Runs inside the window's modal loop: once the window has the focus, makes an edit and ends the run.
 class CScript : public Tarsk::Core::ICommand
 {
 public:
-    CScript(CAudioPluginIOWindow& window, EEnd end) : m_Window(window), m_End(end) {}
+    CScript(CAudioPluginIOWindow& window, EEnd end, Tarsk::GUI::CWindow& owner)
+        : m_Window(window), m_End(end), m_Owner(owner)
+    {
+    }
     void Execute() override
     {
+        // A window that never takes the focus is closed after a while, so that the test fails instead of hanging.
+        if (!m_bDone && ++m_Ticks > 3000 && m_Window.IsCreated())
+        {
+            m_bForced = true;
+            m_Window.Destroy();
+        }
         if (m_bDone || !m_Window.IsCreated() || !m_Window.HasFocus())
             return;
         m_bDone = true;
@@ -283,6 +293,7 @@ public:
             case EEnd::kCancel: m_Window.GetCancelButton().Click(); break;
             case EEnd::kReturn: m_Input.TapKey(XK_Return); break;
             case EEnd::kEscape: m_Input.TapKey(XK_Escape); break;
+            case EEnd::kOwnerCloses: m_Owner.Destroy(); break;
             case EEnd::kCloseBox:
             {
                 auto* record = Tarsk::GUI::CX11Window::FromObject(
@@ -302,12 +313,16 @@ public:
         m_Input.Sync();
     }
     bool IsDone() const { return m_bDone; }
+    bool WasForced() const { return m_bForced; }
 
 private:
     CAudioPluginIOWindow& m_Window;
     EEnd m_End;
+    Tarsk::GUI::CWindow& m_Owner;
     TarskTest::CXTestInput m_Input;
     bool m_bDone = false;
+    bool m_bForced = false;
+    int m_Ticks = 0;
 };
 
 TEST_F(AudioPluginIOWindow, OnlyOkAnswersTrueAndTheMapKeepsTheEditsEitherWay)
@@ -318,18 +333,24 @@ TEST_F(AudioPluginIOWindow, OnlyOkAnswersTrueAndTheMapKeepsTheEditsEitherWay)
         bool answer;
     };
     for (const SCase& c : {SCase{EEnd::kOk, true}, SCase{EEnd::kReturn, true}, SCase{EEnd::kCancel, false},
-                           SCase{EEnd::kEscape, false}, SCase{EEnd::kCloseBox, false}})
+                           SCase{EEnd::kEscape, false}, SCase{EEnd::kCloseBox, false},
+                           SCase{EEnd::kOwnerCloses, false}})
     {
         SCOPED_TRACE(int(c.end));
         map = CProcessorIOMap();
         MakeProcessor(4, 2, 2, 2);
+        // The editor's window the dialog opens over; it goes with it.
+        Tarsk::GUI::CFrameWindow owner;
+        owner.SetSize(C2DSize(200, 100));
+        ASSERT_TRUE(owner.CreateInNativeWindow(nullptr));
         window = std::make_unique<CAudioPluginIOWindow>(map, *processor, 2, 2);
         window->SetTitle("Echo Box Audio I/O");
-        CScript script(*window, c.end);
+        CScript script(*window, c.end, owner);
         ASSERT_TRUE(window->GetTimerProvider()->AddTimer(10, &script));
-        EXPECT_EQ(c.answer, window->ShowOver(nullptr));
+        EXPECT_EQ(c.answer, window->ShowOver(owner.GetContentWidget()));
         window->GetTimerProvider()->RemoveTimer(&script, false);
         EXPECT_TRUE(script.IsDone());
+        EXPECT_FALSE(script.WasForced());
         EXPECT_FALSE(window->IsCreated());
         EXPECT_EQ(2, map.GetInputsCount());
         EXPECT_EQ(1, map.GetInputMapping(1));
