@@ -199,10 +199,7 @@ GUI::IWidget& CAudioPluginIOWindow::AddLabel(const char* text, int32_t width)
 
 GUI::CWidgetLayoutCell* CAudioPluginIOWindow::PlaceWidget(GUI::IWidget& widget)
 {
-    auto* cell = new GUI::CWidgetLayoutCell(&widget, 0, 0, 0, Layout::kHorizontal);
-    // Taken now: a row laid out while hidden shrinks its widgets, which must not become their size.
-    cell->SetPresetSize(widget.GetSize());
-    return cell;
+    return new GUI::CWidgetLayoutCell(&widget, 0, 0, 0, Layout::kHorizontal);
 }
 
 Layout::ILayoutCell* CAudioPluginIOWindow::BuildCountRow(const char* title, CCountValue& value, bool inputs)
