@@ -192,6 +192,8 @@ GUI::IWidget& CAudioPluginIOWindow::AddLabel(const char* text, int32_t width)
         label->m_Drawer.SetSize(C2DSize(std::max(width, label->m_Drawer.MeasureText(-1, nullptr).width),
                                         label->m_Drawer.GetSize().height));
     auto* host = new GUI::CLightWidgetAdapter(label, true);
+    // A line of text paints straight into the window: a bitmap of its own would buy nothing.
+    host->SetOffscreenMode(0);
     m_OwnedWidgets.emplace_back(host);
     host->Create(GetContentWidget());
     return *host;
@@ -245,6 +247,7 @@ Layout::ILayoutCell* CAudioPluginIOWindow::BuildColumn(bool inputs)
         label->m_Text.SetValue(inputs ? "Input Channels" : "Output Channels");
         label->m_Drawer.SetAutoSize(true);
         auto* host = new GUI::CLightWidgetAdapter(label, true);
+        host->SetOffscreenMode(0);
         m_OwnedWidgets.emplace_back(host);
         host->Create(GetContentWidget());
         title->AddChild(PlaceWidget(*host), CLayoutOptions(), true);

@@ -210,6 +210,19 @@ TEST_F(AudioPluginIOWindow, ChannelListsShowWhatTheHostOffersAndNeverRewriteTheM
 
     window->GetMuteBox()->Click();
     EXPECT_TRUE(map.GetMuteUnusedChannels());
+
+    // Closing releases what the opening made; opening again rebuilds it over the same lists and map.
+    window->Destroy();
+    EXPECT_EQ(nullptr, window->GetInputsCountList());
+    EXPECT_EQ(nullptr, window->GetMuteBox());
+    EXPECT_EQ(nullptr, window->GetInputRowCell(0));
+    EXPECT_EQ(nullptr, window->GetInputChannelsLabelCell());
+    ASSERT_TRUE(window->CreateInNativeWindow(nullptr));
+    EXPECT_EQ(2, window->GetInputChannelList(1)->GetSelectedIndex());
+    EXPECT_EQ((std::vector<std::string>{"None", "Channel 1", "Channel 2"}), Items(window->GetInputChannelList(1)));
+    EXPECT_EQ(2, window->GetOutputsCountList()->GetSelectedIndex());
+    EXPECT_TRUE(window->GetMuteBox()->IsChecked());
+    EXPECT_TRUE(Shown(window->GetInputRowCell(1)));
 }
 
 TEST_F(AudioPluginIOWindow, LongChannelListsContinueInFurtherColumns)
