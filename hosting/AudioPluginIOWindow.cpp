@@ -241,17 +241,14 @@ Layout::ILayoutCell* CAudioPluginIOWindow::BuildCountRow(const char* title, CCou
 Layout::ILayoutCell* CAudioPluginIOWindow::BuildColumn(bool inputs)
 {
     auto* column = new CGroupLayoutCell(0, 0, 0, 0, 0, Layout::kVertical);
-    auto* title = new CGroupLayoutCell(0, 0, 0, 0, 0, Layout::kHorizontal);
-    {
-        auto* label = new GUI::LightWidgets::CTextLightWidget(true);
-        label->m_Text.SetValue(inputs ? "Input Channels" : "Output Channels");
-        label->m_Drawer.SetAutoSize(true);
-        auto* host = new GUI::CLightWidgetAdapter(label, true);
-        host->SetOffscreenMode(0);
-        m_OwnedWidgets.emplace_back(host);
-        host->Create(GetContentWidget());
-        title->AddChild(PlaceWidget(*host), CLayoutOptions(), true);
-    }
+    auto* label = new GUI::LightWidgets::CTextLightWidget(true);
+    label->m_Text.SetValue(inputs ? "Input Channels" : "Output Channels");
+    label->m_Drawer.SetAutoSize(true);
+    auto* host = new GUI::CLightWidgetAdapter(label, true);
+    host->SetOffscreenMode(0);
+    m_OwnedWidgets.emplace_back(host);
+    host->Create(GetContentWidget());
+    Layout::ILayoutCell* title = PlaceWidget(*host);
     column->AddChild(title, CLayoutOptions(), true);
     (inputs ? m_pInputLabelCell : m_pOutputLabelCell) = title;
 
