@@ -59,6 +59,7 @@ namespace Tarsk::AppEngine
 {
 
 class CSkinParser;
+class CSkinUICollectionItemFactory;
 class ISkinUI;
 // The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
 class ISkinResources;
@@ -170,6 +171,13 @@ public:
     // nothing when no window, native widget or light-widget host encloses the element.
     void QueueWidgetOpening(GUI::ICreatableWidget* widget);
     void QueueChildOpening(GUI::IChildCreate* child);
+
+    // The user-interface collection factories made while this section is built (not owned). They stay
+    // listed until CloseSkin, which makes every one that queues on a loading list forget that list (it is
+    // run and emptied then); a factory destroyed earlier takes itself off.
+    void AddCollectionFactory(CSkinUICollectionItemFactory* factory);
+    void RemoveCollectionFactory(CSkinUICollectionItemFactory* factory);
+    int32_t GetCollectionFactoryCount() const { return int32_t(m_collectionFactories.size()); }
 
     // Post-open commands (owned), run after the widgets are opened.
     void AddPostOpenCommand(Core::TIReturnCommand<bool>* command) { m_postOpenCommands.emplace_back(command); }
@@ -300,6 +308,7 @@ private:
     bool OnRequiresPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnView3DPreParse(const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const std::string& text) const;
+    void ReleaseCollectionFactories();
 
     CSkinParser* m_parser;
     std::vector<Layout::IGroupLayoutCell*> m_layoutStack;
@@ -323,6 +332,7 @@ private:
     CHandlerState m_state;
     std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
+    std::vector<CSkinUICollectionItemFactory*> m_collectionFactories;
     bool m_preParsing = false;
     std::vector<std::string> m_scriptReadRoots;
     std::vector<std::string> m_scriptWriteRoots;
