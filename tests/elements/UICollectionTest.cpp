@@ -537,4 +537,75 @@ TEST_F(UICollectionOnScreen, ShrinkingTakesTheItemsWidgetsOutOfTheOpenListAndOff
     EXPECT_TRUE(Children(root).empty());
 }
 
+// Three items of one TEXT each, where a collection stands in a row: their widgets follow each other in
+// the row and open with the skin; two items added after the build (the factory forgot the loading list)
+// open their own widgets, after the first three in the same row.
+TEST_F(UICollectionOnScreen, TextItemsFollowEachOtherInTheirRowAtLoadAndAtRunTime)
+{
+    GUI::CIsolationWidget* root = MakeRoot();
+    CTestSkinWidget skin(root, &m_log);
+    skin.skinData.GetSkinModel().GetReferencedIds().Add("*");
+    auto handler = std::make_unique<CSkinUIElementsHandler>(&m_log, &m_parser, &skin.skinData, nullptr, nullptr);
+    CSkinUIElementsHandler::CHandlerState state;
+    state.baseWidgetItem.widget = root;
+    state.textColor = 0x00602010;  // dark blue, 0x00BBGGRR
+    handler->SetHandlerState(state);
+    Layout::CGroupLayoutCell row(0, 0, 10, 10, 6, Layout::kHorizontal);
+    handler->PushLayoutParent(&row);
+
+    CSkinCollection collection("c");
+    auto* factory = CSkinUICollectionItemFactory::CreateFor(
+        *handler, Record(m_log, R"(<SKIN><REC><TEXT value="item $item_id$" font_size="14"/></REC></SKIN>)"));
+    ASSERT_NE(factory, nullptr);
+    collection.SetItemFactory(factory);
+    collection.SetCount(3);
+    EXPECT_TRUE(Children(root).empty()) << "the widgets open with the skin";
+    EXPECT_TRUE(handler->CloseSkin());
+    EXPECT_EQ(factory->GetWidgetOpenList(), nullptr);
+    handler.reset();
+
+    // Each item's one native widget, in item order.
+    auto itemWidgets = [&]() {
+        std::vector<GUI::IWidget*> widgets;
+        for (int32_t i = 0; i < factory->GetCount(); ++i)
+        {
+            auto* item = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(i));
+            GUI::IWidget* widget = nullptr;
+            struct CFirst : ISkinWidgetOpenList
+            {
+                GUI::IWidget*& first;
+                explicit CFirst(GUI::IWidget*& target) : first(target) {}
+                void AddWidget(GUI::IWidget* w) override { first = first ? first : w; }
+                void RemoveWidget(GUI::IWidget*) override {}
+            } firstOf(widget);
+            if (item)
+                item->GetSkinData().AddWidgetsTo(firstOf);
+            widgets.push_back(widget);
+        }
+        return widgets;
+    };
+    auto followEachOther = [&](size_t count) {
+        const std::vector<GUI::IWidget*> widgets = itemWidgets();
+        if (widgets.size() != count || Children(root) != widgets)
+            return ::testing::AssertionFailure() << "the window holds other widgets than the items'";
+        for (size_t i = 1; i < widgets.size(); ++i)
+            if (widgets[i]->GetPosition().x <= widgets[i - 1]->GetPosition().x ||
+                widgets[i]->GetPosition().y != widgets[0]->GetPosition().y)
+                return ::testing::AssertionFailure() << "widget " << i << " is not right of widget " << i - 1;
+        return ::testing::AssertionSuccess();
+    };
+    row.Update();
+    EXPECT_TRUE(followEachOther(3));
+
+    collection.SetCount(5);
+    EXPECT_TRUE(followEachOther(5));
+    EXPECT_EQ(factory->GetHandlerState(3).layoutValue, row.GetChild(2));
+    ASSERT_TRUE(WaitForPaint(root));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "UICollection-TextItems");
+
+    collection.SetCount(1);
+    EXPECT_TRUE(followEachOther(1));
+    EXPECT_EQ(row.GetChildrenCount(), 1);
+}
+
 }  // namespace
