@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/OpenCommands.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
@@ -144,6 +145,8 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
 
 CSkinUIElementsHandler::~CSkinUIElementsHandler()
 {
+    // A build that never reached its close leaves no factory queuing on this handler's list.
+    ReleaseCollectionFactories();
     ResetState();
     m_postOpenCommands.clear();
     m_rootLevelCells.clear();
@@ -391,9 +394,41 @@ bool CSkinUIElementsHandler::CloseSkin()
     for (auto& command : postOpen)
         ok = command->Execute() && ok;
     postOpen.clear();
-    // 5. The collection item factories (user-interface collections) keep no loading list: nothing is held
-    // here until collections of the user-interface section are built.
+    // 5. Items made from now on open their own widgets.
+    ReleaseCollectionFactories();
     return ok;
+}
+
+void CSkinUIElementsHandler::AddCollectionFactory(CSkinUICollectionItemFactory* factory)
+{
+    if (!factory || factory->GetListingHandler() == this)
+        return;
+    if (CSkinUIElementsHandler* other = factory->GetListingHandler())
+        other->RemoveCollectionFactory(factory);
+    m_collectionFactories.push_back(factory);
+    factory->SetListingHandler(this);
+}
+
+void CSkinUIElementsHandler::RemoveCollectionFactory(CSkinUICollectionItemFactory* factory)
+{
+    const auto found = std::find(m_collectionFactories.begin(), m_collectionFactories.end(), factory);
+    if (found == m_collectionFactories.end())
+        return;
+    m_collectionFactories.erase(found);
+    factory->SetListingHandler(nullptr);
+}
+
+void CSkinUIElementsHandler::ReleaseCollectionFactories()
+{
+    std::vector<CSkinUICollectionItemFactory*> factories;
+    factories.swap(m_collectionFactories);
+    for (CSkinUICollectionItemFactory* factory : factories)
+    {
+        factory->SetListingHandler(nullptr);
+        auto* list = dynamic_cast<IWidgetOpenCommandList*>(factory->GetWidgetOpenList());
+        if (list && list->IsLoadingList())
+            factory->SetWidgetOpenList(nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

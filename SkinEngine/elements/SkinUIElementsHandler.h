@@ -68,6 +68,7 @@ namespace Tarsk::AppEngine
 {
 
 class CSkinParser;
+class CSkinUICollectionItemFactory;
 class ISkinUI;
 // The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
 class ISkinResources;
@@ -179,6 +180,13 @@ public:
     // nothing when no window, native widget or light-widget host encloses the element.
     void QueueWidgetOpening(GUI::ICreatableWidget* widget);
     void QueueChildOpening(GUI::IChildCreate* child);
+
+    // The user-interface collection factories made while this section is built (not owned). They stay
+    // listed until CloseSkin, which makes every one that queues on a loading list forget that list (it is
+    // run and emptied then); a factory destroyed earlier takes itself off.
+    void AddCollectionFactory(CSkinUICollectionItemFactory* factory);
+    void RemoveCollectionFactory(CSkinUICollectionItemFactory* factory);
+    int32_t GetCollectionFactoryCount() const { return int32_t(m_collectionFactories.size()); }
 
     // Post-open commands (owned), run after the widgets are opened.
     void AddPostOpenCommand(Core::TIReturnCommand<bool>* command) { m_postOpenCommands.emplace_back(command); }
@@ -365,6 +373,7 @@ private:
     void ReadSharedWidgetAttributes(GUI::IWidgetBase& widget, const Containers::IConstNamedAttributes& attributes);
     bool ReadWidgetStateAttributes(GUI::IWidgetBase& widget, const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const std::string& text) const;
+    void ReleaseCollectionFactories();
 
     CSkinParser* m_parser;
     std::vector<Layout::IGroupLayoutCell*> m_layoutStack;
@@ -389,6 +398,7 @@ private:
     std::unique_ptr<Graphics::CFont> m_tooltipFont;
     std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
+    std::vector<CSkinUICollectionItemFactory*> m_collectionFactories;
     bool m_preParsing = false;
     std::vector<std::string> m_scriptReadRoots;
     std::vector<std::string> m_scriptWriteRoots;
