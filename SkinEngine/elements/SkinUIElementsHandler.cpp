@@ -10,7 +10,9 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
+#include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "core/ObjectsFactory.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -183,6 +185,23 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     }
     // The user-interface elements and then the custom widget names follow here, in that order, so that a
     // custom name replaces a built-in element of the same name.
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterElementHandlers();
+}
+
+bool CSkinUIElementsHandler::AddCustomWidgetFactory(const char* name, const ICustomWidgetFactory* factory, bool owned)
+{
+    std::unique_ptr<ICustomWidgetRecord> record(
+        Runtime::CreateObjectAs<ICustomWidgetRecord>(ICustomWidgetRecord::kRecordClassId));
+    if (!name || !*name || !factory || !record)
+    {
+        if (owned)
+            delete factory;
+        return false;
+    }
+    record->Initialize(name, factory, owned, *this);
+    m_customWidgets.push_back(std::move(record));
+    return true;
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
@@ -240,6 +259,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     m_parser->RegisterOpenElementHandler("GL_OBJECT_3D",
                                          new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
     // Custom widget names register their own pre-parse handlers here, last.
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterPreParseHandlers();
 }
 
 bool CSkinUIElementsHandler::OnRequiresPreParse(const IConstNamedAttributes& attributes)

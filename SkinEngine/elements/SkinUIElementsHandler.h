@@ -59,6 +59,8 @@ namespace Tarsk::AppEngine
 {
 
 class CSkinParser;
+class ICustomWidgetFactory;
+class ICustomWidgetRecord;
 class ISkinUI;
 // The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
 class ISkinResources;
@@ -136,6 +138,10 @@ public:
     void RegisterElementHandlers();
     // The handlers of the pass that only records the identifiers the markup refers to.
     void RegisterPreParseHandlers();
+    // Every element of the name creates a widget of the factory's (owned: deleted with the handler) from
+    // then on. False (the owned factory deleted) for an empty name, no factory, or when the skin-widget
+    // classes are not registered.
+    bool AddCustomWidgetFactory(const char* name, const ICustomWidgetFactory* factory, bool owned);
 
     // Releases the queued open commands unexecuted, empties the layout, table, widget and text style
     // stacks, drops the post-open commands and resets the model builder.
@@ -328,6 +334,7 @@ private:
     std::vector<std::string> m_scriptWriteRoots;
     std::string m_scriptBaseFolder;
     mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack
+    std::vector<std::unique_ptr<ICustomWidgetRecord>> m_customWidgets;
 };
 
 }  // namespace Tarsk::AppEngine
