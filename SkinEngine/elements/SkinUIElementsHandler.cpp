@@ -12,7 +12,6 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
-#include "core/ObjectsFactory.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -187,21 +186,6 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
-}
-
-bool CSkinUIElementsHandler::AddCustomWidgetFactory(const char* name, const ICustomWidgetFactory* factory, bool owned)
-{
-    std::unique_ptr<ICustomWidgetRecord> record(
-        Runtime::CreateObjectAs<ICustomWidgetRecord>(ICustomWidgetRecord::kRecordClassId));
-    if (!name || !*name || !factory || !record)
-    {
-        if (owned)
-            delete factory;
-        return false;
-    }
-    record->Initialize(name, factory, owned, *this);
-    m_customWidgets.push_back(std::move(record));
-    return true;
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
