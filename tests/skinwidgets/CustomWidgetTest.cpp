@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -28,6 +30,7 @@ struct SJournal
     int32_t width = -100, height = -100;
     CCustomWidgetWrapper* wrapper = nullptr;
     bool logDuringConnect = false;
+    int draws = 0;
 };
 
 // A widget whose graphics size and mouse handling come from its element: "gw", "gh" (the graphics'
@@ -41,6 +44,7 @@ public:
         m_height = Containers::GetIntAttribute(attributes, "gh", 10);
         const char* mouse = attributes.GetValue("mouse");
         m_mouse = mouse && std::string(mouse) == "true";
+        m_color = uint32_t(Containers::GetIntAttribute(attributes, "rgb", -1));
         std::stringstream ids(attributes.GetValue("ids") ? attributes.GetValue("ids") : "");
         for (std::string id; std::getline(ids, id, ';');)
             m_ids.push_back(id);
@@ -75,7 +79,18 @@ public:
     int32_t GetHeight() override { return m_height; }
     void SetWidth(int32_t width) override { m_journal.width = width; }
     void SetHeight(int32_t height) override { m_journal.height = height; }
-    void Draw(void*) override {}
+    // A filled rectangle of the "rgb" colour over the whole widget, when one is given.
+    void Draw(void* nativeContext) override
+    {
+        auto* cairo = static_cast<cairo_t*>(nativeContext);
+        ++m_journal.draws;
+        if (!cairo || m_color == uint32_t(-1))
+            return;
+        cairo_set_source_rgb(cairo, ((m_color >> 16) & 0xFF) / 255.0, ((m_color >> 8) & 0xFF) / 255.0,
+                             (m_color & 0xFF) / 255.0);
+        cairo_rectangle(cairo, 0, 0, m_width, m_height);
+        cairo_fill(cairo);
+    }
     bool IsTransparent() override { return true; }
     bool HitTest(int32_t, int32_t) override { return true; }
 
@@ -99,6 +114,7 @@ private:
     Core::IMessageLog* m_log = nullptr;
     int32_t m_width, m_height;
     bool m_mouse = false;
+    uint32_t m_color = uint32_t(-1);
     std::vector<std::string> m_ids;
 };
 

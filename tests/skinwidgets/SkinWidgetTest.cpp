@@ -18,6 +18,7 @@
 #include "core/RefreshTime.h"
 #include "gui/Window.h"
 #include "gui/x11/X11Window.h"
+#include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
 
 using namespace Tarsk;
@@ -366,6 +367,63 @@ TEST_F(SkinWidget, ControlClickOnTheBackgroundRunsTheRightClickAction)
     m_pInput->Sync();
     WidgetTest::Pump(20);
     EXPECT_TRUE(m_responder.GetRecords().empty());
+}
+
+}  // namespace
+
+namespace
+{
+
+// A click with or without the control key.
+class CClick : public Tarsk::GUI::IMouseEvent
+{
+public:
+    explicit CClick(bool control) : m_control(control) {}
+    Tarsk::GUI::INativeEvent& GetNativeEvent() const override { return m_native; }
+    Tarsk::Core::C2DPoint GetPosition() const override { return {}; }
+    bool IsModifierKeyDown(int32_t index) const override
+    {
+        return m_control && index == Tarsk::GUI::ModifierControl;
+    }
+    bool IsButtonDown(int32_t) const override { return false; }
+    bool IsAnyButtonDown() const override { return false; }
+
+private:
+    class CNoNative : public Tarsk::GUI::INativeEvent
+    {
+    public:
+        void CallDefault(void*) override {}
+        void* GetNativeObject() const override { return nullptr; }
+        const char* GetSelector() const override { return nullptr; }
+        void* GetNativeArgument() const override { return nullptr; }
+        void* GetNativeData() const override { return nullptr; }
+    };
+    bool m_control;
+    mutable CNoNative m_native;
+};
+
+TEST(SkinWidgetMouseTarget, RightClickRunsTheSkinsActionElseTheDefaultElseNothing)
+{
+    WidgetTest::CCounter skinRan, defaultRan;
+    Tarsk::DataModel::Objects::CAction skinAction(&skinRan, false);
+    Tarsk::DataModel::Objects::CAction defaultAction(&defaultRan, false);
+    CSkinWidgetMouseTarget target(nullptr);
+    const CClick plain(false), control(true);
+
+    target.OnRightClick(plain);
+    target.OnLeftClick(control);
+    EXPECT_EQ(skinRan.count + defaultRan.count, 0) << "neither action: nothing";
+
+    target.SetDefaultRightClickAction(&defaultAction);
+    target.OnRightClick(plain);
+    EXPECT_EQ(defaultRan.count, 1);
+    target.SetRightClickAction(&skinAction);
+    target.OnRightClick(plain);
+    target.OnLeftClick(control);
+    EXPECT_EQ(skinRan.count, 2);
+    EXPECT_EQ(defaultRan.count, 1);
+    target.OnLeftClick(plain);
+    EXPECT_EQ(skinRan.count, 2) << "a plain click is no right click";
 }
 
 }  // namespace

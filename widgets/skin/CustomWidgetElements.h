@@ -106,6 +106,7 @@ public:
     CCustomWidgetWrapper& operator=(const CCustomWidgetWrapper&) = delete;
 
     ICustomWidget* GetCustomWidget() const { return m_widget.get(); }
+    using GUI::CLightWidget::Invalidate;
     void Invalidate(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void Disconnect() override;
 
