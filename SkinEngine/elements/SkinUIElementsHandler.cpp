@@ -12,6 +12,8 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -146,6 +148,7 @@ CSkinUIElementsHandler::~CSkinUIElementsHandler()
     ResetState();
     m_postOpenCommands.clear();
     m_rootLevelCells.clear();
+    m_orphanWidgets.clear();
 }
 
 void CSkinUIElementsHandler::Log(int32_t kind, const std::string& text) const
@@ -176,6 +179,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
         {"LAYER_STACK", &CSkinUIElementsHandler::OpenLayerStackElement, &CSkinUIElementsHandler::CloseGroupContainer},
         {"TABLE", &CSkinUIElementsHandler::OpenTableElement, &CSkinUIElementsHandler::CloseTableElement},
         {"TABLE_ROW", &CSkinUIElementsHandler::OpenTableRowElement, &CSkinUIElementsHandler::CloseTableRowElement},
+        {"IMAGE_GROUP_BOX", &CSkinUIElementsHandler::OpenImageGroupBoxElement, &CSkinUIElementsHandler::CloseElement},
     };
     for (const SContainer& container : kContainers)
     {
@@ -184,6 +188,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     }
     // The user-interface elements and then the custom widget names follow here, in that order, so that a
     // custom name replaces a built-in element of the same name.
+    RegisterTextElements(*this);
+    RegisterParamWidgetElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
@@ -524,6 +530,13 @@ double CSkinUIElementsHandler::GetCurrentFontEscapement() const
 uint32_t CSkinUIElementsHandler::GetCurrentTextColor() const
 {
     return m_textColorStack.empty() ? m_state.textColor : m_textColorStack.back();
+}
+
+Graphics::CFont& CSkinUIElementsHandler::GetTooltipFont()
+{
+    if (!m_tooltipFont)
+        m_tooltipFont = std::make_unique<Graphics::CFont>();
+    return *m_tooltipFont;
 }
 
 bool CSkinUIElementsHandler::PushTextStyle(const IConstNamedAttributes& attributes, bool resetFont)

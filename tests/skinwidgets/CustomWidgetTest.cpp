@@ -215,6 +215,24 @@ TEST_F(CustomWidget, PreParseRecordsEveryIdentifierAndTheLinkFindsThem)
         EXPECT_TRUE(referenced->Contains(id)) << id;
 }
 
+TEST_F(CustomWidget, DrawsIntoTheCairoContextOfItsHost)
+{
+    CGUISkinWidget* widget = Load(R"(<SKIN width="80" height="50" background_color="#000080">)"
+                                  R"(<TEST_WIDGET gw="40" gh="20" rgb="16719904"/></SKIN>)");
+    ASSERT_TRUE(WaitForPaint(widget));
+    ASSERT_TRUE(WidgetTest::PumpUntil([&] { return m_journal.draws > 0; }));
+    WaitForPaint(widget);
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "CustomWidgetInSkin");
+    // The widget sits centred in the skin; the background shows around it.
+    const WidgetTest::SPixel inside = PixelOf(widget, 40, 25);
+    EXPECT_EQ(inside.r, 0xFF);
+    EXPECT_EQ(inside.g, 0x20);
+    EXPECT_EQ(inside.b, 0x20);
+    const WidgetTest::SPixel outside = PixelOf(widget, 2, 2);
+    EXPECT_EQ(outside.r, 0x00);
+    EXPECT_EQ(outside.b, 0x80);
+}
+
 TEST_F(CustomWidget, RefusedWidgetCreatesNothing)
 {
     Load(R"(<SKIN><TEST_WIDGET refuse="yes"/></SKIN>)", false);

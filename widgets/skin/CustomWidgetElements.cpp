@@ -20,8 +20,9 @@ using Containers::IConstNamedAttributes;
 
 void CCustomWidgetGraphics::Draw(Graphics::IDrawSurface& surface)
 {
+    // On this platform the native graphics context a custom widget draws with is the cairo context.
     if (ICustomWidgetGraphics* graphics = Graphics())
-        graphics->Draw(surface.GetInterface(Graphics::IDrawSurface::kNativeContextId));
+        graphics->Draw(surface.GetInterface(Graphics::IDrawSurface::kCairoContextId));
 }
 
 bool CCustomWidgetGraphics::HitTest(const Core::C2DPoint& point)
@@ -153,11 +154,6 @@ namespace
 {
 using CRecordOpen = Core::TArgReturnCommand<CCustomWidgetParser, bool, const IConstNamedAttributes&>;
 using CHandlerClose = Core::TReturnCommand<CSkinUIElementsHandler, bool>;
-
-bool IsText(const char* value, const char* text)
-{
-    return value && std::strcmp(value, text) == 0;
-}
 }  // namespace
 
 void CCustomWidgetParser::Initialize(const char* name, const ICustomWidgetFactory* factory, bool owned,
@@ -190,15 +186,10 @@ bool CCustomWidgetParser::OnOpen(const IConstNamedAttributes& attributes)
 {
     const ICustomWidgetFactory* factory = m_factory.Get();
     ICustomWidget* widget = factory ? factory->CreateWidget(attributes) : nullptr;
-    ISkinUI* skinData = m_handler->GetSkinData();
-    if (!widget || !skinData)
-    {
-        delete widget;
+    if (!widget)
         return false;
-    }
     // From here on the element is open: the generic close handler pops what is pushed now.
     bool ok = m_handler->PushTextStyle(attributes);
-    m_handler->PushCurrentWidgetItem();
     auto* wrapper = new CCustomWidgetWrapper(widget);
     CSkinModelFactory& builder = m_handler->GetModelBuilder();
     builder.AddLinkCommand(new CCustomWidgetConnect(builder, wrapper));
@@ -213,13 +204,13 @@ bool CCustomWidgetParser::OnOpen(const IConstNamedAttributes& attributes)
     if (height == -1)
         height = graphicsHeight;
 
-    const char* sensitive = attributes.GetValue("mouse_sensitive");
-    wrapper->SetAcceptsMouse(sensitive ? IsText(sensitive, "true") : widget->GetMouseHandler() != nullptr);
-    skinData->AddLightWidget(wrapper);
-    GUI::CLightWidgetLayoutCell* cell = m_handler->CreateLightWidgetLayoutCell(
-        wrapper, attributes, Core::C2DSize(std::max(width, 0), std::max(height, 0)), width == -1, height == -1, true);
-    wrapper->SetLayoutCell(cell);
-    ok = cell && ok;
+    // The host (or its adapter) and the skin data release the wrapper.
+    ok = m_handler->CreateLightWidget(wrapper, attributes, widget->GetMouseHandler() != nullptr,
+                                      Core::C2DSize(std::max(width, 0), std::max(height, 0)), width == -1,
+                                      height == -1, true, true) &&
+         ok;
+    auto* cell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(m_handler->GetCurrentLayoutParent());
+    wrapper->SetLayoutCell(cell && cell->GetWidget() == wrapper ? cell : nullptr);
     if (ISkinModel* model = builder.GetTargetModel())
         model->AddDisconnectable(wrapper, 0);
     return ok;

@@ -353,7 +353,9 @@ void CGUISubSkinLightWidget::LoadSkin(const char* text, uint32_t kind, CModelSta
     {
         // The running skin may be what asked: it is not unloaded from inside its own call.
         System::IThreadInvoker* invoker = nullptr;
-        if (auto* host = dynamic_cast<GUI::ISystemObject*>(GetHostWidget()))
+        // The host's view runs its commands once it exists.
+        auto* host = dynamic_cast<GUI::ISystemObject*>(GetHostWidget());
+        if (host && host->IsCreated())
             invoker = host->GetThreadInvoker();
         if (!invoker && m_skinData)
             invoker = m_skinData->GetSkinModel().GetThreadInvoker();
