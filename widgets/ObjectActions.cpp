@@ -22,18 +22,18 @@ namespace Tarsk::AppEngine::GUIActions
 namespace
 {
 
-constexpr const char* kObjectWord = "object";
-constexpr const char* kAliveId = "alive";
+constexpr const char* kObjectLookupWord = "object";
+constexpr const char* kModelAliveId = "alive";
 constexpr const char* kEnabledSuffix = ".enabled";
 constexpr const char* kPasteErrorText = "Could not paste data from clipboard.";
 constexpr const char* kPasteErrorTitle = "Paste Error";
 
-const DataModel::IDataModelPersistencyPolicy* Policy()
+const DataModel::IDataModelPersistencyPolicy* ObjectPersistencyPolicy()
 {
     return &DataModel::CDataModelPersistencyPolicy::GetInstance();
 }
 
-std::string Normalized(const char* text)
+std::string NormalizedActionPath(const char* text)
 {
     System::CFilePath path(text ? text : "");
     path.Normalize();
@@ -41,13 +41,13 @@ std::string Normalized(const char* text)
 }
 
 // Reads the content entry of a clipboard document into the object.
-class CContentReader : public virtual Serialization::IDeSerialize
+class CPastedContentReader : public virtual Serialization::IDeSerialize
 {
 public:
-    explicit CContentReader(Runtime::IDynamicObject& object) : m_object(object) {}
+    explicit CPastedContentReader(Runtime::IDynamicObject& object) : m_object(object) {}
     bool DeSerialize(const Serialization::IReadDataStream& stream) override
     {
-        return Serialization::DeSerializeValueWithMetaData(stream, kObjectContentEntry, &m_object, Policy());
+        return Serialization::DeSerializeValueWithMetaData(stream, kObjectContentEntry, &m_object, ObjectPersistencyPolicy());
     }
 
 private:
@@ -80,7 +80,7 @@ bool WriteExportFile(const Runtime::IDynamicObject& object, const char* path, co
     }
     const bool written = document.WriteString("applicative_type", applicativeType ? applicativeType : "") &&
                          document.WriteString("data_type", kind) &&
-                         Serialization::SerializeValueWithMetaData(document, kObjectContentEntry, &object, Policy());
+                         Serialization::SerializeValueWithMetaData(document, kObjectContentEntry, &object, ObjectPersistencyPolicy());
     return written && document.SaveFile(path);
 }
 
@@ -109,7 +109,7 @@ bool CPasteObjectAction::Connect(IAppModelConnect& model)
     m_object = model.GetObject(m_objectId.GetCString());
     if (!m_object)
         ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
-    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kAliveId, kObjectWord);
+    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kModelAliveId, kObjectLookupWord);
     m_timerProvider = model.GetTimerProvider();
     if (!m_enabledParamId.IsEmpty())
         m_enabledParam = Runtime::QueryInterface<DataModel::ICaptureParam>(model.GetObject(m_enabledParamId.GetCString()));
@@ -175,7 +175,7 @@ void CPasteObjectAction::Execute()
     const bool slept = m_alive && m_alive->GetValue() != 0;
     if (slept)
         m_alive->SetValue(0);
-    CContentReader reader(*m_object);
+    CPastedContentReader reader(*m_object);
     const bool pasted = clipboard.PasteObject(reader, ObjectDataType(m_object).c_str(),
                                               m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
     if (slept)
@@ -198,7 +198,7 @@ CSaveObjectAction::CSaveObjectAction(const char* objectId, const char* filePath,
                                      const char* applicativeType, const char* saveContext)
     : m_applicativeType(applicativeType ? applicativeType : ""),
       m_saveContext(saveContext ? saveContext : ""),
-      m_filePath(Normalized(filePath).c_str()),
+      m_filePath(NormalizedActionPath(filePath).c_str()),
       m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
       m_objectId(objectId ? objectId : ""),
       m_filePathStringId(filePathStringId ? filePathStringId : "")
@@ -208,7 +208,7 @@ CSaveObjectAction::CSaveObjectAction(const char* objectId, const char* filePath,
 
 void CSaveObjectAction::SetFilePath(const char* path)
 {
-    m_filePath = Normalized(path).c_str();
+    m_filePath = NormalizedActionPath(path).c_str();
 }
 
 bool CSaveObjectAction::Connect(IAppModelConnect& model)
@@ -222,7 +222,7 @@ bool CSaveObjectAction::Connect(IAppModelConnect& model)
     if (!m_filePathStringId.IsEmpty())
     {
         m_filePathString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_filePathStringId.GetCString(),
-                                                                           kObjectWord);
+                                                                           kObjectLookupWord);
         ok = ok && m_filePathString;
     }
     if (!m_rootIndexParamId.IsEmpty())
@@ -245,7 +245,7 @@ void CSaveObjectAction::Execute()
 {
     const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
     Core::CCharString path(
-        Normalized(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
+        NormalizedActionPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
     const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
     ResolveRootPath(m_rootFolders, path, false, index);
     if (!m_object || path.IsEmpty())
