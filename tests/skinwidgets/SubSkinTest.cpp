@@ -7,6 +7,7 @@
 
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/ObjectKindTexts.h"
+#include "SkinEngine/SkinModelExposure.h"
 #include "SkinWidgetTestSupport.h"
 #include "core/ObjectsFactory.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -167,6 +168,29 @@ TEST_F(SubSkin, FailingMarkupIsReportedOnce)
     EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "ORVEL Loading Error");
     EXPECT_EQ(std::string(m_responder.GetRecords()[0].text.GetCString()).rfind("There were errors while loading innerORVEL", 0),
               0u);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(SubSkin, PreParseRecordsWhatTheSubSkinRefersToInTheParent)
+{
+    auto sub = MakeSubSkin();
+    ISkinModelExposure& parentReferenced = m_parent->GetModel().GetReferencedIds();
+    EXPECT_FALSE(parentReferenced.Contains("sub.level.source"));
+    ASSERT_TRUE(sub->PreParseMarkup(R"(<SKIN><PARAM_LINK from="sub.level.source" to="copy"/></SKIN>)", nullptr));
+    EXPECT_TRUE(parentReferenced.Contains("sub.level.source"));
+    EXPECT_STREQ(sub->GetInnerMarkup(), R"(<SKIN><PARAM_LINK from="sub.level.source" to="copy"/></SKIN>)");
+    EXPECT_EQ(sub->GetSourceKind(), uint32_t(ISubSkinWidget::kMarkup));
+
+    // A file outside the skin roots is not read, not even to pre-parse it.
+    const std::filesystem::path outside = m_home / "outside.xml";
+    std::ofstream(outside) << R"(<SKIN><PARAM_LINK from="outside.source" to="copy"/></SKIN>)";
+    EXPECT_FALSE(sub->PreParseFile(outside.c_str(), nullptr));
+    EXPECT_FALSE(parentReferenced.Contains("outside.source"));
+    EXPECT_TRUE(sub->PreParseFile("", nullptr)) << "nothing to pre-parse";
 }
 
 }  // namespace
