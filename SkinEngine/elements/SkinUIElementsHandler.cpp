@@ -10,6 +10,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
+#include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
@@ -192,6 +193,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterElementHandlers();
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
@@ -249,6 +252,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     m_parser->RegisterOpenElementHandler("GL_OBJECT_3D",
                                          new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
     // Custom widget names register their own pre-parse handlers here, last.
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterPreParseHandlers();
 }
 
 bool CSkinUIElementsHandler::OnRequiresPreParse(const IConstNamedAttributes& attributes)

@@ -69,6 +69,8 @@ namespace Tarsk::AppEngine
 
 class CSkinParser;
 class CSkinUICollectionItemFactory;
+class ICustomWidgetFactory;
+class ICustomWidgetRecord;
 class ISkinUI;
 // The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
 class ISkinResources;
@@ -146,6 +148,10 @@ public:
     void RegisterElementHandlers();
     // The handlers of the pass that only records the identifiers the markup refers to.
     void RegisterPreParseHandlers();
+    // Every element of the name creates a widget of the factory's (owned: deleted with the handler) from
+    // then on. False (the owned factory deleted) for an empty name, no factory, or when the skin-widget
+    // classes are not registered.
+    bool AddCustomWidgetFactory(const char* name, const ICustomWidgetFactory* factory, bool owned);
 
     // Releases the queued open commands unexecuted, empties the layout, table, widget and text style
     // stacks, drops the post-open commands and resets the model builder.
@@ -406,6 +412,7 @@ private:
     // Adapters made while building without skin data: nobody else would release them.
     std::vector<std::unique_ptr<GUI::IWidget>> m_orphanWidgets;
     mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack
+    std::vector<std::unique_ptr<ICustomWidgetRecord>> m_customWidgets;
 };
 
 }  // namespace Tarsk::AppEngine

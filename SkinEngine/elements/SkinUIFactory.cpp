@@ -227,6 +227,11 @@ bool CSkinUIFactory::OnSkinPreParse(const IConstNamedAttributes& attributes)
 {
     if (ISkinModel* model = m_handler.GetModelBuilder().GetTargetModel())
         model->SetName(attributes.GetValue("id"));
+    // The right-click action is looked up once the model is built: the model must create it.
+    const char* rightClick = attributes.GetValue("right_click_action");
+    ISkinModelExposure* referenced = m_handler.GetModelBuilder().GetReferencedIds();
+    if (rightClick && *rightClick && referenced)
+        referenced->Add(rightClick);
     return true;
 }
 
