@@ -58,7 +58,9 @@ bool CSkinModelExposure::Contains(const char* identifier) const
 {
     if (!identifier)
         return false;
-    if (!m_exact.empty() && m_exact.find(Core::CCharString(identifier)) != m_exact.end())
+    // Looked up as it stands: every exposure of a model object asks, with a new identifier each time.
+    if (!m_exact.empty() && m_exact.find(identifier, CoreUtilities::CCharHash(), CoreUtilities::CCharToCharStringEquals()) !=
+                                m_exact.end())
         return true;
     for (const Core::CCharString& pattern : m_patterns)
     {

@@ -123,15 +123,19 @@ std::string Prefixed(const char* prefix, const char* name)
     return Text(prefix) + name;
 }
 
-// The largest finite double written out in full, whatever locale the host process runs in.
-std::string LargestDoubleText()
+// The largest finite double written out in full, whatever locale the host process runs in. Written once:
+// the 300-digit conversion is dearer than everything else a collection item's builder sets up.
+const std::string& LargestDoubleText()
 {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    stream.setf(std::ios::fixed);
-    stream.precision(6);
-    stream << DBL_MAX;
-    return stream.str();
+    static const std::string text = [] {
+        std::ostringstream stream;
+        stream.imbue(std::locale::classic());
+        stream.setf(std::ios::fixed);
+        stream.precision(6);
+        stream << DBL_MAX;
+        return stream.str();
+    }();
+    return text;
 }
 
 // The descriptor of a wrapped flag or period.

@@ -76,6 +76,10 @@ public:
     // source is inside a gesture, the skin data is captured.
     virtual void AddCaptureSource(Core::ICapture* source) = 0;
     virtual void RemoveCaptureSource(Core::ICapture* source) = 0;
+    // A nested skin (a collection item's) whose gestures count for this skin; not owned, removed before
+    // it goes. Without a list of its own, a skin keeps its sub-skins as capture sources.
+    virtual void AddSubSkin(ISkinUI* subSkin) { AddCaptureSource(subSkin); }
+    virtual void RemoveSubSkin(ISkinUI* subSkin) { RemoveCaptureSource(subSkin); }
     // 0: the skin's clocks run on the run-loop timer; 1 or 2: on a clock thread.
     virtual int32_t GetRefreshPriority() const = 0;
     virtual void SetRefreshPriority(int32_t priority) = 0;

@@ -133,6 +133,9 @@ bool WildcardMatch(const char* text, const char* pattern, bool caseSensitive, ch
         {
             while (!atEnd(p) && *p == '*')
                 ++p;
+            // A star that ends the pattern takes the rest of the text.
+            if (atEnd(p))
+                return true;
             afterStar = p;
             starText = t;
             continue;

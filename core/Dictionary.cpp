@@ -1,12 +1,19 @@
 #include "core/Dictionary.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "core/CharString.h"
 #include "core/TextCopy.h"
 
 namespace Tarsk::Runtime
 {
+
+std::size_t CDynamicObjectsDictionary::CNameHash::operator()(const char* name) const
+{
+    return std::hash<std::string_view>()(std::string_view(name ? name : ""));
+}
 
 CDynamicObjectsDictionary::CDynamicObjectsDictionary() : m_Entries(16) {}
 
@@ -44,13 +51,20 @@ bool CDynamicObjectsDictionary::Add(const char* name, IDynamicObject* object, bo
     CHolder* holder = new CHolder(object, owned);
     if (!name)
         name = "";
-    if (!object || m_Entries.find(name) != m_Entries.end())
+    if (!object)
     {
         delete holder;
         return false;
     }
+    // One lookup: the copy is made first and given back when the name is taken.
     char* key = CoreUtilities::CopyText(name);
-    m_Entries.emplace(key, holder);
+    if (!m_Entries.emplace(key, holder).second)
+    {
+        delete[] key;
+        delete holder;
+        return false;
+    }
+    ++m_changes;
     Entry entry{key, object};
     m_Added.Notify(entry);
     return true;
@@ -63,14 +77,19 @@ CDynamicObjectsDictionary::CHolder* CDynamicObjectsDictionary::Extract(const cha
         return nullptr;
     CHolder* holder = it->second;
     Entry entry{it->first, holder->Get()};
+    const uint64_t changes = m_changes;
     m_Removed.Notify(entry);
 
-    // Listeners may have changed the dictionary: look again, and only for this very entry.
-    it = m_Entries.find(name);
-    if (it == m_Entries.end() || it->second != holder)
-        return nullptr;
+    // Listeners may have changed the dictionary: then look again, and only for this very entry.
+    if (m_changes != changes)
+    {
+        it = m_Entries.find(name);
+        if (it == m_Entries.end() || it->second != holder)
+            return nullptr;
+    }
     const char* key = it->first;
     m_Entries.erase(it);
+    ++m_changes;
     delete[] key;
     return holder;
 }

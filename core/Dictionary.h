@@ -81,14 +81,19 @@ public:
 
 private:
     using CHolder = Core::TOwnership<IDynamicObject>;
-    using CMap =
-        boost::unordered_map<const char*, CHolder*, boost::hash<const char*>, CoreUtilities::CCharEquals>;
+    // Skin models add, find and remove thousands of identifiers at a time: hashed several bytes at a time.
+    struct CNameHash
+    {
+        std::size_t operator()(const char* name) const;
+    };
+    using CMap = boost::unordered_map<const char*, CHolder*, CNameHash, CoreUtilities::CCharEquals>;
 
     // Notifies the removal of the entry of that key, then takes it out of the map; answers its holder
     // (null when a listener already took it out) for the caller to destroy or detach.
     CHolder* Extract(const char* name);
 
     CMap m_Entries;  // owns its key copies and holders
+    uint64_t m_changes = 0;  // entries added or erased so far: tells whether a listener changed the map
     mutable Core::TArgEventProvider<Entry&> m_Added;
     mutable Core::TArgEventProvider<Entry&> m_Removed;
 };

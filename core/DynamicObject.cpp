@@ -44,15 +44,21 @@ bool CDynamicObject::AddHolder(Core::IVoid* holder, void* typedHolder, HolderGet
 {
     if (!holder)
         return false;
-    if (!interfaceId || !*interfaceId || m_Interfaces.find(interfaceId) != m_Interfaces.end())
+    if (!interfaceId || !*interfaceId)
     {
         delete holder;
         return false;
     }
+    // One lookup: the copy is made first and given back when the interface is already there.
     const size_t length = std::strlen(interfaceId);
     char* key = new char[length + 1];
     std::memcpy(key, interfaceId, length + 1);
-    m_Interfaces.emplace(key, SEntry{holder, typedHolder, get});
+    if (!m_Interfaces.emplace(key, SEntry{holder, typedHolder, get}).second)
+    {
+        delete[] key;
+        delete holder;
+        return false;
+    }
     return true;
 }
 

@@ -42,19 +42,6 @@ std::string UnderRoot(const Core::CCharString& root, const std::string& path)
     return candidate.GetPath();
 }
 
-// The first ";"-separated piece of the file types as an extension: "*.xml" gives "xml"; a piece that
-// still holds a "*" afterwards ("*", "*.*") or nothing gives none.
-std::string DefaultExtensionOf(const char* fileTypes)
-{
-    std::string piece = fileTypes ? fileTypes : "";
-    piece = piece.substr(0, piece.find(';'));
-    for (size_t at = piece.find("*."); at != std::string::npos; at = piece.find("*."))
-        piece.erase(at, 2);
-    if (piece.find('*') != std::string::npos)
-        return std::string();
-    return piece;
-}
-
 }  // namespace
 
 // ---- file dialogs

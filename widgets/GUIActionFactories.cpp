@@ -3,6 +3,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "widgets/FileDialogActions.h"
 #include "widgets/LoadCopyObjectActions.h"
+#include "widgets/ObjectActions.h"
 #include "widgets/SystemActions.h"
 
 namespace Tarsk::AppEngine::GUIActions
@@ -16,8 +17,12 @@ bool AddGUIActionFactories(CSkinModelFactory& factory)
     ok &= factory.AddCustomActionFactory(kMessageBoxType, new CShowMessageBoxActionFactory, true);
     ok &= factory.AddCustomActionFactory(kOpenUrlType, new COpenURLActionFactory, true);
     ok &= factory.AddCustomActionFactory(kOpenDirectoryType, new COpenDirectoryActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kObjectLoadDialogType, new CLaunchObjectLoadDialogActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kObjectSaveDialogType, new CLaunchObjectSaveDialogActionFactory, true);
     ok &= factory.AddCustomActionFactory(kCopyObjectType, new CCopyObjectActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kPasteObjectType, new CPasteObjectActionFactory, true);
     ok &= factory.AddCustomActionFactory(kLoadObjectType, new CLoadObjectActionFactory, true);
+    ok &= factory.AddCustomActionFactory(kSaveObjectType, new CSaveObjectActionFactory, true);
     return ok;
 }
 

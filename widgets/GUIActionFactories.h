@@ -10,7 +10,8 @@ namespace Tarsk::AppEngine::GUIActions
 {
 
 // "DisplayFileOpenDialog", "DisplayFileSaveDialog", "DisplayFolderSelectDialog", "DisplayMessageBox",
-// "OpenUrl", "OpenDirectory", "CopyObject" and "LoadObject", in that order. False when a type name was already taken.
+// "OpenUrl", "OpenDirectory", "DisplayObjectLoadDialog", "DisplayObjectSaveDialog", "CopyObject", "PasteObject",
+// "LoadObject" and "SaveObject", in that order. False when a type name was already taken.
 bool AddGUIActionFactories(CSkinModelFactory& factory);
 
 }  // namespace Tarsk::AppEngine::GUIActions

@@ -105,4 +105,16 @@ bool CreateFolderInsideAllowedRoots(const char* folder)
     return System::CreateFolderRecursive(path.GetPath());
 }
 
+std::string DefaultExtensionOf(const char* fileTypes)
+{
+    std::string piece = fileTypes ? fileTypes : "";
+    piece = piece.substr(0, piece.find(';'));
+    for (size_t at = piece.find("*."); at != std::string::npos; at = piece.find("*."))
+        piece.erase(at, 2);
+    if (piece.find('*') != std::string::npos)
+        return std::string();
+    return piece;
+}
+
+
 }  // namespace Tarsk::AppEngine::GUIActions

@@ -72,6 +72,10 @@ DataModel::ICaptureString* FindWritableString(IAppModelConnect& model, Core::IMe
 DataModel::ICaptureParam* FindWritableParam(IAppModelConnect& model, Core::IMessageLog* log,
                                             const char* identifier);
 
+// The first ";"-separated piece of the file types as an extension: "*.xml" gives "xml"; a piece that
+// still holds a "*" afterwards ("*", "*.*") or nothing gives none.
+std::string DefaultExtensionOf(const char* fileTypes);
+
 // A write inside an edit gesture, so that the skin sees one user edit.
 void WriteInGesture(DataModel::ICaptureParam& param, double value);
 

@@ -125,6 +125,35 @@ void CGUISkinData::RemoveCaptureSource(Core::ICapture* source)
     StopListening(source);
 }
 
+void CGUISkinData::AddSubSkin(ISkinUI* subSkin)
+{
+    if (!subSkin || subSkin == this || HasSubSkin(subSkin))
+        return;
+    m_subSkins.push_back(subSkin);
+    subSkin->GetBeginCaptureEventProvider()->AddListener(m_sourceBeginListener);
+    subSkin->GetEndCaptureEventProvider()->AddListener(m_sourceEndListener);
+    // Its gesture's end will reach this skin.
+    if (subSkin->IsCaptured())
+        BeginCapture();
+}
+
+void CGUISkinData::RemoveSubSkin(ISkinUI* subSkin)
+{
+    const auto found = std::find(m_subSkins.begin(), m_subSkins.end(), subSkin);
+    if (found == m_subSkins.end())
+        return;
+    m_subSkins.erase(found);
+    StopListening(subSkin);
+    // Its gesture's end would no longer reach this skin.
+    if (subSkin->IsCaptured())
+        EndCapture();
+}
+
+bool CGUISkinData::HasSubSkin(const ISkinUI* subSkin) const
+{
+    return std::find(m_subSkins.begin(), m_subSkins.end(), subSkin) != m_subSkins.end();
+}
+
 void CGUISkinData::Unload()
 {
     m_model.Clear();
@@ -153,6 +182,9 @@ void CGUISkinData::Clear()
     for (Core::ICapture* source : m_captureSources)
         StopListening(source);
     m_captureSources.clear();
+    for (ISkinUI* subSkin : m_subSkins)
+        StopListening(subSkin);
+    m_subSkins.clear();
     m_captureCount = 0;
 
     Unload();

@@ -43,6 +43,10 @@ public:
     void AddTableRow(Layout::ITableLayoutRow* row) override;
     void AddCaptureSource(Core::ICapture* source) override;
     void RemoveCaptureSource(Core::ICapture* source) override;
+    // A sub-skin inside a gesture when it comes or goes opens or closes that gesture here too, so that a
+    // removed item never leaves this skin captured.
+    void AddSubSkin(ISkinUI* subSkin) override;
+    void RemoveSubSkin(ISkinUI* subSkin) override;
     int32_t GetRefreshPriority() const override { return m_refreshPriority; }
     void SetRefreshPriority(int32_t priority) override { m_refreshPriority = priority; }
     ISkinModel* GetModel() override { return &m_model; }
@@ -60,6 +64,8 @@ public:
     void RemoveFromOpenList(ISkinWidgetOpenList& openList);
 
     int32_t GetCaptureSourceCount() const { return int32_t(m_captureSources.size()); }
+    int32_t GetSubSkinCount() const { return int32_t(m_subSkins.size()); }
+    bool HasSubSkin(const ISkinUI* subSkin) const;
     int32_t GetFontFileCount() const { return int32_t(m_fontFiles.size()); }
     int32_t GetLayoutCellCount() const { return int32_t(m_layoutCells.size()); }
     Layout::ILayoutCell* GetLayoutCell(int32_t index) const
@@ -83,6 +89,7 @@ private:
     std::vector<Layout::ITableLayoutRow*> m_tableRows;
     std::vector<Core::CCharString> m_fontFiles;
     std::vector<Core::ICapture*> m_captureSources;  // not owned
+    std::vector<ISkinUI*> m_subSkins;               // not owned
     std::vector<Core::ICommand*> m_unloadCommands;
     int32_t m_captureCount = 0;
     mutable Core::CEventProvider m_beginCaptureEvent;

@@ -123,6 +123,11 @@ void CLoadObjectAction::Execute()
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
 }
 
+void CLoadObjectAction::SetFilePath(const char* path)
+{
+    m_filePath = Normalized(path).c_str();
+}
+
 bool CLoadObjectAction::Load()
 {
     const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;

@@ -33,6 +33,8 @@ public:
     void Execute() override;
 
     const TStringList& GetRootFolders() const { return m_rootFolders; }
+    // Normalized here; the object load dialog sets the chosen file.
+    void SetFilePath(const char* path);
 
 private:
     // Reads the file into the object; false for any failure.

@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CaptureValueSubStructWrapper.h"
+#include "SkinEngine/elements/SubObjectExposure.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueHelpers.h"
@@ -105,69 +106,7 @@ void ApplyExplicitSize(Layout::IGroupLayoutCell& cell, const IConstNamedAttribut
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
 
-// The properties of a cell under "<id>.<suffix>", each made only when the skin refers to that name. The
-// first refused registration stops the rest of the same reader.
-class CCellExposure
-{
-public:
-    CCellExposure(CSkinModelFactory& builder, const IConstNamedAttributes& attributes)
-        : m_model(builder.GetTargetModel()), m_referenced(builder.GetReferencedIds())
-    {
-        const char* id = attributes.GetValue("id");
-        m_id = id ? id : "";
-    }
-
-    bool IsActive() const { return !m_id.empty() && m_model && m_referenced; }
-    bool IsOk() const { return m_ok; }
-
-    // Integer, boolean or real, with the number text or an enumeration's names.
-    struct SInfo
-    {
-        const char* displayName;
-        uint32_t type;
-        double min;
-        double max;
-        const char* names;  // null: "%.0f"
-    };
-
-    template <class TWrapper, class... TArgs>
-    void Expose(const char* suffix, const SInfo& description, double defaultValue, TArgs&&... args)
-    {
-        if (!m_ok || !IsActive())
-            return;
-        const std::string name = m_id + "." + suffix;
-        if (!m_referenced->Contains(name.c_str()))
-            return;
-        auto* wrapper = new TWrapper(std::forward<TArgs>(args)...);
-        CParamInfo& info = wrapper->GetInfo();
-        info.SetType(description.type);
-        info.SetName(description.displayName ? description.displayName : name.c_str());
-        info.SetMin(description.min);
-        info.SetMax(description.max);
-        info.SetDefault(defaultValue);
-        if (description.names)
-            info.SetValueToText(new DataModel::Objects::CEnumToText(description.names), 1);
-        else
-            info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
-        bool registered;
-        if constexpr (std::is_base_of_v<SkinModelTypes::IParamWrapperObject, TWrapper>)
-            registered = m_model->ExposeDisconnectableParam(name.c_str(), wrapper, m_referenced, 1);
-        else
-            registered = m_model->ExposeDisconnectableConstParam(name.c_str(), wrapper, m_referenced, 1);
-        if (!registered)
-        {
-            // The model keeps what it refused: it must no longer reach the cell.
-            wrapper->Disconnect();
-            m_ok = false;
-        }
-    }
-
-private:
-    ISkinModel* m_model;
-    ISkinModelExposure* m_referenced;
-    std::string m_id;
-    bool m_ok = true;
-};
+using CCellExposure = CSubObjectExposure;
 
 constexpr uint32_t kInteger = DataModel::Objects::kParamTypeInteger;
 constexpr uint32_t kBoolean = DataModel::Objects::kParamTypeBoolean;

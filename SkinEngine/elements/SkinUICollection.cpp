@@ -33,6 +33,9 @@ CGUISkinData* MakeItemSkinData(ISkinUI* ownerSkin)
 CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI* ownerSkin)
     : m_ownerSkin(ownerSkin), m_skinData(MakeItemSkinData(ownerSkin))
 {
+    // Gestures inside the item count for the whole skin.
+    if (m_ownerSkin)
+        m_ownerSkin->AddSubSkin(m_skinData.get());
 }
 
 CSkinUICollectionItem::~CSkinUICollectionItem()
@@ -43,6 +46,8 @@ CSkinUICollectionItem::~CSkinUICollectionItem()
 
 void CSkinUICollectionItem::Disconnect()
 {
+    if (m_ownerSkin)
+        m_ownerSkin->RemoveSubSkin(m_skinData.get());
     ISkinModel* owner = m_ownerSkin ? m_ownerSkin->GetModel() : nullptr;
     if (owner)
     {
@@ -100,11 +105,14 @@ CSkinUICollectionItemFactory* CSkinUICollectionItemFactory::CreateFor(CSkinUIEle
     auto* factory = new CSkinUICollectionItemFactory(owner, content, handler.GetResources(), *handler.GetParser(),
                                                      state);
     factory->SetWidgetOpenList(dynamic_cast<ISkinWidgetOpenList*>(handler.GetCurrentOpenList()));
+    handler.AddCollectionFactory(factory);
     return factory;
 }
 
 CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory()
 {
+    if (m_listingHandler)
+        m_listingHandler->RemoveCollectionFactory(this);
     // Newest first, as the items were made.
     while (!m_items.empty())
     {

@@ -45,7 +45,7 @@ public:
                                  CSkinParser& parser, const CSkinUIElementsHandler::CHandlerState& startState);
     // The factory of an element that closes in handler: the items belong to the outermost skin, start
     // where the element stood (the handler's current containers and text style) and queue their widgets
-    // in the handler's current open list.
+    // in the handler's current open list. The factory is listed with the handler until its skin closes.
     static CSkinUICollectionItemFactory* CreateFor(CSkinUIElementsHandler& handler, IParsedTemplate* content);
     ~CSkinUICollectionItemFactory() override;
     CSkinUICollectionItemFactory(const CSkinUICollectionItemFactory&) = delete;
@@ -65,6 +65,9 @@ public:
     void SetWidgetOpenList(ISkinWidgetOpenList* list) { m_openList = list; }
     ISkinWidgetOpenList* GetWidgetOpenList() const { return m_openList; }
     ISkinUI* GetOwnerSkin() const { return m_ownerSkin; }
+    // The element handler that lists the factory until its skin closes; kept by that handler.
+    CSkinUIElementsHandler* GetListingHandler() const { return m_listingHandler; }
+    void SetListingHandler(CSkinUIElementsHandler* handler) { m_listingHandler = handler; }
     // Entry 0: where the element stood; entry i: where item i starts. One more than there are slots.
     int32_t GetHandlerStateCount() const { return static_cast<int32_t>(m_states.size()); }
     const CSkinUIElementsHandler::CHandlerState& GetHandlerState(int32_t index) const;
@@ -80,6 +83,7 @@ private:
     bool m_savedLayoutFlag = true;
     int32_t m_updateDepth = 0;
     ISkinWidgetOpenList* m_openList = nullptr;  // not owned
+    CSkinUIElementsHandler* m_listingHandler = nullptr;  // not owned
     std::vector<CSkinUIElementsHandler::CHandlerState> m_states;
     std::vector<std::unique_ptr<CSkinUICollectionItem>> m_items;
 };

@@ -10,7 +10,11 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
+#include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/SkinUICollection.h"
+#include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -142,9 +146,12 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
 
 CSkinUIElementsHandler::~CSkinUIElementsHandler()
 {
+    // A build that never reached its close leaves no factory queuing on this handler's list.
+    ReleaseCollectionFactories();
     ResetState();
     m_postOpenCommands.clear();
     m_rootLevelCells.clear();
+    m_orphanWidgets.clear();
 }
 
 void CSkinUIElementsHandler::Log(int32_t kind, const std::string& text) const
@@ -175,6 +182,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
         {"LAYER_STACK", &CSkinUIElementsHandler::OpenLayerStackElement, &CSkinUIElementsHandler::CloseGroupContainer},
         {"TABLE", &CSkinUIElementsHandler::OpenTableElement, &CSkinUIElementsHandler::CloseTableElement},
         {"TABLE_ROW", &CSkinUIElementsHandler::OpenTableRowElement, &CSkinUIElementsHandler::CloseTableRowElement},
+        {"IMAGE_GROUP_BOX", &CSkinUIElementsHandler::OpenImageGroupBoxElement, &CSkinUIElementsHandler::CloseElement},
     };
     for (const SContainer& container : kContainers)
     {
@@ -183,6 +191,10 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     }
     // The user-interface elements and then the custom widget names follow here, in that order, so that a
     // custom name replaces a built-in element of the same name.
+    RegisterTextElements(*this);
+    RegisterParamWidgetElements(*this);
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterElementHandlers();
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
@@ -240,6 +252,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     m_parser->RegisterOpenElementHandler("GL_OBJECT_3D",
                                          new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
     // Custom widget names register their own pre-parse handlers here, last.
+    for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
+        record->RegisterPreParseHandlers();
 }
 
 bool CSkinUIElementsHandler::OnRequiresPreParse(const IConstNamedAttributes& attributes)
@@ -385,9 +399,41 @@ bool CSkinUIElementsHandler::CloseSkin()
     for (auto& command : postOpen)
         ok = command->Execute() && ok;
     postOpen.clear();
-    // 5. The collection item factories (user-interface collections) keep no loading list: nothing is held
-    // here until collections of the user-interface section are built.
+    // 5. Items made from now on open their own widgets.
+    ReleaseCollectionFactories();
     return ok;
+}
+
+void CSkinUIElementsHandler::AddCollectionFactory(CSkinUICollectionItemFactory* factory)
+{
+    if (!factory || factory->GetListingHandler() == this)
+        return;
+    if (CSkinUIElementsHandler* other = factory->GetListingHandler())
+        other->RemoveCollectionFactory(factory);
+    m_collectionFactories.push_back(factory);
+    factory->SetListingHandler(this);
+}
+
+void CSkinUIElementsHandler::RemoveCollectionFactory(CSkinUICollectionItemFactory* factory)
+{
+    const auto found = std::find(m_collectionFactories.begin(), m_collectionFactories.end(), factory);
+    if (found == m_collectionFactories.end())
+        return;
+    m_collectionFactories.erase(found);
+    factory->SetListingHandler(nullptr);
+}
+
+void CSkinUIElementsHandler::ReleaseCollectionFactories()
+{
+    std::vector<CSkinUICollectionItemFactory*> factories;
+    factories.swap(m_collectionFactories);
+    for (CSkinUICollectionItemFactory* factory : factories)
+    {
+        factory->SetListingHandler(nullptr);
+        auto* list = dynamic_cast<IWidgetOpenCommandList*>(factory->GetWidgetOpenList());
+        if (list && list->IsLoadingList())
+            factory->SetWidgetOpenList(nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -519,6 +565,13 @@ double CSkinUIElementsHandler::GetCurrentFontEscapement() const
 uint32_t CSkinUIElementsHandler::GetCurrentTextColor() const
 {
     return m_textColorStack.empty() ? m_state.textColor : m_textColorStack.back();
+}
+
+Graphics::CFont& CSkinUIElementsHandler::GetTooltipFont()
+{
+    if (!m_tooltipFont)
+        m_tooltipFont = std::make_unique<Graphics::CFont>();
+    return *m_tooltipFont;
 }
 
 bool CSkinUIElementsHandler::PushTextStyle(const IConstNamedAttributes& attributes, bool resetFont)

@@ -5,6 +5,7 @@
 // handler reads and pushes.
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -32,12 +33,20 @@ class CParamViewerConfig;
 
 namespace Tarsk::GUI
 {
+class CLightWidgetAdapter;
+class ICursor;
 class IChildCreate;
 class ICreatableWidget;
 class ILightWidget;
+class IWidgetBase;
 class IWidget;
 class IWindow;
 }  // namespace Tarsk::GUI
+
+namespace Tarsk::Graphics
+{
+class ISharedBitmap;
+}
 
 namespace Tarsk::Layout
 {
@@ -59,6 +68,9 @@ namespace Tarsk::AppEngine
 {
 
 class CSkinParser;
+class CSkinUICollectionItemFactory;
+class ICustomWidgetFactory;
+class ICustomWidgetRecord;
 class ISkinUI;
 // The skin's resource context handed on to sub-skins, collections and mask loading; opaque here.
 class ISkinResources;
@@ -136,6 +148,10 @@ public:
     void RegisterElementHandlers();
     // The handlers of the pass that only records the identifiers the markup refers to.
     void RegisterPreParseHandlers();
+    // Every element of the name creates a widget of the factory's (owned: deleted with the handler) from
+    // then on. False (the owned factory deleted) for an empty name, no factory, or when the skin-widget
+    // classes are not registered.
+    bool AddCustomWidgetFactory(const char* name, const ICustomWidgetFactory* factory, bool owned);
 
     // Releases the queued open commands unexecuted, empties the layout, table, widget and text style
     // stacks, drops the post-open commands and resets the model builder.
@@ -170,6 +186,13 @@ public:
     // nothing when no window, native widget or light-widget host encloses the element.
     void QueueWidgetOpening(GUI::ICreatableWidget* widget);
     void QueueChildOpening(GUI::IChildCreate* child);
+
+    // The user-interface collection factories made while this section is built (not owned). They stay
+    // listed until CloseSkin, which makes every one that queues on a loading list forget that list (it is
+    // run and emptied then); a factory destroyed earlier takes itself off.
+    void AddCollectionFactory(CSkinUICollectionItemFactory* factory);
+    void RemoveCollectionFactory(CSkinUICollectionItemFactory* factory);
+    int32_t GetCollectionFactoryCount() const { return int32_t(m_collectionFactories.size()); }
 
     // Post-open commands (owned), run after the widgets are opened.
     void AddPostOpenCommand(Core::TIReturnCommand<bool>* command) { m_postOpenCommands.emplace_back(command); }
@@ -225,6 +248,55 @@ public:
                                                              const Core::C2DSize& size, bool autoWidth,
                                                              bool autoHeight, bool applySize);
 
+    // Widget creation, the steps every element that makes a widget goes through. Each answers false when
+    // a layout cell step answered no cell or an exposure could not be registered; the widget is created,
+    // placed and pushed all the same, so the element's close (CloseElement) always pops one widget item
+    // and one layout parent.
+    //
+    // The common step for a light widget. It lives in the enclosing light-widget host, or gets a native
+    // adapter of its own (registered with the skin data) when there is no host, when light widgets are off
+    // in the current state, with "system_widget" "true", or with "opengl" "true" outside an OpenGL
+    // adapter. owned: the host or the adapter, and the skin data, release the widget; otherwise the caller
+    // keeps it. Mouse sensitivity: with mouseSensitiveByDefault on unless "mouse_sensitive" is "false",
+    // without it off unless "mouse_sensitive" is "true". The size arguments go to the widget's layout cell.
+    bool CreateLightWidget(GUI::ILightWidget* widget, const Containers::IConstNamedAttributes& attributes,
+                           bool mouseSensitiveByDefault, const Core::C2DSize& size, bool autoWidth, bool autoHeight,
+                           bool applySize, bool owned);
+    // The attributes of a native widget: cursor, "visible", "auto_focus", offscreen type ("offscreen_type",
+    // "anti_flicker", "buffered"), deferred refresh at refresh priorities above 1, "enabled", "opacity"
+    // (fraction, or percentage with "%"), and the exposures ".mouse_over", ".focus", ".opacity" under "id".
+    bool ReadWidgetAttributes(GUI::IWidget* widget, const Containers::IConstNamedAttributes& attributes);
+    // The same for a light widget, with buffering ("buffered", else "anti_flicker" equal to "true") in place
+    // of the offscreen type and the deferred refresh.
+    bool ReadLightWidgetAttributes(GUI::ILightWidget* widget, const Containers::IConstNamedAttributes& attributes);
+    // The layout step of a native widget: its layout cell (placed and pushed), its opening queued and the
+    // widget handed to the skin data when it has no native view yet (unless handOver is false: a widget
+    // the caller keeps, such as the skin's own host), and its widget item pushed.
+    bool PlaceWidget(GUI::IWidget* widget, const Containers::IConstNamedAttributes& attributes,
+                     const Core::C2DSize& size, bool autoWidth, bool autoHeight, bool applySize,
+                     bool handOver = true);
+    // The layout step of a native adapter around a light widget: its cell, its opening queued, and the item
+    // {window, adapter, the light widget as host, OpenGL flag} pushed. The adapter is not handed over here.
+    bool PlaceLightWidgetAdapter(GUI::CLightWidgetAdapter* adapter, GUI::ILightWidget* widget,
+                                 const Containers::IConstNamedAttributes& attributes, const Core::C2DSize& size,
+                                 bool autoWidth, bool autoHeight, bool applySize);
+    // "cursor": "system::" and a standard cursor's name, or a cursor file relative to the skin file. Owned
+    // by the caller; null without the attribute or when the cursor cannot be made (with a warning).
+    GUI::ICursor* CreateCursor(const Containers::IConstNamedAttributes& attributes);
+    // An opacity text: a fraction, or a percentage when it holds "%" (an unreadable number is full),
+    // clamped to [0, 1]; -1 when absent, empty or NaN.
+    static double ReadOpacityText(const char* text);
+    // The standard cursor kind of a name that follows "system::"; -1 for an unknown name.
+    static int32_t GetSystemCursorKind(const char* name);
+    // The image of the attribute named by the parts joined (or the file of the first part's attribute with
+    // the other parts inserted before its extension) composed with its "_mask" file, and its mouse mask
+    // ("_mouse_mask" file, else the "_mask" file, else the image's alpha), each honouring "ignore_mask_files",
+    // "ignore_mask_file" and "ignore_mouse_mask_file". Answers whether the image carries transparency
+    // (false without an image): give such an image to its drawer with constant alpha 255.
+    bool ReadImageAndMasks(const Containers::IConstNamedAttributes& attributes,
+                           std::initializer_list<const char*> names, std::unique_ptr<Graphics::ISharedBitmap>& image,
+                           std::unique_ptr<Graphics::ISharedBitmap>& mouseMask);
+
     // The layout containers.
     bool OpenColumnElement(const Containers::IConstNamedAttributes& attributes);
     bool OpenRowElement(const Containers::IConstNamedAttributes& attributes);
@@ -236,6 +308,8 @@ public:
     bool CloseTableElement();
     bool OpenTableRowElement(const Containers::IConstNamedAttributes& attributes);
     bool CloseTableRowElement();
+    // IMAGE_GROUP_BOX: a nine-part image frame holding its nested elements; closed by CloseElement.
+    bool OpenImageGroupBoxElement(const Containers::IConstNamedAttributes& attributes);
 
     // Text style: the font, escapement and colour of the element, derived from its parent's and its own
     // "font_*", "text_color" and "font_escapement" attributes. The element's close pops them.
@@ -248,6 +322,8 @@ public:
     double GetCurrentFontEscapement() const;
     uint32_t GetCurrentTextColor() const;
     int32_t GetTextStyleDepth() const { return int32_t(m_fontStack.size()); }
+    // The font every tooltip of the skin starts from (the default description), made on first use.
+    Graphics::CFont& GetTooltipFont();
 
     // Binding by identifier: a link command queued with the model builder and a release command handed to
     // the skin data that connects the target back to the model's placeholder when the skin is unloaded.
@@ -299,7 +375,11 @@ private:
     void RegisterPreParse(const char* element, std::vector<std::string> attributes);
     bool OnRequiresPreParse(const Containers::IConstNamedAttributes& attributes);
     bool OnView3DPreParse(const Containers::IConstNamedAttributes& attributes);
+    // Cursor, "visible" and "auto_focus"; then "enabled", "opacity" and the exposures.
+    void ReadSharedWidgetAttributes(GUI::IWidgetBase& widget, const Containers::IConstNamedAttributes& attributes);
+    bool ReadWidgetStateAttributes(GUI::IWidgetBase& widget, const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const std::string& text) const;
+    void ReleaseCollectionFactories();
 
     CSkinParser* m_parser;
     std::vector<Layout::IGroupLayoutCell*> m_layoutStack;
@@ -321,13 +401,18 @@ private:
     ISkinUI* m_enclosingSkinData;
     bool m_topLevel = true;
     CHandlerState m_state;
+    std::unique_ptr<Graphics::CFont> m_tooltipFont;
     std::vector<std::unique_ptr<Core::TIReturnCommand<bool>>> m_postOpenCommands;
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
+    std::vector<CSkinUICollectionItemFactory*> m_collectionFactories;
     bool m_preParsing = false;
     std::vector<std::string> m_scriptReadRoots;
     std::vector<std::string> m_scriptWriteRoots;
     std::string m_scriptBaseFolder;
+    // Adapters made while building without skin data: nobody else would release them.
+    std::vector<std::unique_ptr<GUI::IWidget>> m_orphanWidgets;
     mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack
+    std::vector<std::unique_ptr<ICustomWidgetRecord>> m_customWidgets;
 };
 
 }  // namespace Tarsk::AppEngine

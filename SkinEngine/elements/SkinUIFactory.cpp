@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "SkinEngine/SkinModel.h"
@@ -18,6 +19,8 @@
 #include "gui/LightWidget.h"
 #include "gui/WidgetInterfaces.h"
 #include "gui/graphics/2DGraphics.h"
+#include "gui/graphics/Bitmap.h"
+#include "gui/graphics/ImageGraphics.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/EnumToText.h"
@@ -82,20 +85,6 @@ bool IsText(const char* value, const char* text)
     return value && std::strcmp(value, text) == 0;
 }
 
-// "50%" is 0.5, "0.5" too; an unreadable number is the full value. Clamped to [0, 1]; NaN gives -1 (absent).
-double ReadOpacity(const char* text)
-{
-    const bool percent = std::strchr(text, '%') != nullptr;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text)
-        value = percent ? 100.0 : 1.0;
-    if (std::isnan(value))
-        return -1.0;
-    if (percent)
-        value *= 0.01;
-    return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
-}
 }  // namespace
 
 CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinWidget* skinWidget,
@@ -238,11 +227,17 @@ bool CSkinUIFactory::OnSkinPreParse(const IConstNamedAttributes& attributes)
 {
     if (ISkinModel* model = m_handler.GetModelBuilder().GetTargetModel())
         model->SetName(attributes.GetValue("id"));
+    // The right-click action is looked up once the model is built: the model must create it.
+    const char* rightClick = attributes.GetValue("right_click_action");
+    ISkinModelExposure* referenced = m_handler.GetModelBuilder().GetReferencedIds();
+    if (rightClick && *rightClick && referenced)
+        referenced->Add(rightClick);
     return true;
 }
 
 bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
 {
+    m_lightRoot = false;
     // The model root attributes, and the enclosing skin's setting.
     bool ok = m_handler.ReadRootAttributes(attributes, false);
     ok = m_handler.PushTextStyle(attributes) && ok;
@@ -262,15 +257,13 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
         m_skinWidget->SetRefreshPriority(IsText(priority, "normal") ? 1 : IsText(priority, "high") ? 2 : 0);
 
     ReadRightClickAction(attributes.GetValue("right_click_action"));
-    // The root widget of the skin shows the background through the skin widget.
-    m_skinWidget->SetBackgroundGraphics(CreateBackground(attributes), true);
     ok = CreateRoot(attributes) && ok;
 
     double opacity = 1.0;
     const char* opacityText = attributes.GetValue(kOpacityId);
     if (opacityText && *opacityText)
     {
-        const double read = ReadOpacity(opacityText);
+        const double read = CSkinUIElementsHandler::ReadOpacityText(opacityText);
         if (read >= 0.0)
         {
             opacity = read;
@@ -285,29 +278,53 @@ bool CSkinUIFactory::OnSkinOpen(const IConstNamedAttributes& attributes)
 
 bool CSkinUIFactory::CreateRoot(const IConstNamedAttributes& attributes)
 {
+    Core::C2DSize naturalSize;
+    bool followsContent = true;
+    std::unique_ptr<Graphics::I2DGraphics> background(CreateBackground(attributes, naturalSize, followsContent));
+
     GUI::IWidget* nativeHost = m_skinWidget->GetNativeWidget();
     GUI::ILightWidget* lightHost = nativeHost ? nullptr : m_skinWidget->GetLightWidget();
-    if (!nativeHost && !lightHost)
-        return true;
-    // A given dimension overrides the host's own; the background has no size of its own, so the skin
-    // otherwise follows its content.
+    // A given dimension overrides the host's own; without either the background's size holds.
     const int32_t width = Containers::GetIntAttribute(attributes, "width", -1);
     const int32_t height = Containers::GetIntAttribute(attributes, "height", -1);
-    Core::C2DSize size;
-    if (width != -1 || height != -1)
+    Core::C2DSize size = naturalSize;
+    if ((width != -1 || height != -1) && (nativeHost || lightHost))
     {
         const Core::C2DSize current = nativeHost ? nativeHost->GetSize() : lightHost->GetSize();
         size = Core::C2DSize(width != -1 ? width : current.width, height != -1 ? height : current.height);
     }
+    const bool autoWidth = width == -1 && followsContent;
+    const bool autoHeight = height == -1 && followsContent;
+
     bool ok = true;
-    if (nativeHost)
-        ok = m_handler.CreateWidgetLayoutCell(nativeHost, attributes, size, width == -1, height == -1, true) != nullptr;
+    Layout::IGroupLayoutCell* parent = nullptr;
+    if (nativeHost && !IsText(attributes.GetValue("light_mode"), "false") &&
+        !IsText(attributes.GetValue("system_widget"), "true"))
+    {
+        // The skin's widgets live in one light root drawing the background, in an adapter over the host.
+        m_lightRoot = true;
+        Containers::CNamedAttributes none;
+        ok = m_handler.PlaceWidget(nativeHost, none, size, true, true, false, false);
+        parent = m_handler.GetCurrentLayoutParent();
+        auto* root = new GUI::LightWidgets::CGraphicsLightWidget(background.release(), true);
+        ok = m_handler.CreateLightWidget(root, attributes, false, size, autoWidth, autoHeight, true, true) && ok;
+    }
     else
-        ok = m_handler.CreateLightWidgetLayoutCell(lightHost, attributes, size, width == -1, height == -1, true) !=
-             nullptr;
+    {
+        m_skinWidget->SetBackgroundGraphics(background.release(), true);
+        if (nativeHost)
+        {
+            ok = m_handler.ReadWidgetAttributes(nativeHost, attributes);
+            ok = m_handler.PlaceWidget(nativeHost, attributes, size, autoWidth, autoHeight, true, false) && ok;
+        }
+        else if (lightHost)
+            ok = m_handler.CreateLightWidget(lightHost, attributes, true, size, autoWidth, autoHeight, true, false);
+        else
+            return true;
+        parent = m_handler.GetCurrentLayoutParent();
+    }
 
     // The root cell holds the skin's content; it comes alive when the skin is closed.
-    Layout::IGroupLayoutCell* parent = m_handler.GetCurrentLayoutParent();
     if (Layout::IGroupLayoutCell* existing = m_handler.GetHandlerState().rootLayoutParent)
         existing->SetActive(false);
     else
@@ -322,10 +339,33 @@ bool CSkinUIFactory::CreateRoot(const IConstNamedAttributes& attributes)
     return ok;
 }
 
-Graphics::I2DGraphics* CSkinUIFactory::CreateBackground(const IConstNamedAttributes& attributes)
+Graphics::I2DGraphics* CSkinUIFactory::CreateBackground(const IConstNamedAttributes& attributes,
+                                                        Core::C2DSize& naturalSize, bool& followsContent)
 {
-    if (attributes.GetValue("background_image"))
-        Log(Core::IMessageLog::kWarning, "SKIN: \"background_image\" is not supported; using the background colour");
+    naturalSize = Core::C2DSize(0, 0);
+    followsContent = true;
+    std::unique_ptr<Graphics::ISharedBitmap> image;
+    std::unique_ptr<Graphics::ISharedBitmap> mouseMask;
+    const bool transparent = m_handler.ReadImageAndMasks(attributes, {"background_image"}, image, mouseMask);
+    if (image)
+    {
+        auto* drawer = new Graphics::CImageGraphics(m_backgroundHitTestable);
+        if (transparent)
+            drawer->SetAlphaImage(image.get(), mouseMask.get(), 255);
+        else
+            drawer->SetImage(image.get(), mouseMask.get());
+        if (IsText(attributes.GetValue("stretch"), "true"))
+            drawer->SetDrawMode(Graphics::CImageGraphics::kStretched);
+        else if (IsText(attributes.GetValue("repeat"), "true"))
+            drawer->SetDrawMode(Graphics::CImageGraphics::kTiled);
+        if (drawer->GetDrawMode() == Graphics::CImageGraphics::kTiled)
+            return drawer;
+        // Without tiling the skin is as large as its image.
+        followsContent = false;
+        naturalSize = drawer->GetImageSize();
+        drawer->FitSizeToImage();
+        return drawer;
+    }
     if (attributes.GetValue("background_color"))
         return new Graphics::CColorDrawer(
             Graphics::CRGBColor::FromPacked(Containers::GetColorAttribute(attributes, "background_color", 0)),
@@ -407,6 +447,9 @@ bool CSkinUIFactory::ExposeWindowObjects(double opacity)
 
 bool CSkinUIFactory::OnSkinClose()
 {
+    // The light root pushed a widget item and a layout parent of its own over the host's.
+    if (m_lightRoot)
+        m_handler.CloseElement();
     m_handler.CloseElement();
     return m_handler.CloseSkin();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "core/Geometry.h"
 
 namespace Tarsk::Core
 {
@@ -72,10 +73,15 @@ private:
     // A right-click action looked up once the model is linked, the placeholder for an empty identifier,
     // none without the attribute.
     void ReadRightClickAction(const char* id);
-    // "background_color", black for a whole skin, transparent for a nested one; owned by the caller.
-    Graphics::I2DGraphics* CreateBackground(const Containers::IConstNamedAttributes& attributes);
-    // The root layout cell over the host (native or light) sized by "width" and "height", installed as
-    // the root layout parent of a whole skin.
+    // "background_image" (tiled with "repeat", stretched with "stretch"), else "background_color", else
+    // black for a whole skin and transparent for a nested one; owned by the caller. naturalSize: the
+    // image's size (0 by 0 without an image or tiled); followsContent: whether the skin's size may follow
+    // its content (no image, or a tiled one).
+    Graphics::I2DGraphics* CreateBackground(const Containers::IConstNamedAttributes& attributes,
+                                            Core::C2DSize& naturalSize, bool& followsContent);
+    // The root widget over the host sized by "width" and "height" (else the background's natural size):
+    // a light root owning the background in an adapter over a native host, or the host itself showing the
+    // background through the skin widget. Installs the root layout parent of a whole skin.
     bool CreateRoot(const Containers::IConstNamedAttributes& attributes);
     // "window.opacity" and "window.loaded" of a whole skin, when the markup refers to them.
     bool ExposeWindowObjects(double opacity);

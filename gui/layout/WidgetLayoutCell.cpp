@@ -50,6 +50,13 @@ void CWidgetLayoutCell::LayoutAt(const C2DPoint& position, const C2DPoint& relat
 {
     SetRelativePosition(relativePosition);
     const Core::C2DVector offset = GetOffset();
+    // A cell laid out before it was ever measured (hidden at the first layout) is about to resize its widget
+    // to nothing: the widget's own size is the preset, taken now, before it is lost.
+    if (m_pWidget && !m_presetKnown)
+    {
+        m_presetSize = m_pWidget->GetSize();
+        m_presetKnown = true;
+    }
     if (m_pWidget)
     {
         m_pWidget->SetVisible(IsDisplayedInTree() && m_widgetVisible);

@@ -474,9 +474,13 @@ void EnableView(void* view, bool enabled)
     // Only controls know an enabled state.
     if (!pView || !pView->RespondsToSelector(kSetEnabledSelector))
         return;
+    const bool bChanged = pView->IsEnabled() != enabled;
     pView->SetEnabled(enabled);
     bool argument = enabled;
     pView->Send(kSetEnabledSelector, &argument);
+    // The control's face and text show the state: greyed or not at once, not at the next unrelated paint.
+    if (bChanged)
+        InvalidateView(pView);
 }
 
 bool IsViewOpaque(void* view)

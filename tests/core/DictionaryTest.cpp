@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -187,6 +188,34 @@ TEST_F(DictionaryTest, ListenerRemovingTheEntryBeingRemovedIsSafe)
     EXPECT_EQ(m_dict.Detach("b", owned), nullptr);  // the listener removed it first
     EXPECT_EQ(m_log, (std::vector<std::string>{"removed 'b' B found", "destroyed B"}));
     EXPECT_EQ(m_dict.GetCount(), 0);
+}
+
+// A listener that adds entries while one is being removed makes the table grow under the removal: the
+// right entry still goes, and every added one stays findable.
+TEST_F(DictionaryTest, ListenerAddingEntriesDuringARemovalIsSafe)
+{
+    ASSERT_TRUE(m_dict.Add("gone", Make("G"), true));
+    ASSERT_TRUE(m_dict.Add("kept", Make("K"), true));
+    struct CFiller
+    {
+        CDynamicObjectsDictionary& dict;
+        std::vector<std::string>& log;
+        void OnRemoved(Entry&)
+        {
+            for (int i = 0; i < 200; ++i)
+                dict.Add(("filler" + std::to_string(i)).c_str(), new CTracked(&log, "F"), true);
+        }
+    } filler{m_dict, m_log};
+    TArgCommand<CFiller, Entry&> fill(&filler, &CFiller::OnRemoved);
+    m_dict.GetRemovedEventProvider()->AddListener(fill);
+    m_dict.Remove("gone");
+    m_dict.GetRemovedEventProvider()->RemoveAllListeners(&fill);
+    EXPECT_EQ(m_dict.Find("gone"), nullptr);
+    EXPECT_NE(m_dict.Find("kept"), nullptr);
+    EXPECT_NE(m_dict.Find("filler0"), nullptr);
+    EXPECT_NE(m_dict.Find("filler199"), nullptr);
+    EXPECT_EQ(m_dict.GetCount(), 201);
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "destroyed G"), m_log.end());
 }
 
 TEST_F(DictionaryTest, DestructionRemovesEverything)

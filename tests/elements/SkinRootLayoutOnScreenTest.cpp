@@ -122,14 +122,16 @@ TEST_F(SkinRootLayout, UnsizedSkinFollowsItsContent)
     EXPECT_EQ(root->GetLayoutType(), Layout::kVertical);
     EXPECT_EQ(root->GetSize(), Core::C2DSize(30, 28));
     EXPECT_EQ(loaded.host->GetSize(), Core::C2DSize(30, 28));
-    ASSERT_NE(loaded.skin->background, nullptr);
+    // The light root draws the background, not the skin widget.
+    EXPECT_TRUE(loaded.factory->IsLightRoot());
+    EXPECT_EQ(loaded.skin->background, nullptr);
 }
 
 TEST_F(SkinRootLayout, OneGivenDimensionKeepsTheHostsOther)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded, R"(<SKIN width="90" layout_type="row"><COLUMN width="10" height="20"/></SKIN>)");
+    Load(loaded, R"(<SKIN width="90" layout_type="row" light_mode="false"><COLUMN width="10" height="20"/></SKIN>)");
     ASSERT_TRUE(loaded.loaded);
     GUI::CWidgetLayoutCell* root = RootCell(loaded);
     ASSERT_NE(root, nullptr);
@@ -143,7 +145,7 @@ TEST_F(SkinRootLayout, TheWidgetCellShowsAndHidesItsWidgetThroughVisible)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded, R"(<SKIN id="s" width="50" height="40"/>)", {"s.visible"});
+    Load(loaded, R"(<SKIN id="s" width="50" height="40" light_mode="false"/>)", {"s.visible"});
     ASSERT_TRUE(loaded.loaded);
     auto* visible = FindObjectById<DataModel::ICaptureParam>(loaded.skin->skinData.GetModel()->GetObjects(),
                                                              "s.visible", false, nullptr);

@@ -140,6 +140,175 @@ TEST_F(UICollection, ItemsContinueFromTheStateOfTheirPredecessorAndGrowAtRunTime
     EXPECT_TRUE(m_responder.GetRecords().empty());
 }
 
+// Each item is one fixed-size cell: the cells land where the element stood, in item order, between the
+// cell before the element and the one after it, at run time as at load time.
+TEST_F(UICollection, ItemCellsFollowEachOtherInTheRowWhereTheElementStood)
+{
+    Layout::CGroupLayoutCell last{5, 5, 0, 0, 0, Layout::kHorizontal};
+    m_row.AddChild(&last, Layout::CLayoutOptions(), false);
+    CSkinCollection collection("c");
+    auto* factory = MakeFactory(R"(<SKIN><REC><CELL width="30" height="10"/></REC></SKIN>)");
+    collection.SetItemFactory(factory);
+    auto rowHolds = [&](int32_t items) {
+        std::vector<Layout::ILayoutCell*> expected{&m_firstCell};
+        for (int32_t i = 0; i < items; ++i)
+        {
+            auto* item = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(i));
+            if (!item || item->GetSkinData().GetLayoutCellCount() != 1)
+                return ::testing::AssertionFailure() << "item " << i << " holds no single cell";
+            expected.push_back(item->GetSkinData().GetLayoutCell(0));
+        }
+        expected.push_back(&last);
+        std::vector<Layout::ILayoutCell*> actual;
+        for (int32_t i = 0; i < m_row.GetChildrenCount(); ++i)
+            actual.push_back(m_row.GetChild(i));
+        if (actual != expected)
+            return ::testing::AssertionFailure() << "the row holds " << actual.size() << " cells out of order";
+        return ::testing::AssertionSuccess();
+    };
+
+    collection.SetCount(3);
+    EXPECT_TRUE(rowHolds(3));
+    // Item i + 1 started where item i ended: after item i's cell.
+    for (int32_t i = 1; i <= 3; ++i)
+    {
+        auto* previous = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(i - 1));
+        ASSERT_NE(previous, nullptr);
+        EXPECT_EQ(factory->GetHandlerState(i).layoutValue, previous->GetSkinData().GetLayoutCell(0)) << i;
+    }
+    collection.SetCount(5);
+    EXPECT_TRUE(rowHolds(5));
+    collection.SetCount(1);
+    EXPECT_TRUE(rowHolds(1));
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+    collection.SetCount(0);
+    EXPECT_TRUE(rowHolds(0));
+    m_row.RemoveChild(&last, false);
+}
+
+// An item's skin is a sub-skin of the owner: its gestures are the owner's, and an item that goes in the
+// middle of a gesture does not leave the owner captured.
+TEST_F(UICollection, ItemsAreSubSkinsOfTheOwner)
+{
+    CSkinCollection collection("c");
+    auto* factory = MakeFactory(kStringItem);
+    collection.SetItemFactory(factory);
+    collection.SetCount(2);
+    ASSERT_EQ(m_skin.skinData.GetSubSkinCount(), 2);
+    auto* second = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(m_skin.skinData.HasSubSkin(&second->GetSkinData()));
+
+    second->GetSkinData().BeginCapture();
+    EXPECT_TRUE(m_skin.skinData.IsCaptured());
+    collection.SetCount(1);
+    EXPECT_EQ(m_skin.skinData.GetSubSkinCount(), 1);
+    EXPECT_FALSE(m_skin.skinData.IsCaptured());
+    collection.SetCount(0);
+    EXPECT_EQ(m_skin.skinData.GetSubSkinCount(), 0);
+}
+
+// A collection that the owner's model holds goes with the owner: its items leave a skin that is
+// being cleared without touching what the clear already released.
+TEST_F(UICollection, ItemsGoWithTheSkinWhoseModelHoldsTheirCollection)
+{
+    for (bool unloadFirst : {false, true})
+    {
+        auto owner = std::make_unique<CTestSkinWidget>(nullptr, &m_log);
+        owner->skinData.GetSkinModel().GetReferencedIds().Add("*");
+        auto* collection = new CSkinCollection("c");
+        ASSERT_TRUE(owner->skinData.GetModel()->ExposeCollection("c", collection, nullptr, 1));
+        CSkinUIElementsHandler::CHandlerState start;
+        collection->SetItemFactory(
+            new CSkinUICollectionItemFactory(&owner->skinData, Record(m_log, kStringItem), nullptr, m_parser, start));
+        collection->SetCount(2);
+        EXPECT_EQ(owner->skinData.GetSubSkinCount(), 2);
+        EXPECT_NE(owner->skinData.GetModel()->GetObjects().Find("c[1].name"), nullptr);
+        if (unloadFirst)
+            owner->skinData.Unload();
+        owner.reset();
+    }
+}
+
+// The handler lists the factories made in its section until its skin closes; then (or when a build
+// ends without a close) every factory that queued on its loading list forgets it, so that later items
+// open their own widgets instead of queuing on a list that is gone.
+TEST_F(UICollection, TheSkinsCloseMakesItsFactoriesForgetTheLoadingList)
+{
+    enum EEnd
+    {
+        kClose,
+        kDestroyHandler,
+        kFactoryGoesFirst
+    };
+    for (EEnd end : {kClose, kDestroyHandler, kFactoryGoesFirst})
+    {
+        SCOPED_TRACE(end);
+        CSkinParser parser(&m_log);
+        auto handler = std::make_unique<CSkinUIElementsHandler>(&m_log, &parser, &m_skin.skinData, nullptr, nullptr);
+        handler->PushLayoutParent(&m_row);
+        std::unique_ptr<CSkinUICollectionItemFactory> factory(
+            CSkinUICollectionItemFactory::CreateFor(*handler, Record(m_log, kStringItem)));
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(handler->GetCollectionFactoryCount(), 1);
+        EXPECT_EQ(factory->GetListingHandler(), handler.get());
+        handler->AddCollectionFactory(factory.get());  // listed once
+        EXPECT_EQ(handler->GetCollectionFactoryCount(), 1);
+        ASSERT_EQ(factory->GetWidgetOpenList(), static_cast<ISkinWidgetOpenList*>(handler.get()));
+        if (end == kClose)
+            EXPECT_TRUE(handler->CloseSkin());
+        else if (end == kDestroyHandler)
+            handler.reset();
+        else
+        {
+            factory.reset();
+            EXPECT_EQ(handler->GetCollectionFactoryCount(), 0);
+            EXPECT_TRUE(handler->CloseSkin());
+            continue;
+        }
+        EXPECT_EQ(factory->GetWidgetOpenList(), nullptr);
+        EXPECT_EQ(factory->GetListingHandler(), nullptr);
+        if (handler)
+        {
+            EXPECT_EQ(handler->GetCollectionFactoryCount(), 0);
+        }
+        // An item made now still starts where the element stood.
+        factory->BeginUpdate(1);
+        EXPECT_TRUE(factory->CreateItem(0, ItemAttributes("late")));
+        factory->EndUpdate(1);
+        EXPECT_TRUE(OwnerHas("late.name"));
+        factory.reset();
+        EXPECT_FALSE(OwnerHas("late.name"));
+    }
+}
+
+// A window's list is not run at the skin's close: a factory queuing there keeps it.
+TEST_F(UICollection, AFactoryQueuingOnAWindowsListKeepsIt)
+{
+    struct CWindowList : public IWidgetOpenCommandList, public ISkinWidgetOpenList
+    {
+        Core::ICommand* AddOpenCommand(const void*, Core::ICommand* command) override
+        {
+            commands.emplace_back(command);
+            return command;
+        }
+        void RemoveOpenCommand(const void*) override {}
+        bool IsLoadingList() const override { return false; }
+        void AddWidget(GUI::IWidget*) override {}
+        void RemoveWidget(GUI::IWidget*) override {}
+        std::vector<std::unique_ptr<Core::ICommand>> commands;
+    } window;
+    CSkinParser parser(&m_log);
+    CSkinUIElementsHandler handler(&m_log, &parser, &m_skin.skinData, nullptr, nullptr);
+    std::unique_ptr<CSkinUICollectionItemFactory> factory(
+        CSkinUICollectionItemFactory::CreateFor(handler, Record(m_log, kStringItem)));
+    ASSERT_NE(factory, nullptr);
+    factory->SetWidgetOpenList(&window);
+    EXPECT_TRUE(handler.CloseSkin());
+    EXPECT_EQ(factory->GetWidgetOpenList(), &window);
+    EXPECT_EQ(handler.GetCollectionFactoryCount(), 0);
+}
+
 TEST_F(UICollection, LayoutIsHeldBackDuringAnUpdateAndRunsOnceAfter)
 {
     m_row.SetActive(true);
@@ -337,6 +506,7 @@ TEST_F(UICollectionOnScreen, ShrinkingTakesTheItemsWidgetsOutOfTheOpenListAndOff
                                                      handler.GetHandlerState());
     factory->SetWidgetOpenList(&handler);
     EXPECT_EQ(factory->GetWidgetOpenList(), &handler);
+    handler.AddCollectionFactory(factory);
     collection.SetItemFactory(factory);
     collection.SetCount(3);
     // Each item holds one native widget queued with the building handler, as its widget elements would.
@@ -361,10 +531,81 @@ TEST_F(UICollectionOnScreen, ShrinkingTakesTheItemsWidgetsOutOfTheOpenListAndOff
     EXPECT_TRUE(skin.skinData.GetModel()->GetObjects().Find("c[0].name") != nullptr);
     EXPECT_TRUE(skin.skinData.GetModel()->GetObjects().Find("c[1].name") == nullptr);
 
-    // The build is over: the factory forgets the handler's list, and the last item leaves the window.
-    factory->SetWidgetOpenList(nullptr);
+    // The build is over: the factory forgot the handler's list, and the last item leaves the window.
+    EXPECT_EQ(factory->GetWidgetOpenList(), nullptr);
     collection.SetCount(0);
     EXPECT_TRUE(Children(root).empty());
+}
+
+// Three items of one TEXT each, where a collection stands in a row: their widgets follow each other in
+// the row and open with the skin; two items added after the build (the factory forgot the loading list)
+// open their own widgets, after the first three in the same row.
+TEST_F(UICollectionOnScreen, TextItemsFollowEachOtherInTheirRowAtLoadAndAtRunTime)
+{
+    GUI::CIsolationWidget* root = MakeRoot();
+    CTestSkinWidget skin(root, &m_log);
+    skin.skinData.GetSkinModel().GetReferencedIds().Add("*");
+    auto handler = std::make_unique<CSkinUIElementsHandler>(&m_log, &m_parser, &skin.skinData, nullptr, nullptr);
+    CSkinUIElementsHandler::CHandlerState state;
+    state.baseWidgetItem.widget = root;
+    state.textColor = 0x00602010;  // dark blue, 0x00BBGGRR
+    handler->SetHandlerState(state);
+    Layout::CGroupLayoutCell row(0, 0, 10, 10, 6, Layout::kHorizontal);
+    handler->PushLayoutParent(&row);
+
+    CSkinCollection collection("c");
+    auto* factory = CSkinUICollectionItemFactory::CreateFor(
+        *handler, Record(m_log, R"(<SKIN><REC><TEXT value="item $item_id$" font_size="14"/></REC></SKIN>)"));
+    ASSERT_NE(factory, nullptr);
+    collection.SetItemFactory(factory);
+    collection.SetCount(3);
+    EXPECT_TRUE(Children(root).empty()) << "the widgets open with the skin";
+    EXPECT_TRUE(handler->CloseSkin());
+    EXPECT_EQ(factory->GetWidgetOpenList(), nullptr);
+    handler.reset();
+
+    // Each item's one native widget, in item order.
+    auto itemWidgets = [&]() {
+        std::vector<GUI::IWidget*> widgets;
+        for (int32_t i = 0; i < factory->GetCount(); ++i)
+        {
+            auto* item = dynamic_cast<CSkinUICollectionItem*>(factory->GetItem(i));
+            GUI::IWidget* widget = nullptr;
+            struct CFirst : ISkinWidgetOpenList
+            {
+                GUI::IWidget*& first;
+                explicit CFirst(GUI::IWidget*& target) : first(target) {}
+                void AddWidget(GUI::IWidget* w) override { first = first ? first : w; }
+                void RemoveWidget(GUI::IWidget*) override {}
+            } firstOf(widget);
+            if (item)
+                item->GetSkinData().AddWidgetsTo(firstOf);
+            widgets.push_back(widget);
+        }
+        return widgets;
+    };
+    auto followEachOther = [&](size_t count) {
+        const std::vector<GUI::IWidget*> widgets = itemWidgets();
+        if (widgets.size() != count || Children(root) != widgets)
+            return ::testing::AssertionFailure() << "the window holds other widgets than the items'";
+        for (size_t i = 1; i < widgets.size(); ++i)
+            if (widgets[i]->GetPosition().x <= widgets[i - 1]->GetPosition().x ||
+                widgets[i]->GetPosition().y != widgets[0]->GetPosition().y)
+                return ::testing::AssertionFailure() << "widget " << i << " is not right of widget " << i - 1;
+        return ::testing::AssertionSuccess();
+    };
+    row.Update();
+    EXPECT_TRUE(followEachOther(3));
+
+    collection.SetCount(5);
+    EXPECT_TRUE(followEachOther(5));
+    EXPECT_EQ(factory->GetHandlerState(3).layoutValue, row.GetChild(2));
+    ASSERT_TRUE(WaitForPaint(root));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "UICollection-TextItems");
+
+    collection.SetCount(1);
+    EXPECT_TRUE(followEachOther(1));
+    EXPECT_EQ(row.GetChildrenCount(), 1);
 }
 
 }  // namespace

@@ -173,6 +173,56 @@ TEST_F(GUISkinData, NestedSkinDataCountsForTheEnclosingOne)
     data.RemoveCaptureSource(&item);
 }
 
+TEST_F(GUISkinData, SubSkinGesturesCountAndARemovedSubSkinEndsItsOpenGesture)
+{
+    CGUISkinData item(nullptr, nullptr, nullptr, nullptr), other(nullptr, nullptr, nullptr, nullptr);
+    item.AddCaptureSource(&first);
+    other.AddCaptureSource(&second);
+    data.AddSubSkin(&item);
+    data.AddSubSkin(&item);  // kept once
+    data.AddSubSkin(&data);  // never its own
+    ISkinUI& asInterface = data;
+    asInterface.AddSubSkin(&other);
+    EXPECT_EQ(data.GetSubSkinCount(), 2);
+    EXPECT_TRUE(data.HasSubSkin(&item));
+    EXPECT_EQ(data.GetCaptureSourceCount(), 0) << "sub-skins are kept apart from capture sources";
+
+    first.BeginCapture();
+    second.BeginCapture();
+    first.EndCapture();
+    EXPECT_TRUE(data.IsCaptured());
+    second.EndCapture();
+    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+
+    // Removed inside its gesture, a sub-skin closes that gesture here; its later end is not heard.
+    journal.clear();
+    first.BeginCapture();
+    data.RemoveSubSkin(&item);
+    EXPECT_FALSE(data.HasSubSkin(&item));
+    EXPECT_FALSE(data.IsCaptured());
+    first.EndCapture();
+    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+
+    // Added inside its gesture, its end closes the gesture it opened here.
+    journal.clear();
+    first.BeginCapture();
+    data.AddSubSkin(&item);
+    EXPECT_TRUE(data.IsCaptured());
+    first.EndCapture();
+    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+
+    // Clear forgets the sub-skins without an end.
+    journal.clear();
+    second.BeginCapture();
+    data.Clear();
+    EXPECT_EQ(data.GetSubSkinCount(), 0);
+    EXPECT_FALSE(data.IsCaptured());
+    second.EndCapture();
+    EXPECT_EQ(journal, (Journal{"begin"}));
+    data.RemoveSubSkin(&other);  // no longer known: nothing happens
+    EXPECT_EQ(journal, (Journal{"begin"}));
+}
+
 TEST_F(GUISkinData, ClearDuringAGestureResetsWithoutAnEnd)
 {
     data.AddCaptureSource(&first);

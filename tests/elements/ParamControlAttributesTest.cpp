@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ElementsTestSupport.h"
+#include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinModelExposure.h"
+#include "SkinEngine/SkinParser.h"
+#include "SkinEngine/elements/ParamControlAttributes.h"
+#include "SkinEngine/elements/SkinUIFactory.h"
+#include "SkinEngine/elements/TextElements.h"
+#include "core/Command.h"
+#include "core/MemMessageLog.h"
+#include "core/MessageLog.h"
+#include "core/NamedAttributes.h"
+#include "datamodel/CaptureObjects.h"
+#include "datamodel/ParamControl.h"
+#include "gui/Tooltip.h"
+#include "tests/support/XvfbServer.h"
+
+using namespace Tarsk;
+using namespace Tarsk::AppEngine;
+using ElementsTest::CTestSkinWidget;
+using ElementsTest::Texts;
+
+namespace
+{
+
+// Font registration and fontconfig's caches stay out of the real home folder.
+struct CHomeFolder
+{
+    CHomeFolder()
+    {
+        char folder[] = "/tmp/tarsk-elements-home-XXXXXX";
+        if (mkdtemp(folder))
+        {
+            path = folder;
+            setenv("HOME", folder, 1);
+            setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
+        }
+    }
+    ~CHomeFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+CHomeFolder s_home;
+
+Containers::CNamedAttributes Attributes(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    Containers::CNamedAttributes attributes;
+    for (const auto& [name, value] : values)
+        attributes.SetValue(name, value);
+    return attributes;
+}
+
+class ParamControlAttributes : public ::testing::Test
+{
+protected:
+    ParamControlAttributes() { m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr); }
+    ~ParamControlAttributes() override
+    {
+        m_factory.reset();
+        m_skin.skinData.Clear();
+    }
+    CSkinUIElementsHandler& Handler() { return m_factory->GetHandler(); }
+    void Reference(std::initializer_list<const char*> ids)
+    {
+        for (const char* id : ids)
+            Handler().GetModelBuilder().GetReferencedIds()->Add(id);
+    }
+    template <class TInterface = DataModel::ICaptureParam>
+    TInterface* Find(const char* id)
+    {
+        return FindObjectById<TInterface>(m_skin.skinData.GetModel()->GetObjects(), id, false, nullptr);
+    }
+    int Count(const std::string& text, int32_t kind)
+    {
+        int count = 0;
+        for (const std::string& logged : Texts(m_log, kind))
+            count += logged == text ? 1 : 0;
+        return count;
+    }
+
+    // Outlive the skin data, which follows the controls' gestures.
+    DataModel::Objects::CCaptureParam m_param;
+    DataModel::Controls::CParamControl m_control{&m_param};
+    CoreUtilities::CMemMessageLog m_log;
+    CSkinParser m_parser{&m_log};
+    CTestSkinWidget m_skin{nullptr, &m_log};
+    std::unique_ptr<CSkinUIFactory> m_factory;
+};
+
+TEST_F(ParamControlAttributes, ViewerSettings)
+{
+    struct SCase
+    {
+        const char* name;
+        Containers::CNamedAttributes attributes;
+        std::function<bool(DataModel::Controls::CParamControl&)> check;
+    };
+    using CControl = DataModel::Controls::CParamControl;
+    const SCase cases[] = {
+        {"count absent keeps it", Attributes({}), [](CControl& c) { return c.GetPositionsCount() == 4; }},
+        {"count 5", Attributes({{"positions_count", "5"}}), [](CControl& c) { return c.GetPositionsCount() == 5; }},
+        {"zoom 0.5 is 1", Attributes({{"zoom", "0.5"}}), [](CControl& c) { return c.GetZoom() == 1.0; }},
+        {"zoom 3", Attributes({{"zoom", "3"}}), [](CControl& c) { return c.GetZoom() == 3.0; }},
+        {"scale LOG", Attributes({{"scale", "LOG"}}), [](CControl& c) { return !c.IsLogScale(); }},
+        {"scale log", Attributes({{"scale", "log"}}), [](CControl& c) { return c.IsLogScale(); }},
+        {"curve absent", Attributes({}), [](CControl& c) { return c.IsUsingParameterCurve(); }},
+        {"curve False", Attributes({{"use_parameter_curve", "False"}}),
+         [](CControl& c) { return c.IsUsingParameterCurve(); }},
+        {"curve false", Attributes({{"use_parameter_curve", "false"}}),
+         [](CControl& c) { return !c.IsUsingParameterCurve(); }},
+        {"reverse", Attributes({{"reverse", "true"}}), [](CControl& c) { return c.IsReverse(); }},
+        {"fine absent", Attributes({}), [](CControl& c) { return c.GetFineRatio() == 10; }},
+        {"fine 0", Attributes({{"fine_ratio", "0"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
+        {"fine -3", Attributes({{"fine_ratio", "-3"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
+        {"fine 4x", Attributes({{"fine_ratio", "4x"}}), [](CControl& c) { return c.GetFineRatio() == 4; }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DataModel::Objects::CCaptureParam param;
+        CControl control(&param);
+        control.SetPositionsCount(4);
+        EXPECT_TRUE(ReadParamControlAttributes(Handler(), control, c.attributes));
+        EXPECT_TRUE(c.check(control));
+        m_skin.skinData.RemoveCaptureSource(&control);
+    }
+}
+
+TEST_F(ParamControlAttributes, ExposuresCarryTheirNamesRangesAndPrefix)
+{
+    Reference({"knob.zoom", "knob.offset", "knob.positions_count", "knob.value", "pad.x_zoom", "pad.x_value",
+               "pad.x_reverse"});
+    EXPECT_TRUE(ReadParamControlAttributes(Handler(), m_control,
+                                           Attributes({{"id", "knob"}, {"max_zoom", "4"}, {"zoom", "2"}})));
+    auto* zoom = Find("knob.zoom");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_STREQ(zoom->GetInfo().GetName(), "knob.zoom");
+    EXPECT_EQ(zoom->GetInfo().GetMin(), 1.0);
+    EXPECT_EQ(zoom->GetInfo().GetMax(), 4.0);
+    EXPECT_EQ(zoom->GetValue(), 2.0);
+    zoom->SetValue(3.0);
+    EXPECT_EQ(m_control.GetZoom(), 3.0);
+    auto* count = Find("knob.positions_count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetInfo().GetMin(), kPositionsCountMin);
+    EXPECT_EQ(count->GetInfo().GetMax(), kPositionsCountMax);
+    auto* offset = Find("knob.offset");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->GetInfo().GetMax(), 1.0);
+    ASSERT_NE(Find("knob.value"), nullptr);
+
+    DataModel::Objects::CCaptureParam other;
+    DataModel::Controls::CParamControl pad(&other);
+    EXPECT_TRUE(ReadParamControlAttributes(Handler(), pad, Attributes({{"id", "pad"}}), "x_"));
+    for (const char* name : {"pad.x_zoom", "pad.x_value", "pad.x_reverse"})
+    {
+        SCOPED_TRACE(name);
+        auto* exposed = Find(name);
+        ASSERT_NE(exposed, nullptr);
+        EXPECT_STREQ(exposed->GetInfo().GetName(), name);
+    }
+    // Not referenced: not made.
+    EXPECT_EQ(Find("pad.x_offset"), nullptr);
+    // A taken name fails the step, which still makes the others.
+    EXPECT_FALSE(ReadParamControlAttributes(Handler(), pad, Attributes({{"id", "pad"}}), "x_"));
+    m_skin.skinData.Clear();
+}
+
+TEST_F(ParamControlAttributes, ControlValueIsOneGestureOnTheParameterAndTheSkin)
+{
+    Reference({"k.value"});
+    m_param.GetInfo().SetMax(10);
+    ASSERT_TRUE(ReadParamControlAttributes(Handler(), m_control, Attributes({{"id", "k"}})));
+    auto* value = Find("k.value");
+    ASSERT_NE(value, nullptr);
+    struct CCounter : Core::ICommand
+    {
+        void Execute() override { ++count; }
+        int count = 0;
+    } begin, end;
+    m_skin.skinData.GetBeginCaptureEventProvider()->AddListener(&begin);
+    m_skin.skinData.GetEndCaptureEventProvider()->AddListener(&end);
+    value->BeginCapture();
+    EXPECT_TRUE(m_param.IsCaptured());
+    value->SetValue(0.5);
+    EXPECT_EQ(m_param.GetValue(), 5.0);
+    value->EndCapture();
+    EXPECT_FALSE(m_param.IsCaptured());
+    EXPECT_EQ(begin.count, 1);
+    EXPECT_EQ(end.count, 1);
+    m_skin.skinData.GetBeginCaptureEventProvider()->RemoveAllListeners(&begin);
+    m_skin.skinData.GetEndCaptureEventProvider()->RemoveAllListeners(&end);
+    m_skin.skinData.Clear();
+}
+
+class FontElements : public ParamControlAttributes
+{
+protected:
+    bool LoadSkin(const std::string& body)
+    {
+        m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
+        return m_factory->LoadString(("<SKIN>" + body + "</SKIN>").c_str(), nullptr);
+    }
+};
+
+TEST_F(FontElements, MixingSizeModesWarnsOnceAndStillApplies)
+{
+    TARSK_REQUIRE_XVFB();
+    EXPECT_TRUE(LoadSkin(R"(<TEXT font_size_mode="character" font_size="+2" value="x"/>)"
+                         R"(<TEXT font_size_mode="character" font_size="12" value="y"/>)"));
+    EXPECT_EQ(Count("TEXT font_size=+2: mixing font size modes may result in unexpected font size",
+                    Core::IMessageLog::kWarning),
+              1);
+    for (const std::string& text : Texts(m_log, Core::IMessageLog::kWarning))
+        EXPECT_EQ(text.find("font_size=12"), std::string::npos);
+}
+
+TEST_F(FontElements, LoadFontReportsWhatItCannotLoad)
+{
+    TARSK_REQUIRE_XVFB();
+    EXPECT_FALSE(LoadSkin(R"(<LOAD_FONT/>)"));
+    EXPECT_EQ(Count("Cannot load font. \"file\" attribute missing.", Core::IMessageLog::kError), 1);
+
+    const std::string notAFont = s_home.path + "/not-a-font.ttf";
+    std::ofstream(notAFont) << "plain text, no font";
+    m_log.Clear();
+    EXPECT_FALSE(LoadSkin(R"(<LOAD_FONT file=")" + notAFont + R"("/>)"));
+    EXPECT_EQ(Count("Could not load font " + notAFont, Core::IMessageLog::kError), 1);
+}
+
+TEST_F(FontElements, LoadFontRegistersARealFontFile)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no DejaVu font installed";
+    // Named twice: registered once, unloaded with the skin data.
+    EXPECT_TRUE(LoadSkin(R"(<LOAD_FONT file=")" + font + R"("/><LOAD_FONT file=")" + font + R"("/>)"))
+        << testing::PrintToString(Texts(m_log));
+    EXPECT_TRUE(Texts(m_log, Core::IMessageLog::kError).empty());
+    EXPECT_EQ(m_skin.skinData.GetFontFileCount(), 2);
+}
+
+TEST_F(FontElements, TooltipsStartFromTheirOwnFontAndKeepTheToolkitsDelayUnlessGiven)
+{
+    TARSK_REQUIRE_XVFB();
+    // An inherited style with a size of 30: tooltips do not take it, only its size mode.
+    ASSERT_TRUE(Handler().PushTextStyle(Attributes({{"font_size", "30"}, {"font_weight", "bold"}})));
+    struct SCase
+    {
+        const char* name;
+        Containers::CNamedAttributes attributes;
+        int32_t delay;
+    } cases[] = {
+        {"no delay", Attributes({}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay -1", Attributes({{"delay_ms", "-1"}}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay 250", Attributes({{"delay_ms", "250"}}), 250},
+        {"delay 0", Attributes({{"delay_ms", "0"}}), 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GUI::Widgets::CTooltip tooltip;
+        ReadTooltipAttributes(Handler(), tooltip, c.attributes);
+        EXPECT_EQ(tooltip.GetDelay(), c.delay);
+    }
+    EXPECT_TRUE(Texts(m_log).empty());
+    Handler().PopElementState();
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+#include "widgets/ObjectActions.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/Clipboard.h"
+#include "core/DataStream.h"
+#include "core/FilePath.h"
+#include "core/ObjectClipboard.h"
+#include "core/PathInsideRoots.h"
+#include "core/TimerProvider.h"
+#include "core/XmlDataObject.h"
+#include "datamodel/DataModelPersistencyPolicy.h"
+#include "datamodel/MetaDataValueSerializer.h"
+#include "gui/FileDialogs.h"
+#include "gui/GUIUtils.h"
+
+namespace Tarsk::AppEngine::GUIActions
+{
+
+namespace
+{
+
+constexpr const char* kObjectLookupWord = "object";
+constexpr const char* kModelAliveId = "alive";
+constexpr const char* kEnabledSuffix = ".enabled";
+constexpr const char* kPasteErrorText = "Could not paste data from clipboard.";
+constexpr const char* kPasteErrorTitle = "Paste Error";
+
+const DataModel::IDataModelPersistencyPolicy* ObjectPersistencyPolicy()
+{
+    return &DataModel::CDataModelPersistencyPolicy::GetInstance();
+}
+
+std::string NormalizedActionPath(const char* text)
+{
+    System::CFilePath path(text ? text : "");
+    path.Normalize();
+    return path.GetPath();
+}
+
+// Reads the content entry of a clipboard document into the object.
+class CPastedContentReader : public virtual Serialization::IDeSerialize
+{
+public:
+    explicit CPastedContentReader(Runtime::IDynamicObject& object) : m_object(object) {}
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override
+    {
+        return Serialization::DeSerializeValueWithMetaData(stream, kObjectContentEntry, &m_object, ObjectPersistencyPolicy());
+    }
+
+private:
+    Runtime::IDynamicObject& m_object;
+};
+
+// The clipboard data type of an object; the bare prefix without one.
+std::string ObjectDataType(const Runtime::IDynamicObject* object)
+{
+    std::string type = kObjectDataTypePrefix;
+    if (const char* kind = object ? Serialization::GetCaptureValueTypeInfo(object) : nullptr)
+        type += kind;
+    return type;
+}
+
+}  // namespace
+
+bool WriteExportFile(const Runtime::IDynamicObject& object, const char* path, const char* applicativeType,
+                     const char* saveContext)
+{
+    const char* kind = Serialization::GetCaptureValueTypeInfo(&object);
+    if (!kind || !path || !*path)
+        return false;
+    Serialization::CXmlDataObject document(kExportRootName, 0);
+    Containers::CNamedAttributes context;
+    if (saveContext && *saveContext)
+    {
+        context.SetValue(Serialization::kApplicativeContext, saveContext);
+        document.SetContext(&context);
+    }
+    const bool written = document.WriteString("applicative_type", applicativeType ? applicativeType : "") &&
+                         document.WriteString("data_type", kind) &&
+                         Serialization::SerializeValueWithMetaData(document, kObjectContentEntry, &object, ObjectPersistencyPolicy());
+    return written && document.SaveFile(path);
+}
+
+// ---- paste object
+
+CPasteObjectAction::CPasteObjectAction(const char* objectId, const char* applicativeType, const char* pasteContext,
+                                       const char* actionId)
+    : m_pasteContext(pasteContext ? pasteContext : ""),
+      m_applicativeType(applicativeType ? applicativeType : ""),
+      m_objectId(objectId ? objectId : ""),
+      m_pollCommand(this, &CPasteObjectAction::UpdateEnabledParam)
+{
+    if (actionId && *actionId)
+        m_enabledParamId = (std::string(actionId) + kEnabledSuffix).c_str();
+}
+
+CPasteObjectAction::~CPasteObjectAction()
+{
+    Disconnect();
+}
+
+bool CPasteObjectAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    m_object = model.GetObject(m_objectId.GetCString());
+    if (!m_object)
+        ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
+    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kModelAliveId, kObjectLookupWord);
+    m_timerProvider = model.GetTimerProvider();
+    if (!m_enabledParamId.IsEmpty())
+        m_enabledParam = Runtime::QueryInterface<DataModel::ICaptureParam>(model.GetObject(m_enabledParamId.GetCString()));
+    if (m_enabledParam)
+    {
+        m_lastChangeCount = -1;
+        if (m_timerProvider)
+            m_timerProvider->AddTimer(kPollPeriodMs, &m_pollCommand);
+        UpdateEnabledParam();
+    }
+    return m_object && m_alive;
+}
+
+void CPasteObjectAction::Disconnect()
+{
+    if (m_enabledParam && m_timerProvider)
+        m_timerProvider->RemoveTimer(&m_pollCommand, false);
+    m_object = nullptr;
+    m_alive = nullptr;
+    m_enabledParam = nullptr;
+    m_timerProvider = nullptr;
+}
+
+void CPasteObjectAction::UpdateEnabledParam()
+{
+    if (!m_enabledParam)
+        return;
+    System::CClipboard& system = System::CClipboard::GetInstance();
+    const int32_t count = system.GetChangeCount();
+    if (count == m_lastChangeCount)
+        return;
+    m_lastChangeCount = count;
+
+    Serialization::CObjectClipboard clipboard(system);
+    Containers::CNamedAttributes context;
+    if (!m_pasteContext.IsEmpty())
+    {
+        context.SetValue(Serialization::kApplicativeContext, m_pasteContext.GetCString());
+        clipboard.SetContext(&context);
+    }
+    // A gesture the user holds on the parameter is left to the user.
+    const bool inGesture = m_enabledParam->IsCaptured();
+    m_enabledParam->BeginCapture();
+    const bool canPaste = clipboard.CanPaste(ObjectDataType(m_object).c_str(),
+                                             m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+    m_enabledParam->SetValue(canPaste ? 1.0 : 0.0);
+    if (!inGesture)
+        m_enabledParam->EndCapture();
+}
+
+void CPasteObjectAction::Execute()
+{
+    if (!m_object)
+        return;
+    Serialization::CObjectClipboard clipboard(System::CClipboard::GetInstance());
+    Containers::CNamedAttributes context;
+    if (!m_pasteContext.IsEmpty())
+    {
+        context.SetValue(Serialization::kApplicativeContext, m_pasteContext.GetCString());
+        clipboard.SetContext(&context);
+    }
+    // The model does not react while the value is only partly read.
+    const bool slept = m_alive && m_alive->GetValue() != 0;
+    if (slept)
+        m_alive->SetValue(0);
+    CPastedContentReader reader(*m_object);
+    const bool pasted = clipboard.PasteObject(reader, ObjectDataType(m_object).c_str(),
+                                              m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+    if (slept)
+        m_alive->SetValue(1);
+    if (!pasted)
+        GUI::GUIUtils::ShowErrorMessage(nullptr, kPasteErrorText, kPasteErrorTitle);
+}
+
+ICustomAction* CPasteObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new CPasteObjectAction(GetAttributeText(attributes, "object_id"),
+                                  GetAttributeText(attributes, "applicative_type"),
+                                  GetAttributeText(attributes, "paste_context"), GetAttributeText(attributes, "id"));
+}
+
+// ---- save object
+
+CSaveObjectAction::CSaveObjectAction(const char* objectId, const char* filePath, const char* filePathStringId,
+                                     const char* rootPathText, const char* rootIndexParamId,
+                                     const char* applicativeType, const char* saveContext)
+    : m_applicativeType(applicativeType ? applicativeType : ""),
+      m_saveContext(saveContext ? saveContext : ""),
+      m_filePath(NormalizedActionPath(filePath).c_str()),
+      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
+      m_objectId(objectId ? objectId : ""),
+      m_filePathStringId(filePathStringId ? filePathStringId : "")
+{
+    ParseRootPathList(m_rootFolders, rootPathText);
+}
+
+void CSaveObjectAction::SetFilePath(const char* path)
+{
+    m_filePath = NormalizedActionPath(path).c_str();
+}
+
+bool CSaveObjectAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    m_object = model.GetObject(m_objectId.GetCString());
+    if (!m_object)
+        ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
+    bool ok = m_object != nullptr;
+    if (!m_filePathStringId.IsEmpty())
+    {
+        m_filePathString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_filePathStringId.GetCString(),
+                                                                           kObjectLookupWord);
+        ok = ok && m_filePathString;
+    }
+    if (!m_rootIndexParamId.IsEmpty())
+    {
+        m_rootIndexParam = FindTypedObject<DataModel::IConstCaptureParam>(model, log, m_rootIndexParamId.GetCString(),
+                                                                          kParamWord);
+        ok = ok && m_rootIndexParam;
+    }
+    return ok;
+}
+
+void CSaveObjectAction::Disconnect()
+{
+    m_object = nullptr;
+    m_filePathString = nullptr;
+    m_rootIndexParam = nullptr;
+}
+
+void CSaveObjectAction::Execute()
+{
+    const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
+    Core::CCharString path(
+        NormalizedActionPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
+    const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
+    ResolveRootPath(m_rootFolders, path, false, index);
+    if (!m_object || path.IsEmpty())
+        return;
+    // The skin names the file: it is written only inside the folders the application allows.
+    System::CFilePath inside;
+    if (!System::ResolvePathInsideRoots(path.GetCString(), nullptr, GetAllowedCreationRoots(), true, inside))
+        return;
+    WriteExportFile(*m_object, inside.GetPath(), m_applicativeType.GetCString(), m_saveContext.GetCString());
+}
+
+bool CSaveObjectAction::SaveTo(const char* path)
+{
+    SetFilePath(path);
+    return m_object && WriteExportFile(*m_object, m_filePath.GetCString(), m_applicativeType.GetCString(),
+                                       m_saveContext.GetCString());
+}
+
+ICustomAction* CSaveObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return new CSaveObjectAction(GetAttributeText(attributes, "object_id"), GetAttributeText(attributes, "file_path"),
+                                 GetAttributeText(attributes, "file_path_string_id"),
+                                 GetAttributeText(attributes, "root_path"),
+                                 GetAttributeText(attributes, "root_path_index_param_id"),
+                                 GetAttributeText(attributes, "applicative_type"),
+                                 GetAttributeText(attributes, "save_context"));
+}
+
+// ---- object dialogs
+
+CLaunchObjectDialogAction::CLaunchObjectDialogAction(const char* fileTypes, bool openBundles, const char* title,
+                                                     const char* defaultFolder, const char* resultParamId)
+    : m_openBundles(openBundles),
+      m_title(title ? title : ""),
+      m_defaultFolder(defaultFolder ? defaultFolder : ""),
+      m_resultParamId(resultParamId ? resultParamId : ""),
+      m_fileTypes(fileTypes ? fileTypes : "*")
+{
+}
+
+bool CLaunchObjectDialogAction::ConnectResultParam(IAppModelConnect& model)
+{
+    m_resultParam = nullptr;
+    if (m_resultParamId.IsEmpty())
+        return true;
+    m_resultParam = FindWritableParam(model, GetMessageLog(), m_resultParamId.GetCString());
+    return m_resultParam != nullptr;
+}
+
+void CLaunchObjectDialogAction::WriteResult(double result)
+{
+    if (m_resultParam)
+        m_resultParam->SetValue(result);
+}
+
+namespace
+{
+// Runs the dialog with the action's settings; true with the chosen path.
+bool RunObjectDialog(GUI::Dialogs::CFileDialog& dialog, bool openBundles, const Core::CCharString& defaultFolder,
+                     const Core::CCharString& title, const Core::CCharString& fileTypes, std::string& chosen)
+{
+    dialog.SetOpenBundles(openBundles);
+    // A folder named by the skin is only created inside the folders the application allows.
+    if (!defaultFolder.IsEmpty() && CreateFolderInsideAllowedRoots(defaultFolder.GetCString()))
+        dialog.SetDefaultFolder(defaultFolder.GetCString());
+    dialog.SetTitle(title.GetCString());
+    dialog.SetFileTypes(fileTypes.GetCString(), fileTypes.GetCString());
+    char* text = nullptr;
+    const bool ok = dialog.Show(nullptr, text);
+    std::unique_ptr<char[]> holder(text);
+    if (!ok || !text || !*text)
+        return false;
+    chosen = text;
+    return true;
+}
+}  // namespace
+
+CLaunchObjectSaveDialogAction::CLaunchObjectSaveDialogAction(const char* objectId, const char* fileTypes,
+                                                             bool openBundles, const char* title,
+                                                             const char* defaultFolder, const char* resultParamId,
+                                                             const char* applicativeType, const char* saveContext)
+    : CLaunchObjectDialogAction(fileTypes, openBundles, title, defaultFolder, resultParamId),
+      m_save(objectId, "", "", "", "", applicativeType, saveContext)
+{
+}
+
+bool CLaunchObjectSaveDialogAction::Connect(IAppModelConnect& model)
+{
+    m_defaultExtension = DefaultExtensionOf(m_fileTypes.GetCString()).c_str();
+    const bool saveOk = m_save.Connect(model);
+    return ConnectResultParam(model) && saveOk;
+}
+
+void CLaunchObjectSaveDialogAction::Disconnect()
+{
+    m_save.Disconnect();
+    m_resultParam = nullptr;
+}
+
+void CLaunchObjectSaveDialogAction::Execute()
+{
+    GUI::Dialogs::CFileSaveDialog dialog;
+    if (!m_defaultExtension.IsEmpty())
+        dialog.SetDefaultExtension(m_defaultExtension.GetCString());
+    std::string chosen;
+    double result = 0;
+    // The user chose the file: it is written wherever it is.
+    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, chosen) &&
+        m_save.SaveTo(chosen.c_str()))
+        result = 1;
+    WriteResult(result);
+}
+
+CLaunchObjectLoadDialogAction::CLaunchObjectLoadDialogAction(const char* objectId, const char* fileTypes,
+                                                             bool openBundles, const char* title,
+                                                             const char* defaultFolder, const char* resultParamId,
+                                                             const char* applicativeType, const char* loadContext)
+    : CLaunchObjectDialogAction(fileTypes, openBundles, title, defaultFolder, resultParamId),
+      m_load(objectId, "", "", "", "", applicativeType, loadContext)
+{
+}
+
+bool CLaunchObjectLoadDialogAction::Connect(IAppModelConnect& model)
+{
+    const bool loadOk = m_load.Connect(model);
+    return ConnectResultParam(model) && loadOk;
+}
+
+void CLaunchObjectLoadDialogAction::Disconnect()
+{
+    m_load.Disconnect();
+    m_resultParam = nullptr;
+}
+
+void CLaunchObjectLoadDialogAction::Execute()
+{
+    GUI::Dialogs::CFileOpenDialog dialog;
+    dialog.SetOpenOption(true);
+    std::string chosen;
+    double result = 0;
+    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, chosen))
+    {
+        // A file that cannot be read shows the load action's error box.
+        m_load.SetFilePath(chosen.c_str());
+        m_load.Execute();
+        result = 1;
+    }
+    WriteResult(result);
+}
+
+namespace
+{
+template <class TAction>
+TAction* CreateObjectDialogAction(const Containers::IConstNamedAttributes& attributes, const char* contextName)
+{
+    const char* fileTypes = attributes.GetValue("file_types");
+    return new TAction(GetAttributeText(attributes, "object_id"), fileTypes ? fileTypes : "*",
+                       !Containers::AttributeEquals(attributes, "open_bundles", "false"),
+                       GetAttributeText(attributes, "title"), GetPathAttribute(attributes, "default_path").GetCString(),
+                       GetAttributeText(attributes, "result_param_id"), GetAttributeText(attributes, "applicative_type"),
+                       GetAttributeText(attributes, contextName));
+}
+}  // namespace
+
+ICustomAction* CLaunchObjectSaveDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return CreateObjectDialogAction<CLaunchObjectSaveDialogAction>(attributes, "save_context");
+}
+
+ICustomAction* CLaunchObjectLoadDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return CreateObjectDialogAction<CLaunchObjectLoadDialogAction>(attributes, "load_context");
+}
+
+}  // namespace Tarsk::AppEngine::GUIActions
