@@ -11,6 +11,7 @@
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/GraphElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
@@ -189,6 +190,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    RegisterGraphElements(*this);
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
