@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/OpenCommands.h"
 #include "SkinEngine/elements/GraphElements.h"
+#include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
@@ -191,6 +192,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
     RegisterGraphElements(*this);
+    RegisterPadElements(*this);
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)

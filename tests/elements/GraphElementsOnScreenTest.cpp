@@ -28,7 +28,11 @@
 #include "widgets/ColorScale.h"
 #include "widgets/CurveGraph.h"
 #include "widgets/GUICurveOverTimeColorMap.h"
+#include "widgets/GUIParamMouseCoordinates.h"
 #include "widgets/GUIRuler.h"
+#include "widgets/GUIXYZoomSelector.h"
+#include "widgets/ImageJoystick.h"
+#include "widgets/ScratchPad.h"
 #include "widgets/GUISurfaceColorMap.h"
 #include "widgets/Grid.h"
 #include "widgets/XYCurvesGraph.h"
@@ -534,6 +538,166 @@ TEST_F(GraphElements, UnloadLeavesNoViewerOnAFreedObject)
         EXPECT_EQ(map->GetViewer().GetSurface(), loaded.Model().GetMissingSurface());
         EXPECT_EQ(grid->GetXConfig().GetParamInfo(), &loaded.Model().GetMissingParam()->GetInfo());
     }
+}
+
+
+TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
+{
+    TARSK_REQUIRE_XVFB();
+    constexpr const char* kScratchWarning = "XYZ_PARAM_SCRATCH_PAD, not connected to any parameter (x, y or z)";
+    constexpr const char* kJoystickWarning = "XYZ_IMAGE_PARAM_JOYSTICK, not connected to any parameter (x, y or z)";
+    constexpr const char* kPadWarning = "XY_PARAM_PAD, not connected to any parameter (x or y)";
+    struct SCase
+    {
+        const char* element;
+        const char* warning;
+        int warnings;
+        std::function<void(SLoaded&)> check;
+    };
+    const SCase cases[] = {
+        {R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" x_pixel_range="0" reset_modifier_key="shift"/>)", kScratchWarning, 0,
+         [](SLoaded& loaded) {
+             auto* pad = loaded.Widget<CParamScratchPad>();
+             ASSERT_NE(pad, nullptr);
+             EXPECT_FALSE(pad->GetMouseControl().IsZEnabled());
+             EXPECT_EQ(pad->GetXPixelRange(), 0);
+             EXPECT_EQ(pad->GetYPixelRange(), 40);
+             EXPECT_EQ(pad->GetMouseControl().GetResetModifierKey(), 0);
+             EXPECT_EQ(pad->GetXControl().GetParam(), loaded.Find("a"));
+             EXPECT_EQ(pad->GetYControl().GetParam(), loaded.Model().GetMissingParam());
+         }},
+        {R"(<XYZ_PARAM_SCRATCH_PAD x_pixel_range="-1" z_param_id="a" reset_modifier_key="ctrl"/>)", kScratchWarning, 0,
+         [](SLoaded& loaded) {
+             auto* pad = loaded.Widget<CParamScratchPad>();
+             ASSERT_NE(pad, nullptr);
+             EXPECT_TRUE(pad->GetMouseControl().IsZEnabled());
+             EXPECT_EQ(pad->GetXPixelRange(), 40);
+             EXPECT_EQ(pad->GetMouseControl().GetResetModifierKey(), 2);
+         }},
+        {R"(<XYZ_PARAM_SCRATCH_PAD/>)", kScratchWarning, 1,
+         [](SLoaded& loaded) { EXPECT_NE(loaded.Widget<CParamScratchPad>(), nullptr); }},
+        {R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a"/>)", kJoystickWarning, 0,
+         [](SLoaded& loaded) {
+             auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
+             ASSERT_NE(joystick, nullptr);
+             EXPECT_TRUE(joystick->GetXControl().IsEnabled());
+             EXPECT_FALSE(joystick->GetYControl().IsEnabled());
+             EXPECT_FALSE(joystick->GetZControl().IsEnabled());
+             EXPECT_FALSE(joystick->GetMouseControl().IsZEnabled());
+         }},
+        {R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a" x_enabled="false" y_param_id="a" y_enabled="False"/>)",
+         kJoystickWarning, 0,
+         [](SLoaded& loaded) {
+             auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
+             ASSERT_NE(joystick, nullptr);
+             EXPECT_FALSE(joystick->GetXControl().IsEnabled());
+             EXPECT_TRUE(joystick->GetYControl().IsEnabled());
+         }},
+        {R"(<XYZ_IMAGE_PARAM_JOYSTICK/>)", kJoystickWarning, 1, [](SLoaded&) {}},
+        {R"(<XY_PARAM_PAD y_param_id="a"/>)", kPadWarning, 0,
+         [](SLoaded& loaded) {
+             auto* pad = loaded.Widget<CGUIParamMouseCoordinates>();
+             ASSERT_NE(pad, nullptr);
+             EXPECT_EQ(pad->GetYControl().GetParam(), loaded.Find("a"));
+         }},
+        {R"(<XY_PARAM_PAD/>)", kPadWarning, 1, [](SLoaded&) {}},
+        {R"(<XY_ZOOM_SELECT_PAD x_zoom_param_id="a"/>)", "XY_ZOOM_SELECT_PAD", 0,
+         [](SLoaded& loaded) {
+             auto* selector = loaded.Widget<CGUIXYZoomSelector>();
+             ASSERT_NE(selector, nullptr);
+             EXPECT_EQ(selector->GetXZoomControl().GetParam(), loaded.Find("a"));
+             EXPECT_EQ(selector->GetXControl().GetParam(), loaded.Model().GetMissingParam());
+             EXPECT_EQ(selector->GetSelectorGraphics().GetOutline().GetColor().ToPacked(),
+                       Graphics::CRGBColor(255, 255, 255).ToPacked());
+             EXPECT_EQ(selector->GetMouseControl().GetResetModifierKey(), 0);
+         }},
+        {R"(<XY_ZOOM_SELECT_PAD color="#00FF00"/>)", "XY_ZOOM_SELECT_PAD", 0,
+         [](SLoaded& loaded) {
+             auto* selector = loaded.Widget<CGUIXYZoomSelector>();
+             ASSERT_NE(selector, nullptr);
+             EXPECT_EQ(selector->GetSelectorGraphics().GetOutline().GetColor().ToPacked(),
+                       Graphics::CRGBColor(0, 255, 0).ToPacked());
+         }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        m_log.Clear();
+        SLoaded loaded;
+        Load(loaded, std::string(R"(<PARAM id="a" max="10"/>)") + c.element);
+        ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+        int warnings = 0;
+        for (const std::string& text : Texts(m_log, Core::IMessageLog::kWarning))
+            warnings += text.find(c.warning) == 0 ? 1 : 0;
+        EXPECT_EQ(warnings, c.warnings) << testing::PrintToString(Texts(m_log));
+        c.check(loaded);
+    }
+}
+
+TEST_F(GraphElements, PadExposuresCarryTheirPrefixedNames)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded,
+         R"(<PARAM id="a" max="10"/><XYZ_PARAM_SCRATCH_PAD id="pad" x_param_id="a" y_pixel_range="25"/>)"
+         R"(<XYZ_IMAGE_PARAM_JOYSTICK id="joy" x_param_id="a"/>)",
+         {"pad.y_pixel_range", "pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse", "pad.x_value",
+          "joy.x_enabled", "joy.y_enabled", "joy.pushed"});
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* pad = loaded.Widget<CParamScratchPad>();
+    ASSERT_NE(pad, nullptr);
+    auto* range = loaded.Find("pad.y_pixel_range");
+    ASSERT_NE(range, nullptr);
+    EXPECT_STREQ(range->GetInfo().GetName(), "pad.y_pixel_range");
+    EXPECT_EQ(range->GetValue(), 25.0);
+    EXPECT_EQ(range->GetInfo().GetMax(), 2147483647.0);
+    range->SetValue(60.0);
+    EXPECT_EQ(pad->GetYPixelRange(), 60);
+    EXPECT_EQ(loaded.Find("pad.x_pixel_range"), nullptr);
+    for (const char* name : {"pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse", "pad.x_value"})
+    {
+        SCOPED_TRACE(name);
+        auto* exposed = loaded.Find(name);
+        ASSERT_NE(exposed, nullptr);
+        EXPECT_STREQ(exposed->GetInfo().GetName(), name);
+    }
+    auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
+    ASSERT_NE(joystick, nullptr);
+    auto* enabled = loaded.Find("joy.x_enabled");
+    ASSERT_NE(enabled, nullptr);
+    enabled->SetValue(0);
+    EXPECT_FALSE(joystick->GetXControl().IsEnabled());
+    // An axis without a parameter has no enabled exposure.
+    EXPECT_EQ(loaded.Find("joy.y_enabled"), nullptr);
+    EXPECT_NE(loaded.Find<DataModel::IConstCaptureParam>("joy.pushed"), nullptr);
+}
+
+// What a user sees of a skin that shows an equalizer-like response: a grid, the curve over it, a colour
+// map of a surface and a pad, on a dark ground.
+TEST_F(GraphElements, PictureOfAGraphSkin)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded,
+         R"~(<PARAM id="a" max="10"/><FORMULA_CURVE id="f" formula="0.5+0.4*sin(6.28*x)" x_max="1" y_max="1"/>)~"
+         R"(<FORMULA_SURFACE id="s" formula="x*y" x_max="1" y_max="1" z_max="1"/>)"
+         R"(<ROW>)" +
+             OnBlack(140, 100,
+                     R"(<CURVE_GRID curve_id="f" width="140" height="100" x_positions_count="5" y_positions_count="5")"
+                     R"( color="#404040" origin_color="#808080"/>)"
+                     R"(<CURVE_GRAPH curve_id="f" width="140" height="100" color="#20C0FF" line_width="2"/>)") +
+             R"(<SURFACE_COLORMAP_2DPLOT surface_id="s" width="70" height="100" low_color="#000040")"
+             R"( high_color="#FFC000"/>)"
+             R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" width="60" height="100"/>)"
+             R"(</ROW>)");
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "GraphElements-Skin");
+    // The colour map runs from its low colour at the origin to its high colour at the far corner.
+    const WidgetTest::SPixel low = PixelOf(loaded.host, 141, 98);
+    const WidgetTest::SPixel high = PixelOf(loaded.host, 208, 1);
+    EXPECT_LT(low.r + low.g, 64);
+    EXPECT_GT(high.r, 200);
 }
 
 }  // namespace
