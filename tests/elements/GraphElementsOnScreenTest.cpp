@@ -145,14 +145,14 @@ protected:
     };
 
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {},
-              Core::C2DSize hostSize = Core::C2DSize(300, 200))
+              Core::C2DSize hostSize = Core::C2DSize(300, 200), bool withTimers = true)
     {
         GUI::CIsolationWidget* root = MakeRoot();
         out.host = Keep(new WidgetTest::CShowWidget);
         out.host->SetPosition(Core::C2DPoint(0, 0));
         out.host->SetSize(hostSize);
         ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log, &out.timers);
+        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log, withTimers ? &out.timers : nullptr);
         out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
         for (const char* id : referenced)
             out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
@@ -698,6 +698,61 @@ TEST_F(GraphElements, PictureOfAGraphSkin)
     const WidgetTest::SPixel high = PixelOf(loaded.host, 208, 1);
     EXPECT_LT(low.r + low.g, 64);
     EXPECT_GT(high.r, 200);
+}
+
+
+TEST_F(GraphElements, CurveGridAndScalesFollowTheCurveViewerSettings)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded,
+         R"(<FORMULA_CURVE id="f" formula="x" x_max="1" y_max="1"/>)"
+         R"(<CURVE_GRID id="cg" curve_id="f" orientation="vertical" x_zoom="3" width="50" height="40"/>)"
+         R"(<CURVE_XSCALE curve_id="f" margin="7" h_margin="4" v_margin="9" text_h_align="center"/>)"
+         R"(<CURVE_YSCALE curve_id="f" margin="7" h_margin="4" v_margin="9" text_h_align="center"/>)",
+         {"cg.x_extra_pixels", "cg.y_extra_pixels", "cg.x_subdiv_count", "cg.orientation"});
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* grid = loaded.Widget<CGUICurveGridViewer>();
+    auto* xScale = loaded.Widget<CGUIXCurveRuler>();
+    auto* yScale = loaded.Widget<CGUIYCurveRuler>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(xScale, nullptr);
+    ASSERT_NE(yScale, nullptr);
+    auto* curve = loaded.Find<DataModel::IConstCaptureCurve>("f");
+    EXPECT_EQ(grid->GetCurveViewer().GetCurve(), curve);
+    EXPECT_EQ(xScale->GetViewer().GetCurve(), curve);
+    EXPECT_EQ(yScale->GetViewer().GetCurve(), curve);
+    // The viewer's orientation turns the grid with it.
+    EXPECT_TRUE(grid->GetCurveViewer().IsVertical());
+    EXPECT_TRUE(grid->GetGridGraphics().IsVertical());
+    EXPECT_EQ(grid->GetCurveViewer().GetXConfig().GetZoom(), 3.0);
+    EXPECT_NE(loaded.Find("cg.orientation"), nullptr);
+    // Two exposures only; no subdivision count.
+    EXPECT_NE(loaded.Find<DataModel::IConstCaptureParam>("cg.x_extra_pixels"), nullptr);
+    EXPECT_NE(loaded.Find<DataModel::IConstCaptureParam>("cg.y_extra_pixels"), nullptr);
+    EXPECT_EQ(loaded.Find<DataModel::IConstCaptureParam>("cg.x_subdiv_count"), nullptr);
+    // The x scale's margin is "h_margin", the y scale's "v_margin"; "margin" is not read, and each is
+    // centred by its own axis' alignment only.
+    EXPECT_EQ(xScale->GetRulerGraphics().GetMargin(), 4);
+    EXPECT_TRUE(xScale->GetRulerGraphics().IsTextCentered());
+    EXPECT_EQ(yScale->GetRulerGraphics().GetMargin(), 9);
+    EXPECT_FALSE(yScale->GetRulerGraphics().IsTextCentered());
+}
+
+TEST_F(GraphElements, CurveMapWithoutATimerFailsAndKeepsTheSkinBalanced)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded,
+         R"(<FORMULA_CURVE id="f" formula="x" x_max="1" y_max="1"/>)"
+         R"(<ROW><CURVE_OVER_TIME_COLOR_MAP curve_id="f" width="20" height="20"/></ROW>)"
+         R"(<CURVE_GRAPH curve_id="f" width="20" height="20"/>)",
+         {}, Core::C2DSize(300, 200), false);
+    EXPECT_FALSE(loaded.loaded);
+    EXPECT_EQ(Count("CURVE_OVER_TIME_COLOR_MAP, the skin has no timer for its refresh", Core::IMessageLog::kError), 1);
+    EXPECT_EQ(loaded.Widget<CGUICurveOverTimeColorMap>(), nullptr);
+    ASSERT_NE(loaded.Widget<CGUICurveViewer>(), nullptr);
+    EXPECT_EQ(loaded.factory->GetHandler().GetTextStyleDepth(), 0);
 }
 
 }  // namespace
