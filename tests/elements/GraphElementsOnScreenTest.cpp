@@ -46,7 +46,7 @@ using ElementsTest::Texts;
 namespace
 {
 
-// A black picture of the given size, for a dark ground under the graphs.
+// A black (or red) picture of the given size, for a dark ground under the graphs.
 class CBlackPicture
 {
 public:
@@ -61,12 +61,13 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
-    std::string Make(int width, int height)
+    std::string Make(int width, int height, double red = 0)
     {
-        const std::string path = m_folder + "/black" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+        const std::string path = m_folder + "/picture" + std::to_string(width) + "x" + std::to_string(height) +
+                                 (red > 0 ? "red" : "") + ".png";
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_source_rgb(cr, red, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_write_to_png(surface, path.c_str());
@@ -753,6 +754,51 @@ TEST_F(GraphElements, CurveMapWithoutATimerFailsAndKeepsTheSkinBalanced)
     EXPECT_EQ(loaded.Widget<CGUICurveOverTimeColorMap>(), nullptr);
     ASSERT_NE(loaded.Widget<CGUICurveViewer>(), nullptr);
     EXPECT_EQ(loaded.factory->GetHandler().GetTextStyleDepth(), 0);
+}
+
+
+TEST_F(GraphElements, JoystickShowsItsThumbWhereItsParametersAre)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string thumb = m_black.Make(10, 10, 1.0);
+    SLoaded loaded;
+    Load(loaded,
+         R"(<PARAM id="a" min="0" max="1" default="0.5"/>)" +
+             OnBlack(60, 60,
+                     R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a" y_param_id="a" width="60" height="60" h_margin="3")"
+                     R"( v_margin="4" thumb_image=")" + thumb + R"("/>)"));
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
+    ASSERT_NE(joystick, nullptr);
+    EXPECT_EQ(joystick->GetJoystickGraphics().GetXMargin(), 3);
+    EXPECT_EQ(joystick->GetJoystickGraphics().GetYMargin(), 4);
+    loaded.Find("a")->SetValue(0.5);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "GraphElements-Joystick");
+    const WidgetTest::SPixel centre = PixelOf(loaded.host, 30, 30);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(centre.g, 0);
+    const WidgetTest::SPixel corner = PixelOf(loaded.host, 1, 1);
+    EXPECT_EQ(corner.r, 0);
+}
+
+
+// Labels of a horizontal and a vertical ruler, for a look at their placement (nothing clipped).
+TEST_F(GraphElements, PictureOfRulers)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded,
+         R"(<PARAM id="p" min="0" max="100"/>)"
+         R"(<COLUMN><RULER param_info_id="p.info" positions_count="5" width="200" text_color="#FFFFFF"/>)"
+         R"(<RULER param_info_id="p.info" positions_count="5" orientation="vertical" width="40" height="120")"
+         R"( text_color="#FFFFFF"/></COLUMN>)");
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "GraphElements-Rulers");
+    auto* ruler = loaded.Widget<CGUIRuler>();
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetRulerGraphics().ComputeLabels().size(), 5u);
 }
 
 }  // namespace
