@@ -21,29 +21,32 @@ using DataModel::Controls::ISurfaceViewer;
 namespace
 {
 
-std::string Joined(const char* prefix, const char* name)
+std::string ViewerPrefixJoined(const char* prefix, const char* name)
 {
     return std::string(prefix ? prefix : "") + name;
 }
 
 // Writes go straight to the viewer, which has no event of its own for the orientation: the wrapper
 // announces each write itself.
-using COrientationWrapper =
-    DataModel::TCaptureValueWrapper<ICurveViewer, DataModel::Objects::IConstParamInfo,
-                                    DataModel::Objects::CParamInfo, bool, bool>;
+using COrientationWrapper = DataModel::TCaptureValueWrapper<ICurveViewer, DataModel::Objects::IConstParamInfo,
+                                                            DataModel::Objects::CParamInfo, bool, bool>;
 
 }  // namespace
 
 bool ReadCurveViewerAttributes(CSkinUIElementsHandler& handler, ICurveViewer& viewer,
                                const IConstNamedAttributes& attributes, const char* prefix)
 {
-    bool ok = ReadViewerConfigAttributes(handler, viewer.GetXConfig(), attributes, Joined(prefix, "x_").c_str());
-    ok = ReadViewerConfigAttributes(handler, viewer.GetYConfig(), attributes, Joined(prefix, "y_").c_str()) && ok;
+    bool ok = ReadViewerConfigAttributes(handler, viewer.GetXConfig(), attributes,
+                                         ViewerPrefixJoined(prefix, "x_").c_str());
+    ok = ReadViewerConfigAttributes(handler, viewer.GetYConfig(), attributes,
+                                    ViewerPrefixJoined(prefix, "y_").c_str()) &&
+         ok;
     viewer.SetVertical(Containers::AttributeEquals(attributes, "orientation", "vertical"));
-    ok = ExposeGraphSetting(handler, attributes, Joined(prefix, "orientation"),
+    ok = ExposeGraphSetting(handler, attributes, ViewerPrefixJoined(prefix, "orientation"),
                             {DataModel::Objects::kParamTypeBoolean, 0.0, 1.0, "horizontal;vertical"},
                             viewer.IsVertical() ? 1.0 : 0.0,
-                            [&viewer] {
+                            [&viewer]
+                            {
                                 return new COrientationWrapper(&viewer, &ICurveViewer::IsVertical,
                                                                &ICurveViewer::SetVertical, nullptr, nullptr,
                                                                nullptr);
@@ -55,9 +58,14 @@ bool ReadCurveViewerAttributes(CSkinUIElementsHandler& handler, ICurveViewer& vi
 bool ReadSurfaceAxisConfigs(CSkinUIElementsHandler& handler, ISurfaceViewer& viewer,
                             const IConstNamedAttributes& attributes, const char* prefix)
 {
-    bool ok = ReadViewerConfigAttributes(handler, viewer.GetXConfig(), attributes, Joined(prefix, "x_").c_str());
-    ok = ReadViewerConfigAttributes(handler, viewer.GetYConfig(), attributes, Joined(prefix, "y_").c_str()) && ok;
-    ok = ReadViewerConfigAttributes(handler, viewer.GetZConfig(), attributes, Joined(prefix, "z_").c_str()) && ok;
+    bool ok = ReadViewerConfigAttributes(handler, viewer.GetXConfig(), attributes,
+                                         ViewerPrefixJoined(prefix, "x_").c_str());
+    ok = ReadViewerConfigAttributes(handler, viewer.GetYConfig(), attributes,
+                                    ViewerPrefixJoined(prefix, "y_").c_str()) &&
+         ok;
+    ok = ReadViewerConfigAttributes(handler, viewer.GetZConfig(), attributes,
+                                    ViewerPrefixJoined(prefix, "z_").c_str()) &&
+         ok;
     return ok;
 }
 

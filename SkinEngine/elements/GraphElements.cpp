@@ -8,6 +8,7 @@
 
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/SkinModel.h"
+#include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CurveViewerAttributes.h"
 #include "SkinEngine/elements/ElementCommands.h"
@@ -15,7 +16,6 @@
 #include "SkinEngine/elements/ParamControlAttributes.h"
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
 #include "SkinEngine/elements/TextElements.h"
-#include "SkinEngine/SkinParser.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamValueToText.h"
 #include "gui/graphics/Color.h"
@@ -38,59 +38,62 @@ using namespace DataModel::GUIWidgets;
 namespace
 {
 
-constexpr double kCountMax = 2147483647.0;
-constexpr SGraphExposureInfo kExtraPixelsInfo{DataModel::Objects::kParamTypeInteger, 0.0, kCountMax, nullptr};
-constexpr SGraphExposureInfo kCountInfo{DataModel::Objects::kParamTypeInteger, 0.0, kCountMax, nullptr};
+constexpr double kGraphCountMax = 2147483647.0;
+constexpr SGraphExposureInfo kExtraPixelsInfo{DataModel::Objects::kParamTypeInteger, 0.0, kGraphCountMax,
+                                              nullptr};
+constexpr SGraphExposureInfo kGraphCountInfo{DataModel::Objects::kParamTypeInteger, 0.0, kGraphCountMax,
+                                             nullptr};
 constexpr SGraphExposureInfo kAntiAliasInfo{DataModel::Objects::kParamTypeBoolean, 0.0, 1.0, "Off;On"};
 
-bool Equals(const IConstNamedAttributes& attributes, const char* name, const char* text)
+bool GraphAttributeEquals(const IConstNamedAttributes& attributes, const char* name, const char* text)
 {
     return Containers::AttributeEquals(attributes, name, text);
 }
 
-int32_t ReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
+int32_t GraphReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
 {
     return Containers::GetIntAttribute(attributes, name, defaultValue);
 }
 
-Graphics::CRGBColor ReadColor(const IConstNamedAttributes& attributes, const char* name,
-                              const Graphics::CRGBColor& defaultColor)
+Graphics::CRGBColor GraphReadColor(const IConstNamedAttributes& attributes, const char* name,
+                                   const Graphics::CRGBColor& defaultColor)
 {
-    return Graphics::CRGBColor::FromPacked(Containers::GetColorAttribute(attributes, name, defaultColor.ToPacked()));
+    return Graphics::CRGBColor::FromPacked(
+        Containers::GetColorAttribute(attributes, name, defaultColor.ToPacked()));
 }
 
-Graphics::CRGBColor TextColor(CSkinUIElementsHandler& handler)
+Graphics::CRGBColor GraphTextColor(CSkinUIElementsHandler& handler)
 {
     return Graphics::CRGBColor::FromPacked(handler.GetCurrentTextColor());
 }
 
-ISkinModel* ModelOf(CSkinUIElementsHandler& handler)
+ISkinModel* GraphModelOf(CSkinUIElementsHandler& handler)
 {
     ISkinUI* skinData = handler.GetSkinData();
     return skinData ? skinData->GetModel() : nullptr;
 }
 
-const DataModel::IConstCaptureParam* MissingParam(CSkinUIElementsHandler& handler)
+const DataModel::IConstCaptureParam* GraphMissingParam(CSkinUIElementsHandler& handler)
 {
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = GraphModelOf(handler);
     return model ? model->GetMissingParam() : nullptr;
 }
 
-const IConstParamInfo* MissingParamInfo(CSkinUIElementsHandler& handler)
+const IConstParamInfo* GraphMissingParamInfo(CSkinUIElementsHandler& handler)
 {
-    const DataModel::IConstCaptureParam* param = MissingParam(handler);
+    const DataModel::IConstCaptureParam* param = GraphMissingParam(handler);
     return param ? &param->GetInfo() : nullptr;
 }
 
-const DataModel::IConstCaptureCurve* MissingCurve(CSkinUIElementsHandler& handler)
+const DataModel::IConstCaptureCurve* GraphMissingCurve(CSkinUIElementsHandler& handler)
 {
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = GraphModelOf(handler);
     return model ? model->GetMissingCurve() : nullptr;
 }
 
-const DataModel::IConstCaptureSurface* MissingSurface(CSkinUIElementsHandler& handler)
+const DataModel::IConstCaptureSurface* GraphMissingSurface(CSkinUIElementsHandler& handler)
 {
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = GraphModelOf(handler);
     return model ? model->GetMissingSurface() : nullptr;
 }
 
@@ -98,10 +101,10 @@ const DataModel::IConstCaptureSurface* MissingSurface(CSkinUIElementsHandler& ha
 // connector carries the handler's binding over to them. The skin data keeps it until it is cleared,
 // after the release commands have run.
 template <class TKind, class TTarget>
-class TConstConnector : public Core::TIConnect<TKind>, public ISharedObjectReference
+class TGraphConstConnector : public Core::TIConnect<TKind>, public ISharedObjectReference
 {
 public:
-    explicit TConstConnector(TTarget& target) : m_target(target) {}
+    explicit TGraphConstConnector(TTarget& target) : m_target(target) {}
     void Connect(TKind& object) override { m_target.Connect(object); }
 
 private:
@@ -114,7 +117,8 @@ void BindCurveViewer(CSkinUIElementsHandler& handler, DataModel::Controls::CCurv
     ISkinUI* skinData = handler.GetSkinData();
     if (!skinData)
         return;
-    auto* connector = new TConstConnector<DataModel::IConstCaptureCurve, DataModel::Controls::CCurveViewer>(viewer);
+    auto* connector =
+        new TGraphConstConnector<DataModel::IConstCaptureCurve, DataModel::Controls::CCurveViewer>(viewer);
     skinData->AddSharedObject(connector);
     handler.BindCurve(connector, attributes, prefix);
 }
@@ -126,45 +130,48 @@ void BindSurfaceViewer(CSkinUIElementsHandler& handler, DataModel::Controls::CSu
     if (!skinData)
         return;
     auto* connector =
-        new TConstConnector<DataModel::IConstCaptureSurface, DataModel::Controls::CSurfaceViewer>(viewer);
+        new TGraphConstConnector<DataModel::IConstCaptureSurface, DataModel::Controls::CSurfaceViewer>(
+            viewer);
     skinData->AddSharedObject(connector);
     handler.BindSurface(connector, attributes);
 }
 
 // "width" and "height" replace the components of the start size; the widget takes the result and goes
 // through the common creation step. A dimension not given follows the layout, unless fixed.
-bool CreateSized(CSkinUIElementsHandler& handler, GUI::CLightWidget* widget, const IConstNamedAttributes& attributes,
-                 Core::C2DSize size, bool heightFollows = true)
+bool CreateGraphWidget(CSkinUIElementsHandler& handler, GUI::CLightWidget* widget,
+                       const IConstNamedAttributes& attributes, Core::C2DSize size, bool heightFollows = true)
 {
-    const int32_t width = ReadInt(attributes, "width", -1);
-    const int32_t height = ReadInt(attributes, "height", -1);
+    const int32_t width = GraphReadInt(attributes, "width", -1);
+    const int32_t height = GraphReadInt(attributes, "height", -1);
     if (width != -1)
         size.width = width;
     if (height != -1)
         size.height = height;
     widget->SetSize(size);
-    return handler.CreateLightWidget(widget, attributes, false, size, width == -1, heightFollows && height == -1,
-                                     true, true);
+    return handler.CreateLightWidget(widget, attributes, false, size, width == -1,
+                                     heightFollows && height == -1, true, true);
 }
 
 template <class TObject>
-using TConstDouble = DataModel::TConstCaptureValueWrapper<TObject, IConstParamInfo, CParamInfo, double>;
+using TGraphConstDouble = DataModel::TConstCaptureValueWrapper<TObject, IConstParamInfo, CParamInfo, double>;
 template <class TObject, class TValue>
-using TReadWrite = DataModel::TCaptureValueWrapper<TObject, IConstParamInfo, CParamInfo, TValue, TValue>;
+using TGraphReadWrite = DataModel::TCaptureValueWrapper<TObject, IConstParamInfo, CParamInfo, TValue, TValue>;
 
 // The two read-only extra-pixel exposures of a drawer, announced by its change event.
 template <class TDrawer>
-bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, TDrawer& drawer)
+bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes,
+                       TDrawer& drawer)
 {
-    bool ok = ExposeGraphSetting(handler, attributes, "x_extra_pixels", kExtraPixelsInfo, drawer.GetXExtraPixels(),
-                                 [&drawer] {
-                                     return new TConstDouble<TDrawer>(&drawer, &TDrawer::GetXExtraPixels,
-                                                                      &drawer.GetChangedEvent());
-                                 });
+    bool ok =
+        ExposeGraphSetting(handler, attributes, "x_extra_pixels", kExtraPixelsInfo, drawer.GetXExtraPixels(),
+                           [&drawer] {
+                               return new TGraphConstDouble<TDrawer>(&drawer, &TDrawer::GetXExtraPixels,
+                                                                     &drawer.GetChangedEvent());
+                           });
     ok = ExposeGraphSetting(handler, attributes, "y_extra_pixels", kExtraPixelsInfo, drawer.GetYExtraPixels(),
                             [&drawer] {
-                                return new TConstDouble<TDrawer>(&drawer, &TDrawer::GetYExtraPixels,
-                                                                 &drawer.GetChangedEvent());
+                                return new TGraphConstDouble<TDrawer>(&drawer, &TDrawer::GetYExtraPixels,
+                                                                      &drawer.GetChangedEvent());
                             }) &&
          ok;
     return ok;
@@ -172,18 +179,19 @@ bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttribu
 
 // Colours and pen styles of grid lines; every colour defaults to the current text colour, the
 // subdivisions to the line colour.
-void ReadGridLines(CSkinUIElementsHandler& handler, CGridGraphics& grid, const IConstNamedAttributes& attributes)
+void ReadGridLines(CSkinUIElementsHandler& handler, CGridGraphics& grid,
+                   const IConstNamedAttributes& attributes)
 {
-    const Graphics::CRGBColor text = TextColor(handler);
-    grid.SetOriginColor(ReadColor(attributes, "origin_color", text));
+    const Graphics::CRGBColor text = GraphTextColor(handler);
+    grid.SetOriginColor(GraphReadColor(attributes, "origin_color", text));
     grid.SetOriginPenStyle(ReadPenStyle(attributes, "origin_pen_style"));
-    const Graphics::CRGBColor line = ReadColor(attributes, "color", text);
+    const Graphics::CRGBColor line = GraphReadColor(attributes, "color", text);
     grid.SetColor(line);
     grid.SetPenStyle(ReadPenStyle(attributes, "pen_style"));
-    grid.SetSubdivColor(ReadColor(attributes, "subdiv_color", line));
+    grid.SetSubdivColor(GraphReadColor(attributes, "subdiv_color", line));
     grid.SetSubdivPenStyle(ReadPenStyle(attributes, "subdiv_pen_style"));
-    grid.SetXSubdivCount(ReadInt(attributes, "x_subdiv_count", 0));
-    grid.SetYSubdivCount(ReadInt(attributes, "y_subdiv_count", 0));
+    grid.SetXSubdivCount(GraphReadInt(attributes, "x_subdiv_count", 0));
+    grid.SetYSubdivCount(GraphReadInt(attributes, "y_subdiv_count", 0));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -192,16 +200,16 @@ void ReadGridLines(CSkinUIElementsHandler& handler, CGridGraphics& grid, const I
 bool OpenRulerElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    auto* ruler = new CGUIRuler(MissingParam(handler));
+    auto* ruler = new CGUIRuler(GraphMissingParam(handler));
     CGUIRulerGraphics& graphics = ruler->GetRulerGraphics();
     handler.BindParamInfo(&ruler->GetConfig(), attributes);
     const bool ok = ReadViewerConfigAttributes(handler, ruler->GetConfig(), attributes);
     handler.GetModelBuilder().ReadValueFormatAttributes(graphics.GetTextViewer().GetConverter(), attributes);
     Graphics::CTextDrawer& labels = graphics.GetTextDrawer();
     ReadTextDrawerAttributes(handler, labels, attributes);
-    graphics.SetColor(ReadColor(attributes, "color", TextColor(handler)));
-    const int32_t margin = ReadInt(attributes, "margin", 0);
-    if (Equals(attributes, "orientation", "vertical"))
+    graphics.SetColor(GraphReadColor(attributes, "color", GraphTextColor(handler)));
+    const int32_t margin = GraphReadInt(attributes, "margin", 0);
+    if (GraphAttributeEquals(attributes, "orientation", "vertical"))
     {
         graphics.SetOrientation(CGUIRulerGraphics::kVertical);
         if (!attributes.GetValue("text_h_align"))
@@ -210,8 +218,8 @@ bool OpenRulerElement(CSkinUIElementsHandler& handler, const IConstNamedAttribut
             format.hAlign = Graphics::CTextFormat::kRight;
             labels.SetTextFormat(format);
         }
-        graphics.SetMargin(ReadInt(attributes, "v_margin", margin));
-        graphics.SetTextCentered(Equals(attributes, "text_v_align", "center"));
+        graphics.SetMargin(GraphReadInt(attributes, "v_margin", margin));
+        graphics.SetTextCentered(GraphAttributeEquals(attributes, "text_v_align", "center"));
     }
     else
     {
@@ -221,33 +229,33 @@ bool OpenRulerElement(CSkinUIElementsHandler& handler, const IConstNamedAttribut
             format.vAlign = Graphics::CTextFormat::kTop;
             labels.SetTextFormat(format);
         }
-        graphics.SetMargin(ReadInt(attributes, "h_margin", margin));
-        graphics.SetTextCentered(Equals(attributes, "text_h_align", "center"));
+        graphics.SetMargin(GraphReadInt(attributes, "h_margin", margin));
+        graphics.SetTextCentered(GraphAttributeEquals(attributes, "text_h_align", "center"));
     }
     graphics.SetFont(&handler.GetCurrentFont().font);
     graphics.FitHeightToText();
     // The height is the labels': the cell never follows the content in height.
-    return CreateSized(handler, ruler, attributes, graphics.GetSize(), false) && ok;
+    return CreateGraphWidget(handler, ruler, attributes, graphics.GetSize(), false) && ok;
 }
 
 bool OpenColorScaleElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    auto* scale = new CGUIColorScaleViewer(MissingParamInfo(handler));
+    auto* scale = new CGUIColorScaleViewer(GraphMissingParamInfo(handler));
     handler.BindParamInfo(&scale->GetConfig(), attributes);
     const bool ok = ReadViewerConfigAttributes(handler, scale->GetConfig(), attributes);
     CColorScaleGraphics& graphics = scale->GetColorScaleGraphics();
-    graphics.SetLowColor(ReadColor(attributes, "low_color", Graphics::CRGBColor(0, 0, 0)));
-    graphics.SetHighColor(ReadColor(attributes, "high_color", Graphics::CRGBColor(255, 255, 255)));
-    if (Equals(attributes, "orientation", "vertical"))
+    graphics.SetLowColor(GraphReadColor(attributes, "low_color", Graphics::CRGBColor(0, 0, 0)));
+    graphics.SetHighColor(GraphReadColor(attributes, "high_color", Graphics::CRGBColor(255, 255, 255)));
+    if (GraphAttributeEquals(attributes, "orientation", "vertical"))
         graphics.SetOrientation(CColorScaleGraphics::kVertical);
-    return CreateSized(handler, scale, attributes, Core::C2DSize(0, 0)) && ok;
+    return CreateGraphWidget(handler, scale, attributes, Core::C2DSize(0, 0)) && ok;
 }
 
 bool OpenGridElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    const IConstParamInfo* missing = MissingParamInfo(handler);
+    const IConstParamInfo* missing = GraphMissingParamInfo(handler);
     auto* widget = new CGUIGrid(missing, missing);
     CGridGraphics& grid = widget->GetGridGraphics();
     const bool x = attributes.GetValue("x_param_info_id") != nullptr;
@@ -270,39 +278,42 @@ bool OpenGridElement(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     if (!x && !y)
         if (Core::IMessageLog* log = handler.GetMessageLog())
         {
-            const char* element = handler.GetParser() ? handler.GetParser()->GetCurrentElementName() : nullptr;
-            const std::string text =
-                std::string(element ? element : "GRID") + ", not connected to any parameter information (x or y)";
+            const char* element =
+                handler.GetParser() ? handler.GetParser()->GetCurrentElementName() : nullptr;
+            const std::string text = std::string(element ? element : "GRID") +
+                                     ", not connected to any parameter information (x or y)";
             log->AddMessage(Core::IMessageLog::kWarning, text.c_str(), 0);
         }
     ReadGridLines(handler, grid, attributes);
     bool ok = ExposeExtraPixels(handler, attributes, grid);
-    ok = ExposeGraphSetting(handler, attributes, "x_subdiv_count", kCountInfo, grid.GetXSubdivCount(),
-                            [&grid] {
-                                return new TReadWrite<CGridGraphics, int32_t>(&grid, &CGridGraphics::GetXSubdivCount,
-                                                                              &CGridGraphics::SetXSubdivCount,
-                                                                              nullptr, nullptr, nullptr);
+    ok = ExposeGraphSetting(handler, attributes, "x_subdiv_count", kGraphCountInfo, grid.GetXSubdivCount(),
+                            [&grid]
+                            {
+                                return new TGraphReadWrite<CGridGraphics, int32_t>(
+                                    &grid, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount,
+                                    nullptr, nullptr, nullptr);
                             }) &&
          ok;
-    ok = ExposeGraphSetting(handler, attributes, "y_subdiv_count", kCountInfo, grid.GetYSubdivCount(),
-                            [&grid] {
-                                return new TReadWrite<CGridGraphics, int32_t>(&grid, &CGridGraphics::GetYSubdivCount,
-                                                                              &CGridGraphics::SetYSubdivCount,
-                                                                              nullptr, nullptr, nullptr);
+    ok = ExposeGraphSetting(handler, attributes, "y_subdiv_count", kGraphCountInfo, grid.GetYSubdivCount(),
+                            [&grid]
+                            {
+                                return new TGraphReadWrite<CGridGraphics, int32_t>(
+                                    &grid, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount,
+                                    nullptr, nullptr, nullptr);
                             }) &&
          ok;
-    return CreateSized(handler, widget, attributes, Core::C2DSize(0, 0)) && ok;
+    return CreateGraphWidget(handler, widget, attributes, Core::C2DSize(0, 0)) && ok;
 }
 
 bool OpenCurveGridElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    auto* widget = new CGUICurveGridViewer(MissingCurve(handler));
+    auto* widget = new CGUICurveGridViewer(GraphMissingCurve(handler));
     BindCurveViewer(handler, widget->GetCurveViewer(), attributes);
     bool ok = ReadCurveViewerAttributes(handler, widget->GetCurveViewer(), attributes);
     ReadGridLines(handler, widget->GetGridGraphics(), attributes);
     ok = ExposeExtraPixels(handler, attributes, widget->GetGridGraphics()) && ok;
-    return CreateSized(handler, widget, attributes, Core::C2DSize(0, 0)) && ok;
+    return CreateGraphWidget(handler, widget, attributes, Core::C2DSize(0, 0)) && ok;
 }
 
 // CURVE_XSCALE and CURVE_YSCALE: the x scale's margin is "h_margin", the y scale's "v_margin"; the
@@ -311,24 +322,24 @@ template <class TRuler>
 bool OpenCurveScale(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, bool xScale)
 {
     handler.PushTextStyle(attributes, false);
-    auto* ruler = new TRuler(MissingCurve(handler));
+    auto* ruler = new TRuler(GraphMissingCurve(handler));
     BindCurveViewer(handler, ruler->GetViewer(), attributes);
     const bool ok = ReadCurveViewerAttributes(handler, ruler->GetViewer(), attributes);
     CGUIRulerGraphics& graphics = ruler->GetRulerGraphics();
     handler.GetModelBuilder().ReadValueFormatAttributes(graphics.GetTextViewer().GetConverter(), attributes);
-    graphics.SetColor(ReadColor(attributes, "color", TextColor(handler)));
+    graphics.SetColor(GraphReadColor(attributes, "color", GraphTextColor(handler)));
     if (xScale)
     {
-        graphics.SetMargin(ReadInt(attributes, "h_margin", 0));
-        graphics.SetTextCentered(Equals(attributes, "text_h_align", "center"));
+        graphics.SetMargin(GraphReadInt(attributes, "h_margin", 0));
+        graphics.SetTextCentered(GraphAttributeEquals(attributes, "text_h_align", "center"));
     }
     else
     {
-        graphics.SetMargin(ReadInt(attributes, "v_margin", 0));
-        graphics.SetTextCentered(Equals(attributes, "text_v_align", "center"));
+        graphics.SetMargin(GraphReadInt(attributes, "v_margin", 0));
+        graphics.SetTextCentered(GraphAttributeEquals(attributes, "text_v_align", "center"));
     }
     graphics.SetFont(&handler.GetCurrentFont().font);
-    return CreateSized(handler, ruler, attributes, Core::C2DSize(0, 0)) && ok;
+    return CreateGraphWidget(handler, ruler, attributes, Core::C2DSize(0, 0)) && ok;
 }
 
 bool OpenCurveXScaleElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
@@ -347,84 +358,92 @@ bool OpenCurveYScaleElement(CSkinUIElementsHandler& handler, const IConstNamedAt
 bool OpenCurveGraphElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    auto* widget = new CGUICurveViewer(MissingCurve(handler));
+    auto* widget = new CGUICurveViewer(GraphMissingCurve(handler));
     BindCurveViewer(handler, widget->GetCurveViewer(), attributes);
     bool ok = ReadCurveViewerAttributes(handler, widget->GetCurveViewer(), attributes);
     CCurveGraphics& graphics = widget->GetCurveGraphics();
-    graphics.SetColor(ReadColor(attributes, "color", TextColor(handler)));
+    graphics.SetColor(GraphReadColor(attributes, "color", GraphTextColor(handler)));
     graphics.SetPenStyle(ReadPenStyle(attributes, "pen_style"));
-    graphics.SetGraphStyle(Equals(attributes, "graph_style", "bargraph") ? CCurveGraphics::kBarGraph
-                           : Equals(attributes, "graph_style", "filled") ? CCurveGraphics::kFilled
-                                                                         : CCurveGraphics::kCurve);
-    graphics.SetAntiAlias(!Equals(attributes, "anti_alias", "false"));
+    graphics.SetGraphStyle(
+        GraphAttributeEquals(attributes, "graph_style", "bargraph") ? CCurveGraphics::kBarGraph
+        : GraphAttributeEquals(attributes, "graph_style", "filled") ? CCurveGraphics::kFilled
+                                                                    : CCurveGraphics::kCurve);
+    graphics.SetAntiAlias(!GraphAttributeEquals(attributes, "anti_alias", "false"));
     graphics.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
     graphics.SetLineWidth(float(Containers::GetDoubleAttribute(attributes, "line_width", 1.0)));
     // The extra pixels depend on the size: the widget takes it before they are read.
     Core::C2DSize size(0, 0);
-    if (const int32_t width = ReadInt(attributes, "width", -1); width != -1)
+    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
         size.width = width;
-    if (const int32_t height = ReadInt(attributes, "height", -1); height != -1)
+    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
         size.height = height;
     widget->SetSize(size);
     ok = ExposeExtraPixels(handler, attributes, graphics) && ok;
-    ok = ExposeGraphSetting(handler, attributes, "anti_alias", kAntiAliasInfo, graphics.GetAntiAlias() ? 1.0 : 0.0,
-                            [&graphics] {
-                                return new TReadWrite<CCurveGraphics, bool>(&graphics, &CCurveGraphics::GetAntiAlias,
-                                                                            &CCurveGraphics::SetAntiAlias, nullptr,
-                                                                            nullptr, nullptr);
+    ok = ExposeGraphSetting(handler, attributes, "anti_alias", kAntiAliasInfo,
+                            graphics.GetAntiAlias() ? 1.0 : 0.0,
+                            [&graphics]
+                            {
+                                return new TGraphReadWrite<CCurveGraphics, bool>(
+                                    &graphics, &CCurveGraphics::GetAntiAlias, &CCurveGraphics::SetAntiAlias,
+                                    nullptr, nullptr, nullptr);
                             }) &&
          ok;
-    return CreateSized(handler, widget, attributes, size) && ok;
+    return CreateGraphWidget(handler, widget, attributes, size) && ok;
 }
 
 bool OpenXYCurvesGraphElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    const DataModel::IConstCaptureCurve* missing = MissingCurve(handler);
+    const DataModel::IConstCaptureCurve* missing = GraphMissingCurve(handler);
     auto* widget = new CXYCurvesViewer(missing, missing);
     BindCurveViewer(handler, widget->GetXCurveViewer(), attributes, "x_");
     BindCurveViewer(handler, widget->GetYCurveViewer(), attributes, "y_");
     bool ok = ReadCurveViewerAttributes(handler, widget->GetXCurveViewer(), attributes, "x_curve.");
     ok = ReadCurveViewerAttributes(handler, widget->GetYCurveViewer(), attributes, "y_curve.") && ok;
     CXYCurvesGraphics& graphics = widget->GetXYCurvesGraphics();
-    graphics.SetColor(ReadColor(attributes, "color", TextColor(handler)));
+    graphics.SetColor(GraphReadColor(attributes, "color", GraphTextColor(handler)));
     graphics.SetPenStyle(ReadPenStyle(attributes, "pen_style"));
-    graphics.SetGraphStyle(Equals(attributes, "graph_style", "curve") ? CXYCurvesGraphics::kCurve
-                                                                      : CXYCurvesGraphics::kDots);
-    graphics.SetAntiAlias(!Equals(attributes, "anti_alias", "false"));
-    graphics.SetPositionsCount(ReadInt(attributes, "positions_count", 1024));
+    graphics.SetGraphStyle(GraphAttributeEquals(attributes, "graph_style", "curve")
+                               ? CXYCurvesGraphics::kCurve
+                               : CXYCurvesGraphics::kDots);
+    graphics.SetAntiAlias(!GraphAttributeEquals(attributes, "anti_alias", "false"));
+    graphics.SetPositionsCount(GraphReadInt(attributes, "positions_count", 1024));
     Core::C2DSize size(0, 0);
-    if (const int32_t width = ReadInt(attributes, "width", -1); width != -1)
+    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
         size.width = width;
-    if (const int32_t height = ReadInt(attributes, "height", -1); height != -1)
+    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
         size.height = height;
     widget->SetSize(size);
     using CGraphics = CXYCurvesGraphics;
     ok = ExposeExtraPixels(handler, attributes, graphics) && ok;
-    ok = ExposeGraphSetting(handler, attributes, "anti_alias", kAntiAliasInfo, graphics.IsAntiAlias() ? 1.0 : 0.0,
-                            [&graphics] {
-                                return new TReadWrite<CGraphics, bool>(&graphics, &CGraphics::IsAntiAlias,
-                                                                       &CGraphics::SetAntiAlias, nullptr, nullptr,
-                                                                       nullptr);
-                            }) &&
+    ok = ExposeGraphSetting(
+             handler, attributes, "anti_alias", kAntiAliasInfo, graphics.IsAntiAlias() ? 1.0 : 0.0,
+             [&graphics]
+             {
+                 return new TGraphReadWrite<CGraphics, bool>(
+                     &graphics, &CGraphics::IsAntiAlias, &CGraphics::SetAntiAlias, nullptr, nullptr, nullptr);
+             }) &&
          ok;
     ok = ExposeGraphSetting(handler, attributes, "graph_style",
                             {DataModel::Objects::kParamTypeInteger, 0.0, 1.0, "Dots;Curve"},
                             double(graphics.GetGraphStyle()),
-                            [&graphics] {
-                                return new TReadWrite<CGraphics, CGraphics::EGraphStyle>(
+                            [&graphics]
+                            {
+                                return new TGraphReadWrite<CGraphics, CGraphics::EGraphStyle>(
                                     &graphics, &CGraphics::GetGraphStyle, &CGraphics::SetGraphStyle, nullptr,
                                     nullptr, nullptr);
                             }) &&
          ok;
-    ok = ExposeGraphSetting(handler, attributes, "positions_count", kCountInfo, graphics.GetPositionsCount(),
-                            [&graphics] {
-                                return new TReadWrite<CGraphics, int32_t>(&graphics, &CGraphics::GetPositionsCount,
-                                                                          &CGraphics::SetPositionsCount, nullptr,
-                                                                          nullptr, nullptr);
+    ok = ExposeGraphSetting(handler, attributes, "positions_count", kGraphCountInfo,
+                            graphics.GetPositionsCount(),
+                            [&graphics]
+                            {
+                                return new TGraphReadWrite<CGraphics, int32_t>(
+                                    &graphics, &CGraphics::GetPositionsCount, &CGraphics::SetPositionsCount,
+                                    nullptr, nullptr, nullptr);
                             }) &&
          ok;
-    return CreateSized(handler, widget, attributes, size) && ok;
+    return CreateGraphWidget(handler, widget, attributes, size) && ok;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -434,28 +453,29 @@ bool OpenXYCurvesGraphElement(CSkinUIElementsHandler& handler, const IConstNamed
 template <class TDrawer>
 void ReadColorMapLook(TDrawer& drawer, const IConstNamedAttributes& attributes)
 {
-    drawer.SetLowColor(ReadColor(attributes, "low_color", Graphics::CRGBColor(0, 0, 0)));
-    drawer.SetHighColor(ReadColor(attributes, "high_color", Graphics::CRGBColor(255, 255, 255)));
-    drawer.SetAntiAlias(!Equals(attributes, "anti_alias", "false"));
-    if (Equals(attributes, "orientation", "vertical"))
+    drawer.SetLowColor(GraphReadColor(attributes, "low_color", Graphics::CRGBColor(0, 0, 0)));
+    drawer.SetHighColor(GraphReadColor(attributes, "high_color", Graphics::CRGBColor(255, 255, 255)));
+    drawer.SetAntiAlias(!GraphAttributeEquals(attributes, "anti_alias", "false"));
+    if (GraphAttributeEquals(attributes, "orientation", "vertical"))
         drawer.SetOrientation(1);
 }
 
 Core::C2DSize ReadMapSize(GUI::CLightWidget& widget, const IConstNamedAttributes& attributes)
 {
     Core::C2DSize size(0, 0);
-    if (const int32_t width = ReadInt(attributes, "width", -1); width != -1)
+    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
         size.width = width;
-    if (const int32_t height = ReadInt(attributes, "height", -1); height != -1)
+    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
         size.height = height;
     widget.SetSize(size);
     return size;
 }
 
-bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler,
+                                      const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = GraphModelOf(handler);
     System::ITimerProvider* timers = model ? model->GetTimerProvider() : nullptr;
     if (!timers)
     {
@@ -467,15 +487,15 @@ bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler, const ICo
         handler.PlaceLayoutCell(nullptr, attributes);
         return false;
     }
-    auto* map = new CGUICurveOverTimeColorMap(*timers, MissingCurve(handler));
+    auto* map = new CGUICurveOverTimeColorMap(*timers, GraphMissingCurve(handler));
     BindCurveViewer(handler, map->GetViewer(), attributes);
     // The time runs along the map: the curve's x axis is read under "y_", its values under "z_".
     bool ok = ReadViewerConfigAttributes(handler, map->GetViewer().GetXConfig(), attributes, "y_");
     ok = ReadViewerConfigAttributes(handler, map->GetViewer().GetYConfig(), attributes, "z_") && ok;
     CGUICurveOverTimeColorMapDrawer& drawer = map->GetDrawer();
     ReadColorMapLook(drawer, attributes);
-    drawer.SetDuration(ReadInt(attributes, "duration_ms", 5000));
-    if (Equals(attributes, "paused", "true"))
+    drawer.SetDuration(GraphReadInt(attributes, "duration_ms", 5000));
+    if (GraphAttributeEquals(attributes, "paused", "true"))
         drawer.SetPaused(true);
     drawer.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
     const Core::C2DSize size = ReadMapSize(*map, attributes);
@@ -484,18 +504,20 @@ bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler, const ICo
     ok = ExposeGraphSetting(handler, attributes, "paused",
                             {DataModel::Objects::kParamTypeBoolean, 0.0, 1.0, "running;paused"},
                             drawer.IsPaused() ? 1.0 : 0.0,
-                            [&drawer] {
-                                return new TReadWrite<CDrawer, bool>(&drawer, &CDrawer::IsPaused, &CDrawer::SetPaused,
-                                                                     nullptr, nullptr, nullptr);
+                            [&drawer]
+                            {
+                                return new TGraphReadWrite<CDrawer, bool>(&drawer, &CDrawer::IsPaused,
+                                                                          &CDrawer::SetPaused, nullptr,
+                                                                          nullptr, nullptr);
                             }) &&
          ok;
-    return CreateSized(handler, map, attributes, size) && ok;
+    return CreateGraphWidget(handler, map, attributes, size) && ok;
 }
 
 bool OpenSurfaceColorMapElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    auto* map = new CGUISurfaceColorMap(MissingSurface(handler));
+    auto* map = new CGUISurfaceColorMap(GraphMissingSurface(handler));
     BindSurfaceViewer(handler, map->GetViewer(), attributes);
     bool ok = ReadSurfaceAxisConfigs(handler, map->GetViewer(), attributes);
     CGUISurfaceColorMapDrawer& drawer = map->GetDrawer();
@@ -503,7 +525,7 @@ bool OpenSurfaceColorMapElement(CSkinUIElementsHandler& handler, const IConstNam
     drawer.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
     const Core::C2DSize size = ReadMapSize(*map, attributes);
     ok = ExposeExtraPixels(handler, attributes, drawer) && ok;
-    return CreateSized(handler, map, attributes, size) && ok;
+    return CreateGraphWidget(handler, map, attributes, size) && ok;
 }
 
 }  // namespace
@@ -512,7 +534,7 @@ int32_t ReadPenStyle(const IConstNamedAttributes& attributes, const char* name)
 {
     static const char* const kStyles[] = {"dash", "dot", "dash_dot", "dash_dot_dot"};
     for (int32_t i = 0; i < 4; ++i)
-        if (Equals(attributes, name, kStyles[i]))
+        if (GraphAttributeEquals(attributes, name, kStyles[i]))
             return i + 1;
     return 0;
 }

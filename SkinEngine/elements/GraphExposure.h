@@ -72,7 +72,8 @@ bool ExposeGraphSetting(CSkinUIElementsHandler& handler, const Containers::ICons
     if constexpr (std::is_base_of_v<SkinModelTypes::IParamWrapperObject, TWrapper>)
         registered = model->ExposeDisconnectableParam(name.c_str(), wrapper, builder.GetReferencedIds(), 1);
     else
-        registered = model->ExposeDisconnectableConstParam(name.c_str(), wrapper, builder.GetReferencedIds(), 1);
+        registered =
+            model->ExposeDisconnectableConstParam(name.c_str(), wrapper, builder.GetReferencedIds(), 1);
     // The model keeps what it refused until it is cleared: it must no longer reach the widget.
     if (!registered)
         wrapper->Disconnect();

@@ -32,39 +32,39 @@ using namespace DataModel::GUIWidgets;
 namespace
 {
 
-constexpr int32_t kAltKey = 0;
-constexpr int32_t kControlKey = 2;
-constexpr uint8_t kOpaque = 255;
-constexpr const char* kXYZ[] = {"x_", "y_", "z_"};
+constexpr int32_t kPadAltKey = 0;
+constexpr int32_t kPadControlKey = 2;
+constexpr uint8_t kPadOpaque = 255;
+constexpr const char* kPadAxes[] = {"x_", "y_", "z_"};
 
-bool Equals(const IConstNamedAttributes& attributes, const char* name, const char* text)
+bool PadAttributeEquals(const IConstNamedAttributes& attributes, const char* name, const char* text)
 {
     return Containers::AttributeEquals(attributes, name, text);
 }
 
-int32_t ReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
+int32_t PadReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
 {
     return Containers::GetIntAttribute(attributes, name, defaultValue);
 }
 
-bool HasParamId(const IConstNamedAttributes& attributes, const char* prefix)
+bool PadHasParamId(const IConstNamedAttributes& attributes, const char* prefix)
 {
     return attributes.GetValue((std::string(prefix) + "param_id").c_str()) != nullptr;
 }
 
-int32_t ResetModifierKey(const IConstNamedAttributes& attributes)
+int32_t PadResetModifierKey(const IConstNamedAttributes& attributes)
 {
-    return Equals(attributes, "reset_modifier_key", "ctrl") ? kControlKey : kAltKey;
+    return PadAttributeEquals(attributes, "reset_modifier_key", "ctrl") ? kPadControlKey : kPadAltKey;
 }
 
-DataModel::ICaptureParam* MissingParam(CSkinUIElementsHandler& handler)
+DataModel::ICaptureParam* PadMissingParam(CSkinUIElementsHandler& handler)
 {
     ISkinUI* skinData = handler.GetSkinData();
     ISkinModel* model = skinData ? skinData->GetModel() : nullptr;
     return model ? model->GetMissingParam() : nullptr;
 }
 
-void WarnUnconnected(CSkinUIElementsHandler& handler, const char* axes)
+void WarnPadUnconnected(CSkinUIElementsHandler& handler, const char* axes)
 {
     Core::IMessageLog* log = handler.GetMessageLog();
     if (!log)
@@ -76,10 +76,11 @@ void WarnUnconnected(CSkinUIElementsHandler& handler, const char* axes)
 
 // "width" and "height" replace the components of (0, 0); the pad takes the size and goes through the
 // common creation step, mouse-sensitive by default.
-bool CreatePad(CSkinUIElementsHandler& handler, GUI::CLightWidget* pad, const IConstNamedAttributes& attributes)
+bool CreatePad(CSkinUIElementsHandler& handler, GUI::CLightWidget* pad,
+               const IConstNamedAttributes& attributes)
 {
-    const int32_t width = ReadInt(attributes, "width", -1);
-    const int32_t height = ReadInt(attributes, "height", -1);
+    const int32_t width = PadReadInt(attributes, "width", -1);
+    const int32_t height = PadReadInt(attributes, "height", -1);
     Core::C2DSize size(0, 0);
     if (width != -1)
         size.width = width;
@@ -89,39 +90,42 @@ bool CreatePad(CSkinUIElementsHandler& handler, GUI::CLightWidget* pad, const IC
     return handler.CreateLightWidget(pad, attributes, true, size, width == -1, height == -1, true, true);
 }
 
-using CPixelRangeWrapper = DataModel::TCaptureValueWrapper<CParamScratchPad, IConstParamInfo, CParamInfo, int32_t, int32_t>;
+using CPadPixelRangeWrapper =
+    DataModel::TCaptureValueWrapper<CParamScratchPad, IConstParamInfo, CParamInfo, int32_t, int32_t>;
 
 // prefix + "pixel_range" (-1 keeps the pad's), then its writable exposure when referenced.
 template <class TGet, class TSet>
-bool ReadPixelRange(CSkinUIElementsHandler& handler, CParamScratchPad& pad, const IConstNamedAttributes& attributes,
-                    const char* prefix, TGet get, TSet set)
+bool ReadPixelRange(CSkinUIElementsHandler& handler, CParamScratchPad& pad,
+                    const IConstNamedAttributes& attributes, const char* prefix, TGet get, TSet set)
 {
     const std::string name = std::string(prefix) + "pixel_range";
-    const int32_t range = ReadInt(attributes, name.c_str(), -1);
+    const int32_t range = PadReadInt(attributes, name.c_str(), -1);
     if (range != -1)
         (pad.*set)(range);
-    return ExposeGraphSetting(handler, attributes, name,
-                              {DataModel::Objects::kParamTypeInteger, 0.0, 2147483647.0, nullptr}, (pad.*get)(),
-                              [&] { return new CPixelRangeWrapper(&pad, get, set, nullptr, nullptr, nullptr); });
+    return ExposeGraphSetting(
+        handler, attributes, name, {DataModel::Objects::kParamTypeInteger, 0.0, 2147483647.0, nullptr},
+        (pad.*get)(), [&] { return new CPadPixelRangeWrapper(&pad, get, set, nullptr, nullptr, nullptr); });
 }
 
 bool OpenScratchPadElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    DataModel::ICaptureParam* missing = MissingParam(handler);
+    DataModel::ICaptureParam* missing = PadMissingParam(handler);
     auto* pad = new CParamScratchPad(missing, missing, missing);
-    DataModel::Controls::CParamControl* controls[] = {&pad->GetXControl(), &pad->GetYControl(), &pad->GetZControl()};
+    DataModel::Controls::CParamControl* controls[] = {&pad->GetXControl(), &pad->GetYControl(),
+                                                      &pad->GetZControl()};
     for (int i = 0; i < 3; ++i)
-        if (HasParamId(attributes, kXYZ[i]))
-            handler.BindParamById(controls[i], attributes, kXYZ[i]);
-    if (!HasParamId(attributes, "z_"))
+        if (PadHasParamId(attributes, kPadAxes[i]))
+            handler.BindParamById(controls[i], attributes, kPadAxes[i]);
+    if (!PadHasParamId(attributes, "z_"))
         pad->SetZEnabled(false);
-    pad->SetResetModifierKey(ResetModifierKey(attributes));
-    if (!HasParamId(attributes, "x_") && !HasParamId(attributes, "y_") && !HasParamId(attributes, "z_"))
-        WarnUnconnected(handler, "(x, y or z)");
+    pad->SetResetModifierKey(PadResetModifierKey(attributes));
+    if (!PadHasParamId(attributes, "x_") && !PadHasParamId(attributes, "y_") &&
+        !PadHasParamId(attributes, "z_"))
+        WarnPadUnconnected(handler, "(x, y or z)");
     bool ok = true;
     for (int i = 0; i < 3; ++i)
-        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kXYZ[i]) && ok;
+        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kPadAxes[i]) && ok;
 
     ok = ReadPixelRange(handler, *pad, attributes, "x_", &CParamScratchPad::GetXPixelRange,
                         &CParamScratchPad::SetXPixelRange) &&
@@ -138,17 +142,17 @@ bool OpenScratchPadElement(CSkinUIElementsHandler& handler, const IConstNamedAtt
 bool OpenImageJoystickElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    DataModel::ICaptureParam* missing = MissingParam(handler);
+    DataModel::ICaptureParam* missing = PadMissingParam(handler);
     auto* joystick = new CGUIImageParamJoystick(missing, missing, missing);
     DataModel::Controls::CParamControl* controls[] = {&joystick->GetXControl(), &joystick->GetYControl(),
                                                       &joystick->GetZControl()};
     bool ok = true;
     for (int i = 0; i < 3; ++i)
     {
-        if (HasParamId(attributes, kXYZ[i]))
+        if (PadHasParamId(attributes, kPadAxes[i]))
         {
-            handler.BindParamById(controls[i], attributes, kXYZ[i]);
-            ok = handler.GetModelBuilder().ReadEnabledAttribute(*controls[i], attributes, kXYZ[i]) && ok;
+            handler.BindParamById(controls[i], attributes, kPadAxes[i]);
+            ok = handler.GetModelBuilder().ReadEnabledAttribute(*controls[i], attributes, kPadAxes[i]) && ok;
         }
         else
         {
@@ -157,11 +161,12 @@ bool OpenImageJoystickElement(CSkinUIElementsHandler& handler, const IConstNamed
                 joystick->SetZEnabled(false);
         }
     }
-    joystick->SetResetModifierKey(ResetModifierKey(attributes));
-    if (!HasParamId(attributes, "x_") && !HasParamId(attributes, "y_") && !HasParamId(attributes, "z_"))
-        WarnUnconnected(handler, "(x, y or z)");
+    joystick->SetResetModifierKey(PadResetModifierKey(attributes));
+    if (!PadHasParamId(attributes, "x_") && !PadHasParamId(attributes, "y_") &&
+        !PadHasParamId(attributes, "z_"))
+        WarnPadUnconnected(handler, "(x, y or z)");
     for (int i = 0; i < 3; ++i)
-        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kXYZ[i]) && ok;
+        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kPadAxes[i]) && ok;
 
     CImageJoystickGraphics& graphics = joystick->GetJoystickGraphics();
     static constexpr struct
@@ -173,19 +178,19 @@ bool OpenImageJoystickElement(CSkinUIElementsHandler& handler, const IConstNamed
     {
         std::unique_ptr<Graphics::ISharedBitmap> image;
         std::unique_ptr<Graphics::ISharedBitmap> mouseMask;
-        const bool transparent = thumb.suffix
-                                     ? handler.ReadImageAndMasks(attributes, {"thumb_image", thumb.suffix}, image,
-                                                                 mouseMask)
-                                     : handler.ReadImageAndMasks(attributes, {"thumb_image"}, image, mouseMask);
+        const bool transparent =
+            thumb.suffix
+                ? handler.ReadImageAndMasks(attributes, {"thumb_image", thumb.suffix}, image, mouseMask)
+                : handler.ReadImageAndMasks(attributes, {"thumb_image"}, image, mouseMask);
         if (!image)
             continue;
         if (transparent)
-            graphics.SetAlphaImage(thumb.look, image.get(), mouseMask.get(), kOpaque);
+            graphics.SetAlphaImage(thumb.look, image.get(), mouseMask.get(), kPadOpaque);
         else
             graphics.SetImage(thumb.look, image.get(), mouseMask.get());
     }
-    graphics.SetXMargin(ReadInt(attributes, "h_margin", graphics.GetXMargin()));
-    graphics.SetYMargin(ReadInt(attributes, "v_margin", graphics.GetYMargin()));
+    graphics.SetXMargin(PadReadInt(attributes, "h_margin", graphics.GetXMargin()));
+    graphics.SetYMargin(PadReadInt(attributes, "v_margin", graphics.GetYMargin()));
     ok = ExposePushedState(handler, joystick->GetPushableState(), attributes) && ok;
     return CreatePad(handler, joystick, attributes) && ok;
 }
@@ -193,35 +198,35 @@ bool OpenImageJoystickElement(CSkinUIElementsHandler& handler, const IConstNamed
 bool OpenXYParamPadElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    DataModel::ICaptureParam* missing = MissingParam(handler);
+    DataModel::ICaptureParam* missing = PadMissingParam(handler);
     auto* pad = new CGUIParamMouseCoordinates(missing, missing);
     DataModel::Controls::CParamControl* controls[] = {&pad->GetXControl(), &pad->GetYControl()};
     for (int i = 0; i < 2; ++i)
-        if (HasParamId(attributes, kXYZ[i]))
-            handler.BindParamById(controls[i], attributes, kXYZ[i]);
-    if (!HasParamId(attributes, "x_") && !HasParamId(attributes, "y_"))
-        WarnUnconnected(handler, "(x or y)");
+        if (PadHasParamId(attributes, kPadAxes[i]))
+            handler.BindParamById(controls[i], attributes, kPadAxes[i]);
+    if (!PadHasParamId(attributes, "x_") && !PadHasParamId(attributes, "y_"))
+        WarnPadUnconnected(handler, "(x or y)");
     bool ok = true;
     for (int i = 0; i < 2; ++i)
-        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kXYZ[i]) && ok;
+        ok = ReadParamControlAttributes(handler, *controls[i], attributes, kPadAxes[i]) && ok;
     return CreatePad(handler, pad, attributes) && ok;
 }
 
 bool OpenXYZoomSelectPadElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
     handler.PushTextStyle(attributes, false);
-    DataModel::ICaptureParam* missing = MissingParam(handler);
+    DataModel::ICaptureParam* missing = PadMissingParam(handler);
     auto* selector = new CGUIXYZoomSelector(missing, missing, missing, missing, missing, missing);
     static constexpr const char* kPrefixes[] = {"x_", "y_", "x_zoom_", "y_zoom_", "x_offset_", "y_offset_"};
-    DataModel::Controls::CParamControl* controls[] = {&selector->GetXControl(),       &selector->GetYControl(),
-                                                      &selector->GetXZoomControl(),   &selector->GetYZoomControl(),
-                                                      &selector->GetXOffsetControl(), &selector->GetYOffsetControl()};
+    DataModel::Controls::CParamControl* controls[] = {
+        &selector->GetXControl(),     &selector->GetYControl(),       &selector->GetXZoomControl(),
+        &selector->GetYZoomControl(), &selector->GetXOffsetControl(), &selector->GetYOffsetControl()};
     for (int i = 0; i < 6; ++i)
-        if (HasParamId(attributes, kPrefixes[i]))
+        if (PadHasParamId(attributes, kPrefixes[i]))
             handler.BindParamById(controls[i], attributes, kPrefixes[i]);
     selector->GetSelectorGraphics().GetOutline().SetColor(Graphics::CRGBColor::FromPacked(
         Containers::GetColorAttribute(attributes, "color", Graphics::CRGBColor(255, 255, 255).ToPacked())));
-    selector->GetMouseControl().SetResetModifierKey(ResetModifierKey(attributes));
+    selector->GetMouseControl().SetResetModifierKey(PadResetModifierKey(attributes));
     bool ok = true;
     for (int i = 0; i < 6; ++i)
         ok = ReadParamControlAttributes(handler, *controls[i], attributes, kPrefixes[i]) && ok;

@@ -22,7 +22,8 @@ using ElementsTest::CTestSkinWidget;
 namespace
 {
 
-Containers::CNamedAttributes Attributes(std::initializer_list<std::pair<const char*, const char*>> values)
+Containers::CNamedAttributes ViewerTestAttributes(
+    std::initializer_list<std::pair<const char*, const char*>> values)
 {
     Containers::CNamedAttributes attributes;
     for (const auto& [name, value] : values)
@@ -72,12 +73,17 @@ TEST_F(CurveViewerAttributes, PrefixGoesBeforeTheAxisButNotBeforeTheOrientation)
         bool vertical;
     };
     const SCase cases[] = {
-        {"plain", "", Attributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"orientation", "vertical"}}), 2, 3, true},
+        {"plain", "", ViewerTestAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"orientation", "vertical"}}),
+         2, 3, true},
         {"prefixed", "x_curve.",
-         Attributes({{"x_curve.x_zoom", "4"}, {"x_curve.y_zoom", "5"}, {"x_zoom", "2"}, {"orientation", "vertical"}}),
+         ViewerTestAttributes({{"x_curve.x_zoom", "4"},
+                               {"x_curve.y_zoom", "5"},
+                               {"x_zoom", "2"},
+                               {"orientation", "vertical"}}),
          4, 5, true},
-        {"prefixed orientation ignored", "x_curve.", Attributes({{"x_curve.orientation", "vertical"}}), 1, 1, false},
-        {"Vertical is not vertical", "", Attributes({{"orientation", "Vertical"}}), 1, 1, false},
+        {"prefixed orientation ignored", "x_curve.",
+         ViewerTestAttributes({{"x_curve.orientation", "vertical"}}), 1, 1, false},
+        {"Vertical is not vertical", "", ViewerTestAttributes({{"orientation", "Vertical"}}), 1, 1, false},
     };
     for (const SCase& c : cases)
     {
@@ -96,7 +102,7 @@ TEST_F(CurveViewerAttributes, OrientationExposureFollowsTheViewerAndRefusesATake
     Reference({"xy1.x_curve.orientation", "xy1.y_curve.orientation"});
     DataModel::Controls::CCurveViewer xViewer(nullptr);
     DataModel::Controls::CCurveViewer yViewer(nullptr);
-    const auto attributes = Attributes({{"id", "xy1"}, {"orientation", "vertical"}});
+    const auto attributes = ViewerTestAttributes({{"id", "xy1"}, {"orientation", "vertical"}});
     EXPECT_TRUE(ReadCurveViewerAttributes(Handler(), xViewer, attributes, "x_curve."));
     EXPECT_TRUE(ReadCurveViewerAttributes(Handler(), yViewer, attributes, "y_curve."));
     EXPECT_EQ(Find("xy1.orientation"), nullptr);
@@ -136,16 +142,16 @@ TEST_F(CurveViewerAttributes, OrientationExposureFollowsTheViewerAndRefusesATake
 TEST_F(CurveViewerAttributes, SurfaceAxesTakeTheirLetterAfterThePrefix)
 {
     DataModel::Controls::CSurfaceViewer viewer(nullptr);
-    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), viewer,
-                                       Attributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"z_zoom", "4"}})));
+    EXPECT_TRUE(ReadSurfaceAxisConfigs(
+        Handler(), viewer, ViewerTestAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"z_zoom", "4"}})));
     EXPECT_EQ(viewer.GetXConfig().GetZoom(), 2.0);
     EXPECT_EQ(viewer.GetYConfig().GetZoom(), 3.0);
     EXPECT_EQ(viewer.GetZConfig().GetZoom(), 4.0);
 
     DataModel::Controls::CSurfaceViewer prefixed(nullptr);
-    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), prefixed,
-                                       Attributes({{"grid.x_zoom", "5"}, {"z_zoom", "4"}, {"grid.z_zoom", "6"}}),
-                                       "grid."));
+    EXPECT_TRUE(ReadSurfaceAxisConfigs(
+        Handler(), prefixed,
+        ViewerTestAttributes({{"grid.x_zoom", "5"}, {"z_zoom", "4"}, {"grid.z_zoom", "6"}}), "grid."));
     EXPECT_EQ(prefixed.GetXConfig().GetZoom(), 5.0);
     EXPECT_EQ(prefixed.GetYConfig().GetZoom(), 1.0);
     EXPECT_EQ(prefixed.GetZConfig().GetZoom(), 6.0);
@@ -154,8 +160,9 @@ TEST_F(CurveViewerAttributes, SurfaceAxesTakeTheirLetterAfterThePrefix)
     Reference({"s.x_zoom"});
     DataModel::Controls::CSurfaceViewer first(nullptr);
     DataModel::Controls::CSurfaceViewer second(nullptr);
-    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), first, Attributes({{"id", "s"}})));
-    EXPECT_FALSE(ReadSurfaceAxisConfigs(Handler(), second, Attributes({{"id", "s"}, {"z_zoom", "2"}})));
+    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), first, ViewerTestAttributes({{"id", "s"}})));
+    EXPECT_FALSE(
+        ReadSurfaceAxisConfigs(Handler(), second, ViewerTestAttributes({{"id", "s"}, {"z_zoom", "2"}})));
     EXPECT_EQ(second.GetZConfig().GetZoom(), 2.0);
     m_skin.skinData.Clear();
 }

@@ -30,11 +30,11 @@
 #include "widgets/GUICurveOverTimeColorMap.h"
 #include "widgets/GUIParamMouseCoordinates.h"
 #include "widgets/GUIRuler.h"
+#include "widgets/GUISurfaceColorMap.h"
 #include "widgets/GUIXYZoomSelector.h"
+#include "widgets/Grid.h"
 #include "widgets/ImageJoystick.h"
 #include "widgets/ScratchPad.h"
-#include "widgets/GUISurfaceColorMap.h"
-#include "widgets/Grid.h"
 #include "widgets/XYCurvesGraph.h"
 
 using namespace Tarsk;
@@ -63,8 +63,8 @@ public:
     }
     std::string Make(int width, int height, double red = 0)
     {
-        const std::string path = m_folder + "/picture" + std::to_string(width) + "x" + std::to_string(height) +
-                                 (red > 0 ? "red" : "") + ".png";
+        const std::string path = m_folder + "/picture" + std::to_string(width) + "x" +
+                                 std::to_string(height) + (red > 0 ? "red" : "") + ".png";
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, red, 0, 0);
@@ -79,7 +79,7 @@ private:
     std::string m_folder;
 };
 
-GUI::ILightWidget* LightWidgetOf(Layout::ILayoutCell* cell)
+GUI::ILightWidget* GraphLightWidgetOf(Layout::ILayoutCell* cell)
 {
     if (auto* light = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
         return light->GetWidget();
@@ -89,14 +89,14 @@ GUI::ILightWidget* LightWidgetOf(Layout::ILayoutCell* cell)
     return nullptr;
 }
 
-void CollectWidgets(Layout::ILayoutCell* cell,
-                    std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>>& widgets)
+void CollectGraphWidgets(Layout::ILayoutCell* cell,
+                         std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>>& widgets)
 {
-    if (GUI::ILightWidget* widget = LightWidgetOf(cell))
+    if (GUI::ILightWidget* widget = GraphLightWidgetOf(cell))
         widgets.emplace_back(widget, dynamic_cast<Layout::CGroupLayoutCell*>(cell));
     if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
         for (int32_t i = 0; i < group->GetChildrenCount(); ++i)
-            CollectWidgets(group->GetChild(i), widgets);
+            CollectGraphWidgets(group->GetChild(i), widgets);
 }
 
 class GraphElements : public WidgetTest::WidgetOnScreen
@@ -124,7 +124,7 @@ protected:
         std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> Widgets()
         {
             std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> widgets;
-            CollectWidgets(factory->GetHandler().GetHandlerState().rootLayoutParent, widgets);
+            CollectGraphWidgets(factory->GetHandler().GetHandlerState().rootLayoutParent, widgets);
             return widgets;
         }
         template <class TWidget>
@@ -170,7 +170,8 @@ protected:
     // A black ground of the size with the elements on top of it.
     std::string OnBlack(int width, int height, const std::string& elements)
     {
-        return R"(<LAYER_STACK><IMAGE image=")" + m_black.Make(width, height) + R"("/>)" + elements + "</LAYER_STACK>";
+        return R"(<LAYER_STACK><IMAGE image=")" + m_black.Make(width, height) + R"("/>)" + elements +
+               "</LAYER_STACK>";
     }
     // Rows and columns of the area whose every pixel is lit (not black).
     struct SLines
@@ -243,16 +244,21 @@ TEST_F(GraphElements, GridDrawsTheAxesItIsGivenInItsLineColours)
         SCOPED_TRACE(c.attributes);
         m_log.Clear();
         SLoaded loaded;
-        Load(loaded,
-             R"(<PARAM id="p" min="0" max="4"/>)" +
-                 OnBlack(60, 60, std::string(R"(<GRID width="60" height="60" text_color="#FF0000" x_positions_count="5" y_positions_count="5" )") +
-                                     c.attributes + "/>"));
+        Load(
+            loaded,
+            R"(<PARAM id="p" min="0" max="4"/>)" +
+                OnBlack(
+                    60, 60,
+                    std::string(
+                        R"(<GRID width="60" height="60" text_color="#FF0000" x_positions_count="5" y_positions_count="5" )") +
+                        c.attributes + "/>"));
         ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
         ASSERT_NE(loaded.Widget<CGUIGrid>(), nullptr);
         EXPECT_EQ(Count(kNoAxis, Core::IMessageLog::kWarning), c.warnings);
         ASSERT_TRUE(WaitForPaint(loaded.host));
         const SLines lines = FullLines(loaded.host, 60, 60);
-        WidgetTest::SavePicture(m_pHostDisplay, m_Host, ("GraphElements-Grid" + std::to_string(&c - cases)).c_str());
+        WidgetTest::SavePicture(m_pHostDisplay, m_Host,
+                                ("GraphElements-Grid" + std::to_string(&c - cases)).c_str());
         EXPECT_EQ(lines.rows > 0, c.rows);
         EXPECT_EQ(lines.columns > 0, c.columns);
         // Origin, lines and subdivisions all take the text colour.
@@ -298,7 +304,8 @@ TEST_F(GraphElements, RulerAlignsItsLabelsByOrientationAndKeepsTheirHeight)
         int32_t margin;
         bool centred;
     } cases[] = {
-        {R"(orientation="vertical")", 1, Graphics::CTextFormat::kRight, Graphics::CTextFormat::kVCenter, 0, false},
+        {R"(orientation="vertical")", 1, Graphics::CTextFormat::kRight, Graphics::CTextFormat::kVCenter, 0,
+         false},
         {R"(orientation="vertical" text_h_align="left" text_v_align="center" margin="5")", 1,
          Graphics::CTextFormat::kLeft, Graphics::CTextFormat::kVCenter, 5, true},
         {R"(margin="5")", 0, Graphics::CTextFormat::kHCenter, Graphics::CTextFormat::kTop, 5, false},
@@ -335,7 +342,8 @@ TEST_F(GraphElements, ColorScaleRunsFromBlackToWhiteByDefault)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded, R"(<PARAM id="p" min="0" max="1"/><COLOR_SCALE param_info_id="p.info" width="100" height="10"/>)");
+    Load(loaded,
+         R"(<PARAM id="p" min="0" max="1"/><COLOR_SCALE param_info_id="p.info" width="100" height="10"/>)");
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     ASSERT_TRUE(WaitForPaint(loaded.host));
     const WidgetTest::SPixel low = PixelOf(loaded.host, 0, 5);
@@ -364,8 +372,9 @@ TEST_F(GraphElements, CurveGraphDrawsItsCurveInItsColour)
         SCOPED_TRACE(c.attributes);
         SLoaded loaded;
         Load(loaded, R"(<FORMULA_CURVE id="f" formula="x" x_max="1" y_max="1"/>)" +
-                         OnBlack(100, 100, std::string(R"(<CURVE_GRAPH id="eq1" curve_id="f" color="#FF0000" )") +
-                                               R"(width="100" height="100" )" + c.attributes + "/>"));
+                         OnBlack(100, 100,
+                                 std::string(R"(<CURVE_GRAPH id="eq1" curve_id="f" color="#FF0000" )") +
+                                     R"(width="100" height="100" )" + c.attributes + "/>"));
         ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
         ASSERT_TRUE(WaitForPaint(loaded.host));
         // On the diagonal; a filled area's smoothed edge runs through it, so look just inside the area.
@@ -418,10 +427,11 @@ TEST_F(GraphElements, XYCurvesGraphDefaultsAndOrientationsApart)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded,
-         R"(<FORMULA_CURVE id="fx" formula="x" x_max="1" y_max="1"/><FORMULA_CURVE id="fy" formula="1-x" x_max="1" y_max="1"/>)"
-         R"(<XY_CURVES_GRAPH id="xy1" x_curve_id="fx" y_curve_id="fy" orientation="vertical" width="50" height="50"/>)",
-         {"xy1.x_curve.orientation", "xy1.y_curve.orientation", "xy1.graph_style", "xy1.positions_count"});
+    Load(
+        loaded,
+        R"(<FORMULA_CURVE id="fx" formula="x" x_max="1" y_max="1"/><FORMULA_CURVE id="fy" formula="1-x" x_max="1" y_max="1"/>)"
+        R"(<XY_CURVES_GRAPH id="xy1" x_curve_id="fx" y_curve_id="fy" orientation="vertical" width="50" height="50"/>)",
+        {"xy1.x_curve.orientation", "xy1.y_curve.orientation", "xy1.graph_style", "xy1.positions_count"});
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     auto* graph = loaded.Widget<CXYCurvesViewer>();
     ASSERT_NE(graph, nullptr);
@@ -457,7 +467,8 @@ TEST_F(GraphElements, CurveGraphWithoutCurveFailsTheLoadOnThePlaceholder)
     EXPECT_FALSE(loaded.loaded);
     bool reported = false;
     for (const std::string& text : Texts(m_log, Core::IMessageLog::kError))
-        reported = reported || text.find(": Unknown identifier (object does not exist).") != std::string::npos;
+        reported =
+            reported || text.find(": Unknown identifier (object does not exist).") != std::string::npos;
     EXPECT_TRUE(reported) << testing::PrintToString(Texts(m_log));
     auto* graph = loaded.Widget<CGUICurveViewer>();
     ASSERT_NE(graph, nullptr);
@@ -468,14 +479,15 @@ TEST_F(GraphElements, ColourMapsReadTheirAxesAndPause)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded,
-         R"(<FORMULA_CURVE id="f" formula="x"/><FORMULA_SURFACE id="s" formula="x*y"/>)"
-         R"(<CURVE_OVER_TIME_COLOR_MAP id="cmap" curve_id="f" x_zoom="3" y_zoom="2" z_zoom="4" paused="TRUE")"
-         R"( width="80" height="40"/>)"
-         R"(<CURVE_OVER_TIME_COLOR_MAP curve_id="f" paused="true" orientation="vertical" width="10" height="10"/>)"
-         R"(<SURFACE_COLORMAP_2DPLOT id="smap" surface_id="s" x_zoom="1" y_zoom="2" z_zoom="3")"
-         R"( orientation="horizontal" width="60" height="40"/>)",
-         {"cmap.paused", "cmap.x_extra_pixels", "smap.x_extra_pixels", "smap.y_extra_pixels"});
+    Load(
+        loaded,
+        R"(<FORMULA_CURVE id="f" formula="x"/><FORMULA_SURFACE id="s" formula="x*y"/>)"
+        R"(<CURVE_OVER_TIME_COLOR_MAP id="cmap" curve_id="f" x_zoom="3" y_zoom="2" z_zoom="4" paused="TRUE")"
+        R"( width="80" height="40"/>)"
+        R"(<CURVE_OVER_TIME_COLOR_MAP curve_id="f" paused="true" orientation="vertical" width="10" height="10"/>)"
+        R"(<SURFACE_COLORMAP_2DPLOT id="smap" surface_id="s" x_zoom="1" y_zoom="2" z_zoom="3")"
+        R"( orientation="horizontal" width="60" height="40"/>)",
+        {"cmap.paused", "cmap.x_extra_pixels", "smap.x_extra_pixels", "smap.y_extra_pixels"});
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     auto* curveMap = loaded.Widget<CGUICurveOverTimeColorMap>(0);
     auto* other = loaded.Widget<CGUICurveOverTimeColorMap>(1);
@@ -541,12 +553,13 @@ TEST_F(GraphElements, UnloadLeavesNoViewerOnAFreedObject)
     }
 }
 
-
 TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
 {
     TARSK_REQUIRE_XVFB();
-    constexpr const char* kScratchWarning = "XYZ_PARAM_SCRATCH_PAD, not connected to any parameter (x, y or z)";
-    constexpr const char* kJoystickWarning = "XYZ_IMAGE_PARAM_JOYSTICK, not connected to any parameter (x, y or z)";
+    constexpr const char* kScratchWarning =
+        "XYZ_PARAM_SCRATCH_PAD, not connected to any parameter (x, y or z)";
+    constexpr const char* kJoystickWarning =
+        "XYZ_IMAGE_PARAM_JOYSTICK, not connected to any parameter (x, y or z)";
     constexpr const char* kPadWarning = "XY_PARAM_PAD, not connected to any parameter (x or y)";
     struct SCase
     {
@@ -556,8 +569,10 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
         std::function<void(SLoaded&)> check;
     };
     const SCase cases[] = {
-        {R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" x_pixel_range="0" reset_modifier_key="shift"/>)", kScratchWarning, 0,
-         [](SLoaded& loaded) {
+        {R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" x_pixel_range="0" reset_modifier_key="shift"/>)",
+         kScratchWarning, 0,
+         [](SLoaded& loaded)
+         {
              auto* pad = loaded.Widget<CParamScratchPad>();
              ASSERT_NE(pad, nullptr);
              EXPECT_FALSE(pad->GetMouseControl().IsZEnabled());
@@ -567,8 +582,10 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
              EXPECT_EQ(pad->GetXControl().GetParam(), loaded.Find("a"));
              EXPECT_EQ(pad->GetYControl().GetParam(), loaded.Model().GetMissingParam());
          }},
-        {R"(<XYZ_PARAM_SCRATCH_PAD x_pixel_range="-1" z_param_id="a" reset_modifier_key="ctrl"/>)", kScratchWarning, 0,
-         [](SLoaded& loaded) {
+        {R"(<XYZ_PARAM_SCRATCH_PAD x_pixel_range="-1" z_param_id="a" reset_modifier_key="ctrl"/>)",
+         kScratchWarning, 0,
+         [](SLoaded& loaded)
+         {
              auto* pad = loaded.Widget<CParamScratchPad>();
              ASSERT_NE(pad, nullptr);
              EXPECT_TRUE(pad->GetMouseControl().IsZEnabled());
@@ -578,7 +595,8 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
         {R"(<XYZ_PARAM_SCRATCH_PAD/>)", kScratchWarning, 1,
          [](SLoaded& loaded) { EXPECT_NE(loaded.Widget<CParamScratchPad>(), nullptr); }},
         {R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a"/>)", kJoystickWarning, 0,
-         [](SLoaded& loaded) {
+         [](SLoaded& loaded)
+         {
              auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
              ASSERT_NE(joystick, nullptr);
              EXPECT_TRUE(joystick->GetXControl().IsEnabled());
@@ -588,7 +606,8 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
          }},
         {R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a" x_enabled="false" y_param_id="a" y_enabled="False"/>)",
          kJoystickWarning, 0,
-         [](SLoaded& loaded) {
+         [](SLoaded& loaded)
+         {
              auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
              ASSERT_NE(joystick, nullptr);
              EXPECT_FALSE(joystick->GetXControl().IsEnabled());
@@ -596,14 +615,16 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
          }},
         {R"(<XYZ_IMAGE_PARAM_JOYSTICK/>)", kJoystickWarning, 1, [](SLoaded&) {}},
         {R"(<XY_PARAM_PAD y_param_id="a"/>)", kPadWarning, 0,
-         [](SLoaded& loaded) {
+         [](SLoaded& loaded)
+         {
              auto* pad = loaded.Widget<CGUIParamMouseCoordinates>();
              ASSERT_NE(pad, nullptr);
              EXPECT_EQ(pad->GetYControl().GetParam(), loaded.Find("a"));
          }},
         {R"(<XY_PARAM_PAD/>)", kPadWarning, 1, [](SLoaded&) {}},
         {R"(<XY_ZOOM_SELECT_PAD x_zoom_param_id="a"/>)", "XY_ZOOM_SELECT_PAD", 0,
-         [](SLoaded& loaded) {
+         [](SLoaded& loaded)
+         {
              auto* selector = loaded.Widget<CGUIXYZoomSelector>();
              ASSERT_NE(selector, nullptr);
              EXPECT_EQ(selector->GetXZoomControl().GetParam(), loaded.Find("a"));
@@ -613,7 +634,8 @@ TEST_F(GraphElements, PadsBindTheAxesTheyAreGiven)
              EXPECT_EQ(selector->GetMouseControl().GetResetModifierKey(), 0);
          }},
         {R"(<XY_ZOOM_SELECT_PAD color="#00FF00"/>)", "XY_ZOOM_SELECT_PAD", 0,
-         [](SLoaded& loaded) {
+         [](SLoaded& loaded)
+         {
              auto* selector = loaded.Widget<CGUIXYZoomSelector>();
              ASSERT_NE(selector, nullptr);
              EXPECT_EQ(selector->GetSelectorGraphics().GetOutline().GetColor().ToPacked(),
@@ -642,8 +664,8 @@ TEST_F(GraphElements, PadExposuresCarryTheirPrefixedNames)
     Load(loaded,
          R"(<PARAM id="a" max="10"/><XYZ_PARAM_SCRATCH_PAD id="pad" x_param_id="a" y_pixel_range="25"/>)"
          R"(<XYZ_IMAGE_PARAM_JOYSTICK id="joy" x_param_id="a"/>)",
-         {"pad.y_pixel_range", "pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse", "pad.x_value",
-          "joy.x_enabled", "joy.y_enabled", "joy.pushed"});
+         {"pad.y_pixel_range", "pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse",
+          "pad.x_value", "joy.x_enabled", "joy.y_enabled", "joy.pushed"});
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     auto* pad = loaded.Widget<CParamScratchPad>();
     ASSERT_NE(pad, nullptr);
@@ -655,7 +677,8 @@ TEST_F(GraphElements, PadExposuresCarryTheirPrefixedNames)
     range->SetValue(60.0);
     EXPECT_EQ(pad->GetYPixelRange(), 60);
     EXPECT_EQ(loaded.Find("pad.x_pixel_range"), nullptr);
-    for (const char* name : {"pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse", "pad.x_value"})
+    for (const char* name :
+         {"pad.x_zoom", "pad.x_offset", "pad.x_positions_count", "pad.x_reverse", "pad.x_value"})
     {
         SCOPED_TRACE(name);
         auto* exposed = loaded.Find(name);
@@ -679,18 +702,20 @@ TEST_F(GraphElements, PictureOfAGraphSkin)
 {
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
-    Load(loaded,
-         R"~(<PARAM id="a" max="10"/><FORMULA_CURVE id="f" formula="0.5+0.4*sin(6.28*x)" x_max="1" y_max="1"/>)~"
-         R"(<FORMULA_SURFACE id="s" formula="x*y" x_max="1" y_max="1" z_max="1"/>)"
-         R"(<ROW>)" +
-             OnBlack(140, 100,
-                     R"(<CURVE_GRID curve_id="f" width="140" height="100" x_positions_count="5" y_positions_count="5")"
-                     R"( color="#404040" origin_color="#808080"/>)"
-                     R"(<CURVE_GRAPH curve_id="f" width="140" height="100" color="#20C0FF" line_width="2"/>)") +
-             R"(<SURFACE_COLORMAP_2DPLOT surface_id="s" width="70" height="100" low_color="#000040")"
-             R"( high_color="#FFC000"/>)"
-             R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" width="60" height="100"/>)"
-             R"(</ROW>)");
+    Load(
+        loaded,
+        R"~(<PARAM id="a" max="10"/><FORMULA_CURVE id="f" formula="0.5+0.4*sin(6.28*x)" x_max="1" y_max="1"/>)~"
+        R"(<FORMULA_SURFACE id="s" formula="x*y" x_max="1" y_max="1" z_max="1"/>)"
+        R"(<ROW>)" +
+            OnBlack(
+                140, 100,
+                R"(<CURVE_GRID curve_id="f" width="140" height="100" x_positions_count="5" y_positions_count="5")"
+                R"( color="#404040" origin_color="#808080"/>)"
+                R"(<CURVE_GRAPH curve_id="f" width="140" height="100" color="#20C0FF" line_width="2"/>)") +
+            R"(<SURFACE_COLORMAP_2DPLOT surface_id="s" width="70" height="100" low_color="#000040")"
+            R"( high_color="#FFC000"/>)"
+            R"(<XYZ_PARAM_SCRATCH_PAD x_param_id="a" width="60" height="100"/>)"
+            R"(</ROW>)");
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     ASSERT_TRUE(WaitForPaint(loaded.host));
     WidgetTest::SavePicture(m_pHostDisplay, m_Host, "GraphElements-Skin");
@@ -700,7 +725,6 @@ TEST_F(GraphElements, PictureOfAGraphSkin)
     EXPECT_LT(low.r + low.g, 64);
     EXPECT_GT(high.r, 200);
 }
-
 
 TEST_F(GraphElements, CurveGridAndScalesFollowTheCurveViewerSettings)
 {
@@ -750,23 +774,27 @@ TEST_F(GraphElements, CurveMapWithoutATimerFailsAndKeepsTheSkinBalanced)
          R"(<CURVE_GRAPH curve_id="f" width="20" height="20"/>)",
          {}, Core::C2DSize(300, 200), false);
     EXPECT_FALSE(loaded.loaded);
-    EXPECT_EQ(Count("CURVE_OVER_TIME_COLOR_MAP, the skin has no timer for its refresh", Core::IMessageLog::kError), 1);
+    EXPECT_EQ(
+        Count("CURVE_OVER_TIME_COLOR_MAP, the skin has no timer for its refresh", Core::IMessageLog::kError),
+        1);
     EXPECT_EQ(loaded.Widget<CGUICurveOverTimeColorMap>(), nullptr);
     ASSERT_NE(loaded.Widget<CGUICurveViewer>(), nullptr);
     EXPECT_EQ(loaded.factory->GetHandler().GetTextStyleDepth(), 0);
 }
-
 
 TEST_F(GraphElements, JoystickShowsItsThumbWhereItsParametersAre)
 {
     TARSK_REQUIRE_XVFB();
     const std::string thumb = m_black.Make(10, 10, 1.0);
     SLoaded loaded;
-    Load(loaded,
-         R"(<PARAM id="a" min="0" max="1" default="0.5"/>)" +
-             OnBlack(60, 60,
-                     R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a" y_param_id="a" width="60" height="60" h_margin="3")"
-                     R"( v_margin="4" thumb_image=")" + thumb + R"("/>)"));
+    Load(
+        loaded,
+        R"(<PARAM id="a" min="0" max="1" default="0.5"/>)" +
+            OnBlack(
+                60, 60,
+                R"(<XYZ_IMAGE_PARAM_JOYSTICK x_param_id="a" y_param_id="a" width="60" height="60" h_margin="3")"
+                R"( v_margin="4" thumb_image=")" +
+                    thumb + R"("/>)"));
     ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
     auto* joystick = loaded.Widget<CGUIImageParamJoystick>();
     ASSERT_NE(joystick, nullptr);
@@ -781,7 +809,6 @@ TEST_F(GraphElements, JoystickShowsItsThumbWhereItsParametersAre)
     const WidgetTest::SPixel corner = PixelOf(loaded.host, 1, 1);
     EXPECT_EQ(corner.r, 0);
 }
-
 
 // Labels of a horizontal and a vertical ruler, for a look at their placement (nothing clipped).
 TEST_F(GraphElements, PictureOfRulers)
