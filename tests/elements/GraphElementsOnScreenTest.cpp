@@ -255,6 +255,9 @@ TEST_F(GraphElements, GridDrawsTheAxesItIsGivenInItsLineColours)
         ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
         ASSERT_NE(loaded.Widget<CGUIGrid>(), nullptr);
         EXPECT_EQ(Count(kNoAxis, Core::IMessageLog::kWarning), c.warnings);
+        // Nothing else is said about the grid.
+        EXPECT_EQ(Texts(m_log, Core::IMessageLog::kWarning).size(), size_t(c.warnings));
+        EXPECT_TRUE(Texts(m_log, Core::IMessageLog::kError).empty());
         ASSERT_TRUE(WaitForPaint(loaded.host));
         const SLines lines = FullLines(loaded.host, 60, 60);
         WidgetTest::SavePicture(m_pHostDisplay, m_Host,
@@ -385,6 +388,8 @@ TEST_F(GraphElements, CurveGraphDrawsItsCurveInItsColour)
         const WidgetTest::SPixel corner = PixelOf(loaded.host, 2, 2);
         EXPECT_EQ(corner.r + corner.g + corner.b, 0);
         const WidgetTest::SPixel below = PixelOf(loaded.host, 80, 90);
+        // Smoothing is on unless turned off.
+        EXPECT_TRUE(loaded.Widget<CGUICurveViewer>()->GetCurveGraphics().GetAntiAlias());
         EXPECT_EQ(below.r > 128, c.filled);
         WidgetTest::SavePicture(m_pHostDisplay, m_Host,
                                 ("GraphElements-CurveGraph" + std::to_string(&c - cases)).c_str());
