@@ -12,6 +12,8 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/GraphElements.h"
+#include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
@@ -193,6 +195,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    RegisterGraphElements(*this);
+    RegisterPadElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
