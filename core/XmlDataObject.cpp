@@ -600,7 +600,7 @@ bool CXmlDataObject::PrintToString(char*& text) {
 namespace XmlValueText {
 
 bool FormatBool(bool value, std::string& text) {
-    text = value ? "1" : "0";
+    text.assign(1, value ? '1' : '0');
     return true;
 }
 
