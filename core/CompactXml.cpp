@@ -2,7 +2,6 @@
 
 #include "core/Base64.h"
 #include "core/StoredNumbers.h"
-#include "core/StringHash.h"
 #include "core/XmlDataObject.h"
 #include "core/XmlValueText.h"
 
@@ -17,25 +16,51 @@ namespace {
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr size_t kDeclarationLength = sizeof(kDeclaration) - 1;
 
-bool IsPlainNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ':' || c == '_';
-}
+// ASCII name bytes: 1 may start a name, 2 may follow.
+struct CNameBytes {
+    uint8_t kind[256] = {};
+    constexpr CNameBytes() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ':' || c == '_';
+            const bool follow = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
+            kind[c] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0));
+        }
+    }
+};
+constexpr CNameBytes kNameBytes;
 
-bool IsPlainNameByte(unsigned char c) {
-    return IsPlainNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
+bool IsPlainNameStart(unsigned char c) { return (kNameBytes.kind[c] & 1) != 0; }
+
+bool IsPlainNameByte(unsigned char c) { return (kNameBytes.kind[c] & 2) != 0; }
 
 // The stored name of a value: the name itself when encoding keeps it as it is (the usual case, without a
 // copy), else its encoded form in scratch.
 const char* StoredName(const char* name, std::string& scratch) {
-    bool plain = IsPlainNameStart(static_cast<unsigned char>(*name));
-    for (const char* p = name; plain && *p; ++p)
-        plain = IsPlainNameByte(static_cast<unsigned char>(*p)) && !(p[0] == '_' && p[1] == 'x');
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    bool plain = IsPlainNameStart(*p);
+    for (; plain && *p; ++p)
+        plain = IsPlainNameByte(*p) && !(p[0] == '_' && p[1] == 'x');
     if (plain)
         return name;
     scratch = EncodeXmlName(name);
     return scratch.c_str();
 }
+
+// Names are mostly short and differ at their ends: these and the length make the hash (a shared hash
+// only costs a comparison).
+uint64_t NameHash(const char* name, size_t length) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    memcpy(&head, name, length < 8 ? length : 8);
+    if (length > 8) {
+        const size_t count = length - 8 < 8 ? length - 8 : 8;
+        memcpy(&tail, name + length - count, count);
+    }
+    uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + length) * 0xC2B2AE3D27D4EB4FULL;
+    return h ^ (h >> 29);
+}
+
+uint64_t NameHash(const char* name) { return NameHash(name, strlen(name)); }
 
 // Below this many attributes or child elements a plain search is as quick as an index.
 constexpr uint32_t kIndexThreshold = 8;
@@ -182,7 +207,7 @@ bool CCompactXmlWriter::StoreText(const char* name, const char* text) {
     std::string scratch;
     const char* stored = StoredName(name, scratch);
     const size_t nameLength = strlen(stored);
-    const uint64_t hash = Core::FNV1a64(stored, nameLength);
+    const uint64_t hash = NameHash(stored, nameLength);
     m_document->RemoveStored(m_element, stored, nameLength, hash);
     CDocument::CAttribute attribute;
     attribute.hash = hash;
@@ -233,7 +258,7 @@ bool CCompactXmlWriter::WriteObject(const char* name, const ISerialize& writer) 
     std::string scratch;
     const char* stored = StoredName(name, scratch);
     const size_t nameLength = strlen(stored);
-    const uint64_t hash = Core::FNV1a64(stored, nameLength);
+    const uint64_t hash = NameHash(stored, nameLength);
     m_document->RemoveStored(m_element, stored, nameLength, hash);
     const int depth = m_document->elements[m_element].depth;
     if (depth >= kMaxXmlElementDepth)
@@ -383,7 +408,7 @@ bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
     } else {
         e.attributeIndex.reserve(e.attributeCount);
         for (uint32_t i = 0; i < e.attributeCount; ++i)
-            e.attributeIndex.emplace_back(Core::FNV1a64(attributeName(i)), i);
+            e.attributeIndex.emplace_back(NameHash(attributeName(i)), i);
         if (!SortUnique(e.attributeIndex, attributeName))
             return false;
     }
@@ -398,7 +423,7 @@ bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
     } else {
         e.childIndex.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            e.childIndex.emplace_back(Core::FNV1a64(childName(i)), i);
+            e.childIndex.emplace_back(NameHash(childName(i)), i);
         if (!SortUnique(e.childIndex, childName))
             return false;
     }
@@ -493,7 +518,7 @@ const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const 
             }
         return nullptr;
     }
-    const uint64_t hash = Core::FNV1a64(name);
+    const uint64_t hash = NameHash(name);
     for (auto it = std::lower_bound(e.attributeIndex.begin(), e.attributeIndex.end(), hash, HashLess);
          it != e.attributeIndex.end() && it->first == hash; ++it)
         if (strcmp(first[it->second].name, name) == 0) {
@@ -518,7 +543,7 @@ const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::Find
             }
         return nullptr;
     }
-    const uint64_t hash = Core::FNV1a64(name);
+    const uint64_t hash = NameHash(name);
     for (auto it = std::lower_bound(e.childIndex.begin(), e.childIndex.end(), hash, HashLess);
          it != e.childIndex.end() && it->first == hash; ++it)
         if (strcmp(elements[e.children[it->second]].name, name) == 0) {
