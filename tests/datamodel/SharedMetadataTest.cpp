@@ -274,3 +274,19 @@ TEST(SharedMetadataTest, ProxiesOfSeveralThreadsRunUnderTheMutex)
     Runtime::TNamedObject<IConstCaptureParam> count(&metadata, "count");
     EXPECT_EQ(count->GetValue(), kThreads * kRuns);
 }
+
+TEST(SharedMetadataTest, TheSharedKindIsRecognisedAsDynamicCastRecognisesIt)
+{
+    // Shared metadata, a class derived from it, and another kind of metadata.
+    class CDerivedMetadata : public CMTSharedMetadata
+    {
+    };
+    CMTSharedMetadata shared;
+    CDerivedMetadata derived;
+    Tarsk::DataModelTests::CTestMetadata other;
+    const Runtime::INamedObjectsFactory* factories[] = {&shared, &derived, &other, nullptr};
+    for (const Runtime::INamedObjectsFactory* factory : factories)
+        EXPECT_EQ(factory ? dynamic_cast<const CMTSharedMetadata*>(factory) : nullptr, AsMTSharedMetadata(factory));
+    EXPECT_EQ(&shared, AsMTSharedMetadata(&shared));
+    EXPECT_EQ(static_cast<const CMTSharedMetadata*>(&derived), AsMTSharedMetadata(&derived));
+}
