@@ -21,6 +21,7 @@
 #include "datamodel/ParamViewer.h"
 #include "datamodel/StringViewer.h"
 #include "widgets/PushableWidgetState.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -36,10 +37,7 @@ using DataModel::Objects::IConstParamInfo;
 namespace
 {
 
-std::string Prefixed(const char* prefix, const char* name)
-{
-    return std::string(prefix ? prefix : "") + name;
-}
+using namespace ElementHelpers;
 
 std::string IdOf(const IConstNamedAttributes& attributes)
 {

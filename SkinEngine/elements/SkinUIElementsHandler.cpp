@@ -26,6 +26,7 @@
 #include "gui/layout/TableLayoutCell.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "widgets/GUIActionFactories.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -34,6 +35,8 @@ using Containers::IConstNamedAttributes;
 
 namespace
 {
+
+using namespace ElementHelpers;
 
 // The most derived object: one key for a widget whichever interface it was given through.
 template <class T>
@@ -671,16 +674,6 @@ void CSkinUIElementsHandler::Bind(Core::TIConnect<TKind>* target, const char* id
 
 namespace
 {
-
-std::string Prefixed(const char* prefix, const char* name)
-{
-    return std::string(TextOrEmpty(prefix)) + name;
-}
-
-ISkinModel* ModelOf(ISkinUI* skinData)
-{
-    return skinData ? skinData->GetModel() : nullptr;
-}
 
 }  // namespace
 
