@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/OpenCommands.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/ScriptCanvasElement.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
@@ -189,6 +190,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    RegisterScriptCanvasElement(*this);
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
