@@ -14,6 +14,7 @@
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/ScriptCanvasElement.h"
 #include "SkinEngine/elements/TextElements.h"
+#include "SkinEngine/elements/View3DElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -191,6 +192,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
     RegisterScriptCanvasElement(*this);
+    RegisterView3DElements(*this);
 }
 
 void CSkinUIElementsHandler::RegisterPreParse(const char* element, std::vector<std::string> attributes)
