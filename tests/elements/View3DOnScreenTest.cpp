@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VIEW3D_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define VIEW3D_TEST_LSAN 1
+#endif
+#endif
 #include <string>
 #include <vector>
 
@@ -58,8 +67,8 @@ private:
 };
 
 // A green quad in front of the camera that counts its paints in "<id>.paints".
-const char* kGreenQuad = "this.paints += 1; glColor3f(0, 1, 0); glBegin(GL_QUADS); glVertex3f(-5, -5, 0); "
-                         "glVertex3f(5, -5, 0); glVertex3f(5, 5, 0); glVertex3f(-5, 5, 0); glEnd();";
+const char* kGreenQuad = "this.paints += 1; glColor3f(0, 1, 0); glBegin(GL_QUADS); glVertex3f(-0.3, -0.3, 0); "
+                         "glVertex3f(0.3, -0.3, 0); glVertex3f(0.3, 0.3, 0); glVertex3f(-0.3, 0.3, 0); glEnd();";
 
 class View3D : public WidgetTest::WidgetOnScreen
 {
@@ -88,12 +97,35 @@ protected:
         }
     };
 
+    // The OpenGL libraries set up once per process what they never release, from code the leak checker
+    // cannot trace back to them: the first view of the process is opened with the checker looking away.
+    void WarmUpOpenGL()
+    {
+        static bool warm = false;
+        if (warm)
+            return;
+        warm = true;
+#ifdef VIEW3D_TEST_LSAN
+        __lsan_disable();
+#endif
+        {
+            SLoaded first;
+            Load(first, R"(<VIEW_3D width="10" height="10"/>)");
+            if (first.host)
+                WaitForPaint(first.host);
+        }
+#ifdef VIEW3D_TEST_LSAN
+        __lsan_enable();
+#endif
+    }
+
     // onScreen false: the skin has no native host, so nothing is opened.
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {},
               bool onScreen = true, CModelState* state = nullptr)
     {
         if (onScreen)
         {
+            WarmUpOpenGL();
             GUI::CIsolationWidget* root = MakeRoot();
             out.host = Keep(new WidgetTest::CShowWidget);
             out.host->SetPosition(Core::C2DPoint(0, 0));
@@ -317,7 +349,7 @@ TEST_F(View3D, ScriptedObjectDrawsInTheViewAndRedrawsOnlyWhenVisible)
     SLoaded loaded;
     Load(loaded,
          std::string(R"(<PARAM id="g.paints" max="100000"/><PARAM id="h.paints" max="100000"/><CURVE id="c"/>)") +
-             R"(<VIEW_3D width="120" height="100">)" + R"(<GL_OBJECT_3D id="g" requires="g.paints" x_position="0.5" render_script=")" +
+             R"(<VIEW_3D width="120" height="100">)" + R"(<GL_OBJECT_3D id="g" requires="g.paints" render_script=")" +
              kGreenQuad + R"(">)" + R"(<XY_CURVES_3D x_curve_id="c" y_curve_id="c"/></GL_OBJECT_3D>)" +
              R"(<GL_OBJECT_3D id="h" visible="false" requires="h.paints" render_script=")" + kGreenQuad + R"("/>)" +
              R"(</VIEW_3D>)",
@@ -339,6 +371,8 @@ TEST_F(View3D, ScriptedObjectDrawsInTheViewAndRedrawsOnlyWhenVisible)
     EXPECT_EQ(middle.g, 255);
     EXPECT_EQ(middle.r, 0);
     EXPECT_EQ(middle.b, 0);
+    const WidgetTest::SPixel corner = WidgetTest::ReadPixel(m_pDisplay, viewer->GetGLWindow(), 3, 3);
+    EXPECT_NE(corner.g, 255);
     WidgetTest::SavePicture(m_pHostDisplay, m_Host, "View3D-GreenQuad");
 
     const double before = paints->GetValue();
@@ -358,6 +392,7 @@ TEST_F(View3D, ScriptedObjectDrawsInTheViewAndRedrawsOnlyWhenVisible)
 TEST_F(View3D, WithoutEngineTheScriptedObjectIsSkipped)
 {
     TARSK_REQUIRE_XVFB();
+    WarmUpOpenGL();
     SLoaded loaded;
     GUI::CIsolationWidget* root = MakeRoot();
     loaded.host = Keep(new WidgetTest::CShowWidget);
