@@ -27,6 +27,7 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
+#include "gui/opengl/3DDataObjects.h"
 #include "gui/opengl/3DObjects.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
@@ -387,6 +388,47 @@ TEST_F(View3D, ScriptedObjectDrawsInTheViewAndRedrawsOnlyWhenVisible)
     auto* root = dynamic_cast<GUI::OpenGL::C3DObjectBase*>(viewer->GetRoot());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetChildrenCount(), 2);
+}
+
+TEST_F(View3D, CurvesTakeTheViewsTextColourUnlessTheyHaveTheirOwn)
+{
+    TARSK_REQUIRE_XVFB();
+    struct SCase
+    {
+        const char* view;
+        const char* curves;
+        Graphics::CRGBColor color;
+    } const cases[] = {
+        {R"(text_color="#FF0000")", "", {255, 0, 0}},
+        {R"(text_color="#FF0000")", R"(color="#0000FF")", {0, 0, 255}},
+        {"", "", {0, 0, 0}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.view) + " " + c.curves);
+        SLoaded loaded;
+        Load(loaded, std::string(R"(<CURVE id="c"/><VIEW_3D )") + c.view + R"(><GL_OBJECT_3D render_script="int a;">)" +
+                         R"(<XY_CURVES_3D x_curve_id="c" y_curve_id="c" )" + c.curves +
+                         R"(/></GL_OBJECT_3D></VIEW_3D>)");
+        ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+        CGUI3DObjectViewer* viewer = loaded.Viewer();
+        ASSERT_NE(viewer, nullptr);
+        auto* root = dynamic_cast<GUI::OpenGL::C3DObjectBase*>(viewer->GetRoot());
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->GetChildrenCount(), 1);
+        auto* scripted = dynamic_cast<C3DGLScriptObject*>(root->GetChild(0));
+        ASSERT_NE(scripted, nullptr);
+        ASSERT_EQ(scripted->GetChildrenCount(), 1);
+        auto* curves = dynamic_cast<DataModel::GUIWidgets::C3DXYZCurves*>(scripted->GetChild(0));
+        ASSERT_NE(curves, nullptr);
+        EXPECT_EQ(curves->GetColor().red, c.color.red);
+        EXPECT_EQ(curves->GetColor().green, c.color.green);
+        EXPECT_EQ(curves->GetColor().blue, c.color.blue);
+        // The model lets the script go first: the scripted object no longer runs it.
+        EXPECT_NE(scripted->GetRenderCommand(), nullptr);
+        loaded.skin->skinData.Unload();
+        EXPECT_EQ(scripted->GetRenderCommand(), nullptr);
+    }
 }
 
 TEST_F(View3D, WithoutEngineTheScriptedObjectIsSkipped)
