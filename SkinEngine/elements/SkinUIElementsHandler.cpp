@@ -15,8 +15,10 @@
 #include "SkinEngine/elements/GraphElements.h"
 #include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/ScriptCanvasElement.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
+#include "SkinEngine/elements/View3DElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -200,6 +202,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterParamWidgetElements(*this);
     RegisterGraphElements(*this);
     RegisterPadElements(*this);
+    RegisterScriptCanvasElement(*this);
+    RegisterView3DElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
