@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/CollectionElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
@@ -193,6 +194,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    RegisterCollectionElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
