@@ -14,6 +14,7 @@
 #include "SkinEngine/elements/OpenCommands.h"
 #include "SkinEngine/elements/CollectionElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/SubSkinElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "core/MessageLog.h"
@@ -195,6 +196,7 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
     RegisterCollectionElements(*this);
+    RegisterSubSkinElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
