@@ -1,11 +1,17 @@
 #include "SkinEngine/elements/SubSkinElements.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
+#include "SkinEngine/SkinParser.h"
 #include "SkinEngine/elements/ElementCommands.h"
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
 #include "SkinEngine/elements/SkinWidgetClasses.h"
@@ -94,6 +100,52 @@ bool ExposeLoaded(CSkinUIElementsHandler& handler, ISubSkinWidget& sub, const st
     return model->ExposeConstParam(name.c_str(), wrapper, referenced, 1);
 }
 
+// Sub-skins nest by loading inside the post-open step of their enclosing skin, so the files being built
+// form a chain on the user-interface thread. A file already in the chain, or a chain deeper than
+// kMaxSubSkinDepth, is refused: a skin naming itself would otherwise recurse without end.
+constexpr size_t kMaxSubSkinDepth = 8;
+
+std::vector<std::string>& SubSkinChain()
+{
+    static std::vector<std::string> chain;
+    return chain;
+}
+
+class CGuardedSubSkinLoad : public Core::TIReturnCommand<bool>
+{
+public:
+    CGuardedSubSkinLoad(ISubSkinWidget& sub, Core::IMessageLog* log, std::string file)
+        : m_sub(sub), m_log(log), m_file(std::move(file))
+    {
+    }
+    bool Execute() override
+    {
+        std::vector<std::string>& chain = SubSkinChain();
+        const bool inChain = !m_file.empty() && std::find(chain.begin(), chain.end(), m_file) != chain.end();
+        if (inChain || chain.size() >= kMaxSubSkinDepth)
+        {
+            if (m_log)
+            {
+                const std::string text = std::string("Sub-skin not built, ") +
+                                         (inChain ? "it is already being built by an enclosing skin: "
+                                                  : "sub-skins nest too deep: ") +
+                                         (m_file.empty() ? std::string("(inline markup)") : m_file);
+                m_log->AddMessage(Core::IMessageLog::kError, text.c_str());
+            }
+            return false;
+        }
+        chain.push_back(m_file);
+        const bool ok = m_sub.EnsureLoaded();
+        chain.pop_back();
+        return ok;
+    }
+
+private:
+    ISubSkinWidget& m_sub;
+    Core::IMessageLog* m_log;
+    std::string m_file;  // absolute; empty for inline markup
+};
+
 // Gives the widget's cell the size of each inner skin that loads, in the dimensions the element left open.
 class CSubSkinCellSizer : public virtual Core::IDisconnect
 {
@@ -174,8 +226,21 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
     else if (const char* markup = NonEmpty(attributes, "innerORVEL"))
         widget.SetMarkupSource(markup);
     if (NonEmpty(attributes, "src") || NonEmpty(attributes, "innerORVEL"))
-        handler.AddPostOpenCommand(
-            new Core::TReturnCommand<ISubSkinWidget, bool>(&widget, &ISubSkinWidget::EnsureLoaded));
+    {
+        std::string file;
+        if (const char* src = NonEmpty(attributes, "src"))
+        {
+            std::filesystem::path path(src);
+            const char* folder = handler.GetParser() ? handler.GetParser()->GetCurrentDirectory() : nullptr;
+            if (path.is_relative() && folder)
+                path = std::filesystem::path(folder) / path;
+            std::error_code ignored;
+            file = std::filesystem::weakly_canonical(path, ignored).string();
+            if (file.empty())
+                file = path.lexically_normal().string();
+        }
+        handler.AddPostOpenCommand(new CGuardedSubSkinLoad(widget, handler.GetMessageLog(), std::move(file)));
+    }
     if (const char* id = NonEmpty(attributes, "id"))
     {
         const std::string base(id);

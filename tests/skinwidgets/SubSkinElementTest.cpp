@@ -98,3 +98,37 @@ TEST_F(SubSkinElement, WithoutASourceItLoadsWhenAPathIsWrittenToItsSource)
 }
 
 }  // namespace
+
+namespace
+{
+
+// A skin that shows itself, directly or through another file, fails to load instead of nesting without end.
+TEST_F(SubSkinElement, SkinNamingItselfAsSubSkinFailsToLoad)
+{
+    TARSK_REQUIRE_XVFB();
+    const struct
+    {
+        const char* what;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"itself", R"(<SKIN width="40" height="20"><ORVEL_WIDGET src="one.xml"/></SKIN>)", nullptr},
+        {"through another", R"(<SKIN width="40" height="20"><ORVEL_WIDGET src="two.xml"/></SKIN>)",
+         R"(<SKIN width="40" height="20"><ORVEL_WIDGET src="./one.xml"/></SKIN>)"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = Write("one.xml", c.first);
+        if (c.second)
+            Write("two.xml", c.second);
+        CGUISkinWidget* skin = OpenSkin(path);
+        EXPECT_FALSE(skin->IsLoaded()) << c.what;
+        std::string reports;
+        for (const GUI::CGUITestRecord& record : m_responder.GetRecords())
+            reports += std::string(record.text.GetCString() ? record.text.GetCString() : "") + "\n";
+        EXPECT_NE(reports.find("already being built by an enclosing skin"), std::string::npos) << c.what << reports;
+        m_responder.ClearRecords();
+    }
+}
+
+}  // namespace
