@@ -217,7 +217,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
             names.push_back(std::string(prefix) + base);
         return names;
     };
-    // Sub-skins (ORVEL_WIDGET, ORVEL_WINDOW) pre-parse their own content with their own element.
+    // Sub-skins pre-parse their own content with their own element.
+    RegisterSubSkinPreParse(*this);
     for (const char* name : {"TEXT", "TEXT_FIELD", "TEXT_EDIT_BOX", "TOOLTIP"})
         RegisterPreParse(name, {"string_id"});
     m_parser->RegisterOpenElementHandler("CANVAS", new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));

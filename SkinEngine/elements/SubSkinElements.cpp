@@ -111,6 +111,39 @@ std::vector<std::string>& SubSkinChain()
     return chain;
 }
 
+// The absolute file of "src" (relative to the skin being built); empty without one.
+std::string ChainKey(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const char* src = NonEmpty(attributes, "src");
+    if (!src)
+        return std::string();
+    std::filesystem::path path(src);
+    const char* folder = handler.GetParser() ? handler.GetParser()->GetCurrentDirectory() : nullptr;
+    if (path.is_relative() && folder)
+        path = std::filesystem::path(folder) / path;
+    std::error_code ignored;
+    std::string file = std::filesystem::weakly_canonical(path, ignored).string();
+    return file.empty() ? path.lexically_normal().string() : file;
+}
+
+// False, with the error logged, when the file may not be built now.
+bool MayBuild(const std::string& file, Core::IMessageLog* log)
+{
+    const std::vector<std::string>& chain = SubSkinChain();
+    const bool inChain = !file.empty() && std::find(chain.begin(), chain.end(), file) != chain.end();
+    if (!inChain && chain.size() < kMaxSubSkinDepth)
+        return true;
+    if (log)
+    {
+        const std::string text = std::string("Sub-skin not built, ") +
+                                 (inChain ? "it is already being built by an enclosing skin: "
+                                          : "sub-skins nest too deep: ") +
+                                 (file.empty() ? std::string("(inline markup)") : file);
+        log->AddMessage(Core::IMessageLog::kError, text.c_str());
+    }
+    return false;
+}
+
 class CGuardedSubSkinLoad : public Core::TIReturnCommand<bool>
 {
 public:
@@ -120,20 +153,9 @@ public:
     }
     bool Execute() override
     {
-        std::vector<std::string>& chain = SubSkinChain();
-        const bool inChain = !m_file.empty() && std::find(chain.begin(), chain.end(), m_file) != chain.end();
-        if (inChain || chain.size() >= kMaxSubSkinDepth)
-        {
-            if (m_log)
-            {
-                const std::string text = std::string("Sub-skin not built, ") +
-                                         (inChain ? "it is already being built by an enclosing skin: "
-                                                  : "sub-skins nest too deep: ") +
-                                         (m_file.empty() ? std::string("(inline markup)") : m_file);
-                m_log->AddMessage(Core::IMessageLog::kError, text.c_str());
-            }
+        if (!MayBuild(m_file, m_log))
             return false;
-        }
+        std::vector<std::string>& chain = SubSkinChain();
         chain.push_back(m_file);
         const bool ok = m_sub.EnsureLoaded();
         chain.pop_back();
@@ -211,6 +233,9 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
                                         Core::C2DSize(width < 0 ? 0 : width, height < 0 ? 0 : height), false,
                                         false, true, true);
     ISkinModel* model = handler.GetModelBuilder().GetTargetModel();
+    // The inner skin may hold objects of this skin's model: the model detaches it before it lets them go.
+    if (model)
+        model->AddDisconnectable(dynamic_cast<Core::IDisconnect*>(&widget), 0);
     auto* cell = dynamic_cast<Layout::CGroupLayoutCell*>(handler.GetCurrentLayoutParent());
     if (model && cell && (width < 0 || height < 0))
         model->AddDisconnectable(new CSubSkinCellSizer(widget, *cell, width, height), 1);
@@ -226,21 +251,8 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
     else if (const char* markup = NonEmpty(attributes, "innerORVEL"))
         widget.SetMarkupSource(markup);
     if (NonEmpty(attributes, "src") || NonEmpty(attributes, "innerORVEL"))
-    {
-        std::string file;
-        if (const char* src = NonEmpty(attributes, "src"))
-        {
-            std::filesystem::path path(src);
-            const char* folder = handler.GetParser() ? handler.GetParser()->GetCurrentDirectory() : nullptr;
-            if (path.is_relative() && folder)
-                path = std::filesystem::path(folder) / path;
-            std::error_code ignored;
-            file = std::filesystem::weakly_canonical(path, ignored).string();
-            if (file.empty())
-                file = path.lexically_normal().string();
-        }
-        handler.AddPostOpenCommand(new CGuardedSubSkinLoad(widget, handler.GetMessageLog(), std::move(file)));
-    }
+        handler.AddPostOpenCommand(
+            new CGuardedSubSkinLoad(widget, handler.GetMessageLog(), ChainKey(handler, attributes)));
     if (const char* id = NonEmpty(attributes, "id"))
     {
         const std::string base(id);
@@ -249,6 +261,36 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
         ok = ExposeLoaded(handler, widget, base + ".loaded") && ok;
     }
     return ok;
+}
+
+bool PreParseSubSkinElement(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
+{
+    const char* src = NonEmpty(attributes, "src");
+    const char* markup = NonEmpty(attributes, "innerORVEL");
+    if (!src && !markup)
+        return true;
+    const std::string file = ChainKey(handler, attributes);
+    if (!MayBuild(file, handler.GetMessageLog()))
+        return false;
+    ISkinUI* parent = handler.GetEnclosingSkinData() ? handler.GetEnclosingSkinData() : handler.GetSkinData();
+    // A passing widget: it records what the inner skin refers to in the parent's model, then goes.
+    std::unique_ptr<ISubSkinWidget> sub(
+        parent ? Runtime::CreateObjectAs<ISubSkinWidget>(ISubSkinWidget::kLightWidgetClassId) : nullptr);
+    if (!sub || !sub->Initialize(*parent, handler, ImportFlags(attributes)))
+        return false;
+    std::vector<std::string>& chain = SubSkinChain();
+    chain.push_back(file);
+    const bool ok = src ? sub->PreParseFile(src, handler.GetMessageLog())
+                        : sub->PreParseMarkup(markup, handler.GetMessageLog());
+    chain.pop_back();
+    sub->Detach();
+    return ok;
+}
+
+void RegisterSubSkinPreParse(CSkinUIElementsHandler& handler)
+{
+    if (CSkinParser* parser = handler.GetParser())
+        parser->RegisterOpenElementHandler("ORVEL_WIDGET", new CElementOpenCommand(handler, &PreParseSubSkinElement));
 }
 
 void RegisterSubSkinElements(CSkinUIElementsHandler& handler)

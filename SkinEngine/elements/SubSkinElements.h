@@ -11,5 +11,8 @@ class CSkinUIElementsHandler;
 
 bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 void RegisterSubSkinElements(CSkinUIElementsHandler& handler);
+// The pre-parse pass: records what the inner skin refers to in the skin's model.
+bool PreParseSubSkinElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
+void RegisterSubSkinPreParse(CSkinUIElementsHandler& handler);
 
 }  // namespace Tarsk::AppEngine

@@ -132,3 +132,24 @@ TEST_F(SubSkinElement, SkinNamingItselfAsSubSkinFailsToLoad)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The pre-parse of the host records what the inner skin refers to, so that the host's model makes it.
+TEST_F(SubSkinElement, HostPreParseRecordsWhatTheInnerSkinRefersTo)
+{
+    TARSK_REQUIRE_XVFB();
+    Write("refers.xml", R"(<SKIN width="40" height="20"><TEXT string_id="from_inner"/></SKIN>)");
+    CGUISkinWidget* skin =
+        OpenSkin(Write("host.xml", R"(<SKIN width="60" height="30"><STRING id="from_inner" default="hello"/>)"
+                                   R"(<ORVEL_WIDGET src="refers.xml"/></SKIN>)"));
+    std::string reports;
+    for (const GUI::CGUITestRecord& record : m_responder.GetRecords())
+        reports += std::string(record.text.GetCString() ? record.text.GetCString() : "") + "\n";
+    ASSERT_TRUE(skin->IsLoaded()) << reports;
+    EXPECT_TRUE(skin->GetModel().GetReferencedIds().Contains("from_inner"));
+    EXPECT_FALSE(skin->GetModel().GetReferencedIds().Contains("never_named"));
+}
+
+}  // namespace
