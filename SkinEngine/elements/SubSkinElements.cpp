@@ -239,7 +239,7 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
     auto* cell = dynamic_cast<Layout::CGroupLayoutCell*>(handler.GetCurrentLayoutParent());
     if (model && cell && (width < 0 || height < 0))
         model->AddDisconnectable(new CSubSkinCellSizer(widget, *cell, width, height), 1);
-    // Bound now, so that the inner skin builds into the widget's own cell.
+    // Bound once placed, so that the inner skin takes the widget itself as its host.
     if (!widget.Initialize(*parent, handler, ImportFlags(attributes)))
     {
         if (Core::IMessageLog* log = handler.GetMessageLog())
