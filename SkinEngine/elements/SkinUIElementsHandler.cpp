@@ -12,10 +12,12 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/CollectionElements.h"
 #include "SkinEngine/elements/GraphElements.h"
 #include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/ScriptCanvasElement.h"
+#include "SkinEngine/elements/SubSkinElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "SkinEngine/elements/View3DElements.h"
@@ -204,6 +206,8 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterPadElements(*this);
     RegisterScriptCanvasElement(*this);
     RegisterView3DElements(*this);
+    RegisterCollectionElements(*this);
+    RegisterSubSkinElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
@@ -224,7 +228,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
             names.push_back(std::string(prefix) + base);
         return names;
     };
-    // Sub-skins (ORVEL_WIDGET, ORVEL_WINDOW) pre-parse their own content with their own element.
+    // Sub-skins pre-parse their own content with their own element.
+    RegisterSubSkinPreParse(*this);
     for (const char* name : {"TEXT", "TEXT_FIELD", "TEXT_EDIT_BOX", "TOOLTIP"})
         RegisterPreParse(name, {"string_id"});
     m_parser->RegisterOpenElementHandler("CANVAS", new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
