@@ -6,6 +6,8 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "SkinEngine/SkinModelExposure.h"
+#include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
 
 namespace Tarsk::AppEngine::ElementHelpers
@@ -33,6 +35,26 @@ inline DataModel::ICaptureParam* MissingParam(CSkinUIElementsHandler& handler)
 {
     ISkinModel* model = ModelOf(handler);
     return model ? model->GetMissingParam() : nullptr;
+}
+
+inline void LogError(CSkinUIElementsHandler& handler, const char* text)
+{
+    if (Core::IMessageLog* log = handler.GetMessageLog())
+        log->AddMessage(Core::IMessageLog::kError, text, 0);
+}
+
+// The element's "id", empty when it has none.
+inline std::string IdOf(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    return id ? id : "";
+}
+
+// Whether the skin's model section refers to the name: sub-objects are made only when referenced.
+inline bool IsReferenced(CSkinUIElementsHandler& handler, const std::string& name)
+{
+    ISkinModelExposure* referenced = handler.GetModelBuilder().GetReferencedIds();
+    return referenced && referenced->Contains(name.c_str());
 }
 
 }  // namespace Tarsk::AppEngine::ElementHelpers

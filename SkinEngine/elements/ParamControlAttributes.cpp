@@ -39,12 +39,6 @@ namespace
 
 using namespace ElementHelpers;
 
-std::string IdOf(const IConstNamedAttributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id ? id : "";
-}
-
 using CCountWrapper = DataModel::TCaptureValueWrapper<IParamViewerConfig, IConstParamInfo, CParamInfo, int, int>;
 using CRealWrapper =
     DataModel::TCaptureValueWrapper<IParamViewerConfig, IConstParamInfo, CParamInfo, double, double>;
@@ -101,12 +95,6 @@ bool Register(CSkinUIElementsHandler& handler, const std::string& name, TWrapper
             delete wrapper;
     }
     return registered;
-}
-
-bool IsReferenced(CSkinUIElementsHandler& handler, const std::string& name)
-{
-    ISkinModelExposure* referenced = handler.GetModelBuilder().GetReferencedIds();
-    return referenced && referenced->Contains(name.c_str());
 }
 
 // A viewer without a connection interface of its own, connected through its SetParam or SetString.

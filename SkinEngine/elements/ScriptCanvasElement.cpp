@@ -17,6 +17,7 @@
 #include "gui/LightWidget.h"
 #include "scripting/AppScriptEngine.h"
 #include "scripting/GraphicsLibrary.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -44,11 +45,7 @@ void CScriptCanvasGraphics::Draw(Graphics::IDrawSurface& surface)
 namespace
 {
 
-void Log(CSkinUIElementsHandler& handler, const char* text)
-{
-    if (Core::IMessageLog* log = handler.GetMessageLog())
-        log->AddMessage(Core::IMessageLog::kError, text, 0);
-}
+using namespace ElementHelpers;
 
 // A failed element still gets what its generic close pops, so that its siblings stay in its parent.
 void PushPlaceholders(CSkinUIElementsHandler& handler)
@@ -66,14 +63,14 @@ bool OpenScriptCanvasElement(CSkinUIElementsHandler& handler, const IConstNamedA
     IAppScriptEngine* engine = builder.GetOrCreateScriptEngine();
     if (!engine)
     {
-        Log(handler, "No script engine available, cannot use script canvas.");
+        LogError(handler, "No script engine available, cannot use script canvas.");
         PushPlaceholders(handler);
         return true;
     }
     const char* script = attributes.GetValue("render_script");
     if (!script || !*script)
     {
-        Log(handler, "render_script attribute is empty");
+        LogError(handler, "render_script attribute is empty");
         PushPlaceholders(handler);
         return false;
     }

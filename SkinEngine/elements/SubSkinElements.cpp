@@ -37,7 +37,7 @@ namespace
 using Containers::IConstNamedAttributes;
 using CSourceWrapper = DataModel::TCaptureValueWrapper<ISubSkinWidget, DataModel::Objects::IConstStringInfo,
                                                        DataModel::Objects::CStringInfo, const char*, const char*>;
-using CLoadedWrapper = DataModel::TConstCaptureValueWrapper<ISubSkinWidget, DataModel::Objects::IConstParamInfo,
+using CSubSkinLoadedWrapper = DataModel::TConstCaptureValueWrapper<ISubSkinWidget, DataModel::Objects::IConstParamInfo,
                                                             DataModel::Objects::CParamInfo, bool>;
 
 bool IsFalse(const IConstNamedAttributes& attributes, const char* name)
@@ -90,7 +90,7 @@ bool ExposeLoaded(CSkinUIElementsHandler& handler, ISubSkinWidget& sub, const st
     ISkinModel::ISkinModelExposurePtr referenced = builder.GetReferencedIds();
     if (!model || !referenced || !referenced->Contains(name.c_str()))
         return true;
-    auto* wrapper = new CLoadedWrapper(&sub, &ISubSkinWidget::IsLoaded, &sub.GetLoadedChangedEvent());
+    auto* wrapper = new CSubSkinLoadedWrapper(&sub, &ISubSkinWidget::IsLoaded, &sub.GetLoadedChangedEvent());
     DataModel::Objects::CParamInfo& info = wrapper->GetInfo();
     info.SetType(DataModel::Objects::kParamTypeBoolean);
     info.SetName("Loaded");

@@ -27,6 +27,7 @@
 #include "gui/graphics/Color.h"
 #include "gui/opengl/3DDataObjects.h"
 #include "scripting/AppScriptEngine.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -61,23 +62,7 @@ int32_t Read3DDrawStyle(const IConstNamedAttributes& attributes, const char* pre
 namespace
 {
 
-void Log(CSkinUIElementsHandler& handler, const char* text)
-{
-    if (Core::IMessageLog* log = handler.GetMessageLog())
-        log->AddMessage(Core::IMessageLog::kError, text, 0);
-}
-
-std::string IdOf(const IConstNamedAttributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id ? id : "";
-}
-
-bool IsReferenced(CSkinUIElementsHandler& handler, const std::string& name)
-{
-    ISkinModelExposure* referenced = handler.GetModelBuilder().GetReferencedIds();
-    return referenced && referenced->Contains(name.c_str());
-}
+using namespace ElementHelpers;
 
 struct SNumber
 {
@@ -219,7 +204,7 @@ bool OpenView3DElement(CSkinUIElementsHandler& handler, const IConstNamedAttribu
     handler.PushTextStyle(attributes, false);
     if (handler.GetCurrent3D())
     {
-        Log(handler, "Cannot instantiate a 3D viewer within another");
+        LogError(handler, "Cannot instantiate a 3D viewer within another");
         // What the close pops, so that the following elements keep their parents.
         handler.PushCurrent3D();
         handler.PushCurrentWidgetItem();
@@ -275,11 +260,11 @@ I3DObject* CurrentParent(CSkinUIElementsHandler& handler)
 {
     auto* parent = static_cast<I3DObject*>(handler.GetCurrent3D());
     if (!parent)
-        Log(handler, "Cannot create 3D Object outside of a 3D Viewer");
+        LogError(handler, "Cannot create 3D Object outside of a 3D Viewer");
     return parent;
 }
 
-using COpacityWrapper = DataModel::TCaptureValueWrapper<I3DObject, IConstParamInfo, CParamInfo, float, float>;
+using C3DOpacityWrapper = DataModel::TCaptureValueWrapper<I3DObject, IConstParamInfo, CParamInfo, float, float>;
 using CVisibleWrapper = DataModel::TCaptureValueWrapper<I3DObject, IConstParamInfo, CParamInfo, bool, bool>;
 using CPositionsWrapper = DataModel::TCaptureValueWrapper<C3DXYZCurves, IConstParamInfo, CParamInfo, int32_t, int32_t>;
 using CDrawStyleWrapper = DataModel::TCaptureValueWrapper<C3DColorSurface, IConstParamInfo, CParamInfo, int32_t, int32_t>;
@@ -298,7 +283,7 @@ bool Place3DObject(CSkinUIElementsHandler& handler, I3DObject& object, const ICo
     bool ok = true;
     if (IsReferenced(handler, id + ".opacity"))
         ok = ExposeNumber(handler, id + ".opacity",
-                          new COpacityWrapper(&object, &I3DObject::GetOpacity, &I3DObject::SetOpacity, nullptr, nullptr,
+                          new C3DOpacityWrapper(&object, &I3DObject::GetOpacity, &I3DObject::SetOpacity, nullptr, nullptr,
                                               nullptr),
                           {DataModel::Objects::kParamTypeReal, 0, 1, nullptr}, object.GetOpacity()) &&
              ok;
@@ -439,14 +424,14 @@ bool OpenGLObject3DElement(CSkinUIElementsHandler& handler, const IConstNamedAtt
     IAppScriptEngine* engine = builder.GetOrCreateScriptEngine();
     if (!engine)
     {
-        Log(handler, "no script engine available, cannot use script.");
+        LogError(handler, "no script engine available, cannot use script.");
         handler.PushCurrent3D();
         return true;
     }
     const char* script = attributes.GetValue("render_script");
     if (!script || !*script)
     {
-        Log(handler, "render_script attribute is empty");
+        LogError(handler, "render_script attribute is empty");
         handler.PushCurrent3D();
         return false;
     }
