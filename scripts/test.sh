@@ -72,6 +72,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DCMAKE_CXX_FLAGS="-Werror" \
+  -DCMAKE_UNITY_BUILD=ON \
   -DTARSK_FUZZ=ON \
   -DTARSK_BUILD_TESTS=OFF \
   -DTARSK_BUILD_BENCH=OFF
