@@ -125,7 +125,7 @@ void CLoadObjectAction::Execute()
 
 void CLoadObjectAction::SetFilePath(const char* path)
 {
-    m_filePath = Normalized(path).c_str();
+    m_filePath = NormalizedPath(path).c_str();
 }
 
 bool CLoadObjectAction::Load()
