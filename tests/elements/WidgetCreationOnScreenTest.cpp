@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -112,38 +113,13 @@ uint32_t Packed(const WidgetTest::SPixel& pixel)
     return uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | uint32_t(pixel.b);
 }
 
-class WidgetCreation : public WidgetTest::WidgetOnScreen
+class WidgetCreation : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    // A skin over a native host in the editor's root; the skin data goes before the host.
-    struct SLoaded
-    {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        CCreationHost* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            if (host)
-                host->skin = nullptr;
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-    };
+    using SLoaded = ElementsTest::TLoadedSkin<CCreationHost>;
     void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new CCreationHost);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(Core::C2DSize(200, 150));
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.host->skin = out.skin.get();
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
+        LoadSkin(out, text, referenced);
     }
     // The cell of the skin's root widget: the light root's adapter, or the host itself.
     static GUI::CWidgetLayoutCell* RootWidgetCell(SLoaded& loaded)
@@ -184,8 +160,6 @@ protected:
         return FindObjectById<TInterface>(loaded.skin->skinData.GetModel()->GetObjects(), id, false, nullptr);
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
 };
 
 TEST_F(WidgetCreation, ASkinWithoutAttributesGetsABlackLightRootInItsNativeHost)
