@@ -54,9 +54,33 @@ inline void CollectLightWidgets(Tarsk::Layout::ILayoutCell* cell, PlacedWidgets&
             CollectLightWidgets(group->GetChild(i), widgets);
 }
 
+// A skin's host that shows the background the skin handed to its skin widget, if any.
+class CBackgroundHost : public WidgetTest::CShowWidget
+{
+public:
+    Tarsk::Graphics::I2DGraphics* GetGraphics() override
+    {
+        auto* graphics = skin ? const_cast<Tarsk::Graphics::I2DGraphics*>(skin->background) : nullptr;
+        if (graphics)
+            graphics->SetSize(GetSize());
+        return graphics;
+    }
+
+    const CTestSkinWidget* skin = nullptr;  // not owned
+};
+
 // A host that shows what its skin widget holds keeps a pointer to it, dropped before the skin goes.
 template <class THost>
 concept LinksSkin = requires(THost* host, CTestSkinWidget* skin) { host->skin = skin; };
+
+// How often the log holds the text among its entries of that kind (-1: any).
+inline int CountLogged(const Tarsk::CoreUtilities::CMemMessageLog& log, const std::string& text, int32_t kind = -1)
+{
+    int count = 0;
+    for (const std::string& logged : Texts(log, kind))
+        count += logged == text ? 1 : 0;
+    return count;
+}
 
 // A loaded skin; the skin data goes before the host. THost is the native host's class, or the
 // editor's root itself (CIsolationWidget) for skins that live in it directly.
@@ -168,13 +192,7 @@ protected:
         out.loaded = out.factory->LoadString(text.c_str(), how.state);
     }
     // How often the log holds the text among its entries of that kind (-1: any).
-    int Count(const std::string& text, int32_t kind = -1)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
-    }
+    int Count(const std::string& text, int32_t kind = -1) { return CountLogged(m_log, text, kind); }
 
     Tarsk::CoreUtilities::CMemMessageLog m_log;
     Tarsk::AppEngine::CSkinParser m_parser{&m_log};
@@ -216,13 +234,7 @@ protected:
                                                             nullptr);
     }
     // How often the log holds the text among its entries of that kind (-1: any).
-    int Count(const std::string& text, int32_t kind = -1)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
-    }
+    int Count(const std::string& text, int32_t kind = -1) { return CountLogged(m_log, text, kind); }
 
     Tarsk::CoreUtilities::CMemMessageLog m_log;
     Tarsk::AppEngine::CSkinParser m_parser{&m_log};

@@ -24,25 +24,10 @@ using ElementsTest::CTestSkinWidget;
 namespace
 {
 
-// The skin's host: shows the background that the skin handed to its skin widget.
-class CBackgroundHost : public WidgetTest::CShowWidget
-{
-public:
-    Graphics::I2DGraphics* GetGraphics() override
-    {
-        auto* graphics = skin ? const_cast<Graphics::I2DGraphics*>(skin->background) : nullptr;
-        if (graphics)
-            graphics->SetSize(GetSize());
-        return graphics;
-    }
-
-    const CTestSkinWidget* skin = nullptr;  // not owned
-};
-
 class SkinRootLayout : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    using SLoaded = ElementsTest::TLoadedSkin<CBackgroundHost>;
+    using SLoaded = ElementsTest::TLoadedSkin<ElementsTest::CBackgroundHost>;
     void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
         LoadSkin(out, text, referenced);

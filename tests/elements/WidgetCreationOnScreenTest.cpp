@@ -41,21 +41,6 @@ namespace
 
 using DataModel::GUIWidgets::CGUIImageGroupBox;
 
-// The skin's host: shows the background that the skin handed to its skin widget, if any.
-class CCreationHost : public WidgetTest::CShowWidget
-{
-public:
-    Graphics::I2DGraphics* GetGraphics() override
-    {
-        auto* graphics = skin ? const_cast<Graphics::I2DGraphics*>(skin->background) : nullptr;
-        if (graphics)
-            graphics->SetSize(GetSize());
-        return graphics;
-    }
-
-    const CTestSkinWidget* skin = nullptr;  // not owned
-};
-
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class CTempFolder
 {
@@ -116,7 +101,7 @@ uint32_t Packed(const WidgetTest::SPixel& pixel)
 class WidgetCreation : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    using SLoaded = ElementsTest::TLoadedSkin<CCreationHost>;
+    using SLoaded = ElementsTest::TLoadedSkin<ElementsTest::CBackgroundHost>;
     void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
         LoadSkin(out, text, referenced);
@@ -430,7 +415,7 @@ TEST_F(WidgetCreation, ATakenNameStopsTheWidgetPropertiesAndFailsTheLoad)
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
     GUI::CIsolationWidget* root = MakeRoot();
-    loaded.host = Keep(new CCreationHost);
+    loaded.host = Keep(new ElementsTest::CBackgroundHost);
     ASSERT_TRUE(loaded.host->Create(root));
     loaded.skin = std::make_unique<CTestSkinWidget>(loaded.host, &m_log);
     loaded.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, loaded.skin.get(), nullptr, nullptr);
@@ -571,7 +556,7 @@ TEST_F(WidgetCreation, DeferredRefreshAndAutoFocusOfANativeWidget)
         SCOPED_TRACE(priority);
         SLoaded loaded;
         GUI::CIsolationWidget* root = MakeRoot();
-        loaded.host = Keep(new CCreationHost);
+        loaded.host = Keep(new ElementsTest::CBackgroundHost);
         ASSERT_TRUE(loaded.host->Create(root));
         loaded.skin = std::make_unique<CTestSkinWidget>(loaded.host, &m_log);
         loaded.skin->skinData.SetRefreshPriority(priority);
