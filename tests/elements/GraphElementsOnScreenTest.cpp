@@ -51,20 +51,9 @@ namespace
 class CBlackPicture
 {
 public:
-    CBlackPicture()
-    {
-        char pattern[] = "/tmp/tarsk-graph-elements-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? made : "/tmp";
-    }
-    ~CBlackPicture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     std::string Make(int width, int height, double red = 0)
     {
-        const std::string path = m_folder + "/picture" + std::to_string(width) + "x" +
+        const std::string path = m_folder.Path() + "/picture" + std::to_string(width) + "x" +
                                  std::to_string(height) + (red > 0 ? "red" : "") + ".png";
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cr = cairo_create(surface);
@@ -77,7 +66,7 @@ public:
     }
 
 private:
-    std::string m_folder;
+    ElementsTest::CScratchFolder m_folder{"tarsk-graph-elements"};
 };
 
 class GraphElements : public ElementsTest::LoadedSkinOnScreen

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -30,6 +32,29 @@
 
 namespace ElementsTest
 {
+
+// A folder of its own under /tmp (the name starts with the prefix), removed with everything in it.
+class CScratchFolder
+{
+public:
+    explicit CScratchFolder(const char* prefix)
+    {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        m_path = made ? made : "/tmp";
+    }
+    ~CScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 using PlacedWidgets = std::vector<std::pair<Tarsk::GUI::ILightWidget*, Tarsk::Layout::CGroupLayoutCell*>>;
 

@@ -57,17 +57,6 @@ struct SRGB
 class CPictures
 {
 public:
-    CPictures()
-    {
-        char pattern[] = "/tmp/tarsk-param-widgets-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? made : "/tmp";
-    }
-    ~CPictures()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     // Frames of width x height stacked from top to bottom, one colour each.
     std::string Strip(const char* name, int width, int height, const std::vector<SRGB>& frames)
     {
@@ -90,20 +79,20 @@ public:
         cairo_t* cr = cairo_create(surface);
         paint(cr);
         cairo_destroy(cr);
-        const std::string path = m_folder + "/" + name;
+        const std::string path = m_folder.Path() + "/" + name;
         cairo_surface_write_to_png(surface, path.c_str());
         cairo_surface_destroy(surface);
         return path;
     }
     std::string Text(const char* name, const char* content)
     {
-        const std::string path = m_folder + "/" + name;
+        const std::string path = m_folder.Path() + "/" + name;
         std::ofstream(path) << content;
         return path;
     }
 
 private:
-    std::string m_folder;
+    ElementsTest::CScratchFolder m_folder{"tarsk-param-widgets"};
 };
 
 // The cell of the first native widget of that class below the cell.
