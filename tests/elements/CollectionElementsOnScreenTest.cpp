@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinCollection.h"
 #include "SkinEngine/SkinModel.h"
@@ -34,41 +35,12 @@ namespace
 
 using GUI::LightWidgets::CTextLightWidget;
 
-GUI::ILightWidget* LightWidgetOf(Layout::ILayoutCell* cell)
-{
-    if (auto* light = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
-        return light->GetWidget();
-    if (auto* native = dynamic_cast<GUI::CWidgetLayoutCell*>(cell))
-        if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(native->GetWidget()))
-            return adapter->GetRootLightWidget();
-    return nullptr;
-}
-
-// The text widgets of the layout below the cell with their cells, in layout order.
-void CollectTexts(Layout::ILayoutCell* cell, std::vector<std::pair<CTextLightWidget*, Layout::CGroupLayoutCell*>>& texts)
-{
-    if (auto* text = dynamic_cast<CTextLightWidget*>(LightWidgetOf(cell)))
-        texts.emplace_back(text, dynamic_cast<Layout::CGroupLayoutCell*>(cell));
-    if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
-        for (int32_t i = 0; i < group->GetChildrenCount(); ++i)
-            CollectTexts(group->GetChild(i), texts);
-}
-
-class CollectionElements : public WidgetTest::WidgetOnScreen
+class CollectionElements : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    struct SLoaded
+    // The editor's root paints a background, so the skin lives in it directly.
+    struct SLoaded : ElementsTest::TLoadedSkin<GUI::CIsolationWidget>
     {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        GUI::CIsolationWidget* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
         CSkinCollectionBase* Collection(const char* id)
         {
             return dynamic_cast<CSkinCollectionBase*>(FindObjectById<DataModel::IConstCollection>(
@@ -77,7 +49,9 @@ protected:
         std::vector<std::pair<CTextLightWidget*, Layout::CGroupLayoutCell*>> TextWidgets()
         {
             std::vector<std::pair<CTextLightWidget*, Layout::CGroupLayoutCell*>> texts;
-            CollectTexts(factory->GetHandler().GetHandlerState().rootLayoutParent, texts);
+            for (const auto& [widget, cell] : Widgets())
+                if (auto* text = dynamic_cast<CTextLightWidget*>(widget))
+                    texts.emplace_back(text, cell);
             return texts;
         }
         std::vector<std::string> TextValues()
@@ -91,15 +65,8 @@ protected:
 
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {})
     {
-        // The editor's root paints a background, so the skin lives in it directly.
-        out.host = MakeRoot();
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
         // A whole skin starts black: a light background under dark text.
-        const std::string text = R"(<SKIN background_color="#F0F0E8" text_color="#203060">)" + body + "</SKIN>";
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
+        LoadSkin(out, ElementsTest::SkinText(body, R"(background_color="#F0F0E8" text_color="#203060")"), referenced);
     }
 
     // The widgets follow each other from left to right on one line.
@@ -119,8 +86,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
 };
 
 // Items take the place where the element stood, before the elements that follow it, at load and when

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -18,47 +19,13 @@
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using ElementsTest::CTestSkinWidget;
+using ElementsTest::NamedAttributes;
 
 namespace
 {
 
-Containers::CNamedAttributes ViewerTestAttributes(
-    std::initializer_list<std::pair<const char*, const char*>> values)
+class CurveViewerAttributes : public ElementsTest::SkinOffScreen
 {
-    Containers::CNamedAttributes attributes;
-    for (const auto& [name, value] : values)
-        attributes.SetValue(name, value);
-    return attributes;
-}
-
-class CurveViewerAttributes : public ::testing::Test
-{
-protected:
-    CurveViewerAttributes()
-    {
-        m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
-    }
-    ~CurveViewerAttributes() override
-    {
-        m_factory.reset();
-        m_skin.skinData.Clear();
-    }
-    CSkinUIElementsHandler& Handler() { return m_factory->GetHandler(); }
-    void Reference(std::initializer_list<const char*> ids)
-    {
-        for (const char* id : ids)
-            Handler().GetModelBuilder().GetReferencedIds()->Add(id);
-    }
-    DataModel::ICaptureParam* Find(const char* id)
-    {
-        return FindObjectById<DataModel::ICaptureParam>(m_skin.skinData.GetModel()->GetObjects(), id, false,
-                                                        nullptr);
-    }
-
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
-    CTestSkinWidget m_skin{nullptr, &m_log};
-    std::unique_ptr<CSkinUIFactory> m_factory;
 };
 
 TEST_F(CurveViewerAttributes, PrefixGoesBeforeTheAxisButNotBeforeTheOrientation)
@@ -73,17 +40,17 @@ TEST_F(CurveViewerAttributes, PrefixGoesBeforeTheAxisButNotBeforeTheOrientation)
         bool vertical;
     };
     const SCase cases[] = {
-        {"plain", "", ViewerTestAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"orientation", "vertical"}}),
+        {"plain", "", NamedAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"orientation", "vertical"}}),
          2, 3, true},
         {"prefixed", "x_curve.",
-         ViewerTestAttributes({{"x_curve.x_zoom", "4"},
+         NamedAttributes({{"x_curve.x_zoom", "4"},
                                {"x_curve.y_zoom", "5"},
                                {"x_zoom", "2"},
                                {"orientation", "vertical"}}),
          4, 5, true},
         {"prefixed orientation ignored", "x_curve.",
-         ViewerTestAttributes({{"x_curve.orientation", "vertical"}}), 1, 1, false},
-        {"Vertical is not vertical", "", ViewerTestAttributes({{"orientation", "Vertical"}}), 1, 1, false},
+         NamedAttributes({{"x_curve.orientation", "vertical"}}), 1, 1, false},
+        {"Vertical is not vertical", "", NamedAttributes({{"orientation", "Vertical"}}), 1, 1, false},
     };
     for (const SCase& c : cases)
     {
@@ -102,7 +69,7 @@ TEST_F(CurveViewerAttributes, OrientationExposureFollowsTheViewerAndRefusesATake
     Reference({"xy1.x_curve.orientation", "xy1.y_curve.orientation"});
     DataModel::Controls::CCurveViewer xViewer(nullptr);
     DataModel::Controls::CCurveViewer yViewer(nullptr);
-    const auto attributes = ViewerTestAttributes({{"id", "xy1"}, {"orientation", "vertical"}});
+    const auto attributes = NamedAttributes({{"id", "xy1"}, {"orientation", "vertical"}});
     EXPECT_TRUE(ReadCurveViewerAttributes(Handler(), xViewer, attributes, "x_curve."));
     EXPECT_TRUE(ReadCurveViewerAttributes(Handler(), yViewer, attributes, "y_curve."));
     EXPECT_EQ(Find("xy1.orientation"), nullptr);
@@ -143,7 +110,7 @@ TEST_F(CurveViewerAttributes, SurfaceAxesTakeTheirLetterAfterThePrefix)
 {
     DataModel::Controls::CSurfaceViewer viewer(nullptr);
     EXPECT_TRUE(ReadSurfaceAxisConfigs(
-        Handler(), viewer, ViewerTestAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"z_zoom", "4"}})));
+        Handler(), viewer, NamedAttributes({{"x_zoom", "2"}, {"y_zoom", "3"}, {"z_zoom", "4"}})));
     EXPECT_EQ(viewer.GetXConfig().GetZoom(), 2.0);
     EXPECT_EQ(viewer.GetYConfig().GetZoom(), 3.0);
     EXPECT_EQ(viewer.GetZConfig().GetZoom(), 4.0);
@@ -151,7 +118,7 @@ TEST_F(CurveViewerAttributes, SurfaceAxesTakeTheirLetterAfterThePrefix)
     DataModel::Controls::CSurfaceViewer prefixed(nullptr);
     EXPECT_TRUE(ReadSurfaceAxisConfigs(
         Handler(), prefixed,
-        ViewerTestAttributes({{"grid.x_zoom", "5"}, {"z_zoom", "4"}, {"grid.z_zoom", "6"}}), "grid."));
+        NamedAttributes({{"grid.x_zoom", "5"}, {"z_zoom", "4"}, {"grid.z_zoom", "6"}}), "grid."));
     EXPECT_EQ(prefixed.GetXConfig().GetZoom(), 5.0);
     EXPECT_EQ(prefixed.GetYConfig().GetZoom(), 1.0);
     EXPECT_EQ(prefixed.GetZConfig().GetZoom(), 6.0);
@@ -160,9 +127,9 @@ TEST_F(CurveViewerAttributes, SurfaceAxesTakeTheirLetterAfterThePrefix)
     Reference({"s.x_zoom"});
     DataModel::Controls::CSurfaceViewer first(nullptr);
     DataModel::Controls::CSurfaceViewer second(nullptr);
-    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), first, ViewerTestAttributes({{"id", "s"}})));
+    EXPECT_TRUE(ReadSurfaceAxisConfigs(Handler(), first, NamedAttributes({{"id", "s"}})));
     EXPECT_FALSE(
-        ReadSurfaceAxisConfigs(Handler(), second, ViewerTestAttributes({{"id", "s"}, {"z_zoom", "2"}})));
+        ReadSurfaceAxisConfigs(Handler(), second, NamedAttributes({{"id", "s"}, {"z_zoom", "2"}})));
     EXPECT_EQ(second.GetZConfig().GetZoom(), 2.0);
     m_skin.skinData.Clear();
 }

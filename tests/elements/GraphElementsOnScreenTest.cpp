@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -50,20 +51,9 @@ namespace
 class CBlackPicture
 {
 public:
-    CBlackPicture()
-    {
-        char pattern[] = "/tmp/tarsk-graph-elements-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? made : "/tmp";
-    }
-    ~CBlackPicture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     std::string Make(int width, int height, double red = 0)
     {
-        const std::string path = m_folder + "/picture" + std::to_string(width) + "x" +
+        const std::string path = m_folder.Path() + "/picture" + std::to_string(width) + "x" +
                                  std::to_string(height) + (red > 0 ? "red" : "") + ".png";
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cr = cairo_create(surface);
@@ -76,96 +66,21 @@ public:
     }
 
 private:
-    std::string m_folder;
+    ElementsTest::CScratchFolder m_folder{"tarsk-graph-elements"};
 };
 
-GUI::ILightWidget* GraphLightWidgetOf(Layout::ILayoutCell* cell)
-{
-    if (auto* light = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
-        return light->GetWidget();
-    if (auto* native = dynamic_cast<GUI::CWidgetLayoutCell*>(cell))
-        if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(native->GetWidget()))
-            return adapter->GetRootLightWidget();
-    return nullptr;
-}
-
-void CollectGraphWidgets(Layout::ILayoutCell* cell,
-                         std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>>& widgets)
-{
-    if (GUI::ILightWidget* widget = GraphLightWidgetOf(cell))
-        widgets.emplace_back(widget, dynamic_cast<Layout::CGroupLayoutCell*>(cell));
-    if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
-        for (int32_t i = 0; i < group->GetChildrenCount(); ++i)
-            CollectGraphWidgets(group->GetChild(i), widgets);
-}
-
-class GraphElements : public WidgetTest::WidgetOnScreen
+class GraphElements : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    struct SLoaded
-    {
-        TarskTest::CManualTimerProvider timers;
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        WidgetTest::CShowWidget* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-        ISkinModel& Model() { return *skin->skinData.GetModel(); }
-        template <class TInterface = DataModel::ICaptureParam>
-        TInterface* Find(const char* id)
-        {
-            return FindObjectById<TInterface>(Model().GetObjects(), id, false, nullptr);
-        }
-        std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> Widgets()
-        {
-            std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> widgets;
-            CollectGraphWidgets(factory->GetHandler().GetHandlerState().rootLayoutParent, widgets);
-            return widgets;
-        }
-        template <class TWidget>
-        TWidget* Widget(int index = 0)
-        {
-            for (const auto& [widget, cell] : Widgets())
-                if (auto* found = dynamic_cast<TWidget*>(widget))
-                    if (index-- == 0)
-                        return found;
-            return nullptr;
-        }
-        Layout::CGroupLayoutCell* CellOf(GUI::ILightWidget* widget)
-        {
-            for (const auto& [placed, cell] : Widgets())
-                if (placed == widget)
-                    return cell;
-            return nullptr;
-        }
-    };
+    using SLoaded = ElementsTest::TLoadedSkin<>;
 
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {},
               Core::C2DSize hostSize = Core::C2DSize(300, 200), bool withTimers = true)
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new WidgetTest::CShowWidget);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(hostSize);
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log, withTimers ? &out.timers : nullptr);
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        const std::string text = "<SKIN>" + body + "</SKIN>";
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
-    }
-    int Count(const std::string& text, int32_t kind = -1)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
+        ElementsTest::SSkinLoad how;
+        how.hostSize = hostSize;
+        how.withTimers = withTimers;
+        LoadSkin(out, ElementsTest::SkinText(body), referenced, how);
     }
     // A black ground of the size with the elements on top of it.
     std::string OnBlack(int width, int height, const std::string& elements)
@@ -217,8 +132,6 @@ protected:
         return result;
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
     CBlackPicture m_black;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -39,20 +40,10 @@ using ElementsTest::Texts;
 namespace
 {
 
-GUI::ILightWidget* CanvasLightWidgetOf(Layout::ILayoutCell* cell)
-{
-    if (auto* light = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
-        return light->GetWidget();
-    if (auto* native = dynamic_cast<GUI::CWidgetLayoutCell*>(cell))
-        if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(native->GetWidget()))
-            return adapter->GetRootLightWidget();
-    return nullptr;
-}
-
 // The canvases below the cell, in markup order.
 void CollectCanvases(Layout::ILayoutCell* cell, std::vector<GUI::LightWidgets::CGraphicsLightWidget*>& found)
 {
-    if (auto* widget = dynamic_cast<GUI::LightWidgets::CGraphicsLightWidget*>(CanvasLightWidgetOf(cell)))
+    if (auto* widget = dynamic_cast<GUI::LightWidgets::CGraphicsLightWidget*>(ElementsTest::LightWidgetOf(cell)))
         if (dynamic_cast<CScriptCanvasGraphics*>(widget->GetGraphics()))
             found.push_back(widget);
     if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
@@ -91,30 +82,14 @@ std::string SolidPicture(const std::string& folder, const char* name, int width,
 const char* kBlueLeftScript = "this.paints += 1; Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
                               "c.source.SetRGB(0, 0, 1); c.path.Rectangle(0, 0, 30, 40); c.FillPath();";
 
-class ScriptCanvas : public WidgetTest::WidgetOnScreen
+class ScriptCanvas : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    struct SLoaded
+    struct SLoaded : ElementsTest::TLoadedSkin<>
     {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        WidgetTest::CShowWidget* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-        ISkinModel& Model() { return *skin->skinData.GetModel(); }
-        template <class TInterface>
-        TInterface* Find(const char* id)
-        {
-            return FindObjectById<TInterface>(Model().GetObjects(), id, false, nullptr);
-        }
         Layout::CGroupLayoutCell* Root()
         {
-            return dynamic_cast<Layout::CGroupLayoutCell*>(factory->GetHandler().GetHandlerState().rootLayoutParent);
+            return dynamic_cast<Layout::CGroupLayoutCell*>(RootLayoutParent());
         }
         std::vector<GUI::LightWidgets::CGraphicsLightWidget*> Canvases()
         {
@@ -145,34 +120,15 @@ protected:
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {},
               const std::function<void(CSkinUIFactory&)>& prepare = {})
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new WidgetTest::CShowWidget);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(Core::C2DSize(200, 150));
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        if (prepare)
-            prepare(*out.factory);
-        const std::string text = "<SKIN>" + body + "</SKIN>";
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
-    }
-    int Count(const std::string& text, int32_t kind)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
+        ElementsTest::SSkinLoad how;
+        how.prepare = prepare;
+        LoadSkin(out, ElementsTest::SkinText(body), referenced, how);
     }
     static bool IsColor(const WidgetTest::SPixel& pixel, int r, int g, int b)
     {
         return pixel.r == r && pixel.g == g && pixel.b == b;
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
     std::string m_folder;
 };
 

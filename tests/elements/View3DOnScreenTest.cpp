@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/ModelState.h"
 #include "SkinEngine/SkinModel.h"
@@ -71,30 +72,14 @@ private:
 const char* kGreenQuad = "this.paints += 1; glColor3f(0, 1, 0); glBegin(GL_QUADS); glVertex3f(-0.3, -0.3, 0); "
                          "glVertex3f(0.3, -0.3, 0); glVertex3f(0.3, 0.3, 0); glVertex3f(-0.3, 0.3, 0); glEnd();";
 
-class View3D : public WidgetTest::WidgetOnScreen
+class View3D : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    struct SLoaded
+    struct SLoaded : ElementsTest::TLoadedSkin<>
     {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        WidgetTest::CShowWidget* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-        ISkinModel& Model() { return *skin->skinData.GetModel(); }
-        template <class TInterface = DataModel::ICaptureParam>
-        TInterface* Find(const char* id)
-        {
-            return FindObjectById<TInterface>(Model().GetObjects(), id, false, nullptr);
-        }
         CGUI3DObjectViewer* Viewer(int index = 0)
         {
-            return FindViewer(factory->GetHandler().GetHandlerState().rootLayoutParent, index);
+            return FindViewer(RootLayoutParent(), index);
         }
     };
 
@@ -125,31 +110,17 @@ protected:
               bool onScreen = true, CModelState* state = nullptr)
     {
         if (onScreen)
-        {
             WarmUpOpenGL();
-            GUI::CIsolationWidget* root = MakeRoot();
-            out.host = Keep(new WidgetTest::CShowWidget);
-            out.host->SetPosition(Core::C2DPoint(0, 0));
-            out.host->SetSize(Core::C2DSize(200, 150));
-            ASSERT_TRUE(out.host->Create(root));
-        }
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        const std::string text = "<SKIN>" + body + "</SKIN>";
-        out.loaded = out.factory->LoadString(text.c_str(), state);
+        ElementsTest::SSkinLoad how;
+        how.onScreen = onScreen;
+        how.state = state;
+        LoadSkin(out, ElementsTest::SkinText(body), referenced, how);
     }
     int Count(const std::string& text, int32_t kind = Core::IMessageLog::kError)
     {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
+        return LoadedSkinOnScreen::Count(text, kind);
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
 };
 
 TEST_F(View3D, ViewpointRatiosAndTextsThroughTheirExposures)
