@@ -173,7 +173,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
                 Core::TCommand<SReader> readOnChange(&reader, &SReader::Read);
                 proxy->GetValueChangedEventProvider()->AddListener(readOnChange);
                 CEventCounter relayed(events->GetValueChangedEventProvider());
-                client.Drain();
+                client.DrainQueued();
                 const double value = proxy->GetValue();
                 EXPECT_GE(value, 0.0);
                 EXPECT_LE(value, 1000.0);
@@ -185,7 +185,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
             // Updates keep arriving while the proxies go; what is still queued must not reach them.
             EXPECT_TRUE(factory.ReleaseObject(proxy, ICaptureParam::kTypeId));
             EXPECT_TRUE(factory.ReleaseObject(events, Core::IValueChangedEventProvider::kTypeId));
-            client.Drain();
+            client.DrainQueued();
         }
     }
     client.Drain();
