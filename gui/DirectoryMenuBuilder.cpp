@@ -88,7 +88,7 @@ void NotifyItemSelected(GUI::IMenu* pMenu)
 
 }  // namespace
 
-CDirectoryMenuBuilder::CDirectoryMenuBuilder(GUI::CMenu* pMenu)
+CDirectoryMenuBuilder::CDirectoryMenuBuilder(GUI::IMenu* pMenu)
     : m_pMenu(pMenu)
     , m_IndexChangedCommand(this, &CDirectoryMenuBuilder::OnIndexParamChanged)
     , m_PathChangedCommand(this, &CDirectoryMenuBuilder::OnPathStringChanged)

@@ -41,7 +41,7 @@ public:
     };
 
     // The menu must outlive the builder.
-    explicit CDirectoryMenuBuilder(GUI::CMenu* pMenu);
+    explicit CDirectoryMenuBuilder(GUI::IMenu* pMenu);
     // Detaches from the bound objects; the menu and its items are left alone (a later pick of one of
     // this builder's items does nothing).
     ~CDirectoryMenuBuilder() override;
@@ -95,7 +95,7 @@ private:
     CoreUtilities::TStringList m_Directories;
     std::set<std::string> m_FileTypes;  // with their leading dot; empty: every file
     CoreUtilities::TStringList m_RootPaths;
-    GUI::CMenu* m_pMenu;
+    GUI::IMenu* m_pMenu;
     bool m_bCheckSelection = true;
     Core::TCommand<CDirectoryMenuBuilder> m_IndexChangedCommand;
     Core::TCommand<CDirectoryMenuBuilder> m_PathChangedCommand;

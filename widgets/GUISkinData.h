@@ -73,6 +73,11 @@ public:
         return index >= 0 && index < GetLayoutCellCount() ? m_layoutCells[size_t(index)] : nullptr;
     }
     int32_t GetObjectCount() const;
+    int32_t GetWindowCount() const { return int32_t(m_windows.size()); }
+    GUI::IChildCreate* GetWindow(int32_t index) const
+    {
+        return index >= 0 && index < GetWindowCount() ? m_windows[size_t(index)] : nullptr;
+    }
 
 private:
     void OnSourceBegin() { BeginCapture(); }

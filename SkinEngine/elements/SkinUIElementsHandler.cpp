@@ -12,8 +12,10 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/ActionButtonElements.h"
 #include "SkinEngine/elements/CollectionElements.h"
 #include "SkinEngine/elements/GraphElements.h"
+#include "SkinEngine/elements/MenuElements.h"
 #include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
 #include "SkinEngine/elements/ScriptCanvasElement.h"
@@ -21,6 +23,7 @@
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
 #include "SkinEngine/elements/View3DElements.h"
+#include "SkinEngine/elements/WindowElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -208,6 +211,9 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     RegisterView3DElements(*this);
     RegisterCollectionElements(*this);
     RegisterSubSkinElements(*this);
+    RegisterWindowElements(*this);
+    RegisterActionButtonElements(*this);
+    RegisterMenuElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
@@ -230,6 +236,7 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     };
     // Sub-skins pre-parse their own content with their own element.
     RegisterSubSkinPreParse(*this);
+    RegisterWindowPreParse(*this);
     for (const char* name : {"TEXT", "TEXT_FIELD", "TEXT_EDIT_BOX", "TOOLTIP"})
         RegisterPreParse(name, {"string_id"});
     m_parser->RegisterOpenElementHandler("CANVAS", new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
