@@ -14,6 +14,7 @@
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/elements/ElementCommands.h"
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "SkinEngine/elements/SubSkinPersistentData.h"
 #include "SkinEngine/elements/SkinWidgetClasses.h"
 #include "core/Command.h"
 #include "datamodel/Disconnect.h"
@@ -98,6 +99,39 @@ bool ExposeLoaded(CSkinUIElementsHandler& handler, ISubSkinWidget& sub, const st
     info.SetMax(1);
     info.SetDefault(0);
     return model->ExposeConstParam(name.c_str(), wrapper, referenced, 1);
+}
+
+// ".persistent_data": which skin the sub-skin shows and its model's values, stored with this skin's state.
+bool ExposePersistentData(CSkinUIElementsHandler& handler, ISubSkinWidget& sub, const std::string& name,
+                          const IConstNamedAttributes& attributes)
+{
+    CSkinModelFactory& builder = handler.GetModelBuilder();
+    ISkinModel* model = builder.GetTargetModel();
+    if (!model)
+        return true;
+    CSubSkinPersistentWrapper::SRestorePolicy policy;
+    policy.elementSource = NonEmpty(attributes, "src") ? attributes.GetValue("src") : "";
+    policy.elementMarkup = NonEmpty(attributes, "innerORVEL") ? attributes.GetValue("innerORVEL") : "";
+    policy.log = handler.GetMessageLog();
+    // The folders the sub-skin itself may load from.
+    if (CSkinParser* parser = handler.GetParser())
+    {
+        policy.roots = parser->GetAllowedFolders();
+        policy.baseFolder = parser->GetCurrentDirectory() ? parser->GetCurrentDirectory() : "";
+        if (!policy.baseFolder.empty())
+            policy.roots.push_back(policy.baseFolder);
+    }
+    auto* wrapper = new CSubSkinPersistentWrapper(sub, std::move(policy));
+    builder.ReadObjectInfoAttributes(wrapper->GetInfo(), attributes);
+    if (!model->ExposeProperty(name.c_str(), wrapper, nullptr, 1))
+    {
+        // The model keeps what it refused: it must no longer reach the sub-skin.
+        wrapper->Disconnect();
+        return false;
+    }
+    model->AddDisconnectable(wrapper, 0);
+    builder.AddPersistentObjectId(name.c_str());
+    return true;
 }
 
 // Sub-skins nest by loading inside the post-open step of their enclosing skin, so the files being built
@@ -259,6 +293,8 @@ bool OpenSubSkinWidgetElement(CSkinUIElementsHandler& handler, const IConstNamed
         ok = ExposeSource(handler, widget, base + ".src", attributes.GetValue("src"), false) && ok;
         ok = ExposeSource(handler, widget, base + ".innerORVEL", attributes.GetValue("innerORVEL"), true) && ok;
         ok = ExposeLoaded(handler, widget, base + ".loaded") && ok;
+        if (Containers::AttributeEquals(attributes, "persistent", "true"))
+            ok = ExposePersistentData(handler, widget, base + ".persistent_data", attributes) && ok;
     }
     return ok;
 }
