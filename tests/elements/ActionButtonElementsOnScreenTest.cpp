@@ -8,6 +8,7 @@
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/Window.h"
+#include "gui/x11/X11Window.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
 #include "tests/gui/WidgetTestSupport.h"
@@ -129,6 +130,12 @@ TEST_F(ActionButtonElements, DefaultButtonOfItsWindowOrMarkedOnItsOwn)
     // The window and its buttons come to life together, clicking runs the action.
     loaded.Find("w.visible")->SetValue(1.0);
     EXPECT_NE(chosen->GetNativeHandle(), nullptr);
+    ASSERT_NE(window->GetContentWidget(), nullptr);
+    EXPECT_TRUE(WaitForPaint(window->GetContentWidget()));
+    GUI::CX11Window* record = GUI::CX11Window::FromObject(static_cast<GUI::CX11Object*>(window->GetNativeHandle()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_GT(window->GetSize().width, 100) << window->GetSize().width << "x" << window->GetSize().height;
+    WidgetTest::SavePicture(m_pDisplay, record->GetX11Window(), "window-element-default-button");
     chosen->Click();
     EXPECT_EQ(loaded.Find("n")->GetValue(), 1.0);
 }
