@@ -84,6 +84,8 @@ public:
     Tarsk::Core::IEventProvider* GetEndCaptureEventProvider() const override { return &m_endCaptureEvent; }
     bool IsCaptured() const override { return m_captured; }
 
+    // The sub-skin whose skin is stored; none after Disconnect.
+    Tarsk::AppEngine::ISubSkinWidget* GetSubSkin() const { return m_subSkin; }
     // Removes the listeners; the sub-skin is not reached again.
     void Disconnect() override;
 

@@ -22,9 +22,9 @@ namespace
 {
 
 const char* const kInnerA = R"(<SKIN width="60" height="30" background_color="#C02010">)"
-                            R"(<PARAM id="inner" persistent="true"/></SKIN>)";
+                            R"(<PARAM id="inner" persistent="true" max="1"/></SKIN>)";
 const char* const kInnerB = R"(<SKIN width="50" height="20" background_color="#1040C0">)"
-                            R"(<PARAM id="other" persistent="true"/></SKIN>)";
+                            R"(<PARAM id="other" persistent="true" max="1"/></SKIN>)";
 
 std::string Escaped(const std::string& markup)
 {
@@ -106,8 +106,8 @@ TEST(SubSkinPersistentDataValue, StoredFormReadsBackAndIsMadeByClassId)
     EXPECT_FALSE(value.Serialize(other));
 }
 
-// Saving gives the source and the inner values; restoring brings the source back.
-TEST_F(SubSkinPersistentData, SaveAndRestoreGiveBackTheSourceAndStoreInnerValues)
+// Saving gives the source and the inner values; restoring brings both back.
+TEST_F(SubSkinPersistentData, SaveAndRestoreGiveBackSourceAndInnerValues)
 {
     TARSK_REQUIRE_XVFB();
     CGUISkinWidget* skin = Open(R"(src="a.xml")");
@@ -120,21 +120,35 @@ TEST_F(SubSkinPersistentData, SaveAndRestoreGiveBackTheSourceAndStoreInnerValues
     EXPECT_NE(std::string(saved->source.GetCString()).find("a.xml"), std::string::npos);
     EXPECT_EQ(StoredParam(saved->state, "inner"), 0.0);
 
-    // Another file, then back to the saved one with a changed inner value.
+    // The same file with other values: only the state is restored.
+    {
+        CSubSkinPersistentData same = *saved;
+        for (CNamedParam& param : same.state.GetParams())
+            if (param.GetName() == "inner")
+                param.SetValue(0.25);
+        property->SetValue(same);
+        auto now = Stored(*property);
+        EXPECT_EQ(StoredParam(now->state, "inner"), 0.25);
+    }
+    // Another file with its own values, then back to the saved one with a changed inner value.
     CSubSkinPersistentData switched;
     switched.sourceType = 0;
     switched.source = (m_home / "b.xml").c_str();
+    switched.state.GetParams().emplace_back("other", 0.5);
     property->SetValue(switched);
     ASSERT_TRUE(WidgetTest::PumpUntil([&] {
         auto now = Stored(*property);
         return now && std::string(now->source.GetCString()).find("b.xml") != std::string::npos &&
-               StoredParam(now->state, "other") == 0.0;
+               StoredParam(now->state, "other") == 0.5;
     }));
+    for (CNamedParam& param : saved->state.GetParams())
+        if (param.GetName() == "inner")
+            param.SetValue(0.75);
     property->SetValue(*saved);
     ASSERT_TRUE(WidgetTest::PumpUntil([&] {
         auto now = Stored(*property);
         return now && std::string(now->source.GetCString()).find("a.xml") != std::string::npos &&
-               StoredParam(now->state, "inner") == 0.0;
+               StoredParam(now->state, "inner") == 0.75;
     }));
     EXPECT_EQ(Loaded(skin), 1.0);
 }
