@@ -32,6 +32,8 @@
 #include "gui/opengl/3DObjects.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
@@ -422,6 +424,64 @@ TEST_F(View3D, WithoutEngineTheScriptedObjectIsSkipped)
     auto* viewRoot = dynamic_cast<GUI::OpenGL::C3DObjectBase*>(loaded.Viewer()->GetRoot());
     ASSERT_NE(viewRoot, nullptr);
     EXPECT_EQ(viewRoot->GetChildrenCount(), 1);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Curves inside a scripted object are drawn at its position: moving the object moves their pixels.
+TEST_F(View3D, CurvesInsideAScriptedObjectMoveWithIt)
+{
+    TARSK_REQUIRE_XVFB();
+    SLoaded loaded;
+    Load(loaded, R"(<FORMULA_CURVE id="f" formula="x" x_max="1" y_max="1"/><VIEW_3D width="120" height="100">)"
+                 R"(<GL_OBJECT_3D render_script="int a;"><XY_CURVES_3D x_curve_id="f" y_curve_id="f" )"
+                 R"(color="#FF0000" positions_count="32"/></GL_OBJECT_3D></VIEW_3D>)");
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    CGUI3DObjectViewer* viewer = loaded.Viewer();
+    ASSERT_NE(viewer, nullptr);
+    auto* root = dynamic_cast<GUI::OpenGL::C3DObjectBase*>(viewer->GetRoot());
+    ASSERT_NE(root, nullptr);
+    auto* scripted = dynamic_cast<C3DGLScriptObject*>(root->GetChild(0));
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::Pump(10);
+    // The mean column and the count of the red pixels of the view.
+    auto redColumns = [&](int& count) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, viewer->GetGLWindow(), &attributes);
+        XImage* image = XGetImage(m_pDisplay, viewer->GetGLWindow(), 0, 0, unsigned(attributes.width),
+                                  unsigned(attributes.height), AllPlanes, ZPixmap);
+        double sum = 0;
+        count = 0;
+        for (int y = 0; image && y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                if (((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60)
+                {
+                    sum += x;
+                    ++count;
+                }
+            }
+        if (image)
+            XDestroyImage(image);
+        return count ? sum / count : -1.0;
+    };
+    int before = 0;
+    const double columnBefore = redColumns(before);
+    ASSERT_GT(before, 0);
+    WidgetTest::SavePicture(m_pDisplay, viewer->GetGLWindow(), "View3D-CurvesBeforeMove");
+    scripted->SetPosition(0.25f, 0, 0);
+    int after = 0;
+    double columnAfter = columnBefore;
+    EXPECT_TRUE(WidgetTest::PumpUntil([&] {
+        columnAfter = redColumns(after);
+        return after > 0 && columnAfter > columnBefore + 3;
+    })) << columnBefore << " -> " << columnAfter;
+    WidgetTest::SavePicture(m_pDisplay, viewer->GetGLWindow(), "View3D-CurvesAfterMove");
 }
 
 }  // namespace
