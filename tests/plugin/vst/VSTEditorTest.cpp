@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,32 @@ protected:
         return count;
     }
 
+    // A picture of the window for a person to look at (binary PPM), when a picture folder is set.
+    void SavePicture(Window window, int width, int height, const char* name)
+    {
+        const char* folder = TarskTest::GetPngOutputFolder();
+        XImage* image = folder ? XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                                           ZPixmap)
+                               : nullptr;
+        if (!image)
+            return;
+        if (FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb"))
+        {
+            std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
+                                                  static_cast<unsigned char>(pixel >> 8),
+                                                  static_cast<unsigned char>(pixel)};
+                    std::fwrite(rgb, 1, 3, file);
+                }
+            std::fclose(file);
+        }
+        XDestroyImage(image);
+    }
+
     std::string m_home;
     Display* m_display = nullptr;
     Window m_host = 0;
@@ -136,6 +163,8 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
             XSetWindowBackground(m_display, m_host, kSentinel);
             XClearWindow(m_display, m_host);
             EXPECT_TRUE(IdleUntilPainted(effect, children[0], width, height));
+            if (cycle == 0)
+                SavePicture(children[0], width, height, path == kModulePaths[0] ? "editor-stereo" : "editor-mono");
 
             // The host resizes its window (as after a size request); the editor keeps running.
             XResizeWindow(m_display, m_host, unsigned(640 + cycle), unsigned(480 + cycle));
