@@ -377,6 +377,11 @@ IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
     return Scope().GetScriptEngine();
 }
 
+IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine() const
+{
+    return Scope().GetOrCreateScriptEngine();
+}
+
 void CSkinModelFactory::Log(int32_t kind, const std::string& text) const
 {
     if (m_log)

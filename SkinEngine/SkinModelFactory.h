@@ -70,6 +70,8 @@ public:
     ISkinUI* GetSkinUI() const { return m_skinUI; }
     virtual IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory);
     IAppScriptEngine* GetScriptEngine() const;
+    // The engine of the scope, made on first use when a factory is set; null without one.
+    IAppScriptEngine* GetOrCreateScriptEngine() const;
     void SetStateToRestore(CModelState* state) { m_stateToRestore = state; }
     void SetWakeModelAfterBuild(bool wake) { m_wakeModelAfterBuild = wake; }
 

@@ -23,7 +23,7 @@ namespace Tarsk::AppEngine
 namespace
 {
 
-std::string FolderOf(const char* path)
+std::string ParentFolderOf(const char* path)
 {
     const char* slash = strrchr(path, '/');
     return slash == nullptr ? std::string() : std::string(path, slash + 1);
@@ -63,7 +63,7 @@ void CSkinParser::SetBuiltInVariables()
 void CSkinParser::SetFileVariables()
 {
     m_variables.SetValue("_FILE_", m_currentFile.GetCString());
-    m_variables.SetValue("_DIR_", FolderOf(m_currentFile.GetCString()).c_str());
+    m_variables.SetValue("_DIR_", ParentFolderOf(m_currentFile.GetCString()).c_str());
 }
 
 bool CSkinParser::SetVariableFromElement(const Containers::IConstNamedAttributes& attributes)

@@ -15,13 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSkinWidget.h"
+
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/Window.h"
 #include "gui/x11/X11EventLoop.h"
-#include "widgets/GUISkinData.h"
-#include "widgets/SkinWidget.h"
 
 namespace
 {
@@ -31,41 +31,6 @@ using namespace Tarsk;
 constexpr int kParams = 88;
 constexpr int kRows = 40;
 constexpr int kPerRow = 10;
-
-class CWindowSkinWidget : public AppEngine::ISkinWidget
-{
-public:
-    explicit CWindowSkinWidget(GUI::IWidget* host) : m_host(host) {}
-    GUI::IWidget* GetNativeWidget() override { return m_host; }
-    GUI::ILightWidget* GetLightWidget() override { return nullptr; }
-    void SetAuthor(const char*) override {}
-    void SetComment(const char*) override {}
-    void SetName(const char*) override {}
-    void SetLanguageVersion(const char*) override {}
-    void SetSupportedLanguageVersion(const char*) override {}
-    void ShowInfo(bool) override {}
-    void ShowWarnings(bool) override {}
-    AppEngine::ISkinUI* GetSkinData() override { return &skinData; }
-    const AppEngine::ISkinUI* GetSkinData() const override { return &skinData; }
-    void SetRefreshPriority(int32_t) override {}
-    bool IsLoaded() const override { return false; }
-    Core::IEventProvider& GetLoadedChangedEvent() override { return m_loadedChanged; }
-    void SetBackgroundGraphics(const Graphics::I2DGraphics* graphics, bool owned) override
-    {
-        if (owned)
-            delete graphics;
-    }
-    void SetOpacity(float) override {}
-    float GetOpacity() const override { return 1.0f; }
-    void SetRightClickAction(DataModel::Objects::IConstAction*) override {}
-    DataModel::Objects::IConstAction* GetRightClickAction() const override { return nullptr; }
-
-    AppEngine::CGUISkinData skinData{nullptr, nullptr, nullptr, nullptr};
-
-private:
-    GUI::IWidget* m_host;
-    Core::CEventProvider m_loadedChanged;
-};
 
 // The strip: 64 frames of 32 x 32 stacked from top to bottom, a pointer turning from frame to frame.
 std::string WriteStrip(const std::string& folder)
@@ -145,7 +110,7 @@ SSetup& Setup()
     return setup;
 }
 
-bool Load(SSetup& setup, CWindowSkinWidget& host, CoreUtilities::CMemMessageLog& log)
+bool Load(SSetup& setup, TarskBench::CBenchSkinWidget& host, CoreUtilities::CMemMessageLog& log)
 {
     AppEngine::CSkinParser parser(&log);
     AppEngine::CSkinUIFactory factory(&log, &parser, &host, nullptr, nullptr);
@@ -163,7 +128,7 @@ void BM_ParamWidgetsSkinLoad(benchmark::State& state)
     CoreUtilities::CMemMessageLog log;
     for (auto _ : state)
     {
-        CWindowSkinWidget host(setup.window.GetContentWidget());
+        TarskBench::CBenchSkinWidget host(setup.window.GetContentWidget());
         const bool loaded = Load(setup, host, log);
         state.PauseTiming();
         if (!loaded)
@@ -188,7 +153,7 @@ void BM_ParamWidgetsSkinUnload(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        CWindowSkinWidget host(setup.window.GetContentWidget());
+        TarskBench::CBenchSkinWidget host(setup.window.GetContentWidget());
         if (!Load(setup, host, log))
             state.SkipWithError("the skin did not load");
         log.Clear();

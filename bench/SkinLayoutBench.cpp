@@ -5,51 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSkinWidget.h"
+
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
-#include "widgets/GUISkinData.h"
-#include "widgets/SkinWidget.h"
 
 namespace
 {
 
 using namespace Tarsk;
-
-// A skin host without a window: the skin's cells end up at the root of the build.
-class CBenchSkinWidget : public AppEngine::ISkinWidget
-{
-public:
-    GUI::IWidget* GetNativeWidget() override { return nullptr; }
-    GUI::ILightWidget* GetLightWidget() override { return nullptr; }
-    void SetAuthor(const char*) override {}
-    void SetComment(const char*) override {}
-    void SetName(const char*) override {}
-    void SetLanguageVersion(const char*) override {}
-    void SetSupportedLanguageVersion(const char*) override {}
-    void ShowInfo(bool) override {}
-    void ShowWarnings(bool) override {}
-    AppEngine::ISkinUI* GetSkinData() override { return &skinData; }
-    const AppEngine::ISkinUI* GetSkinData() const override { return &skinData; }
-    void SetRefreshPriority(int32_t) override {}
-    bool IsLoaded() const override { return false; }
-    Core::IEventProvider& GetLoadedChangedEvent() override { return m_loadedChanged; }
-    void SetBackgroundGraphics(const Graphics::I2DGraphics* graphics, bool owned) override
-    {
-        if (owned)
-            delete graphics;
-    }
-    void SetOpacity(float) override {}
-    float GetOpacity() const override { return 1.0f; }
-    void SetRightClickAction(DataModel::Objects::IConstAction*) override {}
-    DataModel::Objects::IConstAction* GetRightClickAction() const override { return nullptr; }
-
-    AppEngine::CGUISkinData skinData{nullptr, nullptr, nullptr, nullptr};
-
-private:
-    Core::CEventProvider m_loadedChanged;
-};
 
 std::string MakeSkin()
 {
@@ -67,7 +33,7 @@ void BM_SkinRelayoutAfterResize(benchmark::State& state)
 {
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser(&log);
-    CBenchSkinWidget skin;
+    TarskBench::CBenchSkinWidget skin;
     {
         AppEngine::CSkinUIFactory factory(&log, &parser, &skin, nullptr, nullptr);
         if (!factory.LoadString(MakeSkin().c_str(), nullptr))

@@ -82,6 +82,17 @@ public:
     virtual ~IWriteDataStream() = default;
 };
 
+// Reads a number that may be missing: a full (non-incremental) read sets a missing one to the fallback, an
+// incremental read leaves it alone. True when the stream held it.
+inline bool ReadDoubleOrDefault(const IReadDataStream& stream, const char* name, double& value, double fallback)
+{
+    if (stream.ReadDouble(name, value))
+        return true;
+    if (!stream.IsIncremental())
+        value = fallback;
+    return false;
+}
+
 class IReadWriteDataStream : public virtual IReadDataStream, public virtual IWriteDataStream {
 public:
     // Both sides answer the same context; declared once more so that a call

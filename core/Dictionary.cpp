@@ -5,22 +5,10 @@
 #include <string_view>
 
 #include "core/CharString.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::Runtime
 {
-
-namespace
-{
-
-char* CopyText(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-}  // namespace
 
 std::size_t CDynamicObjectsDictionary::CNameHash::operator()(const char* name) const
 {
@@ -69,7 +57,7 @@ bool CDynamicObjectsDictionary::Add(const char* name, IDynamicObject* object, bo
         return false;
     }
     // One lookup: the copy is made first and given back when the name is taken.
-    char* key = CopyText(name);
+    char* key = CoreUtilities::CopyText(name);
     if (!m_Entries.emplace(key, holder).second)
     {
         delete[] key;

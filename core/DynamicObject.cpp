@@ -1,8 +1,7 @@
 #include "core/DynamicObject.h"
 
 #include <cstring>
-#include <functional>
-#include <string_view>
+#include <cstdint>
 
 namespace Tarsk::Runtime
 {
@@ -20,9 +19,24 @@ size_t BucketsFor(int32_t expected)
 
 }  // namespace
 
+// Ids are GUID texts or qualified names: they differ in their first or their last bytes, so these and the
+// length make the hash; ids that share both ends only share a bucket.
 std::size_t CDynamicObject::CIdHash::operator()(const char* id) const
 {
-    return std::hash<std::string_view>()(std::string_view(id ? id : ""));
+    if (!id)
+        id = "";
+    const size_t length = std::strlen(id);
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, id, length < 8 ? length : 8);
+    if (length > 8)
+    {
+        const size_t count = length - 8 < 8 ? length - 8 : 8;
+        std::memcpy(&tail, id + length - count, count);
+    }
+    uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + length) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 31;
+    return static_cast<std::size_t>(h);
 }
 
 CDynamicObject::CDynamicObject() : m_Interfaces(4) {}

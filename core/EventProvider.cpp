@@ -18,13 +18,36 @@ TListenerHandle CEventProvider::AddListener(ICommand* pCommand)
 {
     if (!pCommand)
         return nullptr;
-    SRegistration* pReg = new SRegistration{pCommand, m_pLast, nullptr, false, false};
+    SRegistration* pReg = new SRegistration{pCommand, m_pLast, nullptr, nullptr, false, false};
     if (m_pLast)
         m_pLast->pNext = pReg;
     else
         m_pFirst = pReg;
     m_pLast = pReg;
+    ++m_nCount;
+    if (m_pIndex)
+        AddToIndex(pReg);
+    else if (m_nCount >= kIndexFrom)
+        BuildIndex();
     return pReg;
+}
+
+void CEventProvider::AddToIndex(SRegistration* pReg)
+{
+    SChain& chain = (*m_pIndex)[pReg->pListener];
+    if (chain.pLast)
+        chain.pLast->pSameNext = pReg;
+    else
+        chain.pFirst = pReg;
+    chain.pLast = pReg;
+    pReg->pSameNext = nullptr;
+}
+
+void CEventProvider::BuildIndex()
+{
+    m_pIndex.reset(new TIndex);
+    for (SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+        AddToIndex(pReg);
 }
 
 TListenerHandle CEventProvider::AddListener(ICommand& command)
@@ -44,7 +67,9 @@ void CEventProvider::Unlink(SRegistration* pReg)
         pReg->pNext->pPrev = pReg->pPrev;
     else
         m_pLast = pReg->pPrev;
-    pReg->pPrev = pReg->pNext = nullptr;
+    pReg->pPrev = pReg->pNext = pReg->pSameNext = nullptr;
+    if (--m_nCount == 0)
+        m_pIndex.reset();
 
     // A running listener's registration stays alive until its Execute returns: the walk that runs
     // it (possibly several nested walks up) still has to look at it.
@@ -58,12 +83,28 @@ void CEventProvider::RemoveListener(ICommand*& pCommand, bool bDestroy)
 {
     if (!pCommand)
         return;
-    for (SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+    if (m_pIndex)
     {
-        if (pReg->pListener == pCommand)
+        auto found = m_pIndex->find(pCommand);
+        if (found != m_pIndex->end())
         {
+            SRegistration* pReg = found->second.pFirst;
+            if (pReg->pSameNext)
+                found->second.pFirst = pReg->pSameNext;
+            else
+                m_pIndex->erase(found);
             Unlink(pReg);
-            break;
+        }
+    }
+    else
+    {
+        for (SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
+        {
+            if (pReg->pListener == pCommand)
+            {
+                Unlink(pReg);
+                break;
+            }
         }
     }
     if (bDestroy)
@@ -75,6 +116,21 @@ void CEventProvider::RemoveListener(ICommand*& pCommand, bool bDestroy)
 
 void CEventProvider::RemoveAllListeners(ICommand* pCommand)
 {
+    if (m_pIndex)
+    {
+        auto found = m_pIndex->find(pCommand);
+        if (found == m_pIndex->end())
+            return;
+        SRegistration* pReg = found->second.pFirst;
+        m_pIndex->erase(found);
+        while (pReg)
+        {
+            SRegistration* pNext = pReg->pSameNext;
+            Unlink(pReg);
+            pReg = pNext;
+        }
+        return;
+    }
     SRegistration* pReg = m_pFirst;
     while (pReg)
     {
@@ -119,14 +175,13 @@ void CEventProvider::EnableNotifications(bool bEnabled)
 
 int32_t CEventProvider::GetListenersCount() const
 {
-    int32_t n = 0;
-    for (const SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
-        ++n;
-    return n;
+    return m_nCount;
 }
 
 bool CEventProvider::HasListener(const ICommand* pCommand) const
 {
+    if (m_pIndex)
+        return m_pIndex->count(pCommand) != 0;
     for (const SRegistration* pReg = m_pFirst; pReg; pReg = pReg->pNext)
         if (pReg->pListener == pCommand)
             return true;

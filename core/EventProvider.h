@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <unordered_map>
 
 #include "core/Command.h"
 
@@ -65,14 +67,31 @@ private:
         ICommand* pListener;
         SRegistration* pPrev;
         SRegistration* pNext;
+        SRegistration* pSameNext;  // next registration of the same listener, while indexed
         bool bExecuting;
         bool bRemoved;  // unlinked while executing; freed by the walk that runs it
     };
 
+    // The registrations of one listener in list order.
+    struct SChain
+    {
+        SRegistration* pFirst;
+        SRegistration* pLast;
+    };
+    typedef std::unordered_map<const ICommand*, SChain> TIndex;
+
+    // Short lists are scanned; from this many registrations on, removal and lookup go through an
+    // index so that a provider shared by thousands of listeners does not make removal quadratic.
+    static constexpr int32_t kIndexFrom = 16;
+
     void Unlink(SRegistration* pReg);
+    void BuildIndex();
+    void AddToIndex(SRegistration* pReg);
 
     SRegistration* m_pFirst = nullptr;
     SRegistration* m_pLast = nullptr;
+    int32_t m_nCount = 0;
+    std::unique_ptr<TIndex> m_pIndex;
     // The registration the running walk visits next; null is the list's end. Shared by nested
     // walks, which is what ends an interrupted walk.
     mutable SRegistration* m_pWalkNext = nullptr;

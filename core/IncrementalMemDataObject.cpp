@@ -23,7 +23,7 @@ constexpr int32_t kBytes = CDataBuffer::kBytes;
 constexpr int32_t kInt64 = CDataBuffer::kInt64;
 
 // The size recorded for an object value; only its being non-zero matters.
-constexpr uint64_t kObjectSize = sizeof(void*);
+constexpr uint64_t kObjectPointerSize = sizeof(void*);
 
 template <class T>
 bool SameNumber(T a, T b)
@@ -175,7 +175,7 @@ bool CIncrementalDataBuffer::WriteObject(const ISerialize& writer, const CIncrem
     auto* nested = new CIncrementalMemDataObject(nestedBase, false, m_context);
     const bool result = writer.Serialize(*nested);
     unchanged = nested->IsUnchanged();
-    SetObject(nested, kObjectSize, kObject);
+    SetObject(nested, kObjectPointerSize, kObject);
     return result;
 }
 
@@ -531,7 +531,7 @@ void CIncrementalMemDataObject::FillDifferences(const CIncrementalMemDataObject&
             auto* nested = new CIncrementalMemDataObject(result.m_context);
             ownObject->FillDifferences(*targetObject, *nested);
             CSharedIncrementalValue* record = NewRecord(nested->m_context);
-            record->holder->SetObject(nested, kObjectSize, kObject);
+            record->holder->SetObject(nested, kObjectPointerSize, kObject);
             result.RemoveValue(entry.first.c_str());
             result.Insert(entry.first.c_str(), record);
             if (nested->IsIncremental())

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "core/TextCopy.h"
 
 namespace Tarsk::System {
 
@@ -13,15 +14,6 @@ namespace {
 
 // An address inside this module.
 void AnchorFunction() {}
-
-char* CopyText(const char* text) {
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
-}
 
 } // namespace
 
@@ -57,17 +49,17 @@ CModuleLocation::CModuleLocation(const void* address) {
     // name): ask for the executable instead.
     const char* name = module ? module->l_name : info.dli_fname;
     if (name != nullptr && name[0] != '\0')
-        m_path = CopyText(name);
+        m_path = CoreUtilities::CopyText(name);
     else
         m_path = CreateExecutablePath();
 }
 
 CModuleLocation::CModuleLocation(const CModuleLocation& other)
-    : m_baseAddress(other.m_baseAddress), m_path(CopyText(other.m_path)) {}
+    : m_baseAddress(other.m_baseAddress), m_path(CoreUtilities::CopyText(other.m_path)) {}
 
 CModuleLocation& CModuleLocation::operator=(const CModuleLocation& other) {
     if (this != &other) {
-        char* path = CopyText(other.m_path);
+        char* path = CoreUtilities::CopyText(other.m_path);
         delete[] m_path;
         m_path = path;
         m_baseAddress = other.m_baseAddress;

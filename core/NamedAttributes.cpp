@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/TextCopy.h"
 
 namespace Tarsk::Containers {
 
@@ -24,13 +25,6 @@ struct ValueAccess {
 
 using NamesIterator = TStdConstValueIterator<CNamedAttributes::Map, const char*, TStdPairFirstValueAccess>;
 using ValuesIterator = TStdConstValueIterator<CNamedAttributes::Map, const char*, ValueAccess>;
-
-char* CopyText(const char* text) {
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
-}
 
 // Numbers in attributes follow the "C" locale whatever the host has set.
 locale_t ClassicLocale() {
@@ -108,7 +102,7 @@ void CNamedAttributes::SetValue(const char* name, const char* value) {
     }
     if (*name == '\0')
         return;
-    m_values.emplace(CopyText(name), Core::CCharString(value));
+    m_values.emplace(CoreUtilities::CopyText(name), Core::CCharString(value));
 }
 
 void CNamedAttributes::RemoveValue(const char* name) {

@@ -4,6 +4,7 @@
 
 #include "core/CharString.h"
 #include "core/CoreObjectTypes.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::Runtime
 {
@@ -17,14 +18,6 @@ void BuildKey(const char* classId, const char* interfaceId, Core::CCharString& k
     key.AssignCString(classId);
     key.AppendCString("-");
     key.AppendCString(interfaceId);
-}
-
-char* CopyText(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ bool CObjectsFactory::Register(const char* classId, const char* interfaceId, IOb
     BuildKey(classId, interfaceId, key);
     if (m_Map.find(key.GetCString()) != m_Map.end())
         return false;
-    m_Map.emplace(CopyText(key.GetCString()), factory);
+    m_Map.emplace(CoreUtilities::CopyText(key.GetCString()), factory);
     return true;
 }
 

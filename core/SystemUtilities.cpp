@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include "core/TextCopy.h"
 
 extern char** environ;
 
@@ -33,14 +34,6 @@ void SetFolder(char*& folder, char* text)
     path.Adopt(text);
     path.Normalize();
     folder = path.Detach();
-}
-
-char* CopyText(const char* text)
-{
-    const size_t size = std::strlen(text) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
 }
 
 bool IsEmpty(const char* text) { return !text || !text[0]; }
@@ -143,7 +136,7 @@ void GetUserLibraryFolder(char*& folder) { SetFolder(folder, CreateUserLibraryFo
 
 void GetUserDocumentsFolder(char*& folder) { SetFolder(folder, CreateUserDocumentsFolder()); }
 
-void GetApplicationsFolder(char*& folder) { SetFolder(folder, CopyText("/usr/lib")); }
+void GetApplicationsFolder(char*& folder) { SetFolder(folder, CoreUtilities::CopyText("/usr/lib")); }
 
 void GetProgramFilesFolder(char*& folder) { GetApplicationsFolder(folder); }
 

@@ -8,19 +8,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "core/TextCopy.h"
 
 namespace Tarsk::System
 {
 
 namespace
 {
-
-char* CopyText(const std::string& text)
-{
-    char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
@@ -107,19 +101,19 @@ std::string ReadDocumentsFolder(const std::string& preferencesBase, const std::s
 char* CreateUserHomeFolder()
 {
     const std::string home = GetHome();
-    return home.empty() ? nullptr : CopyText(home);
+    return home.empty() ? nullptr : CoreUtilities::CopyText(home.c_str());
 }
 
 char* CreateUserPreferencesBaseFolder()
 {
     const std::string base = GetPreferencesBase(GetHome());
-    return base.empty() ? nullptr : CopyText(base);
+    return base.empty() ? nullptr : CoreUtilities::CopyText(base.c_str());
 }
 
 char* CreateUserLibraryFolder()
 {
     const std::string library = GetBaseFolder("XDG_DATA_HOME", GetHome(), ".local/share");
-    return library.empty() ? nullptr : CopyText(library);
+    return library.empty() ? nullptr : CoreUtilities::CopyText(library.c_str());
 }
 
 char* CreateUserDocumentsFolder()
@@ -128,7 +122,7 @@ char* CreateUserDocumentsFolder()
     std::string documents = ReadDocumentsFolder(GetPreferencesBase(home), home);
     if (documents.empty() && !home.empty())
         documents = home + "/Documents";
-    return documents.empty() ? nullptr : CopyText(documents);
+    return documents.empty() ? nullptr : CoreUtilities::CopyText(documents.c_str());
 }
 
 }  // namespace Tarsk::System

@@ -4,6 +4,7 @@
 #include "core/Base64.h"
 #include "core/StoredNumbers.h"
 #include "core/StringHash.h"
+#include "core/XmlValueText.h"
 
 #include <tinyxml2.h>
 
@@ -96,12 +97,6 @@ bool HashLess(const TPair& entry, uint64_t hash) {
     return entry.first < hash;
 }
 
-char* CopyText(const char* text) {
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
-}
 
 } // namespace
 
@@ -290,74 +285,23 @@ bool CXmlBaseDataObject::ReadDouble(const char* name, double& value) const {
 }
 
 bool CXmlBaseDataObject::ReadString(const char* name, char*& text) const {
-    if (!HasValue(name))
-        return false;
-    const char* stored = GetValueText(name);
-    text = CopyText(stored ? stored : "");
-    return true;
-}
-
-bool CXmlBaseDataObject::DecodeValueData(const char* name, void*& data, uint64_t& size) const {
-    const char* text = GetValueText(name);
-    if (text == nullptr) {
-        // A value without text is an empty block.
-        data = nullptr;
-        size = 0;
-        return true;
-    }
-    uint64_t count = 0;
-    void* block = DecodeBase64(text, count);
-    if (block == nullptr)
-        return false;
-    data = block;
-    size = count;
-    return true;
+    const bool present = HasValue(name);
+    return XmlValueText::ReadString(present, present ? GetValueText(name) : nullptr, text);
 }
 
 bool CXmlBaseDataObject::ReadData(const char* name, void*& data, int32_t& size) const {
-    if (!HasValue(name))
-        return false;
-    void* block = nullptr;
-    uint64_t count = 0;
-    if (!DecodeValueData(name, block, count))
-        return false;
-    if (count > static_cast<uint64_t>(INT32_MAX)) {
-        delete[] static_cast<uint8_t*>(block);
-        return false;
-    }
-    data = block;
-    size = static_cast<int32_t>(count);
-    return true;
+    const bool present = HasValue(name);
+    return XmlValueText::ReadData(present, present ? GetValueText(name) : nullptr, data, size);
 }
 
 bool CXmlBaseDataObject::ReadData(const char* name, void*& data, uint64_t& size) const {
-    if (!HasValue(name))
-        return false;
-    return DecodeValueData(name, data, size);
+    const bool present = HasValue(name);
+    return XmlValueText::ReadData(present, present ? GetValueText(name) : nullptr, data, size);
 }
 
 bool CXmlBaseDataObject::ReadData(const char* name, void* buffer, uint64_t& length) const {
-    if (!HasValue(name))
-        return false;
-    const char* text = GetValueText(name);
-    if (text == nullptr) {
-        length = 0;
-        return true;
-    }
-    const uint64_t textLength = strlen(text);
-    if (textLength % 4 != 0)
-        return false;
-    const uint64_t needed = GetBase64DecodedLength(text, textLength);
-    if (buffer == nullptr) {
-        length = needed;
-        return true;
-    }
-    if (length < needed) {
-        length = needed;
-        return false;
-    }
-    length = DecodeBase64(buffer, text);
-    return true;
+    const bool present = HasValue(name);
+    return XmlValueText::ReadDataIntoBuffer(present, present ? GetValueText(name) : nullptr, buffer, length);
 }
 
 bool CXmlBaseDataObject::ReadObject(const char* name, IDeSerialize& reader) const {
@@ -410,27 +354,28 @@ bool CXmlBaseDataObject::StoreText(const char* name, const char* text, const cha
 }
 
 bool CXmlBaseDataObject::WriteBool(const char* name, const bool& value) {
-    return StoreText(name, value ? "1" : "0", kTagBool);
+    std::string text;
+    return XmlValueText::FormatBool(value, text) && StoreText(name, text.c_str(), kTagBool);
 }
 
 bool CXmlBaseDataObject::WriteInt(const char* name, const int32_t& value) {
     std::string text;
-    return FormatStoredNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt);
+    return XmlValueText::FormatInt(value, text) && StoreText(name, text.c_str(), kTagInt);
 }
 
 bool CXmlBaseDataObject::WriteInt64(const char* name, const int64_t& value) {
     std::string text;
-    return FormatStoredNumber(value, 0, text) && StoreText(name, text.c_str(), kTagInt64);
+    return XmlValueText::FormatInt64(value, text) && StoreText(name, text.c_str(), kTagInt64);
 }
 
 bool CXmlBaseDataObject::WriteFloat(const char* name, const float& value) {
     std::string text;
-    return FormatStoredNumber(static_cast<double>(value), 11, text) && StoreText(name, text.c_str(), kTagFloat);
+    return XmlValueText::FormatFloat(value, text) && StoreText(name, text.c_str(), kTagFloat);
 }
 
 bool CXmlBaseDataObject::WriteDouble(const char* name, const double& value) {
     std::string text;
-    return FormatStoredNumber(value, 20, text) && StoreText(name, text.c_str(), kTagDouble);
+    return XmlValueText::FormatDouble(value, text) && StoreText(name, text.c_str(), kTagDouble);
 }
 
 bool CXmlBaseDataObject::WriteString(const char* name, const char* text) {
@@ -648,5 +593,102 @@ bool CXmlDataObject::PrintToString(char*& text) {
     text = result;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Value texts
+
+namespace XmlValueText {
+
+bool FormatBool(bool value, std::string& text) {
+    text.assign(1, value ? '1' : '0');
+    return true;
+}
+
+bool FormatInt(int32_t value, std::string& text) { return FormatStoredNumber(value, 0, text); }
+
+bool FormatInt64(int64_t value, std::string& text) { return FormatStoredNumber(value, 0, text); }
+
+bool FormatFloat(float value, std::string& text) {
+    return FormatStoredNumber(static_cast<double>(value), kFloatDigits, text);
+}
+
+bool FormatDouble(double value, std::string& text) { return FormatStoredNumber(value, kDoubleDigits, text); }
+
+bool ReadString(bool present, const char* text, char*& out) {
+    if (!present)
+        return false;
+    if (text == nullptr)
+        text = "";
+    const size_t length = strlen(text);
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    out = copy;
+    return true;
+}
+
+namespace {
+
+// Decodes a value's Base64 text; false for a malformed text. A value without text is an empty block.
+bool DecodeValueData(const char* text, void*& data, uint64_t& size) {
+    if (text == nullptr) {
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    uint64_t count = 0;
+    void* block = DecodeBase64(text, count);
+    if (block == nullptr)
+        return false;
+    data = block;
+    size = count;
+    return true;
+}
+
+} // namespace
+
+bool ReadData(bool present, const char* text, void*& data, int32_t& size) {
+    if (!present)
+        return false;
+    void* block = nullptr;
+    uint64_t count = 0;
+    if (!DecodeValueData(text, block, count))
+        return false;
+    if (count > static_cast<uint64_t>(INT32_MAX)) {
+        delete[] static_cast<uint8_t*>(block);
+        return false;
+    }
+    data = block;
+    size = static_cast<int32_t>(count);
+    return true;
+}
+
+bool ReadData(bool present, const char* text, void*& data, uint64_t& size) {
+    return present && DecodeValueData(text, data, size);
+}
+
+bool ReadDataIntoBuffer(bool present, const char* text, void* buffer, uint64_t& length) {
+    if (!present)
+        return false;
+    if (text == nullptr) {
+        length = 0;
+        return true;
+    }
+    const uint64_t textLength = strlen(text);
+    if (textLength % 4 != 0)
+        return false;
+    const uint64_t needed = GetBase64DecodedLength(text, textLength);
+    if (buffer == nullptr) {
+        length = needed;
+        return true;
+    }
+    if (length < needed) {
+        length = needed;
+        return false;
+    }
+    length = DecodeBase64(buffer, text);
+    return true;
+}
+
+} // namespace XmlValueText
 
 } // namespace Tarsk::Serialization

@@ -97,8 +97,6 @@ private:
     tinyxml2::XMLElement* FindValueElement(const char* name) const;
     // The stored text of a value; null when there is none.
     const char* GetValueText(const char* name) const;
-    // Decodes a value's Base64 text; false for a malformed text.
-    bool DecodeValueData(const char* name, void*& data, uint64_t& size) const;
     bool StoreText(const char* name, const char* text, const char* kindTag);
 
     tinyxml2::XMLElement* m_element;

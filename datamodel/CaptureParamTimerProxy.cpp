@@ -9,7 +9,7 @@ namespace
 {
 
 // Ordered comparison: a NaN counts as unchanged.
-bool Differs(double a, double b) { return a < b || a > b; }
+bool ValuesDiffer(double a, double b) { return a < b || a > b; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void CConstCaptureParamTimerProxy::UpdateValue()
     m_stale.store(false);
     const double previous = m_copy;
     m_copy = m_source->GetValue();
-    if (Differs(m_copy, previous) || !m_polling)
+    if (ValuesDiffer(m_copy, previous) || !m_polling)
         m_valueChangedEvent.Notify();
 }
 
@@ -96,7 +96,7 @@ void CCaptureParamTimerProxy::SetValue(double value)
     m_stale.store(false);
     // Keep what the source really holds: it may have constrained the value, or ignored a NaN.
     m_copy = m_writableSource->GetValue();
-    if (Differs(m_copy, previous) || wasStale)
+    if (ValuesDiffer(m_copy, previous) || wasStale)
         m_valueChangedEvent.Notify();
 }
 

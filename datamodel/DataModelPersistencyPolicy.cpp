@@ -30,7 +30,7 @@ constexpr const char* kDefaultLockContext = "Preset";
 template <class TInterface, class TRead>
 bool ReadSharedMetadata(const Runtime::INamedObjectsFactory* metadata, const char* name, bool& found, TRead read)
 {
-    const auto* shared = dynamic_cast<const Objects::CMTSharedMetadata*>(metadata);
+    const auto* shared = Objects::AsMTSharedMetadata(metadata);
     if (!shared)
         return false;
     Core::CAutoLock lock(shared->GetLock());

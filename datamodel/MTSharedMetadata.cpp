@@ -13,8 +13,8 @@ namespace Tarsk::DataModel::Objects
 namespace
 {
 
-constexpr const char* kLocked = "locked";
-constexpr const char* kLockContext = "lock_context";
+constexpr const char* kLockedKey = "locked";
+constexpr const char* kLockContextKey = "lock_context";
 
 // The entry's dynamic object, which owns the entry.
 Runtime::IDynamicObject* Wrap(CMTCaptureParam* object, bool writable)
@@ -142,17 +142,17 @@ CMTCaptureCustomProperty* CMTSharedMetadata::AddCustomProperty(const char* name,
 
 CMTCaptureParam* CMTSharedMetadata::AddLockedParam()
 {
-    return AddConstParam(kLocked, LockedInfo("Item is Locked when loading presets", 1));
+    return AddConstParam(kLockedKey, LockedInfo("Item is Locked when loading presets", 1));
 }
 
 CMTCaptureParam* CMTSharedMetadata::AddLockedParam(bool locked)
 {
-    return AddParam(kLocked, LockedInfo("If true, item is Locked when loading presets", locked ? 1 : 0));
+    return AddParam(kLockedKey, LockedInfo("If true, item is Locked when loading presets", locked ? 1 : 0));
 }
 
 CMTCaptureString* CMTSharedMetadata::AddLockContext(const char* contexts)
 {
-    return AddString(kLockContext, CStringInfo("Lock Context", "", contexts));
+    return AddString(kLockContextKey, CStringInfo("Lock Context", "", contexts));
 }
 
 void* CMTSharedMetadata::CreateObject(const char* name, const char* interfaceId,

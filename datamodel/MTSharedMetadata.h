@@ -3,6 +3,8 @@
 // "lock_context", which the persistency policy reads), guarded by one recursive mutex. Entries are read
 // and written through proxies that run under that mutex; a descriptor stores its own clone.
 
+#include <typeinfo>
+
 #include "core/Dictionary.h"
 #include "datamodel/MTCaptureObjects.h"
 #include "datamodel/MutexThreadInvoker.h"
@@ -72,5 +74,17 @@ private:
     Runtime::CDynamicObjectsDictionary m_objects;  // owns the entries through their dynamic objects
     CNamedObjectsFactoryAggregate* m_aggregate = nullptr;
 };
+
+// The metadata as shared thread-safe metadata, or null: what dynamic_cast answers, without its search of
+// the class graph (costly through the virtual bases, and asked for every value of a state) when the
+// object is of exactly this class.
+inline const CMTSharedMetadata* AsMTSharedMetadata(const Runtime::INamedObjectsFactory* metadata)
+{
+    if (!metadata)
+        return nullptr;
+    if (typeid(*metadata) == typeid(CMTSharedMetadata))
+        return static_cast<const CMTSharedMetadata*>(dynamic_cast<const void*>(metadata));
+    return dynamic_cast<const CMTSharedMetadata*>(metadata);
+}
 
 }  // namespace Tarsk::DataModel::Objects

@@ -182,7 +182,7 @@ private:
 bool WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                                const IDataModelPersistencyPolicy* policy)
 {
-    const auto* shared = dynamic_cast<const CMTSharedMetadata*>(&metadata);
+    const auto* shared = DataModel::Objects::AsMTSharedMetadata(&metadata);
     if (!shared)
         return false;
     Core::CAutoLock lock(shared->GetLock());
@@ -210,7 +210,7 @@ bool WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, c
 bool ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                               const IDataModelPersistencyPolicy* policy)
 {
-    const auto* shared = dynamic_cast<const CMTSharedMetadata*>(&metadata);
+    const auto* shared = DataModel::Objects::AsMTSharedMetadata(&metadata);
     if (!shared)
         return false;
     Core::CAutoLock lock(shared->GetLock());

@@ -3,22 +3,13 @@
 #include <cstring>
 
 #include "datamodel/ParamValueToText.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::DataModel::Objects
 {
 
 namespace
 {
-
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 IParamValueToText* CreateDefaultValueToText(uint32_t type)
 {
@@ -47,7 +38,7 @@ CParamInfo::CParamInfo(uint32_t type, const char* name, const char* unit, const 
                        IParamPositionMapper* positionMapper)
     : CObjectInfo(name, comment),
       m_type(type),
-      m_unit(CopyText(unit)),
+      m_unit(CoreUtilities::CopyText(unit)),
       m_min(min),
       m_max(max),
       m_default(defaultValue),
@@ -67,7 +58,7 @@ CParamInfo::CParamInfo(const CParamInfo& other)
       IParamInfo(),
       CObjectInfo(other),
       m_type(other.m_type),
-      m_unit(CopyText(other.m_unit)),
+      m_unit(CoreUtilities::CopyText(other.m_unit)),
       m_min(other.m_min),
       m_max(other.m_max),
       m_default(other.m_default),
@@ -80,7 +71,7 @@ CParamInfo::CParamInfo(const CParamInfo& other)
 CParamInfo::CParamInfo(const IConstParamInfo& other)
     : CObjectInfo(other),
       m_type(other.GetType()),
-      m_unit(CopyText(other.GetUnit())),
+      m_unit(CoreUtilities::CopyText(other.GetUnit())),
       m_min(other.GetMin()),
       m_max(other.GetMax()),
       m_default(other.GetDefault()),
@@ -208,7 +199,7 @@ void CParamInfo::CopyNumbersFrom(const IConstParamInfo& source)
 
 void CParamInfo::StoreUnit(const char* unit)
 {
-    char* copy = CopyText(unit);  // before freeing: the text may be our own
+    char* copy = CoreUtilities::CopyText(unit);  // before freeing: the text may be our own
     delete[] m_unit;
     m_unit = copy;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CStringFunctions.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::DataModel::Objects
 {
@@ -10,20 +11,10 @@ namespace Tarsk::DataModel::Objects
 namespace
 {
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // Replaces an owned text; the new text may be the old one.
 void ReplaceText(char*& field, const char* text)
 {
-    char* copy = CopyText(text);
+    char* copy = CoreUtilities::CopyText(text);
     delete[] field;
     field = copy;
 }
@@ -32,19 +23,19 @@ void ReplaceText(char*& field, const char* text)
 
 CProductInfo::CProductInfo(const char* vendor, const char* name, const char* version, const char* copyright,
                            const char* comment)
-    : CObjectInfo(name, comment), m_vendor(vendor), m_version(CopyText(version)), m_copyright(CopyText(copyright))
+    : CObjectInfo(name, comment), m_vendor(vendor), m_version(CoreUtilities::CopyText(version)), m_copyright(CoreUtilities::CopyText(copyright))
 {
 }
 
 CProductInfo::CProductInfo(const CProductInfo& other)
     : IConstObjectInfo(), IObjectInfo(), IConstProductInfo(), CObjectInfo(other), m_vendor(other.m_vendor),
-      m_version(CopyText(other.m_version)), m_copyright(CopyText(other.m_copyright)), m_shortName(other.m_shortName)
+      m_version(CoreUtilities::CopyText(other.m_version)), m_copyright(CoreUtilities::CopyText(other.m_copyright)), m_shortName(other.m_shortName)
 {
 }
 
 CProductInfo::CProductInfo(const IConstProductInfo& other)
-    : CObjectInfo(other), m_vendor(other.GetVendor()), m_version(CopyText(other.GetVersion())),
-      m_copyright(CopyText(other.GetCopyright()))
+    : CObjectInfo(other), m_vendor(other.GetVendor()), m_version(CoreUtilities::CopyText(other.GetVersion())),
+      m_copyright(CoreUtilities::CopyText(other.GetCopyright()))
 {
     if (!Core::StringsEqual(other.GetShortName(), other.GetName()))
         m_shortName = other.GetShortName();

@@ -5,6 +5,7 @@
 
 #include "core/DataStream.h"
 #include "dsp/DspObjectTypes.h"
+#include "math/MathConstants.h"
 
 namespace Tarsk::Audio::DSP::Functions
 {
@@ -12,21 +13,10 @@ namespace Tarsk::Audio::DSP::Functions
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-bool ReadOrDefault(const Serialization::IReadDataStream& stream, const char* name, double& value,
-                   double fallback)
-{
-    if (stream.ReadDouble(name, value))
-        return true;
-    if (!stream.IsIncremental())
-        value = fallback;
-    return false;
-}
 
 // Stored objects name these kinds by class id, so they must be known to the factory as soon as anything
 // that uses them is loaded.
-[[maybe_unused]] const bool registeredAtLoad = RegisterDspObjectTypes();
+[[maybe_unused]] const bool biquadResponseTypesRegistered = RegisterDspObjectTypes();
 
 }  // namespace
 
@@ -43,7 +33,7 @@ double PolynomialPhaseLag(double p0, double p1, double p2, double omega)
         ratio = 1.0;
     else if (ratio < -1.0)
         ratio = -1.0;
-    const double t = std::acos(ratio) / kTwoPi;
+    const double t = std::acos(ratio) / Math::kTwoPi;
     return im >= 0.0 ? t : 1.0 - t;
 }
 
@@ -60,12 +50,12 @@ bool CBiquadFrequencyResponse::Serialize(Serialization::IWriteDataStream& stream
 
 bool CBiquadFrequencyResponse::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    bool all = ReadOrDefault(stream, "inputCoeff0", m_coefficients.b0, 1.0);
-    all = ReadOrDefault(stream, "inputCoeff1", m_coefficients.b1, 0.0) && all;
-    all = ReadOrDefault(stream, "inputCoeff2", m_coefficients.b2, 0.0) && all;
-    all = ReadOrDefault(stream, "outputCoeff1", m_coefficients.c1, 0.0) && all;
-    all = ReadOrDefault(stream, "outputCoeff2", m_coefficients.c2, 0.0) && all;
-    all = ReadOrDefault(stream, "invSampleRate", m_invSampleRate, 0.0) && all;
+    bool all = Serialization::ReadDoubleOrDefault(stream, "inputCoeff0", m_coefficients.b0, 1.0);
+    all = Serialization::ReadDoubleOrDefault(stream, "inputCoeff1", m_coefficients.b1, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "inputCoeff2", m_coefficients.b2, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "outputCoeff1", m_coefficients.c1, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "outputCoeff2", m_coefficients.c2, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "invSampleRate", m_invSampleRate, 0.0) && all;
     return all || stream.IsIncremental();
 }
 
@@ -80,7 +70,7 @@ double CBiquadGain::Evaluate(double x) const
     double f = x * m_invSampleRate;
     if (f > 0.5)
         f = 0.5;
-    const double w = kTwoPi * f;
+    const double w = Math::kTwoPi * f;
     const double cw = std::cos(w), sw = std::sin(w);
     const double c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
     const Algorithm::CBiquadCoefficients& c = m_coefficients;
@@ -96,7 +86,7 @@ double CBiquadPhaseShift::Evaluate(double x) const
     const double f = x * m_invSampleRate;
     if (f > 0.5)
         return 0.0;
-    const double w = kTwoPi * f;
+    const double w = Math::kTwoPi * f;
     const Algorithm::CBiquadCoefficients& c = m_coefficients;
     return PolynomialPhaseLag(c.b0, c.b1, c.b2, w) - PolynomialPhaseLag(1.0, -c.c1, -c.c2, w);
 }

@@ -12,17 +12,7 @@ namespace Tarsk::Audio::DSP::Functions
 namespace
 {
 
-bool ReadOrDefault(const Serialization::IReadDataStream& stream, const char* name, double& value,
-                   double fallback)
-{
-    if (stream.ReadDouble(name, value))
-        return true;
-    if (!stream.IsIncremental())
-        value = fallback;
-    return false;
-}
-
-[[maybe_unused]] const bool registeredAtLoad = RegisterDspObjectTypes();
+[[maybe_unused]] const bool combResponseTypesRegistered = RegisterDspObjectTypes();
 
 }  // namespace
 
@@ -37,10 +27,10 @@ bool CCombFilterFrequencyResponse::Serialize(Serialization::IWriteDataStream& st
 
 bool CCombFilterFrequencyResponse::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    bool all = ReadOrDefault(stream, "dry", m_dry, 1.0);
-    all = ReadOrDefault(stream, "wet", m_wet, 0.0) && all;
-    all = ReadOrDefault(stream, "delay", m_delay, 0.0) && all;
-    all = ReadOrDefault(stream, "invSampleRate", m_invSampleRate, 0.0) && all;
+    bool all = Serialization::ReadDoubleOrDefault(stream, "dry", m_dry, 1.0);
+    all = Serialization::ReadDoubleOrDefault(stream, "wet", m_wet, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "delay", m_delay, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "invSampleRate", m_invSampleRate, 0.0) && all;
     return all;
 }
 

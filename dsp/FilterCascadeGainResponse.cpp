@@ -106,7 +106,7 @@ private:
     CFilterCascadeGainResponse::CSections& m_sections;
 };
 
-[[maybe_unused]] const bool registeredAtLoad = RegisterDspObjectTypes();
+[[maybe_unused]] const bool cascadeResponseTypesRegistered = RegisterDspObjectTypes();
 
 }  // namespace
 

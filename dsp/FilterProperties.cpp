@@ -77,7 +77,7 @@ bool AnyRaised(const Core::CDirtyFlags& flags)
     return false;
 }
 
-const Core::CDirtyFlags& NoFlags()
+const Core::CDirtyFlags& NoInputFlags()
 {
     static const Core::CDirtyFlags empty;
     return empty;
@@ -102,7 +102,7 @@ CFilterProperties::~CFilterProperties() { ReleaseObjects(); }
 
 const Containers::IConstVector<Core::IDirty>& CFilterProperties::GetChangeFlags(int32_t kind) const
 {
-    return kind >= 0 && kind < kInputKindsCount ? m_flags[kind] : NoFlags();
+    return kind >= 0 && kind < kInputKindsCount ? m_flags[kind] : NoInputFlags();
 }
 
 Containers::IVector<Core::IDirty>& CFilterProperties::GetChangeFlags(int32_t kind)

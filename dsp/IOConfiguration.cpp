@@ -10,11 +10,11 @@ namespace DSP
 namespace
 {
 
-int32_t NotNegative(int32_t n) { return n > 0 ? n : 0; }
+int32_t ZeroIfNegative(int32_t n) { return n > 0 ? n : 0; }
 
 void SetBuses(CIOConfiguration::CBusInfos& buses, int32_t count, const CBusInfo* infos)
 {
-    buses.SetCount(NotNegative(count), true);
+    buses.SetCount(ZeroIfNegative(count), true);
     int32_t first = 0;
     for (int32_t i = 0; i < buses.GetCount(); ++i)
     {
@@ -116,8 +116,8 @@ void CIOConfiguration::CopyListsFrom(const IIOConfiguration& source)
 void CIOConfiguration::Build(int32_t inputs, int32_t outputs, const CInputInfo* inputInfos,
                              const COutputInfo* outputInfos)
 {
-    m_inputs.SetCount(NotNegative(inputs), true);
-    m_outputs.SetCount(NotNegative(outputs), true);
+    m_inputs.SetCount(ZeroIfNegative(inputs), true);
+    m_outputs.SetCount(ZeroIfNegative(outputs), true);
     if (inputInfos)
         for (int32_t i = 0; i < m_inputs.GetCount(); ++i)
             m_inputs.GetItem(i).CopyFrom(static_cast<const DataModel::IConstObjectInfo&>(inputInfos[i]));

@@ -6,6 +6,7 @@
 #include "core/DataStream.h"
 #include "dsp/BiquadFrequencyResponse.h"
 #include "dsp/DspObjectTypes.h"
+#include "math/MathConstants.h"
 
 namespace Tarsk::Audio::DSP::Functions
 {
@@ -13,18 +14,8 @@ namespace Tarsk::Audio::DSP::Functions
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-bool ReadOrDefault(const Serialization::IReadDataStream& stream, const char* name, double& value)
-{
-    if (stream.ReadDouble(name, value))
-        return true;
-    if (!stream.IsIncremental())
-        value = 0.0;
-    return false;
-}
-
-[[maybe_unused]] const bool registeredAtLoad = RegisterDspObjectTypes();
+[[maybe_unused]] const bool monoQuadResponseTypesRegistered = RegisterDspObjectTypes();
 
 }  // namespace
 
@@ -39,17 +30,17 @@ bool CMonoQuadFrequencyResponse::Serialize(Serialization::IWriteDataStream& stre
 
 bool CMonoQuadFrequencyResponse::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    bool all = ReadOrDefault(stream, "inputCoeff0", m_b0);
-    all = ReadOrDefault(stream, "inputCoeff1", m_b1) && all;
-    all = ReadOrDefault(stream, "outputCoeff1", m_c1) && all;
-    all = ReadOrDefault(stream, "invSampleRate", m_invSampleRate) && all;
+    bool all = Serialization::ReadDoubleOrDefault(stream, "inputCoeff0", m_b0, 0.0);
+    all = Serialization::ReadDoubleOrDefault(stream, "inputCoeff1", m_b1, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "outputCoeff1", m_c1, 0.0) && all;
+    all = Serialization::ReadDoubleOrDefault(stream, "invSampleRate", m_invSampleRate, 0.0) && all;
     return all || stream.IsIncremental();
 }
 
 double CMonoQuadGain::Evaluate(double x) const
 {
     const double f = x * m_invSampleRate;
-    const double w = f > 0.5 ? std::numbers::pi : kTwoPi * f;
+    const double w = f > 0.5 ? std::numbers::pi : Math::kTwoPi * f;
     const double cw = std::cos(w), sw = std::sin(w);
     const double nRe = m_b0 + m_b1 * cw;
     const double nIm = m_b1 * sw;
@@ -63,7 +54,7 @@ double CMonoQuadPhaseShift::Evaluate(double x) const
     const double f = x * m_invSampleRate;
     if (f > 0.5)
         return 0.0;
-    const double w = kTwoPi * f;
+    const double w = Math::kTwoPi * f;
     return PolynomialPhaseLag(m_b0, m_b1, 0.0, w) - PolynomialPhaseLag(1.0, -m_c1, 0.0, w);
 }
 

@@ -19,11 +19,11 @@ namespace Tarsk::GUI::Dialogs
 namespace
 {
 
-constexpr int32_t kHMargin = 20;
-constexpr int32_t kVMargin = 10;
-constexpr int32_t kSpacing = 8;
+constexpr int32_t kWindowHMargin = 20;
+constexpr int32_t kWindowVMargin = 10;
+constexpr int32_t kWindowSpacing = 8;
 constexpr int32_t kRowSpacing = 5;
-constexpr int32_t kButtonSpacing = 10;
+constexpr int32_t kWindowButtonSpacing = 10;
 constexpr int32_t kCaptionWidth = 60;
 constexpr int32_t kValueWidth = 320;
 constexpr int32_t kRowHeight = 23;
@@ -198,14 +198,14 @@ bool CFileSelectWindow::CreateContent()
         pRow->AddChild(new CWidgetLayoutCell(&value, 0, 0, 0, Layout::kHorizontal), CLayoutOptions(), true);
         return pRow;
     };
-    m_pLayout = std::make_unique<CWidgetLayoutCell>(pContent, kHMargin, kVMargin, kSpacing, Layout::kVertical);
+    m_pLayout = std::make_unique<CWidgetLayoutCell>(pContent, kWindowHMargin, kWindowVMargin, kWindowSpacing, Layout::kVertical);
     m_pLayout->AddChild(row(m_FolderCaptionAdapter, m_FolderLabelAdapter), left, true);
     CLayoutOptions fullWidth;
     fullWidth.SetRelativeWidth(1.0f);
     m_pLayout->AddChild(new CWidgetLayoutCell(&m_EntryList, 0, 0, 0, Layout::kVertical), fullWidth, true);
     m_pLayout->AddChild(row(m_NameCaptionAdapter, m_NameField), left, true);
     m_pLayout->AddChild(new CGroupLayoutCell(0, 0, 0, 0, 0, Layout::kVertical), CLayoutOptions(), true);
-    auto* pButtons = new CGroupLayoutCell(0, 0, 0, 0, kButtonSpacing, Layout::kHorizontal);
+    auto* pButtons = new CGroupLayoutCell(0, 0, 0, 0, kWindowButtonSpacing, Layout::kHorizontal);
     pButtons->AddChild(new CWidgetLayoutCell(&m_OkButton, 0, 0, 0, Layout::kHorizontal), CLayoutOptions(), true);
     pButtons->AddChild(new CWidgetLayoutCell(&m_CancelButton, 0, 0, 0, Layout::kHorizontal), CLayoutOptions(), true);
     CLayoutOptions rightAligned;

@@ -368,7 +368,7 @@ CLightWidget::~CLightWidget()
             if (it != pParent->m_Children.end())
             {
                 it->Detach();
-                pParent->m_Children.erase(it);
+                pParent->EraseChild(it, this);
                 if (m_bVisible)
                     pParent->Invalidate(C2DRectangle(m_Position, m_LastSize));
             }
@@ -675,8 +675,36 @@ void CLightWidget::ForgetSubtree(IInputManager* pManager)
 
 std::list<CLightWidget::THolder>::iterator CLightWidget::Find(ILightWidget* pChild)
 {
+    if (m_pChildIndex)
+    {
+        auto found = m_pChildIndex->find(pChild);
+        return found == m_pChildIndex->end() ? m_Children.end() : found->second;
+    }
     return std::find_if(m_Children.begin(), m_Children.end(),
                         [pChild](const THolder& holder) { return holder.m_object == pChild; });
+}
+
+void CLightWidget::AppendChild(ILightWidget* pChild, bool bOwned)
+{
+    m_Children.emplace_back(pChild, bOwned);
+    if (m_pChildIndex)
+        m_pChildIndex->emplace(pChild, std::prev(m_Children.end()));
+    else if (m_Children.size() >= kIndexChildrenFrom)
+    {
+        m_pChildIndex = std::make_unique<TChildIndex>();
+        m_pChildIndex->reserve(m_Children.size());
+        for (auto it = m_Children.begin(); it != m_Children.end(); ++it)
+            m_pChildIndex->emplace(it->m_object, it);
+    }
+}
+
+void CLightWidget::EraseChild(std::list<THolder>::iterator it, const ILightWidget* pChild)
+{
+    if (m_pChildIndex)
+        m_pChildIndex->erase(pChild);
+    m_Children.erase(it);
+    if (m_Children.empty())
+        m_pChildIndex.reset();
 }
 
 void CLightWidget::SetParent(ILightWidget* pParent, bool bOwned)
@@ -707,7 +735,7 @@ void CLightWidget::AddChild(ILightWidget* pChild, bool bOwned)
         it->m_owned = bOwned ? 1 : 0;
         return;
     }
-    m_Children.emplace_back(pChild, bOwned);
+    AppendChild(pChild, bOwned);
     Invalidate(RectOf(pChild));
 }
 
@@ -719,7 +747,7 @@ bool CLightWidget::RemoveChild(ILightWidget* pChild)
     const bool bOwned = it->IsOwned();
     // Unlinked first: the child's SetParent asks us to remove it again and must find nothing.
     THolder holder(std::move(*it));
-    m_Children.erase(it);
+    EraseChild(it, pChild);
     pChild->SetParent(nullptr, false);
     Invalidate(RectOf(pChild));
     holder.Detach();
@@ -730,6 +758,7 @@ void CLightWidget::RemoveAllChildren()
 {
     std::list<THolder> children;
     children.swap(m_Children);
+    m_pChildIndex.reset();
     IInputManager* pManager = GetInputManager();
     for (THolder& holder : children)
     {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <unordered_map>
 
 #include "core/Command.h"
 #include "core/EventProvider.h"
@@ -268,10 +270,17 @@ private:
     void ForgetSubtree(IInputManager* pManager);
     static void ForgetTree(IInputManager* pManager, ILightWidget* pWidget);
     std::list<THolder>::iterator Find(ILightWidget* pChild);
+    void AppendChild(ILightWidget* pChild, bool bOwned);
+    void EraseChild(std::list<THolder>::iterator it, const ILightWidget* pChild);
     // Reduces rect by a sibling drawn above; all three in the parent's coordinates.
     static void Occlude(Tarsk::Core::C2DRectangle& rect, ILightWidget* pSibling, const Tarsk::Core::C2DRectangle& clip);
 
     std::list<THolder> m_Children;
+    // Where each child stands in m_Children, kept once there are many children: a container of a
+    // thousand widgets must not search its list whenever one of them moves, invalidates or goes.
+    typedef std::unordered_map<const ILightWidget*, std::list<THolder>::iterator> TChildIndex;
+    static constexpr size_t kIndexChildrenFrom = 16;
+    std::unique_ptr<TChildIndex> m_pChildIndex;
     bool m_bVisible = true;
     bool m_bEnabled = true;
     bool m_bAcceptsMouse = true;

@@ -15,7 +15,7 @@ IConstant::~IConstant() = default;
 namespace
 {
 
-[[maybe_unused]] const bool registeredAtLoad = RegisterMathObjectTypes();
+[[maybe_unused]] const bool mathTypesRegistered = RegisterMathObjectTypes();
 
 }  // namespace
 

@@ -55,7 +55,7 @@ namespace
 
 // The explicit instantiations above hold the classes' virtual tables, so every program that creates one of
 // them links this unit and runs this registration at load.
-[[maybe_unused]] const bool registeredAtLoad = RegisterLUTFunctionTypes();
+[[maybe_unused]] const bool lutTypesRegistered = RegisterLUTFunctionTypes();
 
 }  // namespace
 

@@ -277,7 +277,7 @@ namespace
 {
 
 // Programs that use only the curves still register both classes at load (the call pulls in their unit).
-[[maybe_unused]] const bool registeredAtLoad = RegisterSweptFunctionTypes();
+[[maybe_unused]] const bool sweptCurvesTypesRegistered = RegisterSweptFunctionTypes();
 
 }  // namespace
 

@@ -159,7 +159,7 @@ namespace
 {
 
 // Programs that use the swept values link this unit (its members live here), so the pairs are registered at load.
-[[maybe_unused]] const bool registeredAtLoad = RegisterSweptFunctionTypes();
+[[maybe_unused]] const bool sweptValuesTypesRegistered = RegisterSweptFunctionTypes();
 
 }  // namespace
 

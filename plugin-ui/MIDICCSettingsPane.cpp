@@ -38,14 +38,14 @@ namespace
 {
 
 constexpr int32_t kContentColor = 3;
-constexpr int32_t kBoldWeight = 700;
+constexpr int32_t kHeaderWeight = 700;
 
 using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
 using CUseDefaultWrapper =
     DataModel::TCaptureValueWrapper<Core::TIValue<bool>, IConstParamInfo, CParamInfo, bool, bool>;
 using CLastMessageWrapper = CMIDIMessageIntWrapper;
 
-void SetRange(CParamInfo& info, uint32_t type, double min, double max, double defaultValue)
+void SetParamRange(CParamInfo& info, uint32_t type, double min, double max, double defaultValue)
 {
     info.SetName("");
     info.SetUnit("");
@@ -59,7 +59,7 @@ void SetRange(CParamInfo& info, uint32_t type, double min, double max, double de
 CCaptureParam* NewFreeParam(uint32_t type, double min, double max, double defaultValue)
 {
     auto* param = new CCaptureParam();
-    SetRange(param->GetInfo(), type, min, max, defaultValue);
+    SetParamRange(param->GetInfo(), type, min, max, defaultValue);
     param->SetValue(defaultValue);
     return param;
 }
@@ -115,7 +115,7 @@ void CMIDICCSettingsPane::TieEnabled(Core::IEnable& control)
         return;
     auto* wrapper = new CEnableWrapper(&control, &Core::IEnable::IsEnabled, &Core::IEnable::Enable, nullptr, nullptr,
                                        control.GetEnableEventProvider());
-    SetRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
+    SetParamRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
     Keep(wrapper);
     m_pGlobalLink->AddTarget(wrapper);
 }
@@ -208,11 +208,11 @@ void CMIDICCSettingsPane::BuildPage()
     auto* lastChannel = new CLastMessageWrapper(const_cast<IConstMIDICCMessage*>(&m_MessageSource),
                                                 &IConstMIDICCMessage::GetChannel,
                                                 m_MessageSource.GetChangedEventProvider());
-    SetRange(lastChannel->GetInfo(), kParamTypeInteger, channelMin, 16, channelMin);
+    SetParamRange(lastChannel->GetInfo(), kParamTypeInteger, channelMin, 16, channelMin);
     auto* lastNumber = new CLastMessageWrapper(const_cast<IConstMIDICCMessage*>(&m_MessageSource),
                                                &IConstMIDICCMessage::GetNumber,
                                                m_MessageSource.GetChangedEventProvider());
-    SetRange(lastNumber->GetInfo(), kParamTypeInteger, 0, 127, 0);
+    SetParamRange(lastNumber->GetInfo(), kParamTypeInteger, 0, 127, 0);
     std::unique_ptr<CLastMessageWrapper> ownedChannel(lastChannel);
     std::unique_ptr<CLastMessageWrapper> ownedNumber(lastNumber);
 
@@ -236,9 +236,9 @@ void CMIDICCSettingsPane::BuildPage()
 
     Graphics::CFont normal(Graphics::GetDefaultFontDescription());
     Graphics::CFont bold(Graphics::GetDefaultFontDescription());
-    bold.GetDescription().SetWeight(kBoldWeight);
+    bold.GetDescription().SetWeight(kHeaderWeight);
     Graphics::CFont boldItalic(Graphics::GetDefaultFontDescription());
-    boldItalic.GetDescription().SetWeight(kBoldWeight);
+    boldItalic.GetDescription().SetWeight(kHeaderWeight);
     boldItalic.GetDescription().SetItalic(true);
 
     if (m_pUseDefault)
@@ -246,7 +246,7 @@ void CMIDICCSettingsPane::BuildPage()
         auto* useGlobal = new CUseDefaultWrapper(m_pUseDefault, &Core::TIConstValue<bool>::GetValue,
                                                  &Core::TIValue<bool>::SetValue, nullptr, nullptr,
                                                  m_pUseDefault->GetValueChangedEventProvider());
-        SetRange(useGlobal->GetInfo(), kParamTypeBoolean, 0, 1, 0);
+        SetParamRange(useGlobal->GetInfo(), kParamTypeBoolean, 0, 1, 0);
         Keep(useGlobal);
         m_pGlobalLink->AddSource(useGlobal);
         auto* group = new Layout::CGroupLayoutCell(0, 0, 0, 0, 5, Layout::kHorizontal);
@@ -354,7 +354,7 @@ void CMIDICCSettingsPane::BuildPage()
         {
             auto* wrapper = new CEnableWrapper(links[s], &Core::IEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
                                                nullptr, links[s]->GetEnableEventProvider());
-            SetRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
+            SetParamRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
             switches[s] = Keep(wrapper);
         }
 
@@ -365,13 +365,13 @@ void CMIDICCSettingsPane::BuildPage()
 
         auto addBool = [&](bool (IMIDICCSetting::*getter)() const, void (IMIDICCSetting::*setter)(bool)) {
             auto* wrapper = new CMIDICCSettingBoolWrapper(&setting, getter, setter, nullptr, nullptr, changed);
-            SetRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
+            SetParamRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
             return Keep(wrapper);
         };
         auto addInt = [&](int32_t (IMIDICCSetting::*getter)() const, void (IMIDICCSetting::*setter)(int32_t),
                           double min, double max, double defaultValue) {
             auto* wrapper = new CMIDICCSettingIntWrapper(&setting, getter, setter, nullptr, nullptr, changed);
-            SetRange(wrapper->GetInfo(), kParamTypeInteger, min, max, defaultValue);
+            SetParamRange(wrapper->GetInfo(), kParamTypeInteger, min, max, defaultValue);
             return Keep(wrapper);
         };
         auto addBound = [&](double (IMIDICCSetting::*getter)() const, void (IMIDICCSetting::*setter)(double),

@@ -7,6 +7,7 @@
 #include "core/FilePath.h"
 #include "core/ModuleLocation.h"
 #include "core/UserFolders.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -27,19 +28,9 @@ using CText = std::unique_ptr<char[], STextDeleter>;
 
 const char* TextOf(const CText& text) { return text ? text.get() : ""; }
 
-char* CopyText(const char* text)
-{
-    const size_t length = text ? std::strlen(text) : 0;
-    char* copy = new char[length + 1];
-    if (length)
-        std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 CText LibraryPath(const char* libraryPath)
 {
-    return CText(libraryPath ? CopyText(libraryPath) : CreatePluginLibraryPath());
+    return CText(libraryPath ? CoreUtilities::CopyTextOrEmpty(libraryPath) : CreatePluginLibraryPath());
 }
 
 // The name of the last folder of a path that ends with "/" ("" when there is none).
@@ -81,7 +72,7 @@ Core::CCharString FolderPath(const char* base, const char* component)
 char* CreatePluginLibraryPath()
 {
     System::CModuleLocation location;
-    return CopyText(location.GetPath());
+    return CoreUtilities::CopyTextOrEmpty(location.GetPath());
 }
 
 char* CreatePluginModuleName(const char* libraryPath)
@@ -89,7 +80,7 @@ char* CreatePluginModuleName(const char* libraryPath)
     CText path = LibraryPath(libraryPath);
     const char* text = TextOf(path);
     const char* slash = std::strrchr(text, '/');
-    CText name(CopyText(slash ? slash + 1 : text));
+    CText name(CoreUtilities::CopyTextOrEmpty(slash ? slash + 1 : text));
     if (char* dot = std::strrchr(name.get(), '.'))
         *dot = '\0';
     return name.release();
@@ -113,13 +104,13 @@ char* GetPluginDataFolderPath(const char* libraryPath)
         folder += '/';
     folder += TextOf(moduleName);
     folder += " data";
-    return CopyText(folder.c_str());
+    return CoreUtilities::CopyTextOrEmpty(folder.c_str());
 }
 
 char* MakeFolderPath(const char* base, const char* company, const char* name)
 {
     if (!base || !*base)
-        return CopyText("");
+        return CoreUtilities::CopyTextOrEmpty("");
     CFilePath path(base);
     System::CreateFolderRecursive(path.GetPath());
     if (company && *company)
@@ -133,7 +124,7 @@ char* MakeFolderPath(const char* base, const char* company, const char* name)
     while (path.GetLength() > 1 && path.GetCString()[path.GetLength() - 1] == '/')
         path.Truncate(path.GetLength() - 1, true);
     char* result = path.Detach();
-    return result ? result : CopyText("");
+    return result ? result : CoreUtilities::CopyTextOrEmpty("");
 }
 
 char* GetUserPreferencesFolder(const char* company, const char* libraryPath)

@@ -12,6 +12,7 @@
 #include "core/Lock.h"
 #include "core/XmlDataObject.h"
 #include "plugin/IntToString.h"
+#include "core/TextCopy.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -24,16 +25,6 @@ namespace
 constexpr const char* kItemName = "item";
 // A global settings document is a few kilobytes; anything far larger is not one.
 constexpr std::streamoff kMaxSettingsFileSize = 16 * 1024 * 1024;
-
-char* CopyText(const char* text)
-{
-    const size_t length = text ? std::strlen(text) : 0;
-    char* copy = new char[length + 1];
-    if (length)
-        std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
 
 Core::CCharString ItemKey(int32_t index)
 {
@@ -150,7 +141,7 @@ void CAudioPluginDefaultSettings::GetSkinFile(char*& skinFile) const
 
 void CAudioPluginDefaultSettings::GetDefaultSkinFile(char*& skinFile) const
 {
-    skinFile = CopyText(m_dataPaths.GetDefaultSkinFilePath());
+    skinFile = CoreUtilities::CopyTextOrEmpty(m_dataPaths.GetDefaultSkinFilePath());
 }
 
 void CAudioPluginDefaultSettings::SetInputCCSettings(const IConstMIDICCSettings& settings)

@@ -11,6 +11,7 @@
 #include "core/DynamicObject.h"
 #include "core/EmptyDataObject.h"
 #include "core/NamedAttributes.h"
+#include "core/CompactXml.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
@@ -1214,7 +1215,7 @@ bool CAudioPluginInternalsBase::Deserialize(const Serialization::IReadDataStream
 
 char* CAudioPluginInternalsBase::CreateStateChunk() const
 {
-    CStateDocument document;
+    Serialization::CCompactXmlWriter document(CStateDocument::kStateRootElement);
     if (m_options.serializeState && !Serialize(document))
         return nullptr;
     char* text = nullptr;
@@ -1225,6 +1226,11 @@ char* CAudioPluginInternalsBase::CreateStateChunk() const
 
 bool CAudioPluginInternalsBase::ReadStateChunk(const char* text, size_t length)
 {
+    // Chunks this plug-in gave are read without a document model; any other text goes through the
+    // parser, which accepts or refuses it.
+    Serialization::CCompactXmlReader compact;
+    if (compact.Parse(text, length))
+        return std::strcmp(compact.GetRootName(), CStateDocument::kStateRootElement) == 0 && Deserialize(compact);
     CStateDocument document;
     if (!document.Parse(text, length) || !document.HasStateRoot())
         return false;

@@ -132,12 +132,17 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
         SLabel label;
         label.position = p;
         C2DPoint origin;
+        // The end labels would hang over the ruler's edges (half of a centred one, all of an uncentred
+        // one at the far end): every label is kept whole inside the ruler, the ends moving inward.
+        auto keepInside = [](int32_t at, int32_t extent, int32_t available)
+        { return std::max(0, std::min(at, available - extent)); };
         if (bVertical)
         {
             label.coordinate = size.height - m_Margin - int32_t(p * length + 0.5);
             origin.y = label.coordinate;
             if (m_bTextCentered)
                 origin.y -= m_TextDrawer.GetSize().height / 2;
+            origin.y = keepInside(origin.y, m_TextDrawer.GetSize().height, size.height);
         }
         else
         {
@@ -145,6 +150,7 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
             origin.x = label.coordinate;
             if (m_bTextCentered)
                 origin.x -= m_TextDrawer.GetSize().width / 2;
+            origin.x = keepInside(origin.x, m_TextDrawer.GetSize().width, size.width);
         }
         label.origin = origin;
         if (pSurface)

@@ -32,7 +32,8 @@ public:
     };
 
     // Where one label goes: its position on the scale, its coordinate along the scale (x when
-    // horizontal, y when vertical), the drawer's origin after centring, and its text.
+    // horizontal, y when vertical), the drawer's origin after centring and after moving the end labels
+    // inward so that every label lies whole inside the ruler, and its text.
     struct SLabel
     {
         double position = 0;

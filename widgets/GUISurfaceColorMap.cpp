@@ -25,7 +25,7 @@ int32_t GridPoints(const Controls::IParamViewerConfig& config, int32_t length, f
                           GetAxisWorkLimit(length));
 }
 
-bool SameColor(const CRGBColor& a, const CRGBColor& b)
+bool IsSameColor(const CRGBColor& a, const CRGBColor& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
@@ -66,7 +66,7 @@ bool CGUISurfaceColorMapDrawer::SetOpacity(double opacity)
 
 void CGUISurfaceColorMapDrawer::SetLowColor(const CRGBColor& color)
 {
-    if (SameColor(color, m_LowColor))
+    if (IsSameColor(color, m_LowColor))
         return;
     m_LowColor = color;
     m_ColorRange.SetStartColor(color);
@@ -75,7 +75,7 @@ void CGUISurfaceColorMapDrawer::SetLowColor(const CRGBColor& color)
 
 void CGUISurfaceColorMapDrawer::SetHighColor(const CRGBColor& color)
 {
-    if (SameColor(color, m_HighColor))
+    if (IsSameColor(color, m_HighColor))
         return;
     m_HighColor = color;
     m_ColorRange.SetEndColor(color);

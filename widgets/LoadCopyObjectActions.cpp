@@ -27,7 +27,7 @@ constexpr const char* kAliveId = "alive";
 constexpr const char* kLoadErrorText = "Could not load data from file.";
 constexpr const char* kLoadErrorTitle = "Load File Error";
 
-std::string Normalized(const char* text)
+std::string NormalizedPath(const char* text)
 {
     System::CFilePath path(text ? text : "");
     path.Normalize();
@@ -77,7 +77,7 @@ CLoadObjectAction::CLoadObjectAction(const char* objectId, const char* filePath,
                                      const char* applicativeType, const char* loadContext)
     : m_applicativeType(applicativeType ? applicativeType : ""),
       m_loadContext(loadContext ? loadContext : ""),
-      m_filePath(Normalized(filePath).c_str()),
+      m_filePath(NormalizedPath(filePath).c_str()),
       m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
       m_objectId(objectId ? objectId : ""),
       m_filePathStringId(filePathStringId ? filePathStringId : "")
@@ -125,14 +125,14 @@ void CLoadObjectAction::Execute()
 
 void CLoadObjectAction::SetFilePath(const char* path)
 {
-    m_filePath = Normalized(path).c_str();
+    m_filePath = NormalizedPath(path).c_str();
 }
 
 bool CLoadObjectAction::Load()
 {
     const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
     Core::CCharString path(
-        Normalized(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
+        NormalizedPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
     const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
     if (!m_rootFolders.empty())
         ResolveRootPath(m_rootFolders, path, true, index);

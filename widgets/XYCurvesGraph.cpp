@@ -11,7 +11,7 @@ namespace Tarsk::DataModel::GUIWidgets
 namespace
 {
 
-constexpr int32_t kAntialiasNone = 1;
+constexpr int32_t kNoAntialias = 1;
 constexpr int32_t kAntialiasGood = 5;
 
 bool IsFinite(const Core::C2DRealPoint& point) { return std::isfinite(point.x) && std::isfinite(point.y); }
@@ -106,7 +106,7 @@ void CXYCurvesGraphics::Draw(Graphics::IDrawSurface& surface)
     surface.SaveState();
     Graphics::DrawUtils::SetSourceColor(surface, m_color, m_opacity);
     Graphics::DrawUtils::SetPenStyle(surface, m_penStyle);
-    surface.GetSettings()->SetAntialias(m_antiAlias ? kAntialiasGood : kAntialiasNone);
+    surface.GetSettings()->SetAntialias(m_antiAlias ? kAntialiasGood : kNoAntialias);
 
     // A value at the bottom of a y range lies on the bottom pixel row.
     const double lastX = size.width - 1;

@@ -23,6 +23,7 @@
 #include "gui/layout/LightWidgetLayoutCell.h"
 #include "gui/layout/TableLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -32,15 +33,7 @@ using Containers::IConstNamedAttributes;
 namespace
 {
 
-bool Equals(const IConstNamedAttributes& attributes, const char* name, const char* text)
-{
-    return Containers::AttributeEquals(attributes, name, text);
-}
-
-int32_t ReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
-{
-    return Containers::GetIntAttribute(attributes, name, defaultValue);
-}
+using namespace ElementHelpers;
 
 // The base-10 integer at the start of the text, saturated to the int range; false without digits.
 bool ParseLeadingInt(const char* text, int32_t& value)

@@ -21,6 +21,7 @@
 #include "datamodel/ParamViewer.h"
 #include "datamodel/StringViewer.h"
 #include "widgets/PushableWidgetState.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -36,16 +37,7 @@ using DataModel::Objects::IConstParamInfo;
 namespace
 {
 
-std::string Prefixed(const char* prefix, const char* name)
-{
-    return std::string(prefix ? prefix : "") + name;
-}
-
-std::string IdOf(const IConstNamedAttributes& attributes)
-{
-    const char* id = attributes.GetValue("id");
-    return id ? id : "";
-}
+using namespace ElementHelpers;
 
 using CCountWrapper = DataModel::TCaptureValueWrapper<IParamViewerConfig, IConstParamInfo, CParamInfo, int, int>;
 using CRealWrapper =
@@ -103,12 +95,6 @@ bool Register(CSkinUIElementsHandler& handler, const std::string& name, TWrapper
             delete wrapper;
     }
     return registered;
-}
-
-bool IsReferenced(CSkinUIElementsHandler& handler, const std::string& name)
-{
-    ISkinModelExposure* referenced = handler.GetModelBuilder().GetReferencedIds();
-    return referenced && referenced->Contains(name.c_str());
 }
 
 // A viewer without a connection interface of its own, connected through its SetParam or SetString.

@@ -26,6 +26,7 @@
 #include "widgets/ParamDropDownList.h"
 #include "widgets/ParamMeters.h"
 #include "widgets/ToggleSwitch.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -36,19 +37,11 @@ using namespace DataModel::GUIWidgets;
 namespace
 {
 
+using namespace ElementHelpers;
+
 constexpr uint8_t kOpaque = 255;
 constexpr int32_t kAltKey = 0;
 constexpr int32_t kControlKey = 2;
-
-bool Equals(const IConstNamedAttributes& attributes, const char* name, const char* text)
-{
-    return Containers::AttributeEquals(attributes, name, text);
-}
-
-int32_t ReadInt(const IConstNamedAttributes& attributes, const char* name, int32_t defaultValue)
-{
-    return Containers::GetIntAttribute(attributes, name, defaultValue);
-}
 
 bool IsHorizontal(const IConstNamedAttributes& attributes, const char* name)
 {
@@ -58,13 +51,6 @@ bool IsHorizontal(const IConstNamedAttributes& attributes, const char* name)
 int32_t ResetModifierKey(const IConstNamedAttributes& attributes)
 {
     return Equals(attributes, "reset_modifier_key", "ctrl") ? kControlKey : kAltKey;
-}
-
-DataModel::ICaptureParam* MissingParam(CSkinUIElementsHandler& handler)
-{
-    ISkinUI* skinData = handler.GetSkinData();
-    ISkinModel* model = skinData ? skinData->GetModel() : nullptr;
-    return model ? model->GetMissingParam() : nullptr;
 }
 
 // Reads the image of the joined names and hands it to one of the two setters: the constant-alpha one

@@ -12,9 +12,15 @@
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/CustomWidgetInterfaces.h"
 #include "SkinEngine/elements/OpenCommands.h"
+#include "SkinEngine/elements/CollectionElements.h"
+#include "SkinEngine/elements/GraphElements.h"
+#include "SkinEngine/elements/PadElements.h"
 #include "SkinEngine/elements/ParamWidgetElements.h"
+#include "SkinEngine/elements/ScriptCanvasElement.h"
+#include "SkinEngine/elements/SubSkinElements.h"
 #include "SkinEngine/elements/SkinUICollection.h"
 #include "SkinEngine/elements/TextElements.h"
+#include "SkinEngine/elements/View3DElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
@@ -24,6 +30,7 @@
 #include "gui/layout/TableLayoutCell.h"
 #include "scripting/ASAppScriptEngine.h"
 #include "widgets/GUIActionFactories.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -32,6 +39,8 @@ using Containers::IConstNamedAttributes;
 
 namespace
 {
+
+using namespace ElementHelpers;
 
 // The most derived object: one key for a widget whichever interface it was given through.
 template <class T>
@@ -193,6 +202,12 @@ void CSkinUIElementsHandler::RegisterElementHandlers()
     // custom name replaces a built-in element of the same name.
     RegisterTextElements(*this);
     RegisterParamWidgetElements(*this);
+    RegisterGraphElements(*this);
+    RegisterPadElements(*this);
+    RegisterScriptCanvasElement(*this);
+    RegisterView3DElements(*this);
+    RegisterCollectionElements(*this);
+    RegisterSubSkinElements(*this);
     for (const std::unique_ptr<ICustomWidgetRecord>& record : m_customWidgets)
         record->RegisterElementHandlers();
 }
@@ -213,7 +228,8 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
             names.push_back(std::string(prefix) + base);
         return names;
     };
-    // Sub-skins (ORVEL_WIDGET, ORVEL_WINDOW) pre-parse their own content with their own element.
+    // Sub-skins pre-parse their own content with their own element.
+    RegisterSubSkinPreParse(*this);
     for (const char* name : {"TEXT", "TEXT_FIELD", "TEXT_EDIT_BOX", "TOOLTIP"})
         RegisterPreParse(name, {"string_id"});
     m_parser->RegisterOpenElementHandler("CANVAS", new CHandlerOpen(this, &CSkinUIElementsHandler::OnRequiresPreParse));
@@ -667,16 +683,6 @@ void CSkinUIElementsHandler::Bind(Core::TIConnect<TKind>* target, const char* id
 
 namespace
 {
-
-std::string Prefixed(const char* prefix, const char* name)
-{
-    return std::string(TextOrEmpty(prefix)) + name;
-}
-
-ISkinModel* ModelOf(ISkinUI* skinData)
-{
-    return skinData ? skinData->GetModel() : nullptr;
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/StringViewers.h"
+#include "SkinEngine/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {
@@ -31,13 +32,10 @@ using namespace DataModel::GUIWidgets;
 namespace
 {
 
+using namespace ElementHelpers;
+
 constexpr int32_t kEditBoxWidth = 100;
 constexpr int32_t kEditBoxHeight = 20;
-
-bool Equals(const IConstNamedAttributes& attributes, const char* name, const char* text)
-{
-    return Containers::AttributeEquals(attributes, name, text);
-}
 
 void Log(CSkinUIElementsHandler& handler, int32_t kind, const std::string& text)
 {
@@ -45,19 +43,7 @@ void Log(CSkinUIElementsHandler& handler, int32_t kind, const std::string& text)
         log->AddMessage(kind, text.c_str(), 0);
 }
 
-ISkinModel* ModelOf(CSkinUIElementsHandler& handler)
-{
-    ISkinUI* skinData = handler.GetSkinData();
-    return skinData ? skinData->GetModel() : nullptr;
-}
-
 const DataModel::IConstCaptureParam* MissingConstParam(CSkinUIElementsHandler& handler)
-{
-    ISkinModel* model = ModelOf(handler);
-    return model ? model->GetMissingParam() : nullptr;
-}
-
-DataModel::ICaptureParam* MissingParam(CSkinUIElementsHandler& handler)
 {
     ISkinModel* model = ModelOf(handler);
     return model ? model->GetMissingParam() : nullptr;

@@ -12,7 +12,7 @@ namespace
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::kParamTypeReal;
 
-const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
+const CBaseCoreDSPFilter::CCurveInfos& BiquadResponseCurves()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
     static const CBaseCoreDSPFilter::CCurveInfos curves = []
@@ -38,7 +38,7 @@ CBiquadFilter::CBiquadFilter(int32_t channels)
       m_curveFlags(kCurvesCount),
       m_curves(kCurvesCount)
 {
-    SetOutputCurves(ResponseCurves());
+    SetOutputCurves(BiquadResponseCurves());
     BindCurves();
 }
 

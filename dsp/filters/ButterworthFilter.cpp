@@ -18,7 +18,7 @@ namespace
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
 
-constexpr int32_t kCategory = 13;
+constexpr int32_t kButterworthCategory = 13;
 
 int32_t ValidMaxOrder(int32_t maxOrder)
 {
@@ -38,7 +38,7 @@ std::string SlopeNames(int32_t maxOrder)
     return names;
 }
 
-const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
+const CBaseCoreDSPFilter::CCurveInfos& ButterworthResponseCurves()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
     static const CBaseCoreDSPFilter::CCurveInfos curves = []
@@ -71,7 +71,7 @@ CButterworthFilter::CButterworthFilter(const CConfig& config, bool highPass)
     params.GetItem(kSlope) = CParamInfo(DataModel::Objects::kParamTypeInteger, "Slope", "dB/oct", "",
                                         new CEnumToText(SlopeNames(m_maxOrder).c_str(), 0), 0, m_maxOrder, 0);
     SetInputParams(params);
-    SetOutputCurves(ResponseCurves());
+    SetOutputCurves(ButterworthResponseCurves());
     BindCurves();
 }
 
@@ -236,7 +236,7 @@ CButterworthHighPassFilter::CButterworthHighPassFilter(const CConfig& config)
 const IConstFilterProductInfo& CButterworthHighPassFilter::GetProductInfo() const
 {
     static const CFilterProductInfo* info =
-        new CFilterProductInfo(nullptr, "Butterworth HP Filter", "1.1", nullptr, nullptr, kCategory, nullptr);
+        new CFilterProductInfo(nullptr, "Butterworth HP Filter", "1.1", nullptr, nullptr, kButterworthCategory, nullptr);
     return *info;
 }
 
@@ -249,7 +249,7 @@ CButterworthLowPassFilter::CButterworthLowPassFilter(const CConfig& config)
 const IConstFilterProductInfo& CButterworthLowPassFilter::GetProductInfo() const
 {
     static const CFilterProductInfo* info =
-        new CFilterProductInfo(nullptr, "Butterworth LP Filter", "1.1", nullptr, nullptr, kCategory, nullptr);
+        new CFilterProductInfo(nullptr, "Butterworth LP Filter", "1.1", nullptr, nullptr, kButterworthCategory, nullptr);
     return *info;
 }
 

@@ -9,7 +9,7 @@ namespace
 {
 
 // ln 10 as the single-precision constant that sets the smoother's speed.
-constexpr double kLn10 = static_cast<double>(2.302585093f);
+constexpr double kLn10Single = static_cast<double>(2.302585093f);
 
 int32_t LineLengthFor(double sampleRate)
 {
@@ -60,7 +60,7 @@ void CCombFilterProc::SetSampleRate(double sampleRate)
         line.writePosition &= line.mask;
     }
     // Without a usable rate the delay follows its target at once.
-    m_smoothing = sampleRate > 0.0 ? 1.0 - std::exp(kLn10 / (sampleRate * -0.05)) : 1.0;
+    m_smoothing = sampleRate > 0.0 ? 1.0 - std::exp(kLn10Single / (sampleRate * -0.05)) : 1.0;
     SetTargetDelay(m_targetDelay);
 }
 

@@ -26,7 +26,7 @@ using DataModel::Objects::CParamInfo;
 using DataModel::Objects::kParamTypeReal;
 
 // Shared by every gain stage; created on first use and kept until the library is unloaded.
-const CBaseCoreDSPFilter::CCurveInfos& ResponseCurves()
+const CBaseCoreDSPFilter::CCurveInfos& GainResponseCurves()
 {
     static const CBaseCoreDSPFilter::CCurveInfos curves = [] {
         const CParamInfo frequency(kParamTypeReal, "Frequency", "Hz", "", nullptr, 20, 22000, 20);
@@ -61,7 +61,7 @@ CGain::CGain(const CConfig& config) : m_processInfo(config.channelsCount, config
         CParamInfo(kParamTypeReal, "Gain", "dB", "",
                    new DataModel::Objects::CParamValueToText(config.format.GetCString(), false, "{value}"),
                    config.minGain, config.maxGain, 0);
-    SetOutputCurves(ResponseCurves());
+    SetOutputCurves(GainResponseCurves());
     PointCurves();
 }
 

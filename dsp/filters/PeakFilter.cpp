@@ -6,6 +6,7 @@
 #include "dsp/filters/FilterDesign.h"
 #include "dsp/filters/StockFilterDescriptors.h"
 #include "math/FunctionsLibrary.h"
+#include "math/MathConstants.h"
 
 namespace Tarsk::Audio::DSP::Filters
 {
@@ -15,8 +16,7 @@ namespace
 
 using Math::FunctionsLibrary;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr int32_t kCategory = 13;
+constexpr int32_t kPeakCategory = 13;
 
 const CBaseCoreDSPFilter::CParamInfos& PeakParams()
 {
@@ -44,7 +44,7 @@ CPeakFilter::CPeakFilter(int32_t channels) : CBiquadFilter(channels)
 const IConstFilterProductInfo& CPeakFilter::GetProductInfo() const
 {
     static const CFilterProductInfo* info =
-        new CFilterProductInfo(nullptr, "Peak Filter", "1.0", nullptr, nullptr, kCategory, nullptr);
+        new CFilterProductInfo(nullptr, "Peak Filter", "1.0", nullptr, nullptr, kPeakCategory, nullptr);
     return *info;
 }
 
@@ -66,7 +66,7 @@ void CPeakFilter::RecomputeFromInputs()
 
 void CPeakFilter::ApplyInputs()
 {
-    m_values.omega0 = m_inputs[kFrequency] * kTwoPi * m_invSampleRate;
+    m_values.omega0 = m_inputs[kFrequency] * Math::kTwoPi * m_invSampleRate;
     m_values.h = m_inputs[kBandwidth] * 0.5;
     m_values.a = FunctionsLibrary::FromdB(m_inputs[kGain] * 0.5);
     UpdateCoefficients();
@@ -85,7 +85,7 @@ void CPeakFilter::SetRampRecord(int32_t record, const IConstParamsValues& steps)
     if (record != m_rampRecords || record >= 2 || steps.GetCount() < kParamsCount)
         return;
     CValues& step = m_steps[record];
-    step.omega0 = steps.GetValue(kFrequency) * kTwoPi * m_invSampleRate;
+    step.omega0 = steps.GetValue(kFrequency) * Math::kTwoPi * m_invSampleRate;
     step.h = steps.GetValue(kBandwidth) * 0.5;
     step.a = FunctionsLibrary::FromdB(steps.GetValue(kGain) * 0.5);
     m_rampRecords = record + 1;

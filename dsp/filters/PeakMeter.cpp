@@ -21,7 +21,7 @@ namespace
 using namespace DataModel::Objects;
 using Algorithm::TruncateSamples;
 
-constexpr double kLn01 = -2.302585092994046;
+constexpr double kLnTenth = -2.302585092994046;
 
 const CBaseCoreDSPFilter::CParamInfos& MeterInputs()
 {
@@ -188,15 +188,15 @@ void CPeakMeter::OnInputsChanged(const IConstParamsValues& values)
     if (rate == 0)
         return;
     const double attack = values.GetValue(kAttack) * 0.001 * rate;
-    m_attackCoefficient = attack != 0 ? std::exp(kLn01 / attack) : 0;
+    m_attackCoefficient = attack != 0 ? std::exp(kLnTenth / attack) : 0;
     m_holdSamples = TruncateSamples(values.GetValue(kHold) * 0.001 * rate + 0.5);
     const double release = values.GetValue(kRelease) * 0.001 * rate;
     m_releaseSamples = TruncateSamples(release);
-    m_releaseCoefficient = release != 0 ? std::exp(kLn01 / release) : 0;
+    m_releaseCoefficient = release != 0 ? std::exp(kLnTenth / release) : 0;
     m_meterHoldSamples = TruncateSamples(values.GetValue(kMeterHold) * 0.001 * rate);
     const double f = values.GetValue(kHoldResetSpeed) / (rate * 20);
     m_decaySamples = f != 0 ? TruncateSamples(1 / f) : 0;
-    m_holdDecay = f != 0 ? std::exp(f * kLn01) : 1;
+    m_holdDecay = f != 0 ? std::exp(f * kLnTenth) : 1;
     m_holdAttack = 0;
 
     // Any change of a reset parameter, up or down, clears its memory.

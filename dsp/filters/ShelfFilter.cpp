@@ -6,6 +6,7 @@
 #include "dsp/filters/FilterDesign.h"
 #include "dsp/filters/StockFilterDescriptors.h"
 #include "math/FunctionsLibrary.h"
+#include "math/MathConstants.h"
 
 namespace Tarsk::Audio::DSP::Filters
 {
@@ -15,8 +16,7 @@ namespace
 
 using Math::FunctionsLibrary;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr int32_t kCategory = 13;
+constexpr int32_t kShelfCategory = 13;
 
 const CBaseCoreDSPFilter::CParamInfos& ShelfParams()
 {
@@ -57,7 +57,7 @@ void CShelfFilter::RecomputeFromInputs()
 
 void CShelfFilter::ApplyInputs()
 {
-    m_values.omega0 = m_inputs[kFrequency] * kTwoPi * m_invSampleRate;
+    m_values.omega0 = m_inputs[kFrequency] * Math::kTwoPi * m_invSampleRate;
     m_values.s = FunctionsLibrary::FromdB(m_inputs[kGain] * 0.25);
     UpdateCoefficients();
 }
@@ -75,7 +75,7 @@ void CShelfFilter::SetRampRecord(int32_t record, const IConstParamsValues& steps
     if (record != m_rampRecords || record >= 2 || steps.GetCount() < kParamsCount)
         return;
     CValues& step = m_steps[record];
-    step.omega0 = steps.GetValue(kFrequency) * kTwoPi * m_invSampleRate;
+    step.omega0 = steps.GetValue(kFrequency) * Math::kTwoPi * m_invSampleRate;
     step.s = FunctionsLibrary::FromdB(steps.GetValue(kGain) * 0.25);
     m_rampRecords = record + 1;
 }
@@ -99,14 +99,14 @@ void CShelfFilter::UpdateCoefficients()
 const IConstFilterProductInfo& CLowShelfFilter::GetProductInfo() const
 {
     static const CFilterProductInfo* info =
-        new CFilterProductInfo(nullptr, "Low Shelf Filter", "1.0", nullptr, nullptr, kCategory, nullptr);
+        new CFilterProductInfo(nullptr, "Low Shelf Filter", "1.0", nullptr, nullptr, kShelfCategory, nullptr);
     return *info;
 }
 
 const IConstFilterProductInfo& CHighShelfFilter::GetProductInfo() const
 {
     static const CFilterProductInfo* info =
-        new CFilterProductInfo(nullptr, "High Shelf Filter", "1.0", nullptr, nullptr, kCategory, nullptr);
+        new CFilterProductInfo(nullptr, "High Shelf Filter", "1.0", nullptr, nullptr, kShelfCategory, nullptr);
     return *info;
 }
 

@@ -11,7 +11,7 @@ namespace Tarsk::Graphics
 namespace
 {
 
-constexpr float kHitThreshold = 0.2f;
+constexpr float kImageHitThreshold = 0.2f;
 
 }  // namespace
 
@@ -101,9 +101,9 @@ bool CImageGraphics::HitTest(const Core::C2DPoint& point)
         if (image.width == 0 || image.height == 0)
             return false;
         return m_Catalog.HitTest(0, Core::C2DPoint(point.x % image.width, point.y % image.height),
-                                 Core::C2DPoint(0, 0), kHitThreshold);
+                                 Core::C2DPoint(0, 0), kImageHitThreshold);
     }
-    return m_Catalog.HitTest(0, point, Core::C2DPoint(0, 0), kHitThreshold);
+    return m_Catalog.HitTest(0, point, Core::C2DPoint(0, 0), kImageHitThreshold);
 }
 
 bool CImageGraphics::SetOpacity(double opacity)

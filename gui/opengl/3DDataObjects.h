@@ -96,6 +96,7 @@ public:
     Controls::CCurveViewer& GetXCurveViewer() { return m_XViewer; }
     Controls::CCurveViewer& GetYCurveViewer() { return m_YViewer; }
     void SetColor(uint8_t red, uint8_t green, uint8_t blue);
+    const Tarsk::Graphics::CRGBColor& GetColor() const { return m_Color; }
     void SetPositionsCount(int32_t count);
     int32_t GetPositionsCount() const { return m_PositionsCount; }
 

@@ -53,6 +53,11 @@ public:
     virtual void DrawObject() = 0;
 
     int32_t GetChildrenCount() const { return int32_t(m_Children.size()); }
+    // Null outside the children's range.
+    I3DObject* GetChild(int32_t index) const
+    {
+        return index >= 0 && index < GetChildrenCount() ? m_Children[size_t(index)] : nullptr;
+    }
 
 protected:
     // Notifies the change event when the object is visible (what the children's changes run too).

@@ -15,7 +15,7 @@ using Tarsk::Core::C2DSize;
 namespace
 {
 
-const double kDegreesToRadians = 0.017453292519943295;
+const double kGLDegreesToRadians = 0.017453292519943295;
 const double kOneOverPi = 0.3183098861837907;
 // Below this a trackball vector or axis counts as zero.
 const double kTrackballEpsilon = 4.37114e-05;
@@ -100,7 +100,7 @@ COpenGLWidget::~COpenGLWidget() = default;
 
 float COpenGLWidget::ToRadians(float degrees)
 {
-    return float(degrees * kDegreesToRadians);
+    return float(degrees * kGLDegreesToRadians);
 }
 
 float COpenGLWidget::ToDegrees(float radians)

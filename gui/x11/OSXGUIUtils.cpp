@@ -31,11 +31,11 @@ namespace
 {
 
 const char* const kWidgetIvar = "m_GUIWidgetBaseMember";
-const char* const kWindowIvar = "m_GUIWindowBaseMember";
+const char* const kWindowMember = "m_GUIWindowBaseMember";
 const char* const kActionTargetBaseName = "COSXActionTarget";
 const char* const kActionTargetIvar = "m_callbackMember";
 const char* const kActionSelector = "onAction:";
-const char* const kOwningWindowSelector = "CWindowBase_GetOwningWindow";
+const char* const kOwningWindowQuery = "CWindowBase_GetOwningWindow";
 const char* const kSetEnabledSelector = "setEnabled:";
 
 Display* GetDisplay()
@@ -55,7 +55,7 @@ Atom GetAtom(Display* display, const char* name)
     return XInternAtom(display, name, False);
 }
 
-CX11Window* AsWindow(void* handle)
+CX11Window* WindowOfHandle(void* handle)
 {
     return handle ? CX11Window::FromObject(static_cast<CX11Object*>(handle)) : nullptr;
 }
@@ -652,7 +652,7 @@ void AttachWidget(void* view, CWidgetBase* widget)
 
 C2DPoint GetWindowPosition(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     C2DPoint origin;
     C2DSize size;
@@ -665,7 +665,7 @@ C2DPoint GetWindowPosition(void* window)
 
 void SetWindowPosition(void* window, const C2DPoint& position)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -676,7 +676,7 @@ void SetWindowPosition(void* window, const C2DPoint& position)
 
 void MoveWindowBy(void* window, int32_t dx, int32_t dy)
 {
-    if (!AsWindow(window) || (dx == 0 && dy == 0))
+    if (!WindowOfHandle(window) || (dx == 0 && dy == 0))
         return;
     C2DPoint position = GetWindowPosition(window);
     SetWindowPosition(window, C2DPoint(position.x + dx, position.y + dy));
@@ -684,7 +684,7 @@ void MoveWindowBy(void* window, int32_t dx, int32_t dy)
 
 C2DSize GetWindowClientSize(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     C2DPoint origin;
     C2DSize size;
@@ -695,7 +695,7 @@ C2DSize GetWindowClientSize(void* window)
 
 C2DSize GetWindowSize(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return C2DSize();
@@ -707,7 +707,7 @@ C2DSize GetWindowSize(void* window)
 
 C2DRectangle GetWindowClientRect(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     C2DPoint origin;
     C2DSize size;
@@ -718,7 +718,7 @@ C2DRectangle GetWindowClientRect(void* window)
 
 void SetWindowContentSize(void* window, const C2DSize& size)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -734,7 +734,7 @@ void SetWindowContentSize(void* window, const C2DSize& size)
 
 void SetWindowSize(void* window, const C2DSize& size)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -746,7 +746,7 @@ void SetWindowSize(void* window, const C2DSize& size)
 
 void ShowWindow(void* window, bool show)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -760,13 +760,13 @@ void ShowWindow(void* window, bool show)
 
 bool IsWindowVisible(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     return pWindow && pWindow->IsVisible();
 }
 
 void ActivateWindow(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -780,7 +780,7 @@ void ActivateWindow(void* window)
 
 void MakeWindowKey(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (pWindow && display)
         FocusX11Window(display, pWindow->GetX11Window(), false);
@@ -788,14 +788,14 @@ void MakeWindowKey(void* window)
 
 bool IsWindowKey(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     return pWindow && display && HasInputFocus(display, pWindow->GetX11Window());
 }
 
 void SetWindowTopMost(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -833,7 +833,7 @@ void SetWindowTopMost(void* window)
 
 void SetWindowAlpha(void* window, float opacity)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -854,13 +854,13 @@ void SetWindowAlpha(void* window, float opacity)
 
 bool IsWindowOpaque(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     return pWindow && pWindow->GetAlpha() == 1.0;
 }
 
 void SetWindowTitle(void* window, const char* title)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -882,7 +882,7 @@ void SetWindowTitle(void* window, const char* title)
 void GetWindowTitle(void* window, Core::CCharString& title)
 {
     title.Clear();
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
@@ -917,8 +917,8 @@ void GetWindowTitle(void* window, Core::CCharString& title)
 
 void SetOwningWindow(void* window, void* owner)
 {
-    CX11Window* pWindow = AsWindow(window);
-    CX11Window* pOwner = AsWindow(owner);
+    CX11Window* pWindow = WindowOfHandle(window);
+    CX11Window* pOwner = WindowOfHandle(owner);
     if (!pWindow || (owner && !pOwner) || !pWindow->SetOwner(pOwner))
         return;
     if (Display* display = GetDisplay())
@@ -933,17 +933,17 @@ void SetOwningWindow(void* window, void* owner)
 
 void* GetOwningWindow(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     if (!pWindow)
         return nullptr;
-    if (pWindow->RespondsToSelector(kOwningWindowSelector))
-        return reinterpret_cast<void*>(pWindow->Send(kOwningWindowSelector));
+    if (pWindow->RespondsToSelector(kOwningWindowQuery))
+        return reinterpret_cast<void*>(pWindow->Send(kOwningWindowQuery));
     return static_cast<CX11Object*>(pWindow->GetOwner());
 }
 
 void DestroyWindow(void* window)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     if (!pWindow)
         return;
     pWindow->SetOwner(nullptr);
@@ -962,11 +962,11 @@ void DestroyWindow(void* window)
 
 void AttachWindow(void* window, void* frameworkWindow)
 {
-    CX11Window* pWindow = AsWindow(window);
+    CX11Window* pWindow = WindowOfHandle(window);
     if (!pWindow || !frameworkWindow)
         return;
     pWindow->SetFrameworkWindow(frameworkWindow);
-    pWindow->SetIvar(kWindowIvar, frameworkWindow);
+    pWindow->SetIvar(kWindowMember, frameworkWindow);
 }
 
 // Facade bodies --------------------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr const char* kCallbackClassBaseName = "COSXThreadInvoker_ObjCCallback";
-constexpr const char* kCallbackIvar = "ObjCCallbackClass_callbackData";
+constexpr const char* kInvokerCallbackIvar = "ObjCCallbackClass_callbackData";
 constexpr const char* kCallbackSelector = "OnCallback";
 
 // How a synchronous caller on another thread learns that its command ran or was discarded.
@@ -72,10 +72,10 @@ public:
     {
         {
             Tarsk::Core::CAutoLock lock(m_pState->pendingLock);
-            auto* pRecord = static_cast<CallbackStruct*>(GetIvar(kCallbackIvar));
+            auto* pRecord = static_cast<CallbackStruct*>(GetIvar(kInvokerCallbackIvar));
             if (pRecord && m_pState->pending.erase(pRecord))
                 delete pRecord;
-            SetIvar(kCallbackIvar, nullptr);
+            SetIvar(kInvokerCallbackIvar, nullptr);
         }
         if (m_pSync)
             m_pSync->Finish(false);
@@ -88,7 +88,7 @@ public:
         CallbackStruct* pRecord;
         {
             Tarsk::Core::CAutoLock pending(m_pState->pendingLock);
-            pRecord = static_cast<CallbackStruct*>(GetIvar(kCallbackIvar));
+            pRecord = static_cast<CallbackStruct*>(GetIvar(kInvokerCallbackIvar));
             if (!pRecord || !m_pState->pending.erase(pRecord))
                 return false;
         }
@@ -96,7 +96,7 @@ public:
             pCommand->Execute();
         {
             Tarsk::Core::CAutoLock pending(m_pState->pendingLock);
-            SetIvar(kCallbackIvar, nullptr);
+            SetIvar(kInvokerCallbackIvar, nullptr);
         }
         delete pRecord;  // deletes an owned command
         if (m_pSync)
@@ -142,7 +142,7 @@ CX11Class* GetCallbackClass()
         pClass = OSXGUIUtils::AllocateClass(name, nullptr);
         if (pClass)
         {
-            pClass->AddIvar(kCallbackIvar);
+            pClass->AddIvar(kInvokerCallbackIvar);
             pClass->AddMethod(kCallbackSelector, OnCallback);
             OSXGUIUtils::RegisterClass(pClass);
         }
@@ -222,7 +222,7 @@ bool COSXThreadInvoker::Invoke(Tarsk::Core::ICommand* pCommand, int32_t owned, b
     pRecord->command.Set(pCommand, owned != 0);
     pRecord->pCallbackObject = pObject.get();
     pRecord->pInvoker = this;
-    pObject->SetIvar(kCallbackIvar, pRecord);
+    pObject->SetIvar(kInvokerCallbackIvar, pRecord);
     {
         Tarsk::Core::CAutoLock lock(m_pState->pendingLock);
         m_pState->pending.insert(pRecord);
@@ -248,7 +248,7 @@ void COSXThreadInvoker::CancelPending()
     for (CallbackStruct* pRecord : m_pState->pending)
     {
         auto* pObject = static_cast<CCallbackObject*>(pRecord->pCallbackObject);
-        pObject->SetIvar(kCallbackIvar, nullptr);
+        pObject->SetIvar(kInvokerCallbackIvar, nullptr);
         // Nothing would deliver a waiting caller's command any more: release it with false.
         if (pObject->m_pSync)
             pObject->m_pSync->Finish(false);

@@ -36,7 +36,7 @@ constexpr int32_t kButtonHeight = 28;
 constexpr int32_t kButtonMinWidth = 84;
 constexpr int32_t kButtonMaxWidth = 200;
 constexpr int32_t kButtonPadding = 18;
-constexpr int32_t kButtonSpacing = 10;
+constexpr int32_t kBoxButtonSpacing = 10;
 constexpr int32_t kButtonsGap = 20;
 constexpr int32_t kMaxHeadlineLines = 3;
 constexpr double kHeadlineFontSize = 14.0;
@@ -97,7 +97,7 @@ void SetFont(cairo_t* cr, double size, bool bold)
     cairo_set_font_size(cr, size);
 }
 
-double TextWidth(cairo_t* cr, const std::string& text)
+double MessageTextWidth(cairo_t* cr, const std::string& text)
 {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
@@ -234,10 +234,10 @@ std::string CX11MessageBox::SanitizeText(const char* text)
 
 std::string CX11MessageBox::FitText(cairo_t* cr, const std::string& text, double maxWidth)
 {
-    if (TextWidth(cr, text) <= maxWidth)
+    if (MessageTextWidth(cr, text) <= maxWidth)
         return text;
     std::string cut = text;
-    while (!cut.empty() && TextWidth(cr, cut + kEllipsis) > maxWidth)
+    while (!cut.empty() && MessageTextWidth(cr, cut + kEllipsis) > maxWidth)
         PopChar(cut);
     while (!cut.empty() && cut.back() == ' ')
         cut.pop_back();
@@ -277,7 +277,7 @@ std::vector<std::string> CX11MessageBox::WrapText(cairo_t* cr, const std::string
             pos = wordEnd;
 
             std::string candidate = line.empty() ? word : line + " " + word;
-            if (TextWidth(cr, candidate) <= maxWidth)
+            if (MessageTextWidth(cr, candidate) <= maxWidth)
             {
                 line = std::move(candidate);
                 continue;
@@ -287,7 +287,7 @@ std::vector<std::string> CX11MessageBox::WrapText(cairo_t* cr, const std::string
                 lines.push_back(line);
                 line.clear();
             }
-            if (TextWidth(cr, word) <= maxWidth)
+            if (MessageTextWidth(cr, word) <= maxWidth)
             {
                 line = std::move(word);
                 continue;
@@ -297,7 +297,7 @@ std::vector<std::string> CX11MessageBox::WrapText(cairo_t* cr, const std::string
             {
                 const size_t length = CharLength(word, c);
                 std::string next = line + word.substr(c, length);
-                if (!line.empty() && TextWidth(cr, next) > maxWidth)
+                if (!line.empty() && MessageTextWidth(cr, next) > maxWidth)
                 {
                     lines.push_back(line);
                     line = word.substr(c, length);
@@ -319,7 +319,7 @@ std::vector<std::string> CX11MessageBox::WrapText(cairo_t* cr, const std::string
     {
         lines.resize(size_t(maxLines));
         std::string& last = lines.back();
-        while (!last.empty() && TextWidth(cr, last + " " + kEllipsis) > maxWidth)
+        while (!last.empty() && MessageTextWidth(cr, last + " " + kEllipsis) > maxWidth)
             PopChar(last);
         while (!last.empty() && last.back() == ' ')
             last.pop_back();
@@ -340,12 +340,12 @@ void CX11MessageBox::Layout(int32_t screenHeight)
     {
         button.title = FitText(cr, button.title, kButtonMaxWidth - 2 * kButtonPadding);
         const int32_t width =
-            std::clamp(int32_t(std::ceil(TextWidth(cr, button.title))) + 2 * kButtonPadding, kButtonMinWidth,
+            std::clamp(int32_t(std::ceil(MessageTextWidth(cr, button.title))) + 2 * kButtonPadding, kButtonMinWidth,
                        kButtonMaxWidth);
         button.rect.size = Core::C2DSize(width, kButtonHeight);
         rowWidth += width;
     }
-    rowWidth += kButtonSpacing * (int32_t(m_Buttons.size()) - 1);
+    rowWidth += kBoxButtonSpacing * (int32_t(m_Buttons.size()) - 1);
 
     const int32_t textLeft = kMargin + kIconSize + kIconGap;
     const int32_t textWidth = std::clamp(rowWidth + 2 * kMargin - textLeft - kMargin, kTextWidth, kMaxTextWidth);
@@ -375,7 +375,7 @@ void CX11MessageBox::Layout(int32_t screenHeight)
     for (SButton& button : m_Buttons)
     {
         button.rect.origin = Core::C2DPoint(right - button.rect.size.width, buttonsTop);
-        right -= button.rect.size.width + kButtonSpacing;
+        right -= button.rect.size.width + kBoxButtonSpacing;
     }
     m_Size = Core::C2DSize(width, buttonsTop + kButtonHeight + kMargin);
 
@@ -479,7 +479,7 @@ void CX11MessageBox::DrawButton(cairo_t* cr, int32_t index) const
     SetFont(cr, kButtonFontSize, false);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    const double textWidth = TextWidth(cr, button.title);
+    const double textWidth = MessageTextWidth(cr, button.title);
     const double baseline = y + (h - (font.ascent + font.descent)) / 2 + font.ascent;
     if (isDefault)
         cairo_set_source_rgb(cr, 1, 1, 1);

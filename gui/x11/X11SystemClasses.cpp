@@ -13,7 +13,7 @@ namespace Tarsk::GUI
 namespace
 {
 
-intptr_t AnswerYes(CX11Object*, const char*, void*)
+intptr_t AnswerTrue(CX11Object*, const char*, void*)
 {
     return 1;
 }
@@ -81,11 +81,11 @@ void MakeSystemClasses(const std::function<CX11Class*(const char*, CX11Class*)>&
         for (const char* selector : kX11InputSelectors)
             pClass->AddMethod(selector, ForwardToNextResponder);
         pClass->AddMethod(kX11SelectorAcceptsFirstResponder, AnswerNo);
-        pClass->AddMethod(kX11SelectorBecomeFirstResponder, AnswerYes);
-        pClass->AddMethod(kX11SelectorResignFirstResponder, AnswerYes);
+        pClass->AddMethod(kX11SelectorBecomeFirstResponder, AnswerTrue);
+        pClass->AddMethod(kX11SelectorResignFirstResponder, AnswerTrue);
     });
     CX11Class* pView = make(kX11ViewClassName, pResponder, [](CX11Class* pClass) {
-        pClass->AddMethod(kX11SelectorIsFlipped, AnswerYes);  // X is top-left already
+        pClass->AddMethod(kX11SelectorIsFlipped, AnswerTrue);  // X is top-left already
         pClass->AddMethod(kX11SelectorIsOpaque, AnswerNo);
         pClass->AddMethod(kX11SelectorDrawRect, AnswerNo);
         pClass->AddMethod(kX11SelectorHitTest, ViewHitTest);
@@ -97,20 +97,20 @@ void MakeSystemClasses(const std::function<CX11Class*(const char*, CX11Class*)>&
     CX11Class* pControl = make(kX11ControlClassName, pView, nothing);
     make(kX11ScrollViewClassName, pView, nothing);
     make(kX11TextFieldClassName, pControl, [](CX11Class* pClass) {
-        pClass->AddMethod(kX11SelectorAcceptsFirstResponder, AnswerYes);
+        pClass->AddMethod(kX11SelectorAcceptsFirstResponder, AnswerTrue);
     });
     CX11Class* pButton = make(kX11ButtonClassName, pControl, [](CX11Class* pClass) {
-        pClass->AddMethod(kX11SelectorAcceptsFirstResponder, AnswerYes);
+        pClass->AddMethod(kX11SelectorAcceptsFirstResponder, AnswerTrue);
     });
     make(kX11PopUpButtonClassName, pButton, nothing);
     make(kX11TabViewClassName, pView, nothing);
     make(kX11OpenGLViewClassName, pView, [](CX11Class* pClass) {
-        pClass->AddMethod(kX11SelectorIsOpaque, AnswerYes);
+        pClass->AddMethod(kX11SelectorIsOpaque, AnswerTrue);
     });
     CX11Class* pWindow = make(kX11WindowClassName, pResponder, [](CX11Class* pClass) {
-        pClass->AddMethod(kX11SelectorCanBecomeKeyWindow, AnswerYes);
-        pClass->AddMethod(kX11SelectorCanBecomeMainWindow, AnswerYes);
-        pClass->AddMethod(kX11SelectorWindowShouldClose, AnswerYes);
+        pClass->AddMethod(kX11SelectorCanBecomeKeyWindow, AnswerTrue);
+        pClass->AddMethod(kX11SelectorCanBecomeMainWindow, AnswerTrue);
+        pClass->AddMethod(kX11SelectorWindowShouldClose, AnswerTrue);
     });
     make(kX11PanelClassName, pWindow, [](CX11Class* pClass) {
         pClass->AddMethod(kX11SelectorCanBecomeMainWindow, AnswerNo);

@@ -36,7 +36,7 @@ namespace
 
 constexpr const char* kTextFormat = "UTF8_STRING";
 constexpr int32_t kBlinkMs = 500;
-constexpr double kPadding = 4.0;
+constexpr double kTextPadding = 4.0;
 
 bool IsContinuation(char c)
 {
@@ -418,7 +418,7 @@ double CTextEditBoxBase::XOfOffset(int32_t offset)
 int32_t CTextEditBoxBase::OffsetAtX(double x)
 {
     SMeasure measure(m_pFont);
-    const double target = x - kPadding + m_Scroll;
+    const double target = x - kTextPadding + m_Scroll;
     int32_t best = 0;
     double previous = 0;
     for (int32_t offset = 0; offset < int32_t(m_Field.size());)
@@ -436,7 +436,7 @@ int32_t CTextEditBoxBase::OffsetAtX(double x)
 
 void CTextEditBoxBase::KeepCaretVisible()
 {
-    const double visible = std::max(1.0, GetSize().width - 2 * kPadding);
+    const double visible = std::max(1.0, GetSize().width - 2 * kTextPadding);
     const double caret = XOfOffset(m_Caret);
     const double total = XOfOffset(int32_t(m_Field.size()));
     if (caret - m_Scroll > visible - 1)
@@ -636,12 +636,12 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
         Look::SetFont(cr, m_pFont);
         cairo_font_extents_t font;
         cairo_font_extents(cr, &font);
-        const double inner = std::max(0.0, w - 2 * kPadding);
+        const double inner = std::max(0.0, w - 2 * kTextPadding);
         cairo_save(cr);
-        cairo_rectangle(cr, kPadding - 1, 1, inner + 2, h - 2);
+        cairo_rectangle(cr, kTextPadding - 1, 1, inner + 2, h - 2);
         cairo_clip(cr);
         const double baseline = std::round((h + font.ascent - font.descent) / 2.0);
-        const double origin = kPadding - m_Scroll;
+        const double origin = kTextPadding - m_Scroll;
         auto xOf = [&](int32_t offset) { return origin + Look::TextWidth(cr, m_Field.substr(0, size_t(offset))); };
         if (m_Caret != m_Anchor)
         {

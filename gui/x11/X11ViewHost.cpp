@@ -51,7 +51,7 @@ public:
 
 CHostHandler s_HostHandler;
 
-cairo_rectangle_int_t ToCairo(const C2DRectangle& rect)
+cairo_rectangle_int_t ToCairoRectangle(const C2DRectangle& rect)
 {
     return cairo_rectangle_int_t{rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
 }
@@ -265,7 +265,7 @@ void CX11ViewHost::AddDamage(const C2DRectangle& rect)
     const C2DRectangle cut = rect.Intersection(m_pView->GetBounds());
     if (cut.IsEmpty())
         return;
-    const cairo_rectangle_int_t r = ToCairo(cut);
+    const cairo_rectangle_int_t r = ToCairoRectangle(cut);
     cairo_region_union_rectangle(m_pDamage, &r);
     ScheduleDisplay();
 }
@@ -343,7 +343,7 @@ void CX11ViewHost::PaintView(CX11View* pView, cairo_surface_t* pTarget, const C2
         return;
     const C2DRectangle rect(viewOrigin, pView->GetFrame().size);
     cairo_region_t* pClip = cairo_region_copy(pRegion);
-    const cairo_rectangle_int_t r = ToCairo(rect);
+    const cairo_rectangle_int_t r = ToCairoRectangle(rect);
     cairo_region_intersect_rectangle(pClip, &r);
     if (cairo_region_is_empty(pClip))
     {

@@ -37,7 +37,7 @@ uint32_t Reversed(uint32_t code)
 }
 
 // True when code is the magic in either byte order.
-bool Matches(uint32_t code, const char (&text)[5])
+bool IsChunkCode(uint32_t code, const char (&text)[5])
 {
     return code == FourCC(text) || Reversed(code) == FourCC(text);
 }
@@ -105,7 +105,7 @@ bool ParseRecord(const char* data, uint64_t size, uint64_t offset, VSTProgramRec
     if (offset + kProgramHeaderSize > size)
         return Fail(error, "a program record runs past the end of the file");
     const char* at = data + offset;
-    if (!Matches(ReadU32(at), "CcnK") || !Matches(ReadU32(at + 8), "FxCk"))
+    if (!IsChunkCode(ReadU32(at), "CcnK") || !IsChunkCode(ReadU32(at + 8), "FxCk"))
         return Fail(error, "a program record of the bank is not a program");
     const int32_t count = ReadI32(at + 24);
     if (count < 0 || count > kMaxPresetFileCount)
@@ -164,7 +164,7 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
     contents = VSTPresetFileContents();
     if (!data || size < 28)
         return Fail(error, "the file is too short for a program or bank");
-    if (!Matches(ReadU32(data), "CcnK"))
+    if (!IsChunkCode(ReadU32(data), "CcnK"))
         return Fail(error, "the file is no program or bank");
     const int32_t formatVersion = ReadI32(data + 12);
     if (formatVersion > 1)
@@ -172,12 +172,12 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
     contents.uniqueID = ReadI32(data + 16);
     contents.pluginVersion = ReadI32(data + 20);
     const uint32_t kind = ReadU32(data + 8);
-    if (Matches(kind, "FxCk") || Matches(kind, "FPCh"))
+    if (IsChunkCode(kind, "FxCk") || IsChunkCode(kind, "FPCh"))
     {
         if (size < kProgramHeaderSize)
             return Fail(error, "the file is too short for a program");
         contents.numParams = ReadI32(data + 24);
-        if (Matches(kind, "FPCh"))
+        if (IsChunkCode(kind, "FPCh"))
         {
             contents.kind = VSTPresetKind::kChunkProgram;
             contents.program.name = ReadName(data + 28);
@@ -187,14 +187,14 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
         uint64_t end = 0;
         return ParseRecord(data, size, 0, contents.program, end, error);
     }
-    if (Matches(kind, "FxBk") || Matches(kind, "FBCh"))
+    if (IsChunkCode(kind, "FxBk") || IsChunkCode(kind, "FBCh"))
     {
         if (size < kBankHeaderSize)
             return Fail(error, "the file is too short for a bank");
         contents.numPrograms = ReadI32(data + 24);
         if (contents.numPrograms < 0 || contents.numPrograms > kMaxPresetFileCount)
             return Fail(error, "the program count is impossible");
-        if (Matches(kind, "FBCh"))
+        if (IsChunkCode(kind, "FBCh"))
         {
             contents.kind = VSTPresetKind::kChunkBank;
             return ParseChunk(data, size, kBankHeaderSize, contents.chunk, error);

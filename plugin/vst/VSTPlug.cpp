@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/XmlDataObject.h"
+#include "core/CompactXml.h"
 #include "plugin/vst/AEffEditor.h"
 #include "plugin/vst/VSTPlugRules.h"
 #include "plugin/vst/VSTTransportInfo.h"
@@ -468,7 +468,7 @@ bool CVSTPlug::DeserializeState(const Tarsk::Serialization::IReadDataStream& str
 VstInt32 CVSTPlug::getChunk(void** data, bool)
 {
     m_chunkText.Clear(true);
-    Tarsk::Serialization::CXmlDataObject document("Preset");
+    Tarsk::Serialization::CCompactXmlWriter document("Preset");
     if (SerializeState(document))
     {
         char* text = nullptr;

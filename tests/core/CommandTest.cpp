@@ -63,18 +63,18 @@ TEST(CommandTest, BindsMemberFunctionsIncludingOverrides)
     EXPECT_EQ(twice.GetTarget(), &target);
 }
 
-class CTracked
+class CTrackedTarget
 {
 public:
-    explicit CTracked(int& deletions) : m_Deletions(deletions) {}
-    virtual ~CTracked() { ++m_Deletions; }
+    explicit CTrackedTarget(int& deletions) : m_Deletions(deletions) {}
+    virtual ~CTrackedTarget() { ++m_Deletions; }
     int& m_Deletions;
 };
 
-class CTrackedChild : public CTracked
+class CTrackedChild : public CTrackedTarget
 {
 public:
-    using CTracked::CTracked;
+    using CTrackedTarget::CTrackedTarget;
     ~CTrackedChild() override { ++m_Deletions; }
 };
 
@@ -82,8 +82,8 @@ class CSink
 {
 public:
     virtual ~CSink() {}
-    void Receive(CTracked* p) { m_pLast = p; }
-    CTracked* m_pLast = nullptr;
+    void Receive(CTrackedTarget* p) { m_pLast = p; }
+    CTrackedTarget* m_pLast = nullptr;
 };
 
 TEST(CommandTest, WrapperCallsWithStoredArgument)
@@ -115,10 +115,10 @@ TEST(CommandTest, WrapperFreesOwnedPointerArgumentsOnly)
     CSink sink;
     CTrackedChild borrowed(deletions);
     {
-        TArgCommandWrapper<TArgCommand<CSink, CTracked*>> owned(
-            TArgCommand<CSink, CTracked*>(&sink, &CSink::Receive), new CTrackedChild(deletions), 1);
-        TArgCommandWrapper<TArgCommand<CSink, CTracked*>> notOwned(
-            TArgCommand<CSink, CTracked*>(&sink, &CSink::Receive), &borrowed, 0);
+        TArgCommandWrapper<TArgCommand<CSink, CTrackedTarget*>> owned(
+            TArgCommand<CSink, CTrackedTarget*>(&sink, &CSink::Receive), new CTrackedChild(deletions), 1);
+        TArgCommandWrapper<TArgCommand<CSink, CTrackedTarget*>> notOwned(
+            TArgCommand<CSink, CTrackedTarget*>(&sink, &CSink::Receive), &borrowed, 0);
         notOwned.Execute();
         EXPECT_EQ(sink.m_pLast, &borrowed);
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,11 @@ namespace
 {
 
 // A named listener that logs its calls and then runs an optional action.
-class CListener
+class CEventListener
 {
 public:
-    CListener(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log) {}
-    virtual ~CListener() {}
+    CEventListener(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log) {}
+    virtual ~CEventListener() {}
 
     void OnNotify()
     {
@@ -32,7 +35,7 @@ public:
     std::string m_Name;
     std::vector<std::string>& m_Log;
     std::function<void()> m_Action;
-    TCommand<CListener> m_Command{this, &CListener::OnNotify};
+    TCommand<CEventListener> m_Command{this, &CEventListener::OnNotify};
 };
 
 class EventProviderTest : public ::testing::Test
@@ -40,7 +43,7 @@ class EventProviderTest : public ::testing::Test
 protected:
     std::vector<std::string> log;
     CEventProvider provider;
-    CListener a{"A", log}, b{"B", log}, c{"C", log};
+    CEventListener a{"A", log}, b{"B", log}, c{"C", log};
 
     void AddABC()
     {
@@ -116,15 +119,21 @@ TEST_F(EventProviderTest, RemovalDuringWalkIsSafe)
         {"A removes itself, all form", 'A', 'A', true, {"A", "B", "C"}},
         {"B removes all of C", 'B', 'C', true, {"A", "B"}},
     };
+    // Without and with a crowd of silent listeners ahead: a long list is looked up differently.
+    for (const int fillers : {0, 40})
     for (const SRemovalCase& tc : cases)
     {
-        SCOPED_TRACE(tc.name);
+        SCOPED_TRACE(std::string(tc.name) + " after " + std::to_string(fillers) + " others");
         std::vector<std::string> caseLog;
         CEventProvider p;
-        CListener la{"A", caseLog}, lb{"B", caseLog}, lc{"C", caseLog};
-        CListener* byName[] = {&la, &lb, &lc};
-        CListener* remover = byName[tc.remover - 'A'];
-        CListener* removed = byName[tc.removed - 'A'];
+        CEventListener la{"A", caseLog}, lb{"B", caseLog}, lc{"C", caseLog};
+        CEventListener* byName[] = {&la, &lb, &lc};
+        CEventListener* remover = byName[tc.remover - 'A'];
+        CEventListener* removed = byName[tc.removed - 'A'];
+        std::vector<std::string> silentLog;
+        CEventListener silent{"S", silentLog};
+        for (int i = 0; i < fillers; ++i)
+            p.AddListener(silent.m_Command);
         p.AddListener(la.m_Command);
         p.AddListener(lb.m_Command);
         p.AddListener(lc.m_Command);
@@ -138,14 +147,15 @@ TEST_F(EventProviderTest, RemovalDuringWalkIsSafe)
         p.Notify();
         EXPECT_EQ(caseLog, tc.expected);
         EXPECT_FALSE(p.HasListener(&removed->m_Command));
-        EXPECT_EQ(p.GetListenersCount(), 2);
+        EXPECT_EQ(p.GetListenersCount(), 2 + fillers);
+        EXPECT_EQ(silentLog.size(), static_cast<size_t>(fillers));
 
         // The list is intact afterwards.
         caseLog.clear();
         remover->m_Action = nullptr;
         p.Notify();
         std::vector<std::string> remaining;
-        for (CListener* l : byName)
+        for (CEventListener* l : byName)
             if (l != removed)
                 remaining.push_back(l->m_Name);
         EXPECT_EQ(caseLog, remaining);
@@ -193,7 +203,7 @@ TEST_F(EventProviderTest, RemoveListenerRemovesOnlyTheFirstRegistration)
 
 TEST_F(EventProviderTest, ListenerAddedDuringWalk)
 {
-    CListener d{"D", log};
+    CEventListener d{"D", log};
     AddABC();
 
     // Added by the first listener: reached by the same walk.
@@ -220,8 +230,8 @@ TEST_F(EventProviderTest, ListenerAddedDuringWalk)
 
 TEST_F(EventProviderTest, RemoveWithDestroyDeletesEvenUnregisteredCommands)
 {
-    ICommand* pRegistered = new TCommand<CListener>(&a, &CListener::OnNotify);
-    ICommand* pStranger = new TCommand<CListener>(&b, &CListener::OnNotify);
+    ICommand* pRegistered = new TCommand<CEventListener>(&a, &CEventListener::OnNotify);
+    ICommand* pStranger = new TCommand<CEventListener>(&b, &CEventListener::OnNotify);
     provider.AddListener(pRegistered);
 
     provider.RemoveListener(pRegistered, true);
@@ -249,7 +259,7 @@ TEST_F(EventProviderTest, ProviderRelaysToAnotherThroughConstCommand)
 
 TEST_F(EventProviderTest, ProviderNeverOwnsItsListeners)
 {
-    ICommand* pCommand = new TCommand<CListener>(&a, &CListener::OnNotify);
+    ICommand* pCommand = new TCommand<CEventListener>(&a, &CEventListener::OnNotify);
     {
         CEventProvider p;
         p.AddListener(pCommand);
@@ -268,6 +278,55 @@ TEST_F(EventProviderTest, CallbackHelperRegistersForItsLifetime)
     }
     provider.Notify();
     EXPECT_EQ(log, (TLog{"B", "A", "B"}));
+}
+
+TEST_F(EventProviderTest, LongListsKeepOrderDuplicatesAndFirstOnlyRemoval)
+{
+    // Random additions and removals against a plain model, through growth well past a short list,
+    // back to empty and up again; the order of the calls must match the model at every step.
+    std::vector<std::unique_ptr<CEventListener>> listeners;
+    for (int i = 0; i < 12; ++i)
+        listeners.push_back(std::make_unique<CEventListener>("L" + std::to_string(i), log));
+    std::vector<int> model;
+    std::mt19937 random(62);
+    const int targets[] = {70, 0, 50, 3, 90, 0};
+    for (const int target : targets)
+    {
+        SCOPED_TRACE("towards " + std::to_string(target));
+        while (static_cast<int>(model.size()) != target)
+        {
+            const int who = static_cast<int>(random() % listeners.size());
+            ICommand* pCommand = &listeners[who]->m_Command;
+            const bool bGrow = static_cast<int>(model.size()) < target;
+            const unsigned op = random() % 4;
+            if (bGrow ? op != 0 : op == 0)
+            {
+                provider.AddListener(pCommand);
+                model.push_back(who);
+            }
+            else if (op == 1)
+            {
+                provider.RemoveAllListeners(pCommand);
+                model.erase(std::remove(model.begin(), model.end(), who), model.end());
+            }
+            else
+            {
+                provider.RemoveListener(pCommand, false);
+                auto first = std::find(model.begin(), model.end(), who);
+                if (first != model.end())
+                    model.erase(first);
+            }
+            ASSERT_EQ(provider.GetListenersCount(), static_cast<int32_t>(model.size()));
+            ASSERT_EQ(provider.HasListener(pCommand), std::count(model.begin(), model.end(), who) > 0);
+
+            log.clear();
+            provider.Notify();
+            TLog expected;
+            for (int i : model)
+                expected.push_back(listeners[i]->m_Name);
+            ASSERT_EQ(log, expected);
+        }
+    }
 }
 
 // ---- TArgEventProvider ----

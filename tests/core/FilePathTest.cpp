@@ -2,6 +2,7 @@
 
 #include "core/DirectoryWalker.h"
 #include "core/XmlDataObject.h"
+#include "tests/core/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,9 @@
 #include <vector>
 
 using namespace Tarsk::System;
+using SerializationTest::TakeText;
 
 namespace {
-
-std::string Take(char* text) {
-    std::unique_ptr<char[]> owned(text);
-    return owned ? std::string(owned.get()) : std::string("<null>");
-}
 
 class TempFolder {
 public:
@@ -84,10 +81,10 @@ TEST(FilePath, Parts) {
     };
     for (const Case& c : cases) {
         const CFilePath path(c.path);
-        EXPECT_EQ(c.folder, Take(path.CreateFolderPath())) << c.path;
-        EXPECT_EQ(c.fileName, Take(path.CreateFileName())) << c.path;
-        EXPECT_EQ(c.extension, Take(path.CreateExtension())) << c.path;
-        EXPECT_EQ(c.withoutExtension, Take(path.CreateFileNameWithoutExtension())) << c.path;
+        EXPECT_EQ(c.folder, TakeText(path.CreateFolderPath())) << c.path;
+        EXPECT_EQ(c.fileName, TakeText(path.CreateFileName())) << c.path;
+        EXPECT_EQ(c.extension, TakeText(path.CreateExtension())) << c.path;
+        EXPECT_EQ(c.withoutExtension, TakeText(path.CreateFileNameWithoutExtension())) << c.path;
     }
     EXPECT_TRUE(CFilePath("/x").IsAbsolute());
     EXPECT_FALSE(CFilePath("x/y").IsAbsolute());

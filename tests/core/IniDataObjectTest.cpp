@@ -24,10 +24,10 @@ using SerializationTest::TakeText;
 namespace
 {
 
-struct CWriter : public virtual ISerialize
+struct CIniWriter : public virtual ISerialize
 {
     std::function<bool(IWriteDataStream&)> write;
-    explicit CWriter(std::function<bool(IWriteDataStream&)> w) : write(std::move(w)) {}
+    explicit CIniWriter(std::function<bool(IWriteDataStream&)> w) : write(std::move(w)) {}
     bool Serialize(IWriteDataStream& s) const override { return write(s); }
 };
 
@@ -78,9 +78,9 @@ protected:
     std::string folder;
 };
 
-CWriter WindowWriter(bool visible)
+CIniWriter WindowWriter(bool visible)
 {
-    return CWriter([=](IWriteDataStream& s) { return s.WriteBool("Visible", visible); });
+    return CIniWriter([=](IWriteDataStream& s) { return s.WriteBool("Visible", visible); });
 }
 
 TEST_F(IniDataObjectTest, SettingsExampleGivesTheExpectedFile)
@@ -108,8 +108,8 @@ TEST_F(IniDataObjectTest, SectionsAndKeysAreSortedWithoutRegardToCase)
     CIniDataObject ini("root");
     ini.WriteInt("b", 2);
     ini.WriteInt("A", 1);
-    ini.WriteObject("Zeta", CWriter([](IWriteDataStream& s) { return s.WriteInt("k", 1); }));
-    ini.WriteObject("alpha", CWriter([](IWriteDataStream& s) { return s.WriteInt("k", 2); }));
+    ini.WriteObject("Zeta", CIniWriter([](IWriteDataStream& s) { return s.WriteInt("k", 1); }));
+    ini.WriteObject("alpha", CIniWriter([](IWriteDataStream& s) { return s.WriteInt("k", 2); }));
     EXPECT_EQ("[root]\nA=1\nb=2\n\n[root/alpha]\nk=2\n\n[root/Zeta]\nk=1\n", ini.SaveToString());
 }
 
@@ -243,9 +243,9 @@ TEST_F(IniDataObjectTest, ClearRemovesOnlyItsOwnSections)
 {
     CIniDataObject settings("Settings");
     settings.WriteInt("Size", 3);
-    settings.WriteObject("Window", CWriter([](IWriteDataStream& s) {
+    settings.WriteObject("Window", CIniWriter([](IWriteDataStream& s) {
         return s.WriteBool("Visible", true) &&
-               s.WriteObject("Pos", CWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
+               s.WriteObject("Pos", CIniWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
     }));
     ASSERT_TRUE(settings.SaveFile(Path("a.ini").c_str()));
     const std::string others = "[Settings2]\nk=1\n\n[Other]\nk=2\n";
@@ -279,14 +279,14 @@ TEST_F(IniDataObjectTest, LevelsHoldingOnlyNestedLevelsAreReadable)
 TEST_F(IniDataObjectTest, RewritingAnObjectDropsItsOldNestedLevels)
 {
     CIniDataObject ini("R");
-    ini.WriteObject("win", CWriter([](IWriteDataStream& s) {
-        return s.WriteInt("w", 1) && s.WriteObject("pos", CWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
+    ini.WriteObject("win", CIniWriter([](IWriteDataStream& s) {
+        return s.WriteInt("w", 1) && s.WriteObject("pos", CIniWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
     }));
-    ini.WriteObject("win", CWriter([](IWriteDataStream& s) { return s.WriteInt("w", 2); }));
+    ini.WriteObject("win", CIniWriter([](IWriteDataStream& s) { return s.WriteInt("w", 2); }));
     EXPECT_EQ("[R/win]\nw=2\n", ini.SaveToString());
 
-    ini.WriteObject("win", CWriter([](IWriteDataStream& s) {
-        return s.WriteObject("pos", CWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
+    ini.WriteObject("win", CIniWriter([](IWriteDataStream& s) {
+        return s.WriteObject("pos", CIniWriter([](IWriteDataStream& p) { return p.WriteInt("x", 1); }));
     }));
     EXPECT_TRUE(ini.RemoveValue("win"));
     EXPECT_FALSE(ini.HasValue("win"));
@@ -304,7 +304,7 @@ TEST_F(IniDataObjectTest, ValuesAndLevelsReplaceEachOther)
     int32_t n = 0;
     EXPECT_TRUE(ini.ReadInt("n", n));
 
-    ini.WriteObject("n", CWriter([](IWriteDataStream& s) { return s.WriteInt("inner", 2); }));
+    ini.WriteObject("n", CIniWriter([](IWriteDataStream& s) { return s.WriteInt("inner", 2); }));
     EXPECT_FALSE(ini.ReadInt("n", n) && n == 1);
     // The level's own section stays, empty, once its last key is gone.
     EXPECT_EQ("[R]\n\n[R/n]\ninner=2\n", ini.SaveToString());
@@ -393,7 +393,7 @@ TEST_F(IniDataObjectTest, NonFiniteNumbersRoundTripAndTextsWithoutANumberFail)
     ini.WriteFloat("fnan", std::numeric_limits<float>::quiet_NaN());
     ini.WriteString("word", "abc");
     ini.WriteString("blank", "   ");
-    CWriter nested([&](IWriteDataStream& s) { return s.WriteDouble("v", -inf); });
+    CIniWriter nested([&](IWriteDataStream& s) { return s.WriteDouble("v", -inf); });
     ASSERT_TRUE(ini.WriteObject("level", nested));
     ASSERT_TRUE(ini.SaveFile(Path("n.ini").c_str()));
 
@@ -452,7 +452,7 @@ TEST_F(IniDataObjectTest, NamesThatWouldNotReadBackAreRefused)
         EXPECT_EQ("", ini.SaveToString());
     }
     // Object names become section names: a line break or "]" would break the section line.
-    CWriter writer([](IWriteDataStream& s) { return s.WriteInt("x", 1); });
+    CIniWriter writer([](IWriteDataStream& s) { return s.WriteInt("x", 1); });
     for (const char* name : {"a\nb", "a]b", "\xEF\xBB\xBFobj"})
     {
         CIniDataObject ini("R");

@@ -27,7 +27,7 @@ public:
     }
 };
 
-struct SCounter
+struct SListenerCounter
 {
     std::atomic<int> calls{0};
     void Count() { ++calls; }
@@ -61,8 +61,8 @@ TEST(MTEventProviderTest, ListenersRunUnderTheProvidersLock)
 TEST(MTEventProviderTest, ListenerMayUseTheProviderAgainOnItsThread)
 {
     CMTEventProvider provider;
-    SCounter counter;
-    TCommand<SCounter> counted(&counter, &SCounter::Count);
+    SListenerCounter counter;
+    TCommand<SListenerCounter> counted(&counter, &SListenerCounter::Count);
     struct SReentrant
     {
         CMTEventProvider* pProvider;
@@ -87,14 +87,14 @@ TEST(MTEventProviderTest, ListenerMayUseTheProviderAgainOnItsThread)
 TEST(MTEventProviderTest, ConcurrentRegistrationAndNotification)
 {
     CMTEventProvider provider;
-    SCounter counter;
+    SListenerCounter counter;
     constexpr int kThreads = 4;
     constexpr int kRounds = 500;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back([&] {
-            TCommand<SCounter> command(&counter, &SCounter::Count);
+            TCommand<SListenerCounter> command(&counter, &SListenerCounter::Count);
             for (int i = 0; i < kRounds; ++i)
             {
                 provider.AddListener(command);

@@ -483,61 +483,61 @@ TEST(MessageLoopTest, OwnTimerSerializerRunsOnTheLoop)
 // ---------------------------------------------------------------------------------------------
 // The shared loop holder
 
-class CCounted
+class CCountedTask
 {
 public:
-    CCounted()
+    CCountedTask()
     {
         ++s_nCreated;
         // Widens the window in which a racing first acquisition could create a second one.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ~CCounted() { ++s_nDeleted; }
+    ~CCountedTask() { ++s_nDeleted; }
 
     static std::atomic<int> s_nCreated;
     static std::atomic<int> s_nDeleted;
 };
-std::atomic<int> CCounted::s_nCreated{0};
-std::atomic<int> CCounted::s_nDeleted{0};
+std::atomic<int> CCountedTask::s_nCreated{0};
+std::atomic<int> CCountedTask::s_nDeleted{0};
 
-typedef Tarsk::Core::TSingletonInstance<CCounted, Tarsk::System::CCriticalSection> TCountedHolder;
+typedef Tarsk::Core::TSingletonInstance<CCountedTask, Tarsk::System::CCriticalSection> TCountedHolder;
 
 TEST(SingletonInstanceTest, FirstHolderCreatesLastReleaseDeletes)
 {
-    CCounted::s_nCreated = 0;
-    CCounted::s_nDeleted = 0;
+    CCountedTask::s_nCreated = 0;
+    CCountedTask::s_nDeleted = 0;
     auto* pFirst = new TCountedHolder();
     auto* pSecond = new TCountedHolder();
     EXPECT_EQ(pFirst->Get(), nullptr);
-    CCounted* pInstance = pFirst->Acquire();
+    CCountedTask* pInstance = pFirst->Acquire();
     ASSERT_NE(pInstance, nullptr);
     // A holder counts once however often it acquires.
     EXPECT_EQ(pFirst->Acquire(), pInstance);
     EXPECT_EQ(pSecond->Acquire(), pInstance);
     EXPECT_EQ(TCountedHolder::GetReferenceCount(), 2);
-    EXPECT_EQ(CCounted::s_nCreated.load(), 1);
+    EXPECT_EQ(CCountedTask::s_nCreated.load(), 1);
 
     delete pFirst;
-    EXPECT_EQ(CCounted::s_nDeleted.load(), 0);
+    EXPECT_EQ(CCountedTask::s_nDeleted.load(), 0);
     EXPECT_EQ(pSecond->Get(), pInstance);
     delete pSecond;
-    EXPECT_EQ(CCounted::s_nDeleted.load(), 1);
+    EXPECT_EQ(CCountedTask::s_nDeleted.load(), 1);
     EXPECT_EQ(TCountedHolder::GetReferenceCount(), 0);
 
     // A holder that never acquired releases nothing.
     { TCountedHolder idle; }
-    EXPECT_EQ(CCounted::s_nDeleted.load(), 1);
+    EXPECT_EQ(CCountedTask::s_nDeleted.load(), 1);
 }
 
 TEST(SingletonInstanceTest, ConcurrentFirstAcquisitionsCreateExactlyOne)
 {
-    CCounted::s_nCreated = 0;
-    CCounted::s_nDeleted = 0;
+    CCountedTask::s_nCreated = 0;
+    CCountedTask::s_nDeleted = 0;
     constexpr int kThreads = 8;
     std::vector<std::unique_ptr<TCountedHolder>> holders;
     for (int i = 0; i < kThreads; ++i)
         holders.push_back(std::make_unique<TCountedHolder>());
-    std::vector<CCounted*> seen(kThreads, nullptr);
+    std::vector<CCountedTask*> seen(kThreads, nullptr);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
@@ -549,11 +549,11 @@ TEST(SingletonInstanceTest, ConcurrentFirstAcquisitionsCreateExactlyOne)
         });
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(CCounted::s_nCreated.load(), 1);
-    for (CCounted* p : seen)
+    EXPECT_EQ(CCountedTask::s_nCreated.load(), 1);
+    for (CCountedTask* p : seen)
         EXPECT_EQ(p, seen[0]);
     holders.clear();
-    EXPECT_EQ(CCounted::s_nDeleted.load(), 1);
+    EXPECT_EQ(CCountedTask::s_nDeleted.load(), 1);
 }
 
 TEST(SingletonInstanceTest, SharedMessageLoopIsStartedByTheFirstHolder)

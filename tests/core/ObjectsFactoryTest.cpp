@@ -9,13 +9,13 @@ using namespace Tarsk::Runtime;
 namespace
 {
 
-class IShape
+class IFactoryShape
 {
 public:
     static constexpr const char* kTypeId = "{0A1B2C3D-4E5F-4a6b-8C7D-9E0F1A2B3C4D}";
-    [[maybe_unused]] static constexpr const char* kTypeName = "IShape";
+    [[maybe_unused]] static constexpr const char* kTypeName = "IFactoryShape";
     virtual int Corners() const = 0;
-    virtual ~IShape() {}
+    virtual ~IFactoryShape() {}
 };
 
 class IColored
@@ -28,16 +28,16 @@ public:
 
 int g_nSquaresAlive = 0;
 
-class CSquare : public virtual IShape, public virtual IColored
+class CFactorySquare : public virtual IFactoryShape, public virtual IColored
 {
 public:
     static constexpr const char* kTypeId = "{B1C2D3E4-F5A6-4b7c-9D8E-0F1A2B3C4D5E}";
-    CSquare() { ++g_nSquaresAlive; }
-    ~CSquare() override { --g_nSquaresAlive; }
+    CFactorySquare() { ++g_nSquaresAlive; }
+    ~CFactorySquare() override { --g_nSquaresAlive; }
     int Corners() const override { return 4; }
 };
 
-class CTriangle : public virtual IShape
+class CTriangle : public virtual IFactoryShape
 {
 public:
     static constexpr const char* kTypeId = "{C1D2E3F4-A5B6-4c7d-8E9F-0A1B2C3D4E5F}";
@@ -45,7 +45,7 @@ public:
 };
 
 // Forgets to declare its own id: it would answer its interface's.
-class CNoId : public virtual IShape
+class CNoId : public virtual IFactoryShape
 {
 public:
     int Corners() const override { return 0; }
@@ -66,7 +66,7 @@ public:
     void* m_pResult;
 };
 
-using CSquareShapeFactory = TObjectFactory<CSquare, IShape>;
+using CSquareShapeFactory = TObjectFactory<CFactorySquare, IFactoryShape>;
 
 }  // namespace
 
@@ -76,16 +76,16 @@ TEST(ObjectsFactory, FirstRegistrationOfAKeyWins)
     int first = 1, second = 2;
     CCountingFactory a(&first), b(&second);
 
-    EXPECT_TRUE(registry.Register(CSquare::kTypeId, IShape::kTypeId, &a));
-    EXPECT_FALSE(registry.Register(CSquare::kTypeId, IShape::kTypeId, &b));
-    EXPECT_TRUE(registry.IsRegistered(CSquare::kTypeId, IShape::kTypeId));
+    EXPECT_TRUE(registry.Register(CFactorySquare::kTypeId, IFactoryShape::kTypeId, &a));
+    EXPECT_FALSE(registry.Register(CFactorySquare::kTypeId, IFactoryShape::kTypeId, &b));
+    EXPECT_TRUE(registry.IsRegistered(CFactorySquare::kTypeId, IFactoryShape::kTypeId));
 
-    EXPECT_EQ(registry.CreateObject(CSquare::kTypeId, IShape::kTypeId), &first);
+    EXPECT_EQ(registry.CreateObject(CFactorySquare::kTypeId, IFactoryShape::kTypeId), &first);
     EXPECT_EQ(a.m_nCalls, 1);
     EXPECT_EQ(b.m_nCalls, 0);
 
-    EXPECT_FALSE(registry.Register(CSquare::kTypeId, IColored::kTypeId, nullptr));
-    EXPECT_FALSE(registry.IsRegistered(CSquare::kTypeId, IColored::kTypeId));
+    EXPECT_FALSE(registry.Register(CFactorySquare::kTypeId, IColored::kTypeId, nullptr));
+    EXPECT_FALSE(registry.IsRegistered(CFactorySquare::kTypeId, IColored::kTypeId));
 }
 
 TEST(ObjectsFactory, KeysJoinClassAndInterfaceIdsInOrderAndAreCaseSensitive)
@@ -112,52 +112,52 @@ TEST(ObjectsFactory, TemplateFactoryCreatesOnlyForItsExactIds)
     CSquareShapeFactory& factory = CSquareShapeFactory::GetInstance();
     EXPECT_EQ(&factory, &CSquareShapeFactory::GetInstance());
 
-    void* created = factory.CreateObject(CSquare::kTypeId, IShape::kTypeId);
+    void* created = factory.CreateObject(CFactorySquare::kTypeId, IFactoryShape::kTypeId);
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(static_cast<IShape*>(created)->Corners(), 4);
+    EXPECT_EQ(static_cast<IFactoryShape*>(created)->Corners(), 4);
     EXPECT_EQ(g_nSquaresAlive, 1);
 
     EXPECT_FALSE(factory.DestroyObject(IColored::kTypeId, created));
-    EXPECT_TRUE(factory.DestroyObject(IShape::kTypeId, created));
+    EXPECT_TRUE(factory.DestroyObject(IFactoryShape::kTypeId, created));
     EXPECT_EQ(g_nSquaresAlive, 0);
-    EXPECT_TRUE(factory.DestroyObject(IShape::kTypeId, nullptr));
+    EXPECT_TRUE(factory.DestroyObject(IFactoryShape::kTypeId, nullptr));
 
     // Mixed case is part of the id.
-    EXPECT_EQ(factory.CreateObject("{b1c2d3e4-f5a6-4b7c-9d8e-0f1a2b3c4d5e}", IShape::kTypeId), nullptr);
-    EXPECT_EQ(factory.CreateObject(CSquare::kTypeId, IColored::kTypeId), nullptr);
-    EXPECT_EQ(factory.CreateObject(nullptr, IShape::kTypeId), nullptr);
-    EXPECT_EQ(factory.CreateObject(CSquare::kTypeId), nullptr);
+    EXPECT_EQ(factory.CreateObject("{b1c2d3e4-f5a6-4b7c-9d8e-0f1a2b3c4d5e}", IFactoryShape::kTypeId), nullptr);
+    EXPECT_EQ(factory.CreateObject(CFactorySquare::kTypeId, IColored::kTypeId), nullptr);
+    EXPECT_EQ(factory.CreateObject(nullptr, IFactoryShape::kTypeId), nullptr);
+    EXPECT_EQ(factory.CreateObject(CFactorySquare::kTypeId), nullptr);
 }
 
 TEST(ObjectsFactory, ProcessRegistryCreatesRegisteredPairs)
 {
     CObjectsFactory local;
-    const bool first = RegisterObjectType<CSquare, IShape>(local);
-    const bool second = RegisterObjectType<CSquare, IShape>(local);
-    const bool withoutOwnId = RegisterObjectType<CNoId, IShape>(local);
-    const bool atLoad = TStaticFactory<CTriangle, IShape>::registered;
+    const bool first = RegisterObjectType<CFactorySquare, IFactoryShape>(local);
+    const bool second = RegisterObjectType<CFactorySquare, IFactoryShape>(local);
+    const bool withoutOwnId = RegisterObjectType<CNoId, IFactoryShape>(local);
+    const bool atLoad = TStaticFactory<CTriangle, IFactoryShape>::registered;
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
     EXPECT_FALSE(withoutOwnId);
     EXPECT_TRUE(atLoad);
 
-    RegisterObjectType<CSquare, IShape>();
-    EXPECT_TRUE(IsObjectTypeRegistered(CSquare::kTypeId, IShape::kTypeId));
-    EXPECT_FALSE(IsObjectTypeRegistered(CSquare::kTypeId, IColored::kTypeId));
+    RegisterObjectType<CFactorySquare, IFactoryShape>();
+    EXPECT_TRUE(IsObjectTypeRegistered(CFactorySquare::kTypeId, IFactoryShape::kTypeId));
+    EXPECT_FALSE(IsObjectTypeRegistered(CFactorySquare::kTypeId, IColored::kTypeId));
 
-    std::unique_ptr<IShape> a(CreateObjectAs<IShape>(CSquare::kTypeId));
-    std::unique_ptr<IShape> b(static_cast<IShape*>(CreateObjectOfType(CSquare::kTypeId, IShape::kTypeId)));
+    std::unique_ptr<IFactoryShape> a(CreateObjectAs<IFactoryShape>(CFactorySquare::kTypeId));
+    std::unique_ptr<IFactoryShape> b(static_cast<IFactoryShape*>(CreateObjectOfType(CFactorySquare::kTypeId, IFactoryShape::kTypeId)));
     ASSERT_TRUE(a && b);
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->Corners(), 4);
 
-    std::unique_ptr<IShape> t(CreateObjectAs<IShape>(CTriangle::kTypeId));
+    std::unique_ptr<IFactoryShape> t(CreateObjectAs<IFactoryShape>(CTriangle::kTypeId));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->Corners(), 3);
 
     // Creation from a class id alone needs the class paired with itself.
-    EXPECT_EQ(CObjectsFactory::GetInstance().CreateObject(CSquare::kTypeId), nullptr);
-    EXPECT_EQ(CreateObjectAs<IColored>(CSquare::kTypeId), nullptr);
+    EXPECT_EQ(CObjectsFactory::GetInstance().CreateObject(CFactorySquare::kTypeId), nullptr);
+    EXPECT_EQ(CreateObjectAs<IColored>(CFactorySquare::kTypeId), nullptr);
 }
 
 TEST(ObjectsFactory, PlainValuesAreRegisteredWithTheRegistry)
@@ -197,8 +197,8 @@ TEST(ObjectsFactory, PlainValuesAreRegisteredWithTheRegistry)
 
 TEST(TypeInfo, RecordsAnswerNameAndIdOnce)
 {
-    const IRTTypeInfo& info = TTypeInfo<IShape>::GetInstance();
-    EXPECT_EQ(&info, &TTypeInfo<IShape>::GetInstance());
-    EXPECT_STREQ(info.GetName(), "IShape");
-    EXPECT_STREQ(info.GetId(), IShape::kTypeId);
+    const IRTTypeInfo& info = TTypeInfo<IFactoryShape>::GetInstance();
+    EXPECT_EQ(&info, &TTypeInfo<IFactoryShape>::GetInstance());
+    EXPECT_STREQ(info.GetName(), "IFactoryShape");
+    EXPECT_STREQ(info.GetId(), IFactoryShape::kTypeId);
 }

@@ -24,10 +24,10 @@ using namespace TarskTest;
 namespace
 {
 
-typedef std::vector<std::string> TStrings;
+typedef std::vector<std::string> TTimerTexts;
 
 // Counts notifications of a provider.
-class CCounter : public virtual ICommand
+class CTickCounter : public virtual ICommand
 {
 public:
     void Execute() override { ++m_nCount; }
@@ -94,7 +94,7 @@ TEST(TimerSerializerTest, OneBaseTimerAtTheGreatestCommonDivisor)
 {
     CFakeTimerProvider target;
     CTimerSerializer serializer(&target);
-    CCounter enableChanges;
+    CTickCounter enableChanges;
     serializer.GetEnableEventProvider()->AddListener(&enableChanges);
     CSerializerDriver driver(serializer);
     ICommand* pA = driver.Timer("a");
@@ -181,9 +181,9 @@ TEST(TimerSerializerTest, CommandsMayRemoveTimersDuringTheBaseTick)
 
     serializer.Execute();
     // a removed (and deleted) itself: b still ran; b removed c, which was next: c is skipped, d runs.
-    EXPECT_EQ(log.Get(), (TStrings{"a", "b", "d"}));
+    EXPECT_EQ(log.Get(), (TTimerTexts{"a", "b", "d"}));
     serializer.Execute();
-    EXPECT_EQ(log.Get(), (TStrings{"a", "b", "d", "b", "d"}));
+    EXPECT_EQ(log.Get(), (TTimerTexts{"a", "b", "d", "b", "d"}));
     EXPECT_EQ(serializer.GetTimersCount(), 2);
 }
 
@@ -192,7 +192,7 @@ TEST(TimerSerializerTest, RegisteredExactlyWhileEnabledWithTimers)
     CFakeTimerProvider first;
     CFakeTimerProvider second;
     CTimerSerializer serializer(&first);
-    CCounter enableChanges;
+    CTickCounter enableChanges;
     serializer.GetEnableEventProvider()->AddListener(&enableChanges);
     CFunctionCommand timer([] {});
 
@@ -243,7 +243,7 @@ TEST(TimerSerializerTest, ResetCountsAndDestroyingRemoval)
     CLog deletions;
     serializer.RemoveTimer(new CFunctionCommand([] {}, &deletions, "stranger"), true);
     serializer.RemoveTimer(nullptr, true);
-    EXPECT_EQ(deletions.Get(), (TStrings{"deleted stranger"}));
+    EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted stranger"}));
     EXPECT_EQ(serializer.GetTimersCount(), 2);
 }
 
@@ -348,7 +348,7 @@ TEST(ThreadSynchronizationTest, PostsThatOutliveTheirTimerDoNothing)
         EXPECT_EQ(target.Pending(), 2u);
 
         synchronizer.RemoveTimer(pCommand, true);
-        EXPECT_EQ(deletions.Get(), (TStrings{"deleted cmd"}));
+        EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted cmd"}));
         EXPECT_EQ(ticks.Count(), 1u);
         target.RunAll();
         EXPECT_EQ(runs.load(), 1);
@@ -367,7 +367,7 @@ TEST(ThreadedTimerTest, TicksOnItsClockThreadAndRunsOnTheTarget)
     CMessageLoop target;
     ASSERT_TRUE(target.Start());
     CThreadedTimer timer(&target, true);
-    CCounter enableChanges;
+    CTickCounter enableChanges;
     timer.GetEnableEventProvider()->AddListener(&enableChanges);
     EXPECT_TRUE(timer.GetClock()->IsAlive());
 
@@ -450,8 +450,8 @@ TEST(ThreadInvokerSerializerTest, RunsQueuedCommandsInOneBurstPerTick)
     CFunctionCommand sync([&] { log.Add("sync"); });
     EXPECT_TRUE(serializer.InvokeSync(&sync, 0));
     timers.TickAll();
-    EXPECT_EQ(log.Get(), (TStrings{"sync", "1", "2", "3", "4"}));
-    EXPECT_EQ(deletions.Get(), (TStrings{"deleted 1", "deleted 2"}));
+    EXPECT_EQ(log.Get(), (TTimerTexts{"sync", "1", "2", "3", "4"}));
+    EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted 1", "deleted 2"}));
 
     serializer.SetRefreshTime(100);
     EXPECT_EQ(serializer.GetRefreshTime(), 100);
@@ -482,7 +482,7 @@ TEST(ThreadInvokerSerializerTest, DiscardAndTearDownDropQueuedCommandsUnrun)
         CThreadInvokerSerializer serializer(&target, &timers, 10);
         serializer.InvokeAsync(LogCommand(log, "a", &deletions), 1);
         serializer.DiscardQueued();
-        EXPECT_EQ(deletions.Get(), (TStrings{"deleted a"}));
+        EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted a"}));
         serializer.StartTimer();
         serializer.InvokeAsync(LogCommand(log, "b", &deletions), 1);
         serializer.InvokeAsync(&unowned, 0);
@@ -490,7 +490,7 @@ TEST(ThreadInvokerSerializerTest, DiscardAndTearDownDropQueuedCommandsUnrun)
     // The tear-down unregistered the serializer and dropped its queue.
     EXPECT_EQ(timers.Count(), 0u);
     EXPECT_EQ(log.Size(), 0u);
-    EXPECT_EQ(deletions.Get(), (TStrings{"deleted a", "deleted b"}));
+    EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted a", "deleted b"}));
 
     CThreadInvokerSerializer orphan(nullptr, nullptr, 10);
     EXPECT_FALSE(orphan.IsInvokerThread());
@@ -563,7 +563,7 @@ TEST(TimerCommandAdapterTest, ManySignalsMakeOneRunPerPeriod)
         EXPECT_EQ(runs.load(), 2);
     }
     EXPECT_EQ(timers.Count(), 0u);
-    EXPECT_EQ(deletions.Get(), (TStrings{"deleted cmd"}));
+    EXPECT_EQ(deletions.Get(), (TTimerTexts{"deleted cmd"}));
 }
 
 }  // namespace

@@ -60,15 +60,15 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return names;
 }
 
-class TempFolder {
+class XmlTempFolder {
 public:
-    TempFolder() {
+    XmlTempFolder() {
         std::string pattern = ::testing::TempDir() + "xmldata_XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         m_path = mkdtemp(buffer.data());
     }
-    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    ~XmlTempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
     const std::string& Path() const { return m_path; }
 
@@ -590,7 +590,7 @@ TEST(XmlDataObject, NestedObjectsSeeTheParentsFlagAndContext) {
 }
 
 TEST(XmlDataObject, SavedFileIsIndentedByFourSpaces) {
-    TempFolder folder;
+    XmlTempFolder folder;
     CXmlDataObject xml("Preset");
     xml.WriteInt("version", 4);
     CLambdaSerializer leaf;
@@ -619,7 +619,7 @@ TEST(XmlDataObject, SavedFileIsIndentedByFourSpaces) {
 }
 
 TEST(XmlDataObject, BadInputFailsAndUnbinds) {
-    TempFolder folder;
+    XmlTempFolder folder;
     WriteFileText(folder.File("malformed.xml"), "<Preset a=\"1\"><b></Preset>");
     WriteFileText(folder.File("truncated.xml"), kDecl + "<Preset a=\"1\"><model x=\"");
     WriteFileText(folder.File("empty.xml"), "");
@@ -666,7 +666,7 @@ TEST(XmlDataObject, ParseUsesOnlyTheGivenLength) {
 }
 
 TEST(XmlDataObject, FailedSaveLeavesThePreviousFile) {
-    TempFolder folder;
+    XmlTempFolder folder;
     // A name so long that no temporary name fits beside it.
     const std::string longName(250, 'n');
     const std::string path = folder.File(longName);
@@ -741,7 +741,7 @@ bool SameNumber(double a, double b) {
 } // namespace
 
 TEST(XmlDataObject, NonFiniteNumbersRoundTripInEveryLayout) {
-    TempFolder folder;
+    XmlTempFolder folder;
     for (int32_t mode : {0, 1, 2}) {
         for (const NonFiniteCase& c : kNonFinite) {
             SCOPED_TRACE(std::to_string(mode) + " " + c.name);
@@ -842,7 +842,7 @@ TEST(XmlDataObject, ParseRefusesContentOutsideTheRootElement) {
 }
 
 TEST(XmlDataObject, BlankTextsSurviveTheElementLayouts) {
-    TempFolder folder;
+    XmlTempFolder folder;
     const char* texts[] = {" ", "   ", "\t", " \n\t ", "\r", " \r\n ", " a ", "\n"};
     for (int32_t mode : {0, 1, 2}) {
         for (const char* text : texts) {

@@ -24,8 +24,8 @@ using CCurveSource = TTestCaptureObjectFactory<const Math::IFunction&, IConstCur
 using CPropertySource =
     TTestCaptureObjectFactory<const IDynamicPropertyValue&, IConstCustomPropertyInfo, CMTCaptureCustomProperty>;
 using CConstStringProxy = TConstCaptureObjectTimerProxy<const char*, IConstStringInfo>;
-using CStringProxy = TCaptureObjectTimerProxy<const char*, IConstStringInfo>;
-using CCurveProxy = TCaptureObjectTimerProxy<const Math::IFunction&, IConstCurveInfo>;
+using CStringTimerProxy = TCaptureObjectTimerProxy<const char*, IConstStringInfo>;
+using CCurveTimerProxy = TCaptureObjectTimerProxy<const Math::IFunction&, IConstCurveInfo>;
 using CPropertyProxy = TCaptureObjectTimerProxy<const IDynamicPropertyValue&, IConstCustomPropertyInfo>;
 
 }  // namespace
@@ -130,7 +130,7 @@ TEST(CaptureObjectTimerProxy, ASourceWithoutValueIsAskedOnEveryRead)
     // An object kind whose source holds nothing reads as its descriptor's default.
     CCurveSource curves;
     curves.holdsNothing = true;
-    CCurveProxy curveProxy(&curves, &timers);
+    CCurveTimerProxy curveProxy(&curves, &timers);
     EXPECT_EQ(&curveProxy.GetValue(), &curves.GetInfo().GetDefaultFunction());
 }
 
@@ -139,7 +139,7 @@ TEST(CaptureObjectTimerProxy, NewProxyTakesTheGestureStateAndCopiesNothingYet)
     CManualTimerProvider timers;
     CStringSource source;
     source.BeginCapture();
-    CStringProxy proxy(&source, &timers);
+    CStringTimerProxy proxy(&source, &timers);
     EXPECT_TRUE(proxy.IsCaptured());
     EXPECT_EQ(source.copies, 0);
     EXPECT_EQ(timers.GetOnlyPeriod(), 50);
@@ -152,7 +152,7 @@ TEST(CaptureObjectTimerProxy, WritableProxyWritesThroughAndAbsorbsTheEcho)
 {
     CManualTimerProvider timers;
     CCurveSource source;
-    CCurveProxy proxy(&source, &timers);
+    CCurveTimerProxy proxy(&source, &timers);
     CEventLog log(proxy);
 
     proxy.BeginCapture();

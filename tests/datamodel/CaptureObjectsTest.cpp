@@ -21,14 +21,14 @@ namespace
 {
 
 // Counts the notifications of one event provider for as long as it lives.
-class CEventCounter
+class CCaptureEventCounter
 {
 public:
-    explicit CEventCounter(Core::IEventProvider* provider) : m_provider(provider), m_command(this, &CEventCounter::Hit)
+    explicit CCaptureEventCounter(Core::IEventProvider* provider) : m_provider(provider), m_command(this, &CCaptureEventCounter::Hit)
     {
         m_provider->AddListener(m_command);
     }
-    ~CEventCounter() { m_provider->RemoveAllListeners(&m_command); }
+    ~CCaptureEventCounter() { m_provider->RemoveAllListeners(&m_command); }
 
     int count = 0;
 
@@ -36,7 +36,7 @@ private:
     void Hit() { ++count; }
 
     Core::IEventProvider* m_provider;
-    Core::TCommand<CEventCounter> m_command;
+    Core::TCommand<CCaptureEventCounter> m_command;
 };
 
 // The four events of a capture object.
@@ -51,10 +51,10 @@ struct SObjectEvents
     {
     }
 
-    CEventCounter changed;
-    CEventCounter set;
-    CEventCounter begin;
-    CEventCounter end;
+    CCaptureEventCounter changed;
+    CCaptureEventCounter set;
+    CCaptureEventCounter begin;
+    CCaptureEventCounter end;
 };
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

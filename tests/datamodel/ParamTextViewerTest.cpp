@@ -17,7 +17,7 @@ using Tarsk::DataModelTests::CEventCounter;
 namespace
 {
 
-void Configure(CCaptureParam& param, uint32_t type, const char* unit, double min, double max, double value)
+void ConfigureTextParam(CCaptureParam& param, uint32_t type, const char* unit, double min, double max, double value)
 {
     param.GetInfo().CopyValuesFrom(CParamInfo(type, "p", unit, "", nullptr, min, max, min));
     param.SetValue(value);
@@ -59,7 +59,7 @@ TEST(ParamTextViewer, FormatsByTypeWithValueAndUnit)
     for (const auto& c : cases)
     {
         CCaptureParam param;
-        Configure(param, c.type, "dB", 0, 2000, c.value);
+        ConfigureTextParam(param, c.type, "dB", 0, 2000, c.value);
         CBaseParamTextViewer viewer(&param);
         EXPECT_STREQ(c.byDescriptor, viewer.GetValue()) << c.value;
         viewer.GetConverter().SetTemplate("{value}");
@@ -71,7 +71,7 @@ TEST(ParamTextViewer, FollowsValueDescriptorAndGestures)
 {
     CCaptureParam param;
     CCaptureParam other;
-    Configure(param, kParamTypeInteger, "dB", 0, 10, 3);
+    ConfigureTextParam(param, kParamTypeInteger, "dB", 0, 10, 3);
     CBaseParamTextViewer viewer(&param);
     EXPECT_EQ(&param, viewer.GetParam());
     CTextLog log(viewer);
@@ -92,7 +92,7 @@ TEST(ParamTextViewer, FollowsValueDescriptorAndGestures)
     EXPECT_EQ(1, end.count);
 
     // Rebinding moves every listener.
-    Configure(other, kParamTypeInteger, "ms", 0, 10, 8);
+    ConfigureTextParam(other, kParamTypeInteger, "ms", 0, 10, 8);
     viewer.SetParam(&other);
     EXPECT_STREQ("8 ms", viewer.GetValue());
     param.SetValue(1);
@@ -106,7 +106,7 @@ struct SControlFixture : public ::testing::Test
 {
     SControlFixture()
     {
-        Configure(param, kParamTypeInteger, "dB", 0, 10, 3);
+        ConfigureTextParam(param, kParamTypeInteger, "dB", 0, 10, 3);
         control = std::make_unique<CParamTextControl>(&param);
         log = std::make_unique<CTextLog>(*control);
         changed.count = 0;  // the set-up's own value
@@ -170,7 +170,7 @@ TEST_F(ParamTextControl, ValuesOutsideTheRangeAreLimited)
 TEST(ParamTextControlReal, NaNIsNotAValue)
 {
     CCaptureParam param;
-    Configure(param, kParamTypeReal, "", 0, 1, 0.5);
+    ConfigureTextParam(param, kParamTypeReal, "", 0, 1, 0.5);
     CParamTextControl control(&param);
     EXPECT_FALSE(control.SetText("nan"));
     EXPECT_EQ(0.5, param.GetValue());

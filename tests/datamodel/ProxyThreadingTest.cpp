@@ -34,7 +34,7 @@ namespace
 
 constexpr int kRounds = 200;
 
-void SetRange(CMTCaptureParam& param, double max)
+void SetMaximum(CMTCaptureParam& param, double max)
 {
     CParamInfo info(kParamTypeReal, "level", "", "", nullptr, 0, max, 0);
     param.GetInfo().CopyFrom(static_cast<const IConstParamInfo&>(info));
@@ -75,7 +75,7 @@ TEST(ProxyThreading, ParameterTimerProxiesComeAndGoWhileTheSourceChanges)
 {
     System::CCriticalSection lock;
     CMTCaptureParam source(&lock);
-    SetRange(source, 1000);
+    SetMaximum(source, 1000);
     CManualTimerProvider timers;
     {
         CBusySource busy([&](int i) { source.SetValue(i % 1000); },
@@ -125,7 +125,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
     System::CMessageLoop sourceLoop;
     ASSERT_TRUE(sourceLoop.Start());
     CMTCaptureParam source(nullptr);
-    SetRange(source, 1000);
+    SetMaximum(source, 1000);
     Runtime::CDynamicObjectsDictionary dictionary;
     dictionary.Add("level", CModelDynamicObjectBuilder().CreateParamDynamicObject(&source, false), true);
     CDrainableInvoker client;
@@ -173,7 +173,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
                 Core::TCommand<SReader> readOnChange(&reader, &SReader::Read);
                 proxy->GetValueChangedEventProvider()->AddListener(readOnChange);
                 CEventCounter relayed(events->GetValueChangedEventProvider());
-                client.Drain();
+                client.DrainQueued();
                 const double value = proxy->GetValue();
                 EXPECT_GE(value, 0.0);
                 EXPECT_LE(value, 1000.0);
@@ -185,7 +185,7 @@ TEST(ProxyThreading, CrossThreadProxiesDestroyedWithUpdatesInFlight)
             // Updates keep arriving while the proxies go; what is still queued must not reach them.
             EXPECT_TRUE(factory.ReleaseObject(proxy, ICaptureParam::kTypeId));
             EXPECT_TRUE(factory.ReleaseObject(events, Core::IValueChangedEventProvider::kTypeId));
-            client.Drain();
+            client.DrainQueued();
         }
     }
     client.Drain();

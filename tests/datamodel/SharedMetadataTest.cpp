@@ -27,7 +27,7 @@ using Tarsk::DataModelTests::MakeContext;
 namespace
 {
 
-std::vector<std::string> Names(const Runtime::INamedObjectsFactory& store)
+std::vector<std::string> StoredNames(const Runtime::INamedObjectsFactory& store)
 {
     std::vector<std::string> result;
     Containers::IConstValueIterator<const char*>* names = store.CreateNamesIterator();
@@ -39,7 +39,7 @@ std::vector<std::string> Names(const Runtime::INamedObjectsFactory& store)
     return result;
 }
 
-std::string TextOf(const IConstParamInfo& info, double value)
+std::string ValueTextOf(const IConstParamInfo& info, double value)
 {
     char* text = nullptr;
     info.GetValueToText()->ValueToText(&text, value);
@@ -53,7 +53,7 @@ std::string TextOf(const IConstParamInfo& info, double value)
 TEST(SharedMetadataTest, ReadOnlyLockedEntry)
 {
     CMTSharedMetadata metadata;
-    EXPECT_TRUE(Names(metadata).empty());  // a fresh store's walk is done at once
+    EXPECT_TRUE(StoredNames(metadata).empty());  // a fresh store's walk is done at once
     ASSERT_NE(metadata.AddLockedParam(), nullptr);
 
     Runtime::TNamedObject<IConstCaptureParam> locked(&metadata, "locked");
@@ -62,12 +62,12 @@ TEST(SharedMetadataTest, ReadOnlyLockedEntry)
     EXPECT_STREQ(locked->GetInfo().GetName(), "Locked");
     EXPECT_STREQ(locked->GetInfo().GetComment(), "Item is Locked when loading presets");
     EXPECT_EQ(locked->GetInfo().GetType(), static_cast<uint32_t>(kParamTypeBoolean));
-    EXPECT_EQ(TextOf(locked->GetInfo(), 1), "On");
+    EXPECT_EQ(ValueTextOf(locked->GetInfo(), 1), "On");
 
     EXPECT_FALSE(Runtime::TNamedObject<ICaptureParam>(&metadata, "locked"));
     EXPECT_FALSE(Runtime::TNamedObject<IValueSerializable>(&metadata, "locked", kIValueSerializableId));
     EXPECT_FALSE(Runtime::TNamedObject<IConstCaptureParam>(&metadata, "missing"));
-    EXPECT_EQ(Names(metadata), std::vector<std::string>{"locked"});
+    EXPECT_EQ(StoredNames(metadata), std::vector<std::string>{"locked"});
 }
 
 TEST(SharedMetadataTest, WritableEntriesAreSharedByTheirProxies)
@@ -173,7 +173,7 @@ TEST(SharedMetadataTest, AggregateIsAskedFirstAndClonedAlong)
     CMTSharedMetadata metadata;
     metadata.AddLockedParam();
     metadata.SetAggregate(aggregate);
-    EXPECT_EQ(Names(metadata), (std::vector<std::string>{"locked", "persistent", "locked"}));
+    EXPECT_EQ(StoredNames(metadata), (std::vector<std::string>{"locked", "persistent", "locked"}));
 
     Runtime::TNamedObject<IConstCaptureParam> locked(&metadata, "locked");
     EXPECT_EQ(locked->GetValue(), 0);  // the aggregate answers first
@@ -273,4 +273,20 @@ TEST(SharedMetadataTest, ProxiesOfSeveralThreadsRunUnderTheMutex)
         thread.join();
     Runtime::TNamedObject<IConstCaptureParam> count(&metadata, "count");
     EXPECT_EQ(count->GetValue(), kThreads * kRuns);
+}
+
+TEST(SharedMetadataTest, TheSharedKindIsRecognisedAsDynamicCastRecognisesIt)
+{
+    // Shared metadata, a class derived from it, and another kind of metadata.
+    class CDerivedMetadata : public CMTSharedMetadata
+    {
+    };
+    CMTSharedMetadata shared;
+    CDerivedMetadata derived;
+    Tarsk::DataModelTests::CTestMetadata other;
+    const Runtime::INamedObjectsFactory* factories[] = {&shared, &derived, &other, nullptr};
+    for (const Runtime::INamedObjectsFactory* factory : factories)
+        EXPECT_EQ(factory ? dynamic_cast<const CMTSharedMetadata*>(factory) : nullptr, AsMTSharedMetadata(factory));
+    EXPECT_EQ(&shared, AsMTSharedMetadata(&shared));
+    EXPECT_EQ(static_cast<const CMTSharedMetadata*>(&derived), AsMTSharedMetadata(&derived));
 }

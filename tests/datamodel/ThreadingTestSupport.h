@@ -81,6 +81,29 @@ public:
         }
     }
 
+    // Runs only the commands queued before the call, not those queued meanwhile: a source that keeps posting
+    // while each command runs would otherwise keep Drain going for as long as it posts.
+    int DrainQueued()
+    {
+        int count = GetQueuedCount();
+        int ran = 0;
+        for (; ran < count; ++ran)
+        {
+            std::pair<Core::ICommand*, int32_t> item;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_queue.empty())
+                    break;
+                item = m_queue.front();
+                m_queue.pop_front();
+            }
+            item.first->Execute();
+            if (item.second == 1)
+                delete item.first;
+        }
+        return ran;
+    }
+
     int GetQueuedCount()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

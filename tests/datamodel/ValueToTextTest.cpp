@@ -23,7 +23,7 @@ namespace
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::string Text(const IParamValueToText& converter, double value)
+std::string ConvertedText(const IParamValueToText& converter, double value)
 {
     char* text = nullptr;
     converter.ValueToText(&text, value);
@@ -32,7 +32,7 @@ std::string Text(const IParamValueToText& converter, double value)
     return result;
 }
 
-struct CCounter
+struct CChangeCounter
 {
     int count = 0;
     void Hit() { ++count; }
@@ -77,7 +77,7 @@ TEST(ParamValueToTextTest, FormatsWithSIPrefixes)
     };
     CParamValueToText converter("%.2f", true, "{value}");
     for (const auto& c : cases)
-        EXPECT_EQ(Text(converter, c.value), c.expected) << "value " << c.value;
+        EXPECT_EQ(ConvertedText(converter, c.value), c.expected) << "value " << c.value;
 }
 
 TEST(ParamValueToTextTest, RoundingTrailingZerosAndSpace)
@@ -110,7 +110,7 @@ TEST(ParamValueToTextTest, RoundingTrailingZerosAndSpace)
         converter.SetSignificantDigits(c.digits);
         converter.SetRemoveTrailingZeros(c.removeZeros);
         converter.SetSpaceBeforePrefix(c.space);
-        EXPECT_EQ(Text(converter, c.value), c.expected) << c.format << " " << c.value;
+        EXPECT_EQ(ConvertedText(converter, c.value), c.expected) << c.format << " " << c.value;
     }
 }
 
@@ -134,15 +134,15 @@ TEST(ParamValueToTextTest, ExpandsTemplates)
     for (const auto& c : cases)
     {
         CParamValueToText converter("%.2f", false, c.tmpl);
-        EXPECT_EQ(Text(converter, 1), c.expected) << c.tmpl;
+        EXPECT_EQ(ConvertedText(converter, 1), c.expected) << c.tmpl;
     }
 }
 
 TEST(ParamValueToTextTest, SettersNotifyOnlyOnChangeAndCloneKeepsSettings)
 {
     CParamValueToText converter("%.2f", true, "{value}");
-    CCounter counter;
-    Tarsk::Core::TCommand<CCounter> listener(&counter, &CCounter::Hit);
+    CChangeCounter counter;
+    Tarsk::Core::TCommand<CChangeCounter> listener(&counter, &CChangeCounter::Hit);
     converter.GetChangedEvent()->AddListener(&listener);
 
     converter.SetFormat("%.2f");
@@ -162,8 +162,8 @@ TEST(ParamValueToTextTest, SettersNotifyOnlyOnChangeAndCloneKeepsSettings)
     EXPECT_EQ(counter.count, 6);
 
     std::unique_ptr<IParamValueToText> clone(converter.Clone());
-    EXPECT_EQ(Text(*clone, 1.234), Text(converter, 1.234));
-    EXPECT_EQ(Text(*clone, 1.234), "1.2  s");
+    EXPECT_EQ(ConvertedText(*clone, 1.234), ConvertedText(converter, 1.234));
+    EXPECT_EQ(ConvertedText(*clone, 1.234), "1.2  s");
     converter.GetChangedEvent()->RemoveAllListeners(&listener);
 }
 
@@ -201,15 +201,15 @@ TEST(NumberFormatTest, OnlyOneFloatingPointConversionIsSafe)
 TEST(NumberFormatTest, HostileFormatsFallBackToTheDefault)
 {
     CParamValueToText valueToText("%s%n%s", false, "{value}");
-    EXPECT_EQ(Text(valueToText, 1.5), "1.50");
+    EXPECT_EQ(ConvertedText(valueToText, 1.5), "1.50");
     valueToText.SetFormat("%x %p");
-    EXPECT_EQ(Text(valueToText, 1.5), "1.50");
+    EXPECT_EQ(ConvertedText(valueToText, 1.5), "1.50");
     valueToText.SetFormat("%.1f");
-    EXPECT_EQ(Text(valueToText, 1.5), "1.5");
+    EXPECT_EQ(ConvertedText(valueToText, 1.5), "1.5");
 
     CRatioToText ratio("%s%n%s");
-    EXPECT_EQ(Text(ratio, 2), "1:2.00");
-    EXPECT_EQ(Text(ratio, 0.5), "2.00:1");
+    EXPECT_EQ(ConvertedText(ratio, 2), "1:2.00");
+    EXPECT_EQ(ConvertedText(ratio, 0.5), "2.00:1");
 }
 
 TEST(NumberFormatTest, ClassicLocaleWhateverTheProcessLocale)
@@ -219,11 +219,11 @@ TEST(NumberFormatTest, ClassicLocaleWhateverTheProcessLocale)
         GTEST_SKIP() << "no locale with a decimal comma installed";
 
     CParamValueToText converter("%.2f", true, "{value}");
-    EXPECT_EQ(Text(converter, 1500), "1.50k");
+    EXPECT_EQ(ConvertedText(converter, 1500), "1.50k");
     double value = 0;
     EXPECT_TRUE(converter.TextToValue("2.75", &value));
     EXPECT_DOUBLE_EQ(value, 2.75);
-    EXPECT_EQ(Text(CRatioToText("%.1f"), 0.25), "4.0:1");
+    EXPECT_EQ(ConvertedText(CRatioToText("%.1f"), 0.25), "4.0:1");
     EXPECT_TRUE(ParseParamValue("0.5", &value, kParamTypeReal));
     EXPECT_DOUBLE_EQ(value, 0.5);
     char* text = nullptr;
@@ -296,18 +296,18 @@ TEST(ParamDataToTextTest, ShowsTheDescriptor)
                     20000, 1000);
     CParamDataToText converter("%.0f", false,
                                "{name}: {value} {unit} [{min}..{max}] d={default} ({comment}) {text_value} {x}");
-    CCounter counter;
-    Tarsk::Core::TCommand<CCounter> listener(&counter, &CCounter::Hit);
+    CChangeCounter counter;
+    Tarsk::Core::TCommand<CChangeCounter> listener(&counter, &CChangeCounter::Hit);
     converter.GetChangedEvent()->AddListener(&listener);
     converter.SetParamInfo(info);
     EXPECT_EQ(counter.count, 1);
     converter.GetChangedEvent()->RemoveAllListeners(&listener);
 
-    EXPECT_EQ(Text(converter, 440), "Freq: 440 Hz [20..20000] d=1000 (Cutoff) 440.0 {x}");
+    EXPECT_EQ(ConvertedText(converter, 440), "Freq: 440 Hz [20..20000] d=1000 (Cutoff) 440.0 {x}");
 
     // A clone keeps the formatting but starts over with the empty real descriptor.
     std::unique_ptr<IParamValueToText> clone(converter.Clone());
-    EXPECT_EQ(Text(*clone, 440), ": 440  [0..0] d=0 () 440.00 {x}");
+    EXPECT_EQ(ConvertedText(*clone, 440), ": 440  [0..0] d=0 () 440.00 {x}");
 }
 
 TEST(ParamDataToTextTest, ParsesThroughTheDescriptorThenByItsType)
@@ -315,8 +315,8 @@ TEST(ParamDataToTextTest, ParsesThroughTheDescriptorThenByItsType)
     CParamInfo info(kParamTypeBoolean, "Switch", nullptr, "", new CEnumToText("Off;On", 0), 0, 1, 0);
     CParamDataToText converter("%.0f", false, "{text_value}");
     converter.SetParamInfo(info);
-    EXPECT_EQ(Text(converter, 1), "On");
-    EXPECT_EQ(Text(converter, 0), "Off");
+    EXPECT_EQ(ConvertedText(converter, 1), "On");
+    EXPECT_EQ(ConvertedText(converter, 0), "Off");
 
     double value = -1;
     EXPECT_TRUE(converter.TextToValue("on", &value));
@@ -347,7 +347,7 @@ TEST(EnumToTextTest, ValuesToNames)
         {nullptr, 0, 0, "Out Of Bounds"},    {"No Clip;Clip", 0, 1, "Clip"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Text(CEnumToText(c.names, c.first), c.value), c.expected)
+        EXPECT_EQ(ConvertedText(CEnumToText(c.names, c.first), c.value), c.expected)
             << (c.names ? c.names : "<null>") << " " << c.value;
 }
 
@@ -387,7 +387,7 @@ TEST(EnumToTextTest, SetNamesAndClone)
     EXPECT_EQ(converter.GetFirstValue(), 1);
     EXPECT_EQ(converter.GetNamesCount(), 3);
     std::unique_ptr<IParamValueToText> clone(converter.Clone());
-    EXPECT_EQ(Text(*clone, 2), "Mid");
+    EXPECT_EQ(ConvertedText(*clone, 2), "Mid");
     double value = 0;
     EXPECT_FALSE(clone->TextToValue("mid", &value));  // the case flag was copied
     EXPECT_TRUE(clone->TextToValue("High", &value));
@@ -405,12 +405,12 @@ TEST(RatioToTextTest, ValuesToText)
     };
     CRatioToText converter("%.1f");
     for (const auto& c : cases)
-        EXPECT_EQ(Text(converter, c.value), c.expected) << c.value;
+        EXPECT_EQ(ConvertedText(converter, c.value), c.expected) << c.value;
 
-    std::string huge = Text(converter, 1e300);
+    std::string huge = ConvertedText(converter, 1e300);
     EXPECT_EQ(huge.size(), 99u);
     EXPECT_EQ(huge.substr(0, 6), "1:1000");
-    std::string tiny = Text(converter, 1e-300);
+    std::string tiny = ConvertedText(converter, 1e-300);
     EXPECT_LE(tiny.size(), 99u);
 }
 
@@ -434,5 +434,5 @@ TEST(RatioToTextTest, TextToValues)
         EXPECT_DOUBLE_EQ(value, c.ok ? c.expected : -99) << (c.text ? c.text : "<null>");
     }
     std::unique_ptr<IParamValueToText> clone(converter.Clone());
-    EXPECT_EQ(Text(*clone, 0.25), "4.0:1");
+    EXPECT_EQ(ConvertedText(*clone, 0.25), "4.0:1");
 }

@@ -16,7 +16,7 @@ using Tarsk::DataModelTests::CEventCounter;
 namespace
 {
 
-void SetRange(IParamInfo& info, double min, double max)
+void SetInfoRange(IParamInfo& info, double min, double max)
 {
     info.SetMin(min);
     info.SetMax(max);
@@ -112,8 +112,8 @@ struct SCurveFixture : public ::testing::Test
 {
     SCurveFixture()
     {
-        SetRange(curve.GetInfo().GetXInfo(), 0, 1);
-        SetRange(curve.GetInfo().GetYInfo(), 0, 1);
+        SetInfoRange(curve.GetInfo().GetXInfo(), 0, 1);
+        SetInfoRange(curve.GetInfo().GetYInfo(), 0, 1);
     }
 
     CCaptureCurve curve;  // the identity
@@ -132,7 +132,7 @@ TEST_F(CurveViewer, MapsXPositionsToYPositionsThroughBothAxes)
 
     // A steeper curve leaves the y axis unless clamped.
     curve.SetValue(*Math::GetSquare());
-    SetRange(curve.GetInfo().GetXInfo(), 0, 2);
+    SetInfoRange(curve.GetInfo().GetXInfo(), 0, 2);
     EXPECT_DOUBLE_EQ(0.64, viewer.GetYPosition(true, 0.4));
     EXPECT_DOUBLE_EQ(1, viewer.GetYPosition(true, 0.9));
     EXPECT_DOUBLE_EQ(3.24, viewer.GetYPosition(false, 0.9));
@@ -177,7 +177,7 @@ TEST_F(CurveViewer, RebindingMovesListenersAndAxes)
 {
     CCaptureCurve other;
     other.GetInfo().GetXInfo().CopyValuesFrom(CParamInfo(kParamTypeInteger, "x", "", "", nullptr, 0, 4, 0));
-    SetRange(other.GetInfo().GetYInfo(), 0, 4);
+    SetInfoRange(other.GetInfo().GetYInfo(), 0, 4);
     {
         CCurveViewer rebound(&curve);
         CEventCounter changed(rebound.GetChangedEvent());
@@ -202,7 +202,7 @@ TEST(SurfaceViewer, MapsPositionsThroughThreeAxesAndRelaysChanges)
 {
     CCaptureSurface surface(Math::GetSum()->Clone(), 1);
     for (IParamInfo* axis : {&surface.GetInfo().GetXInfo(), &surface.GetInfo().GetYInfo(), &surface.GetInfo().GetZInfo()})
-        SetRange(*axis, 0, 1);
+        SetInfoRange(*axis, 0, 1);
     CSurfaceViewer viewer(&surface);
     EXPECT_EQ(&surface, viewer.GetSurface());
 

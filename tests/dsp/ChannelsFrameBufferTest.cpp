@@ -31,7 +31,7 @@ bool RunFrames(CChannelsFrameBuffer& buffer, const IConstAudioStreams& in, IAudi
     return true;
 }
 
-CDynamicAudioStreams Streams(int32_t count, int32_t length, float value)
+CDynamicAudioStreams FrameStreams(int32_t count, int32_t length, float value)
 {
     CDynamicAudioStreams streams(count);
     for (int32_t c = 0; c < count; ++c)
@@ -48,8 +48,8 @@ CDynamicAudioStreams Streams(int32_t count, int32_t length, float value)
 TEST(ChannelsFrameBuffer, ExtraOutputsStartEveryFrameAtZero)
 {
     CChannelsFrameBuffer buffer(2, 4, 0);
-    CDynamicAudioStreams in = Streams(2, 3, 1);
-    CDynamicAudioStreams out = Streams(4, 3, -9);
+    CDynamicAudioStreams in = FrameStreams(2, 3, 1);
+    CDynamicAudioStreams out = FrameStreams(4, 3, -9);
     std::vector<double> seen;
     ASSERT_TRUE(RunFrames(buffer, in, out, 3, [&](double* frame) {
         seen.push_back(frame[2]);
@@ -100,10 +100,10 @@ TEST(ChannelsFrameBuffer, FollowsStridesAndWritesDenormalsAsPositiveZero)
 TEST(ChannelsFrameBuffer, RefusesBlocksItCannotServe)
 {
     CChannelsFrameBuffer buffer(2, 2, 0);
-    CDynamicAudioStreams two = Streams(2, 8, 1);
-    CDynamicAudioStreams one = Streams(1, 8, 1);
-    CDynamicAudioStreams outs = Streams(2, 8, 5);
-    CDynamicAudioStreams shortOuts = Streams(2, 4, 5);
+    CDynamicAudioStreams two = FrameStreams(2, 8, 1);
+    CDynamicAudioStreams one = FrameStreams(1, 8, 1);
+    CDynamicAudioStreams outs = FrameStreams(2, 8, 5);
+    CDynamicAudioStreams shortOuts = FrameStreams(2, 4, 5);
     outs.GetItem(0).SetSilent(true);
     auto touch = [](double*) {};
     EXPECT_FALSE(RunFrames(buffer, one, outs, 8, touch));
@@ -127,8 +127,8 @@ TEST(ChannelsFrameBuffer, PrepareSizesTablesAndProcessingAllocatesNothing)
     buffer.SetChannelsCount(1, 2);
     EXPECT_EQ(1, buffer.GetInputsCount());
     EXPECT_EQ(2, buffer.GetOutputsCount());
-    CDynamicAudioStreams in = Streams(1, 256, 0);
-    CDynamicAudioStreams out = Streams(2, 256, 0);
+    CDynamicAudioStreams in = FrameStreams(1, 256, 0);
+    CDynamicAudioStreams out = FrameStreams(2, 256, 0);
 
     TarskTest::CAllocationCounter counter;
     buffer.SetChannelsCount(2, 2);

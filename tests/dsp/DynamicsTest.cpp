@@ -24,7 +24,7 @@ using TarskDspTest::CChannels;
 namespace
 {
 
-constexpr double kRate = 48000;
+constexpr double kDynamicsRate = 48000;
 
 enum EDynamicsParam
 {
@@ -102,7 +102,7 @@ TEST(SimpleDynamics, RatioOnePassesTheSignalAndMetersNothing)
     const std::vector<float> input = TarskDspTest::Noise(4800);
     for (IFilter* filter : {static_cast<IFilter*>(&gate), static_cast<IFilter*>(&compressor)})
     {
-        CBlockHarness harness(*filter, kRate);
+        CBlockHarness harness(*filter, kDynamicsRate);
         harness.Apply({{kThreshold, -20}});
         EXPECT_EQ(input, harness.ProcessMono(input));
         filter->UpdateOutputs();
@@ -133,7 +133,7 @@ TEST(SimpleDynamics, SteadyStateGainFollowsTheLaw)
         SCOPED_TRACE(c.gate ? "gate" : "compressor");
         std::unique_ptr<IFilter> filter(c.gate ? static_cast<IFilter*>(new CSimpleGate(1))
                                                : static_cast<IFilter*>(new CSimpleCompressor(1)));
-        CBlockHarness harness(*filter, kRate);
+        CBlockHarness harness(*filter, kDynamicsRate);
         harness.Apply({{kThreshold, c.threshold}, {kRatio, c.ratio}});
         const std::vector<float> out = harness.ProcessMono(Constant(48000, c.input));
         EXPECT_NEAR(c.gain, out.back() / c.input, 1e-4);
@@ -145,7 +145,7 @@ TEST(SimpleDynamics, SteadyStateGainFollowsTheLaw)
 TEST(SimpleDynamics, RatioZeroHoldsTheOutputAtTheThreshold)
 {
     CSimpleCompressor compressor(1);
-    CBlockHarness harness(compressor, kRate);
+    CBlockHarness harness(compressor, kDynamicsRate);
     harness.Apply({{kThreshold, -20}, {kRatio, 0}, {kAttack, 0}});
     const std::vector<float> out = harness.ProcessMono(Constant(256, 0.5f));
     for (float y : out)
@@ -155,7 +155,7 @@ TEST(SimpleDynamics, RatioZeroHoldsTheOutputAtTheThreshold)
 TEST(SimpleDynamics, ZeroAttackFollowsThePeakAtOnce)
 {
     CSimpleCompressor compressor(1);
-    CBlockHarness harness(compressor, kRate);
+    CBlockHarness harness(compressor, kDynamicsRate);
     harness.Apply({{kThreshold, -20}, {kRatio, 0}, {kAttack, 0}});
     std::vector<float> input(64, 0.05f);
     input[32] = 1.0f;
@@ -168,7 +168,7 @@ TEST(SimpleDynamics, ZeroAttackFollowsThePeakAtOnce)
 TEST(SimpleDynamics, LinkedChannelsShareOneGain)
 {
     CSimpleCompressor compressor(2);
-    CBlockHarness harness(compressor, kRate);
+    CBlockHarness harness(compressor, kDynamicsRate);
     harness.Apply({{kThreshold, -20}, {kRatio, 0.5}, {kAttack, 0}});
     const CChannels out = harness.Process({Constant(4800, 1.0f), Constant(4800, 0.01f)}, 2);
     const double gain = out[0].back() / 1.0;
@@ -179,7 +179,7 @@ TEST(SimpleDynamics, LinkedChannelsShareOneGain)
 TEST(SimpleDynamics, MeterIsClampedAtMinus60)
 {
     CSimpleGate gate(1);
-    CBlockHarness harness(gate, kRate);
+    CBlockHarness harness(gate, kDynamicsRate);
     harness.Apply({{kThreshold, 0}, {kRatio, 30}, {kAttack, 0}, {kRelease, 0}});
     harness.ProcessMono(Constant(480, 0.01f));  // 40 dB under: 1160 dB of reduction
     EXPECT_LT(gate.GetGain(), 1e-10);
@@ -201,7 +201,7 @@ TEST(SimpleDynamics, MeterIsClampedAtMinus60)
 TEST(SimpleDynamics, ThresholdRampsLinearlyInDecibelsAndEndsOnTheNewValue)
 {
     CSimpleCompressor compressor(1);
-    CBlockHarness harness(compressor, kRate);
+    CBlockHarness harness(compressor, kDynamicsRate);
     // Immediate envelope and ratio 0: the output is the threshold in use at each frame.
     harness.Apply({{kThreshold, -20}, {kRatio, 0}, {kAttack, 0}, {kRelease, 0}});
     harness.Change(kThreshold, -10);
@@ -215,7 +215,7 @@ TEST(SimpleDynamics, ThresholdRampsLinearlyInDecibelsAndEndsOnTheNewValue)
 TEST(SimpleDynamics, TailIsFourReleaseTimesAndEndsInASkip)
 {
     CSimpleGate gate(2);
-    CBlockHarness harness(gate, kRate);
+    CBlockHarness harness(gate, kDynamicsRate);
     EXPECT_EQ(76800, gate.GetTailSize());  // 400 ms at 48 kHz
 
     CDynamicAudioStreams in(2), out(2);
@@ -234,12 +234,12 @@ TEST(SimpleDynamics, TailIsFourReleaseTimesAndEndsInASkip)
 TEST(SimpleDynamics, CloneCarriesTheEnvelopes)
 {
     CSimpleCompressor compressor(1);
-    CBlockHarness harness(compressor, kRate);
+    CBlockHarness harness(compressor, kDynamicsRate);
     harness.Apply({{kThreshold, -30}, {kRatio, 0.25}});
     harness.ProcessMono(TarskDspTest::Noise(2000));
 
     std::unique_ptr<IFilter> clone(compressor.Clone());
-    CBlockHarness cloneHarness(*clone, kRate, CBlockHarness::SAttach{});
+    CBlockHarness cloneHarness(*clone, kDynamicsRate, CBlockHarness::SAttach{});
     const std::vector<float> next = TarskDspTest::Noise(500, 7);
     EXPECT_EQ(harness.ProcessMono(next), cloneHarness.ProcessMono(next));
 }
@@ -247,7 +247,7 @@ TEST(SimpleDynamics, CloneCarriesTheEnvelopes)
 TEST(BrickwallLimiter, HardKneeHoldsFullScale)
 {
     CBrickwallLimiter limiter({1, 1});
-    CBlockHarness harness(limiter, kRate);
+    CBlockHarness harness(limiter, kDynamicsRate);
     const std::vector<float> out = harness.ProcessMono(Constant(256, 2.0f));
     for (float y : out)
         EXPECT_FLOAT_EQ(1.0f, y);
@@ -273,7 +273,7 @@ TEST(BrickwallLimiter, SoftKnee)
     EXPECT_EQ(1.0, CBrickwallLimiter::KneeGain(1.0, 1.0));
 
     CBrickwallLimiter limiter({1, 0});
-    CBlockHarness harness(limiter, kRate);
+    CBlockHarness harness(limiter, kDynamicsRate);
     harness.Apply({{CBrickwallLimiter::kKnee, 6}});
     EXPECT_NEAR(0.8753, harness.ProcessMono(Constant(16, 1.0f)).back(), 1e-4);
 }
@@ -281,7 +281,7 @@ TEST(BrickwallLimiter, SoftKnee)
 TEST(BrickwallLimiter, ReleaseAfterASingleSpike)
 {
     CBrickwallLimiter limiter({1, 1});
-    CBlockHarness harness(limiter, kRate);  // Decay Time 800 ms: a factor 10 every 38400 samples
+    CBlockHarness harness(limiter, kDynamicsRate);  // Decay Time 800 ms: a factor 10 every 38400 samples
     const std::vector<float> out = harness.ProcessMono(TarskDspTest::Impulse(64, 0, 4.0f));
     EXPECT_FLOAT_EQ(1.0f, out[0]);
     // The envelope, 4 x 10^(-n / 38400), crosses 1.0 some 23119 samples after the spike.
@@ -295,7 +295,7 @@ TEST(BrickwallLimiter, ReleaseAfterASingleSpike)
 TEST(BrickwallLimiter, ZeroDecayFollowsPeakByPeak)
 {
     CBrickwallLimiter limiter({1, 1});
-    CBlockHarness harness(limiter, kRate);
+    CBlockHarness harness(limiter, kDynamicsRate);
     harness.Apply({{CBrickwallLimiter::kDecayTime, 0}});
     EXPECT_EQ((std::vector<float>{1.0f, 0.5f, -1.0f, -0.25f}), harness.ProcessMono({2.0f, 0.5f, -3.0f, -0.25f}));
     EXPECT_EQ(0, limiter.GetTailSize());
@@ -304,7 +304,7 @@ TEST(BrickwallLimiter, ZeroDecayFollowsPeakByPeak)
 TEST(BrickwallLimiter, TailDescriptorsAndOutputPlacement)
 {
     CBrickwallLimiter privateMeter({2, 1});
-    CBlockHarness harness(privateMeter, kRate);
+    CBlockHarness harness(privateMeter, kDynamicsRate);
     EXPECT_EQ(153600, privateMeter.GetTailSize());  // 4 x 800 ms at 48 kHz
     harness.Apply({{CBrickwallLimiter::kDecayTime, 400}});
     EXPECT_EQ(76800, privateMeter.GetTailSize());
@@ -347,7 +347,7 @@ TEST(BrickwallLimiter, GainToAttenuation)
 TEST(BrickwallLimiter, KneeAndDecayRampEndOnTheNewValues)
 {
     CBrickwallLimiter limiter({1, 1});
-    CBlockHarness harness(limiter, kRate);
+    CBlockHarness harness(limiter, kDynamicsRate);
     harness.Change(CBrickwallLimiter::kKnee, 12);
     harness.Change(CBrickwallLimiter::kDecayTime, 100);
     harness.ProcessMono(Constant(128, 0.9f));
@@ -364,7 +364,7 @@ TEST(DynamicsBlocks, SteadyBlocksWithInputChangesAllocateNothing)
     for (IFilter* filter : {static_cast<IFilter*>(&gate), static_cast<IFilter*>(&compressor),
                             static_cast<IFilter*>(&limiter)})
     {
-        filter->Initialize(CFilterInitConfig(), kRate);
+        filter->Initialize(CFilterInitConfig(), kDynamicsRate);
         CFilterPropertiesVariations variations;
         variations.Reset(*filter, 1);
         variations.ApplyPendingChanges();
@@ -411,7 +411,7 @@ TEST(DynamicsBlocks, ANonFiniteEnvelopeIsResetAtTheEndOfTheBlock)
         CBrickwallLimiter limiter({1, 1});
         for (IFilter* filter : std::initializer_list<IFilter*>{&gate, &compressor, &limiter})
         {
-            CBlockHarness harness(*filter, kRate);
+            CBlockHarness harness(*filter, kDynamicsRate);
             if (filter != &limiter)
                 harness.Apply({{kThreshold, -20}, {kRatio, 0.5}});
             std::vector<float> input = Constant(64, 0.5f);
@@ -424,7 +424,7 @@ TEST(DynamicsBlocks, ANonFiniteEnvelopeIsResetAtTheEndOfTheBlock)
             IFilter* fresh = filter == &gate ? static_cast<IFilter*>(&freshGate)
                              : filter == &compressor ? static_cast<IFilter*>(&freshCompressor)
                                                      : static_cast<IFilter*>(&freshLimiter);
-            CBlockHarness freshHarness(*fresh, kRate);
+            CBlockHarness freshHarness(*fresh, kDynamicsRate);
             if (filter != &limiter)
                 freshHarness.Apply({{kThreshold, -20}, {kRatio, 0.5}});
             EXPECT_EQ(freshHarness.ProcessMono(Constant(64, 0.5f)), after);

@@ -12,7 +12,7 @@ using TarskDspTest::CRampedGainFilter;
 namespace
 {
 
-CDynamicAudioStreams Streams(int32_t count, int32_t frames, float value)
+CDynamicAudioStreams LoopStreams(int32_t count, int32_t frames, float value)
 {
     CDynamicAudioStreams streams(count);
     for (int32_t c = 0; c < count; ++c)
@@ -56,7 +56,7 @@ TEST(FrameLoop, FollowsTheStepsAndEndsOnTheNewValues)
     variations.GetNext().SetParam(0, 0);  // 1 -> 0 over 4 frames
     variations.ComputeVariations(4);
 
-    CDynamicAudioStreams in = Streams(1, 4, 1), out = Streams(1, 4, 9);
+    CDynamicAudioStreams in = LoopStreams(1, 4, 1), out = LoopStreams(1, 4, 9);
     CProcessBlock block;
     block.inputs = &in;
     block.outputs = &out;
@@ -75,7 +75,7 @@ TEST(FrameLoop, FollowsTheStepsAndEndsOnTheNewValues)
     // Every 2^2 frames only.
     CChannelsFrameBuffer sparse(1, 1, 2);
     CScaler sparseScaler;
-    CDynamicAudioStreams in8 = Streams(1, 8, 1), out8 = Streams(1, 8, 0);
+    CDynamicAudioStreams in8 = LoopStreams(1, 8, 1), out8 = LoopStreams(1, 8, 0);
     block.inputs = &in8;
     block.outputs = &out8;
     block.framesCount = 8;
@@ -93,7 +93,7 @@ TEST(FrameLoop, UnservedBlocksWriteNothingButKeepTheInputChange)
     variations.GetNext().SetParam(0, 2);
     variations.ComputeVariations(16);
 
-    CDynamicAudioStreams one = Streams(1, 16, 1), outs = Streams(2, 16, 3);
+    CDynamicAudioStreams one = LoopStreams(1, 16, 1), outs = LoopStreams(2, 16, 3);
     CProcessBlock block;
     block.inputs = &one;
     block.outputs = &outs;
@@ -110,7 +110,7 @@ TEST(FrameLoop, OneOutputMoreThanInputsIsZero)
     CFilterInitConfig config;
     config.inputsCount = 1;
     filter.Initialize(config, 48000);
-    CDynamicAudioStreams in = Streams(1, 32, 1), out = Streams(2, 32, 5);
+    CDynamicAudioStreams in = LoopStreams(1, 32, 1), out = LoopStreams(2, 32, 5);
     CProcessBlock block;
     block.inputs = &in;
     block.outputs = &out;
@@ -137,7 +137,7 @@ TEST(FrameLoop, SteadyStateBlocksAllocateNothing)
     sync.SetRefreshRate(50);
     sync.SetSampleRate(48000);
 
-    CDynamicAudioStreams in = Streams(2, frames, 0.25f), out = Streams(2, frames, 0);
+    CDynamicAudioStreams in = LoopStreams(2, frames, 0.25f), out = LoopStreams(2, frames, 0);
     CProcessBlock block;
     block.inputs = &in;
     block.outputs = &out;

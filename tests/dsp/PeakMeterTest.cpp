@@ -20,9 +20,9 @@ using TarskDspTest::CBlockHarness;
 namespace
 {
 
-constexpr double kRate = 48000;
+constexpr double kMeterRate = 48000;
 
-CPeakMeter::CConfig Config(int32_t channels, bool privateOutputs = false)
+CPeakMeter::CConfig MeterConfig(int32_t channels, bool privateOutputs = false)
 {
     CPeakMeter::CConfig config;
     config.channels = channels;
@@ -33,7 +33,7 @@ CPeakMeter::CConfig Config(int32_t channels, bool privateOutputs = false)
     return config;
 }
 
-std::vector<float> Constant(int frames, float value) { return std::vector<float>(size_t(frames), value); }
+std::vector<float> ConstantBlock(int frames, float value) { return std::vector<float>(size_t(frames), value); }
 
 // Feeds one mono block to a meter (no outputs).
 void Feed(CBlockHarness& harness, const std::vector<float>& samples) { harness.Process({samples}, 0); }
@@ -44,7 +44,7 @@ double Output(const CPeakMeter& meter, int32_t index) { return meter.GetOutputPa
 
 TEST(PeakMeter, Descriptors)
 {
-    CPeakMeter meter(Config(2, false));
+    CPeakMeter meter(MeterConfig(2, false));
     const auto& outputs = meter.GetOutputParamsInfo();
     const char* names[] = {"Peak(1)", "Peak Hold(1)", "Peak Max(1)", "Clipped(1)",
                            "Peak(2)", "Peak Hold(2)", "Peak Max(2)", "Clipped(2)"};
@@ -68,7 +68,7 @@ TEST(PeakMeter, Descriptors)
     EXPECT_EQ(-60, Output(meter, 4));
     EXPECT_EQ(0, Output(meter, 3));
 
-    CPeakMeter single(Config(1, true));
+    CPeakMeter single(MeterConfig(1, true));
     ASSERT_EQ(4, single.GetPrivateOutputParamsInfo().GetCount());
     EXPECT_STREQ("Peak", single.GetPrivateOutputParamsInfo().Get(0).GetName());
     EXPECT_STREQ("Clipped", single.GetPrivateOutputParamsInfo().Get(3).GetName());
@@ -97,15 +97,15 @@ TEST(PeakMeter, Descriptors)
 
 TEST(PeakMeter, LevelFollowerHoldAndRelease)
 {
-    CPeakMeter meter(Config(1));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(1));
+    CBlockHarness harness(meter, kMeterRate);
     harness.Apply({{CPeakMeter::kHold, 10}});  // 480 samples
     Feed(harness, {1.0f});
     EXPECT_EQ(1.0, meter.GetLevelState(0).level);  // Attack 0: at once
-    Feed(harness, Constant(480, 0.0f));
+    Feed(harness, ConstantBlock(480, 0.0f));
     EXPECT_EQ(1.0, meter.GetLevelState(0).level);  // held
     // Release 400 ms at 48 kHz: a tenth of the distance in 19200 samples.
-    Feed(harness, Constant(19200, 0.0f));
+    Feed(harness, ConstantBlock(19200, 0.0f));
     EXPECT_NEAR(0.1, meter.GetLevelState(0).level, 1e-9);
     EXPECT_EQ(1.0, meter.GetLevelState(0).maximum);
     meter.UpdateOutputs();
@@ -117,14 +117,14 @@ TEST(PeakMeter, LevelFollowerHoldAndRelease)
 
 TEST(PeakMeter, PeakHoldFallsAtTheResetSpeed)
 {
-    CPeakMeter meter(Config(1));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(1));
+    CBlockHarness harness(meter, kMeterRate);
     harness.Apply({{CPeakMeter::kMeterHold, 100}, {CPeakMeter::kRelease, 0}});
     Feed(harness, {1.0f});
-    Feed(harness, Constant(4800, 0.0f));
+    Feed(harness, ConstantBlock(4800, 0.0f));
     EXPECT_EQ(1.0, meter.GetHoldState(0).value);
     // 15 dB per second: one second later the hold reads -15 dB.
-    Feed(harness, Constant(48000, 0.0f));
+    Feed(harness, ConstantBlock(48000, 0.0f));
     meter.UpdateOutputs();
     EXPECT_NEAR(-15, Output(meter, CPeakMeter::kPeakHold), 0.01);
 
@@ -133,20 +133,20 @@ TEST(PeakMeter, PeakHoldFallsAtTheResetSpeed)
     EXPECT_EQ(1.0, meter.GetHoldDecay());
     EXPECT_EQ(0, meter.GetDecaySamples());
     const double held = meter.GetHoldState(0).value;
-    Feed(harness, Constant(48000, 0.0f));
+    Feed(harness, ConstantBlock(48000, 0.0f));
     EXPECT_EQ(held, meter.GetHoldState(0).value);
     EXPECT_EQ(4800, meter.GetTailSize());
 }
 
 TEST(PeakMeter, ClipMemoryAndMaximumReset)
 {
-    CPeakMeter meter(Config(1));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(1));
+    CBlockHarness harness(meter, kMeterRate);
     Feed(harness, {1.0f, -1.0f});
     EXPECT_FALSE(meter.GetLevelState(0).clipped);
     Feed(harness, {-1.0001f});
     EXPECT_TRUE(meter.GetLevelState(0).clipped);
-    Feed(harness, Constant(4800, 0.0f));
+    Feed(harness, ConstantBlock(4800, 0.0f));
     meter.UpdateOutputs();
     EXPECT_EQ(1, Output(meter, CPeakMeter::kClipped));
 
@@ -177,7 +177,7 @@ TEST(PeakMeter, ClipMemoryAndMaximumReset)
 
 TEST(PeakMeter, NoSampleRateNoChanges)
 {
-    CPeakMeter meter(Config(1));
+    CPeakMeter meter(MeterConfig(1));
     CBlockHarness harness(meter, 0);
     Feed(harness, {1.5f});
     ASSERT_TRUE(meter.GetLevelState(0).clipped);
@@ -190,8 +190,8 @@ TEST(PeakMeter, NoSampleRateNoChanges)
 
 TEST(PeakMeter, OutputsAreClampedToTheirRanges)
 {
-    CPeakMeter meter(Config(2));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(2));
+    CBlockHarness harness(meter, kMeterRate);
     meter.UpdateOutputs();
     EXPECT_EQ(-60, Output(meter, 0));  // level 0 reads the floor
     harness.Process({{2.0f}, {0.001f}}, 0);
@@ -206,8 +206,8 @@ TEST(PeakMeter, OutputsAreClampedToTheirRanges)
 
 TEST(PeakMeter, SilentChannelsBelowTheFloorAreSkipped)
 {
-    CPeakMeter meter(Config(1));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(1));
+    CBlockHarness harness(meter, kMeterRate);
     harness.Apply({{CPeakMeter::kHold, 100}});
     CDynamicAudioStreams in(1), out(0);
     SetStreamsLength(in, 64);
@@ -227,8 +227,8 @@ TEST(PeakMeter, SilentChannelsBelowTheFloorAreSkipped)
 
 TEST(PeakMeter, Tail)
 {
-    CPeakMeter meter(Config(1));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(1));
+    CBlockHarness harness(meter, kMeterRate);
     // Release 19200 x 0.05 x 70 = 67200; meter hold 72000 + decay 64000 x 0.05 x 60 = 264000.
     EXPECT_EQ(264000, meter.GetTailSize());
     harness.Apply({{CPeakMeter::kRelease, 3000}, {CPeakMeter::kHold, 500}, {CPeakMeter::kMeterHold, 3000},
@@ -238,8 +238,8 @@ TEST(PeakMeter, Tail)
 
 TEST(PeakMeter, CloneCarriesTheState)
 {
-    CPeakMeter meter(Config(2));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(2));
+    CBlockHarness harness(meter, kMeterRate);
     harness.Process({{0.5f, 1.2f}, {0.25f, 0.0f}}, 0);
     std::unique_ptr<IFilter> clone(meter.Clone());
     const CPeakMeter& copy = dynamic_cast<const CPeakMeter&>(*clone);
@@ -251,8 +251,8 @@ TEST(PeakMeter, CloneCarriesTheState)
 
 TEST(PeakMeter, MissingStreamsStillTakeTheInputChanges)
 {
-    CPeakMeter meter(Config(2));
-    CBlockHarness harness(meter, kRate);
+    CPeakMeter meter(MeterConfig(2));
+    CBlockHarness harness(meter, kMeterRate);
     harness.Change(CPeakMeter::kRelease, 100);
     harness.Process({{0.5f}}, 0);  // one stream for two channels: nothing measured
     EXPECT_EQ(0, meter.GetLevelState(0).level);
@@ -261,8 +261,8 @@ TEST(PeakMeter, MissingStreamsStillTakeTheInputChanges)
 
 TEST(PeakMeter, BlocksAllocateNothing)
 {
-    CPeakMeter meter(Config(2));
-    meter.Initialize(CFilterInitConfig(), kRate);
+    CPeakMeter meter(MeterConfig(2));
+    meter.Initialize(CFilterInitConfig(), kMeterRate);
     CFilterPropertiesVariations variations;
     variations.Reset(meter, 1);
     variations.ApplyPendingChanges();
@@ -300,8 +300,8 @@ TEST(PeakMeter, ChannelsMeasuredTogetherMatchMetersOfOneChannel)
         signals[1][size_t(i)] = i < 300 ? 1.4f : 0.0f;  // clips, then falls
         signals[2][size_t(i)] = float(0.2 * std::sin(0.011 * i) * std::exp(-0.004 * i));
     }
-    CPeakMeter together(Config(3));
-    CBlockHarness harness(together, kRate);
+    CPeakMeter together(MeterConfig(3));
+    CBlockHarness harness(together, kMeterRate);
     harness.Change(CPeakMeter::kHold, 2);
     harness.Change(CPeakMeter::kMeterHold, 3);
     harness.Process(signals, 0);
@@ -309,8 +309,8 @@ TEST(PeakMeter, ChannelsMeasuredTogetherMatchMetersOfOneChannel)
     together.UpdateOutputs();
     for (int32_t c = 0; c < 3; ++c)
     {
-        CPeakMeter alone(Config(1));
-        CBlockHarness single(alone, kRate);
+        CPeakMeter alone(MeterConfig(1));
+        CBlockHarness single(alone, kMeterRate);
         single.Change(CPeakMeter::kHold, 2);
         single.Change(CPeakMeter::kMeterHold, 3);
         Feed(single, signals[size_t(c)]);

@@ -18,7 +18,7 @@ using TarskDspTest::CChannels;
 namespace
 {
 
-std::string Buses(const Tarsk::Containers::IConstVector<IBusInfo>& buses)
+std::string BusNames(const Tarsk::Containers::IConstVector<IBusInfo>& buses)
 {
     std::string text;
     for (int32_t i = 0; i < buses.GetCount(); ++i)
@@ -51,23 +51,23 @@ TEST(SideChainSelector, ProcessInformation)
     EXPECT_STREQ("Main", info.GetName());
     EXPECT_EQ(4, info.GetInputsInfo().GetCount());
     EXPECT_EQ(4, info.GetOutputsInfo().GetCount());
-    EXPECT_EQ("Main(0,2)Aux(2,2)", Buses(info.GetInputBuses()));
-    EXPECT_EQ("Main(0,2)Aux(2,2)", Buses(info.GetOutputBuses()));
+    EXPECT_EQ("Main(0,2)Aux(2,2)", BusNames(info.GetInputBuses()));
+    EXPECT_EQ("Main(0,2)Aux(2,2)", BusNames(info.GetOutputBuses()));
     ASSERT_EQ(2, info.GetIOConfigurations().GetCount());
     const IIOConfiguration& narrow = info.GetIOConfigurations().Get(0);
     EXPECT_STREQ("", narrow.GetName());
     EXPECT_EQ(2, narrow.GetInputsInfo().GetCount());
     EXPECT_EQ(2, narrow.GetOutputsInfo().GetCount());
-    EXPECT_EQ("Main(0,1)Aux(1,1)", Buses(narrow.GetInputBuses()));
-    EXPECT_EQ("Main(0,1)Aux(1,1)", Buses(narrow.GetOutputBuses()));
+    EXPECT_EQ("Main(0,1)Aux(1,1)", BusNames(narrow.GetInputBuses()));
+    EXPECT_EQ("Main(0,1)Aux(1,1)", BusNames(narrow.GetOutputBuses()));
     const IIOConfiguration& wide = info.GetIOConfigurations().Get(1);
     EXPECT_EQ(4, wide.GetInputsInfo().GetCount());
-    EXPECT_EQ("Main(0,2)Aux(2,2)", Buses(wide.GetOutputBuses()));
+    EXPECT_EQ("Main(0,2)Aux(2,2)", BusNames(wide.GetOutputBuses()));
     EXPECT_EQ(-1, info.GetCurrentIOConfigurationIndex());
 
     CSideChainSelector mono({1});
     EXPECT_EQ(2, mono.GetProcessInfo().GetInputsInfo().GetCount());
-    EXPECT_EQ("Main(0,1)Aux(1,1)", Buses(mono.GetProcessInfo().GetInputBuses()));
+    EXPECT_EQ("Main(0,1)Aux(1,1)", BusNames(mono.GetProcessInfo().GetInputBuses()));
     EXPECT_EQ(0, mono.GetProcessInfo().GetIOConfigurations().GetCount());
 
     const auto& param = mono.GetInputParamsInfo().Get(0);

@@ -22,10 +22,10 @@ using TarskDspTest::CChannels;
 namespace
 {
 
-constexpr double kRate = 44100;
+constexpr double kAnalyzerRate = 44100;
 constexpr int32_t kBin = 100;
 
-CSpectrumAnalyzer::CConfig Config(int32_t channels, bool merge = false, double phase = 0)
+CSpectrumAnalyzer::CConfig AnalyzerConfig(int32_t channels, bool merge = false, double phase = 0)
 {
     CSpectrumAnalyzer::CConfig config;
     config.channels = channels;
@@ -83,8 +83,8 @@ TEST(SpectrumAnalyzer, TransformSizesAndWindowCounts)
     EXPECT_EQ(4, CSpectrumAnalyzer::WindowsCountFor(16384, 100, 44100));
     EXPECT_EQ(7, CSpectrumAnalyzer::WindowsCountFor(16384, 200, 44100));
 
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     harness.Apply({{CSpectrumAnalyzer::kPrecision, 10}, {CSpectrumAnalyzer::kSpeed, 100}});
     const auto& fft = analyzer.GetAnalyzer(0);
     EXPECT_EQ(16384, fft.GetFFTSize());
@@ -100,8 +100,8 @@ TEST(SpectrumAnalyzer, TransformSizesAndWindowCounts)
 
 TEST(SpectrumAnalyzer, FullScaleSineOnABinReadsMinus6dB)
 {
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);  // Precision 7: 2048 points, one window
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);  // Precision 7: 2048 points, one window
     Refresh(analyzer);
     analyzer.GetOutputCurvesDirtyFlags().Get(0).Clear();
     harness.Process({BinSine(2047, 2048, kBin)}, 0);
@@ -122,13 +122,13 @@ TEST(SpectrumAnalyzer, FullScaleSineOnABinReadsMinus6dB)
     const auto& table = analyzer.GetInstantFunction(0).GetTable();
     EXPECT_EQ(1023, table.GetCount());
     EXPECT_EQ(0, table.GetMin());
-    EXPECT_DOUBLE_EQ(1023 * kRate / 2047, table.GetMax());
+    EXPECT_DOUBLE_EQ(1023 * kAnalyzerRate / 2047, table.GetMax());
 }
 
 TEST(SpectrumAnalyzer, RelativeThresholdKeepsOnlyTheLoudestBins)
 {
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     std::vector<float> x = BinSine(2048, 2048, kBin);
     const std::vector<float> quiet = BinSine(2048, 2048, 300, 0.01f);
     for (size_t i = 0; i < x.size(); ++i)
@@ -151,8 +151,8 @@ TEST(SpectrumAnalyzer, MaximumCurveFallsAtThePeakResetRate)
 {
     for (double peakReset : {0.0, 60.0})
     {
-        CSpectrumAnalyzer analyzer(Config(1));
-        CBlockHarness harness(analyzer, kRate);
+        CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+        CBlockHarness harness(analyzer, kAnalyzerRate);
         harness.Apply({{CSpectrumAnalyzer::kRelease, 0}, {CSpectrumAnalyzer::kPeakReset, peakReset}});
         harness.Process({BinSine(2048, 2048, kBin)}, 0);
         Refresh(analyzer);
@@ -167,8 +167,8 @@ TEST(SpectrumAnalyzer, MaximumCurveFallsAtThePeakResetRate)
 
 TEST(SpectrumAnalyzer, MergedChannelsShareOneAnalysis)
 {
-    CSpectrumAnalyzer analyzer(Config(2, true));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(2, true));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     EXPECT_TRUE(analyzer.IsMerged());
     EXPECT_EQ(1, analyzer.GetAnalyzersCount());
     auto& flags = analyzer.GetOutputCurvesDirtyFlags();
@@ -189,8 +189,8 @@ TEST(SpectrumAnalyzer, MergedChannelsShareOneAnalysis)
 
 TEST(SpectrumAnalyzer, SeparateChannelsAndCurveDescriptors)
 {
-    CSpectrumAnalyzer analyzer(Config(2));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(2));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     EXPECT_EQ(2, analyzer.GetAnalyzersCount());
     const auto& curves = analyzer.GetOutputCurvesInfo();
     ASSERT_EQ(4, curves.GetCount());
@@ -213,7 +213,7 @@ TEST(SpectrumAnalyzer, SeparateChannelsAndCurveDescriptors)
     EXPECT_NEAR(-6.02, CurvePoint(analyzer, 1, kBin), 0.1);
     EXPECT_EQ(&analyzer.GetOutputCurves().GetValue(2), &analyzer.GetInstantFunction(1));
 
-    CSpectrumAnalyzer single(Config(1));
+    CSpectrumAnalyzer single(AnalyzerConfig(1));
     EXPECT_STREQ("Instant Spectrum", single.GetOutputCurvesInfo().Get(0).GetName());
     EXPECT_FALSE(single.IsMerged());
     EXPECT_EQ(7, single.GetInputParamsInfo().GetCount());
@@ -225,8 +225,8 @@ TEST(SpectrumAnalyzer, SeparateChannelsAndCurveDescriptors)
 
 TEST(SpectrumAnalyzer, ResetShowsTheFloorAndKeepsTheMaximum)
 {
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     harness.Apply({{CSpectrumAnalyzer::kPeakReset, 60}});
     harness.Process({BinSine(2048, 2048, kBin)}, 0);
     Refresh(analyzer);
@@ -241,8 +241,8 @@ TEST(SpectrumAnalyzer, ResetShowsTheFloorAndKeepsTheMaximum)
 
 TEST(SpectrumAnalyzer, TailAndSkippedSilence)
 {
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     // 0.05 x 200 x 13230 (300 ms) + 2 x 2048.
     EXPECT_EQ(136396, analyzer.GetTailSize());
     harness.Apply({{CSpectrumAnalyzer::kRelease, 0}, {CSpectrumAnalyzer::kPeakReset, 60}});
@@ -260,13 +260,13 @@ TEST(SpectrumAnalyzer, TailAndSkippedSilence)
 
 TEST(SpectrumAnalyzer, PhaseOffsetsTheWindows)
 {
-    CSpectrumAnalyzer fixed(Config(1, false, 0.25));
-    CBlockHarness harness(fixed, kRate);
+    CSpectrumAnalyzer fixed(AnalyzerConfig(1, false, 0.25));
+    CBlockHarness harness(fixed, kAnalyzerRate);
     EXPECT_EQ(-512, fixed.GetAnalyzer(0).GetWindowPosition(0));
-    CSpectrumAnalyzer clamped(Config(1, false, 3));
+    CSpectrumAnalyzer clamped(AnalyzerConfig(1, false, 3));
     EXPECT_EQ(1.0, clamped.GetPhase());
 
-    CSpectrumAnalyzer::CConfig config = Config(2, true, -1);
+    CSpectrumAnalyzer::CConfig config = AnalyzerConfig(2, true, -1);
     config.randomSeed = 1234;
     CSpectrumAnalyzer first(config), second(config);
     EXPECT_EQ(first.GetPhase(), second.GetPhase());
@@ -284,11 +284,11 @@ TEST(SpectrumAnalyzer, PhaseOffsetsTheWindows)
 
 TEST(SpectrumAnalyzer, CloneAnalysesLikeTheSource)
 {
-    CSpectrumAnalyzer analyzer(Config(1));
-    CBlockHarness harness(analyzer, kRate);
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(1));
+    CBlockHarness harness(analyzer, kAnalyzerRate);
     harness.Process({BinSine(1500, 2048, kBin)}, 0);
     std::unique_ptr<IFilter> clone(analyzer.Clone());
-    CBlockHarness cloneHarness(*clone, kRate, CBlockHarness::SAttach{});
+    CBlockHarness cloneHarness(*clone, kAnalyzerRate, CBlockHarness::SAttach{});
     harness.Process({BinSine(1000, 2048, kBin)}, 0);
     cloneHarness.Process({BinSine(1000, 2048, kBin)}, 0);
     Refresh(analyzer);
@@ -300,7 +300,7 @@ TEST(SpectrumAnalyzer, CloneAnalysesLikeTheSource)
 
 TEST(SpectrumAnalyzer, PrecisionChangesOnTheAudioThreadAllocateNothing)
 {
-    CSpectrumAnalyzer analyzer(Config(2));
+    CSpectrumAnalyzer analyzer(AnalyzerConfig(2));
     analyzer.Initialize(CFilterInitConfig(), 48000);
     CFilterPropertiesVariations variations;
     variations.Reset(analyzer, 1);

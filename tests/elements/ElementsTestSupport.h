@@ -21,8 +21,9 @@ namespace ElementsTest
 class CTestSkinWidget : public Tarsk::AppEngine::ISkinWidget
 {
 public:
-    explicit CTestSkinWidget(Tarsk::GUI::IWidget* native = nullptr, Tarsk::Core::IMessageLog* log = nullptr)
-        : skinData(nullptr, nullptr, nullptr, log), m_native(native)
+    explicit CTestSkinWidget(Tarsk::GUI::IWidget* native = nullptr, Tarsk::Core::IMessageLog* log = nullptr,
+                             Tarsk::System::ITimerProvider* timers = nullptr)
+        : skinData(timers, nullptr, nullptr, log), m_native(native)
     {
     }
     Tarsk::GUI::IWidget* GetNativeWidget() override { return m_native; }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -30,6 +31,7 @@
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using ElementsTest::CTestSkinWidget;
+using ElementsTest::NamedAttributes;
 using ElementsTest::Texts;
 
 namespace
@@ -59,49 +61,15 @@ struct CHomeFolder
 };
 CHomeFolder s_home;
 
-Containers::CNamedAttributes Attributes(std::initializer_list<std::pair<const char*, const char*>> values)
+// Outlive the skin data, which follows the controls' gestures.
+struct SControlledParam
 {
-    Containers::CNamedAttributes attributes;
-    for (const auto& [name, value] : values)
-        attributes.SetValue(name, value);
-    return attributes;
-}
-
-class ParamControlAttributes : public ::testing::Test
-{
-protected:
-    ParamControlAttributes() { m_factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr); }
-    ~ParamControlAttributes() override
-    {
-        m_factory.reset();
-        m_skin.skinData.Clear();
-    }
-    CSkinUIElementsHandler& Handler() { return m_factory->GetHandler(); }
-    void Reference(std::initializer_list<const char*> ids)
-    {
-        for (const char* id : ids)
-            Handler().GetModelBuilder().GetReferencedIds()->Add(id);
-    }
-    template <class TInterface = DataModel::ICaptureParam>
-    TInterface* Find(const char* id)
-    {
-        return FindObjectById<TInterface>(m_skin.skinData.GetModel()->GetObjects(), id, false, nullptr);
-    }
-    int Count(const std::string& text, int32_t kind)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
-    }
-
-    // Outlive the skin data, which follows the controls' gestures.
     DataModel::Objects::CCaptureParam m_param;
     DataModel::Controls::CParamControl m_control{&m_param};
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
-    CTestSkinWidget m_skin{nullptr, &m_log};
-    std::unique_ptr<CSkinUIFactory> m_factory;
+};
+
+class ParamControlAttributes : protected SControlledParam, public ElementsTest::SkinOffScreen
+{
 };
 
 TEST_F(ParamControlAttributes, ViewerSettings)
@@ -114,22 +82,22 @@ TEST_F(ParamControlAttributes, ViewerSettings)
     };
     using CControl = DataModel::Controls::CParamControl;
     const SCase cases[] = {
-        {"count absent keeps it", Attributes({}), [](CControl& c) { return c.GetPositionsCount() == 4; }},
-        {"count 5", Attributes({{"positions_count", "5"}}), [](CControl& c) { return c.GetPositionsCount() == 5; }},
-        {"zoom 0.5 is 1", Attributes({{"zoom", "0.5"}}), [](CControl& c) { return c.GetZoom() == 1.0; }},
-        {"zoom 3", Attributes({{"zoom", "3"}}), [](CControl& c) { return c.GetZoom() == 3.0; }},
-        {"scale LOG", Attributes({{"scale", "LOG"}}), [](CControl& c) { return !c.IsLogScale(); }},
-        {"scale log", Attributes({{"scale", "log"}}), [](CControl& c) { return c.IsLogScale(); }},
-        {"curve absent", Attributes({}), [](CControl& c) { return c.IsUsingParameterCurve(); }},
-        {"curve False", Attributes({{"use_parameter_curve", "False"}}),
+        {"count absent keeps it", NamedAttributes({}), [](CControl& c) { return c.GetPositionsCount() == 4; }},
+        {"count 5", NamedAttributes({{"positions_count", "5"}}), [](CControl& c) { return c.GetPositionsCount() == 5; }},
+        {"zoom 0.5 is 1", NamedAttributes({{"zoom", "0.5"}}), [](CControl& c) { return c.GetZoom() == 1.0; }},
+        {"zoom 3", NamedAttributes({{"zoom", "3"}}), [](CControl& c) { return c.GetZoom() == 3.0; }},
+        {"scale LOG", NamedAttributes({{"scale", "LOG"}}), [](CControl& c) { return !c.IsLogScale(); }},
+        {"scale log", NamedAttributes({{"scale", "log"}}), [](CControl& c) { return c.IsLogScale(); }},
+        {"curve absent", NamedAttributes({}), [](CControl& c) { return c.IsUsingParameterCurve(); }},
+        {"curve False", NamedAttributes({{"use_parameter_curve", "False"}}),
          [](CControl& c) { return c.IsUsingParameterCurve(); }},
-        {"curve false", Attributes({{"use_parameter_curve", "false"}}),
+        {"curve false", NamedAttributes({{"use_parameter_curve", "false"}}),
          [](CControl& c) { return !c.IsUsingParameterCurve(); }},
-        {"reverse", Attributes({{"reverse", "true"}}), [](CControl& c) { return c.IsReverse(); }},
-        {"fine absent", Attributes({}), [](CControl& c) { return c.GetFineRatio() == 10; }},
-        {"fine 0", Attributes({{"fine_ratio", "0"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
-        {"fine -3", Attributes({{"fine_ratio", "-3"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
-        {"fine 4x", Attributes({{"fine_ratio", "4x"}}), [](CControl& c) { return c.GetFineRatio() == 4; }},
+        {"reverse", NamedAttributes({{"reverse", "true"}}), [](CControl& c) { return c.IsReverse(); }},
+        {"fine absent", NamedAttributes({}), [](CControl& c) { return c.GetFineRatio() == 10; }},
+        {"fine 0", NamedAttributes({{"fine_ratio", "0"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
+        {"fine -3", NamedAttributes({{"fine_ratio", "-3"}}), [](CControl& c) { return c.GetFineRatio() == 1; }},
+        {"fine 4x", NamedAttributes({{"fine_ratio", "4x"}}), [](CControl& c) { return c.GetFineRatio() == 4; }},
     };
     for (const SCase& c : cases)
     {
@@ -148,7 +116,7 @@ TEST_F(ParamControlAttributes, ExposuresCarryTheirNamesRangesAndPrefix)
     Reference({"knob.zoom", "knob.offset", "knob.positions_count", "knob.value", "pad.x_zoom", "pad.x_value",
                "pad.x_reverse"});
     EXPECT_TRUE(ReadParamControlAttributes(Handler(), m_control,
-                                           Attributes({{"id", "knob"}, {"max_zoom", "4"}, {"zoom", "2"}})));
+                                           NamedAttributes({{"id", "knob"}, {"max_zoom", "4"}, {"zoom", "2"}})));
     auto* zoom = Find("knob.zoom");
     ASSERT_NE(zoom, nullptr);
     EXPECT_STREQ(zoom->GetInfo().GetName(), "knob.zoom");
@@ -168,7 +136,7 @@ TEST_F(ParamControlAttributes, ExposuresCarryTheirNamesRangesAndPrefix)
 
     DataModel::Objects::CCaptureParam other;
     DataModel::Controls::CParamControl pad(&other);
-    EXPECT_TRUE(ReadParamControlAttributes(Handler(), pad, Attributes({{"id", "pad"}}), "x_"));
+    EXPECT_TRUE(ReadParamControlAttributes(Handler(), pad, NamedAttributes({{"id", "pad"}}), "x_"));
     for (const char* name : {"pad.x_zoom", "pad.x_value", "pad.x_reverse"})
     {
         SCOPED_TRACE(name);
@@ -179,7 +147,7 @@ TEST_F(ParamControlAttributes, ExposuresCarryTheirNamesRangesAndPrefix)
     // Not referenced: not made.
     EXPECT_EQ(Find("pad.x_offset"), nullptr);
     // A taken name fails the step, which still makes the others.
-    EXPECT_FALSE(ReadParamControlAttributes(Handler(), pad, Attributes({{"id", "pad"}}), "x_"));
+    EXPECT_FALSE(ReadParamControlAttributes(Handler(), pad, NamedAttributes({{"id", "pad"}}), "x_"));
     m_skin.skinData.Clear();
 }
 
@@ -187,7 +155,7 @@ TEST_F(ParamControlAttributes, ControlValueIsOneGestureOnTheParameterAndTheSkin)
 {
     Reference({"k.value"});
     m_param.GetInfo().SetMax(10);
-    ASSERT_TRUE(ReadParamControlAttributes(Handler(), m_control, Attributes({{"id", "k"}})));
+    ASSERT_TRUE(ReadParamControlAttributes(Handler(), m_control, NamedAttributes({{"id", "k"}})));
     auto* value = Find("k.value");
     ASSERT_NE(value, nullptr);
     struct CCounter : Core::ICommand
@@ -262,17 +230,17 @@ TEST_F(FontElements, TooltipsStartFromTheirOwnFontAndKeepTheToolkitsDelayUnlessG
 {
     TARSK_REQUIRE_XVFB();
     // An inherited style with a size of 30: tooltips do not take it, only its size mode.
-    ASSERT_TRUE(Handler().PushTextStyle(Attributes({{"font_size", "30"}, {"font_weight", "bold"}})));
+    ASSERT_TRUE(Handler().PushTextStyle(NamedAttributes({{"font_size", "30"}, {"font_weight", "bold"}})));
     struct SCase
     {
         const char* name;
         Containers::CNamedAttributes attributes;
         int32_t delay;
     } cases[] = {
-        {"no delay", Attributes({}), GUI::Widgets::CTooltip().GetDelay()},
-        {"delay -1", Attributes({{"delay_ms", "-1"}}), GUI::Widgets::CTooltip().GetDelay()},
-        {"delay 250", Attributes({{"delay_ms", "250"}}), 250},
-        {"delay 0", Attributes({{"delay_ms", "0"}}), 0},
+        {"no delay", NamedAttributes({}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay -1", NamedAttributes({{"delay_ms", "-1"}}), GUI::Widgets::CTooltip().GetDelay()},
+        {"delay 250", NamedAttributes({{"delay_ms", "250"}}), 250},
+        {"delay 0", NamedAttributes({{"delay_ms", "0"}}), 0},
     };
     for (const SCase& c : cases)
     {

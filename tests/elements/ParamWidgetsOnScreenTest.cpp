@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -56,17 +57,6 @@ struct SRGB
 class CPictures
 {
 public:
-    CPictures()
-    {
-        char pattern[] = "/tmp/tarsk-param-widgets-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? made : "/tmp";
-    }
-    ~CPictures()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
     // Frames of width x height stacked from top to bottom, one colour each.
     std::string Strip(const char* name, int width, int height, const std::vector<SRGB>& frames)
     {
@@ -89,42 +79,21 @@ public:
         cairo_t* cr = cairo_create(surface);
         paint(cr);
         cairo_destroy(cr);
-        const std::string path = m_folder + "/" + name;
+        const std::string path = m_folder.Path() + "/" + name;
         cairo_surface_write_to_png(surface, path.c_str());
         cairo_surface_destroy(surface);
         return path;
     }
     std::string Text(const char* name, const char* content)
     {
-        const std::string path = m_folder + "/" + name;
+        const std::string path = m_folder.Path() + "/" + name;
         std::ofstream(path) << content;
         return path;
     }
 
 private:
-    std::string m_folder;
+    ElementsTest::CScratchFolder m_folder{"tarsk-param-widgets"};
 };
-
-// The light widget a cell places: in its host, or through a native adapter of its own.
-GUI::ILightWidget* LightWidgetOf(Layout::ILayoutCell* cell)
-{
-    if (auto* light = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
-        return light->GetWidget();
-    if (auto* native = dynamic_cast<GUI::CWidgetLayoutCell*>(cell))
-        if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(native->GetWidget()))
-            return adapter->GetRootLightWidget();
-    return nullptr;
-}
-
-// Every light widget of the layout below the cell with its cell, in markup order.
-void CollectWidgets(Layout::ILayoutCell* cell, std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>>& widgets)
-{
-    if (GUI::ILightWidget* widget = LightWidgetOf(cell))
-        widgets.emplace_back(widget, dynamic_cast<Layout::CGroupLayoutCell*>(cell));
-    if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
-        for (int32_t i = 0; i < group->GetChildrenCount(); ++i)
-            CollectWidgets(group->GetChild(i), widgets);
-}
 
 // The cell of the first native widget of that class below the cell.
 template <class TWidget>
@@ -140,75 +109,15 @@ GUI::CWidgetLayoutCell* FindNativeCell(Layout::ILayoutCell* cell)
     return nullptr;
 }
 
-class ParamWidgets : public WidgetTest::WidgetOnScreen
+class ParamWidgets : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    // A skin over a native host in the editor's root; the skin data goes before the host.
-    struct SLoaded
-    {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        WidgetTest::CShowWidget* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-        ISkinModel& Model() { return *skin->skinData.GetModel(); }
-        template <class TInterface = DataModel::ICaptureParam>
-        TInterface* Find(const char* id)
-        {
-            return FindObjectById<TInterface>(Model().GetObjects(), id, false, nullptr);
-        }
-        // The index-th light widget of that class in the skin's layout.
-        std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> Widgets()
-        {
-            std::vector<std::pair<GUI::ILightWidget*, Layout::CGroupLayoutCell*>> widgets;
-            CollectWidgets(factory->GetHandler().GetHandlerState().rootLayoutParent, widgets);
-            return widgets;
-        }
-        template <class TWidget>
-        TWidget* Widget(int index = 0)
-        {
-            for (const auto& [widget, cell] : Widgets())
-                if (auto* found = dynamic_cast<TWidget*>(widget))
-                    if (index-- == 0)
-                        return found;
-            return nullptr;
-        }
-        // The layout cell that places the widget.
-        Layout::CGroupLayoutCell* CellOf(GUI::ILightWidget* widget)
-        {
-            for (const auto& [placed, cell] : Widgets())
-                if (placed == widget)
-                    return cell;
-            return nullptr;
-        }
-    };
+    using SLoaded = ElementsTest::TLoadedSkin<>;
 
     void Load(SLoaded& out, const std::string& body, std::initializer_list<const char*> referenced = {},
               const char* skinAttributes = "")
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new WidgetTest::CShowWidget);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(Core::C2DSize(200, 150));
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        const std::string text = std::string("<SKIN ") + skinAttributes + ">" + body + "</SKIN>";
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
-    }
-    int Count(const std::string& text, int32_t kind = -1)
-    {
-        int count = 0;
-        for (const std::string& logged : Texts(m_log, kind))
-            count += logged == text ? 1 : 0;
-        return count;
+        LoadSkin(out, ElementsTest::SkinText(body, skinAttributes), referenced);
     }
     static bool IsColor(const WidgetTest::SPixel& pixel, int r, int g, int b)
     {
@@ -221,8 +130,6 @@ protected:
         return std::string(R"(<IMAGE_PARAM_KNOB image=")") + strip + R"(" images_count="3" )" + attributes + "/>";
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
     CPictures m_pictures;
 };
 

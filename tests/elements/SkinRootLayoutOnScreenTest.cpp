@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -23,53 +24,13 @@ using ElementsTest::CTestSkinWidget;
 namespace
 {
 
-// The skin's host: shows the background that the skin handed to its skin widget.
-class CBackgroundHost : public WidgetTest::CShowWidget
-{
-public:
-    Graphics::I2DGraphics* GetGraphics() override
-    {
-        auto* graphics = skin ? const_cast<Graphics::I2DGraphics*>(skin->background) : nullptr;
-        if (graphics)
-            graphics->SetSize(GetSize());
-        return graphics;
-    }
-
-    const CTestSkinWidget* skin = nullptr;  // not owned
-};
-
-class SkinRootLayout : public WidgetTest::WidgetOnScreen
+class SkinRootLayout : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    // A skin over a native host in the editor's root; the skin data goes before the host.
-    struct SLoaded
-    {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        CBackgroundHost* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            if (host)
-                host->skin = nullptr;
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-    };
+    using SLoaded = ElementsTest::TLoadedSkin<ElementsTest::CBackgroundHost>;
     void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new CBackgroundHost);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(Core::C2DSize(200, 150));
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.host->skin = out.skin.get();
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
+        LoadSkin(out, text, referenced);
     }
     static GUI::CWidgetLayoutCell* RootCell(SLoaded& loaded)
     {
@@ -77,8 +38,6 @@ protected:
             loaded.factory->GetHandler().GetHandlerState().rootLayoutParent);
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
 };
 
 TEST_F(SkinRootLayout, SizedSkinIsTheRootLayoutParentOverItsHost)

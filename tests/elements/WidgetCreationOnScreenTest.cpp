@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ElementsTestSupport.h"
+#include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -39,21 +40,6 @@ namespace
 {
 
 using DataModel::GUIWidgets::CGUIImageGroupBox;
-
-// The skin's host: shows the background that the skin handed to its skin widget, if any.
-class CCreationHost : public WidgetTest::CShowWidget
-{
-public:
-    Graphics::I2DGraphics* GetGraphics() override
-    {
-        auto* graphics = skin ? const_cast<Graphics::I2DGraphics*>(skin->background) : nullptr;
-        if (graphics)
-            graphics->SetSize(GetSize());
-        return graphics;
-    }
-
-    const CTestSkinWidget* skin = nullptr;  // not owned
-};
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class CTempFolder
@@ -112,38 +98,13 @@ uint32_t Packed(const WidgetTest::SPixel& pixel)
     return uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | uint32_t(pixel.b);
 }
 
-class WidgetCreation : public WidgetTest::WidgetOnScreen
+class WidgetCreation : public ElementsTest::LoadedSkinOnScreen
 {
 protected:
-    // A skin over a native host in the editor's root; the skin data goes before the host.
-    struct SLoaded
-    {
-        std::unique_ptr<CTestSkinWidget> skin;
-        std::unique_ptr<CSkinUIFactory> factory;
-        CCreationHost* host = nullptr;
-        bool loaded = false;
-        ~SLoaded()
-        {
-            if (host)
-                host->skin = nullptr;
-            factory.reset();
-            if (skin)
-                skin->skinData.Clear();
-        }
-    };
+    using SLoaded = ElementsTest::TLoadedSkin<ElementsTest::CBackgroundHost>;
     void Load(SLoaded& out, const std::string& text, std::initializer_list<const char*> referenced = {})
     {
-        GUI::CIsolationWidget* root = MakeRoot();
-        out.host = Keep(new CCreationHost);
-        out.host->SetPosition(Core::C2DPoint(0, 0));
-        out.host->SetSize(Core::C2DSize(200, 150));
-        ASSERT_TRUE(out.host->Create(root));
-        out.skin = std::make_unique<CTestSkinWidget>(out.host, &m_log);
-        out.host->skin = out.skin.get();
-        out.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, out.skin.get(), nullptr, nullptr);
-        for (const char* id : referenced)
-            out.factory->GetHandler().GetModelBuilder().GetReferencedIds()->Add(id);
-        out.loaded = out.factory->LoadString(text.c_str(), nullptr);
+        LoadSkin(out, text, referenced);
     }
     // The cell of the skin's root widget: the light root's adapter, or the host itself.
     static GUI::CWidgetLayoutCell* RootWidgetCell(SLoaded& loaded)
@@ -184,8 +145,6 @@ protected:
         return FindObjectById<TInterface>(loaded.skin->skinData.GetModel()->GetObjects(), id, false, nullptr);
     }
 
-    CoreUtilities::CMemMessageLog m_log;
-    CSkinParser m_parser{&m_log};
 };
 
 TEST_F(WidgetCreation, ASkinWithoutAttributesGetsABlackLightRootInItsNativeHost)
@@ -456,7 +415,7 @@ TEST_F(WidgetCreation, ATakenNameStopsTheWidgetPropertiesAndFailsTheLoad)
     TARSK_REQUIRE_XVFB();
     SLoaded loaded;
     GUI::CIsolationWidget* root = MakeRoot();
-    loaded.host = Keep(new CCreationHost);
+    loaded.host = Keep(new ElementsTest::CBackgroundHost);
     ASSERT_TRUE(loaded.host->Create(root));
     loaded.skin = std::make_unique<CTestSkinWidget>(loaded.host, &m_log);
     loaded.factory = std::make_unique<CSkinUIFactory>(&m_log, &m_parser, loaded.skin.get(), nullptr, nullptr);
@@ -597,7 +556,7 @@ TEST_F(WidgetCreation, DeferredRefreshAndAutoFocusOfANativeWidget)
         SCOPED_TRACE(priority);
         SLoaded loaded;
         GUI::CIsolationWidget* root = MakeRoot();
-        loaded.host = Keep(new CCreationHost);
+        loaded.host = Keep(new ElementsTest::CBackgroundHost);
         ASSERT_TRUE(loaded.host->Create(root));
         loaded.skin = std::make_unique<CTestSkinWidget>(loaded.host, &m_log);
         loaded.skin->skinData.SetRefreshPriority(priority);

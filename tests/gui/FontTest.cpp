@@ -30,7 +30,7 @@ CFontDescription Description(const char* face, int32_t size, bool points, int32_
     return d;
 }
 
-struct CCounter
+struct CFontCounter
 {
     void Count() { ++count; }
     int count = 0;
@@ -76,8 +76,8 @@ TEST(FontDescriptionTest, SettersNotifyOnlyOnChange)
     EXPECT_EQ(d.GetQuality(), 1);
     EXPECT_EQ(d.GetWeight(), 400);
     EXPECT_TRUE(d.IsSizeInPoints());
-    CCounter counter;
-    Tarsk::Core::TCommand<CCounter> command(&counter, &CCounter::Count);
+    CFontCounter counter;
+    Tarsk::Core::TCommand<CFontCounter> command(&counter, &CFontCounter::Count);
     d.GetChangeEvent().AddListener(command);
     d.SetSize(12, true);
     d.SetSize(12, true);

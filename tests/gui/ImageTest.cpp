@@ -68,7 +68,7 @@ std::string WriteRGBAPng(const char* name)
     return path;
 }
 
-uint32_t Word(TNativeBitmap context, int x, int y)
+uint32_t PixelWord(TNativeBitmap context, int x, int y)
 {
     return reinterpret_cast<const uint32_t*>(context->GetPixels() + y * context->GetStride())[x];
 }
@@ -123,8 +123,8 @@ TEST(ImageFileTest, PngPixelsArePremultipliedWords)
     SLoaded rgba(WriteRGBAPng("rgba.png"));
     ASSERT_NE(rgba.context, nullptr);
     EXPECT_TRUE(rgba.hasAlpha);
-    EXPECT_EQ(Word(rgba.context, 0, 0), 0x80800000u) << "A 128, R 255 gives red 128";
-    EXPECT_EQ(Word(rgba.context, 1, 0), 0u);
+    EXPECT_EQ(PixelWord(rgba.context, 0, 0), 0x80800000u) << "A 128, R 255 gives red 128";
+    EXPECT_EQ(PixelWord(rgba.context, 1, 0), 0u);
 
     const std::string palettePath = TempPath("palette.png");
     ASSERT_TRUE(WritePng(palettePath, 3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}},
@@ -132,31 +132,31 @@ TEST(ImageFileTest, PngPixelsArePremultipliedWords)
     SLoaded palette(palettePath);
     ASSERT_NE(palette.context, nullptr);
     EXPECT_FALSE(palette.hasAlpha);
-    EXPECT_EQ(Word(palette.context, 0, 0), 0xFFFF0000u);
-    EXPECT_EQ(Word(palette.context, 1, 0), 0xFF00FF00u);
-    EXPECT_EQ(Word(palette.context, 2, 0), 0xFF0000FFu);
+    EXPECT_EQ(PixelWord(palette.context, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(PixelWord(palette.context, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(PixelWord(palette.context, 2, 0), 0xFF0000FFu);
 
     const std::string keyedPath = TempPath("palette-trns.png");
     ASSERT_TRUE(WritePng(keyedPath, 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, {{255, 0, 0}, {0, 255, 0}}, {0}));
     SLoaded keyed(keyedPath);
     ASSERT_NE(keyed.context, nullptr);
     EXPECT_TRUE(keyed.hasAlpha);
-    EXPECT_EQ(Word(keyed.context, 0, 0), 0u);
-    EXPECT_EQ(Word(keyed.context, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(PixelWord(keyed.context, 0, 0), 0u);
+    EXPECT_EQ(PixelWord(keyed.context, 1, 0), 0xFF00FF00u);
 
     const std::string greyPath = TempPath("grey16.png");
     ASSERT_TRUE(WritePng(greyPath, 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {{0x80, 0x00, 0xFF, 0xFF}}));
     SLoaded grey(greyPath);
     ASSERT_NE(grey.context, nullptr);
-    EXPECT_EQ(Word(grey.context, 0, 0), 0xFF808080u);
+    EXPECT_EQ(PixelWord(grey.context, 0, 0), 0xFF808080u);
 
     // One-bit grey reads as black and white, not as nearly black.
     const std::string bitsPath = TempPath("grey1.png");
     ASSERT_TRUE(WritePng(bitsPath, 8, 1, PNG_COLOR_TYPE_GRAY, 1, {{0x0F}}));
     SLoaded bits(bitsPath);
     ASSERT_NE(bits.context, nullptr);
-    EXPECT_EQ(Word(bits.context, 0, 0), 0xFF000000u);
-    EXPECT_EQ(Word(bits.context, 7, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelWord(bits.context, 0, 0), 0xFF000000u);
+    EXPECT_EQ(PixelWord(bits.context, 7, 0), 0xFFFFFFFFu);
 }
 
 TEST(ImageFileTest, BrokenAndHugeFilesGiveNone)
@@ -198,7 +198,7 @@ TEST(ImageFileTest, PlatformDecoderReadsJpeg)
     EXPECT_FALSE(loaded.hasAlpha);
     EXPECT_EQ(loaded.context->GetWidth(), 16);
     EXPECT_EQ(loaded.context->GetHeight(), 8);
-    const uint32_t word = Word(loaded.context, 7, 3);
+    const uint32_t word = PixelWord(loaded.context, 7, 3);
     EXPECT_EQ(word >> 24, 0xFFu);
     EXPECT_NEAR(int((word >> 16) & 0xFF), 0x20, 4);
     EXPECT_NEAR(int((word >> 8) & 0xFF), 0x80, 4);

@@ -246,6 +246,66 @@ TEST_F(LightWidgetTree, ChildrenKeepTheirPlaceAndOwnership)
     EXPECT_FALSE(pIt->Previous());
 }
 
+TEST_F(LightWidgetTree, CrowdedParentKeepsPlaceOwnershipAndOcclusion)
+{
+    // Enough children for the parent to look them up differently; every change is checked against
+    // the order it must give.
+    std::vector<ILightWidget*> expected;
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(Add(MakeColor(C2DRectangle(i, 0, 1, 1), kRed)));
+    EXPECT_EQ(expected, Children(*root));
+
+    // Adding a child again only changes who owns it.
+    ILightWidget* pTenth = expected[10];
+    root->AddChild(pTenth, false);
+    EXPECT_EQ(expected, Children(*root));
+    EXPECT_FALSE(root->RemoveChild(pTenth));
+    EXPECT_FALSE(root->RemoveChild(pTenth));
+    expected.erase(expected.begin() + 10);
+    EXPECT_EQ(expected, Children(*root));
+    root->AddChild(pTenth, true);
+    expected.push_back(pTenth);
+
+    // Deleted while attached; moved to the front; moved to another parent.
+    delete expected[0];
+    expected.erase(expected.begin());
+    expected[5]->BringToFront();
+    expected.push_back(expected[5]);
+    expected.erase(expected.begin() + 5);
+    std::unique_ptr<CGraphicsLightWidget> other(MakeColor(C2DRectangle(0, 0, 10, 10), kWhite));
+    ILightWidget* pMoved = expected[20];
+    pMoved->SetParent(other.get(), true);
+    expected.erase(expected.begin() + 20);
+    EXPECT_EQ(expected, Children(*root));
+    EXPECT_EQ((std::vector<ILightWidget*>{pMoved}), Children(*other));
+
+    // A repaint is still cut by what lies above the widget, and only by that.
+    CGraphicsLightWidget* pUnder = Add(MakeColor(C2DRectangle(100, 50, 20, 20), kRed));
+    CGraphicsLightWidget* pCover = Add(MakeColor(C2DRectangle(100, 50, 20, 20), kBlue));
+    pUnder->InvalidateAll();
+    EXPECT_TRUE(host.invalidated.empty());
+    pCover->InvalidateAll();
+    EXPECT_EQ((std::vector<C2DRectangle>{C2DRectangle(100, 50, 20, 20)}), host.invalidated);
+    expected.push_back(pUnder);
+    expected.push_back(pCover);
+
+    // Down to a few children and up again.
+    while (expected.size() > 3)
+    {
+        ILightWidget* pChild = expected[expected.size() / 2];
+        EXPECT_TRUE(root->RemoveChild(pChild));
+        delete pChild;
+        expected.erase(expected.begin() + expected.size() / 2);
+    }
+    EXPECT_EQ(expected, Children(*root));
+    for (int i = 0; i < 30; ++i)
+        expected.push_back(Add(MakeColor(C2DRectangle(i, 20, 1, 1), kRed)));
+    EXPECT_TRUE(root->RemoveChild(expected[1]));
+    delete expected[1];
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(expected, Children(*root));
+}
+
 TEST_F(LightWidgetTree, RemovedSubtreesAreForgottenByTheInputManager)
 {
     CGraphicsLightWidget* pA = Add(MakeColor(C2DRectangle(0, 0, 50, 50), kRed));

@@ -32,7 +32,7 @@ using namespace Tarsk::GUI;
 namespace
 {
 
-class CCounter : public Tarsk::Core::ICommand
+class CMenuCounter : public Tarsk::Core::ICommand
 {
 public:
     void Execute() override { ++count; }
@@ -43,7 +43,7 @@ public:
 struct SAction
 {
     explicit SAction(const char* name) : action(&runs, false) { action.GetInfo().SetName(name); }
-    CCounter runs;
+    CMenuCounter runs;
     CAction action;
 };
 
@@ -58,7 +58,7 @@ private:
     bool* m_pDeleted;
 };
 
-CX11Menu& Native(IMenu& menu)
+CX11Menu& NativeMenu(IMenu& menu)
 {
     return *static_cast<CX11Menu*>(menu.GetNativeMenu());
 }
@@ -84,19 +84,19 @@ TEST(Menu, ItemsGetIndicesInOrderAndFollowTheirActions)
     EXPECT_EQ(menu.AddActionItem(&open.action, false, nullptr), 2);
     EXPECT_EQ(menu.AddActionItem(nullptr, false, nullptr), -1);
     EXPECT_EQ(menu.GetItemsCount(), 3);
-    EXPECT_EQ(Native(menu).GetItem(2)->title, "Open...");
-    EXPECT_EQ(Native(menu).GetItem(0)->keyEquivalent, "Ctrl+N");
+    EXPECT_EQ(NativeMenu(menu).GetItem(2)->title, "Open...");
+    EXPECT_EQ(NativeMenu(menu).GetItem(0)->keyEquivalent, "Ctrl+N");
 
     open.action.SetEnabled(false);
-    EXPECT_FALSE(Native(menu).GetItem(2)->enabled);
+    EXPECT_FALSE(NativeMenu(menu).GetItem(2)->enabled);
     open.action.SetEnabled(true);
-    EXPECT_TRUE(Native(menu).GetItem(2)->enabled);
+    EXPECT_TRUE(NativeMenu(menu).GetItem(2)->enabled);
 
     // An action disabled before it is added starts disabled.
     SAction save("Save");
     save.action.SetEnabled(false);
     EXPECT_EQ(menu.AddActionItem(&save.action, false, "Ctrl+S"), 3);
-    EXPECT_FALSE(Native(menu).GetItem(3)->enabled);
+    EXPECT_FALSE(NativeMenu(menu).GetItem(3)->enabled);
 
     EXPECT_EQ(menu.GetItemAction(2), static_cast<Tarsk::Core::ICommand*>(&open.action));
     for (int32_t index : {-1, 0, 1, 4, 100})
@@ -110,12 +110,12 @@ TEST(Menu, ItemsGetIndicesInOrderAndFollowTheirActions)
     }
     EXPECT_EQ(menu.GetItemsCount(), 4);
     menu.SetItemChecked(0, true);
-    EXPECT_TRUE(Native(menu).GetItem(0)->checked);
+    EXPECT_TRUE(NativeMenu(menu).GetItem(0)->checked);
 
     // Disconnected items keep their actions but stop following them.
     menu.DisconnectItems(false);
     open.action.SetEnabled(false);
-    EXPECT_TRUE(Native(menu).GetItem(2)->enabled);
+    EXPECT_TRUE(NativeMenu(menu).GetItem(2)->enabled);
     menu.SelectItem(2);  // a disabled action does not run
     menu.SelectItem(3);
     EXPECT_EQ(open.runs.count, 0);
@@ -136,7 +136,7 @@ TEST(Menu, ClearAndOwnershipOfActionsAndSubmenus)
         CMenu menu("Top");
         EXPECT_EQ(menu.AddSubMenu(pOwned, true), 0);
         EXPECT_EQ(menu.AddSubMenu(&borrowed, false), 1);
-        EXPECT_EQ(Native(menu).GetItem(1)->title, "Borrowed");
+        EXPECT_EQ(NativeMenu(menu).GetItem(1)->title, "Borrowed");
         menu.Clear(false);
         EXPECT_EQ(menu.GetItemsCount(), 0);
         EXPECT_TRUE(ownedDeleted);
@@ -192,7 +192,7 @@ TEST_F(MenuResponder, RecordsTheMenuAndAnswersTheQueuedPick)
     menu.AddActionItem(&quit.action, false, nullptr);
     menu.SetItemChecked(0, true);
     quit.action.SetEnabled(false);
-    CCounter topSelected, subSelected;
+    CMenuCounter topSelected, subSelected;
     menu.GetItemSelectedEvent().AddListener(topSelected);
     recent.GetItemSelectedEvent().AddListener(subSelected);
 
@@ -262,8 +262,8 @@ protected:
     // The centre of an item of a menu shown at the point, on the screen.
     static C2DPoint ItemCentre(IMenu& menu, const C2DPoint& at, int32_t index)
     {
-        const C2DRectangle rect = Native(menu).GetItemRect(index);
-        const C2DRectangle first = Native(menu).GetItemRect(0);
+        const C2DRectangle rect = NativeMenu(menu).GetItemRect(index);
+        const C2DRectangle first = NativeMenu(menu).GetItemRect(0);
         return C2DPoint(at.x + rect.size.width / 2, at.y + rect.origin.y - first.origin.y + rect.size.height / 2);
     }
 
@@ -325,7 +325,7 @@ TEST_F(MenuOnScreen, ClickOnAnItemRunsItsActionAndPostedCommandsWait)
             },
             [&] {
                 ++ticks;
-                const C2DSize size = Native(menu).GetSize();
+                const C2DSize size = NativeMenu(menu).GetSize();
                 SaveScreen(C2DRectangle(at.x - 10, at.y - 14, size.width + 20, size.height + 20), "MenuPopupOpen");
                 m_pInput->Click(1);
                 m_pInput->Sync();
@@ -376,7 +376,7 @@ TEST_F(MenuOnScreen, KeyboardPickInACascadeReachesBothMenus)
     menu.AddItem("Top", nullptr);
     menu.AddSeparator();
     menu.AddSubMenu(&sub, false);
-    CCounter topSelected, subSelected;
+    CMenuCounter topSelected, subSelected;
     menu.GetItemSelectedEvent().AddListener(topSelected);
     sub.GetItemSelectedEvent().AddListener(subSelected);
     const C2DPoint at(60, 80);
@@ -385,8 +385,8 @@ TEST_F(MenuOnScreen, KeyboardPickInACascadeReachesBothMenus)
             [&] { m_pInput->TapKey(XK_Right); },  // opens the cascade on its first item
             [&] { m_pInput->TapKey(XK_Down); },
             [&] {
-                const C2DSize size = Native(menu).GetSize();
-                SaveScreen(C2DRectangle(at.x - 10, at.y - 10, size.width + Native(sub).GetSize().width + 20,
+                const C2DSize size = NativeMenu(menu).GetSize();
+                SaveScreen(C2DRectangle(at.x - 10, at.y - 10, size.width + NativeMenu(sub).GetSize().width + 20,
                                         size.height + 60),
                            "MenuCascadeOpen");
                 m_pInput->TapKey(XK_Return);
@@ -409,16 +409,16 @@ TEST_F(MenuOnScreen, PointerOpensCascadesOnTheSideWithRoom)
     sub.AddActionItem(&deep.action, false, nullptr);
     menu.AddSubMenu(&sub, false);
     menu.AddItem("After", nullptr);
-    CCounter topSelected;
+    CMenuCounter topSelected;
     menu.GetItemSelectedEvent().AddListener(topSelected);
     const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
-    const C2DSize size = Native(menu).GetSize(), subSize = Native(sub).GetSize();
+    const C2DSize size = NativeMenu(menu).GetSize(), subSize = NativeMenu(sub).GetSize();
     // At the right edge of the screen: no room on the right, the cascade opens on the left.
     const C2DPoint at(screenWidth - size.width - 5, 200);
     const C2DPoint holder = ItemCentre(menu, at, 0);
-    const C2DRectangle subItem = Native(sub).GetItemRect(1);
+    const C2DRectangle subItem = NativeMenu(sub).GetItemRect(1);
     const C2DPoint target(at.x - subSize.width + 2 + subItem.size.width / 2,
-                          holder.y + (subItem.origin.y - Native(sub).GetItemRect(0).origin.y));
+                          holder.y + (subItem.origin.y - NativeMenu(sub).GetItemRect(0).origin.y));
     Script({[&] { m_pInput->MovePointer(holder.x, holder.y); },
             [&] { m_pInput->MovePointer(target.x, target.y); },
             [&] {
@@ -446,10 +446,10 @@ TEST(MenuDrawing, ItemsChecksSeparatorsAndArrowsArePainted)
     menu.AddItem("A rather long item title that sets the width", "Shift+Alt+L");
     menu.SetItemChecked(0, true);
     menu.SetItemEnabled(2, false);
-    const auto size = Native(menu).GetSize();
+    const auto size = NativeMenu(menu).GetSize();
     cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
     cairo_t* cr = cairo_create(pSurface);
-    Native(menu).Draw(cr, 3);
+    NativeMenu(menu).Draw(cr, 3);
     EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
     cairo_surface_flush(pSurface);
@@ -461,20 +461,20 @@ TEST(MenuDrawing, ItemsChecksSeparatorsAndArrowsArePainted)
         return reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(pSurface))[x] & 0xFFFFFF;
     };
     // The highlighted holder is blue; its arrow is white on it.
-    const C2DRectangle holder = Native(menu).GetItemRect(3);
+    const C2DRectangle holder = NativeMenu(menu).GetItemRect(3);
     EXPECT_EQ(pixel(6, holder.origin.y + 2), 0x3373D9u);
     // Every item's row fits the menu and the layout has no gaps.
-    int32_t y = Native(menu).GetItemRect(0).origin.y;
+    int32_t y = NativeMenu(menu).GetItemRect(0).origin.y;
     for (int32_t i = 0; i < menu.GetItemsCount(); ++i)
     {
-        const C2DRectangle rect = Native(menu).GetItemRect(i);
+        const C2DRectangle rect = NativeMenu(menu).GetItemRect(i);
         EXPECT_EQ(rect.origin.y, y) << i;
-        EXPECT_EQ(Native(menu).ItemAt(C2DPoint(10, rect.origin.y + rect.size.height / 2)), i);
+        EXPECT_EQ(NativeMenu(menu).ItemAt(C2DPoint(10, rect.origin.y + rect.size.height / 2)), i);
         y += rect.size.height;
     }
     EXPECT_LE(y, size.height);
-    EXPECT_EQ(Native(menu).ItemAt(C2DPoint(10, 1)), -1);
-    EXPECT_EQ(Native(menu).ItemAt(C2DPoint(size.width + 1, 10)), -1);
+    EXPECT_EQ(NativeMenu(menu).ItemAt(C2DPoint(10, 1)), -1);
+    EXPECT_EQ(NativeMenu(menu).ItemAt(C2DPoint(size.width + 1, 10)), -1);
     cairo_surface_destroy(pSurface);
     menu.DisconnectItems(true);
 }

@@ -12,10 +12,10 @@ using namespace Tarsk::GUI;
 namespace
 {
 
-class CFakeMouseEvent : public virtual IMouseEvent
+class CTargetMouseEvent : public virtual IMouseEvent
 {
 public:
-    explicit CFakeMouseEvent(C2DPoint position) : m_Position(position) {}
+    explicit CTargetMouseEvent(C2DPoint position) : m_Position(position) {}
     INativeEvent& GetNativeEvent() const override { return m_Dummy; }
     C2DPoint GetPosition() const override { return m_Position; }
     bool IsModifierKeyDown(int32_t index) const override { return index == ModifierShift; }
@@ -88,7 +88,7 @@ private:
 
 TEST(InputTargets, MouseTargetForwardsToItsParentAndDropsWithoutOne)
 {
-    CFakeMouseEvent event(C2DPoint(3, 4));
+    CTargetMouseEvent event(C2DPoint(3, 4));
     Private::CEvent leave(nullptr);
     CRecordingMouseTarget parent;
     CMouseTarget child(&parent);
@@ -132,7 +132,7 @@ TEST(InputTargets, NativeTargetsHandTheirShareToTheDefaultHandling)
     CCountingWindowProc proc;
     CNativeMouseTarget mouse(&proc);
     CNativeKeyboardTarget keyboard(&proc);
-    CFakeMouseEvent event{C2DPoint()};
+    CTargetMouseEvent event{C2DPoint()};
     Private::CEvent plain(nullptr);
 
     // Enter, move, leave and the right click stay with the widget.
@@ -164,7 +164,7 @@ TEST(InputTargets, NativeTargetsHandTheirShareToTheDefaultHandling)
 
 TEST(InputTargets, TranslatedEventMovesOnlyThePosition)
 {
-    CFakeMouseEvent event(C2DPoint(15, 25));
+    CTargetMouseEvent event(C2DPoint(15, 25));
     Private::CTranslatedMouseEvent translated(event);
     EXPECT_EQ(translated.GetPosition(), C2DPoint(15, 25));
     translated.offset = C2DPoint(-10, -20);

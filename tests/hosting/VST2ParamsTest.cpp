@@ -16,7 +16,7 @@ namespace
 using namespace Vst2Fixture;
 using Tarsk::Audio::VSTHost::CVSTHostParamAdapter;
 
-struct CCountingCommand : public virtual Tarsk::Core::ICommand
+struct CParamsCountingCommand : public virtual Tarsk::Core::ICommand
 {
     void Execute() override { ++count; }
     int count = 0;
@@ -48,7 +48,7 @@ protected:
 TEST_F(VST2ParamsTest, SettingAValueSendsItAndNotifiesOnceThroughAutomation)
 {
     State().params[1] = 0.25f;
-    CCountingCommand changed;
+    CParamsCountingCommand changed;
     Param().GetValueChangedEventProvider()->AddListener(changed);
 
     Param().SetValue(0.5);
@@ -67,7 +67,7 @@ TEST_F(VST2ParamsTest, SettingAValueSendsItAndNotifiesOnceThroughAutomation)
 
 TEST_F(VST2ParamsTest, AutomationOfThePluginNotifiesTheParameterOfItsIndex)
 {
-    CCountingCommand first, second;
+    CParamsCountingCommand first, second;
     Param(0).GetValueChangedEventProvider()->AddListener(first);
     Param(1).GetValueChangedEventProvider()->AddListener(second);
     CallHost(audioMasterAutomate, 1, 0, nullptr, 0.75f);
@@ -79,7 +79,7 @@ TEST_F(VST2ParamsTest, AutomationOfThePluginNotifiesTheParameterOfItsIndex)
 
 TEST_F(VST2ParamsTest, GesturesOpenAndCloseOnce)
 {
-    CCountingCommand begins, ends;
+    CParamsCountingCommand begins, ends;
     Param().GetBeginCaptureEventProvider()->AddListener(begins);
     Param().GetEndCaptureEventProvider()->AddListener(ends);
 
@@ -138,7 +138,7 @@ TEST_F(VST2ParamsTest, DescriptorAndTexts)
 
 TEST_F(VST2ParamsTest, RawValuesAndOutOfRangeIndexesOfTheProcessor)
 {
-    CCountingCommand changed;
+    CParamsCountingCommand changed;
     Param().GetValueChangedEventProvider()->AddListener(changed);
     m_adapter->GetProcessor()->SetParamValue(1, 0.25);
     m_adapter->GetProcessor()->SetParamValue(1, 0.25);

@@ -25,7 +25,7 @@ namespace
 const std::string kLibrary = "/t/VH Fulminor VST.so";
 const std::string kData = "/t/VH Fulminor VST data";
 
-std::string Take(char* text)
+std::string TakeText(char* text)
 {
     std::string result = text ? text : "<null>";
     delete[] text;
@@ -166,7 +166,7 @@ TEST_F(AudioPluginDefaultSettingsTest, OlderFilesGetTheDefaultsOfWhatTheyLack)
         EXPECT_TRUE(m_settings.Load());
         EXPECT_EQ(c.rate, m_settings.GetOutputRefreshRate());
         EXPECT_EQ(c.channel, m_settings.GetProgramChangeChannel());
-        EXPECT_EQ(kData + "/Skins/default.xml", Take([&] {
+        EXPECT_EQ(kData + "/Skins/default.xml", TakeText([&] {
                       char* skin = nullptr;
                       m_settings.GetSkinFile(skin);
                       return skin;
@@ -201,14 +201,14 @@ TEST_F(AudioPluginDefaultSettingsTest, SkinPathsRelativeToTheFactoryFolder)
         m_settings.Load();
         char* skin = nullptr;
         m_settings.GetSkinFile(skin);
-        EXPECT_EQ(c.readBack, Take(skin));
+        EXPECT_EQ(c.readBack, TakeText(skin));
     }
 
     WriteTextFile(GetFile(), "<GlobalSettings version=\"4\" skinFile=\"\"/>");
     m_settings.Load();
     char* skin = nullptr;
     m_settings.GetSkinFile(skin);
-    EXPECT_EQ(kData + "/", Take(skin));
+    EXPECT_EQ(kData + "/", TakeText(skin));
 }
 
 TEST_F(AudioPluginDefaultSettingsTest, StoredListsFillWhatTheyHold)
@@ -283,7 +283,7 @@ TEST_F(AudioPluginDefaultSettingsTest, BadFilesGiveTheDefaultsAndStayUntouched)
         EXPECT_EQ(c.channel, m_settings.GetProgramChangeChannel());
         char* skin = nullptr;
         m_settings.GetSkinFile(skin);
-        EXPECT_EQ(kData + "/Skins/default.xml", Take(skin));
+        EXPECT_EQ(kData + "/Skins/default.xml", TakeText(skin));
         EXPECT_EQ(c.content, ReadTextFile(GetFile()));  // reading never rewrites the file
     }
 
@@ -379,7 +379,7 @@ TEST_F(AudioPluginDefaultSettingsTest, SavedSettingsReadBack)
     EXPECT_EQ(16, other.GetProgramChangeChannel());
     char* skin = nullptr;
     other.GetSkinFile(skin);
-    EXPECT_EQ("/somewhere/skin.xml", Take(skin));
+    EXPECT_EQ("/somewhere/skin.xml", TakeText(skin));
 }
 
 namespace

@@ -129,6 +129,10 @@ TEST(CoreState, ChunksThatAreNotPresetDocumentsAreRefusedAndChangeNothing)
         "<?xml version=\"1.0\"?><GlobalSettings version=\"4\" progName=\"x\"/>",
         "<?xml version=\"1.0\"?><Preset version=\"4\"",
         "",
+        // In the compact form of the chunks the plug-in gives, too.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GlobalSettings version=\"4\" progName=\"x\"/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Preset version=\"4\" version=\"4\"/>",
+        "<Preset version=\"4\"><inputParams p1=\"0.5\"/>",
     };
     for (const char* text : cases)
     {
@@ -143,6 +147,45 @@ TEST(CoreState, ChunksThatAreNotPresetDocumentsAreRefusedAndChangeNothing)
     EXPECT_TRUE(core.ReadStateChunk(chunk, std::strlen(chunk)));
     EXPECT_EQ(0.4, harness.params->At(1).GetValue());
     delete[] chunk;
+}
+
+TEST(CoreState, AChunkReadsAlikeInItsOwnFormAndInOtherFormsOfTheSameDocument)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    harness.params->At(1).SetValue(0.4);
+    harness.params->At(2).SetValue(7.0);
+    char* given = core.CreateStateChunk();
+    ASSERT_NE(nullptr, given);
+    const std::string chunk = given;
+    delete[] given;
+
+    const auto replaceAll = [](std::string text, const std::string& from, const std::string& to)
+    {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string forms[] = {
+        chunk,
+        replaceAll(chunk, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""),
+        replaceAll(chunk, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"?>"),
+        replaceAll(chunk, "><", ">\n    <") + "\n",
+        replaceAll(chunk, "\"", "'"),
+        replaceAll(chunk, "<model/>", "<!-- edited --><model></model>"),
+    };
+    for (const std::string& form : forms)
+    {
+        harness.params->At(1).SetValue(0.9);
+        harness.params->At(2).SetValue(1.0);
+        ASSERT_TRUE(core.ReadStateChunk(form.data(), form.size())) << form;
+        EXPECT_EQ(0.4, harness.params->At(1).GetValue()) << form;
+        EXPECT_EQ(7.0, harness.params->At(2).GetValue()) << form;
+        char* again = core.CreateStateChunk();
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(chunk, std::string(again)) << form;
+        delete[] again;
+    }
 }
 
 TEST(CoreState, WithoutTheSerializeOptionAChunkIsAnEmptyPresetDocument)

@@ -24,7 +24,7 @@ namespace
 {
 
 // A vertical strip of frames of 64 × 64 pixels, frame i of colour colours[i % size].
-std::unique_ptr<CDIBBitmap> MakeStrip(int32_t frames, const std::vector<uint32_t>& colours)
+std::unique_ptr<CDIBBitmap> MakeKnobStrip(int32_t frames, const std::vector<uint32_t>& colours)
 {
     auto image = std::make_unique<CDIBBitmap>(64, 64 * frames, 32);
     for (int32_t y = 0; y < 64 * frames; ++y)
@@ -46,7 +46,7 @@ protected:
     {
         SetRange(param, 0, 10, defaultValue, value);
         knob = std::make_unique<CGUIImageParamKnob>(&param);
-        strip = MakeStrip(frames, kFrameColours);
+        strip = MakeKnobStrip(frames, kFrameColours);
         knob->GetKnobGraphics().SetImagesCount(frames);
         knob->GetKnobGraphics().SetStateImage(1, strip.get(), nullptr);
         for (int32_t state : {0, 2, 3, 4})

@@ -45,7 +45,7 @@ bool PumpUntil(const std::function<bool()>& condition, int passes = 400)
     return condition();
 }
 
-void Pump(int passes = 6)
+void PumpEvents(int passes = 6)
 {
     int n = 0;
     PumpUntil([&n, passes] { return ++n >= passes; }, passes);
@@ -95,14 +95,14 @@ protected:
             PumpUntil([host] { return Private::FindForeignView(host) == nullptr; });
             XCloseDisplay(m_pHostDisplay);
         }
-        Pump(2);
+        PumpEvents(2);
     }
 
     void Show(ILightWidget* pWidget)
     {
         m_pAdapter = std::make_unique<CLightWidgetAdapter>(pWidget, false);
         ASSERT_TRUE(m_pAdapter->Create(m_pRoot.get()));
-        Pump(20);
+        PumpEvents(20);
     }
 
     void MoveTo(int x, int y)
@@ -111,7 +111,7 @@ protected:
         CWidget::ClientToScreen(m_pAdapter.get(), point);
         m_pInput->MovePointer(point.x, point.y);
         m_pInput->Sync();
-        Pump();
+        PumpEvents();
     }
     void Button(unsigned int button, bool press)
     {
@@ -120,7 +120,7 @@ protected:
         else
             m_pInput->ReleaseButton(button);
         m_pInput->Sync();
-        Pump();
+        PumpEvents();
     }
 
     std::unique_ptr<TarskTest::CXTestInput> m_pInput;

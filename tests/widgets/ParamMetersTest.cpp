@@ -34,7 +34,7 @@ uint32_t FrameColour(bool active, int32_t frame)
     return 0xFF000000u | uint32_t(frame * 20) << (active ? 16 : 0);
 }
 
-std::unique_ptr<Graphics::CDIBBitmap> MakeStrip(bool active, int32_t frames)
+std::unique_ptr<Graphics::CDIBBitmap> MakeMeterStrip(bool active, int32_t frames)
 {
     return MakeImage(4, 4 * frames, [active](int32_t, int32_t y) { return FrameColour(active, y / 4); });
 }
@@ -46,7 +46,7 @@ TEST(ImageParamMeter, ShowsTheFrameOfThePositionRoundedToWholeFrames)
     SParam p(0.5);
     CGUIImageParamMeter meter(&p.param);
     EXPECT_FALSE(meter.AcceptsMouse());
-    auto active = MakeStrip(true, 10), inactive = MakeStrip(false, 10);
+    auto active = MakeMeterStrip(true, 10), inactive = MakeMeterStrip(false, 10);
     CGUIImageParamMeterGraphics& g = meter.GetMeterGraphics();
     g.SetImagesCount(10);
     g.SetStateImage(1, active.get(), nullptr);
@@ -75,7 +75,7 @@ TEST(ImageParamMeter, DisabledMeterShowsItsInactiveStrip)
 {
     SParam p(1.0);
     CGUIImageParamMeter meter(&p.param);
-    auto active = MakeStrip(true, 3), inactive = MakeStrip(false, 3);
+    auto active = MakeMeterStrip(true, 3), inactive = MakeMeterStrip(false, 3);
     CGUIImageParamMeterGraphics& g = meter.GetMeterGraphics();
     g.SetImagesCount(3);
     g.SetStateImage(1, active.get(), nullptr);

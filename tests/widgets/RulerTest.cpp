@@ -229,15 +229,18 @@ TEST(CurveRulers, XFollowsTheCurveXAxisAndYTheValueAxisVertically)
     EXPECT_EQ(0.0, labels.front().position);
     EXPECT_EQ(95, labels.front().coordinate);
     EXPECT_EQ(6, labels.back().coordinate);
-    for (const auto& label : labels)
-        EXPECT_EQ(label.coordinate, label.origin.y);
+    const int32_t labelHeight = graphics.GetTextDrawer().GetSize().height;
+    ASSERT_GT(labelHeight, 5);
+    // Labels hang below their positions; the bottom one moves up to stay inside the ruler.
+    EXPECT_EQ(100 - labelHeight, labels.front().origin.y);
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i].coordinate, labels[i].origin.y);
 
     graphics.SetTextCentered(true);
     labels = graphics.ComputeLabels();
-    const int32_t half = graphics.GetTextDrawer().GetSize().height / 2;
-    EXPECT_GT(half, 0);
+    const int32_t half = labelHeight / 2;
     for (const auto& label : labels)
-        EXPECT_EQ(label.coordinate - half, label.origin.y);
+        EXPECT_EQ(std::clamp(label.coordinate - half, 0, 100 - labelHeight), label.origin.y) << label.text;
     auto format = graphics.GetTextDrawer().GetTextFormat();
     format.hAlign = Tarsk::Graphics::CTextFormat::kRight;
     graphics.GetTextDrawer().SetTextFormat(format);
@@ -249,6 +252,156 @@ TEST(CurveRulers, XFollowsTheCurveXAxisAndYTheValueAxisVertically)
     for (int x = 0; x < 40; ++x)
         inkTop += picture.Red(x, 0) < 128;
     EXPECT_EQ(0, inkTop);
+}
+
+// A ruler drawn inside a larger white picture, 20 px in from every side, so that ink spilling over the
+// ruler's edges shows.
+struct SFramedRuler
+{
+    static constexpr int32_t kBorder = 20;
+
+    SFramedRuler(CGUIRulerGraphics& graphics, C2DSize size)
+        : width(size.width), height(size.height), picture(size.width + 2 * kBorder, size.height + 2 * kBorder)
+    {
+        picture.surface->SaveState();
+        picture.surface->GetTransform()->Translate(kBorder, kBorder);
+        graphics.Draw(*picture.surface);
+        picture.surface->RestoreState();
+    }
+    // Dark pixels in the ruler's own coordinates, x0..x1 and y0..y1 inclusive, clipped to the picture.
+    int Ink(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+    {
+        int ink = 0;
+        for (int32_t y = std::max(-kBorder, y0); y <= std::min(height + kBorder - 1, y1); ++y)
+            for (int32_t x = std::max(-kBorder, x0); x <= std::min(width + kBorder - 1, x1); ++x)
+                ink += picture.Red(x + kBorder, y + kBorder) < 128;
+        return ink;
+    }
+    int InkOutside()
+    {
+        const int32_t far = 1000;
+        return Ink(-far, far, -far, -1) + Ink(-far, far, height, far) + Ink(-far, -1, 0, height - 1) +
+               Ink(width, far, 0, height - 1);
+    }
+
+    int32_t width;
+    int32_t height;
+    CPicture picture;
+};
+
+// A 0 to 100 parameter labelled at 5 positions in DejaVu 11, black.
+struct SHundredRuler
+{
+    SHundredRuler()
+    {
+        param.GetInfo().SetMax(100);
+        ruler.GetConfig().SetPositionsCount(5);
+        graphics.SetFont(font.get());
+        graphics.SetColor(CRGBColor(0, 0, 0));
+        graphics.FitHeightToText();
+    }
+    void Align(int32_t hAlign, int32_t vAlign)
+    {
+        auto format = graphics.GetTextDrawer().GetTextFormat();
+        format.hAlign = hAlign;
+        format.vAlign = vAlign;
+        graphics.GetTextDrawer().SetTextFormat(format);
+    }
+
+    CCaptureParam param;
+    CGUIRuler ruler{&param};
+    CGUIRulerGraphics& graphics = ruler.GetRulerGraphics();
+    std::unique_ptr<CFont> font = DejaVu(11);
+};
+
+TEST(RulerEnds, HorizontalEndLabelsStayWholeInsideTheRuler)
+{
+    using Tarsk::Graphics::CTextFormat;
+    for (const bool centred : {true, false})
+    {
+        SCOPED_TRACE(centred ? "centred" : "from the position on");
+        SHundredRuler r;
+        r.Align(CTextFormat::kHCenter, CTextFormat::kTop);
+        r.graphics.SetTextCentered(centred);
+        // Uncentred labels start at their positions: they need the room of a label each.
+        const C2DSize size(centred ? 200 : 300, r.ruler.GetSize().height);
+        r.ruler.SetSize(size);
+        const auto labels = r.graphics.ComputeLabels();
+        ASSERT_EQ(5u, labels.size());
+        EXPECT_EQ(0, labels.front().coordinate);
+        EXPECT_EQ(size.width - 1, labels.back().coordinate);
+
+        SFramedRuler framed(r.graphics, size);
+        framed.picture.Save(centred ? "ruler-ends-horizontal-centred" : "ruler-ends-horizontal");
+        EXPECT_EQ(0, framed.InkOutside());
+        // "0.00" starts at the left edge and "100.00" ends at the right one, both whole.
+        EXPECT_GT(framed.Ink(0, 3, 0, size.height - 1), 0);
+        EXPECT_EQ(0, labels.front().origin.x);
+        const int32_t lastWidth = size.width - labels.back().origin.x;
+        EXPECT_GT(lastWidth, 25);  // "100.00 " in 11 px type
+        EXPECT_GT(framed.Ink(labels.back().origin.x, size.width - 1, 0, size.height - 1),
+                  framed.Ink(labels.front().origin.x, labels.front().origin.x + lastWidth - 1, 0,
+                             size.height - 1));
+        // The inner labels keep their places.
+        for (size_t i = 1; i + 1 < labels.size(); ++i)
+            EXPECT_GT(framed.Ink(labels[i].coordinate - 3, labels[i].coordinate + 3, 0, size.height - 1), 0)
+                << labels[i].text;
+    }
+}
+
+TEST(RulerEnds, VerticalLabelsStayInsideTheWidthAtTheirAlignment)
+{
+    using Tarsk::Graphics::CTextFormat;
+    struct SCase
+    {
+        int32_t hAlign;
+        bool centred;
+        const char* picture;
+    } cases[] = {
+        {CTextFormat::kRight, false, "ruler-ends-vertical-right"},
+        {CTextFormat::kRight, true, "ruler-ends-vertical-right-centred"},
+        {CTextFormat::kLeft, true, "ruler-ends-vertical-left-centred"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.picture);
+        SHundredRuler r;
+        r.graphics.SetOrientation(CGUIRulerGraphics::kVertical);
+        r.Align(c.hAlign, CTextFormat::kVCenter);
+        r.graphics.SetTextCentered(c.centred);
+        const C2DSize size(60, 120);
+        r.ruler.SetSize(size);
+        const auto labels = r.graphics.ComputeLabels();
+        ASSERT_EQ(5u, labels.size());
+        EXPECT_EQ(120, labels.front().coordinate);
+        EXPECT_EQ(1, labels.back().coordinate);
+
+        SFramedRuler framed(r.graphics, size);
+        framed.picture.Save(c.picture);
+        EXPECT_EQ(0, framed.InkOutside());
+        const int32_t labelHeight = r.graphics.GetTextDrawer().GetSize().height;
+        // Position 0 at the bottom and position 1 at the top, both drawn whole.
+        EXPECT_EQ(size.height - labelHeight, labels.front().origin.y);
+        EXPECT_EQ(c.centred ? 0 : 1, labels.back().origin.y);
+        for (const auto& label : labels)
+        {
+            const int32_t y0 = label.origin.y;
+            const int32_t y1 = y0 + labelHeight - 1;
+            EXPECT_GT(framed.Ink(0, size.width - 1, y0, y1), 0) << label.text;
+            // Right-aligned labels end near the right edge (the text ends with the unit's space),
+            // left-aligned ones start at the left edge.
+            if (c.hAlign == CTextFormat::kRight)
+            {
+                EXPECT_GT(framed.Ink(size.width - 9, size.width - 1, y0, y1), 0) << label.text;
+                EXPECT_EQ(0, framed.Ink(0, 9, y0, y1)) << label.text;
+            }
+            else
+            {
+                EXPECT_GT(framed.Ink(0, 2, y0, y1), 0) << label.text;
+                EXPECT_EQ(0, framed.Ink(size.width - 4, size.width - 1, y0, y1)) << label.text;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ struct SCounter : public Tarsk::Core::ICommand
 };
 
 // A parameter from min to max with a default, counting its gestures.
-struct SParam
+struct SPadParam
 {
-    SParam(double min, double max, double defaultValue)
+    SPadParam(double min, double max, double defaultValue)
     {
         param.GetInfo().SetMax(max);
         param.GetInfo().SetMin(min);
@@ -39,7 +39,7 @@ struct SParam
         param.GetBeginCaptureEventProvider()->AddListener(begins);
         param.GetEndCaptureEventProvider()->AddListener(ends);
     }
-    ~SParam()
+    ~SPadParam()
     {
         param.GetBeginCaptureEventProvider()->RemoveAllListeners(&begins);
         param.GetEndCaptureEventProvider()->RemoveAllListeners(&ends);
@@ -53,8 +53,8 @@ struct SParam
 
 TEST(XYPad, HoverPositionBecomesTheTwoParametersWithoutAGesture)
 {
-    SParam x(0, 1, 0.3);
-    SParam y(0, 1, 0.3);
+    SPadParam x(0, 1, 0.3);
+    SPadParam y(0, 1, 0.3);
     CGUIParamMouseCoordinates pad(&x.param, &y.param);
     pad.SetSize(C2DSize(101, 101));
     struct SCase
@@ -84,8 +84,8 @@ TEST(XYPad, HoverPositionBecomesTheTwoParametersWithoutAGesture)
 
 TEST(XYPad, ADegenerateAxisIsNotWritten)
 {
-    SParam x(0, 1, 0.3);
-    SParam y(0, 1, 0.3);
+    SPadParam x(0, 1, 0.3);
+    SPadParam y(0, 1, 0.3);
     CGUIParamMouseCoordinates pad(&x.param, &y.param);
     pad.SetSize(C2DSize(1, 11));
     pad.GetMouseTarget()->OnMouseMove(CMouseEvent(0, 1));
@@ -114,12 +114,12 @@ struct SSelectorFixture : public ::testing::Test
     // Where the display shows an absolute position for a zoom and offset.
     static double View(double p, double zoom, double offset) { return p * zoom - (zoom - 1) * offset; }
 
-    SParam x{0, 1, 0};
-    SParam y{0, 1, 0};
-    SParam xZoom{1, 16, 1};
-    SParam xOffset{0, 1, 0};
-    SParam yZoom{1, 16, 1};
-    SParam yOffset{0, 1, 0};
+    SPadParam x{0, 1, 0};
+    SPadParam y{0, 1, 0};
+    SPadParam xZoom{1, 16, 1};
+    SPadParam xOffset{0, 1, 0};
+    SPadParam yZoom{1, 16, 1};
+    SPadParam yOffset{0, 1, 0};
     CGUIXYZoomSelector selector{&x.param,       &y.param,     &xZoom.param,
                                 &xOffset.param, &yZoom.param, &yOffset.param};
 };
@@ -136,7 +136,7 @@ TEST_F(XYZoomSelector, DraggedRectangleFillsTheView)
     const double cy = 1 - (10 + 30) / 2.0 / 99;  // pixel rows grow downwards
     EXPECT_NEAR(0.5, View(cy, 5, yOffset.Value()), 1e-12);
     // One gesture on each of the four, none on the coordinates, which followed the pointer.
-    for (SParam* p : {&xZoom, &yZoom, &xOffset, &yOffset})
+    for (SPadParam* p : {&xZoom, &yZoom, &xOffset, &yOffset})
     {
         EXPECT_EQ(1, p->begins.count);
         EXPECT_EQ(1, p->ends.count);

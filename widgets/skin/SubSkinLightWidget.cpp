@@ -172,6 +172,14 @@ bool CGUISubSkinLightWidget::Initialize(ISkinUI& parentSkinData, CSkinUIElements
     m_style.fontSizeMode = font.sizeMode;
     m_style.textColor = handler.GetCurrentTextColor();
     m_style.fontEscapement = handler.GetCurrentFontEscapement();
+    // Placed by its element, the sub-skin is its inner skin's host where it stands; its root cell stays
+    // the inner skin's own, the element's cell follows the inner skin's size.
+    const CSkinUIElementsHandler::CWidgetItem& top = handler.GetCurrentWidgetItem();
+    if (top.lightHost == this)
+    {
+        m_style.baseWidgetItem = top;
+        m_style.baseWidgetItem.openGL = false;
+    }
     m_importFlags = importFlags & kParserStateMask;
     if (CSkinParser* parser = handler.GetParser())
     {

@@ -60,7 +60,7 @@ void CreateEffect(CVSTHostEffect& effect, const CVSTModule& module)
     ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
 }
 
-int32_t CountThreads()
+int32_t CountModuleThreads()
 {
     int32_t count = 0;
     if (DIR* tasks = opendir("/proc/self/task"))
@@ -522,7 +522,7 @@ TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
     for (int cycle = -1; cycle < 100; ++cycle)
     {
         if (cycle == 0)
-            threadsBefore = CountThreads();
+            threadsBefore = CountModuleThreads();
         for (const auto& m : kModules)
         {
             CVSTModule module;
@@ -536,7 +536,7 @@ TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
             module.Unload();
         }
     }
-    EXPECT_EQ(CountThreads(), threadsBefore);
+    EXPECT_EQ(CountModuleThreads(), threadsBefore);
 }
 
 // One figure line of the host's cycle mode: "cycle N  rss K KB  heap H B  threads T  files F".

@@ -443,7 +443,7 @@ TEST(VSTMIDITarget, FillsTheHostListUpTo2048EventsPerBlock)
 
 // ---- editor ----
 
-class CFakeGUI : public Tarsk::Audio::Plugin::IPluginGUI
+class CPartsFakeGUI : public Tarsk::Audio::Plugin::IPluginGUI
 {
 public:
     void Connect(const Tarsk::Audio::Plugin::IPluginGUIConnections*) override {}
@@ -480,7 +480,7 @@ TEST(VSTPlugEditor, ForwardsToTheUserInterfaceAndResizesOnlyWhileOpen)
 {
     CFakeHost host;
     CRecordingEffect effect;
-    CFakeGUI gui;
+    CPartsFakeGUI gui;
     {
         VSTPlugEditor editor(&effect, &gui);
         ERect* rect = nullptr;

@@ -1,0 +1,660 @@
+#include "core/CompactXml.h"
+
+#include "core/Base64.h"
+#include "core/StoredNumbers.h"
+#include "core/XmlDataObject.h"
+#include "core/XmlValueText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Tarsk::Serialization {
+
+namespace {
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr size_t kDeclarationLength = sizeof(kDeclaration) - 1;
+
+// ASCII name bytes: 1 may start a name, 2 may follow.
+struct CNameBytes {
+    uint8_t kind[256] = {};
+    constexpr CNameBytes() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ':' || c == '_';
+            const bool follow = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
+            kind[c] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0));
+        }
+    }
+};
+constexpr CNameBytes kNameBytes;
+
+bool IsPlainNameStart(unsigned char c) { return (kNameBytes.kind[c] & 1) != 0; }
+
+bool IsPlainNameByte(unsigned char c) { return (kNameBytes.kind[c] & 2) != 0; }
+
+// The stored name of a value: the name itself when encoding keeps it as it is (the usual case, without a
+// copy), else its encoded form in scratch.
+const char* StoredName(const char* name, std::string& scratch) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    bool plain = IsPlainNameStart(*p);
+    for (; plain && *p; ++p)
+        plain = IsPlainNameByte(*p) && !(p[0] == '_' && p[1] == 'x');
+    if (plain)
+        return name;
+    scratch = EncodeXmlName(name);
+    return scratch.c_str();
+}
+
+// Names are mostly short and differ at their ends: these and the length make the hash (a shared hash
+// only costs a comparison).
+uint64_t NameHash(const char* name, size_t length) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    memcpy(&head, name, length < 8 ? length : 8);
+    if (length > 8) {
+        const size_t count = length - 8 < 8 ? length - 8 : 8;
+        memcpy(&tail, name + length - count, count);
+    }
+    uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + length) * 0xC2B2AE3D27D4EB4FULL;
+    return h ^ (h >> 29);
+}
+
+uint64_t NameHash(const char* name) { return NameHash(name, strlen(name)); }
+
+// Below this many attributes or child elements a plain search is as quick as an index.
+constexpr uint32_t kIndexThreshold = 8;
+
+using CHashEntry = std::pair<uint64_t, uint32_t>;
+
+bool HashLess(const CHashEntry& entry, uint64_t hash) { return entry.first < hash; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CCompactXmlWriter
+
+struct CCompactXmlWriter::CDocument {
+    static constexpr size_t kFilterWords = 16;
+    // Names and values live in one text; items refer to them by offset.
+    struct CAttribute {
+        uint64_t hash;
+        uint32_t name, nameLength, value, valueLength;
+    };
+    struct CChild {
+        uint64_t hash;
+        uint32_t element;
+    };
+    struct CElement {
+        uint32_t name = 0, nameLength = 0;
+        int depth = 1;
+        std::vector<CAttribute> attributes;
+        std::vector<CChild> children;
+        // A filter of the names stored so far: no bit set, no value or object of that name yet.
+        uint64_t filter[kFilterWords] = {};
+    };
+
+    std::string text;
+    std::vector<CElement> elements;
+
+    uint32_t Append(const char* chars, size_t count) {
+        const uint32_t offset = static_cast<uint32_t>(text.size());
+        text.append(chars, count);
+        return offset;
+    }
+
+    bool Matches(uint32_t offset, uint32_t length, const char* name, size_t nameLength) const {
+        return length == nameLength && memcmp(text.data() + offset, name, nameLength) == 0;
+    }
+
+    // A value or object replaces the value or object of the same name, and is stored after the others.
+    void RemoveStored(uint32_t element, const char* name, size_t nameLength, uint64_t hash) {
+        CElement& e = elements[element];
+        const uint64_t bits = kFilterWords * 64;
+        const uint64_t first = hash % bits, second = (hash >> 32) % bits;
+        const uint64_t firstBit = uint64_t(1) << (first % 64), secondBit = uint64_t(1) << (second % 64);
+        if ((e.filter[first / 64] & firstBit) != 0 && (e.filter[second / 64] & secondBit) != 0) {
+            for (auto it = e.attributes.begin(); it != e.attributes.end(); ++it)
+                if (it->hash == hash && Matches(it->name, it->nameLength, name, nameLength)) {
+                    e.attributes.erase(it);
+                    break;
+                }
+            for (auto it = e.children.begin(); it != e.children.end(); ++it) {
+                const CElement& child = elements[it->element];
+                if (it->hash == hash && Matches(child.name, child.nameLength, name, nameLength)) {
+                    e.children.erase(it);
+                    break;
+                }
+            }
+        }
+        e.filter[first / 64] |= firstBit;
+        e.filter[second / 64] |= secondBit;
+    }
+
+    void PrintEscaped(std::string& out, const char* p, size_t count) const {
+        const char* run = p;
+        const char* end = p + count;
+        for (; p != end; ++p) {
+            const char* entity;
+            switch (*p) {
+            case '"': entity = "&quot;"; break;
+            case '&': entity = "&amp;"; break;
+            case '\'': entity = "&apos;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            // Parsing turns a raw carriage return into a line feed.
+            case '\r': entity = "&#xD;"; break;
+            default: continue;
+            }
+            out.append(run, static_cast<size_t>(p - run));
+            out += entity;
+            run = p + 1;
+        }
+        out.append(run, static_cast<size_t>(end - run));
+    }
+
+    void PrintElement(std::string& out, uint32_t element) const {
+        const CElement& e = elements[element];
+        out += '<';
+        out.append(text, e.name, e.nameLength);
+        for (const CAttribute& a : e.attributes) {
+            out += ' ';
+            out.append(text, a.name, a.nameLength);
+            out += "=\"";
+            PrintEscaped(out, text.data() + a.value, a.valueLength);
+            out += '"';
+        }
+        if (e.children.empty()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        for (const CChild& child : e.children)
+            PrintElement(out, child.element);
+        out += "</";
+        out.append(text, e.name, e.nameLength);
+        out += '>';
+    }
+};
+
+CCompactXmlWriter::CCompactXmlWriter(const char* rootName)
+    : m_owned(new CDocument), m_document(m_owned.get()), m_element(0) {
+    if (rootName == nullptr)
+        rootName = "";
+    m_document->text.reserve(4096);
+    m_document->elements.reserve(8);
+    m_document->elements.emplace_back();
+    CDocument::CElement& root = m_document->elements.back();
+    root.nameLength = static_cast<uint32_t>(strlen(rootName));
+    root.name = m_document->Append(rootName, root.nameLength);
+}
+
+CCompactXmlWriter::CCompactXmlWriter(CDocument* document, uint32_t element,
+                                     const Containers::IConstNamedAttributes* context)
+    : m_document(document), m_element(element), m_context(context) {}
+
+CCompactXmlWriter::~CCompactXmlWriter() = default;
+
+void CCompactXmlWriter::SetContext(const Containers::IConstNamedAttributes* context) { m_context = context; }
+
+const Containers::IConstNamedAttributes* CCompactXmlWriter::GetContext() const { return m_context; }
+
+bool CCompactXmlWriter::StoreText(const char* name, const char* text) {
+    if (name == nullptr)
+        return false;
+    if (text == nullptr)
+        text = "";
+    std::string scratch;
+    const char* stored = StoredName(name, scratch);
+    const size_t nameLength = strlen(stored);
+    const uint64_t hash = NameHash(stored, nameLength);
+    m_document->RemoveStored(m_element, stored, nameLength, hash);
+    CDocument::CAttribute attribute;
+    attribute.hash = hash;
+    attribute.nameLength = static_cast<uint32_t>(nameLength);
+    attribute.name = m_document->Append(stored, nameLength);
+    attribute.valueLength = static_cast<uint32_t>(strlen(text));
+    attribute.value = m_document->Append(text, attribute.valueLength);
+    m_document->elements[m_element].attributes.push_back(attribute);
+    return true;
+}
+
+bool CCompactXmlWriter::WriteBool(const char* name, const bool& value) { return StoreText(name, value ? "1" : "0"); }
+
+bool CCompactXmlWriter::WriteInt(const char* name, const int32_t& value) {
+    std::string text;
+    return XmlValueText::FormatInt(value, text) && StoreText(name, text.c_str());
+}
+
+bool CCompactXmlWriter::WriteInt64(const char* name, const int64_t& value) {
+    std::string text;
+    return XmlValueText::FormatInt64(value, text) && StoreText(name, text.c_str());
+}
+
+bool CCompactXmlWriter::WriteFloat(const char* name, const float& value) {
+    std::string text;
+    return XmlValueText::FormatFloat(value, text) && StoreText(name, text.c_str());
+}
+
+bool CCompactXmlWriter::WriteDouble(const char* name, const double& value) {
+    std::string text;
+    return XmlValueText::FormatDouble(value, text) && StoreText(name, text.c_str());
+}
+
+bool CCompactXmlWriter::WriteString(const char* name, const char* text) { return StoreText(name, text); }
+
+bool CCompactXmlWriter::WriteData(const char* name, const void* data, uint64_t size) {
+    if (name == nullptr || (data == nullptr && size != 0))
+        return false;
+    char* encoded = EncodeBase64(data, size);
+    const bool result = StoreText(name, encoded);
+    delete[] encoded;
+    return result;
+}
+
+bool CCompactXmlWriter::WriteObject(const char* name, const ISerialize& writer) {
+    if (name == nullptr)
+        return false;
+    std::string scratch;
+    const char* stored = StoredName(name, scratch);
+    const size_t nameLength = strlen(stored);
+    const uint64_t hash = NameHash(stored, nameLength);
+    m_document->RemoveStored(m_element, stored, nameLength, hash);
+    const int depth = m_document->elements[m_element].depth;
+    if (depth >= kMaxXmlElementDepth)
+        return false;
+    const uint32_t index = static_cast<uint32_t>(m_document->elements.size());
+    m_document->elements.emplace_back();
+    CDocument::CElement& child = m_document->elements.back();
+    child.depth = depth + 1;
+    child.nameLength = static_cast<uint32_t>(nameLength);
+    child.name = m_document->Append(stored, nameLength);
+    m_document->elements[m_element].children.push_back({hash, index});
+    CCompactXmlWriter nested(m_document, index, m_context);
+    return writer.Serialize(nested);
+}
+
+void CCompactXmlWriter::Print(std::string& text) const {
+    text.clear();
+    text.reserve(m_document->text.size() + 64 * m_document->elements.size() + 256);
+    text.append(kDeclaration, kDeclarationLength);
+    m_document->PrintElement(text, 0);
+}
+
+bool CCompactXmlWriter::PrintToString(char*& text) const {
+    if (m_owned == nullptr)
+        return false;
+    try {
+        std::string printed;
+        Print(printed);
+        char* result = new char[printed.size() + 1];
+        memcpy(result, printed.c_str(), printed.size() + 1);
+        text = result;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CCompactXmlReader
+
+struct CCompactXmlReader::CDocument {
+    struct CAttribute {
+        const char* name;
+        const char* value;
+    };
+    struct CElement {
+        const char* name;
+        uint32_t nameLength;
+        uint32_t firstAttribute = 0, attributeCount = 0;
+        std::vector<uint32_t> children;
+        // By name hash, for elements with many attributes or children; empty otherwise.
+        std::vector<CHashEntry> attributeIndex, childIndex;
+    };
+
+    std::unique_ptr<char[]> text;
+    std::vector<CAttribute> attributes;
+    std::vector<CElement> elements;
+
+    // The compact form only: the declaration or nothing, then elements whose attributes are separated by
+    // one blank and quoted with double quotes, values holding only what the writer prints (the five named
+    // entities and the carriage return's reference stand for themselves), no text, comment or other
+    // markup, nothing after the root element. False for anything else, and for what the document model's
+    // parser refuses or reads differently: a repeated attribute, a repeated child element name.
+    bool Parse(const char* source, size_t length);
+
+    const char* FindAttribute(uint32_t element, const char* name, uint32_t& cursor) const;
+    const CElement* FindChild(uint32_t element, const char* name, uint32_t& cursor) const;
+
+private:
+    static constexpr size_t kMaxDepth = 64;
+    bool CloseElement(uint32_t element);
+};
+
+namespace {
+
+// Decodes one attribute value in place from p (after its opening quote) up to the closing quote, which
+// becomes the terminating zero. Null when the value is not in the compact form.
+char* DecodeValue(char* p) {
+    char* out = p;
+    for (;;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            *out = '\0';
+            return p + 1;
+        }
+        if (c == '&') {
+            char decoded;
+            size_t length;
+            if (strncmp(p, "&quot;", 6) == 0)
+                decoded = '"', length = 6;
+            else if (strncmp(p, "&amp;", 5) == 0)
+                decoded = '&', length = 5;
+            else if (strncmp(p, "&apos;", 6) == 0)
+                decoded = '\'', length = 6;
+            else if (strncmp(p, "&lt;", 4) == 0)
+                decoded = '<', length = 4;
+            else if (strncmp(p, "&gt;", 4) == 0)
+                decoded = '>', length = 4;
+            else if (strncmp(p, "&#xD;", 5) == 0)
+                decoded = '\r', length = 5;
+            else
+                return nullptr;
+            *out++ = decoded;
+            p += length;
+            continue;
+        }
+        const bool plain = (c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '\'') || c == '\t' || c == '\n' ||
+                           c >= 0x80;
+        if (!plain)
+            return nullptr;
+        *out++ = static_cast<char>(c);
+        ++p;
+    }
+}
+
+// The end of a name starting at p; p itself when none starts there.
+char* SkipName(char* p) {
+    if (!IsPlainNameStart(static_cast<unsigned char>(*p)))
+        return p;
+    ++p;
+    while (IsPlainNameByte(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// Sorts a hash index; false when two entries carry the same name.
+template <typename TName>
+bool SortUnique(std::vector<CHashEntry>& index, TName nameOf) {
+    std::sort(index.begin(), index.end());
+    for (size_t i = 1; i < index.size(); ++i)
+        if (index[i].first == index[i - 1].first && strcmp(nameOf(index[i].second), nameOf(index[i - 1].second)) == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
+    CElement& e = elements[element];
+    // Attribute names: the document model refuses an element that repeats one.
+    const auto attributeName = [this, &e](uint32_t i) { return attributes[e.firstAttribute + i].name; };
+    if (e.attributeCount <= kIndexThreshold) {
+        for (uint32_t i = 1; i < e.attributeCount; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (strcmp(attributeName(i), attributeName(j)) == 0)
+                    return false;
+    } else {
+        e.attributeIndex.reserve(e.attributeCount);
+        for (uint32_t i = 0; i < e.attributeCount; ++i)
+            e.attributeIndex.emplace_back(NameHash(attributeName(i)), i);
+        if (!SortUnique(e.attributeIndex, attributeName))
+            return false;
+    }
+    // Child names: repeated ones are left to the document model, which reads the first of them.
+    const auto childName = [this, &e](uint32_t i) { return elements[e.children[i]].name; };
+    const uint32_t count = static_cast<uint32_t>(e.children.size());
+    if (count <= kIndexThreshold) {
+        for (uint32_t i = 1; i < count; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (strcmp(childName(i), childName(j)) == 0)
+                    return false;
+    } else {
+        e.childIndex.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            e.childIndex.emplace_back(NameHash(childName(i)), i);
+        if (!SortUnique(e.childIndex, childName))
+            return false;
+    }
+    return true;
+}
+
+bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
+    if (source == nullptr || length == 0 || memchr(source, '\0', length) != nullptr)
+        return false;
+    text.reset(new char[length + 1]);
+    char* p = text.get();
+    memcpy(p, source, length);
+    p[length] = '\0';
+    char* const end = p + length;
+    if (length >= kDeclarationLength && memcmp(p, kDeclaration, kDeclarationLength) == 0)
+        p += kDeclarationLength;
+
+    uint32_t open[kMaxDepth];
+    size_t depth = 0;
+    bool rootDone = false;
+    while (!rootDone) {
+        if (*p != '<')
+            return false;
+        if (p[1] == '/') {
+            if (depth == 0)
+                return false;
+            const uint32_t element = open[depth - 1];
+            const CElement& e = elements[element];
+            if (strncmp(p + 2, e.name, e.nameLength) != 0 || p[2 + e.nameLength] != '>')
+                return false;
+            p += 3 + e.nameLength;
+            if (!CloseElement(element))
+                return false;
+            rootDone = --depth == 0;
+            continue;
+        }
+        char* name = p + 1;
+        char* nameEnd = SkipName(name);
+        if (nameEnd == name)
+            return false;
+        const uint32_t index = static_cast<uint32_t>(elements.size());
+        if (depth > 0)
+            elements[open[depth - 1]].children.push_back(index);
+        elements.emplace_back();
+        CElement& e = elements.back();
+        e.name = name;
+        e.nameLength = static_cast<uint32_t>(nameEnd - name);
+        e.firstAttribute = static_cast<uint32_t>(attributes.size());
+        p = nameEnd;
+        while (*p == ' ') {
+            char* attributeName = p + 1;
+            char* attributeEnd = SkipName(attributeName);
+            if (attributeEnd == attributeName || attributeEnd[0] != '=' || attributeEnd[1] != '"')
+                return false;
+            char* value = attributeEnd + 2;
+            p = DecodeValue(value);
+            if (p == nullptr)
+                return false;
+            *attributeEnd = '\0';
+            attributes.push_back({attributeName, value});
+            ++e.attributeCount;
+        }
+        const char closing = *p;
+        *nameEnd = '\0';
+        if (closing == '>') {
+            if (depth == kMaxDepth)
+                return false;
+            open[depth++] = index;
+            p += 1;
+        } else if (closing == '/' && p[1] == '>') {
+            p += 2;
+            if (!CloseElement(index))
+                return false;
+            rootDone = depth == 0;
+        } else {
+            return false;
+        }
+    }
+    return p == end;
+}
+
+const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const char* name, uint32_t& cursor) const {
+    const CElement& e = elements[element];
+    const CAttribute* first = attributes.data() + e.firstAttribute;
+    if (cursor < e.attributeCount && strcmp(first[cursor].name, name) == 0)
+        return first[cursor++].value;
+    if (e.attributeIndex.empty()) {
+        for (uint32_t i = 0; i < e.attributeCount; ++i)
+            if (strcmp(first[i].name, name) == 0) {
+                cursor = i + 1;
+                return first[i].value;
+            }
+        return nullptr;
+    }
+    const uint64_t hash = NameHash(name);
+    for (auto it = std::lower_bound(e.attributeIndex.begin(), e.attributeIndex.end(), hash, HashLess);
+         it != e.attributeIndex.end() && it->first == hash; ++it)
+        if (strcmp(first[it->second].name, name) == 0) {
+            cursor = it->second + 1;
+            return first[it->second].value;
+        }
+    return nullptr;
+}
+
+const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::FindChild(uint32_t element,
+                                                                                       const char* name,
+                                                                                       uint32_t& cursor) const {
+    const CElement& e = elements[element];
+    const uint32_t count = static_cast<uint32_t>(e.children.size());
+    if (cursor < count && strcmp(elements[e.children[cursor]].name, name) == 0)
+        return &elements[e.children[cursor++]];
+    if (e.childIndex.empty()) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (strcmp(elements[e.children[i]].name, name) == 0) {
+                cursor = i + 1;
+                return &elements[e.children[i]];
+            }
+        return nullptr;
+    }
+    const uint64_t hash = NameHash(name);
+    for (auto it = std::lower_bound(e.childIndex.begin(), e.childIndex.end(), hash, HashLess);
+         it != e.childIndex.end() && it->first == hash; ++it)
+        if (strcmp(elements[e.children[it->second]].name, name) == 0) {
+            cursor = it->second + 1;
+            return &elements[e.children[it->second]];
+        }
+    return nullptr;
+}
+
+CCompactXmlReader::CCompactXmlReader() : m_document(nullptr), m_element(0) {}
+
+CCompactXmlReader::CCompactXmlReader(const CDocument* document, uint32_t element,
+                                     const Containers::IConstNamedAttributes* context)
+    : m_document(document), m_element(element), m_context(context) {}
+
+CCompactXmlReader::~CCompactXmlReader() = default;
+
+bool CCompactXmlReader::Parse(const char* text, size_t length) {
+    m_owned.reset();
+    m_document = nullptr;
+    m_element = 0;
+    m_nextAttribute = m_nextChild = 0;
+    try {
+        std::unique_ptr<CDocument> document(new CDocument);
+        if (!document->Parse(text, length))
+            return false;
+        m_owned = std::move(document);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_document = m_owned.get();
+    return true;
+}
+
+const char* CCompactXmlReader::GetRootName() const {
+    return m_document ? m_document->elements[m_element].name : nullptr;
+}
+
+void CCompactXmlReader::SetContext(const Containers::IConstNamedAttributes* context) { m_context = context; }
+
+const Containers::IConstNamedAttributes* CCompactXmlReader::GetContext() const { return m_context; }
+
+bool CCompactXmlReader::IsIncremental() const { return false; }
+
+const char* CCompactXmlReader::FindValue(const char* name, bool* present) const {
+    if (present != nullptr)
+        *present = false;
+    if (m_document == nullptr || name == nullptr)
+        return nullptr;
+    std::string scratch;
+    const char* stored = StoredName(name, scratch);
+    const char* text = m_document->FindAttribute(m_element, stored, m_nextAttribute);
+    if (present != nullptr)
+        *present = text != nullptr || m_document->FindChild(m_element, stored, m_nextChild) != nullptr;
+    return text;
+}
+
+bool CCompactXmlReader::ReadBool(const char* name, bool& value) const {
+    return ParseStoredNumber(FindValue(name, nullptr), value);
+}
+
+bool CCompactXmlReader::ReadInt(const char* name, int32_t& value) const {
+    return ParseStoredNumber(FindValue(name, nullptr), value);
+}
+
+bool CCompactXmlReader::ReadInt64(const char* name, int64_t& value) const {
+    return ParseStoredNumber(FindValue(name, nullptr), value);
+}
+
+bool CCompactXmlReader::ReadFloat(const char* name, float& value) const {
+    return ParseStoredNumber(FindValue(name, nullptr), value);
+}
+
+bool CCompactXmlReader::ReadDouble(const char* name, double& value) const {
+    return ParseStoredNumber(FindValue(name, nullptr), value);
+}
+
+bool CCompactXmlReader::ReadString(const char* name, char*& text) const {
+    bool present;
+    const char* stored = FindValue(name, &present);
+    return XmlValueText::ReadString(present, stored, text);
+}
+
+bool CCompactXmlReader::ReadData(const char* name, void*& data, int32_t& size) const {
+    bool present;
+    const char* stored = FindValue(name, &present);
+    return XmlValueText::ReadData(present, stored, data, size);
+}
+
+bool CCompactXmlReader::ReadData(const char* name, void*& data, uint64_t& size) const {
+    bool present;
+    const char* stored = FindValue(name, &present);
+    return XmlValueText::ReadData(present, stored, data, size);
+}
+
+bool CCompactXmlReader::ReadData(const char* name, void* buffer, uint64_t& length) const {
+    bool present;
+    const char* stored = FindValue(name, &present);
+    return XmlValueText::ReadDataIntoBuffer(present, stored, buffer, length);
+}
+
+bool CCompactXmlReader::ReadObject(const char* name, IDeSerialize& reader) const {
+    if (m_document == nullptr || name == nullptr)
+        return false;
+    std::string scratch;
+    const char* stored = StoredName(name, scratch);
+    const CDocument::CElement* child = m_document->FindChild(m_element, stored, m_nextChild);
+    if (child == nullptr)
+        return false;
+    CCompactXmlReader nested(m_document, static_cast<uint32_t>(child - m_document->elements.data()), m_context);
+    return reader.DeSerialize(nested);
+}
+
+} // namespace Tarsk::Serialization
