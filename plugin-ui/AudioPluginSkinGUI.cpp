@@ -7,6 +7,7 @@
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
+#include "datamodel/Action.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "widgets/skin/GUISkinWidget.h"
 #include "widgets/skin/SkinWidgetsRegistration.h"
@@ -69,6 +70,8 @@ void ReadDeclaredSize(const std::string& path, int32_t& width, int32_t& height)
 }  // namespace
 
 CAudioPluginSkinGUI::CAudioPluginSkinGUI()
+    : m_inputMIDIDefaultsEdited(this, &CAudioPluginSkinGUI::OnDefaultInputMIDISettingsEdited),
+      m_outputMIDIDefaultsEdited(this, &CAudioPluginSkinGUI::OnDefaultOutputMIDISettingsEdited)
 {
     AppEngine::RegisterSkinWidgetClasses();
 }
@@ -150,28 +153,6 @@ void CAudioPluginSkinGUI::GetSize(int32_t& width, int32_t& height) const
     }
 }
 
-bool CAudioPluginSkinGUI::LoadInto(const std::string& path)
-{
-    auto* skin = new AppEngine::CGUISkinWidget(m_connections.GetCustomPropertyInitFactory());
-    // A host's editor must never stop on a modal report: problems go to the fallback below.
-    skin->SetShowLoadingReport(false);
-    skin->ShowWarnings(false);
-    skin->SetPosition(Core::C2DPoint(0, 0));
-    std::vector<std::string> roots;
-    if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
-        if (const char* folder = paths->GetFactorySkinsFolder())
-            roots.emplace_back(folder);
-    skin->SetFileRoots(roots, {});
-    if (!skin->Open(m_root, path.c_str(), m_visible) || !skin->IsLoaded())
-    {
-        delete skin;
-        return false;
-    }
-    m_skin = skin;
-    m_loadedSkinFile = path;
-    return true;
-}
-
 bool CAudioPluginSkinGUI::Open(void* parentView)
 {
     if (!parentView)
@@ -202,23 +183,12 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
         return false;
     }
     const std::string defaultSkin = DefaultSkinPath();
-    bool loaded = !m_skinFile.empty() && LoadInto(m_skinFile);
+    bool loaded = !m_skinFile.empty() && BuildModelAndLoadSkin(m_skinFile);
     if (!loaded && !defaultSkin.empty())
-        loaded = LoadInto(defaultSkin);
+        loaded = BuildModelAndLoadSkin(defaultSkin);
     if (!loaded)
-    {
         // Even the factory skin failed: an empty editor rather than none.
         m_loadedSkinFile.clear();
-        return true;
-    }
-    const Core::C2DSize size = m_skin->GetSize();
-    if (size.width > 0 && size.height > 0 && (size.width != m_width || size.height != m_height))
-    {
-        m_width = size.width;
-        m_height = size.height;
-        m_root->SetSize(size);
-        m_sizeChangedEvent.Notify();
-    }
     return true;
 }
 
@@ -233,8 +203,7 @@ void CAudioPluginSkinGUI::SetVisible(bool visible)
 
 void CAudioPluginSkinGUI::DestroyViews()
 {
-    delete m_skin;
-    m_skin = nullptr;
+    DestroySkin();
     delete m_root;
     m_root = nullptr;
 }

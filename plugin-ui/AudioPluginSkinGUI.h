@@ -6,9 +6,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/EventProvider.h"
+#include "core/MemMessageLog.h"
 #include "plugin/GUIConnections.h"
 #include "plugin/PluginGUI.h"
 
@@ -20,6 +25,13 @@ class CIsolationWidget;
 namespace Tarsk::AppEngine
 {
 class CGUISkinWidget;
+class ISkinModelExposure;
+}
+
+namespace Tarsk::DataModel::Objects
+{
+class IConstAction;
+class CAction;
 }
 
 namespace Tarsk::Audio::Plugin
@@ -55,14 +67,47 @@ public:
     const std::string& GetLoadedSkinFile() const { return m_loadedSkinFile; }
     AppEngine::CGUISkinWidget* GetSkinWidget() const { return m_skin; }
 
+    // One load attempt of a skin file into the open host view: the objects made for the previous skin
+    // go, a fresh skin widget pre-parses the file, gets the plug-in's objects, the editor's actions and
+    // the "current_preset." objects the skin refers to (nothing else), and loads it. False, with the
+    // reason in the load log, when the editor is not open or the pre-parse or load failed.
+    bool BuildModelAndLoadSkin(const std::string& path);
+    // What the last load attempt reported.
+    const CoreUtilities::CMemMessageLog& GetLoadLog() const { return m_loadLog; }
+
+    // An editor action a skin may run under the identifier; published to a skin only when it refers to
+    // it, in the order the actions were set. Not owned; a null action takes the identifier out.
+    void SetSkinAction(const char* id, DataModel::Objects::IConstAction* action);
+    // Makes the per-parameter MIDI and automation setup command of input or output number index (null:
+    // none). Without a factory no setup command is published.
+    using ControlSetupCommandFactory = std::function<Core::ICommand*(bool isOutput, int32_t index)>;
+    void SetControlSetupCommandFactory(ControlSetupCommandFactory factory) { m_setupFactory = std::move(factory); }
+    // Hosted inside another plug-in: every published parameter is polled at each refresh.
+    void SetHostedMode(bool hosted) { m_hostedMode = hosted; }
+    bool IsHostedMode() const { return m_hostedMode; }
+
+    // The "current_preset." objects' sources; the setters notify only a change.
+    const char* GetCurrentPresetName() const { return m_presetName.c_str(); }
+    void SetCurrentPresetName(const char* name);
+    Core::IEventProvider* GetPresetNameChangedEvent() { return &m_presetNameChangedEvent; }
+    bool IsChangedSincePresetLoaded() const { return m_changedSincePresetLoaded; }
+    void SetChangedSincePresetLoaded(bool changed);
+    Core::IEventProvider* GetChangedSincePresetLoadedEvent() { return &m_changedSincePresetLoadedEvent; }
+
     // "version", "useDefault" and, for a chosen skin, "skinFile".
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 private:
     std::string DefaultSkinPath() const;
-    bool LoadInto(const std::string& path);
     void DestroyViews();
+    // The skin widget and the objects made for its skin.
+    void DestroySkin();
+    AppEngine::CGUISkinWidget* CreateSkinWidget();
+    void CollectSkinObjects(AppEngine::CGUISkinWidget& skin, const AppEngine::ISkinModelExposure& referenced,
+                            std::vector<std::pair<std::string, DataModel::Objects::IConstAction*>>& actions);
+    void OnDefaultInputMIDISettingsEdited();
+    void OnDefaultOutputMIDISettingsEdited();
 
     CGUIConnections m_connections;
     bool m_connected = false;
@@ -77,6 +122,18 @@ private:
     int32_t m_height = 0;
     std::string m_skinFile;
     std::string m_loadedSkinFile;
+    CoreUtilities::CMemMessageLog m_loadLog;
+    std::vector<std::pair<std::string, DataModel::Objects::IConstAction*>> m_skinActions;  // not owned
+    ControlSetupCommandFactory m_setupFactory;
+    // The setup actions made for the loaded skin; its model borrows them.
+    std::vector<std::unique_ptr<DataModel::Objects::CAction>> m_skinObjects;
+    bool m_hostedMode = false;
+    std::string m_presetName;
+    Core::CEventProvider m_presetNameChangedEvent;
+    bool m_changedSincePresetLoaded = false;
+    Core::CEventProvider m_changedSincePresetLoadedEvent;
+    Core::TCommand<CAudioPluginSkinGUI> m_inputMIDIDefaultsEdited;
+    Core::TCommand<CAudioPluginSkinGUI> m_outputMIDIDefaultsEdited;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.
