@@ -97,6 +97,7 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
     // A host's editor must never stop on a modal report: problems go to the load log and the fallback.
     skin->SetShowLoadingReport(false);
     skin->ShowWarnings(false);
+    skin->SetReportCopy(&m_loadLog);
     skin->SetPosition(Core::C2DPoint(0, 0));
     std::vector<std::string> roots;
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())

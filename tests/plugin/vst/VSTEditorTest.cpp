@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +25,21 @@ namespace
 {
 
 constexpr unsigned long kSentinel = 0xFF00FF;
+// The size the factory default skin declares.
+constexpr int kSkinWidth = 1242;
+constexpr int kSkinHeight = 831;
+
+int CountThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
 
 const char* const kModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
 
@@ -40,7 +57,7 @@ protected:
         static Display* display = XOpenDisplay(nullptr);
         m_display = display;
         ASSERT_NE(m_display, nullptr);
-        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 20, 20, 640, 480, 0, 0, kSentinel);
+        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1300, 900, 0, 0, kSentinel);
         XMapWindow(m_display, m_host);
         XSync(m_display, False);
     }
@@ -78,6 +95,42 @@ protected:
             usleep(5000);
         }
         return false;
+    }
+
+    // The window's pixels, row by row.
+    std::vector<unsigned long> Capture(Window window, int width, int height)
+    {
+        XSync(m_display, False);
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        pixels.reserve(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Idle calls until two pictures a few idles apart are the same: the editor has caught up with
+    // every change. Answers the settled picture (empty when it never settled).
+    std::vector<unsigned long> IdleUntilSettled(CVSTHostEffect& effect, Window child, int width, int height)
+    {
+        std::vector<unsigned long> previous;
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                effect.Dispatch(effEditIdle);
+                usleep(10000);
+            }
+            std::vector<unsigned long> current = Capture(child, width, height);
+            if (!current.empty() && current == previous)
+                return current;
+            previous = std::move(current);
+        }
+        return {};
     }
 
     long CountSentinelPixels(Window window, int width, int height)
@@ -146,10 +199,11 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
         const int width = rect->right - rect->left;
         const int height = rect->bottom - rect->top;
         // The size the factory default skin declares, known before anything opens.
-        EXPECT_EQ(width, 480);
-        EXPECT_EQ(height, 260);
+        EXPECT_EQ(width, kSkinWidth);
+        EXPECT_EQ(height, kSkinHeight);
 
-        for (int cycle = 0; cycle < 25; ++cycle)
+        const int threadsBefore = CountThreads();
+        for (int cycle = 0; cycle < 50; ++cycle)
         {
             SCOPED_TRACE(cycle);
             ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
@@ -167,7 +221,7 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
                 SavePicture(children[0], width, height, path == kModulePaths[0] ? "editor-stereo" : "editor-mono");
 
             // The host resizes its window (as after a size request); the editor keeps running.
-            XResizeWindow(m_display, m_host, unsigned(640 + cycle), unsigned(480 + cycle));
+            XResizeWindow(m_display, m_host, unsigned(1300 + cycle), unsigned(900 + cycle));
             for (int i = 0; i < 3; ++i)
                 effect.Dispatch(effEditIdle);
 
@@ -178,6 +232,46 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
         // A null parent opens nothing.
         EXPECT_EQ(effect.Dispatch(effEditOpen, 0, 0, nullptr), 0);
         EXPECT_TRUE(Children().empty());
+        // Closing stopped whatever an open started.
+        EXPECT_EQ(CountThreads(), threadsBefore);
+    }
+}
+
+TEST_F(VSTEditor, AHostParameterChangeShowsAndAReopenedEditorShowsTheSameSkinAndValues)
+{
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        std::vector<Window> children = Children();
+        ASSERT_EQ(children.size(), 1u);
+        const std::vector<unsigned long> before = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        ASSERT_FALSE(before.empty());
+
+        // The input gain (parameter 1) to its top: its knob and value text change at the next idles.
+        effect.SetParameter(1, 1.0f);
+        const std::vector<unsigned long> after = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        ASSERT_EQ(after.size(), before.size());
+        long changed = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i];
+        EXPECT_GT(changed, 50) << "the host's change shows in the editor";
+        SavePicture(children[0], kSkinWidth, kSkinHeight, path == kModulePaths[0] ? "editor-gain-stereo" : "editor-gain-mono");
+
+        effect.Dispatch(effEditClose);
+        EXPECT_TRUE(Children().empty());
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        children = Children();
+        ASSERT_EQ(children.size(), 1u);
+        const std::vector<unsigned long> reopened = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        EXPECT_TRUE(reopened == after) << "the same skin with the same values";
+        effect.Dispatch(effEditClose);
     }
 }
 
