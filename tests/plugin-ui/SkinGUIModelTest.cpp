@@ -35,6 +35,9 @@ struct SCountingCommand : Core::ICommand
 class SkinGUIModel : public ::testing::Test
 {
 protected:
+    // The core's plug-in model document; empty: none.
+    virtual std::string ModelDocument() const { return std::string(); }
+
     void SetUp() override
     {
         TARSK_REQUIRE_XVFB();
@@ -44,7 +47,7 @@ protected:
         m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 300, 200, 0, 0, 0);
         XMapWindow(m_display, m_host);
         XSync(m_display, False);
-        m_stereo = std::make_unique<SStereoCore>();
+        m_stereo = std::make_unique<SStereoCore>(ModelDocument());
         m_gui.Connect(&m_stereo->core->GetGUIConnections());
         m_gui.SetControlSetupCommandFactory([this](bool isOutput, int32_t index) -> Core::ICommand* {
             m_setupRequests.emplace_back(isOutput, index);
@@ -178,7 +181,8 @@ TEST_F(SkinGUIModel, FailedAttemptsAnswerFalseWithAReason)
     const std::string missing = m_stereo->root + "/nothing.xml";
     EXPECT_FALSE(m_gui.BuildModelAndLoadSkin(missing));
     EXPECT_EQ(m_gui.GetSkinWidget(), nullptr);
-    EXPECT_EQ(m_gui.GetLoadLog().GetCountOfKind(Core::IMessageLog::kError), 1);
+    // The skin's own report, then the editor's.
+    EXPECT_GE(m_gui.GetLoadLog().GetCountOfKind(Core::IMessageLog::kError), 1);
     EXPECT_TRUE(m_gui.GetLoadedSkinFile().empty());
 
     const std::string broken = m_stereo->root + "/broken.xml";
@@ -193,6 +197,55 @@ TEST_F(SkinGUIModel, FailedAttemptsAnswerFalseWithAReason)
     m_gui.GetSize(width, height);
     EXPECT_EQ(width, 120);
     EXPECT_EQ(height, 60);
+}
+
+// The factory default skin (as it stands in the source tree) refers to every host parameter, both
+// equaliser curves and the meters of the build it is loaded into.
+TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMeters)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string skin = std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory/Skins/default.xml";
+    const struct
+    {
+        const char* privateOutputs;
+        std::vector<int> meters;
+    } builds[] = {{"29", {0, 2, 4, 5, 6, 8, 10, 12, 14, 15, 16, 18, 20, 22, 24, 25, 27}},
+                  {"17", {0, 2, 3, 4, 6, 8, 9, 10, 12, 14, 15}}};
+    for (const auto& build : builds)
+    {
+        SCOPED_TRACE(build.privateOutputs);
+        AppEngine::CGUISkinWidget widget;
+        widget.SetShowLoadingReport(false);
+        widget.SetSkinDefine("PLUGIN_PRIVATE_OUTPUT_PARAMS_COUNT", build.privateOutputs);
+        const AppEngine::ISkinModelExposure* referenced = widget.PreParseSkin(skin.c_str());
+        ASSERT_NE(referenced, nullptr);
+        for (int i = 0; i < 89; ++i)
+            EXPECT_TRUE(referenced->Contains(("dsp.input" + std::to_string(i)).c_str())) << i;
+        EXPECT_FALSE(referenced->Contains("dsp.input89"));
+        for (const char* curve : {"dsp.output_curve0", "dsp.output_curve15"})
+            EXPECT_TRUE(referenced->Contains(curve)) << curve;
+        for (int meter : build.meters)
+            EXPECT_TRUE(referenced->Contains(("dsp.private_output" + std::to_string(meter)).c_str())) << meter;
+    }
+}
+
+class SkinGUIPluginModel : public SkinGUIModel
+{
+protected:
+    std::string ModelDocument() const override
+    {
+        return R"(<MODEL id="plugin"><PARAM id="amount" max="10" default="3" exposed="true"/>)"
+               R"(<PARAM id="hidden" max="10" exposed="true"/></MODEL>)";
+    }
+};
+
+TEST_F(SkinGUIPluginModel, ThePluginModelsExposedObjectsReachTheSkinThroughProxies)
+{
+    ASSERT_TRUE(OpenWith(R"(<PARAM_TEXT_CONTROL param_id="plugin.amount"/>)"));
+    auto* amount = Get<DataModel::ICaptureParam>("plugin.amount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return amount->GetValue() == 3.0; }));
+    EXPECT_EQ(Find("plugin.hidden"), nullptr) << "only what the skin refers to";
 }
 
 }  // namespace
