@@ -14,6 +14,7 @@
 
 #include "core/EventProvider.h"
 #include "core/MemMessageLog.h"
+#include "plugin/CustomPluginGUI.h"
 #include "plugin/GUIConnections.h"
 #include "plugin/PluginGUI.h"
 
@@ -37,9 +38,11 @@ class CAction;
 namespace Tarsk::Audio::Plugin
 {
 
-class CAudioPluginSkinGUI : public virtual IPluginGUI
+class CAudioPluginSkinGUI : public virtual ICustomPluginGUI
 {
 public:
+    static constexpr const char* kTypeId = ICustomPluginGUI::kSkinGUIClassId;
+
     CAudioPluginSkinGUI();
     ~CAudioPluginSkinGUI() override;
 
@@ -63,7 +66,10 @@ public:
 
     bool IsOpen() const { return m_root != nullptr; }
     // The skin file the next open loads (empty: the factory default).
-    void SetSkinFile(const char* path) { m_skinFile = path ? path : ""; }
+    void SetSkinFile(const char* path) override;
+    void SetHostedMode(bool hosted) override { m_hostedMode = hosted; }
+    bool IsHostedMode() const { return m_hostedMode; }
+    const std::string& GetSkinFile() const { return m_skinFile; }
     const std::string& GetLoadedSkinFile() const { return m_loadedSkinFile; }
     AppEngine::CGUISkinWidget* GetSkinWidget() const { return m_skin; }
 
@@ -82,9 +88,6 @@ public:
     // none). Without a factory no setup command is published.
     using ControlSetupCommandFactory = std::function<Core::ICommand*(bool isOutput, int32_t index)>;
     void SetControlSetupCommandFactory(ControlSetupCommandFactory factory) { m_setupFactory = std::move(factory); }
-    // Hosted inside another plug-in: every published parameter is polled at each refresh.
-    void SetHostedMode(bool hosted) { m_hostedMode = hosted; }
-    bool IsHostedMode() const { return m_hostedMode; }
 
     // The "current_preset." objects' sources; the setters notify only a change.
     const char* GetCurrentPresetName() const { return m_presetName.c_str(); }
