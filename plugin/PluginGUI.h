@@ -35,6 +35,8 @@ public:
     virtual void Close() = 0;
     // The native view that hosts the interface, or null while none exists.
     virtual void* GetNativeView() const = 0;
+    // The host's periodic call on the user-interface thread: the interface pumps its events and repaints.
+    virtual void Idle() {}
 
     ~IPluginGUI() override = default;
 };

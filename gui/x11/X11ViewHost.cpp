@@ -729,6 +729,11 @@ CX11View* FindForeignView(TX11WindowId window)
     return it == views.end() ? nullptr : it->second;
 }
 
+void ForgetForeignView(TX11WindowId window)
+{
+    DeleteForeignView(window);
+}
+
 bool IsForeignView(const CX11View* pView)
 {
     return pView && pView->GetX11Window() && FindForeignView(pView->GetX11Window()) == pView;

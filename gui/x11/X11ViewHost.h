@@ -110,6 +110,8 @@ void PassKeyToHost(CX11View* pView, void* pXEvent);
 CX11View* GetForeignView(TX11WindowId window);
 // The record of a foreign window when one was made.
 CX11View* FindForeignView(TX11WindowId window);
+// Deletes the record of a foreign window now (its "dealloc" sent), as if the window had gone.
+void ForgetForeignView(TX11WindowId window);
 // Whether the record stands for a foreign window.
 bool IsForeignView(const CX11View* pView);
 // Asks for the structure events of the foreign window on our connection (or stops); a window that is

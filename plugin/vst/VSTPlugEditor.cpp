@@ -47,12 +47,14 @@ bool VSTPlugEditor::getRect(ERect** rect)
 
 bool VSTPlugEditor::open(void* ptr)
 {
-    m_systemWindow = ptr;
     if (m_userInterface)
     {
-        m_userInterface->Open(ptr);
+        // An interface that could not open in the host's window leaves the editor closed.
+        if (!m_userInterface->Open(ptr))
+            return false;
         m_userInterface->SetVisible(true);
     }
+    m_systemWindow = ptr;
     m_open = true;
     return true;
 }
@@ -62,6 +64,12 @@ void VSTPlugEditor::close()
     if (m_userInterface)
         m_userInterface->Close();
     m_open = false;
+}
+
+void VSTPlugEditor::idle()
+{
+    if (m_open && m_userInterface)
+        m_userInterface->Idle();
 }
 
 void VSTPlugEditor::GetGUISize(int32_t& width, int32_t& height) const

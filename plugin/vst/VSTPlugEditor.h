@@ -26,6 +26,8 @@ public:
     bool open(void* ptr) override;
     // The host view handle stays recorded.
     void close() override;
+    // Pumps the user interface's events: without it nothing repaints in the host's window.
+    void idle() override;
 
     // (0, 0) without a user interface.
     void GetGUISize(int32_t& width, int32_t& height) const;

@@ -13,10 +13,18 @@ foreach(variant stereo mono)
   endif()
 endforeach()
 
+# The pictures of the factory default skin, drawn by our own small program at build time.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TARSK_SKIN_ART REQUIRED IMPORTED_TARGET cairo)
+add_executable(tarsk-skin-art factory/SkinArtMain.cpp)
+target_link_libraries(tarsk-skin-art PRIVATE PkgConfig::TARSK_SKIN_ART)
+
 set(TARSK_FACTORY_PRESETS_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/FactoryPresets.txt")
 set(TARSK_LEGAL_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/factory/Legal")
 set(TARSK_PARAMETER_DESCRIPTIONS "${CMAKE_CURRENT_SOURCE_DIR}/factory/ParameterDescriptions.txt")
 set(TARSK_MANUAL_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/manual.ms")
+set(TARSK_DEFAULT_SKIN "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default.xml")
+file(GLOB TARSK_DEFAULT_SKIN_PARTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default/*.xml")
 find_program(TARSK_GROFF groff)
 if(NOT TARSK_GROFF)
   message(FATAL_ERROR "groff is missing: the user manual is typeset with it (scripts/install-deps.sh installs it)")
@@ -36,8 +44,14 @@ foreach(variant stereo mono)
       $<TARGET_FILE:tarsk-factory-presets-${variant}> "${TARSK_FACTORY_PRESETS_SOURCE}" "${data}/Presets"
     COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${module}> "-DLEGAL=${data}/Legal"
       "-DNOTICES=${TARSK_LEGAL_SOURCE_DIR}" -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${data}/Skins/default"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${data}/Skins/default"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARSK_DEFAULT_SKIN}" "${data}/Skins/default.xml"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TARSK_DEFAULT_SKIN_PARTS} "${data}/Skins/default"
+    COMMAND $<TARGET_FILE:tarsk-skin-art> "${data}/Skins/default"
     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-    DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_FACTORY_PRESETS_SOURCE}"
+    DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_FACTORY_PRESETS_SOURCE}" "${TARSK_DEFAULT_SKIN}"
+      ${TARSK_DEFAULT_SKIN_PARTS} tarsk-skin-art
       "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake" "${TARSK_LEGAL_SOURCE_DIR}/VH Fulminor.txt"
     COMMENT "Factory data of the ${variant} plug-in"
     VERBATIM)

@@ -136,6 +136,12 @@ DataModel::Objects::IConstAction* CGUISkinWidget::GetRightClickAction() const
 
 void CGUISkinWidget::ShowReport()
 {
+    if (m_reportCopy)
+    {
+        const CoreUtilities::CMemMessageLog::CRecords& records = m_log.GetRecords();
+        for (int32_t i = 0; i < records.GetSize(); ++i)
+            m_reportCopy->AddMessage(records[i].kind, records[i].text.GetCString(), records[i].level);
+    }
     if (m_info.showLoadingReport)
         CSkinParser::ShowLoadingReport(m_log, GetNativeWindow(), m_info.showWarnings, m_info.showInfo,
                                        m_path.GetCString() ? m_path.GetCString() : "");

@@ -99,6 +99,8 @@ public:
     // Creates custom-property values in the model and the stored state.
     void SetPropertyValueFactory(ICustomPropertyInitFactory* factory);
     void SetShowLoadingReport(bool show) { m_info.showLoadingReport = show; }
+    // Receives a copy of every message a pre-parse or load reports (not owned; null: none).
+    void SetReportCopy(Core::IMessageLog* log) { m_reportCopy = log; }
     // A define the next load hands to the skin.
     void SetSkinDefine(const char* name, const char* value);
     void SetDefaultRightClickAction(DataModel::Objects::IConstAction* action);
@@ -208,6 +210,7 @@ private:
     Core::CEventProvider m_stateEditedEvent;
     mutable CModelState m_storedState;  // Serialize refreshes it from the live model
     bool m_listening = false;
+    Core::IMessageLog* m_reportCopy = nullptr;  // not owned
     std::vector<std::string> m_readRoots;
     std::vector<std::string> m_writeRoots;
     // Posted notifications check it, so that none runs after the widget is gone.

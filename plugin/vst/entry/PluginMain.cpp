@@ -5,6 +5,7 @@
 #include "plugin/vst/entry/PluginMain.h"
 #include "effect/Fulminor.h"
 #include "plugin-ui/AudioPluginModel.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/PluginGUI.h"
 #include "plugin/PluginProductInfo.h"
@@ -29,19 +30,13 @@ Tarsk::Audio::DSP::IFilter* CreateProcessor()
     return new PluginsFilters::CStereoFulminor();
 }
 
-// The skin-based user interface is not part of these builds yet: no user interface, so no editor.
-Tarsk::Audio::Plugin::IPluginGUI* CreatePluginGUI()
-{
-    return nullptr;
-}
-
 }  // namespace
 
 AudioEffect* CreatePluginEffect(audioMasterCallback audioMaster)
 {
     Tarsk::Audio::Plugin::AudioPluginDescription description;
     description.processor = CreateProcessor();
-    description.userInterface = CreatePluginGUI();
+    description.userInterface = Tarsk::Audio::Plugin::CreatePluginGUI();
     description.productInfo = &Tarsk::Audio::Plugin::GetPluginProductInfo(kMonoBuild);
     description.packageInfo = &Tarsk::Audio::Plugin::GetPluginPackageInfo();
     description.outputRefreshRate = 50.0;

@@ -151,8 +151,8 @@ TEST(VSTModules, BothBuildsIntroduceThemselves)
         EXPECT_EQ(effect.GetPlugCategory(), kPlugCategEffect);
         EXPECT_EQ(effect.Dispatch(effGetNumMidiInputChannels), 16);
         EXPECT_EQ(effect.Dispatch(effGetNumMidiOutputChannels), 16);
-        // Chunks and replacing processing; no editor until there is a user interface.
-        EXPECT_EQ(effect.GetFlags(), effFlagsCanReplacing | effFlagsProgramChunks);
+        // Chunks, replacing processing and the skin editor.
+        EXPECT_EQ(effect.GetFlags(), effFlagsCanReplacing | effFlagsProgramChunks | effFlagsHasEditor);
         ids[i] = effect.GetUniqueID();
         EXPECT_NE(ids[i], 0);
     }
@@ -192,7 +192,7 @@ TEST(VSTModules, ParametersBypassAndCapabilities)
         const CCase cases[] = {{"bypass", 1},
                                {"receiveVstTimeInfo", 1},
                                {"offline", 0},
-                               {"hasCockosViewAsConfig", 0},
+                               {"hasCockosViewAsConfig", VstInt32(0xbeef0000)},
                                {"receiveVstMidiEvent", 1},
                                {"sendVstMidiEvent", 1},
                                {"sizeWindow", 1},

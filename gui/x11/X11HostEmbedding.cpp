@@ -1,0 +1,32 @@
+#include "gui/HostEmbedding.h"
+
+#include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11ViewHost.h"
+
+namespace Tarsk::GUI::HostEmbedding
+{
+
+void* GetHostWindowView(uintptr_t nativeWindow)
+{
+    if (!nativeWindow || !CX11EventLoop::Get().OpenDisplay())
+        return nullptr;
+    CX11View* view = Private::GetForeignView(TX11WindowId(nativeWindow));
+    return view ? static_cast<CX11Object*>(view) : nullptr;
+}
+
+void ReleaseHostWindowView(uintptr_t nativeWindow)
+{
+    CX11View* view = nativeWindow ? Private::FindForeignView(TX11WindowId(nativeWindow)) : nullptr;
+    if (view && view->GetSubviews().empty())
+        Private::ForgetForeignView(TX11WindowId(nativeWindow));
+}
+
+int32_t RunPendingEvents()
+{
+    CX11EventLoop& loop = CX11EventLoop::Get();
+    if (!loop.GetDisplay())
+        return 0;
+    return loop.RunPending();
+}
+
+}  // namespace Tarsk::GUI::HostEmbedding

@@ -1,0 +1,268 @@
+#include "plugin-ui/AudioPluginSkinGUI.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include "gui/HostEmbedding.h"
+#include "gui/IsolationWidget.h"
+#include "gui/WidgetAdapter.h"
+#include "datamodel/Action.h"
+#include "plugin/AudioPluginDataPath.h"
+#include "widgets/skin/GUISkinWidget.h"
+#include "widgets/skin/SkinWidgetsRegistration.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+constexpr int32_t kStateVersion = 1;
+// The size of an interface whose skin declares none.
+constexpr int32_t kFallbackWidth = 400;
+constexpr int32_t kFallbackHeight = 300;
+
+// The width and height the skin file's root element declares (0 when absent), read without loading the
+// skin, so that a host learns the editor's size before it opens it.
+void ReadDeclaredSize(const std::string& path, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    std::ifstream file(path);
+    if (!file)
+        return;
+    // The root element's start tag is all that is needed; a bounded read keeps a huge file cheap.
+    std::string head(4096, '\0');
+    file.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(file.gcount()));
+    const size_t start = head.find("<SKIN");
+    if (start == std::string::npos)
+        return;
+    const size_t end = head.find('>', start);
+    const std::string tag = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto attribute = [&tag](const std::string& name) -> int32_t {
+        for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1))
+        {
+            // A whole attribute name: preceded by a space, followed by optional spaces and '='.
+            if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])))
+                continue;
+            size_t i = at + name.size();
+            while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])))
+                ++i;
+            if (i >= tag.size() || tag[i] != '=')
+                continue;
+            ++i;
+            while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])))
+                ++i;
+            if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+                return 0;
+            ++i;
+            int32_t value = 0;
+            int digits = 0;
+            for (; i < tag.size() && std::isdigit(static_cast<unsigned char>(tag[i])) && digits < 5; ++i, ++digits)
+                value = value * 10 + (tag[i] - '0');
+            return digits > 0 ? value : 0;
+        }
+        return 0;
+    };
+    width = attribute("width");
+    height = attribute("height");
+}
+}  // namespace
+
+CAudioPluginSkinGUI::CAudioPluginSkinGUI()
+    : m_inputMIDIDefaultsEdited(this, &CAudioPluginSkinGUI::OnDefaultInputMIDISettingsEdited),
+      m_outputMIDIDefaultsEdited(this, &CAudioPluginSkinGUI::OnDefaultOutputMIDISettingsEdited)
+{
+    AppEngine::RegisterSkinWidgetClasses();
+}
+
+CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
+{
+    if (m_root)
+        Close();
+}
+
+void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
+{
+    if (!connections)
+    {
+        if (m_root)
+            Close();
+        m_connections = CGUIConnections();
+        m_connected = false;
+        return;
+    }
+    // Copy the record field by field through its getters: the interface is all the caller promises.
+    CGUIConnections record;
+    record.m_productInfo = connections->GetProductInfo();
+    record.m_packageInfo = connections->GetPackageInfo();
+    record.m_processInfo = connections->GetProcessInfo();
+    record.m_inputChannelsCount = connections->GetInputChannelsCount();
+    record.m_outputChannelsCount = connections->GetOutputChannelsCount();
+    record.m_inputBusesCount = connections->GetInputBusesCount();
+    record.m_outputBusesCount = connections->GetOutputBusesCount();
+    record.m_inputParams = connections->GetInputParams();
+    record.m_inputStrings = connections->GetInputStrings();
+    record.m_inputCurves = connections->GetInputCurves();
+    record.m_inputSurfaces = connections->GetInputSurfaces();
+    record.m_inputCustomProperties = connections->GetInputCustomProperties();
+    record.m_outputParams = connections->GetOutputParams();
+    record.m_privateOutputParams = connections->GetPrivateOutputParams();
+    record.m_outputStrings = connections->GetOutputStrings();
+    record.m_outputCurves = connections->GetOutputCurves();
+    record.m_outputSurfaces = connections->GetOutputSurfaces();
+    record.m_outputCustomProperties = connections->GetOutputCustomProperties();
+    record.m_pluginModel = connections->GetPluginModel();
+    record.m_applicativeState = connections->GetApplicativeState();
+    record.m_history = connections->GetHistory();
+    record.m_midiController = connections->GetMIDIController();
+    record.m_globalSettings = connections->GetGlobalSettings();
+    record.m_defaultInputMIDISettings = connections->GetDefaultInputMIDISettings();
+    record.m_defaultOutputMIDISettings = connections->GetDefaultOutputMIDISettings();
+    record.m_presetsManager = connections->GetPresetsManager();
+    record.m_dataPaths = connections->GetDataPaths();
+    record.m_sampleRate = connections->GetSampleRate();
+    record.m_maxBlockSize = connections->GetMaxBlockSize();
+    record.m_options = connections->GetOptions();
+    record.m_idleCommand = connections->GetIdleCommand();
+    record.m_customPropertyInitFactory = connections->GetCustomPropertyInitFactory();
+    m_connections = record;
+    m_connected = true;
+}
+
+std::string CAudioPluginSkinGUI::DefaultSkinPath() const
+{
+    const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
+    const char* path = paths ? paths->GetDefaultSkinFilePath() : nullptr;
+    return path ? path : "";
+}
+
+void CAudioPluginSkinGUI::GetSize(int32_t& width, int32_t& height) const
+{
+    if (m_width > 0 && m_height > 0)
+    {
+        width = m_width;
+        height = m_height;
+        return;
+    }
+    ReadDeclaredSize(m_skinFile.empty() ? DefaultSkinPath() : m_skinFile, width, height);
+    if (width <= 0 || height <= 0)
+    {
+        width = kFallbackWidth;
+        height = kFallbackHeight;
+    }
+}
+
+bool CAudioPluginSkinGUI::Open(void* parentView)
+{
+    if (!parentView)
+        return false;
+    if (m_root)
+        Close();
+    const uintptr_t hostWindow = reinterpret_cast<uintptr_t>(parentView);
+    // News of windows that went meanwhile first: a host's new window may reuse a gone one's id.
+    GUI::HostEmbedding::RunPendingEvents();
+    void* hostView = GUI::HostEmbedding::GetHostWindowView(hostWindow);
+    GUI::IWidget* hostWidget = hostView ? GUI::GetOrAdaptWidget(hostView) : nullptr;
+    if (!hostWidget)
+    {
+        GUI::HostEmbedding::ReleaseHostWindowView(hostWindow);
+        return false;
+    }
+    m_hostWindow = hostWindow;
+
+    int32_t width = 0, height = 0;
+    GetSize(width, height);
+    m_root = new GUI::CIsolationWidget;
+    m_root->SetPosition(Core::C2DPoint(0, 0));
+    m_root->SetSize(Core::C2DSize(width, height));
+    m_root->SetVisible(m_visible);
+    if (!m_root->Create(hostWidget))
+    {
+        DestroyViews();
+        return false;
+    }
+    const std::string defaultSkin = DefaultSkinPath();
+    bool loaded = !m_skinFile.empty() && BuildModelAndLoadSkin(m_skinFile);
+    if (!loaded && !defaultSkin.empty())
+        loaded = BuildModelAndLoadSkin(defaultSkin);
+    if (!loaded)
+        // Even the factory skin failed: an empty editor rather than none.
+        m_loadedSkinFile.clear();
+    return true;
+}
+
+void CAudioPluginSkinGUI::SetVisible(bool visible)
+{
+    m_visible = visible;
+    if (m_root)
+        m_root->SetVisible(visible);
+    if (m_skin)
+        m_skin->SetVisible(visible);
+}
+
+void CAudioPluginSkinGUI::DestroyViews()
+{
+    DestroySkin();
+    delete m_root;
+    m_root = nullptr;
+}
+
+void CAudioPluginSkinGUI::Close()
+{
+    const bool wasOpen = m_root != nullptr;
+    DestroyViews();
+    m_visible = false;
+    if (!wasOpen)
+        return;
+    // Work the closing posted (view releases) runs now, while the host still waits for the close; then
+    // the record of the host's window goes, since nothing of ours lives in it any more.
+    GUI::HostEmbedding::RunPendingEvents();
+    GUI::HostEmbedding::ReleaseHostWindowView(m_hostWindow);
+    m_hostWindow = 0;
+}
+
+void* CAudioPluginSkinGUI::GetNativeView() const
+{
+    return m_root ? m_root->GetNativeHandle() : nullptr;
+}
+
+void CAudioPluginSkinGUI::Idle()
+{
+    if (!m_root)
+        return;
+    GUI::HostEmbedding::RunPendingEvents();
+    if (Core::ICommand* idle = m_connections.GetIdleCommand())
+        idle->Execute();
+}
+
+bool CAudioPluginSkinGUI::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    const bool useDefault = m_skinFile.empty();
+    bool ok = stream.WriteInt("version", kStateVersion);
+    ok = stream.WriteBool("useDefault", useDefault) && ok;
+    if (!useDefault)
+        ok = stream.WriteString("skinFile", m_skinFile.c_str()) && ok;
+    return ok;
+}
+
+bool CAudioPluginSkinGUI::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    int32_t version = 0;
+    if (!stream.ReadInt("version", version) || version != kStateVersion)
+        return false;
+    bool useDefault = true;
+    stream.ReadBool("useDefault", useDefault);
+    // A stored skin path is not taken from a state: a shared project must not point the editor at any
+    // file on the disk. The current choice stays.
+    if (useDefault)
+        m_skinFile.clear();
+    return true;
+}
+
+IPluginGUI* CreatePluginGUI()
+{
+    return new CAudioPluginSkinGUI;
+}
+
+}  // namespace Tarsk::Audio::Plugin

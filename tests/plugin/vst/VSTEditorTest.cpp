@@ -1,0 +1,293 @@
+// The effect's editor as a host drives it: both real modules loaded with dlopen, the editor opened inside
+// a window of the host's own X connection, idled, resized, closed and opened again.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/XvfbServer.h"
+#include "tools/VSTHostEffect.h"
+#include "tools/VSTModule.h"
+
+using namespace Tarsk::Tools;
+
+namespace
+{
+
+constexpr unsigned long kSentinel = 0xFF00FF;
+// The size the factory default skin declares.
+constexpr int kSkinWidth = 1242;
+constexpr int kSkinHeight = 831;
+
+int CountThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+const char* const kModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
+
+class VSTEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARSK_REQUIRE_XVFB();
+        m_home = Tarsk::PluginTests::MakeTempFolder("editorhome");
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+        // One connection for the whole program, as a host has it.
+        static Display* display = XOpenDisplay(nullptr);
+        m_display = display;
+        ASSERT_NE(m_display, nullptr);
+        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1300, 900, 0, 0, kSentinel);
+        XMapWindow(m_display, m_host);
+        XSync(m_display, False);
+    }
+    void TearDown() override
+    {
+        if (m_display)
+        {
+            XDestroyWindow(m_display, m_host);
+            XSync(m_display, False);
+        }
+    }
+
+    std::vector<Window> Children()
+    {
+        XSync(m_display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(m_display, m_host, &root, &parent, &children, &count))
+            result.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return result;
+    }
+
+    // Idle calls until the child shows no sentinel pixel (bounded: a slow machine only waits longer).
+    bool IdleUntilPainted(CVSTHostEffect& effect, Window child, int width, int height)
+    {
+        for (int attempt = 0; attempt < 400; ++attempt)
+        {
+            effect.Dispatch(effEditIdle);
+            XSync(m_display, False);
+            if (CountSentinelPixels(child, width, height) == 0)
+                return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    // The window's pixels, row by row.
+    std::vector<unsigned long> Capture(Window window, int width, int height)
+    {
+        XSync(m_display, False);
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        pixels.reserve(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Idle calls until two pictures a few idles apart are the same: the editor has caught up with
+    // every change. Answers the settled picture (empty when it never settled).
+    std::vector<unsigned long> IdleUntilSettled(CVSTHostEffect& effect, Window child, int width, int height)
+    {
+        std::vector<unsigned long> previous;
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                effect.Dispatch(effEditIdle);
+                usleep(10000);
+            }
+            std::vector<unsigned long> current = Capture(child, width, height);
+            if (!current.empty() && current == previous)
+                return current;
+            previous = std::move(current);
+        }
+        return {};
+    }
+
+    long CountSentinelPixels(Window window, int width, int height)
+    {
+        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        long count = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                count += (XGetPixel(image, x, y) & 0xFFFFFF) == kSentinel;
+        XDestroyImage(image);
+        return count;
+    }
+
+    // A picture of the window for a person to look at (binary PPM), when a picture folder is set.
+    void SavePicture(Window window, int width, int height, const char* name)
+    {
+        const char* folder = TarskTest::GetPngOutputFolder();
+        XImage* image = folder ? XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                                           ZPixmap)
+                               : nullptr;
+        if (!image)
+            return;
+        if (FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb"))
+        {
+            std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
+                                                  static_cast<unsigned char>(pixel >> 8),
+                                                  static_cast<unsigned char>(pixel)};
+                    std::fwrite(rgb, 1, 3, file);
+                }
+            std::fclose(file);
+        }
+        XDestroyImage(image);
+    }
+
+    std::string m_home;
+    Display* m_display = nullptr;
+    Window m_host = 0;
+};
+
+TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
+{
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+
+        EXPECT_NE(effect.GetFlags() & effFlagsHasEditor, 0);
+        char question[] = "hasCockosViewAsConfig";
+        // Hosts read the answer's low 32 bits.
+        EXPECT_EQ(uint32_t(effect.Dispatch(effCanDo, 0, 0, question)), 0xbeef0000u);
+
+        ERect* rect = nullptr;
+        ASSERT_EQ(effect.Dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        const int width = rect->right - rect->left;
+        const int height = rect->bottom - rect->top;
+        // The size the factory default skin declares, known before anything opens.
+        EXPECT_EQ(width, kSkinWidth);
+        EXPECT_EQ(height, kSkinHeight);
+
+        const int threadsBefore = CountThreads();
+        for (int cycle = 0; cycle < 50; ++cycle)
+        {
+            SCOPED_TRACE(cycle);
+            ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+            const std::vector<Window> children = Children();
+            ASSERT_EQ(children.size(), 1u) << "exactly one child window of the editor";
+            XWindowAttributes attributes{};
+            ASSERT_TRUE(XGetWindowAttributes(m_display, children[0], &attributes));
+            EXPECT_EQ(attributes.width, width);
+            EXPECT_EQ(attributes.height, height);
+            // Open, idled: every pixel of the editor is painted.
+            XSetWindowBackground(m_display, m_host, kSentinel);
+            XClearWindow(m_display, m_host);
+            EXPECT_TRUE(IdleUntilPainted(effect, children[0], width, height));
+            if (cycle == 0)
+                SavePicture(children[0], width, height, path == kModulePaths[0] ? "editor-stereo" : "editor-mono");
+
+            // The host resizes its window (as after a size request); the editor keeps running.
+            XResizeWindow(m_display, m_host, unsigned(1300 + cycle), unsigned(900 + cycle));
+            for (int i = 0; i < 3; ++i)
+                effect.Dispatch(effEditIdle);
+
+            effect.Dispatch(effEditClose);
+            effect.Dispatch(effEditIdle);  // a host may idle a closed editor: nothing happens
+            EXPECT_TRUE(Children().empty()) << "the editor's window is gone after closing";
+        }
+        // A null parent opens nothing.
+        EXPECT_EQ(effect.Dispatch(effEditOpen, 0, 0, nullptr), 0);
+        EXPECT_TRUE(Children().empty());
+        // Closing stopped whatever an open started.
+        EXPECT_EQ(CountThreads(), threadsBefore);
+    }
+}
+
+TEST_F(VSTEditor, AHostParameterChangeShowsAndAReopenedEditorShowsTheSameSkinAndValues)
+{
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        std::vector<Window> children = Children();
+        ASSERT_EQ(children.size(), 1u);
+        const std::vector<unsigned long> before = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        ASSERT_FALSE(before.empty());
+
+        // The input gain (parameter 1) to its top: its knob and value text change at the next idles.
+        effect.SetParameter(1, 1.0f);
+        const std::vector<unsigned long> after = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        ASSERT_EQ(after.size(), before.size());
+        long changed = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i];
+        EXPECT_GT(changed, 50) << "the host's change shows in the editor";
+        SavePicture(children[0], kSkinWidth, kSkinHeight, path == kModulePaths[0] ? "editor-gain-stereo" : "editor-gain-mono");
+
+        effect.Dispatch(effEditClose);
+        EXPECT_TRUE(Children().empty());
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        children = Children();
+        ASSERT_EQ(children.size(), 1u);
+        const std::vector<unsigned long> reopened = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        EXPECT_TRUE(reopened == after) << "the same skin with the same values";
+        effect.Dispatch(effEditClose);
+    }
+}
+
+TEST_F(VSTEditor, ClosingTheEffectWhileTheEditorIsOpenLeavesNoWindow)
+{
+    CVSTModule module;
+    std::string error;
+    ASSERT_TRUE(module.Load(kModulePaths[0], &error, true)) << error;
+    {
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        effect.Dispatch(effEditIdle);
+        EXPECT_EQ(Children().size(), 1u);
+    }
+    EXPECT_TRUE(Children().empty());
+}
+
+}  // namespace

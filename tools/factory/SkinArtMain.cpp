@@ -1,0 +1,238 @@
+// Draws the pictures of the factory default skin: knob and meter strips, switch states, the list box and
+// the section panels. Run at build time; every picture is made here from code, none is kept as a file.
+//
+//   tarsk-skin-art <output folder>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+// The knob's travel: from 7:30 to 4:30, clockwise.
+constexpr double kKnobStart = 0.75 * kPi;
+constexpr double kKnobSweep = 1.5 * kPi;
+
+struct SColour
+{
+    double r, g, b;
+};
+
+constexpr SColour kAccent{0.95, 0.66, 0.16};
+constexpr SColour kTrack{0.16, 0.17, 0.20};
+
+void SetColour(cairo_t* cr, SColour c, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, double radius)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - radius, y + radius, radius, -0.5 * kPi, 0);
+    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, 0.5 * kPi);
+    cairo_arc(cr, x + radius, y + h - radius, radius, 0.5 * kPi, kPi);
+    cairo_arc(cr, x + radius, y + radius, radius, kPi, 1.5 * kPi);
+    cairo_close_path(cr);
+}
+
+// A strip of frames stacked from top to bottom; draw gets the context translated to each frame.
+bool WriteStrip(const std::string& path, int width, int height, int frames,
+                const std::function<void(cairo_t*, int frame)>& draw)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * frames);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, frame * height, width, height);
+        cairo_clip(cr);
+        cairo_translate(cr, 0, frame * height);
+        draw(cr, frame);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!ok)
+        std::fprintf(stderr, "tarsk-skin-art: could not write %s\n", path.c_str());
+    return ok;
+}
+
+// A knob of the given diameter: a dark cap, the value arc around it and a pointer.
+void DrawKnob(cairo_t* cr, int size, double position, SColour accent)
+{
+    const double c = size / 2.0;
+    const double arcRadius = c - 2.5;
+    const double capRadius = c - 7.0;
+    const double angle = kKnobStart + position * kKnobSweep;
+
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 3.0);
+    SetColour(cr, kTrack);
+    cairo_arc(cr, c, c, arcRadius, kKnobStart, kKnobStart + kKnobSweep);
+    cairo_stroke(cr);
+    if (position > 0.0)
+    {
+        SetColour(cr, accent);
+        cairo_arc(cr, c, c, arcRadius, kKnobStart, angle);
+        cairo_stroke(cr);
+    }
+
+    cairo_pattern_t* cap = cairo_pattern_create_linear(0, c - capRadius, 0, c + capRadius);
+    cairo_pattern_add_color_stop_rgb(cap, 0, 0.36, 0.38, 0.43);
+    cairo_pattern_add_color_stop_rgb(cap, 1, 0.15, 0.16, 0.19);
+    cairo_set_source(cr, cap);
+    cairo_arc(cr, c, c, capRadius, 0, 2 * kPi);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(cap);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_stroke(cr);
+
+    cairo_set_line_width(cr, 2.0);
+    cairo_set_source_rgb(cr, 0.93, 0.94, 0.96);
+    cairo_move_to(cr, c + std::cos(angle) * capRadius * 0.25, c + std::sin(angle) * capRadius * 0.25);
+    cairo_line_to(cr, c + std::cos(angle) * (capRadius - 1.5), c + std::sin(angle) * (capRadius - 1.5));
+    cairo_stroke(cr);
+}
+
+// An on/off switch: a rounded key with a light that glows when on.
+void DrawSwitch(cairo_t* cr, int width, int height, bool on)
+{
+    RoundedRectangle(cr, 0.5, 0.5, width - 1.0, height - 1.0, 3.0);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(body, 0, 0.30, 0.32, 0.36);
+    cairo_pattern_add_color_stop_rgb(body, 1, 0.17, 0.18, 0.21);
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+    cairo_stroke(cr);
+
+    const double lx = width / 2.0, ly = height / 2.0, lr = height * 0.22;
+    if (on)
+    {
+        cairo_pattern_t* glow = cairo_pattern_create_radial(lx, ly, 0, lx, ly, lr * 2.2);
+        cairo_pattern_add_color_stop_rgba(glow, 0, kAccent.r, kAccent.g, kAccent.b, 0.55);
+        cairo_pattern_add_color_stop_rgba(glow, 1, kAccent.r, kAccent.g, kAccent.b, 0.0);
+        cairo_set_source(cr, glow);
+        cairo_arc(cr, lx, ly, lr * 2.2, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(glow);
+        SetColour(cr, kAccent);
+    }
+    else
+        cairo_set_source_rgb(cr, 0.10, 0.10, 0.12);
+    cairo_arc(cr, lx, ly, lr, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+// A vertical bar meter: green, then amber, then red at the top.
+void DrawMeter(cairo_t* cr, int width, int height, double level)
+{
+    cairo_set_source_rgb(cr, 0.07, 0.07, 0.09);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    const int segments = height / 4;
+    const int lit = int(std::lround(level * segments));
+    for (int i = 0; i < segments; ++i)
+    {
+        const double y = height - (i + 1) * 4.0 + 1.0;
+        const double share = double(i) / segments;
+        const SColour colour = share > 0.88 ? SColour{0.92, 0.22, 0.18}
+                               : share > 0.68 ? SColour{0.95, 0.72, 0.18}
+                                              : SColour{0.30, 0.80, 0.38};
+        SetColour(cr, colour, i < lit ? 1.0 : 0.13);
+        cairo_rectangle(cr, 1, y, width - 2, 3);
+        cairo_fill(cr);
+    }
+}
+
+// A panel for a stage: a slightly lighter, rounded area with a thin border, cut into the nine pieces of
+// a group box (corners, edges, centre; 8 by 8 pixels each) so that it stretches to any size.
+bool WritePanel(const std::string& folder, const char* name, SColour fill, SColour border)
+{
+    constexpr int kPiece = 8;
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3 * kPiece, 3 * kPiece);
+    cairo_t* cr = cairo_create(whole);
+    RoundedRectangle(cr, 0.5, 0.5, 3 * kPiece - 1.0, 3 * kPiece - 1.0, 6.0);
+    SetColour(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1.0);
+    SetColour(cr, border);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+
+    static const char* const kRegions[9] = {"_top_left", "_top",         "_top_right", "_left",  "_center",
+                                            "_right",    "_bottom_left", "_bottom",    "_bottom_right"};
+    bool ok = true;
+    for (int i = 0; i < 9; ++i)
+    {
+        cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPiece, kPiece);
+        cairo_t* pc = cairo_create(piece);
+        cairo_set_source_surface(pc, whole, -(i % 3) * kPiece, -(i / 3) * kPiece);
+        cairo_paint(pc);
+        cairo_destroy(pc);
+        const std::string path = folder + name + kRegions[i] + ".png";
+        if (cairo_surface_write_to_png(piece, path.c_str()) != CAIRO_STATUS_SUCCESS)
+        {
+            std::fprintf(stderr, "tarsk-skin-art: could not write %s\n", path.c_str());
+            ok = false;
+        }
+        cairo_surface_destroy(piece);
+    }
+    cairo_surface_destroy(whole);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: tarsk-skin-art <output folder>\n");
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+    constexpr int kKnobFrames = 65;
+    constexpr int kMeterFrames = 41;
+    bool ok = true;
+    ok = WriteStrip(folder + "knob.png", 40, 40, kKnobFrames,
+                    [](cairo_t* cr, int frame) { DrawKnob(cr, 40, frame / double(kKnobFrames - 1), kAccent); }) && ok;
+    ok = WriteStrip(folder + "knob_small.png", 30, 30, kKnobFrames,
+                    [](cairo_t* cr, int frame) {
+                        DrawKnob(cr, 30, frame / double(kKnobFrames - 1), SColour{0.40, 0.72, 0.95});
+                    }) && ok;
+    ok = WriteStrip(folder + "switch.png", 30, 16, 2,
+                    [](cairo_t* cr, int frame) { DrawSwitch(cr, 30, 16, frame == 1); }) && ok;
+    ok = WriteStrip(folder + "meter.png", 8, 84, kMeterFrames,
+                    [](cairo_t* cr, int frame) { DrawMeter(cr, 8, 84, frame / double(kMeterFrames - 1)); }) && ok;
+    // The list box: one frame, a recessed field with a small down arrow at the right.
+    ok = WriteStrip(folder + "list.png", 74, 18, 1,
+                    [](cairo_t* cr, int) {
+                        RoundedRectangle(cr, 0.5, 0.5, 73, 17, 3);
+                        cairo_set_source_rgb(cr, 0.11, 0.115, 0.135);
+                        cairo_fill_preserve(cr);
+                        cairo_set_line_width(cr, 1.0);
+                        cairo_set_source_rgb(cr, 0.33, 0.34, 0.38);
+                        cairo_stroke(cr);
+                        SetColour(cr, kAccent);
+                        cairo_move_to(cr, 63, 7);
+                        cairo_line_to(cr, 69, 7);
+                        cairo_line_to(cr, 66, 11);
+                        cairo_close_path(cr);
+                        cairo_fill(cr);
+                    }) && ok;
+    ok = WritePanel(folder, "panel", SColour{0.185, 0.195, 0.225}, SColour{0.29, 0.30, 0.34}) && ok;
+    // The dark screen behind the curves.
+    ok = WritePanel(folder, "screen", SColour{0.075, 0.08, 0.095}, SColour{0.05, 0.05, 0.06}) && ok;
+    return ok ? 0 : 1;
+}
