@@ -16,7 +16,6 @@ namespace Tarsk::Audio::Plugin
 
 namespace
 {
-constexpr int32_t kStateVersion = 1;
 // The size of an interface whose skin declares none.
 constexpr int32_t kFallbackWidth = 400;
 constexpr int32_t kFallbackHeight = 300;
