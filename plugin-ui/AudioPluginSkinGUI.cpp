@@ -184,6 +184,7 @@ bool CAudioPluginSkinGUI::LoadInto(const std::string& path)
     }
     m_skin = skin;
     m_loadedSkinFile = path;
+    ListenToSkin(true);
     return true;
 }
 
@@ -249,6 +250,7 @@ void CAudioPluginSkinGUI::SetVisible(bool visible)
 void CAudioPluginSkinGUI::DestroyViews()
 {
     SaveSkinWidgetState();
+    ListenToSkin(false);
     delete m_skin;
     m_skin = nullptr;
     delete m_root;

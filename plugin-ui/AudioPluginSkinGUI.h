@@ -162,6 +162,9 @@ private:
     void ConnectServices();
     void DisconnectServices();
     void RunIdleCommand();
+    void ListenToSkin(bool listen);
+    void OnSkinStateChanged();
+    void OnSkinStateEdited() { SetChangedSincePresetLoaded(true); }
     void RunHistoryPoint();
     bool IsOnGUIThread() const;
     std::string ResolveStoredSkinPath(const std::string& stored, bool& accepted) const;
@@ -197,6 +200,8 @@ private:
     System::IThreadInvoker* m_injectedInvoker = nullptr;
     System::ITimerProvider* m_idleTimers = nullptr;  // where the idle command's timer runs
     Core::TCommand<CAudioPluginSkinGUI> m_idleTimerCommand{this, &CAudioPluginSkinGUI::RunIdleCommand};
+    Core::TCommand<CAudioPluginSkinGUI> m_skinStateListener{this, &CAudioPluginSkinGUI::OnSkinStateChanged};
+    Core::TCommand<CAudioPluginSkinGUI> m_stateEditedListener{this, &CAudioPluginSkinGUI::OnSkinStateEdited};
     // Posted state reads, in posting order; drained on the user-interface thread.
     System::CCriticalSection m_postedStatesLock;
     std::vector<std::unique_ptr<CTempState>> m_postedStates;

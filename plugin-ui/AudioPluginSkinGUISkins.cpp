@@ -80,6 +80,7 @@ bool CAudioPluginSkinGUI::AttemptLoad()
         return false;
     // The widget of the previous skin goes, its values kept for the new one.
     SaveSkinWidgetState();
+    ListenToSkin(false);
     delete m_skin;
     m_skin = nullptr;
     m_loadedSkinFile.clear();

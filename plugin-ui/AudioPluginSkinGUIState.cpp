@@ -339,6 +339,28 @@ void CAudioPluginSkinGUI::SaveSkinWidgetState()
     m_storedSkinState = std::move(state);
 }
 
+// ---- Change tracking ----
+
+void CAudioPluginSkinGUI::ListenToSkin(bool listen)
+{
+    if (!m_skin)
+        return;
+    Core::IEventProvider& stateChanged = m_skin->GetStateChangedEvent();
+    Core::IEventProvider& stateEdited = m_skin->GetStateEditedEvent();
+    stateChanged.RemoveAllListeners(&m_skinStateListener);
+    stateEdited.RemoveAllListeners(&m_stateEditedListener);
+    if (!listen)
+        return;
+    stateChanged.AddListener(&m_skinStateListener);
+    stateEdited.AddListener(&m_stateEditedListener);
+}
+
+void CAudioPluginSkinGUI::OnSkinStateChanged()
+{
+    SetChangedSincePresetLoaded(true);
+    m_stateChangedEvent.Notify();
+}
+
 // ---- State-load bracket ----
 
 void CAudioPluginSkinGUI::BeginStateLoad()

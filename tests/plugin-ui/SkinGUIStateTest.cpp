@@ -25,6 +25,7 @@
 #include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
+#include "widgets/skin/GUISkinWidget.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>
@@ -376,6 +377,28 @@ TEST_F(SkinGUIState, ChangedSincePresetLoadedIsStoredAndRead)
     old.WriteBool("useDefault", true);
     gui.ReadState(old);
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+
+    // The shown skin's edits and state changes mark the preset changed; the latter also tell the host.
+    gui.SetChangedSincePresetLoaded(false);
+    ASSERT_TRUE(gui.Open(HostView()));
+    ASSERT_NE(gui.GetSkinWidget(), nullptr);
+    int stateChanges = 0;
+    struct CCount : Core::ICommand
+    {
+        int* count;
+        explicit CCount(int* c) : count(c) {}
+        void Execute() override { ++*count; }
+    } counter(&stateChanges);
+    gui.GetStateChangedEvent()->AddListener(&counter);
+    dynamic_cast<Core::INotify&>(gui.GetSkinWidget()->GetStateEditedEvent()).Notify();
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    EXPECT_EQ(stateChanges, 0);
+    gui.SetChangedSincePresetLoaded(false);
+    dynamic_cast<Core::INotify&>(gui.GetSkinWidget()->GetStateChangedEvent()).Notify();
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    EXPECT_EQ(stateChanges, 1);
+    gui.GetStateChangedEvent()->RemoveAllListeners(&counter);
+    gui.Close();
 }
 
 TEST_F(SkinGUIState, StateReadOnAnotherThreadChangesTheChoiceAtOnceAndReloadsOnTheGUIThreadInOrder)
