@@ -17,7 +17,6 @@ namespace Tarsk::Audio::Plugin
 
 namespace
 {
-constexpr int32_t kStateVersion = 1;
 // The size of an interface whose skin declares none.
 constexpr int32_t kFallbackWidth = 400;
 constexpr int32_t kFallbackHeight = 300;
@@ -78,12 +77,15 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI()
 
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 {
-    if (m_root)
-        Close();
+    // Posted work first: none of it may run against a half-deleted editor.
+    m_postedGuard.Close();
+    Connect(nullptr);
 }
 
 void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
 {
+    Core::CAutoLock lock(m_guiLock);
+    DisconnectServices();
     if (!connections)
     {
         if (m_root)
@@ -128,6 +130,10 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     record.m_customPropertyInitFactory = connections->GetCustomPropertyInitFactory();
     m_connections = record;
     m_connected = true;
+    // The global skin is the current choice until a state or the user picks another.
+    if (m_useGlobalSkin)
+        m_skinFile = GlobalSkinFile();
+    ConnectServices();
 }
 
 std::string CAudioPluginSkinGUI::DefaultSkinPath() const
@@ -145,7 +151,7 @@ void CAudioPluginSkinGUI::GetSize(int32_t& width, int32_t& height) const
         height = m_height;
         return;
     }
-    ReadDeclaredSize(m_skinFile.empty() ? DefaultSkinPath() : m_skinFile, width, height);
+    ReadDeclaredSize(CurrentSkinPath(), width, height);
     if (width <= 0 || height <= 0)
     {
         width = kFallbackWidth;
@@ -157,6 +163,7 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
 {
     if (!parentView)
         return false;
+    Core::CAutoLock lock(m_guiLock);
     if (m_root)
         Close();
     const uintptr_t hostWindow = reinterpret_cast<uintptr_t>(parentView);
@@ -182,18 +189,19 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
         DestroyViews();
         return false;
     }
-    const std::string defaultSkin = DefaultSkinPath();
-    bool loaded = !m_skinFile.empty() && BuildModelAndLoadSkin(m_skinFile);
-    if (!loaded && !defaultSkin.empty())
-        loaded = BuildModelAndLoadSkin(defaultSkin);
-    if (!loaded)
+    ConnectServices();
+    const bool loaded = LoadSkinWithFallbacks();
+    if (!loaded || !m_skin)
+    {
         // Even the factory skin failed: an empty editor rather than none.
         m_loadedSkinFile.clear();
+    }
     return true;
 }
 
 void CAudioPluginSkinGUI::SetVisible(bool visible)
 {
+    Core::CAutoLock lock(m_guiLock);
     m_visible = visible;
     if (m_root)
         m_root->SetVisible(visible);
@@ -210,9 +218,15 @@ void CAudioPluginSkinGUI::DestroyViews()
 
 void CAudioPluginSkinGUI::Close()
 {
+    Core::CAutoLock lock(m_guiLock);
     const bool wasOpen = m_root != nullptr;
+    // The host view's timers go with it; injected ones stay for the connection.
+    if (!m_injectedTimers)
+        DisconnectServices();
     DestroyViews();
     m_visible = false;
+    // States read on other threads and not applied yet keep their values for the next open.
+    RunPostedTempStates();
     if (!wasOpen)
         return;
     // Work the closing posted (view releases) runs now, while the host still waits for the close; then
@@ -229,35 +243,9 @@ void* CAudioPluginSkinGUI::GetNativeView() const
 
 void CAudioPluginSkinGUI::Idle()
 {
-    if (!m_root)
-        return;
-    GUI::HostEmbedding::RunPendingEvents();
-    if (Core::ICommand* idle = m_connections.GetIdleCommand())
-        idle->Execute();
-}
-
-bool CAudioPluginSkinGUI::Serialize(Serialization::IWriteDataStream& stream) const
-{
-    const bool useDefault = m_skinFile.empty();
-    bool ok = stream.WriteInt("version", kStateVersion);
-    ok = stream.WriteBool("useDefault", useDefault) && ok;
-    if (!useDefault)
-        ok = stream.WriteString("skinFile", m_skinFile.c_str()) && ok;
-    return ok;
-}
-
-bool CAudioPluginSkinGUI::DeSerialize(const Serialization::IReadDataStream& stream)
-{
-    int32_t version = 0;
-    if (!stream.ReadInt("version", version) || version != kStateVersion)
-        return false;
-    bool useDefault = true;
-    stream.ReadBool("useDefault", useDefault);
-    // A stored skin path is not taken from a state: a shared project must not point the editor at any
-    // file on the disk. The current choice stays.
-    if (useDefault)
-        m_skinFile.clear();
-    return true;
+    // Timers (the core's idle processing among them) and posted work run inside the pass.
+    if (m_root)
+        GUI::HostEmbedding::RunPendingEvents();
 }
 
 IPluginGUI* CreatePluginGUI()

@@ -8,12 +8,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/Command.h"
+#include "core/CriticalSection.h"
 #include "core/EventProvider.h"
 #include "core/MemMessageLog.h"
+#include "core/NamedAttributes.h"
+#include "core/ThreadInvoker.h"
+#include "core/TimerProvider.h"
+#include "datamodel/PostedCallGuard.h"
+#include "plugin/Folder.h"
+#include "SkinEngine/ModelState.h"
 #include "plugin/CustomPluginGUI.h"
 #include "plugin/GUIConnections.h"
 #include "plugin/PluginGUI.h"
@@ -21,7 +30,8 @@
 namespace Tarsk::GUI
 {
 class CIsolationWidget;
-}
+class IMenu;
+}  // namespace Tarsk::GUI
 
 namespace Tarsk::AppEngine
 {
@@ -51,8 +61,10 @@ public:
 
     void Connect(const IPluginGUIConnections* connections) override;
     Core::IEventProvider* GetStateChangedEvent() override { return &m_stateChangedEvent; }
-    void BeginStateLoad() override { ++m_stateLoadDepth; }
-    void EndStateLoad() override { --m_stateLoadDepth; }
+    // Safe on any thread: with the skin open and the caller elsewhere, the skin's part is posted to the
+    // user-interface thread.
+    void BeginStateLoad() override;
+    void EndStateLoad() override;
 
     // The open skin's size; before any open, the size the default skin declares.
     void GetSize(int32_t& width, int32_t& height) const override;
@@ -93,15 +105,101 @@ public:
     const char* GetCurrentPresetName() const { return m_presetName.c_str(); }
     void SetCurrentPresetName(const char* name);
     Core::IEventProvider* GetPresetNameChangedEvent() { return &m_presetNameChangedEvent; }
-    bool IsChangedSincePresetLoaded() const { return m_changedSincePresetLoaded; }
-    void SetChangedSincePresetLoaded(bool changed);
-    Core::IEventProvider* GetChangedSincePresetLoadedEvent() { return &m_changedSincePresetLoadedEvent; }
 
     // "version", "useDefault" and, for a chosen skin, "skinFile".
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
+    // ---- State (AudioPluginSkinGUIState.cpp) ----
+    // "version", "useDefault", "skinFile" (only without the global skin), "changedSincePresetLoaded" (only
+    // when set: a default state stays <GUI version="1" useDefault="1"/>) and "skin" (only once a skin was
+    // shown or its values read).
+    bool WriteState(Serialization::IWriteDataStream& stream) const;
+    // Reads the skin choice; true when an open skin must be reloaded. A stored "skinFile" is taken only when
+    // it resolves inside the factory or user skins folder or is a file chosen in a skin dialog (or given by
+    // the host) since the interface was created: a shared project must not make the editor run any file.
+    bool ReadSkinSettings(const Serialization::IReadDataStream& stream);
+    // ReadSkinSettings, the reload when asked, then the skin's values.
+    bool ReadState(const Serialization::IReadDataStream& stream);
+    // From any thread: the choice changes at once; the reload and the skin's values follow on the
+    // user-interface thread, after work posted before.
+    bool DeSerializeFrom(const Serialization::IReadDataStream& stream);
+    void BeginStateLoadOnGUIThread();
+    void EndStateLoadOnGUIThread();
+    bool IsStateLoading() const { return m_stateLoadDepth.load() > 0; }
+
+    bool IsUsingGlobalSkin() const { return m_useGlobalSkin; }
+    bool IsChangedSincePresetLoaded() const { return m_changedSincePresetLoaded; }
+    Core::IEventProvider* GetChangedSincePresetLoadedEvent() { return &m_changedEvent; }
+    // Notifies only on a change.
+    void SetChangedSincePresetLoaded(bool changed);
+    // A define handed to the skin parser before each load (replacing the value of a defined name).
+    void SetDefine(const char* name, const char* value);
+    // The timers and the posted work of the editor go to these instead of the host view's (tests, hosts
+    // with a loop of their own). Borrowed; call before Connect.
+    void SetServices(System::ITimerProvider* timers, System::IThreadInvoker* invoker);
+    System::ITimerProvider* GetTimerProvider() const;
+    System::IThreadInvoker* GetThreadInvoker() const;
+    // Asks the history for a new point on the user-interface thread (never while it restores one).
+    void AddHistoryPoint();
+
+    // ---- Skins (AudioPluginSkinGUISkins.cpp) ----
+    struct SkinFile
+    {
+        std::string name;
+        std::string path;
+    };
+    using SkinFolder = Containers::Folder<SkinFile>;
+
+    // The current skin, else (the user cancelling the dialog) the global skin, else the factory default.
+    bool LoadSkinWithFallbacks();
+    // The skin file dialog until a chosen skin loads (true) or the user cancels (false).
+    bool ChooseSkinFile();
+    void ApplyExtraDefines(AppEngine::CGUISkinWidget& skin) const;
+    // The skins of a folder ("*.xml", case-sensitive), in the order of the directory; a subfolder with one
+    // skin becomes an item named after it, one with more a subfolder. The number of skins found.
+    static int32_t ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders);
+    // Menu entries that select the folder's skins, submenus for its subfolders; the number added.
+    int32_t AddSkinFolderItems(GUI::IMenu& menu, const Containers::IFolder<SkinFile>& folder);
+    void SelectSkinFile(const char* path);
+    void LoadSkin();
+    void UseGlobalSkin();
+    void SaveAsGlobalSkin();
+    // Files the user chose in a skin dialog (or the host gave) since creation: stored states may name them.
+    bool IsChosenSkinFile(const std::string& path) const { return m_chosenSkinFiles.count(path) != 0; }
+
 private:
+    // A state read on another thread while the skin is open, waiting for the user-interface thread.
+    class CTempState
+    {
+    public:
+        explicit CTempState(ICustomPropertyInitFactory* factory) : state(factory) {}
+        bool reloadSkin = false;
+        bool incremental = false;
+        bool hasSkinValues = false;
+        AppEngine::CModelState state;
+        std::unique_ptr<Containers::CNamedAttributes> context;
+    };
+    void ApplyTempState();
+    void PostTempState(std::unique_ptr<CTempState> state);
+    void RunPostedTempStates();
+    std::string GlobalSkinFile() const;
+    std::string CurrentSkinPath() const;
+    // One load attempt of the current path: the previous skin goes first.
+    bool AttemptLoad();
+    void SaveSkinWidgetState();
+    void ShowBox(const char* text, const char* title, bool error) const;
+    void ConnectServices();
+    void DisconnectServices();
+    void RunIdleCommand();
+    void ListenToSkin(bool listen);
+    void OnSkinStateChanged();
+    void OnSkinStateEdited() { SetChangedSincePresetLoaded(true); }
+    void RunHistoryPoint();
+    bool IsOnGUIThread() const;
+    std::string ResolveStoredSkinPath(const std::string& stored, bool& accepted) const;
+    std::string WritableSkinPath() const;
+
     std::string DefaultSkinPath() const;
     void DestroyViews();
     // The skin widget and the objects made for its skin.
@@ -133,10 +231,27 @@ private:
     bool m_hostedMode = false;
     std::string m_presetName;
     Core::CEventProvider m_presetNameChangedEvent;
-    bool m_changedSincePresetLoaded = false;
-    Core::CEventProvider m_changedSincePresetLoadedEvent;
     Core::TCommand<CAudioPluginSkinGUI> m_inputMIDIDefaultsEdited;
     Core::TCommand<CAudioPluginSkinGUI> m_outputMIDIDefaultsEdited;
+
+    mutable System::CCriticalSection m_guiLock;  // recursive
+    bool m_useGlobalSkin = true;
+    bool m_changedSincePresetLoaded = false;
+    Core::CEventProvider m_changedEvent;
+    Containers::CNamedAttributes m_extraDefines;
+    std::set<std::string> m_chosenSkinFiles;
+    std::unique_ptr<AppEngine::CModelState> m_storedSkinState;  // the skin's values while none is open
+    System::ITimerProvider* m_injectedTimers = nullptr;
+    System::IThreadInvoker* m_injectedInvoker = nullptr;
+    System::ITimerProvider* m_idleTimers = nullptr;  // where the idle command's timer runs
+    Core::TCommand<CAudioPluginSkinGUI> m_idleTimerCommand{this, &CAudioPluginSkinGUI::RunIdleCommand};
+    Core::TCommand<CAudioPluginSkinGUI> m_skinStateListener{this, &CAudioPluginSkinGUI::OnSkinStateChanged};
+    Core::TCommand<CAudioPluginSkinGUI> m_stateEditedListener{this, &CAudioPluginSkinGUI::OnSkinStateEdited};
+    // Posted state reads, in posting order; drained on the user-interface thread.
+    System::CCriticalSection m_postedStatesLock;
+    std::vector<std::unique_ptr<CTempState>> m_postedStates;
+    // Closed at deletion: work posted to the user-interface thread never runs after that.
+    DataModel::CPostedCallGuard m_postedGuard;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.

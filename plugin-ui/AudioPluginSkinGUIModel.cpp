@@ -63,14 +63,6 @@ void CAudioPluginSkinGUI::SetCurrentPresetName(const char* name)
     m_presetNameChangedEvent.Notify();
 }
 
-void CAudioPluginSkinGUI::SetChangedSincePresetLoaded(bool changed)
-{
-    if (changed == m_changedSincePresetLoaded)
-        return;
-    m_changedSincePresetLoaded = changed;
-    m_changedSincePresetLoadedEvent.Notify();
-}
-
 void CAudioPluginSkinGUI::OnDefaultInputMIDISettingsEdited()
 {
     if (Core::TIValue<bool>* flag = m_connections.GetDefaultInputMIDISettings())
@@ -85,7 +77,10 @@ void CAudioPluginSkinGUI::OnDefaultOutputMIDISettingsEdited()
 
 void CAudioPluginSkinGUI::DestroySkin()
 {
-    // The skin's model borrows the objects made for it: the widget goes first.
+    // The skin's values are kept for the next skin; its model borrows the objects made for it, so the
+    // widget goes first.
+    SaveSkinWidgetState();
+    ListenToSkin(false);
     delete m_skin;
     m_skin = nullptr;
     m_skinObjects.clear();
@@ -101,9 +96,18 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
     skin->SetPosition(Core::C2DPoint(0, 0));
     std::vector<std::string> roots;
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
+    {
         if (const char* folder = paths->GetFactorySkinsFolder())
             roots.emplace_back(folder);
+        if (const char* folder = paths->GetUserSkinsFolder(); folder && *folder)
+            roots.emplace_back(folder);
+    }
     skin->SetFileRoots(roots, {});
+    skin->SetHistoryManager(m_connections.GetHistory());
+    ApplyExtraDefines(*skin);
+    // The values of the skin shown before (or read from a state meanwhile) come back with the new one.
+    if (m_storedSkinState)
+        skin->GetStoredState() = *m_storedSkinState;
 
     // The plug-in's "PLUGIN_" defines; the builder takes them one by one.
     Containers::CNamedAttributes defines;
@@ -156,7 +160,7 @@ void CAudioPluginSkinGUI::CollectSkinObjects(
     if (referenced.Contains("current_preset.modified"))
     {
         auto* modified = new CPresetModifiedObject(this, &CAudioPluginSkinGUI::IsChangedSincePresetLoaded,
-                                                   &m_changedSincePresetLoadedEvent);
+                                                   &m_changedEvent);
         // A flag: 0 or 1 (a range of 0 to 0 could not hold the 1 it shows).
         modified->GetInfo().CopyFrom(DataModel::Objects::CParamInfo(DataModel::Objects::kParamTypeBoolean,
                                                                     "Preset Modified", "", "", nullptr, 0, 1, 0));
@@ -211,6 +215,7 @@ bool CAudioPluginSkinGUI::BuildModelAndLoadSkin(const std::string& path)
         return false;
     }
     m_loadedSkinFile = path;
+    ListenToSkin(true);
 
     const Core::C2DSize size = skin->GetSize();
     if (size.width > 0 && size.height > 0 && (size.width != m_width || size.height != m_height))

@@ -1,19 +1,471 @@
-// The skin user interface's choice of skin as the host and the stored state set it.
+// The skin user interface's stored state, its choice of skin, change tracking, the state-load bracket and
+// the timers and posted work it runs on the user-interface thread.
+#include <cstring>
+
 #include "core/FilePath.h"
+#include "core/Lock.h"
+#include "core/HistoryManager.h"
+#include "core/PathInsideRoots.h"
+#include "gui/IsolationWidget.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDataPath.h"
+#include "plugin/AudioPluginDefaultSettings.h"
+#include "SkinEngine/ModelState.h"
+#include "widgets/skin/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {
+
+namespace
+{
+constexpr int32_t kSkinGUIStateVersion = 1;
+constexpr int32_t kSkinGUIIdlePeriodMs = 100;
+// The nested format of the skin widget's own values.
+constexpr int32_t kSkinWidgetStateVersion = 2;
+constexpr const char* kFactorySkinsPlaceholder = "%FACTORY_SKINS_PATH%/";
+constexpr const char* kUserSkinsPlaceholder = "%USER_SKINS_PATH%/";
+
+bool StartsWithText(const std::string& text, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    return length > 0 && text.compare(0, length, prefix) == 0;
+}
+
+std::string FolderWithSlash(const char* folder)
+{
+    std::string text = folder ? folder : "";
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    return text;
+}
+
+// Writes a model state the way the skin widget writes its own values, for a state kept while no skin is
+// open.
+class CSkinStateWriter : public virtual Serialization::ISerialize
+{
+public:
+    explicit CSkinStateWriter(const AppEngine::CModelState& state) : m_state(state) {}
+    bool Serialize(Serialization::IWriteDataStream& stream) const override
+    {
+        stream.WriteInt("version", kSkinWidgetStateVersion);
+        stream.WriteObject("state", m_state);
+        return true;
+    }
+
+private:
+    const AppEngine::CModelState& m_state;
+};
+
+// Reads the skin's values exactly as the skin widget reads its own, into a state of the caller's.
+class CStateDeSerializer : public virtual Serialization::IDeSerialize
+{
+public:
+    explicit CStateDeSerializer(AppEngine::CModelState& state) : m_state(state) {}
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override
+    {
+        if (!stream.ReadObject("state", m_state) && !stream.IsIncremental())
+            m_state.Clear();
+        return true;
+    }
+
+private:
+    AppEngine::CModelState& m_state;
+};
+}  // namespace
+
+// ---- Choice of skin ----
+
+std::string CAudioPluginSkinGUI::GlobalSkinFile() const
+{
+    IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
+    if (!settings)
+        return m_skinFile;
+    char* text = nullptr;
+    settings->GetSkinFile(text);
+    std::string path = text ? text : "";
+    delete[] text;
+    return path;
+}
+
+std::string CAudioPluginSkinGUI::CurrentSkinPath() const
+{
+    return m_skinFile.empty() ? DefaultSkinPath() : m_skinFile;
+}
 
 void CAudioPluginSkinGUI::SetSkinFile(const char* path)
 {
     if (!path || !*path)
         return;
+    Core::CAutoLock lock(m_guiLock);
     System::CFilePath normalized(path);
     normalized.Normalize();
-    if (m_skinFile == normalized.GetPath())
+    const std::string chosen = normalized.GetPath();
+    // The host's choice may come back through a stored state, like a file the user chose.
+    m_chosenSkinFiles.insert(chosen);
+    if (m_skinFile == chosen && !m_useGlobalSkin)
         return;
-    m_skinFile = normalized.GetPath();
+    m_skinFile = chosen;
+    m_useGlobalSkin = false;
+    SetChangedSincePresetLoaded(true);
+    AddHistoryPoint();
+}
+
+void CAudioPluginSkinGUI::SetChangedSincePresetLoaded(bool changed)
+{
+    if (changed == m_changedSincePresetLoaded)
+        return;
+    m_changedSincePresetLoaded = changed;
+    m_changedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::SetDefine(const char* name, const char* value)
+{
+    if (!name || !*name)
+        return;
+    Core::CAutoLock lock(m_guiLock);
+    m_extraDefines.SetValue(name, value ? value : "");
+}
+
+// ---- Stored state ----
+
+std::string CAudioPluginSkinGUI::WritableSkinPath() const
+{
+    System::CFilePath path(m_skinFile.c_str());
+    path.Normalize();
+    std::string text = path.GetPath();
+    if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
+    {
+        const std::string factory = FolderWithSlash(paths->GetFactorySkinsFolder());
+        const std::string user = FolderWithSlash(paths->GetUserSkinsFolder());
+        if (factory.size() > 1 && StartsWithText(text, factory.c_str()))
+            return kFactorySkinsPlaceholder + text.substr(factory.size());
+        if (user.size() > 1 && StartsWithText(text, user.c_str()))
+            return kUserSkinsPlaceholder + text.substr(user.size());
+    }
+    return text;
+}
+
+std::string CAudioPluginSkinGUI::ResolveStoredSkinPath(const std::string& stored, bool& accepted) const
+{
+    accepted = false;
+    const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
+    const std::string factory = FolderWithSlash(paths ? paths->GetFactorySkinsFolder() : nullptr);
+    const std::string user = FolderWithSlash(paths ? paths->GetUserSkinsFolder() : nullptr);
+    std::string text = stored;
+    bool replaced = false;
+    if (paths && StartsWithText(text, kFactorySkinsPlaceholder))
+    {
+        text = factory + text.substr(std::strlen(kFactorySkinsPlaceholder));
+        replaced = true;
+    }
+    else if (paths && StartsWithText(text, kUserSkinsPlaceholder))
+    {
+        text = user + text.substr(std::strlen(kUserSkinsPlaceholder));
+        replaced = true;
+    }
+    System::CFilePath path(text.c_str());
+    path.Normalize();
+    if (!replaced && !path.IsAbsolute())
+    {
+        // Relative to the plug-in's data folder: the parent of the factory skins folder.
+        System::CFilePath dataFolder(factory.c_str());
+        dataFolder.RemoveLastComponent();
+        if (factory.empty())
+            return std::string();
+        path.MakeAbsolute(dataFolder.GetPath());
+    }
+    const std::string candidate = path.GetPath();
+    if (IsChosenSkinFile(candidate))
+    {
+        accepted = true;
+        return candidate;
+    }
+    std::vector<std::string> roots;
+    if (factory.size() > 1)
+        roots.push_back(factory);
+    if (user.size() > 1)
+        roots.push_back(user);
+    System::CFilePath resolved;
+    accepted = System::ResolvePathInsideRoots(candidate.c_str(), nullptr, roots, false, resolved);
+    return candidate;
+}
+
+bool CAudioPluginSkinGUI::WriteState(Serialization::IWriteDataStream& stream) const
+{
+    Core::CAutoLock lock(m_guiLock);
+    bool ok = stream.WriteInt("version", kSkinGUIStateVersion);
+    ok = stream.WriteBool("useDefault", m_useGlobalSkin) && ok;
+    if (!m_useGlobalSkin)
+        ok = stream.WriteString("skinFile", WritableSkinPath().c_str()) && ok;
+    // Absent reads as false in a version 1 state, which keeps a default state as small as it always was.
+    if (m_changedSincePresetLoaded)
+        ok = stream.WriteBool("changedSincePresetLoaded", true) && ok;
+    if (m_skin)
+        ok = stream.WriteObject("skin", *m_skin) && ok;
+    else if (m_storedSkinState)
+        ok = stream.WriteObject("skin", CSkinStateWriter(*m_storedSkinState)) && ok;
+    return ok;
+}
+
+bool CAudioPluginSkinGUI::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    WriteState(stream);
+    return true;
+}
+
+bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream& stream)
+{
+    const std::string previousPath = m_skinFile;
+    const bool previousGlobal = m_useGlobalSkin;
+    const bool incremental = stream.IsIncremental();
+    int32_t version = 0;
+    if (!stream.ReadInt("version", version))
+        version = 0;
+    bool useDefault = m_useGlobalSkin;
+    const bool present = stream.ReadBool("useDefault", useDefault);
+    if (present || incremental)
+    {
+        if (present)
+            m_useGlobalSkin = useDefault;
+        char* text = nullptr;
+        if (!m_useGlobalSkin && stream.ReadString("skinFile", text) && text)
+        {
+            bool accepted = false;
+            const std::string path = ResolveStoredSkinPath(text, accepted);
+            if (accepted)
+                m_skinFile = path;
+            else
+                m_useGlobalSkin = previousGlobal;  // refused: the current choice stays
+        }
+        delete[] text;
+    }
+    if (m_useGlobalSkin && m_connections.GetGlobalSettings())
+        m_skinFile = GlobalSkinFile();
+    if (version > 0 || incremental)
+    {
+        bool changed = false;
+        if (stream.ReadBool("changedSincePresetLoaded", changed))
+            SetChangedSincePresetLoaded(changed);
+        else if (!incremental)
+            SetChangedSincePresetLoaded(false);
+    }
+    if (!m_root)
+        return false;
+    return m_useGlobalSkin != previousGlobal || m_skinFile != previousPath;
+}
+
+bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (ReadSkinSettings(stream))
+        LoadSkinWithFallbacks();
+    if (m_skin)
+        return stream.ReadObject("skin", *m_skin) || true;
+    // Kept only when the state holds the skin's values: a state without them stays without.
+    auto values = m_storedSkinState ? std::make_unique<AppEngine::CModelState>(*m_storedSkinState)
+                                    : std::make_unique<AppEngine::CModelState>(
+                                          m_connections.GetCustomPropertyInitFactory());
+    CStateDeSerializer reader(*values);
+    if (stream.ReadObject("skin", reader))
+        m_storedSkinState = std::move(values);
+    return true;
+}
+
+bool CAudioPluginSkinGUI::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    return DeSerializeFrom(stream);
+}
+
+bool CAudioPluginSkinGUI::DeSerializeFrom(const Serialization::IReadDataStream& stream)
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (!m_root || IsOnGUIThread())
+    {
+        ReadState(stream);
+        return true;
+    }
+    auto temp = std::make_unique<CTempState>(m_connections.GetCustomPropertyInitFactory());
+    temp->reloadSkin = ReadSkinSettings(stream);
+    temp->incremental = stream.IsIncremental();
+    if (const Containers::IConstNamedAttributes* context = stream.GetContext())
+        temp->context = std::make_unique<Containers::CNamedAttributes>(*context);
+    CStateDeSerializer reader(temp->state);
+    temp->hasSkinValues = stream.ReadObject("skin", reader);
+    PostTempState(std::move(temp));
+    return true;
+}
+
+void CAudioPluginSkinGUI::PostTempState(std::unique_ptr<CTempState> state)
+{
+    {
+        Core::CAutoLock lock(m_postedStatesLock);
+        m_postedStates.push_back(std::move(state));
+    }
+    // A refused post leaves the state queued: the next run, or the close, applies it in order.
+    m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::RunPostedTempStates);
+}
+
+void CAudioPluginSkinGUI::RunPostedTempStates()
+{
+    Core::CAutoLock lock(m_guiLock);
+    for (;;)
+    {
+        std::unique_ptr<CTempState> state;
+        {
+            Core::CAutoLock queueLock(m_postedStatesLock);
+            if (m_postedStates.empty())
+                return;
+            state = std::move(m_postedStates.front());
+            m_postedStates.erase(m_postedStates.begin());
+        }
+        if (m_root && state->reloadSkin)
+            LoadSkinWithFallbacks();
+        if (!state->hasSkinValues)
+            continue;
+        if (m_skin)
+            m_skin->LoadState(state->state, state->context.get(), state->incremental);
+        else if (!state->incremental || !m_storedSkinState)
+            m_storedSkinState = std::make_unique<AppEngine::CModelState>(state->state);
+    }
+}
+
+void CAudioPluginSkinGUI::SaveSkinWidgetState()
+{
+    if (!m_skin || !m_skin->IsLoaded())
+        return;
+    auto state = std::make_unique<AppEngine::CModelState>(m_connections.GetCustomPropertyInitFactory());
+    m_skin->GetModel().SaveState(*state, nullptr);
+    state->RebindPropertyValues();
+    m_storedSkinState = std::move(state);
+}
+
+// ---- Change tracking ----
+
+void CAudioPluginSkinGUI::ListenToSkin(bool listen)
+{
+    if (!m_skin)
+        return;
+    Core::IEventProvider& stateChanged = m_skin->GetStateChangedEvent();
+    Core::IEventProvider& stateEdited = m_skin->GetStateEditedEvent();
+    stateChanged.RemoveAllListeners(&m_skinStateListener);
+    stateEdited.RemoveAllListeners(&m_stateEditedListener);
+    if (!listen)
+        return;
+    stateChanged.AddListener(&m_skinStateListener);
+    stateEdited.AddListener(&m_stateEditedListener);
+}
+
+void CAudioPluginSkinGUI::OnSkinStateChanged()
+{
+    SetChangedSincePresetLoaded(true);
+    m_stateChangedEvent.Notify();
+}
+
+// ---- State-load bracket ----
+
+void CAudioPluginSkinGUI::BeginStateLoad()
+{
+    Core::CAutoLock lock(m_guiLock);
+    ++m_stateLoadDepth;
+    if (!m_skin || IsOnGUIThread())
+        BeginStateLoadOnGUIThread();
+    else
+        m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::BeginStateLoadOnGUIThread);
+}
+
+void CAudioPluginSkinGUI::EndStateLoad()
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (m_stateLoadDepth.load() > 0)
+        --m_stateLoadDepth;
+    if (!m_skin || IsOnGUIThread())
+        EndStateLoadOnGUIThread();
+    else
+        m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::EndStateLoadOnGUIThread);
+}
+
+void CAudioPluginSkinGUI::BeginStateLoadOnGUIThread()
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (m_skin)
+        m_skin->GetModel().Enable(false);
+}
+
+void CAudioPluginSkinGUI::EndStateLoadOnGUIThread()
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (m_skin)
+        m_skin->GetModel().Enable(true);
+}
+
+// ---- Timers and posted work ----
+
+void CAudioPluginSkinGUI::SetServices(System::ITimerProvider* timers, System::IThreadInvoker* invoker)
+{
+    Core::CAutoLock lock(m_guiLock);
+    DisconnectServices();
+    m_injectedTimers = timers;
+    m_injectedInvoker = invoker;
+    if (m_connected)
+        ConnectServices();
+}
+
+System::ITimerProvider* CAudioPluginSkinGUI::GetTimerProvider() const
+{
+    if (m_injectedTimers)
+        return m_injectedTimers;
+    return m_root ? m_root->GetTimerProvider() : nullptr;
+}
+
+System::IThreadInvoker* CAudioPluginSkinGUI::GetThreadInvoker() const
+{
+    if (m_injectedInvoker)
+        return m_injectedInvoker;
+    return m_root ? m_root->GetThreadInvoker() : nullptr;
+}
+
+bool CAudioPluginSkinGUI::IsOnGUIThread() const
+{
+    System::IThreadInvoker* invoker = GetThreadInvoker();
+    return !invoker || invoker->IsInvokerThread();
+}
+
+void CAudioPluginSkinGUI::ConnectServices()
+{
+    if (m_idleTimers || !m_connected || !m_connections.GetIdleCommand())
+        return;
+    if (System::ITimerProvider* timers = GetTimerProvider())
+        if (timers->AddTimer(kSkinGUIIdlePeriodMs, &m_idleTimerCommand))
+            m_idleTimers = timers;
+}
+
+void CAudioPluginSkinGUI::DisconnectServices()
+{
+    if (m_idleTimers)
+        m_idleTimers->RemoveTimer(&m_idleTimerCommand, false);
+    m_idleTimers = nullptr;
+}
+
+void CAudioPluginSkinGUI::RunIdleCommand()
+{
+    if (Core::ICommand* idle = m_connections.GetIdleCommand())
+        idle->Execute();
+}
+
+void CAudioPluginSkinGUI::AddHistoryPoint()
+{
+    Core::CAutoLock lock(m_guiLock);
+    Serialization::IHistoryManager* history = m_connections.GetHistory();
+    if (!m_root || !history || history->IsRestoring())
+        return;
+    m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::RunHistoryPoint);
+}
+
+void CAudioPluginSkinGUI::RunHistoryPoint()
+{
+    Serialization::IHistoryManager* history = m_connections.GetHistory();
+    if (history && !history->IsRestoring())
+        history->SaveState();
 }
 
 }  // namespace Tarsk::Audio::Plugin

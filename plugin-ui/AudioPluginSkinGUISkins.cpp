@@ -1,0 +1,303 @@
+// The skin user interface's skin loading with fallbacks, the skin file dialog, the skin folders of the
+// "Preset Skin" menu and the skin commands behind it.
+#include <cctype>
+#include <memory>
+
+#include "core/Command.h"
+#include "core/DirectoryWalker.h"
+#include "core/FilePath.h"
+#include "core/Lock.h"
+#include "datamodel/Action.h"
+#include "gui/FileDialogs.h"
+#include "gui/GUIUtils.h"
+#include "gui/IsolationWidget.h"
+#include "gui/Menu.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDefaultSettings.h"
+#include "widgets/skin/GUISkinWidget.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+constexpr const char* kSkinLoadFailedText = "Could not load skin. Please choose a valid skin file or cancel.";
+
+std::string SkinDisplayName(const char* entryName)
+{
+    std::string name = entryName ? entryName : "";
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    if (!name.empty())
+        name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+bool HasSkinExtension(const char* entryName)
+{
+    const std::string name = entryName ? entryName : "";
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".xml") == 0;
+}
+
+// A menu entry's command: selects one skin file.
+class CSelectSkinFileCommand : public virtual Core::ICommand
+{
+public:
+    CSelectSkinFileCommand(CAudioPluginSkinGUI& gui, std::string path) : m_gui(gui), m_path(std::move(path)) {}
+    void Execute() override { m_gui.SelectSkinFile(m_path.c_str()); }
+
+private:
+    CAudioPluginSkinGUI& m_gui;
+    std::string m_path;
+};
+}  // namespace
+
+void CAudioPluginSkinGUI::ShowBox(const char* text, const char* title, bool error) const
+{
+    void* parent = m_root ? m_root->GetNativeHandle() : nullptr;
+    if (error)
+        GUI::GUIUtils::ShowErrorMessage(parent, text, title);
+    else
+        GUI::GUIUtils::ShowInformationMessage(parent, text, title);
+}
+
+void CAudioPluginSkinGUI::ApplyExtraDefines(AppEngine::CGUISkinWidget& skin) const
+{
+    const int32_t count = m_extraDefines.GetCount();
+    if (count == 0)
+        return;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(m_extraDefines.CreateNamesIterator());
+    for (bool more = names && names->First(); more; more = names->Next())
+        if (const char* name = names->GetCurrent())
+            skin.SetSkinDefine(name, m_extraDefines.GetValue(name));
+}
+
+bool CAudioPluginSkinGUI::AttemptLoad()
+{
+    if (!m_root)
+        return false;
+    // The widget of the previous skin goes, its values kept for the new one.
+    DestroySkin();
+    m_loadedSkinFile.clear();
+    const std::string path = CurrentSkinPath();
+    return !path.empty() && BuildModelAndLoadSkin(path);
+}
+
+bool CAudioPluginSkinGUI::LoadSkinWithFallbacks()
+{
+    Core::CAutoLock lock(m_guiLock);
+    IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
+    if (m_skinFile.empty() || m_useGlobalSkin)
+    {
+        if (settings)
+            m_skinFile = GlobalSkinFile();
+        m_useGlobalSkin = true;
+    }
+    // Closed: the choice is kept for the next open, which loads it.
+    if (!m_root)
+        return false;
+    if (AttemptLoad())
+        return true;
+
+    ShowBox(kSkinLoadFailedText, "Error", true);
+    // Only a skin the user picked may become the global skin: the factory default reached after a passing
+    // failure must not replace the user's choice.
+    bool chosenByUser = ChooseSkinFile();
+    bool loaded = chosenByUser;
+    if (!loaded && !m_useGlobalSkin)
+    {
+        m_useGlobalSkin = true;
+        ShowBox("Loading global skin.", "Information", false);
+        if (settings)
+            m_skinFile = GlobalSkinFile();
+        loaded = AttemptLoad();
+        if (!loaded)
+            ShowBox("Could not load global skin. Loading factory default skin instead.", "Error", true);
+    }
+    if (!loaded)
+    {
+        char* text = nullptr;
+        if (settings)
+            settings->GetDefaultSkinFile(text);
+        m_skinFile = text && *text ? std::string(text) : DefaultSkinPath();
+        delete[] text;
+        loaded = AttemptLoad();
+        if (!loaded)
+            ShowBox("Could not load factory default skin. Please reinstall the software.", "Error", true);
+    }
+    if (loaded && m_useGlobalSkin && chosenByUser && settings && m_skinFile != GlobalSkinFile())
+    {
+        settings->SetSkinFile(m_skinFile.c_str());
+        settings->Save();
+    }
+    return loaded;
+}
+
+bool CAudioPluginSkinGUI::ChooseSkinFile()
+{
+    const std::string initial = m_skinFile;
+    for (;;)
+    {
+        GUI::Dialogs::CFileOpenDialog dialog;
+        dialog.SetTitle(m_useGlobalSkin ? "Choose global skin" : "Choose skin for current preset");
+        dialog.SetFileTypes("Skin Files (*.xml)", "*.xml");
+        if (!initial.empty() && System::PathExists(initial.c_str()))
+            dialog.SetDefaultFilePath(initial.c_str());
+        char* chosen = nullptr;
+        const bool confirmed = dialog.Show(m_root ? m_root->GetNativeHandle() : nullptr, chosen);
+        if (!confirmed || !chosen)
+        {
+            delete[] chosen;
+            return false;
+        }
+        System::CFilePath path(chosen);
+        delete[] chosen;
+        path.Normalize();
+        m_skinFile = path.GetPath();
+        m_chosenSkinFiles.insert(m_skinFile);
+        if (AttemptLoad())
+            return true;
+        ShowBox(kSkinLoadFailedText, "Error", true);
+    }
+}
+
+int32_t CAudioPluginSkinGUI::ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders)
+{
+    if (!folderPath || !*folderPath)
+        return 0;
+    std::string base = folderPath;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    int32_t count = 0;
+    System::CDirectoryWalker walker(base.c_str());
+    for (bool more = walker.First(); more; more = walker.Next())
+    {
+        const char* name = walker.GetName();
+        if (!name)
+            continue;
+        const std::string fullPath = base + "/" + name;
+        if (includeSubfolders && walker.IsDirectory())
+        {
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            SkinFolder sub(SkinDisplayName(name).c_str());
+            const int32_t found = ListSkinFolder(fullPath.c_str(), sub, false);
+            if (found >= 2)
+                folder.AddSubFolder(sub.GetName()) = sub;
+            else if (found == 1)
+                folder.AddItem(SkinFile{sub.GetName(), sub.GetItems().Get(0).path});
+            count += found;
+            continue;
+        }
+        if (walker.IsDirectory() || !HasSkinExtension(name))
+            continue;
+        folder.AddItem(SkinFile{SkinDisplayName(name), fullPath});
+        ++count;
+    }
+    return count;
+}
+
+int32_t CAudioPluginSkinGUI::AddSkinFolderItems(GUI::IMenu& menu, const Containers::IFolder<SkinFile>& folder)
+{
+    int32_t added = 0;
+    const auto& subFolders = folder.GetSubFolders();
+    for (int32_t i = 0; i < subFolders.GetCount(); ++i)
+    {
+        const Containers::IFolder<SkinFile>& sub = subFolders.Get(i);
+        auto* submenu = new GUI::CMenu(sub.GetName());
+        added += AddSkinFolderItems(*submenu, sub);
+        if (menu.AddSubMenu(submenu, true) < 0)
+            delete submenu;
+    }
+    const auto& items = folder.GetItems();
+    for (int32_t i = 0; i < items.GetCount(); ++i)
+    {
+        const SkinFile& item = items.Get(i);
+        auto* action = new DataModel::Objects::CAction(new CSelectSkinFileCommand(*this, item.path), true);
+        action->GetInfo().SetName(item.name.c_str());
+        if (menu.AddActionItem(action, true, nullptr) >= 0)
+            ++added;
+        else
+            delete action;
+    }
+    return added;
+}
+
+void CAudioPluginSkinGUI::SelectSkinFile(const char* path)
+{
+    if (!path || !*path)
+        return;
+    Core::CAutoLock lock(m_guiLock);
+    const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
+    System::CFilePath normalized(path);
+    normalized.Normalize();
+    m_skinFile = normalized.GetPath();
+    m_chosenSkinFiles.insert(m_skinFile);
+    m_useGlobalSkin = false;
+    if (m_root && !LoadSkinWithFallbacks())
+        return;
+    if (m_skin)
+        m_skin->SetPosition(position);
+    SetChangedSincePresetLoaded(true);
+    AddHistoryPoint();
+}
+
+void CAudioPluginSkinGUI::LoadSkin()
+{
+    Core::CAutoLock lock(m_guiLock);
+    const std::string previousPath = m_skinFile;
+    const bool previousGlobal = m_useGlobalSkin;
+    const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
+    m_useGlobalSkin = false;
+    bool loaded = ChooseSkinFile();
+    if (!loaded && m_skinFile != previousPath)
+    {
+        // Failed picks replaced the skin: the one before comes back.
+        m_skinFile = previousPath;
+        m_useGlobalSkin = previousGlobal;
+        LoadSkinWithFallbacks();
+    }
+    m_useGlobalSkin = loaded ? false : previousGlobal;
+    if (!loaded)
+        return;
+    if (m_skin)
+        m_skin->SetPosition(position);
+    SetChangedSincePresetLoaded(true);
+    AddHistoryPoint();
+}
+
+void CAudioPluginSkinGUI::UseGlobalSkin()
+{
+    Core::CAutoLock lock(m_guiLock);
+    if (m_useGlobalSkin)
+        return;
+    m_useGlobalSkin = true;
+    const std::string previousPath = m_skinFile;
+    if (m_connections.GetGlobalSettings())
+        m_skinFile = GlobalSkinFile();
+    if (m_skinFile == previousPath)
+        return;
+    if (m_root)
+        LoadSkinWithFallbacks();
+    SetChangedSincePresetLoaded(true);
+    AddHistoryPoint();
+}
+
+void CAudioPluginSkinGUI::SaveAsGlobalSkin()
+{
+    Core::CAutoLock lock(m_guiLock);
+    IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
+    if (!settings)
+        return;
+    SetChangedSincePresetLoaded(!m_useGlobalSkin);
+    m_useGlobalSkin = true;
+    if (GlobalSkinFile() != m_skinFile)
+    {
+        settings->SetSkinFile(m_skinFile.c_str());
+        settings->Save();
+    }
+}
+
+}  // namespace Tarsk::Audio::Plugin

@@ -1,0 +1,542 @@
+// The effect's editor: its stored state and choice of skin, the fallback chain through the skin dialogs,
+// the idle timer, states read on other threads, and the skin folders of the skin menu.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Command.h"
+#include "core/FilePath.h"
+#include "core/MemDataObject.h"
+#include "gui/GUITestResponder.h"
+#include "gui/Menu.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDataPath.h"
+#include "plugin/AudioPluginDefaultSettings.h"
+#include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/ManualTimerProvider.h"
+#include "tests/support/XvfbServer.h"
+#include "widgets/skin/GUISkinWidget.h"
+
+// Xlib after GoogleTest.
+#include <X11/Xlib.h>
+
+using namespace Tarsk;
+using namespace Tarsk::Audio::Plugin;
+
+namespace
+{
+
+constexpr const char* kGoodSkin =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SKIN width=\"220\" height=\"120\" background_color=\"#202020\">"
+    "<TEXT value=\"Skin\"/></SKIN>\n";
+constexpr const char* kBrokenSkin = "<SKIN width=\"10\" <<< not a skin";
+
+void WriteTextFile(const std::string& path, const char* text)
+{
+    std::ofstream(path) << text;
+}
+
+// Paths of a plug-in installed in a scratch folder.
+class CScratchPaths : public CAudioPluginFilePathsBase
+{
+public:
+    explicit CScratchPaths(const std::string& root)
+    {
+        m_factoryDataFolder = (root + "/factory").c_str();
+        m_factorySkinsFolder = (root + "/factory/Skins/").c_str();
+        m_defaultSkinFile = (root + "/factory/Skins/default.xml").c_str();
+        m_userDataFolder = (root + "/user/").c_str();
+        m_userSkinsFolder = (root + "/user/Skins/").c_str();
+        m_preferencesFolder = (root + "/prefs/").c_str();
+        m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
+    }
+};
+
+// A write stream that remembers the order of the names written.
+class CRecordingStream : public Serialization::CMemDataObject
+{
+public:
+    bool WriteBool(const char* name, const bool& value) override
+    {
+        names.push_back(name);
+        return CMemDataObject::WriteBool(name, value);
+    }
+    bool WriteInt(const char* name, const int32_t& value) override
+    {
+        names.push_back(name);
+        return CMemDataObject::WriteInt(name, value);
+    }
+    bool WriteString(const char* name, const char* text) override
+    {
+        names.push_back(name);
+        return CMemDataObject::WriteString(name, text);
+    }
+    bool WriteObject(const char* name, const Serialization::ISerialize& writer) override
+    {
+        names.push_back(name);
+        return CMemDataObject::WriteObject(name, writer);
+    }
+    std::vector<std::string> names;
+};
+
+// Queues asynchronous work until the test drains it; the draining thread counts as the invoker's.
+class CQueueInvoker : public virtual System::IThreadInvoker
+{
+public:
+    ~CQueueInvoker() override
+    {
+        for (auto& item : m_queue)
+            if (item.second == 1)
+                delete item.first;
+    }
+    bool InvokeSync(Core::ICommand* command, int32_t owned) override
+    {
+        command->Execute();
+        if (owned == 1)
+            delete command;
+        return true;
+    }
+    bool InvokeAsync(Core::ICommand* command, int32_t owned) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.emplace_back(command, owned);
+        return true;
+    }
+    bool IsInvokerThread() override { return std::this_thread::get_id() == m_thread; }
+    int Drain()
+    {
+        int count = 0;
+        for (;;)
+        {
+            std::pair<Core::ICommand*, int32_t> item;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_queue.empty())
+                    return count;
+                item = m_queue.front();
+                m_queue.pop_front();
+            }
+            item.first->Execute();
+            if (item.second == 1)
+                delete item.first;
+            ++count;
+        }
+    }
+
+private:
+    std::thread::id m_thread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::deque<std::pair<Core::ICommand*, int32_t>> m_queue;
+};
+
+class CCountingCommand : public virtual Core::ICommand
+{
+public:
+    void Execute() override { ++count; }
+    int count = 0;
+};
+
+class SkinGUIState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARSK_REQUIRE_XVFB();
+        char pattern[] = "/tmp/skinguistate-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        ::setenv("HOME", m_root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/.config").c_str(), 1);
+        for (const char* folder : {"/factory", "/factory/Skins", "/user", "/user/Skins", "/prefs", "/outside"})
+            ::mkdir((m_root + folder).c_str(), 0700);
+        WriteTextFile(m_root + "/factory/Skins/default.xml", kGoodSkin);
+        WriteTextFile(m_root + "/factory/Skins/Alt.xml", kGoodSkin);
+        WriteTextFile(m_root + "/user/Skins/global.xml", kGoodSkin);
+        WriteTextFile(m_root + "/user/Skins/broken.xml", kBrokenSkin);
+        WriteTextFile(m_root + "/outside/x.xml", kGoodSkin);
+        WriteTextFile(m_root + "/x.xml", kGoodSkin);
+        m_paths = std::make_unique<CScratchPaths>(m_root);
+        m_settings = std::make_unique<CAudioPluginDefaultSettings>(*m_paths);
+        m_settings->SetSkinFile(GlobalSkin().c_str());
+        m_record.m_dataPaths = m_paths.get();
+        m_record.m_globalSettings = m_settings.get();
+
+        // No modal piece may wait for a person, whatever a test forgets to answer.
+        m_noUser = std::make_unique<GUI::CGUITestResponder>();
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr);
+        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 400, 300, 0, 0, 0);
+        XMapWindow(m_display, m_host);
+        XSync(m_display, False);
+    }
+
+    void TearDown() override
+    {
+        if (m_noUser)
+        {
+            EXPECT_EQ(m_noUser->GetRecords().size(), 0u) << "an unexpected box or dialog";
+        }
+        m_noUser.reset();
+        if (m_display)
+        {
+            XDestroyWindow(m_display, m_host);
+            XCloseDisplay(m_display);
+        }
+        if (!m_root.empty())
+            std::system(("rm -rf '" + m_root + "'").c_str());
+    }
+
+    std::string GlobalSkin() const { return m_root + "/user/Skins/global.xml"; }
+    std::string StoredGlobalSkin() const
+    {
+        char* text = nullptr;
+        m_settings->GetSkinFile(text);
+        std::string path = text ? text : "";
+        delete[] text;
+        return path;
+    }
+    void* HostView() const { return reinterpret_cast<void*>(uintptr_t(m_host)); }
+
+    std::string m_root;
+    std::unique_ptr<GUI::CGUITestResponder> m_noUser;
+    std::unique_ptr<CScratchPaths> m_paths;
+    std::unique_ptr<CAudioPluginDefaultSettings> m_settings;
+    CGUIConnections m_record;
+    Display* m_display = nullptr;
+    Window m_host = 0;
+};
+
+}  // namespace
+
+TEST_F(SkinGUIState, OpenNeedsAParentAndStaysHiddenUntilShown)
+{
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    EXPECT_FALSE(gui.Open(nullptr));
+    EXPECT_FALSE(gui.IsOpen());
+    ASSERT_TRUE(gui.Open(HostView()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
+    XWindowAttributes attributes{};
+    PluginUITest::Pump();
+    XSync(m_display, False);
+    Window rootWindow = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(m_display, m_host, &rootWindow, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const Window child = children[0];
+    XFree(children);
+    ASSERT_TRUE(XGetWindowAttributes(m_display, child, &attributes));
+    EXPECT_NE(attributes.map_state, IsViewable);
+    gui.SetVisible(true);
+    PluginUITest::Pump();
+    XSync(m_display, False);
+    ASSERT_TRUE(XGetWindowAttributes(m_display, child, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    gui.Close();
+    gui.Connect(nullptr);
+}
+
+TEST_F(SkinGUIState, IdleCommandRunsEvery100msOnlyWhileConnectedWithOne)
+{
+    TarskTest::CManualTimerProvider timers;
+    CQueueInvoker invoker;
+    CCountingCommand idle;
+    {
+        CAudioPluginSkinGUI gui;
+        gui.SetServices(&timers, &invoker);
+        gui.Connect(&m_record);  // no idle command: no timer
+        timers.Advance(1000);
+        EXPECT_EQ(idle.count, 0);
+
+        m_record.m_idleCommand = &idle;
+        gui.Connect(&m_record);
+        timers.Advance(99);
+        EXPECT_EQ(idle.count, 0);
+        timers.Advance(1);
+        EXPECT_EQ(idle.count, 1);
+        timers.Advance(300);
+        EXPECT_EQ(idle.count, 4);
+
+        gui.Connect(nullptr);  // listeners, timers and actions go
+        timers.Advance(1000);
+        EXPECT_EQ(idle.count, 4);
+        gui.Connect(&m_record);
+    }
+    // Deleting the editor removed its timer too.
+    timers.Advance(1000);
+    EXPECT_EQ(idle.count, 4);
+}
+
+TEST_F(SkinGUIState, WritesItsValuesInOrderAndTheDefaultStateStaysSmall)
+{
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    CRecordingStream defaults;
+    gui.WriteState(defaults);
+    EXPECT_EQ(defaults.names, (std::vector<std::string>{"version", "useDefault"}));
+
+    gui.SetChangedSincePresetLoaded(true);
+    ASSERT_TRUE(gui.Open(HostView()));  // a shown skin has values to store
+    gui.SelectSkinFile((m_root + "/factory/Skins/Alt.xml").c_str());
+    CRecordingStream chosen;
+    gui.WriteState(chosen);
+    EXPECT_EQ(chosen.names,
+              (std::vector<std::string>{"version", "useDefault", "skinFile", "changedSincePresetLoaded", "skin"}));
+    int32_t version = 0;
+    EXPECT_TRUE(chosen.ReadInt("version", version));
+    EXPECT_EQ(version, 1);
+    char* text = nullptr;
+    ASSERT_TRUE(chosen.ReadString("skinFile", text));
+    EXPECT_STREQ(text, "%FACTORY_SKINS_PATH%/Alt.xml");
+    delete[] text;
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, StoredSkinPathsAreTakenOnlyInsideTheSkinFolders)
+{
+    ::mkdir((m_root + "/user/Skins/a").c_str(), 0700);
+    WriteTextFile(m_root + "/user/Skins/a/b.xml", kGoodSkin);
+    const std::string initial = m_root + "/factory/Skins/Alt.xml";
+    struct
+    {
+        const char* skinFile;
+        bool useDefault;
+        std::string expected;  // empty: the choice before stays
+        bool expectedGlobal;
+    } cases[] = {
+        {"%USER_SKINS_PATH%/a/b.xml", false, m_root + "/user/Skins/a/b.xml", false},
+        {"%FACTORY_SKINS_PATH%/default.xml", false, m_root + "/factory/Skins/default.xml", false},
+        {"%USER_SKINS_PATH%/a/b.xml", true, GlobalSkin(), true},  // "useDefault" wins
+        {"/etc/passwd", false, "", false},
+        {"", false, "", false},
+        {"%USER_SKINS_PATH%/../../x.xml", false, "", false},
+        {"%USER_SKINS_PATH%/../../outside/x.xml", false, "", false},
+        {"%USER_SKINS_PATH%/missing.xml", false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skinFile);
+        CAudioPluginSkinGUI gui;
+        gui.Connect(&m_record);
+        gui.SetSkinFile(initial.c_str());
+        Serialization::CMemDataObject state;
+        state.WriteInt("version", 1);
+        state.WriteBool("useDefault", c.useDefault);
+        state.WriteString("skinFile", c.skinFile);
+        gui.ReadState(state);
+        EXPECT_EQ(gui.GetSkinFile(), c.expected.empty() ? initial : c.expected);
+        EXPECT_EQ(gui.IsUsingGlobalSkin(), c.expectedGlobal);
+    }
+
+    // A file the user chose this session may come back (undo), wherever it lies.
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    ASSERT_TRUE(gui.Open(HostView()));
+    GUI::CGUITestResponder responder;
+    responder.QueueTexts({(m_root + "/outside/x.xml").c_str()});
+    gui.LoadSkin();
+    ASSERT_EQ(gui.GetLoadedSkinFile(), m_root + "/outside/x.xml");
+    CRecordingStream written;
+    gui.WriteState(written);
+    gui.UseGlobalSkin();
+    EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
+    gui.ReadState(written);
+    EXPECT_EQ(gui.GetLoadedSkinFile(), m_root + "/outside/x.xml");
+    EXPECT_FALSE(gui.IsUsingGlobalSkin());
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, ChangedSincePresetLoadedIsStoredAndRead)
+{
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    gui.SetChangedSincePresetLoaded(true);
+    CRecordingStream written;
+    gui.WriteState(written);
+    gui.SetChangedSincePresetLoaded(false);
+    gui.ReadState(written);
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    // A version 1 state without the flag is an unchanged preset; a version 0 state leaves it alone.
+    Serialization::CMemDataObject plain;
+    plain.WriteInt("version", 1);
+    plain.WriteBool("useDefault", true);
+    gui.ReadState(plain);
+    EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
+    gui.SetChangedSincePresetLoaded(true);
+    Serialization::CMemDataObject old;
+    old.WriteBool("useDefault", true);
+    gui.ReadState(old);
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+
+    // The shown skin's edits and state changes mark the preset changed; the latter also tell the host.
+    gui.SetChangedSincePresetLoaded(false);
+    ASSERT_TRUE(gui.Open(HostView()));
+    ASSERT_NE(gui.GetSkinWidget(), nullptr);
+    int stateChanges = 0;
+    struct CCount : Core::ICommand
+    {
+        int* count;
+        explicit CCount(int* c) : count(c) {}
+        void Execute() override { ++*count; }
+    } counter(&stateChanges);
+    gui.GetStateChangedEvent()->AddListener(&counter);
+    dynamic_cast<Core::INotify&>(gui.GetSkinWidget()->GetStateEditedEvent()).Notify();
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    EXPECT_EQ(stateChanges, 0);
+    gui.SetChangedSincePresetLoaded(false);
+    dynamic_cast<Core::INotify&>(gui.GetSkinWidget()->GetStateChangedEvent()).Notify();
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    EXPECT_EQ(stateChanges, 1);
+    gui.GetStateChangedEvent()->RemoveAllListeners(&counter);
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, StateReadOnAnotherThreadChangesTheChoiceAtOnceAndReloadsOnTheGUIThreadInOrder)
+{
+    CQueueInvoker invoker;
+    TarskTest::CManualTimerProvider timers;
+    const std::string alt = m_root + "/factory/Skins/Alt.xml";
+    Serialization::CMemDataObject state;
+    state.WriteInt("version", 1);
+    state.WriteBool("useDefault", false);
+    state.WriteString("skinFile", "%FACTORY_SKINS_PATH%/Alt.xml");
+    {
+        CAudioPluginSkinGUI gui;
+        gui.SetServices(&timers, &invoker);
+        gui.Connect(&m_record);
+        ASSERT_TRUE(gui.Open(HostView()));
+        ASSERT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
+        // Work posted before the read runs before its reload.
+        gui.SetSkinFile((m_root + "/factory/Skins/default.xml").c_str());
+        std::thread([&] { gui.DeSerializeFrom(state); }).join();
+        EXPECT_EQ(gui.GetSkinFile(), alt);
+        EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin()) << "no reload off the user-interface thread";
+        EXPECT_EQ(invoker.Drain(), 1) << "the read's reload is the only posted work (no history here)";
+        EXPECT_EQ(gui.GetLoadedSkinFile(), alt);
+        gui.Close();
+    }
+    // Deleting the editor before its posted work runs is safe: the work does nothing.
+    {
+        auto gui = std::make_unique<CAudioPluginSkinGUI>();
+        gui->SetServices(&timers, &invoker);
+        gui->Connect(&m_record);
+        ASSERT_TRUE(gui->Open(HostView()));
+        std::thread([&] { gui->DeSerializeFrom(state); }).join();
+        gui.reset();
+        EXPECT_EQ(invoker.Drain(), 1);
+    }
+}
+
+TEST_F(SkinGUIState, BrokenPresetSkinFallsBackThroughTheDialogToTheGlobalSkin)
+{
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    gui.SetSkinFile((m_root + "/user/Skins/broken.xml").c_str());
+    GUI::CGUITestResponder responder;
+    responder.QueueIndex(0);   // the error box
+    responder.QueueIndex(-1);  // the dialog: cancel
+    responder.QueueIndex(0);   // "Loading global skin."
+    ASSERT_TRUE(gui.Open(HostView()));
+    const auto& records = responder.GetRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, GUI::CGUITestRecord::kMessageBox);
+    EXPECT_STREQ(records[0].text.GetCString(), "Could not load skin. Please choose a valid skin file or cancel.");
+    EXPECT_STREQ(records[0].title.GetCString(), "Error");
+    EXPECT_EQ(records[1].kind, GUI::CGUITestRecord::kOpenFileDialog);
+    EXPECT_STREQ(records[1].title.GetCString(), "Choose skin for current preset");
+    ASSERT_FALSE(records[1].items.empty());
+    EXPECT_STREQ(records[1].items[0].title.GetCString(), "*.xml");
+    EXPECT_STREQ(records[2].text.GetCString(), "Loading global skin.");
+    EXPECT_STREQ(records[2].title.GetCString(), "Information");
+    EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
+    EXPECT_TRUE(gui.IsUsingGlobalSkin());
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, FailingGlobalSkinEndsOnTheFactoryDefaultAndKeepsTheGlobalChoice)
+{
+    WriteTextFile(GlobalSkin(), kBrokenSkin);
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    gui.SetSkinFile((m_root + "/user/Skins/broken.xml").c_str());
+    GUI::CGUITestResponder responder;
+    for (int i = 0; i < 5; ++i)
+        responder.QueueIndex(i == 1 ? -1 : 0);
+    ASSERT_TRUE(gui.Open(HostView()));
+    const auto& records = responder.GetRecords();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_STREQ(records[3].text.GetCString(), "Could not load global skin. Loading factory default skin instead.");
+    EXPECT_STREQ(records[3].title.GetCString(), "Error");
+    EXPECT_EQ(gui.GetLoadedSkinFile(), m_root + "/factory/Skins/default.xml");
+    EXPECT_EQ(StoredGlobalSkin(), GlobalSkin()) << "a passing failure must not replace the user's global skin";
+    EXPECT_FALSE(System::PathExists(m_paths->GetGlobalSettingsFilePath()));
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, SkinChosenWhileUsingTheGlobalSkinBecomesTheGlobalSkin)
+{
+    WriteTextFile(GlobalSkin(), kBrokenSkin);
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    GUI::CGUITestResponder responder;
+    responder.QueueIndex(0);
+    responder.QueueTexts({(m_root + "/factory/Skins/Alt.xml").c_str()});
+    ASSERT_TRUE(gui.Open(HostView()));
+    ASSERT_GE(responder.GetRecords().size(), 2u);
+    EXPECT_STREQ(responder.GetRecords()[1].title.GetCString(), "Choose global skin");
+    EXPECT_EQ(gui.GetLoadedSkinFile(), m_root + "/factory/Skins/Alt.xml");
+    EXPECT_EQ(StoredGlobalSkin(), m_root + "/factory/Skins/Alt.xml");
+    EXPECT_TRUE(System::PathExists(m_paths->GetGlobalSettingsFilePath()));
+    gui.Close();
+}
+
+TEST_F(SkinGUIState, SkinFoldersListSubfoldersByTheirSkinCount)
+{
+    const std::string user = m_root + "/user/Skins";
+    for (const char* folder : {"/one", "/two"})
+        ::mkdir((user + folder).c_str(), 0700);
+    WriteTextFile(user + "/one/only.xml", kGoodSkin);
+    WriteTextFile(user + "/two/first.xml", kGoodSkin);
+    WriteTextFile(user + "/two/second.xml", kGoodSkin);
+    WriteTextFile(user + "/Dark.XML", kGoodSkin);
+    WriteTextFile(user + "/notes.txt", "x");
+
+    CAudioPluginSkinGUI::SkinFolder folder("User");
+    // global, broken, only (as "One"), first and second.
+    EXPECT_EQ(CAudioPluginSkinGUI::ListSkinFolder(user.c_str(), folder, true), 5);
+    ASSERT_EQ(folder.GetSubFolders().GetCount(), 1);
+    EXPECT_STREQ(folder.GetSubFolders().Get(0).GetName(), "Two");
+    EXPECT_EQ(folder.GetSubFolders().Get(0).GetItems().GetCount(), 2);
+    std::vector<std::string> items;
+    for (int32_t i = 0; i < folder.GetItems().GetCount(); ++i)
+        items.push_back(folder.GetItems().Get(i).name);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"Broken", "Global", "One"}));
+    for (int32_t i = 0; i < folder.GetItems().GetCount(); ++i)
+    {
+        if (folder.GetItems().Get(i).name == "One")
+        {
+            EXPECT_EQ(folder.GetItems().Get(i).path, user + "/one/only.xml");
+        }
+    }
+
+    // Without subfolders only the folder's own skins count.
+    CAudioPluginSkinGUI::SkinFolder flat("User");
+    EXPECT_EQ(CAudioPluginSkinGUI::ListSkinFolder(user.c_str(), flat, false), 2);
+
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    GUI::CMenu menu("Preset Skin");
+    EXPECT_EQ(gui.AddSkinFolderItems(menu, folder), 5);
+    EXPECT_EQ(menu.GetItemsCount(), 4);  // the submenu and three entries
+}
