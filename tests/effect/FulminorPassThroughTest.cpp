@@ -1,6 +1,7 @@
-// Stages whose settings make them an identity pass their input through. When a setting leaves the identity
-// after a stretch in it, the stage must come back without a click: the output may jump no more than it does
-// for the same change made to a stage that ran all along (one a hair away from the identity).
+// Bands at 0 dB and combs at a mix of 0 pass their input through. When a setting leaves the identity after a
+// stretch in it, the stage must come back without a click: the output may jump no more than it does for the
+// same change made to a stage that ran all along (one a hair away from the identity), and it renders what
+// that stage renders.
 
 #include <cmath>
 #include <cstdint>
@@ -105,18 +106,17 @@ struct CIdentityCase
     double identity;      // the setting at which the stage is an identity
     double nearIdentity;  // a hair away: the stage runs all along
     double target;
-    bool linearBand;
 };
 
 TEST(FulminorPassThroughTest, LeavingTheIdentityClicksNoMoreThanTheSameChangeOfARunningStage)
 {
     const int32_t post = 53;
     const CIdentityCase cases[] = {
-        {"pre peak 1 gain", 18, 0.0, 1e-9, 6.0, true},
-        {"pre low shelf gain", 15, 0.0, 1e-9, -8.0, true},
-        {"pre high shelf gain", 26, 0.0, 1e-9, 9.0, true},
-        {"post peak 2 gain", 21 + post, 0.0, 1e-9, -6.0, true},
-        {"pre comb mix", 30, 0.0, 1e-9, 40.0, false},
+        {"pre peak 1 gain", 18, 0.0, 1e-9, 6.0},
+        {"pre low shelf gain", 15, 0.0, 1e-9, -8.0},
+        {"pre high shelf gain", 26, 0.0, 1e-9, 9.0},
+        {"post peak 2 gain", 21 + post, 0.0, 1e-9, -6.0},
+        {"pre comb mix", 30, 0.0, 1e-9, 40.0},
     };
     for (const CIdentityCase& c : cases)
     {
@@ -130,9 +130,7 @@ TEST(FulminorPassThroughTest, LeavingTheIdentityClicksNoMoreThanTheSameChangeOfA
         const double runningKink = LargestKinkAfterChange(running);
         EXPECT_LE(passedKink, runningKink * 1.001 + 1e-6) << "passed through " << passedKink << ", running "
                                                           << runningKink;
-        if (!c.linearBand)
-            continue;
-        // A band that came back at once renders what the band that ran all along renders.
+        // A stage that came back at once renders what the stage that ran all along renders.
         double apart = 0;
         for (size_t i = 0; i < passed.size(); ++i)
             apart = std::fmax(apart, std::fabs(double(passed[i]) - running[i]));
