@@ -176,10 +176,8 @@ bool CCombFilter::FollowBypassedInput(const CProcessBlock& block)
         SetInputs(block.variations->GetNextProperties());
     const int32_t frames = block.framesCount > 0 ? block.framesCount : 0;
     const int32_t channels = m_comb.GetChannelsCount();
-    if (channels > kCombFollowChannels ||
-        (m_frames.GetInputsCount() < channels && m_frames.GetOutputsCount() < channels))
+    if (channels > kCombFollowChannels)
         return false;
-    double* frame = m_frames.GetFrame();
     const float* data[kCombFollowChannels] = {};
     size_t strides[kCombFollowChannels] = {};
     bool sounded = false;
@@ -194,12 +192,7 @@ bool CCombFilter::FollowBypassedInput(const CProcessBlock& block)
         strides[c] = size_t(stream.GetStride());
         sounded = true;
     }
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        for (int32_t c = 0; c < channels; ++c)
-            frame[c] = data[c] ? data[c][size_t(i) * strides[c]] : 0.0;
-        m_comb.ProcessFrame(frame);
-    }
+    m_comb.Follow(data, strides, frames);
     if (sounded)
         RestartSilentFramesCount();
     return true;
