@@ -4,8 +4,14 @@
 // gliding to a new value in every block.
 // Outputs are published at 50 Hz as the plug-in core does. A last case measures silent blocks once the
 // effect's tail has passed.
+// Absolute figures move a lot on shared machines, so every case also reports "x_ref": its time per block
+// divided by the time of a plain stereo biquad over a block of the same size measured in the same run
+// (BenchReference.h). A real-time factor of 400 is an x_ref of 4444 / 400 = 11.1 when the reference runs
+// 4444 times faster than real time (2.4 us per block).
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +23,8 @@
 #include "dsp/DynamicAudioStream.h"
 #include "dsp/FilterPropertiesVariations.h"
 #include "effect/Fulminor.h"
+
+#include "BenchReference.h"
 
 namespace
 {
@@ -191,22 +199,34 @@ private:
     int32_t m_sinceRefresh = 0;
 };
 
-void SetRealTimeFactor(benchmark::State& state)
+void SetRealTimeFactor(benchmark::State& state, double seconds)
 {
     state.counters["realtime"] =
         benchmark::Counter(kFrames / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    if (state.iterations() > 0)
+        state.counters["x_ref"] =
+            seconds / double(state.iterations()) / TarskBench::ReferenceBiquadBlockSeconds();
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+double SecondsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
 
 void BM_Fulminor(benchmark::State& state)
 {
     const bool moving = state.range(2) != 0;
     auto runner = std::make_unique<CEffectRunner>(int32_t(state.range(0)), int32_t(state.range(1)));
+    TarskBench::ReferenceBiquadBlockSeconds();
+    const auto start = BenchClock::now();
     for (auto _ : state)
     {
         runner->Process(moving);
         benchmark::DoNotOptimize(runner->Outputs().Get(0).GetConstData()[kFrames - 1]);
     }
-    SetRealTimeFactor(state);
+    SetRealTimeFactor(state, SecondsSince(start));
 }
 
 void BM_FulminorSilencePastTail(benchmark::State& state)
@@ -215,12 +235,14 @@ void BM_FulminorSilencePastTail(benchmark::State& state)
     const int32_t tailBlocks = runner->GetTailSize() / kFrames + 2;
     for (int32_t block = 0; block < tailBlocks; ++block)
         runner->ProcessSilence();
+    TarskBench::ReferenceBiquadBlockSeconds();
+    const auto start = BenchClock::now();
     for (auto _ : state)
     {
         runner->ProcessSilence();
         benchmark::DoNotOptimize(runner->Outputs().Get(0).GetConstData()[kFrames - 1]);
     }
-    SetRealTimeFactor(state);
+    SetRealTimeFactor(state, SecondsSince(start));
 }
 
 }  // namespace

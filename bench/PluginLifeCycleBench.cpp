@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchReference.h"
 #include "plugin/vst/VSTInterface.h"
 
 #ifdef TARSK_VST_STEREO_MODULE
@@ -32,46 +33,7 @@ VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
-// A direct-form I stereo biquad (low-pass) over one block of noise: the unit every figure is divided by.
-double ReferenceBlockSeconds()
-{
-    static const double seconds = [] {
-        std::vector<float> in(kFrames * 2), out(kFrames * 2);
-        uint32_t seed = 1;
-        for (float& v : in)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            v = float(int32_t(seed)) * (1.0f / 2147483648.0f);
-        }
-        const double b0 = 0.0675, b1 = 0.135, b2 = 0.0675, a1 = -1.143, a2 = 0.413;
-        double state[2][4] = {};
-        double best = 1e9;
-        for (int round = 0; round < 200; ++round)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            for (int repeat = 0; repeat < 20; ++repeat)
-                for (int c = 0; c < 2; ++c)
-                {
-                    double* s = state[c];
-                    for (int i = 0; i < kFrames; ++i)
-                    {
-                        const double x = in[size_t(i * 2 + c)];
-                        const double y = b0 * x + b1 * s[0] + b2 * s[1] - a1 * s[2] - a2 * s[3];
-                        s[1] = s[0];
-                        s[0] = x;
-                        s[3] = s[2];
-                        s[2] = y;
-                        out[size_t(i * 2 + c)] = float(y);
-                    }
-                }
-            benchmark::DoNotOptimize(out.data());
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            best = std::min(best, elapsed / 20);
-        }
-        return best;
-    }();
-    return seconds;
-}
+double ReferenceBlockSeconds() { return TarskBench::ReferenceBiquadBlockSeconds(); }
 
 struct CModule
 {

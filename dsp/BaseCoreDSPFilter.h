@@ -112,6 +112,8 @@ public:
     int32_t GetOutputsCount() const { return m_outputsCount; }
     bool IsBypassed() const { return m_bypassed; }
     int64_t GetSilentFramesCount() const { return m_silentFramesCount; }
+    // For blocks that follow their input while switched off: the frames since the last sound start again.
+    void RestartSilentFramesCount() { m_silentFramesCount = 0; }
     int32_t GetCurrentConfigurationIndex() const { return m_configurationIndex; }
 
 protected:

@@ -124,6 +124,12 @@ public:
     virtual void Reset() = 0;
     // A block that answers true is run by the bypass manager without ramps or dry path.
     virtual bool HandlesOwnBypass() const = 0;
+    // Called by the bypass manager instead of ProcessSilence on every block in which the block is switched
+    // off and its dry input is passed on unchanged. A block whose current settings make it an exact identity
+    // may take the block's input changes and bring its state to what running on that input would have left
+    // (answering true), so that it can be switched on again at once, without fades, as if it had run all
+    // along. Answers false, changing nothing, otherwise.
+    virtual bool FollowBypassedInput(const CProcessBlock& /*block*/) { return false; }
     virtual void SetBypass(bool bypassed) = 0;
     // Saved and restored by the plug-in core when not null.
     virtual Serialization::ISerializable* GetInternalState() = 0;

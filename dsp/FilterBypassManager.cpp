@@ -84,6 +84,7 @@ CFilterBypassManager::CFilterBypassManager(const CFilterBypassManager& other)
     : CFilterBypassManagerBase(),
       m_sampleRate(other.m_sampleRate),
       m_phase(other.m_phase),
+      m_followed(other.m_followed),
       m_gain(other.m_gain),
       m_step(other.m_step),
       m_rampTime(other.m_rampTime),
@@ -152,6 +153,7 @@ void CFilterBypassManager::Init(IFilter* filter, int32_t maxBlockSize, double sa
     ClearAudioStreams(m_delay);
     ComputeStep();
     m_phase = kSteady;
+    m_followed = false;
     m_gain = m_enabled ? 1.0f : 0.0f;
 }
 
@@ -164,6 +166,7 @@ void CFilterBypassManager::SetRampTime(double milliseconds)
 void CFilterBypassManager::ResetRamp()
 {
     m_phase = kSteady;
+    m_followed = false;
     m_gain = m_enabled ? 1.0f : 0.0f;
 }
 
@@ -173,9 +176,14 @@ void CFilterBypassManager::SetBypass(bool bypassed)
         m_filter->SetBypass(bypassed);
     if (m_enabled == !bypassed)
         return;
-    const bool immediate = m_step == 0;
+    // A filter that followed its input while off is where running would have left it: no fades needed.
+    const bool followed = !bypassed && m_followed && m_phase == kSteady;
+    const bool immediate = m_step == 0 || followed;
     m_enabled = !bypassed;
     m_step = -m_step;
+    m_followed = false;
+    if (followed)
+        m_gain = 1.0f;
     // With no ramp the switch takes effect at once; a fade in progress turns back from where it is.
     if (immediate || m_phase != kSteady)
         return;
@@ -303,17 +311,26 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
         }
         else
         {
-            SizeScratch(outputs, frames);
-            CProcessBlock silent = filterBlock;
-            silent.inputs = nullptr;
-            silent.outputs = &m_scratch;
-            m_filter->ProcessSilence(silent);
+            // Followed only without latency: the dry signal is then the filter's own input.
+            if (m_latency == 0)
+                FollowDry(filterBlock, in);
+            else
+                m_followed = false;
+            if (!m_followed)
+            {
+                SizeScratch(outputs, frames);
+                CProcessBlock silent = filterBlock;
+                silent.inputs = nullptr;
+                silent.outputs = &m_scratch;
+                m_filter->ProcessSilence(silent);
+            }
             if (block.outputs)
                 CopyAudioStreams(dry, *block.outputs, frames);
         }
         break;
     case kOutputFade:
     {
+        m_followed = false;
         SizeScratch(outputs, frames);
         CProcessBlock processed = filterBlock;
         processed.outputs = &m_scratch;
@@ -335,6 +352,7 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
     }
     case kInputFade:
     {
+        m_followed = false;
         SizeScratch(inputs > outputs ? inputs : outputs, frames);
         CEmptyStreams silence(inputs, frames);
         CrossFade(silence, in, &m_scratch, frames, m_gain, m_step);
@@ -361,6 +379,14 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
     }
 }
 
+void CFilterBypassManager::FollowDry(const CProcessBlock& filterBlock, IAudioStreams& dry)
+{
+    CProcessBlock followed = filterBlock;
+    followed.inputs = &dry;
+    followed.outputs = nullptr;
+    m_followed = m_filter->FollowBypassedInput(followed);
+}
+
 bool CFilterBypassManager::ProcessSilence(const CProcessBlock& block)
 {
     if (!m_filter)
@@ -376,6 +402,7 @@ bool CFilterBypassManager::ProcessSilence(const CProcessBlock& block)
 
     if (m_phase == kOutputFade)
     {
+        m_followed = false;
         SizeScratch(FilterOutputs(), frames);
         CProcessBlock processed = filterBlock;
         processed.outputs = &m_scratch;
@@ -389,10 +416,18 @@ bool CFilterBypassManager::ProcessSilence(const CProcessBlock& block)
     if (m_enabled)
         return m_filter->ProcessSilence(filterBlock);
 
-    SizeScratch(FilterOutputs(), frames);
-    CProcessBlock silent = filterBlock;
-    silent.outputs = &m_scratch;
-    const bool sounded = m_filter->ProcessSilence(silent);
+    if (m_latency == 0 && m_phase == kSteady)
+        FollowDry(filterBlock, silence);
+    else
+        m_followed = false;
+    bool sounded = false;
+    if (!m_followed)
+    {
+        SizeScratch(FilterOutputs(), frames);
+        CProcessBlock silent = filterBlock;
+        silent.outputs = &m_scratch;
+        sounded = m_filter->ProcessSilence(silent);
+    }
     if (block.outputs)
         CopyAudioStreams(dry, *block.outputs, frames);
     // The delay line may still carry the dry tail of the last sounding block.

@@ -3,7 +3,8 @@
 // dry input comes out, delayed by the filter's latency so that dry and processed signals stay aligned,
 // while the filter keeps running on silence so that its state decays. A switch runs two linear fades of
 // equal length: switching off cross-fades the output to the dry signal, then fades the filter's input
-// out; switching on fades the input in, then cross-fades the output back.
+// out; switching on fades the input in, then cross-fades the output back. A filter that follows its dry
+// input while switched off (one whose settings then make it an exact identity) is switched back on at once.
 
 #include <cstdint>
 
@@ -65,6 +66,8 @@ public:
 
 private:
     void ComputeStep();
+    // The filter's FollowBypassedInput on the block's dry input; remembers the answer.
+    void FollowDry(const CProcessBlock& filterBlock, IAudioStreams& dry);
     // Applies the MIDI rule of a switched-off filter to the block handed to it.
     void PrepareFilterBlock(const CProcessBlock& block, CProcessBlock& filterBlock) const;
     // Feeds the delay line and answers the dry streams of the block.
@@ -78,6 +81,9 @@ private:
     CDynamicAudioStreams m_scratch;
     double m_sampleRate = 0;
     EPhase m_phase = kSteady;
+    // Switched off and steady, the filter followed the dry input of every block so far: it may come back
+    // at once.
+    bool m_followed = false;
     float m_gain = 0;
     float m_step = 0;
     double m_rampTime = 0;

@@ -93,6 +93,45 @@ void CBiquadFilter::UpdateOutputObjects()
     }
 }
 
+bool CBiquadFilter::FollowBypassedInput(const CProcessBlock& block)
+{
+    const Algorithm::CBiquadCoefficients& c = m_section.coefficients;
+    const bool identity = c.b0 == 1.0 && c.b1 == -c.c1 && c.b2 == -c.c2;
+    if (!identity || GetSampleRate() == 0)
+        return false;
+    if (block.variations)
+        SetInputs(block.variations->GetNextProperties());
+    const int32_t frames = block.framesCount > 0 ? block.framesCount : 0;
+    if (frames == 0)
+        return true;
+    bool sounded = false;
+    for (int32_t ch = 0; ch < m_section.states.GetSize(); ++ch)
+    {
+        Algorithm::CBiquadSectionState& state = m_section.states[ch];
+        double last = 0, beforeLast = frames > 1 ? 0 : state.x1;
+        if (block.inputs && ch < block.inputs->GetCount())
+        {
+            const IAudioStream& stream = block.inputs->Get(ch);
+            const float* data = stream.GetConstData();
+            if (!stream.IsSilent() && data)
+            {
+                const size_t stride = size_t(stream.GetStride());
+                last = data[size_t(frames - 1) * stride];
+                if (frames > 1)
+                    beforeLast = data[size_t(frames - 2) * stride];
+                sounded = true;
+            }
+        }
+        state.x2 = beforeLast;
+        state.x1 = last;
+        state.y2 = beforeLast;
+        state.y1 = last;
+    }
+    if (sounded)
+        RestartSilentFramesCount();
+    return true;
+}
+
 void CBiquadFilter::SkipSamples(int32_t frames)
 {
     if (frames > 0)

@@ -39,6 +39,10 @@ public:
     void UpdateOutputObjects() override;
     const IConstCurveValues& GetOutputCurves() const override { return m_curves; }
     IDirtyFlags& GetOutputCurvesDirtyFlags() override { return m_curveFlags; }
+    // At coefficients that make the section an exact identity (0 dB), takes the input changes and leaves
+    // every channel's state as running on the block would have: the last two inputs, which are then also the
+    // last two outputs. The section picks up from there when it is switched on again.
+    bool FollowBypassedInput(const CProcessBlock& block) override;
     void SkipSamples(int32_t frames) override;
     void Prepare(const CFilterInitConfig& config, double sampleRate) override;
     void DoReset() override;

@@ -162,6 +162,42 @@ void CCombFilter::DoProcess(const CProcessBlock& block)
     m_frames.ProcessFrames(block, *this, *this);
 }
 
+namespace
+{
+// Channels a switched-off comb follows; wider layouts fall back to running on silence.
+constexpr int32_t kCombFollowChannels = 16;
+}  // namespace
+
+bool CCombFilter::FollowBypassedInput(const CProcessBlock& block)
+{
+    if (GetSampleRate() == 0.0 || m_comb.GetWet() != 0.0 || m_comb.GetDry() != 1.0)
+        return false;
+    if (block.variations)
+        SetInputs(block.variations->GetNextProperties());
+    const int32_t frames = block.framesCount > 0 ? block.framesCount : 0;
+    const int32_t channels = m_comb.GetChannelsCount();
+    if (channels > kCombFollowChannels)
+        return false;
+    const float* data[kCombFollowChannels] = {};
+    size_t strides[kCombFollowChannels] = {};
+    bool sounded = false;
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        if (!block.inputs || c >= block.inputs->GetCount())
+            continue;
+        const IAudioStream& stream = block.inputs->Get(c);
+        if (stream.IsSilent() || !stream.GetConstData())
+            continue;
+        data[c] = stream.GetConstData();
+        strides[c] = size_t(stream.GetStride());
+        sounded = true;
+    }
+    m_comb.Follow(data, strides, frames);
+    if (sounded)
+        RestartSilentFramesCount();
+    return true;
+}
+
 void CCombFilter::SetRampRecord(int32_t record, const IConstParamsValues& steps)
 {
     // Records arrive in order from 0 at the start of every block that ramps.

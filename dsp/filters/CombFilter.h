@@ -59,6 +59,10 @@ public:
 
     // Frame-loop processor: records beyond the second are ignored.
     void SetRampRecord(int32_t record, const IConstParamsValues& steps);
+    // At a mix of 0, where the comb gives its input back unchanged, takes the input changes and runs the
+    // delay lines and the delay smoother on the block's input, leaving the output alone: switched on again,
+    // the comb goes on from where running all along would have left it.
+    bool FollowBypassedInput(const CProcessBlock& block) override;
     void ProcessFrame(double* frame) { m_comb.ProcessFrame(frame); }
     void AdvanceRamps();
     void UpdateCoefficients();

@@ -3,6 +3,7 @@
 // delay glides to its target with a one-pole smoother and is read with linear interpolation, so that
 // frequency changes sweep without clicks.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/Array.h"
@@ -74,6 +75,39 @@ public:
             const double e = samples[(line.writePosition - i) & line.mask];
             const double g = samples[(line.writePosition - i - 1) & line.mask];
             frame[c] = x * m_dry + ((g - e) * f + e) * m_wet;
+        }
+    }
+
+    // Leaves the lines and the delay smoother as `frames` calls of ProcessFrame would, without combing: the
+    // samples of channel c are data[c][i * strides[c]] (a null channel is silence). The smoother stops
+    // stepping once it sits on its target, where a step changes nothing.
+    void Follow(const float* const* data, const size_t* strides, int32_t frames)
+    {
+        if (frames <= 0)
+            return;
+        double delay = m_currentDelay;
+        for (int32_t i = 0; i < frames && delay != m_targetDelay; ++i)
+            delay = FlushDenormal((m_targetDelay - delay) * m_smoothing + delay);
+        m_currentDelay = delay;
+        m_delayInteger = static_cast<int32_t>(delay);
+        m_delayFraction = delay - m_delayInteger;
+
+        CDelayLine* lines = m_lines.GetData();
+        for (int32_t c = 0; c < m_lines.GetSize(); ++c)
+        {
+            CDelayLine& line = lines[c];
+            if (line.length == 0)
+                continue;
+            double* samples = line.samples.GetData();
+            const float* in = data[c];
+            const size_t stride = strides[c];
+            int32_t position = line.writePosition;
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                position = (position + 1) & line.mask;
+                samples[position] = in ? double(in[size_t(i) * stride]) : 0.0;
+            }
+            line.writePosition = position;
         }
     }
 

@@ -70,6 +70,25 @@ public:
     std::vector<const void*> received;
 };
 
+// A probe that follows its dry input while switched off when `follows` says so, and records what it saw.
+class CFollowingProbe : public CProbeFilter
+{
+public:
+    CFollowingProbe() : CProbeFilter(1, 1) {}
+    bool FollowBypassedInput(const CProcessBlock& block) override
+    {
+        ++followCalls;
+        if (!follows)
+            return false;
+        const IAudioStream& in0 = block.inputs->Get(0);
+        followedLast = in0.GetConstData()[int64_t(block.framesCount - 1) * in0.GetStride()];
+        return true;
+    }
+    bool follows = true;
+    int32_t followCalls = 0;
+    float followedLast = -1;
+};
+
 class CSelfBypassingProbe : public CProbeFilter
 {
 public:
@@ -386,4 +405,80 @@ TEST(FilterBypassManager, BlocksAllocateNothingOnceInitialized)
         }
     }
     EXPECT_EQ(0, counter.GetCount());
+}
+
+TEST(FilterBypassManager, AFilterThatFollowedItsDryInputComesBackAtOnce)
+{
+    struct CCase
+    {
+        const char* name;
+        bool follows;
+        int32_t latency;
+        bool immediate;
+    };
+    const CCase cases[] = {
+        {"following, no latency", true, 0, true},
+        {"declining", false, 0, false},
+        {"with latency: never asked", true, 5, false},
+    };
+    for (const CCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFollowingProbe probe;
+        probe.follows = c.follows;
+        probe.scale = 0;
+        probe.offset = 1;
+        probe.tail = -1;
+        probe.SetLatencySamples(c.latency);
+        probe.Initialize(InitConfig(64), kRate);
+        CFilterBypassManager manager;
+        manager.Init(&probe, 64, kRate);
+        manager.SetRampTime(20);
+        CDynamicAudioStreams in = MakeStreams(1, 64, kDry), out = MakeStreams(1, 64);
+        in.GetItem(0).GetData()[63] = 0.25f;
+        const CProcessBlock block = MakeBlock(&in, &out, 64);
+
+        // Switched off, the fades run with the filter processing: nothing is followed during them.
+        manager.SetBypass(true);
+        for (int guard = 0; guard < 1000 && manager.GetPhase() != CFilterBypassManager::kSteady; ++guard)
+            manager.Process(block);
+        EXPECT_EQ(0, probe.followCalls);
+        manager.Process(block);
+        EXPECT_EQ(c.latency == 0 ? 1 : 0, probe.followCalls);
+        if (c.follows && c.latency == 0)
+        {
+            EXPECT_EQ(0.25f, probe.followedLast);
+        }
+        EXPECT_EQ(kDry, out.Get(0).GetConstData()[10]);
+
+        manager.SetBypass(false);
+        EXPECT_EQ(c.immediate, manager.GetPhase() == CFilterBypassManager::kSteady);
+        manager.Process(block);
+        // The processed signal (1) at once, or the dry one while the input fades in.
+        EXPECT_EQ(c.immediate ? 1.0f : kDry, out.Get(0).GetConstData()[0]);
+    }
+}
+
+TEST(FilterBypassManager, SwitchingOnBeforeAnyBlockWasFollowedStillFades)
+{
+    CFollowingProbe probe;
+    probe.Initialize(InitConfig(64), kRate);
+    CFilterBypassManager manager;
+    manager.Init(&probe, 64, kRate);
+    manager.SetRampTime(20);
+    manager.SetBypass(true);
+    CDynamicAudioStreams in = MakeStreams(1, 64, kDry), out = MakeStreams(1, 64);
+    for (int guard = 0; guard < 1000 && manager.GetPhase() != CFilterBypassManager::kSteady; ++guard)
+        manager.Process(MakeBlock(&in, &out, 64));
+    manager.SetBypass(false);
+    EXPECT_EQ(CFilterBypassManager::kInputFade, manager.GetPhase());
+
+    // A new initialization forgets what was followed.
+    manager.SetBypass(true);
+    manager.ResetRamp();
+    manager.Process(MakeBlock(&in, &out, 64));
+    EXPECT_EQ(1, probe.followCalls);
+    manager.Init(&probe, 64, kRate);
+    manager.SetBypass(false);
+    EXPECT_EQ(CFilterBypassManager::kInputFade, manager.GetPhase());
 }
