@@ -188,6 +188,63 @@ TEST_F(ScriptCanvas, ScriptDrawsOverWhatLiesBehindAndRepaintsOncePerInvalidate)
     EXPECT_EQ(Graphics::GetCurrentScriptDrawSurface(), nullptr);
 }
 
+// A canvas hidden while the skin runs, or shown inside a hidden widget, runs no script when it is invalidated;
+// shown again it paints once.
+TEST_F(ScriptCanvas, HiddenAtRunTimeOrInsideAHiddenWidgetRunsNoScript)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string red = SolidPicture(m_folder, "red.png", 80, 40, 1, 0, 0);
+    SLoaded loaded;
+    Load(loaded,
+         std::string(R"(<PARAM id="cv.paints" max="100000"/><PARAM id="inner.paints" max="100000"/><ROW>)") +
+             R"(<IMAGE image=")" + red + R"(">)" +
+             R"(<CANVAS id="cv" width="80" height="40" requires="cv.paints" render_script=")" + kBlueLeftScript +
+             R"("/></IMAGE>)" + R"(<IMAGE id="box" visible="false" image=")" + red + R"(">)" +
+             R"(<CANVAS id="inner" width="80" height="40" requires="inner.paints" render_script=")" +
+             kBlueLeftScript + R"("/></IMAGE></ROW>)",
+         {"cv.Invalidate", "cv.visible", "inner.Invalidate"});
+    ASSERT_TRUE(loaded.loaded) << testing::PrintToString(Texts(m_log));
+    auto* paints = loaded.Find<DataModel::ICaptureParam>("cv.paints");
+    auto* innerPaints = loaded.Find<DataModel::ICaptureParam>("inner.paints");
+    auto* visible = loaded.Find<DataModel::ICaptureParam>("cv.visible");
+    auto* invalidate = loaded.Find<DataModel::Objects::IConstAction>("cv.Invalidate");
+    auto* innerInvalidate = loaded.Find<DataModel::Objects::IConstAction>("inner.Invalidate");
+    ASSERT_NE(paints, nullptr);
+    ASSERT_NE(innerPaints, nullptr);
+    ASSERT_NE(visible, nullptr);
+    ASSERT_NE(invalidate, nullptr);
+    ASSERT_NE(innerInvalidate, nullptr);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    ASSERT_TRUE(WidgetTest::PumpUntil([&] { return paints->GetValue() >= 1; }));
+    WidgetTest::Pump();
+
+    visible->SetValue(0);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    WidgetTest::Pump();
+    const double before = paints->GetValue();
+    for (int round = 0; round < 3; ++round)
+    {
+        invalidate->Execute();
+        innerInvalidate->Execute();
+        ASSERT_TRUE(WaitForPaint(loaded.host));
+        WidgetTest::Pump();
+    }
+    EXPECT_EQ(paints->GetValue(), before);
+    EXPECT_EQ(innerPaints->GetValue(), 0.0);
+    // The picture behind shows where the canvas drew.
+    EXPECT_TRUE(IsColor(PixelOf(loaded.host, 10, 20), 255, 0, 0));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "ScriptCanvas-Hidden");
+
+    visible->SetValue(1);
+    ASSERT_TRUE(WaitForPaint(loaded.host));
+    ASSERT_TRUE(WidgetTest::PumpUntil([&] { return paints->GetValue() >= before + 1; }));
+    WidgetTest::Pump();
+    EXPECT_EQ(paints->GetValue(), before + 1);
+    EXPECT_TRUE(IsColor(PixelOf(loaded.host, 10, 20), 0, 0, 255));
+    EXPECT_EQ(innerPaints->GetValue(), 0.0);
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "ScriptCanvas-ShownAgain");
+}
+
 TEST_F(ScriptCanvas, MissingEngineOrScriptAndMouseSensitivity)
 {
     TARSK_REQUIRE_XVFB();

@@ -154,15 +154,19 @@ protected:
 
 TEST_F(CustomWidget, SizeFromTheElementOrTheGraphicsAndAutomaticWhenNotFixed)
 {
+    // width, height: the cell's laid-out size, -1 where it follows the content.
     struct Case
     {
         const char* attributes;
         bool autoWidth, autoHeight;
+        int32_t width, height;
     } cases[] = {
-        {R"(width="-1" gw="-1" gh="8")", true, false},
-        {R"(gw="-1" height="12")", true, false},
-        {R"(width="30" gw="-1" gh="-1")", false, true},
-        {R"(gw="16" gh="9")", false, false},
+        {R"(width="-1" gw="-1" gh="8")", true, false, -1, 8},
+        {R"(gw="-1" height="12")", true, false, -1, 12},
+        {R"(width="30" gw="-1" gh="-1")", false, true, 30, -1},
+        {R"(gw="16" gh="9")", false, false, 16, 9},
+        {R"(width="40" gw="16" gh="9")", false, false, 40, 9},
+        {R"(gw="16" gh="9" height="25")", false, false, 16, 25},
     };
     for (const Case& c : cases)
     {
@@ -173,6 +177,14 @@ TEST_F(CustomWidget, SizeFromTheElementOrTheGraphicsAndAutomaticWhenNotFixed)
         ASSERT_NE(cell, nullptr) << c.attributes;
         EXPECT_EQ(cell->IsAutoWidth(), c.autoWidth) << c.attributes;
         EXPECT_EQ(cell->IsAutoHeight(), c.autoHeight) << c.attributes;
+        if (c.width >= 0)
+        {
+            EXPECT_EQ(cell->GetSize().width, c.width) << c.attributes;
+        }
+        if (c.height >= 0)
+        {
+            EXPECT_EQ(cell->GetSize().height, c.height) << c.attributes;
+        }
     }
 }
 

@@ -225,6 +225,49 @@ TEST_F(SkinWidget, OpacityGoesToTheWindowScaledAndNotifiesOnChange)
     window.DestroyNative();
 }
 
+// A view moved into another top-level window (a host re-docking the editor) keeps the skin's opacity.
+TEST_F(SkinWidget, OpacityFollowsTheViewIntoAnotherWindow)
+{
+    class CDialog : public GUI::CWindow
+    {
+    public:
+        bool CreateInNativeWindow(void* owner) override { return CreateAsDialog(owner); }
+    } first, second;
+    for (CDialog* window : {&first, &second})
+    {
+        window->SetSize(Core::C2DSize(160, 120));
+        ASSERT_TRUE(window->CreateAsDialog(nullptr));
+    }
+    auto x11WindowOf = [](CDialog& window) {
+        GUI::CX11Window* record = GUI::CX11Window::FromObject(static_cast<GUI::CX11Object*>(window.GetNativeHandle()));
+        return record ? record->GetX11Window() : 0ul;
+    };
+    auto* widget = new CGUISkinWidget;
+    ASSERT_TRUE(widget->Open(first.GetContentWidget(), DataPath("plain.xml").c_str(), true));
+    WidgetTest::CCounter& changed = Counter();
+    widget->GetOpacityChangedEvent().AddListener(changed);
+    widget->SetOpacity(0.5f);
+    XSync(m_pDisplay, False);
+    const double expected = (0.5 * 220.0 + 35.5) / 255.0 * double(0xFFFFFFFFu);
+    // Xlib hands 32-bit items back in a long, sign-extended.
+    std::vector<unsigned long> property = Property32(x11WindowOf(first), "_NET_WM_WINDOW_OPACITY");
+    ASSERT_EQ(property.size(), 1u);
+    EXPECT_NEAR(double(property[0] & 0xFFFFFFFFul), expected, expected * 1e-6);
+    EXPECT_TRUE(Property32(x11WindowOf(second), "_NET_WM_WINDOW_OPACITY").empty());
+
+    widget->SetParent(second.GetContentWidget());
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(widget->GetNativeWindow(), second.GetNativeHandle());
+    property = Property32(x11WindowOf(second), "_NET_WM_WINDOW_OPACITY");
+    ASSERT_EQ(property.size(), 1u);
+    EXPECT_NEAR(double(property[0] & 0xFFFFFFFFul), expected, expected * 1e-6);
+    EXPECT_FLOAT_EQ(widget->GetOpacity(), 0.5f);
+    EXPECT_EQ(changed.count, 1) << "the value itself did not change";
+    delete widget;
+    first.DestroyNative();
+    second.DestroyNative();
+}
+
 TEST_F(SkinWidget, GestureThatChangesAValueIsOneEditAndOneUndoStep)
 {
     CGUISkinWidget* widget = OpenSkin(DataPath("plain.xml"));

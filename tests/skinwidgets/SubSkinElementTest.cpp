@@ -9,6 +9,9 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinWidgetTestSupport.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "gui/layout/GroupLayoutCell.h"
+#include "gui/layout/LightWidgetLayoutCell.h"
+#include "widgets/skin/SubSkinLightWidget.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace Tarsk;
@@ -150,6 +153,77 @@ TEST_F(SubSkinElement, HostPreParseRecordsWhatTheInnerSkinRefersTo)
     ASSERT_TRUE(skin->IsLoaded()) << reports;
     EXPECT_TRUE(skin->GetModel().GetReferencedIds().Contains("from_inner"));
     EXPECT_FALSE(skin->GetModel().GetReferencedIds().Contains("never_named"));
+}
+
+}  // namespace
+
+namespace
+{
+
+CGUISubSkinLightWidget* FindSubSkin(Layout::ILayoutCell* cell)
+{
+    if (auto* widgetCell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(cell))
+        if (auto* sub = dynamic_cast<CGUISubSkinLightWidget*>(widgetCell->GetWidget()))
+            return sub;
+    if (auto* group = dynamic_cast<Layout::CGroupLayoutCell*>(cell))
+        for (int32_t i = 0; i < group->GetChildrenCount(); ++i)
+            if (CGUISubSkinLightWidget* sub = FindSubSkin(group->GetChild(i)))
+                return sub;
+    return nullptr;
+}
+
+// Records whether the widget's cell lays itself out at each change of the loaded state.
+class CLayoutStateProbe : public Core::ICommand
+{
+public:
+    explicit CLayoutStateProbe(Layout::ILayoutCell& cell) : m_cell(cell) {}
+    void Execute() override { states += m_cell.IsActive() ? "on " : "off "; }
+    std::string states;
+
+private:
+    Layout::ILayoutCell& m_cell;
+};
+
+// A reload swaps the inner skin with the enclosing layout held still, then lays it out once for the new
+// skin: the row beside it moves straight to its new place.
+TEST_F(SubSkinElement, ReloadHoldsTheEnclosingLayoutUntilTheNewSkinIsIn)
+{
+    TARSK_REQUIRE_XVFB();
+    Write("inner.xml", kInner);
+    Write("wide.xml", R"(<SKIN width="90" height="30" background_color="#10A030"/>)");
+    CGUISkinWidget* skin = OpenSkin(
+        Write("host.xml", R"(<SKIN width="160" height="40" background_color="#F0F0E8"><ROW>)"
+                          R"(<ORVEL_WIDGET id="w" src="inner.xml"/><PARAM_TEXT param_id="w.loaded" width="40"/>)"
+                          R"(</ROW></SKIN>)"));
+    ASSERT_TRUE(skin->IsLoaded());
+    ASSERT_EQ(Loaded(skin), 1.0);
+    CGUISubSkinLightWidget* sub = FindSubSkin(skin->GetSkinUIData().GetLayoutCell(0));
+    ASSERT_NE(sub, nullptr);
+    GUI::CLightWidgetLayoutCell* cell = sub->GetLayoutCell();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetWidget(), sub);
+    EXPECT_EQ(cell->GetSize().width, 60);
+
+    CLayoutStateProbe probe(*cell);
+    sub->GetLoadedChangedEvent().AddListener(probe);
+    ASSERT_TRUE(sub->ReloadSkin(nullptr));
+    EXPECT_EQ(probe.states, "off off ");
+    EXPECT_TRUE(cell->IsActive());
+
+    probe.states.clear();
+    sub->SetSourcePath("wide.xml");
+    ASSERT_TRUE(WidgetTest::PumpUntil([&] { return cell->GetSize().width == 90; }));
+    EXPECT_EQ(probe.states, "off off ");
+    EXPECT_TRUE(cell->IsActive());
+    Core::ICommand* listener = &probe;
+    sub->GetLoadedChangedEvent().RemoveListener(listener, false);
+
+    ASSERT_TRUE(WaitForPaint(skin));
+    WidgetTest::SavePicture(m_pHostDisplay, m_Host, "SubSkinElement-ReloadedWider");
+    const WidgetTest::SPixel inner = PixelOf(skin, 75, 15);
+    EXPECT_EQ(inner.r, 0x10);
+    EXPECT_EQ(inner.g, 0xA0);
+    EXPECT_EQ(inner.b, 0x30);
 }
 
 }  // namespace

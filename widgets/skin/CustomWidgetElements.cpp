@@ -199,15 +199,20 @@ bool CCustomWidgetParser::OnOpen(const IConstNamedAttributes& attributes)
     ICustomWidgetGraphics* graphics = widget->GetGraphics();
     const int32_t graphicsWidth = graphics ? graphics->GetWidth() : 0;
     const int32_t graphicsHeight = graphics ? graphics->GetHeight() : 0;
+    // The layout imposes its size on a widget whose graphics have no fixed side, or when the element
+    // gives one; otherwise the cell takes the widget's own size.
+    const bool applySize = graphicsWidth == -1 || graphicsHeight == -1 || width != -1 || height != -1;
     if (width == -1)
         width = graphicsWidth;
     if (height == -1)
         height = graphicsHeight;
+    const Core::C2DSize size(std::max(width, 0), std::max(height, 0));
+    if (!applySize)
+        wrapper->GetGraphics()->SetSize(size);
 
     // The host (or its adapter) and the skin data release the wrapper.
-    ok = m_handler->CreateLightWidget(wrapper, attributes, widget->GetMouseHandler() != nullptr,
-                                      Core::C2DSize(std::max(width, 0), std::max(height, 0)), width == -1,
-                                      height == -1, true, true) &&
+    ok = m_handler->CreateLightWidget(wrapper, attributes, widget->GetMouseHandler() != nullptr, size, width == -1,
+                                      height == -1, applySize, true) &&
          ok;
     auto* cell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(m_handler->GetCurrentLayoutParent());
     wrapper->SetLayoutCell(cell && cell->GetWidget() == wrapper ? cell : nullptr);

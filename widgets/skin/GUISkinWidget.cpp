@@ -60,6 +60,7 @@ CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
       m_editChangeListener(this, &CGUISkinWidget::OnEditChange),
       m_captureBeginListener(this, &CGUISkinWidget::OnCaptureBegin),
       m_captureEndListener(this, &CGUISkinWidget::OnCaptureEnd),
+      m_windowChangedListener(this, &CGUISkinWidget::OnWindowChanged),
       m_threadedClock(CWidgetBase::GetThreadInvoker(), false),
       m_timerSerializer(CWidgetBase::GetTimerProvider()),
       m_modelQueue(CWidgetBase::GetThreadInvoker(), &m_timerSerializer, kModelQueuePeriodMs),
@@ -72,6 +73,7 @@ CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
 {
     m_skinData.GetBeginCaptureEventProvider()->AddListener(m_captureBeginListener);
     m_skinData.GetEndCaptureEventProvider()->AddListener(m_captureEndListener);
+    GetWindowChangedEvent().AddListener(m_windowChangedListener);
 }
 
 CGUISkinWidget::~CGUISkinWidget()
@@ -85,6 +87,8 @@ CGUISkinWidget::~CGUISkinWidget()
     m_skinData.GetBeginCaptureEventProvider()->RemoveListener(listener, false);
     listener = &m_captureEndListener;
     m_skinData.GetEndCaptureEventProvider()->RemoveListener(listener, false);
+    listener = &m_windowChangedListener;
+    GetWindowChangedEvent().RemoveListener(listener, false);
     StopRefresh();
     if (m_backgroundOwned)
         delete m_background;

@@ -180,6 +180,8 @@ private:
     void OnEditChange() { m_changedDuringGesture = true; }
     void OnCaptureBegin() { m_changedDuringGesture = false; }
     void OnCaptureEnd();
+    // A view moved into another top-level window takes the skin's opacity there.
+    void OnWindowChanged() { ApplyOpacity(); }
     void ShowReport();
     void ListenToModel(bool listen);
     bool RegisterServices();
@@ -191,6 +193,7 @@ private:
     Core::TCommand<CGUISkinWidget> m_editChangeListener;
     Core::TCommand<CGUISkinWidget> m_captureBeginListener;
     Core::TCommand<CGUISkinWidget> m_captureEndListener;
+    Core::TCommand<CGUISkinWidget> m_windowChangedListener;
     bool m_changedDuringGesture = false;
     Core::CCharString m_path;
     SkinInfo m_info;

@@ -13,6 +13,7 @@
 #include "core/ThreadInvoker.h"
 #include "gui/WidgetInterfaces.h"
 #include "gui/graphics/2DGraphics.h"
+#include "gui/layout/LightWidgetLayoutCell.h"
 
 namespace Tarsk::AppEngine
 {
@@ -180,6 +181,8 @@ bool CGUISubSkinLightWidget::Initialize(ISkinUI& parentSkinData, CSkinUIElements
         m_style.baseWidgetItem = top;
         m_style.baseWidgetItem.openGL = false;
     }
+    auto* cell = dynamic_cast<GUI::CLightWidgetLayoutCell*>(handler.GetCurrentLayoutParent());
+    m_layoutCell = cell && cell->GetWidget() == this ? cell : nullptr;
     m_importFlags = importFlags & kParserStateMask;
     if (CSkinParser* parser = handler.GetParser())
     {
@@ -301,6 +304,10 @@ bool CGUISubSkinLightWidget::ReloadSkin(CModelState* state)
         SaveState(kept);
         restore = &kept;
     }
+    // The enclosing layout follows the new inner skin once, not each step of the unload and load.
+    const bool layoutWasActive = m_layoutCell && m_layoutCell->IsActive();
+    if (layoutWasActive)
+        m_layoutCell->SetActive(false);
     UnloadSkin();
     const std::string source = m_kind == kMarkup ? m_innerMarkup.GetCString() : m_sourcePath.GetCString();
     bool ok = true;
@@ -331,6 +338,9 @@ bool CGUISubSkinLightWidget::ReloadSkin(CModelState* state)
         if (!ok)
             UnloadSkin();
     }
+    // Switching it back on lays the cell out when the load asked for it meanwhile.
+    if (layoutWasActive && m_layoutCell)
+        m_layoutCell->SetActive(true);
     m_loadDone = ok;
     return ok;
 }

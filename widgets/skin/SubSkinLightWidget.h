@@ -21,6 +21,11 @@
 #include "widgets/SkinWidget.h"
 #include "widgets/skin/GUISkinWidget.h"
 
+namespace Tarsk::GUI
+{
+class CLightWidgetLayoutCell;
+}
+
 namespace Tarsk::AppEngine
 {
 
@@ -97,7 +102,12 @@ public:
     Core::IEventProvider& GetSourceChangedEvent() override { return m_sourceChangedEvent; }
     Core::IEventProvider& GetMarkupChangedEvent() override { return m_markupChangedEvent; }
     void Detach() override;
-    void Disconnect() override { Detach(); }
+    // The enclosing skin is letting its objects and layout go: its cells are no longer ours to touch.
+    void Disconnect() override
+    {
+        m_layoutCell = nullptr;
+        Detach();
+    }
 
     // ISkinWidget
     GUI::IWidget* GetNativeWidget() override { return nullptr; }
@@ -128,6 +138,8 @@ public:
     const SkinInfo& GetSkinInfo() const { return m_info; }
     bool IsLoadPending() const { return m_loadPending; }
     CGUISkinData* GetSubSkinData() { return m_skinData.get(); }
+    // The cell that places this widget in the enclosing skin's layout; null when there is none.
+    GUI::CLightWidgetLayoutCell* GetLayoutCell() const { return m_layoutCell; }
     // Folders inside which a sub-skin file is accepted.
     const std::vector<std::string>& GetSkinRoots() const { return m_skinRoots; }
 
@@ -153,6 +165,7 @@ private:
     CSkinWidgetMouseTarget m_mouseTarget;
     ISkinUI* m_parentSkinData = nullptr;  // not owned
     CSkinUIElementsHandler::CHandlerState m_style;
+    GUI::CLightWidgetLayoutCell* m_layoutCell = nullptr;  // owned by the enclosing skin's layout
     Serialization::CMemDataObject m_parserState;
     int32_t m_importFlags = 0;
     std::string m_baseFolder;
