@@ -13,6 +13,9 @@ void* GetHostWindowView(uintptr_t nativeWindow);
 // Lets go of the record of the host's window once none of our views lives in it (the host may keep the
 // window long after the editor closed).
 void ReleaseHostWindowView(uintptr_t nativeWindow);
+// The native window (an X window id on this platform) of the top level that holds one of our views: what a
+// foreign editor is opened in. 0 for none.
+uintptr_t GetViewNativeWindow(void* view);
 // One pass of the user-interface loop without blocking: events, posted work, due timers. The number of
 // things that ran.
 int32_t RunPendingEvents();

@@ -21,6 +21,13 @@ void ReleaseHostWindowView(uintptr_t nativeWindow)
         Private::ForgetForeignView(TX11WindowId(nativeWindow));
 }
 
+uintptr_t GetViewNativeWindow(void* view)
+{
+    CX11View* pView = view ? CX11View::FromObject(static_cast<CX11Object*>(view)) : nullptr;
+    CX11View* pTop = pView ? pView->GetTopLevel() : nullptr;
+    return pTop ? uintptr_t(pTop->GetX11Window()) : 0;
+}
+
 int32_t RunPendingEvents()
 {
     CX11EventLoop& loop = CX11EventLoop::Get();
