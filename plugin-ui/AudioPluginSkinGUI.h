@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/EventProvider.h"
+#include "plugin/CustomPluginGUI.h"
 #include "plugin/GUIConnections.h"
 #include "plugin/PluginGUI.h"
 
@@ -25,9 +26,11 @@ class CGUISkinWidget;
 namespace Tarsk::Audio::Plugin
 {
 
-class CAudioPluginSkinGUI : public virtual IPluginGUI
+class CAudioPluginSkinGUI : public virtual ICustomPluginGUI
 {
 public:
+    static constexpr const char* kTypeId = ICustomPluginGUI::kSkinGUIClassId;
+
     CAudioPluginSkinGUI();
     ~CAudioPluginSkinGUI() override;
 
@@ -51,7 +54,10 @@ public:
 
     bool IsOpen() const { return m_root != nullptr; }
     // The skin file the next open loads (empty: the factory default).
-    void SetSkinFile(const char* path) { m_skinFile = path ? path : ""; }
+    void SetSkinFile(const char* path) override;
+    void SetHostedMode(bool hosted) override { m_hostedMode = hosted; }
+    bool IsHostedMode() const { return m_hostedMode; }
+    const std::string& GetSkinFile() const { return m_skinFile; }
     const std::string& GetLoadedSkinFile() const { return m_loadedSkinFile; }
     AppEngine::CGUISkinWidget* GetSkinWidget() const { return m_skin; }
 
@@ -77,6 +83,7 @@ private:
     int32_t m_height = 0;
     std::string m_skinFile;
     std::string m_loadedSkinFile;
+    bool m_hostedMode = false;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.

@@ -1,0 +1,192 @@
+#pragma once
+// Model actions made from an object and member functions of it: the commands an editor or a host offers
+// to skins and menus without writing one class per command.
+//
+// TActionWrapper runs the member function on the calling thread. Its enabled state is either its own flag
+// or the object's, through an optional getter, setter and enabled-changed event getter.
+// TConstAsyncActionWrapper queues a const member function on a thread invoker (the user-interface thread)
+// and is always enabled; a queued call never runs once the wrapper is disconnected or deleted.
+
+#include <cstdint>
+
+#include "core/Command.h"
+#include "core/EventProvider.h"
+#include "core/ThreadInvoker.h"
+#include "datamodel/Action.h"
+#include "datamodel/ActionInfo.h"
+#include "datamodel/PostedCallGuard.h"
+
+namespace Tarsk::DataModel::Objects
+{
+
+template <class T>
+class TActionWrapper : public virtual IConstActionWrapper
+{
+public:
+    using TExecuteFunction = void (T::*)();
+    using TEnabledGetter = bool (T::*)() const;
+    using TEnabledSetter = void (T::*)(bool);
+    using TEnabledEventGetter = Core::IEventProvider* (T::*)();
+
+    TActionWrapper(T* object, TExecuteFunction execute, TEnabledGetter getEnabled = nullptr,
+                   TEnabledSetter setEnabled = nullptr, TEnabledEventGetter getEnabledEvent = nullptr,
+                   const char* name = "", const char* comment = "")
+        : m_info(name ? name : "", comment ? comment : ""), m_object(object), m_execute(execute),
+          m_getEnabled(getEnabled), m_setEnabled(setEnabled), m_getEnabledEvent(getEnabledEvent),
+          m_enabledListener(this, &TActionWrapper::ObjectEnabledChanged)
+    {
+        if (m_object && m_getEnabledEvent)
+        {
+            m_objectEnabledEvent = (m_object->*m_getEnabledEvent)();
+            if (m_objectEnabledEvent)
+                m_objectEnabledEvent->AddListener(&m_enabledListener);
+        }
+    }
+
+    ~TActionWrapper() override { Disconnect(); }
+
+    TActionWrapper(const TActionWrapper&) = delete;
+    TActionWrapper& operator=(const TActionWrapper&) = delete;
+
+    bool IsEnabled() const override
+    {
+        if (m_object && m_getEnabled)
+            m_enabled = (m_object->*m_getEnabled)();
+        return m_enabled;
+    }
+    Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
+    Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
+
+    bool IsExecuting() const override { return m_executionDepth > 0; }
+    Core::IEventProvider* GetExecutionEvent() override { return &m_executingEvent; }
+    Core::IEventProvider* GetExecutingEvent() { return &m_executingEvent; }
+
+    const IConstActionInfo& GetInfo() const override { return m_info; }
+    CActionInfo& GetInfo() { return m_info; }
+
+    void SetEnabled(bool enabled) override
+    {
+        if (enabled == m_enabled)
+            return;
+        m_enabled = enabled;
+        if (m_object && m_setEnabled)
+            (m_object->*m_setEnabled)(enabled);
+        // With both a setter and the object's event, the object's notification reaches us through the
+        // listener; otherwise nobody else would tell.
+        if (!m_setEnabled || !m_objectEnabledEvent)
+            m_enabledChangedEvent.Notify();
+    }
+    void Enable(bool enabled) override { SetEnabled(enabled); }
+
+    // A disabled action does not run: a skin button or a menu entry that missed the change must not
+    // save over a factory preset.
+    void Execute() override
+    {
+        if (!m_object || !m_execute || !IsEnabled())
+            return;
+        if (m_executionDepth++ == 0)
+            m_executingEvent.Notify();
+        (m_object->*m_execute)();
+        if (--m_executionDepth == 0)
+            m_executingEvent.Notify();
+    }
+
+    // Stops following the object's enabled state and lets go of the object: later executions do nothing.
+    void Disconnect() override
+    {
+        if (m_objectEnabledEvent)
+            m_objectEnabledEvent->RemoveAllListeners(&m_enabledListener);
+        m_objectEnabledEvent = nullptr;
+        m_object = nullptr;
+    }
+
+    T* GetObject() const { return m_object; }
+
+private:
+    void ObjectEnabledChanged() { m_enabledChangedEvent.Notify(); }
+
+    CActionInfo m_info;
+    T* m_object;
+    TExecuteFunction m_execute;
+    TEnabledGetter m_getEnabled;
+    TEnabledSetter m_setEnabled;
+    TEnabledEventGetter m_getEnabledEvent;
+    Core::CEventProvider m_enabledChangedEvent;
+    Core::CEventProvider m_executingEvent;
+    Core::TCommand<TActionWrapper> m_enabledListener;
+    Core::IEventProvider* m_objectEnabledEvent = nullptr;
+    mutable bool m_enabled = true;
+    int32_t m_executionDepth = 0;
+};
+
+template <class T>
+class TConstAsyncActionWrapper : public virtual IConstActionWrapper
+{
+public:
+    using TExecuteFunction = void (T::*)() const;
+
+    TConstAsyncActionWrapper(const T* object, TExecuteFunction execute, System::IThreadInvoker* invoker = nullptr,
+                             const char* name = "", const char* comment = "")
+        : m_info(name ? name : "", comment ? comment : ""), m_object(object), m_execute(execute), m_invoker(invoker)
+    {
+    }
+
+    ~TConstAsyncActionWrapper() override { m_guard.Close(); }
+
+    TConstAsyncActionWrapper(const TConstAsyncActionWrapper&) = delete;
+    TConstAsyncActionWrapper& operator=(const TConstAsyncActionWrapper&) = delete;
+
+    // The thread the calls are queued on; without one, executing does nothing.
+    void SetThreadInvoker(System::IThreadInvoker* invoker) { m_invoker = invoker; }
+    System::IThreadInvoker* GetThreadInvoker() const { return m_invoker; }
+
+    bool IsEnabled() const override { return true; }
+    Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
+    Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
+    bool IsExecuting() const override { return m_executionDepth > 0; }
+    Core::IEventProvider* GetExecutionEvent() override { return &m_executingEvent; }
+    Core::IEventProvider* GetExecutingEvent() { return &m_executingEvent; }
+    const IConstActionInfo& GetInfo() const override { return m_info; }
+    CActionInfo& GetInfo() { return m_info; }
+
+    // Always enabled: the request is ignored.
+    void SetEnabled(bool) override {}
+    void Enable(bool) override {}
+
+    // Queues the call and returns at once; the call runs later on the invoker's thread.
+    void Execute() override
+    {
+        if (m_object && m_execute)
+            m_guard.Post(m_invoker, this, &TConstAsyncActionWrapper::RunQueued);
+    }
+
+    // Calls still queued do nothing from now on.
+    void Disconnect() override
+    {
+        m_guard.Close();
+        m_object = nullptr;
+    }
+
+private:
+    void RunQueued()
+    {
+        if (!m_object || !m_execute)
+            return;
+        if (m_executionDepth++ == 0)
+            m_executingEvent.Notify();
+        (m_object->*m_execute)();
+        if (--m_executionDepth == 0)
+            m_executingEvent.Notify();
+    }
+
+    CActionInfo m_info;
+    const T* m_object;
+    TExecuteFunction m_execute;
+    System::IThreadInvoker* m_invoker;
+    Core::CEventProvider m_enabledChangedEvent;
+    Core::CEventProvider m_executingEvent;
+    int32_t m_executionDepth = 0;
+    CPostedCallGuard m_guard;
+};
+
+}  // namespace Tarsk::DataModel::Objects
