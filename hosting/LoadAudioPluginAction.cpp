@@ -6,10 +6,12 @@
 
 #include "core/Clipboard.h"
 #include "core/FilePath.h"
+#include "core/ObjectsFactory.h"
 #include "core/ObjectClipboard.h"
 #include "core/StringTokenizer.h"
 #include "core/ThreadInvoker.h"
 #include "datamodel/Action.h"
+#include "datamodel/ActionWrapper.h"
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/DynamicPropertyValue.h"
 #include "gui/DirectoryMenuBuilder.h"
@@ -26,7 +28,8 @@
 #include "hosting/vst/VSTPluginPropertyValue.h"
 #include "hosting/vst3/VST3PluginAdapter.h"
 #include "hosting/vst3/VST3PluginPropertyValue.h"
-#include "plugin/PluginGUI.h"
+#include "plugin/CustomPluginGUI.h"
+#include "plugin/GUIConnections.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIActions.h"
 #include "widgets/LoadCopyObjectActions.h"
@@ -55,9 +58,9 @@ constexpr SLoadPluginKindTexts kLoadPluginKinds[] = {
     {"Load AU...", "Audio Unit", "*.component", "AU Plug-In Shell - Select", "Audio Unit plug-in."},
 };
 
-constexpr const char* kBitsSuffix = " (64-bit)";
-constexpr int32_t kPresetsPerSubmenu = 20;
-constexpr int32_t kRenameWidth = 120;
+constexpr const char* kLoadPluginBitsSuffix = " (64-bit)";
+constexpr int32_t kLoadPluginPresetsPerMenu = 20;
+constexpr int32_t kLoadPluginRenameWidth = 120;
 
 using FolderMenuCache = std::map<std::string, CFolderMenuHolder*>;
 
@@ -68,16 +71,16 @@ FolderMenuCache& LoadPluginFolderMenus()
 }
 
 // A menu entry that runs a member function of the action.
-DataModel::Objects::CAction* MakeLoadPluginEntry(CLoadAudioPluginAction* action, void (CLoadAudioPluginAction::*call)(),
-                                                 const char* title, bool enabled = true)
+DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>* MakeLoadPluginEntry(
+    CLoadAudioPluginAction* action, void (CLoadAudioPluginAction::*call)(), const char* title, bool enabled = true)
 {
-    auto* entry = new DataModel::Objects::CAction(new Core::TCommand<CLoadAudioPluginAction>(action, call), true);
+    auto* entry = new DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>(action, call);
     entry->GetInfo().SetName(title);
     entry->SetEnabled(enabled);
     return entry;
 }
 
-int32_t TruncatedParam(const DataModel::IConstCaptureParam* param, int32_t fallback)
+int32_t LoadPluginTruncatedParam(const DataModel::IConstCaptureParam* param, int32_t fallback)
 {
     if (!param)
         return fallback;
@@ -436,11 +439,11 @@ DSP::AudioInitSettings CLoadAudioPluginAction::GetAudioSettings() const
 {
     DSP::AudioInitSettings settings;
     settings.sampleRate = m_sampleRate ? m_sampleRate->GetValue() : 0.0;
-    settings.maxBlockSize = TruncatedParam(m_maxBlockSize, 0);
-    settings.inputCount = TruncatedParam(m_connectedInputs, -1);
-    settings.outputCount = TruncatedParam(m_connectedOutputs, -1);
-    settings.sideChainInputCount = TruncatedParam(m_inputBusses, 0);
-    settings.sideChainOutputCount = TruncatedParam(m_outputBusses, 0);
+    settings.maxBlockSize = LoadPluginTruncatedParam(m_maxBlockSize, 0);
+    settings.inputCount = LoadPluginTruncatedParam(m_connectedInputs, -1);
+    settings.outputCount = LoadPluginTruncatedParam(m_connectedOutputs, -1);
+    settings.sideChainInputCount = LoadPluginTruncatedParam(m_inputBusses, 0);
+    settings.sideChainOutputCount = LoadPluginTruncatedParam(m_outputBusses, 0);
     return settings;
 }
 
@@ -569,8 +572,7 @@ void CLoadAudioPluginAction::UnloadCurrent()
 {
     if (m_editorWindow)
         m_editorWindow->SetEditor(nullptr, nullptr, nullptr);
-    m_genericEditor.reset();
-    m_genericGUI.reset();
+    DeleteGenericEditor();
     ListenToHostedParams(false);
     if (m_plugin)
     {
@@ -720,7 +722,7 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
     if (kind < kVST || kind > kAU || !m_property)
         return;
     const SLoadPluginKindTexts& texts = kLoadPluginKinds[kind];
-    const std::string description = std::string(texts.description) + kBitsSuffix;
+    const std::string description = std::string(texts.description) + kLoadPluginBitsSuffix;
     GUI::Dialogs::CFileOpenDialog dialog;
     dialog.SetTitle(("Open " + description).c_str());
     dialog.SetFileTypes(description.c_str(), texts.patterns);
@@ -838,9 +840,9 @@ void CLoadAudioPluginAction::RelocatePlugin()
         return;
     std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(current->Clone());
     const char* pluginName = current->GetPluginName();
-    const std::string name = std::string(pluginName ? pluginName : "") + kBitsSuffix;
+    const std::string name = std::string(pluginName ? pluginName : "") + kLoadPluginBitsSuffix;
     const SLoadPluginKindTexts& texts = kLoadPluginKinds[vst ? kVST : kVST3];
-    const std::string description = std::string(texts.description) + kBitsSuffix;
+    const std::string description = std::string(texts.description) + kLoadPluginBitsSuffix;
     for (;;)
     {
         GUI::Dialogs::CFileOpenDialog dialog;
@@ -946,7 +948,7 @@ void CLoadAudioPluginAction::ShowEditor()
     m_editorWindow->SetVisible(false);
     Plugin::IPluginEditor* editor = plugin->GetEditor();
     if (!editor)
-        editor = m_genericEditor.get();
+        editor = GetGenericEditor();
     if (m_editorWindow->GetEditor() != editor || !m_editorWindow->IsCreated())
     {
         // Placing happens once the window exists; its own moves meanwhile are not the user's.
@@ -961,6 +963,45 @@ void CLoadAudioPluginAction::ShowEditor()
         m_editorWindow->SetVisible(true);
         m_editorWindow->BringToFront();
     }
+}
+
+Plugin::IPluginEditor* CLoadAudioPluginAction::GetGenericEditor()
+{
+    if (m_genericEditor)
+        return m_genericEditor.get();
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    if (!processor || m_attributes.genericEditorSkinPath.empty())
+        return nullptr;
+    // The skin user interface lives in a library above this one: it is made by its class id.
+    std::unique_ptr<Plugin::ICustomPluginGUI> gui(
+        Runtime::CreateObjectAs<Plugin::ICustomPluginGUI>(Plugin::ICustomPluginGUI::kSkinGUIClassId));
+    if (!gui)
+        return nullptr;
+    m_genericConnections = std::make_unique<Plugin::CGUIConnections>();
+    m_genericConnections->m_productInfo = &plugin->GetProductInfo();
+    m_genericConnections->m_processInfo = &processor->GetProcessInfo();
+    m_genericConnections->m_inputParams = &processor->GetParams();
+    Plugin::SAudioPluginOptions& options = m_genericConnections->m_options;
+    options.serializeState = true;
+    options.undoHistoryDepth = 128;
+    options.customPropertiesFromIdle = false;
+    options.programChangesFromIdle = true;
+    gui->SetHostedMode(true);
+    gui->Connect(m_genericConnections.get());
+    gui->SetSkinFile(m_attributes.genericEditorSkinPath.c_str());
+    m_genericGUI = std::move(gui);
+    m_genericEditor = std::make_unique<Plugin::CPluginEditor>(m_genericGUI.get());
+    return m_genericEditor.get();
+}
+
+void CLoadAudioPluginAction::DeleteGenericEditor()
+{
+    m_genericEditor.reset();
+    if (m_genericGUI)
+        m_genericGUI->Connect(nullptr);
+    m_genericGUI.reset();
+    m_genericConnections.reset();
 }
 
 void CLoadAudioPluginAction::HideEditor()
@@ -986,9 +1027,9 @@ void CLoadAudioPluginAction::PlaceEditorWindow()
     const Core::C2DPoint current = m_editorWindow->GetPosition();
     Core::C2DPoint target = current;
     if (m_hPositionParam)
-        target.x = TruncatedParam(m_hPositionParam, current.x);
+        target.x = LoadPluginTruncatedParam(m_hPositionParam, current.x);
     if (m_vPositionParam)
-        target.y = TruncatedParam(m_vPositionParam, current.y);
+        target.y = LoadPluginTruncatedParam(m_vPositionParam, current.y);
     if (target.x == current.x && target.y == current.y)
         return;
     m_suppressPosition = true;
@@ -1007,9 +1048,9 @@ void CLoadAudioPluginAction::OnEditorWindowMoved()
         return;
     const Core::C2DPoint position = m_editorWindow->GetPosition();
     m_suppressPosition = true;
-    if (m_hPositionParam && TruncatedParam(m_hPositionParam, 0) != position.x)
+    if (m_hPositionParam && LoadPluginTruncatedParam(m_hPositionParam, 0) != position.x)
         SetParamInEdit(m_hPositionParam, position.x);
-    if (m_vPositionParam && TruncatedParam(m_vPositionParam, 0) != position.y)
+    if (m_vPositionParam && LoadPluginTruncatedParam(m_vPositionParam, 0) != position.y)
         SetParamInEdit(m_vPositionParam, position.y);
     m_suppressPosition = false;
 }
@@ -1234,7 +1275,7 @@ void CLoadAudioPluginAction::Rename()
         return;
     m_renameDialog.reset();
     auto dialog = std::make_unique<DataModel::GUIWidgets::CGUISysStringFineEditDialog>(*m_customNameString);
-    dialog->SetEditWidth(kRenameWidth);
+    dialog->SetEditWidth(kLoadPluginRenameWidth);
     dialog->SetPosition(m_menuPosition);
     if (!dialog->CreateInNativeWindow(GetParentWindow()))
         return;
@@ -1297,7 +1338,7 @@ GUI::CPopupMenu* CLoadAudioPluginAction::BuildMenu()
             for (int32_t i = 0; i < count; ++i)
             {
                 const char* name = presets.Get(i).GetName();
-                if (count >= kPresetsPerSubmenu && i % kPresetsPerSubmenu == 0)
+                if (count >= kLoadPluginPresetsPerMenu && i % kLoadPluginPresetsPerMenu == 0)
                 {
                     auto* group = new GUI::CMenu((std::string(name ? name : "") + " ...").c_str());
                     presetsMenu->AddSubMenu(group, true);

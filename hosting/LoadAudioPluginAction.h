@@ -52,7 +52,8 @@ class CGUISysStringFineEditDialog;
 namespace Tarsk::Audio::Plugin
 {
 class ICustomPropertyModel;
-class IPluginGUI;
+class ICustomPluginGUI;
+class CGUIConnections;
 }
 
 namespace Tarsk::Audio::PluginHost
@@ -212,6 +213,7 @@ public:
     // The property's value as a plug-in property value, or null.
     IAudioPluginPropertyValue* GetPluginValue() const;
     CPluginEditorWindow* GetEditorWindow() const { return m_editorWindow.get(); }
+    Plugin::ICustomPluginGUI* GetGenericGUI() const { return m_genericGUI.get(); }
     bool IsUndoTracking() const { return m_undoTracking; }
     int32_t GetGestureCount() const;
     bool IsChangePending() const;
@@ -262,6 +264,10 @@ private:
     void* GetParentWindow() const;
     std::string GetVSTFolder() const;
     void ReleaseFolderMenu();
+    // The skin editor of a plug-in without an editor of its own, made once per loaded plug-in; null without
+    // a "generic_editor_skin_path" or the skin user interface.
+    Plugin::IPluginEditor* GetGenericEditor();
+    void DeleteGenericEditor();
 
     IChangeBracket* m_changeBracket;
     Core::ICommand* m_changeCommand;
@@ -316,7 +322,8 @@ private:
     IAudioPluginPropertyValue::IPluginItem* m_plugin = nullptr;  // one reference held
     std::unique_ptr<CPluginEditorWindow> m_editorWindow;
     std::unique_ptr<Plugin::IPluginEditor> m_genericEditor;
-    std::unique_ptr<Plugin::IPluginGUI> m_genericGUI;
+    std::unique_ptr<Plugin::ICustomPluginGUI> m_genericGUI;
+    std::unique_ptr<Plugin::CGUIConnections> m_genericConnections;
     std::unique_ptr<DataModel::GUIWidgets::CGUISysStringFineEditDialog> m_renameDialog;
 
     mutable System::CCriticalSection m_lock;

@@ -42,6 +42,7 @@ CPluginEditorWindow::~CPluginEditorWindow()
         m_editorOpen = false;
         m_editor = nullptr;
     }
+    DestroyEmbedding();
     RemoveIdle();
     // The native window goes now, while this object's handlers still exist.
     GUI::CWindowBase::Destroy();
@@ -71,6 +72,7 @@ bool CPluginEditorWindow::SetEditor(Plugin::IPluginEditor* editor,
                                     const DataModel::Objects::IConstProductInfo* nameSource, void* parentWindow)
 {
     DetachEditor();
+    DestroyEmbedding();
     // A window left from a failed attachment goes too: each editor gets a window of its own.
     Destroy();
     m_editor = editor;
@@ -107,6 +109,7 @@ void CPluginEditorWindow::Destroy()
         m_editorOpen = false;
         m_editor->Close();
     }
+    DestroyEmbedding();
     GUI::CFrameWindow::Destroy();
 }
 
@@ -135,12 +138,12 @@ bool CPluginEditorWindow::OnWindowOpen()
         }
         else
             delete content;
-        const uintptr_t nativeWindow = GUI::HostEmbedding::GetViewNativeWindow(GetContentView());
-        if (nativeWindow != 0 && m_editor->Open(reinterpret_cast<void*>(nativeWindow)))
+        // The editor gets a native child window of its own, as in any host.
+        m_embedding = GUI::HostEmbedding::CreateEmbeddingWindow(GetContentView(), size.width, size.height);
+        if (m_embedding != 0 && m_editor->Open(reinterpret_cast<void*>(m_embedding)))
         {
             m_editorOpen = true;
-            if (m_content)
-                m_content->SetSize(m_editor->GetSize());
+            OnEditorSizeChanged();
         }
     }
     if (System::ITimerProvider* timers = GetTimerProvider())
@@ -163,6 +166,7 @@ void CPluginEditorWindow::OnWindowClose()
         m_editorOpen = false;
         m_editor->Close();
     }
+    DestroyEmbedding();
     RemoveIdle();
     m_content = nullptr;
 }
@@ -187,8 +191,22 @@ void CPluginEditorWindow::OnIdle()
 
 void CPluginEditorWindow::OnEditorSizeChanged()
 {
-    if (m_content && m_editor)
-        m_content->SetSize(m_editor->GetSize());
+    if (!m_editor)
+        return;
+    const Core::C2DSize size = m_editor->GetSize();
+    if (m_embedding)
+        GUI::HostEmbedding::SetEmbeddingWindowSize(m_embedding, size.width, size.height);
+    if (m_content)
+        m_content->SetSize(size);
+}
+
+void CPluginEditorWindow::DestroyEmbedding()
+{
+    if (!m_embedding)
+        return;
+    const uintptr_t window = m_embedding;
+    m_embedding = 0;
+    GUI::HostEmbedding::DestroyEmbeddingWindow(window);
 }
 
 }  // namespace Tarsk::Audio::PluginHost

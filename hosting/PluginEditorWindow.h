@@ -5,6 +5,8 @@
 // when the window closes, and titles itself with a prefix followed by the plug-in's name.
 // User-interface thread only.
 
+#include <cstdint>
+
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "datamodel/ProductInfo.h"
@@ -75,6 +77,7 @@ private:
     void ApplyTitle();
     void RemoveIdle();
     void DetachEditor();
+    void DestroyEmbedding();
 
     Plugin::IPluginEditor* m_editor = nullptr;  // not owned
     Core::TCommand<CPluginEditorWindow> m_sizeListener;
@@ -84,6 +87,8 @@ private:
     Core::CCharString m_pluginName;
     GUI::CIsolationWidget* m_content = nullptr;  // owned by the window as its content widget
     bool m_editorOpen = false;
+    // The native child window the editor is opened in (0: none).
+    uintptr_t m_embedding = 0;
 };
 
 }  // namespace Tarsk::Audio::PluginHost

@@ -7,6 +7,8 @@
 #include "hosting/HostingObjectTypes.h"
 #include "hosting/PluginEditorWindow.h"
 #include "hosting/vst/VSTPluginPropertyValue.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/PluginUIObjectTypes.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/XvfbServer.h"
 
@@ -507,6 +509,41 @@ TEST_F(LoadPluginMenuTest, DisconnectingClosesTheEditorWindow)
     skin.Action()->Disconnect();
     EXPECT_EQ(skin.Action()->GetEditorWindow(), nullptr);
     EXPECT_FALSE(plugin->editor->open);
+}
+
+// A plug-in without an editor of its own is shown through the generic skin.
+TEST_F(LoadPluginMenuTest, APluginWithoutAnEditorOpensTheGenericSkin)
+{
+    TARSK_REQUIRE_XVFB();
+    ASSERT_TRUE(Audio::Plugin::RegisterPluginUIObjectTypes());
+    const std::string skinPath = skin.home.Write(
+        "generic/editor.xml", R"(<SKIN width="320" height="200" background_color="#3366CC" light_mode="false"></SKIN>)");
+    CLoadPluginSkin generic;
+    ASSERT_TRUE(generic.BuildFull("generic_editor_skin_path=\"" + skinPath + "\""));
+    CTestPluginValue value;
+    value.Load(new CRichPlugin(2, 0, false));
+    generic.Assign(value);
+    generic.SetParam("show", 1);
+    Audio::PluginHost::CPluginEditorWindow* window = generic.Action()->GetEditorWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsEditorOpen());
+    EXPECT_TRUE(window->IsVisible());
+    auto* gui = dynamic_cast<Audio::Plugin::CAudioPluginSkinGUI*>(generic.Action()->GetGenericGUI());
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->IsHostedMode());
+    EXPECT_EQ(gui->GetLoadedSkinFile(), skinPath);
+    EXPECT_EQ(window->GetClientSize(), Core::C2DSize(320, 200));
+    PluginUITest::Pump(20);
+    const Core::C2DPoint at = window->GetPosition();
+    PluginUITest::SaveScreen("load_plugin_generic_editor", at.x, at.y, 320, 200);
+
+    // Without the path, no editor.
+    CTestPluginValue plain;
+    plain.Load(new CRichPlugin(2, 0, false));
+    skin.Assign(plain);
+    skin.SetParam("show", 1);
+    ASSERT_NE(skin.Action()->GetEditorWindow(), nullptr);
+    EXPECT_FALSE(skin.Action()->GetEditorWindow()->IsCreated());
 }
 
 // Clipboard --------------------------------------------------------------------------------------------------
