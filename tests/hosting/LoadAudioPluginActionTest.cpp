@@ -2,6 +2,7 @@
 
 #include "LoadPluginActionSupport.h"
 #include "VST2TestSupport.h"
+#include "core/MemDataObject.h"
 #include "core/NamedAttributes.h"
 #include "gui/Menu.h"
 #include "hosting/HostingObjectTypes.h"
@@ -297,6 +298,46 @@ TEST_F(LoadPluginLoadingTest, AFailedLoadShowsTheErrorAndKeepsTheProperty)
     EXPECT_EQ(skin.Value()->GetPlugin(), kept);
 }
 
+// A missing plug-in is looked for again until the user finds its file or gives up.
+TEST_F(LoadPluginLoadingTest, RelocationRetriesUntilThePluginsOwnFileIsChosen)
+{
+    TARSK_REQUIRE_XVFB();
+    Serialization::CMemDataObject document;
+    document.WriteString("path", (skin.home.path + "/Missing/Fixture").c_str());
+    document.WriteInt("pluginID", Config().uniqueID);
+    document.WriteBool("savedState", false);
+    document.WriteString("pluginName", "Stored Name");
+    Audio::VSTHost::CVSTPluginPropertyValue missing;
+    ASSERT_TRUE(missing.DeSerialize(document));
+    skin.Assign(missing);
+    ASSERT_EQ(action->GetLoadedPlugin(), nullptr);
+
+    const std::string broken = skin.home.Write("Broken.so", "not a plug-in");
+    responder.QueueTexts({broken.c_str()});
+    responder.QueueIndex(0);  // the error box
+    responder.QueueTexts({TARSK_VST2_FIXTURE});
+    action->RelocatePlugin();
+    const std::vector<CGUITestRecord>& records = responder.GetRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_STREQ(records[0].title.GetCString(), "Locate Stored Name (64-bit)");
+    EXPECT_STREQ(records[1].title.GetCString(), "Error Relocating the Plug-In");
+    EXPECT_STREQ(records[1].text.GetCString(),
+                 "Could not reload \"Stored Name (64-bit)\" from this file.\n\nPlease select a compatible plug-in.");
+    ASSERT_NE(action->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(skin.String("name"), "Fixture Effect");
+    EXPECT_EQ(skin.Param("error"), 0);
+
+    // Cancelling the first dialog leaves the missing value.
+    CLoadPluginSkin other;
+    ASSERT_TRUE(other.BuildFull());
+    other.Assign(missing);
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    other.Action()->RelocatePlugin();
+    EXPECT_EQ(other.Action()->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(other.String("name"), "Plug-In Missing!");
+}
+
 // Undo tracking ----------------------------------------------------------------------------------------------
 
 TEST(LoadPluginUndoTest, OverlappingGesturesFromAnotherThreadGiveOneCommit)
@@ -441,6 +482,22 @@ TEST_F(LoadPluginMenuTest, BypassEntryAndParameterSteerTheProcessor)
     EXPECT_EQ(ShowMenu()[1], "*Bypass");
     skin.SetParam("bypass", 0);
     EXPECT_FALSE(plugin->processor.bypassed);
+}
+
+// "Rename..." edits the custom name in a one-line dialog at the menu's place.
+TEST_F(LoadPluginMenuTest, RenameEditsTheCustomName)
+{
+    TARSK_REQUIRE_XVFB();
+    CTestPluginValue value;
+    value.Load(new CRichPlugin(1, 0, false));
+    skin.Assign(value);
+    skin.Action()->Rename();
+    PluginUITest::Pump(5);
+    skin.Find<DataModel::ICaptureString>("custom")->SetValue("Lead");
+    EXPECT_EQ(skin.String("name"), "Lead");
+    // A second rename replaces the first dialog.
+    skin.Action()->Rename();
+    skin.Action()->Disconnect();
 }
 
 // Editor window ----------------------------------------------------------------------------------------------
