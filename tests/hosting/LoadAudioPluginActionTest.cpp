@@ -484,6 +484,43 @@ TEST_F(LoadPluginMenuTest, BypassEntryAndParameterSteerTheProcessor)
     EXPECT_FALSE(plugin->processor.bypassed);
 }
 
+// The editor entry toggles the editor through the show parameter; preset files open from the last one.
+TEST_F(LoadPluginMenuTest, EditorEntryAndPresetFiles)
+{
+    TARSK_REQUIRE_XVFB();
+    CTestPluginValue value;
+    auto* plugin = new CRichPlugin(1, 0, true);
+    value.Load(plugin);
+    skin.Assign(value);
+    skin.journal.clear();
+    responder.QueueIndex(0);  // "Show Editor"
+    skin.Action()->Execute();
+    EXPECT_EQ(skin.Param("show"), 1);
+    EXPECT_EQ(skin.journal, Strings({"begin", "end"})) << "one change of the plug-in's state";
+    ASSERT_NE(skin.Action()->GetEditorWindow(), nullptr);
+    EXPECT_TRUE(skin.Action()->GetEditorWindow()->IsVisible());
+    EXPECT_EQ(ShowMenu()[0], "Hide Editor");
+    responder.QueueIndex(0);
+    skin.Action()->Execute();
+    EXPECT_EQ(skin.Param("show"), 0);
+    EXPECT_FALSE(skin.Action()->GetEditorWindow()->IsVisible());
+
+    const std::string preset = skin.home.Write("presets/warm.fxp", "preset");
+    responder.QueueTexts({preset.c_str()});
+    skin.Action()->LoadPreset();
+    const CGUITestRecord* open = responder.GetLastRecord();
+    ASSERT_NE(open, nullptr);
+    EXPECT_STREQ(open->title.GetCString(), "Open Preset File");
+    EXPECT_EQ(plugin->files.loaded, Strings({preset.c_str()}));
+    EXPECT_EQ(std::string(skin.Action()->GetLastPresetPath()), preset);
+
+    // Another value forgets the last preset file.
+    CTestPluginValue next;
+    next.Load(new CRichPlugin(1, 0, false));
+    skin.Assign(next);
+    EXPECT_STREQ(skin.Action()->GetLastPresetPath(), "");
+}
+
 // "Rename..." edits the custom name in a one-line dialog at the menu's place.
 TEST_F(LoadPluginMenuTest, RenameEditsTheCustomName)
 {
