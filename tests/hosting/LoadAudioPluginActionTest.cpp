@@ -252,6 +252,34 @@ TEST_F(LoadPluginLoadingTest, AFileWithOnePluginLoadsWithoutAsking)
     EXPECT_EQ(skin.Param("loaded"), 1);
 }
 
+// A skin that declares its own custom property holds a plug-in there; without an input index the mapping
+// and MIDI features stay off.
+TEST_F(LoadPluginLoadingTest, ASkinDeclaredPropertyHoldsThePlugin)
+{
+    TARSK_REQUIRE_XVFB();
+    CLoadPluginSkin declared;
+    const std::string path = declared.home.Write(
+        "skin/declared.xml", R"(<MODEL><PROPERTY id="slot"/><STRING id="slot_name"/>
+            <ACTION type="load_plugin_action" id="loader" exposed="true" plugin_property_id="slot"
+                    plugin_name_string_id="slot_name"/></MODEL>)");
+    ASSERT_TRUE(declared.factory.Parse(path.c_str(), true)) << (declared.Errors().empty() ? "" : declared.Errors()[0]);
+    CLoadAudioPluginAction* slotAction = declared.Action();
+    ASSERT_NE(slotAction, nullptr);
+    EXPECT_EQ(slotAction->GetPluginInputIndex(), -1);
+    EXPECT_EQ(declared.String("slot_name"), "No Plug-in");
+    responder.QueueTexts({TARSK_VST2_FIXTURE});
+    slotAction->LoadPlugin(CLoadAudioPluginAction::kVST);
+    ASSERT_NE(slotAction->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(declared.String("slot_name"), "Fixture Effect");
+    auto* property = declared.Find<DataModel::ICaptureCustomProperty>("slot");
+    ASSERT_NE(property, nullptr);
+    EXPECT_NE(const_cast<DataModel::Objects::IDynamicPropertyValue&>(property->GetValue())
+                  .GetInterface(Audio::PluginHost::IAudioPluginPropertyValue::kTypeId),
+              nullptr);
+    // The fixture serves one open editor at a time.
+    slotAction->Disconnect();
+}
+
 TEST_F(LoadPluginLoadingTest, AShellAsksWhichPluginAndCancellingLoadsNothing)
 {
     TARSK_REQUIRE_XVFB();
