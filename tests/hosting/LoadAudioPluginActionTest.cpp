@@ -366,6 +366,46 @@ TEST_F(LoadPluginLoadingTest, RelocationRetriesUntilThePluginsOwnFileIsChosen)
     EXPECT_EQ(other.String("name"), "Plug-In Missing!");
 }
 
+// "Save As..." writes the hosted plug-in to a file of the folder; picking that file in the "Select" menu
+// loads it back.
+TEST_F(LoadPluginLoadingTest, TheFolderMenuLoadsASavedPlugin)
+{
+    TARSK_REQUIRE_XVFB();
+    ASSERT_TRUE(Audio::PluginHost::RegisterHostingObjectTypes());
+    const std::string plugins = skin.home.path + "/vst";
+    const std::string saved = skin.home.path + "/hosted";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(saved);
+    std::filesystem::create_symlink(TARSK_VST2_FIXTURE, plugins + "/Fixture.so");
+    setenv("VST_PATH", plugins.c_str(), 1);
+    CLoadPluginSkin folder;
+    const std::string group = "load_save_object_id=\"" + std::string(CLoadPluginSkin::kPropertyId) +
+                              "\" load_save_directories=\"" + saved + "\" load_save_root_path=\"" + saved +
+                              "\" load_save_file_types=\"*.hosted\" load_save_default_path=\"" + saved + "\"";
+    ASSERT_TRUE(folder.BuildFull(group)) << (folder.Errors().empty() ? "" : folder.Errors()[0]);
+    CLoadAudioPluginAction* folderAction = folder.Action();
+    responder.QueueTexts({(plugins + "/Fixture.so").c_str()});
+    folderAction->LoadPlugin(CLoadAudioPluginAction::kVST);
+    ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
+    folder.SetParam("show", 0);
+    responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
+    folderAction->SaveAs();
+    ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));
+
+    folderAction->UnloadPlugin();
+    ASSERT_EQ(folderAction->GetLoadedPlugin(), nullptr);
+    responder.ClearRecords();
+    responder.QueuePath({0, 0});
+    folderAction->Execute();
+    ASSERT_FALSE(responder.GetRecords().empty());
+    EXPECT_STREQ(responder.GetRecords()[0].items[0].title.GetCString(), "Select");
+    EXPECT_EQ(responder.GetRecords().size(), 1u) << "no error box";
+    unsetenv("VST_PATH");
+    ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(folder.String("name"), "Fixture Effect");
+    folderAction->Disconnect();
+}
+
 // Undo tracking ----------------------------------------------------------------------------------------------
 
 TEST(LoadPluginUndoTest, OverlappingGesturesFromAnotherThreadGiveOneCommit)
