@@ -13,6 +13,13 @@ void* GetHostWindowView(uintptr_t nativeWindow);
 // Lets go of the record of the host's window once none of our views lives in it (the host may keep the
 // window long after the editor closed).
 void ReleaseHostWindowView(uintptr_t nativeWindow);
+// A plain native child window (an X window id on this platform) at the top-left corner of the top level
+// that holds one of our views, for a foreign editor to open in: none of our views paints there, so any
+// editor, ours included, treats it as a host's window. 0 when it cannot be made.
+uintptr_t CreateEmbeddingWindow(void* view, int32_t width, int32_t height);
+void SetEmbeddingWindowSize(uintptr_t window, int32_t width, int32_t height);
+// Destroys the window and forgets what was recorded of it.
+void DestroyEmbeddingWindow(uintptr_t window);
 // One pass of the user-interface loop without blocking: events, posted work, due timers. The number of
 // things that ran.
 int32_t RunPendingEvents();

@@ -1,0 +1,1418 @@
+#include "hosting/LoadAudioPluginAction.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "core/Clipboard.h"
+#include "core/FilePath.h"
+#include "core/ObjectsFactory.h"
+#include "core/ObjectClipboard.h"
+#include "core/StringTokenizer.h"
+#include "core/ThreadInvoker.h"
+#include "datamodel/Action.h"
+#include "datamodel/ActionWrapper.h"
+#include "datamodel/CaptureObjects.h"
+#include "datamodel/DynamicPropertyValue.h"
+#include "gui/DirectoryMenuBuilder.h"
+#include "gui/DropDownDialog.h"
+#include "gui/FileDialogs.h"
+#include "gui/GUIUtils.h"
+#include "gui/Menu.h"
+#include "gui/WidgetInterfaces.h"
+#include "hosting/FileLoaderSaver.h"
+#include "hosting/PluginEditorWindow.h"
+#include "hosting/au/AUComponent.h"
+#include "hosting/au/AUPluginPropertyValue.h"
+#include "hosting/vst/VSTPluginAdapter.h"
+#include "hosting/vst/VSTPluginPropertyValue.h"
+#include "hosting/vst3/VST3PluginAdapter.h"
+#include "hosting/vst3/VST3PluginPropertyValue.h"
+#include "plugin/CustomPluginGUI.h"
+#include "plugin/GUIConnections.h"
+#include "widgets/FineEditDialogs.h"
+#include "widgets/GUIActions.h"
+#include "widgets/LoadCopyObjectActions.h"
+#include "widgets/skin/GUISkinWidget.h"
+
+namespace Tarsk::Audio::PluginHost
+{
+
+namespace
+{
+
+// The texts of each kind of plug-in, in the order of EPluginKind.
+struct SLoadPluginKindTexts
+{
+    const char* menuTitle;
+    const char* description;
+    const char* patterns;
+    const char* shellTitle;
+    const char* errorWord;
+};
+
+constexpr SLoadPluginKindTexts kLoadPluginKinds[] = {
+    // Linux VST 2.4 plug-ins are shared objects.
+    {"Load VST...", "VST Plug-In", "*.so", "VST Plug-In Shell - Select", "VST plug-in."},
+    {"Load VST3...", "VST3 Plug-In", "*.vst3", "VST3 Plug-In Shell - Select", "VST3 plug-in."},
+    {"Load AU...", "Audio Unit", "*.component", "AU Plug-In Shell - Select", "Audio Unit plug-in."},
+};
+
+constexpr const char* kLoadPluginBitsSuffix = " (64-bit)";
+constexpr int32_t kLoadPluginPresetsPerMenu = 20;
+constexpr int32_t kLoadPluginRenameWidth = 120;
+
+using FolderMenuCache = std::map<std::string, CFolderMenuHolder*>;
+
+FolderMenuCache& LoadPluginFolderMenus()
+{
+    static FolderMenuCache cache;
+    return cache;
+}
+
+// A menu entry that runs a member function of the action.
+DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>* MakeLoadPluginEntry(
+    CLoadAudioPluginAction* action, void (CLoadAudioPluginAction::*call)(), const char* title, bool enabled = true)
+{
+    auto* entry = new DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>(action, call);
+    entry->GetInfo().SetName(title);
+    entry->SetEnabled(enabled);
+    return entry;
+}
+
+int32_t LoadPluginTruncatedParam(const DataModel::IConstCaptureParam* param, int32_t fallback)
+{
+    if (!param)
+        return fallback;
+    const double value = param->GetValue();
+    return std::isfinite(value) ? int32_t(value) : fallback;
+}
+
+}  // namespace
+
+// Folder menu holder ----------------------------------------------------------------------------------------
+
+CFolderMenuHolder::CFolderMenuHolder(const Containers::IConstNamedAttributes& attributes)
+    : m_menu(std::make_unique<GUI::CMenu>("Select")),
+      m_builder(std::make_unique<AppEngine::CDirectoryMenuBuilder>(m_menu.get()))
+{
+    m_builder->SetAttributes(attributes);
+    m_builder->SetCheckSelection(false);
+}
+
+CFolderMenuHolder::~CFolderMenuHolder()
+{
+    DeleteMenu();
+}
+
+void CFolderMenuHolder::Release()
+{
+    if (--m_count <= 0)
+        delete this;
+}
+
+void CFolderMenuHolder::DeleteMenu()
+{
+    m_builder.reset();
+    m_menu.reset();
+}
+
+CFolderMenuHolder* CFolderMenuHolder::Find(const char* descriptor)
+{
+    FolderMenuCache& cache = LoadPluginFolderMenus();
+    auto found = cache.find(descriptor ? descriptor : "");
+    return found == cache.end() ? nullptr : found->second;
+}
+
+void CFolderMenuHolder::Insert(const char* descriptor, CFolderMenuHolder* holder)
+{
+    LoadPluginFolderMenus()[descriptor ? descriptor : ""] = holder;
+}
+
+void CFolderMenuHolder::Remove(const char* descriptor)
+{
+    LoadPluginFolderMenus().erase(descriptor ? descriptor : "");
+}
+
+size_t CFolderMenuHolder::GetCacheSize()
+{
+    return LoadPluginFolderMenus().size();
+}
+
+// Posted calls ----------------------------------------------------------------------------------------------
+
+// A call of the action run later on the skin model's thread; nothing when the action went meanwhile.
+class CLoadAudioPluginAction::CPostedCall : public virtual Core::ICommand
+{
+public:
+    CPostedCall(std::shared_ptr<CLoadAudioPluginAction*> self, void (CLoadAudioPluginAction::*call)())
+        : m_self(std::move(self)), m_call(call)
+    {
+    }
+    void Execute() override
+    {
+        if (CLoadAudioPluginAction* action = *m_self)
+            (action->*m_call)();
+    }
+
+private:
+    std::shared_ptr<CLoadAudioPluginAction*> m_self;
+    void (CLoadAudioPluginAction::*m_call)();
+};
+
+// Construction ----------------------------------------------------------------------------------------------
+
+CLoadAudioPluginAction::CLoadAudioPluginAction(IChangeBracket* changeBracket, Core::ICommand* changeCommand,
+                                               const Plugin::ICustomPropertyModel* connections)
+    : m_changeBracket(changeBracket), m_changeCommand(changeCommand), m_connections(connections),
+      m_propertyListener(this, &CLoadAudioPluginAction::OnPropertyChanged),
+      m_mappingListener(this, &CLoadAudioPluginAction::OnMappingChanged),
+      m_customNameListener(this, &CLoadAudioPluginAction::OnCustomNameChanged),
+      m_aliveListener(this, &CLoadAudioPluginAction::OnAliveChanged),
+      m_undoListener(this, &CLoadAudioPluginAction::OnUndoParamChanged),
+      m_bypassListener(this, &CLoadAudioPluginAction::OnBypassParamChanged),
+      m_showEditorListener(this, &CLoadAudioPluginAction::OnShowEditorParamChanged),
+      m_positionListener(this, &CLoadAudioPluginAction::OnPositionParamChanged),
+      m_widgetWindowListener(this, &CLoadAudioPluginAction::OnWidgetWindowChanged),
+      m_editorClosedListener(this, &CLoadAudioPluginAction::OnEditorWindowClosed),
+      m_editorMovedListener(this, &CLoadAudioPluginAction::OnEditorWindowMoved),
+      m_folderSelectionListener(this, &CLoadAudioPluginAction::OnFolderSelection),
+      m_beginGestureListener(this, &CLoadAudioPluginAction::OnHostedBeginGesture),
+      m_paramChangedListener(this, &CLoadAudioPluginAction::OnHostedParamChanged),
+      m_endGestureListener(this, &CLoadAudioPluginAction::OnHostedEndGesture),
+      m_folderChoice(std::make_unique<DataModel::Objects::CCaptureString>("")),
+      m_self(std::make_shared<CLoadAudioPluginAction*>(this))
+{
+}
+
+CLoadAudioPluginAction::~CLoadAudioPluginAction()
+{
+    *m_self = nullptr;
+    Disconnect();
+    m_renameDialog.reset();
+    m_saveAction.reset();
+    m_loadAction.reset();
+    ReleaseFolderMenu();
+}
+
+void CLoadAudioPluginAction::SetLoadSaveActions(AppEngine::ICustomAction* saveAction,
+                                                AppEngine::GUIActions::CLoadObjectAction* loadAction)
+{
+    m_saveAction.reset(saveAction);
+    m_loadAction.reset(loadAction);
+}
+
+void CLoadAudioPluginAction::SetFolderMenu(CFolderMenuHolder* holder, const char* descriptor)
+{
+    ReleaseFolderMenu();
+    m_folderMenu = holder;
+    m_folderMenuDescriptor = descriptor ? descriptor : "";
+}
+
+void CLoadAudioPluginAction::ReleaseFolderMenu()
+{
+    if (!m_folderMenu)
+        return;
+    CFolderMenuHolder* holder = m_folderMenu;
+    m_folderMenu = nullptr;
+    if (holder->GetBuilder())
+        holder->GetBuilder()->SetPathString(nullptr);
+    // The last user besides the cache takes the menu and the cache's reference with it.
+    if (holder->GetCount() <= 2)
+    {
+        holder->DeleteMenu();
+        CFolderMenuHolder::Remove(m_folderMenuDescriptor.c_str());
+        holder->Release();
+    }
+    holder->Release();
+}
+
+int32_t CLoadAudioPluginAction::ParsePluginInputIndex(const char* propertyId)
+{
+    const std::string id = propertyId ? propertyId : "";
+    const std::string prefix = kInputPropertyPrefix;
+    if (id.compare(0, prefix.size(), prefix) != 0 || id.size() == prefix.size())
+        return -1;
+    const std::string rest = id.substr(prefix.size());
+    for (char c : rest)
+        if (c < '0' || c > '9')
+            return -1;
+    if (rest.size() > 9)
+        return -1;
+    return int32_t(std::strtol(rest.c_str(), nullptr, 10));
+}
+
+// Connection ------------------------------------------------------------------------------------------------
+
+bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
+{
+    using AppEngine::GUIActions::FindTypedObject;
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    m_invoker = model.GetThreadInvoker();
+
+    auto findParam = [&](const std::string& id) -> DataModel::ICaptureParam* {
+        return id.empty() ? nullptr : FindTypedObject<DataModel::ICaptureParam>(model, log, id.c_str(), kObjectWord);
+    };
+    auto findConstParam = [&](const std::string& id) -> DataModel::IConstCaptureParam* {
+        return id.empty() ? nullptr
+                          : FindTypedObject<DataModel::IConstCaptureParam>(model, log, id.c_str(), kObjectWord);
+    };
+    auto findString = [&](const std::string& id) -> DataModel::ICaptureString* {
+        return id.empty() ? nullptr : FindTypedObject<DataModel::ICaptureString>(model, log, id.c_str(), kObjectWord);
+    };
+    auto findProperty = [&](const std::string& id) -> DataModel::ICaptureCustomProperty* {
+        return id.empty() ? nullptr
+                          : FindTypedObject<DataModel::ICaptureCustomProperty>(model, log, id.c_str(), kObjectWord);
+    };
+
+    m_property = findProperty(m_attributes.pluginPropertyId);
+    m_pluginInputIndex = ParsePluginInputIndex(m_attributes.pluginPropertyId.c_str());
+    m_sampleRate = findConstParam(m_attributes.sampleRateParamId);
+    m_maxBlockSize = findConstParam(m_attributes.maxBlockSizeParamId);
+    m_connectedInputs = findConstParam("dsp.connected_inputs_count");
+    m_connectedOutputs = findConstParam("dsp.connected_outputs_count");
+    m_inputBusses = findConstParam("dsp.input_busses_count");
+    m_outputBusses = findConstParam("dsp.output_busses_count");
+    m_alive = findConstParam(kAliveId);
+    if (Runtime::IDynamicObject* widget = model.GetObject(AppEngine::kWidgetServiceId))
+    {
+        m_widget = static_cast<GUI::IWidget*>(widget->GetInterface(AppEngine::kWidgetInterfaceId));
+        if (!m_widget)
+            AppEngine::GUIActions::ReportLookupFailure(log, AppEngine::kWidgetServiceId, kObjectWord);
+    }
+    else
+        AppEngine::GUIActions::ReportLookupFailure(log, AppEngine::kWidgetServiceId, nullptr);
+    m_nameString = findString(m_attributes.nameStringId);
+    m_customNameString = findString(m_attributes.customNameStringId);
+    m_errorParam = findParam(m_attributes.errorParamId);
+    m_loadedParam = findParam(m_attributes.loadedParamId);
+    m_bypassParam = findParam(m_attributes.bypassParamId);
+    m_showEditorParam = findParam(m_attributes.showEditorParamId);
+    m_hPositionParam = findParam(m_attributes.editorHPositionParamId);
+    m_vPositionParam = findParam(m_attributes.editorVPositionParamId);
+    m_undoParam = findParam(m_attributes.trackUndoParamId);
+    m_vstPathString = m_attributes.vstPathStringId.empty()
+                          ? nullptr
+                          : FindTypedObject<DataModel::IConstCaptureString>(
+                                model, log, m_attributes.vstPathStringId.c_str(), kObjectWord);
+    m_mappingProperty = findProperty(m_attributes.paramMappingPropertyId);
+    m_routingProperty = findProperty(m_attributes.midiRoutingPropertyId);
+    m_messageString = findString(m_attributes.messageStringId);
+    for (const std::string& id : m_attributes.mappingParamIds)
+        m_mappingParams.push_back(findParam(id));
+    for (const std::string& id : m_attributes.mappingNameStringIds)
+        m_mappingNameStrings.push_back(findString(id));
+    for (const std::string& id : m_attributes.mappingEnabledParamIds)
+        m_mappingEnabledParams.push_back(findParam(id));
+    m_connected = true;
+
+    if (m_property)
+        m_property->GetValueChangedEventProvider()->AddListener(m_propertyListener);
+    if (m_mappingProperty)
+        m_mappingProperty->GetValueChangedEventProvider()->AddListener(m_mappingListener);
+    if (m_customNameString)
+        m_customNameString->GetValueChangedEventProvider()->AddListener(m_customNameListener);
+    if (m_alive)
+        m_alive->GetValueChangedEventProvider()->AddListener(m_aliveListener);
+    if (m_undoParam)
+    {
+        m_undoParam->GetValueChangedEventProvider()->AddListener(m_undoListener);
+        m_undoTracking = m_undoParam->GetValue() != 0;
+    }
+    if (m_bypassParam)
+        m_bypassParam->GetValueChangedEventProvider()->AddListener(m_bypassListener);
+    if (m_showEditorParam)
+        m_showEditorParam->GetValueChangedEventProvider()->AddListener(m_showEditorListener);
+    if (m_hPositionParam)
+        m_hPositionParam->GetValueChangedEventProvider()->AddListener(m_positionListener);
+    if (m_vPositionParam)
+        m_vPositionParam->GetValueChangedEventProvider()->AddListener(m_positionListener);
+    if (m_widget)
+        m_widget->GetWindowChangedEvent().AddListener(m_widgetWindowListener);
+    if (m_property)
+        OnPropertyChanged();
+    else
+        UpdateName();
+
+    bool subActions = true;
+    if (m_saveAction)
+    {
+        m_saveAction->SetMessageLog(log);
+        subActions = m_saveAction->Connect(model) && subActions;
+    }
+    if (m_loadAction)
+    {
+        m_loadAction->SetMessageLog(log);
+        subActions = m_loadAction->Connect(model) && subActions;
+    }
+    return m_property && m_sampleRate && m_alive && subActions;
+}
+
+void CLoadAudioPluginAction::Disconnect()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    if (m_property)
+        m_property->GetValueChangedEventProvider()->RemoveAllListeners(&m_propertyListener);
+    if (m_mappingProperty)
+        m_mappingProperty->GetValueChangedEventProvider()->RemoveAllListeners(&m_mappingListener);
+    if (m_customNameString)
+        m_customNameString->GetValueChangedEventProvider()->RemoveAllListeners(&m_customNameListener);
+    if (m_alive)
+        m_alive->GetValueChangedEventProvider()->RemoveAllListeners(&m_aliveListener);
+    if (m_undoParam)
+        m_undoParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_undoListener);
+    if (m_bypassParam)
+        m_bypassParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_bypassListener);
+    if (m_showEditorParam)
+        m_showEditorParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_showEditorListener);
+    if (m_hPositionParam)
+        m_hPositionParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_positionListener);
+    if (m_vPositionParam)
+        m_vPositionParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_positionListener);
+    if (m_widget)
+        m_widget->GetWindowChangedEvent().RemoveAllListeners(&m_widgetWindowListener);
+    // The editor goes with the skin: no window stays without the loop that serves it.
+    m_renameDialog.reset();
+    DeleteEditorWindow();
+    UnloadCurrent();
+    if (m_saveAction)
+        m_saveAction->Disconnect();
+    if (m_loadAction)
+        m_loadAction->Disconnect();
+    m_invoker = nullptr;
+    m_property = nullptr;
+    m_sampleRate = m_maxBlockSize = m_connectedInputs = m_connectedOutputs = nullptr;
+    m_inputBusses = m_outputBusses = m_alive = nullptr;
+    m_widget = nullptr;
+    m_nameString = m_customNameString = m_messageString = nullptr;
+    m_errorParam = m_loadedParam = m_bypassParam = m_showEditorParam = nullptr;
+    m_hPositionParam = m_vPositionParam = m_undoParam = nullptr;
+    m_vstPathString = nullptr;
+    m_mappingProperty = m_routingProperty = nullptr;
+    m_mappingParams.clear();
+    m_mappingNameStrings.clear();
+    m_mappingEnabledParams.clear();
+}
+
+// State -----------------------------------------------------------------------------------------------------
+
+Plugin::IAudioPlugin* CLoadAudioPluginAction::GetLoadedPlugin() const
+{
+    return m_plugin ? &m_plugin->Get() : nullptr;
+}
+
+IAudioPluginPropertyValue* CLoadAudioPluginAction::GetPluginValue() const
+{
+    if (!m_property)
+        return nullptr;
+    const DataModel::Objects::IDynamicPropertyValue& value = m_property->GetValue();
+    return static_cast<IAudioPluginPropertyValue*>(
+        const_cast<DataModel::Objects::IDynamicPropertyValue&>(value).GetInterface(IAudioPluginPropertyValue::kTypeId));
+}
+
+int32_t CLoadAudioPluginAction::GetGestureCount() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_gestureCount;
+}
+
+bool CLoadAudioPluginAction::IsChangePending() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_changePending;
+}
+
+bool CLoadAudioPluginAction::IsAlive() const
+{
+    return !m_alive || m_alive->GetValue() != 0;
+}
+
+void* CLoadAudioPluginAction::GetParentWindow() const
+{
+    return m_widget ? m_widget->GetNativeWindow() : nullptr;
+}
+
+DSP::AudioInitSettings CLoadAudioPluginAction::GetAudioSettings() const
+{
+    DSP::AudioInitSettings settings;
+    settings.sampleRate = m_sampleRate ? m_sampleRate->GetValue() : 0.0;
+    settings.maxBlockSize = LoadPluginTruncatedParam(m_maxBlockSize, 0);
+    settings.inputCount = LoadPluginTruncatedParam(m_connectedInputs, -1);
+    settings.outputCount = LoadPluginTruncatedParam(m_connectedOutputs, -1);
+    settings.sideChainInputCount = LoadPluginTruncatedParam(m_inputBusses, 0);
+    settings.sideChainOutputCount = LoadPluginTruncatedParam(m_outputBusses, 0);
+    return settings;
+}
+
+void CLoadAudioPluginAction::SetupNewValue(IAudioPluginPropertyValue& value) const
+{
+    const DSP::AudioInitSettings settings = GetAudioSettings();
+    Plugin::SetupCustomPropertyValue(&value, m_property ? &m_property->GetInfo() : nullptr, m_connections, &settings);
+}
+
+void CLoadAudioPluginAction::AssignValue(const DataModel::Objects::IDynamicPropertyValue& value)
+{
+    if (!m_property)
+        return;
+    m_property->BeginCapture();
+    m_property->SetValue(value);
+    m_property->EndCapture();
+}
+
+void CLoadAudioPluginAction::SetParamInEdit(DataModel::ICaptureParam* param, double value)
+{
+    if (param)
+        AppEngine::GUIActions::WriteInGesture(*param, value);
+}
+
+void CLoadAudioPluginAction::SetParamInChange(DataModel::ICaptureParam* param, double value)
+{
+    if (!param)
+        return;
+    if (m_changeBracket)
+        m_changeBracket->BeginChange();
+    SetParamInEdit(param, value);
+    if (m_changeBracket)
+        m_changeBracket->EndChange();
+}
+
+void CLoadAudioPluginAction::SetCustomName(const char* text)
+{
+    if (m_customNameString)
+    {
+        m_customNameString->BeginCapture();
+        m_customNameString->SetValue(text ? text : "");
+        m_customNameString->EndCapture();
+    }
+}
+
+// Property changes ------------------------------------------------------------------------------------------
+
+void CLoadAudioPluginAction::OnPropertyChanged()
+{
+    if (!m_property)
+        return;
+    const bool showEditor = m_showEditorParam ? m_showEditorParam->GetValue() != 0 : IsEditorVisible();
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    IAudioPluginPropertyValue::IPluginItem* item = value ? value->GetPlugin() : nullptr;
+    if (value && item && item == m_plugin)
+        return;
+    const bool noPlugin = item == nullptr;
+    m_lastPresetPath.clear();
+
+    if (m_plugin)
+    {
+        if (m_editorWindow && noPlugin)
+        {
+            DeleteEditorWindow();
+            m_suppressPosition = true;
+            SetParamInEdit(m_hPositionParam, kNotPlaced);
+            SetParamInEdit(m_vPositionParam, kNotPlaced);
+            m_suppressPosition = false;
+            m_suppressShowEditor = true;
+            SetParamInChange(m_showEditorParam, 0);
+            m_suppressShowEditor = false;
+        }
+        else if (m_editorWindow)
+            m_editorWindow->SetEditor(nullptr, nullptr, nullptr);
+        UnloadCurrent();
+    }
+
+    if (item)
+    {
+        item->AddRef();
+        m_plugin = item;
+    }
+    if (Plugin::IAudioPlugin* plugin = GetLoadedPlugin())
+    {
+        ListenToHostedParams(true);
+        SetParamInEdit(m_errorParam, 0);
+        Plugin::IAudioProcessor* processor = plugin->GetProcessor();
+        SetParamInEdit(m_bypassParam, processor && processor->IsBypassed() ? 1 : 0);
+    }
+    else
+    {
+        SetParamInEdit(m_errorParam, value ? 1 : 0);
+        SetParamInEdit(m_bypassParam, 0);
+    }
+    UpdateName();
+    SetParamInEdit(m_loadedParam, m_plugin ? 1 : 0);
+    if (m_plugin)
+    {
+        if (showEditor && m_widget)
+            ShowEditor();
+        else
+            HideEditor();
+    }
+}
+
+void CLoadAudioPluginAction::UpdateName()
+{
+    const char* customName = m_customNameString ? m_customNameString->GetValue() : nullptr;
+    const bool hasCustomName = customName && *customName;
+    if (Plugin::IAudioPlugin* plugin = GetLoadedPlugin())
+    {
+        if (m_nameString)
+        {
+            const char* name = hasCustomName ? customName : plugin->GetProductInfo().GetName();
+            m_nameString->SetValue(name ? name : "");
+        }
+        if (hasCustomName && m_editorWindow)
+            m_editorWindow->SetTitlePrefix((m_attributes.displayPrefix + customName + " / ").c_str());
+        return;
+    }
+    if (m_nameString)
+        m_nameString->SetValue(GetPluginValue() ? kMissingName : kNoPluginName);
+}
+
+void CLoadAudioPluginAction::UnloadCurrent()
+{
+    if (m_editorWindow)
+        m_editorWindow->SetEditor(nullptr, nullptr, nullptr);
+    DeleteGenericEditor();
+    ListenToHostedParams(false);
+    if (m_plugin)
+    {
+        IAudioPluginPropertyValue::IPluginItem* item = m_plugin;
+        m_plugin = nullptr;
+        item->Release();
+    }
+    Core::CAutoLock lock(m_lock);
+    m_gestureCount = 0;
+    m_changePending = false;
+}
+
+void CLoadAudioPluginAction::ListenToHostedParams(bool listen)
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    if (!processor)
+        return;
+    Plugin::IAudioProcessorParams& params = processor->GetParams();
+    for (int32_t i = 0, n = params.GetCount(); i < n; ++i)
+    {
+        DataModel::ICaptureParam& param = params.Get(i);
+        Core::IEventProvider* begin = param.GetBeginCaptureEventProvider();
+        Core::IEventProvider* changed = param.GetValueChangedEventProvider();
+        Core::IEventProvider* end = param.GetEndCaptureEventProvider();
+        if (listen)
+        {
+            if (begin)
+                begin->AddListener(m_beginGestureListener);
+            if (changed)
+                changed->AddListener(m_paramChangedListener);
+            if (end)
+                end->AddListener(m_endGestureListener);
+        }
+        else
+        {
+            if (begin)
+                begin->RemoveAllListeners(&m_beginGestureListener);
+            if (changed)
+                changed->RemoveAllListeners(&m_paramChangedListener);
+            if (end)
+                end->RemoveAllListeners(&m_endGestureListener);
+        }
+    }
+}
+
+// Undo tracking ---------------------------------------------------------------------------------------------
+
+void CLoadAudioPluginAction::Post(void (CLoadAudioPluginAction::*call)())
+{
+    if (!m_invoker || m_invoker->IsInvokerThread())
+    {
+        (this->*call)();
+        return;
+    }
+    m_invoker->InvokeAsync(new CPostedCall(m_self, call), 1);
+}
+
+void CLoadAudioPluginAction::OnHostedBeginGesture()
+{
+    Core::CAutoLock lock(m_lock);
+    ++m_gestureCount;
+}
+
+void CLoadAudioPluginAction::OnHostedParamChanged()
+{
+    {
+        Core::CAutoLock lock(m_lock);
+        if (m_changePending)
+            return;
+        m_changePending = true;
+    }
+    Post(&CLoadAudioPluginAction::RequestChange);
+}
+
+void CLoadAudioPluginAction::OnHostedEndGesture()
+{
+    bool commit = false;
+    {
+        Core::CAutoLock lock(m_lock);
+        if (m_gestureCount > 0)
+            --m_gestureCount;
+        commit = m_gestureCount == 0 && m_undoTracking;
+    }
+    if (commit)
+        Post(&CLoadAudioPluginAction::Commit);
+}
+
+void CLoadAudioPluginAction::RequestChange()
+{
+    // Outside a gesture (automation, a plug-in that reports none) the change is committed at once.
+    bool commit = false;
+    {
+        Core::CAutoLock lock(m_lock);
+        commit = m_gestureCount == 0;
+    }
+    if (commit)
+        Commit();
+}
+
+void CLoadAudioPluginAction::Commit()
+{
+    if (!m_undoTracking)
+        return;
+    bool pending = false;
+    {
+        Core::CAutoLock lock(m_lock);
+        if (m_gestureCount > 0)
+            return;
+        pending = m_changePending;
+        m_changePending = false;
+    }
+    if (!pending)
+        return;
+    if (m_changeBracket)
+        m_changeBracket->BeginChange();
+    if (m_changeCommand)
+        m_changeCommand->Execute();
+    if (m_changeBracket)
+        m_changeBracket->EndChange();
+}
+
+void CLoadAudioPluginAction::OnUndoParamChanged()
+{
+    if (m_undoParam)
+        m_undoTracking = m_undoParam->GetValue() != 0;
+}
+
+void CLoadAudioPluginAction::ToggleUndoTracking()
+{
+    m_undoTracking = !m_undoTracking;
+    SetParamInEdit(m_undoParam, m_undoTracking ? 1 : 0);
+}
+
+// Loading ---------------------------------------------------------------------------------------------------
+
+std::string CLoadAudioPluginAction::GetVSTFolder() const
+{
+    const char* folder = m_vstPathString ? m_vstPathString->GetValue() : nullptr;
+    if (folder && *folder)
+        return folder;
+    return VSTHost::CVSTPluginAdapter::GetDefaultPluginsFolder();
+}
+
+void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
+{
+    if (kind < kVST || kind > kAU || !m_property)
+        return;
+    const SLoadPluginKindTexts& texts = kLoadPluginKinds[kind];
+    const std::string description = std::string(texts.description) + kLoadPluginBitsSuffix;
+    GUI::Dialogs::CFileOpenDialog dialog;
+    dialog.SetTitle(("Open " + description).c_str());
+    dialog.SetFileTypes(description.c_str(), texts.patterns);
+    if (kind == kVST)
+        dialog.SetDefaultFolder(GetVSTFolder().c_str());
+    else if (kind == kVST3)
+        dialog.SetDefaultFolder(VST3Host::GetSystemPluginsFolder());
+    else
+        dialog.SetDefaultFolder(AUHost::GetComponentsFolder());
+    char* chosen = nullptr;
+    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
+    {
+        delete[] chosen;
+        return;
+    }
+    const std::string path = chosen;
+    delete[] chosen;
+
+    // The entries of the file; a shell asks which one.
+    std::vector<std::string> names;
+    std::vector<int32_t> vstIds;
+    VST3Host::VST3ClassList vst3Classes;
+    std::vector<AUHost::AUComponentEntry> auEntries;
+    if (kind == kVST)
+        for (const VSTHost::ShellPluginEntry& entry : VSTHost::CVSTPluginAdapter::ListPlugins(path.c_str()))
+        {
+            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+            vstIds.push_back(entry.uniqueID);
+        }
+    else if (kind == kVST3)
+    {
+        vst3Classes = VST3Host::CVST3PluginAdapter::ListPlugins(path.c_str());
+        for (const VST3Host::VST3ClassEntry& entry : vst3Classes)
+            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+    }
+    else
+    {
+        auEntries = AUHost::CAUPluginAdapter::ListComponents(path.c_str());
+        for (const AUHost::AUComponentEntry& entry : auEntries)
+            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+    }
+    int32_t choice = names.empty() ? -1 : 0;
+    if (names.size() > 1 && m_widget)
+    {
+        GUI::Dialogs::CDropDownDialog shellDialog;
+        shellDialog.SetTitle(texts.shellTitle);
+        shellDialog.SetMessage("Please select the plug-in to insert:");
+        for (const std::string& name : names)
+            shellDialog.AddChoice(name.c_str());
+        int32_t selected = -1;
+        if (!shellDialog.Show(selected) || selected < 0 || size_t(selected) >= names.size())
+            return;
+        choice = selected;
+    }
+
+    std::unique_ptr<IAudioPluginPropertyValue> value;
+    bool loaded = false;
+    if (kind == kVST)
+    {
+        auto vst = std::make_unique<VSTHost::CVSTPluginPropertyValue>();
+        SetupNewValue(*vst);
+        loaded = vst->LoadPlugin(path.c_str(), choice < 0 ? 0 : vstIds[size_t(choice)]);
+        value = std::move(vst);
+    }
+    else if (kind == kVST3)
+    {
+        auto vst3 = std::make_unique<VST3Host::CVST3PluginPropertyValue>();
+        SetupNewValue(*vst3);
+        loaded = choice >= 0 && vst3->LoadPlugin(path.c_str(), vst3Classes[size_t(choice)].classId);
+        if (choice < 0)
+            vst3->LoadPlugin(path.c_str(), Steinberg::FUID());
+        value = std::move(vst3);
+    }
+    else
+    {
+        auto au = std::make_unique<AUHost::CAUPluginPropertyValue>();
+        SetupNewValue(*au);
+        if (choice >= 0)
+            loaded = au->LoadPlugin(auEntries[size_t(choice)].id, auEntries[size_t(choice)].name.GetCString());
+        else
+        {
+            std::string name = path.substr(path.find_last_of('/') + 1);
+            name = name.substr(0, name.find_last_of('.'));
+            loaded = au->LoadPlugin(AUHost::AUComponentID(), name.c_str());
+        }
+        value = std::move(au);
+    }
+
+    if (loaded)
+    {
+        const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+        SetCustomName("");
+        AssignValue(*value);
+        if (!editorShown)
+            ShowEditorOrLoadError(true);
+        return;
+    }
+    if (m_widget)
+    {
+        const char* name = value->GetPluginName();
+        const std::string text = std::string("Could not load \"") + (name ? name : "") +
+                                 "\"\n\nPlease check that this is a compatible 64-bit " + texts.errorWord;
+        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Loading the Plug-In");
+    }
+}
+
+void CLoadAudioPluginAction::RelocatePlugin()
+{
+    IAudioPluginPropertyValue* current = GetPluginValue();
+    if (!current || GetLoadedPlugin())
+        return;
+    auto* vst = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(current);
+    auto* vst3 = dynamic_cast<VST3Host::CVST3PluginPropertyValue*>(current);
+    if (!vst && !vst3)
+        return;
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(current->Clone());
+    const char* pluginName = current->GetPluginName();
+    const std::string name = std::string(pluginName ? pluginName : "") + kLoadPluginBitsSuffix;
+    const SLoadPluginKindTexts& texts = kLoadPluginKinds[vst ? kVST : kVST3];
+    const std::string description = std::string(texts.description) + kLoadPluginBitsSuffix;
+    for (;;)
+    {
+        GUI::Dialogs::CFileOpenDialog dialog;
+        dialog.SetTitle(("Locate " + name).c_str());
+        dialog.SetFileTypes(description.c_str(), texts.patterns);
+        dialog.SetDefaultFolder(vst ? GetVSTFolder().c_str()
+                                    : VST3Host::GetSystemPluginsFolder());
+        char* chosen = nullptr;
+        if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
+        {
+            delete[] chosen;
+            return;
+        }
+        const std::string path = chosen;
+        delete[] chosen;
+        bool relocated = false;
+        if (auto* vstCopy = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(copy.get()))
+            relocated = vstCopy->RelocatePlugin(path.c_str());
+        else if (auto* vst3Copy = dynamic_cast<VST3Host::CVST3PluginPropertyValue*>(copy.get()))
+            relocated = vst3Copy->RelocatePlugin(path.c_str());
+        if (relocated)
+        {
+            const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+            AssignValue(*copy);
+            if (!editorShown)
+                ShowEditorOrLoadError(true);
+            return;
+        }
+        const std::string text = "Could not reload \"" + name +
+                                 "\" from this file.\n\nPlease select a compatible plug-in.";
+        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Relocating the Plug-In");
+    }
+}
+
+void CLoadAudioPluginAction::UnloadPlugin()
+{
+    if (!m_property)
+        return;
+    SetCustomName("");
+    DataModel::Objects::CEmptyDynamicPropertyValue empty;
+    AssignValue(empty);
+}
+
+void CLoadAudioPluginAction::ShowEditorOrLoadError(bool show)
+{
+    if (GetLoadedPlugin())
+    {
+        if (m_showEditorParam)
+            SetParamInChange(m_showEditorParam, show ? 1 : 0);
+        if (show)
+            ShowEditor();
+        else
+            HideEditor();
+        return;
+    }
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    if (!value || !m_widget)
+        return;
+    const char* pluginName = value->GetPluginName();
+    const std::string name = pluginName ? pluginName : "";
+    std::string text;
+    if (auto* vst = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(value))
+        text = std::string("Could not load the following plug-in:\n") + (vst->GetPath() ? vst->GetPath() : "") +
+               "\n\nPlease check that your VST plug-in is properly installed and 64-bit compatible.\n\nYou may "
+               "also want to verify your vst plug-ins directory in the preferences.";
+    else
+        text = "Could not load the following plug-in:\n" + name +
+               "\n\nPlease check that your plug-in is properly installed and 64-bit compatible.\n";
+    GUI::GUIUtils::ShowInformationMessage(GetParentWindow(), text.c_str(), ("Error Loading " + name).c_str());
+}
+
+// Editor window ---------------------------------------------------------------------------------------------
+
+bool CLoadAudioPluginAction::IsEditorVisible() const
+{
+    return m_editorWindow && m_editorWindow->IsCreated() && m_editorWindow->IsVisible();
+}
+
+void CLoadAudioPluginAction::ApplyEditorTitlePrefix()
+{
+    if (!m_editorWindow)
+        return;
+    const char* customName = m_customNameString ? m_customNameString->GetValue() : nullptr;
+    if (customName && *customName)
+        m_editorWindow->SetTitlePrefix((m_attributes.displayPrefix + customName + " / ").c_str());
+    else
+        m_editorWindow->SetTitlePrefix(m_attributes.displayPrefix.c_str());
+}
+
+void CLoadAudioPluginAction::ShowEditor()
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    if (!plugin)
+        return;
+    if (!m_editorWindow)
+    {
+        m_editorWindow = std::make_unique<CPluginEditorWindow>();
+        m_editorWindow->SetVisible(false);
+        m_editorWindow->GetClosedEvent().AddListener(m_editorClosedListener);
+        m_editorWindow->GetFrameChangedEvent().AddListener(m_editorMovedListener);
+        m_editorWindow->SetTitlePrefix(m_attributes.displayPrefix.c_str());
+    }
+    m_editorWindow->SetVisible(false);
+    Plugin::IPluginEditor* editor = plugin->GetEditor();
+    if (!editor)
+        editor = GetGenericEditor();
+    if (m_editorWindow->GetEditor() != editor || !m_editorWindow->IsCreated())
+    {
+        // Placing happens once the window exists; its own moves meanwhile are not the user's.
+        m_suppressPosition = true;
+        m_editorWindow->SetEditor(editor, &plugin->GetProductInfo(), GetParentWindow());
+        m_suppressPosition = false;
+    }
+    PlaceEditorWindow();
+    ApplyEditorTitlePrefix();
+    if (IsAlive() && m_editorWindow->IsCreated())
+    {
+        m_editorWindow->SetVisible(true);
+        m_editorWindow->BringToFront();
+    }
+}
+
+Plugin::IPluginEditor* CLoadAudioPluginAction::GetGenericEditor()
+{
+    if (m_genericEditor)
+        return m_genericEditor.get();
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    if (!processor || m_attributes.genericEditorSkinPath.empty())
+        return nullptr;
+    // The skin user interface lives in a library above this one: it is made by its class id.
+    std::unique_ptr<Plugin::ICustomPluginGUI> gui(
+        Runtime::CreateObjectAs<Plugin::ICustomPluginGUI>(Plugin::ICustomPluginGUI::kSkinGUIClassId));
+    if (!gui)
+        return nullptr;
+    m_genericConnections = std::make_unique<Plugin::CGUIConnections>();
+    m_genericConnections->m_productInfo = &plugin->GetProductInfo();
+    m_genericConnections->m_processInfo = &processor->GetProcessInfo();
+    m_genericConnections->m_inputParams = &processor->GetParams();
+    Plugin::SAudioPluginOptions& options = m_genericConnections->m_options;
+    options.serializeState = true;
+    options.undoHistoryDepth = 128;
+    options.customPropertiesFromIdle = false;
+    options.programChangesFromIdle = true;
+    gui->SetHostedMode(true);
+    gui->Connect(m_genericConnections.get());
+    gui->SetSkinFile(m_attributes.genericEditorSkinPath.c_str());
+    m_genericGUI = std::move(gui);
+    m_genericEditor = std::make_unique<Plugin::CPluginEditor>(m_genericGUI.get());
+    return m_genericEditor.get();
+}
+
+void CLoadAudioPluginAction::DeleteGenericEditor()
+{
+    m_genericEditor.reset();
+    if (m_genericGUI)
+        m_genericGUI->Connect(nullptr);
+    m_genericGUI.reset();
+    m_genericConnections.reset();
+}
+
+void CLoadAudioPluginAction::HideEditor()
+{
+    if (m_editorWindow)
+        m_editorWindow->SetVisible(false);
+}
+
+void CLoadAudioPluginAction::DeleteEditorWindow()
+{
+    if (!m_editorWindow)
+        return;
+    m_editorWindow->GetClosedEvent().RemoveAllListeners(&m_editorClosedListener);
+    m_editorWindow->GetFrameChangedEvent().RemoveAllListeners(&m_editorMovedListener);
+    m_editorWindow->SetVisible(false);
+    m_editorWindow.reset();
+}
+
+void CLoadAudioPluginAction::PlaceEditorWindow()
+{
+    if (!m_editorWindow || !m_editorWindow->IsCreated() || (m_alive && m_alive->GetValue() == 0))
+        return;
+    const Core::C2DPoint current = m_editorWindow->GetPosition();
+    Core::C2DPoint target = current;
+    if (m_hPositionParam)
+        target.x = LoadPluginTruncatedParam(m_hPositionParam, current.x);
+    if (m_vPositionParam)
+        target.y = LoadPluginTruncatedParam(m_vPositionParam, current.y);
+    if (target.x == current.x && target.y == current.y)
+        return;
+    m_suppressPosition = true;
+    if (target.x == kNotPlaced || target.y == kNotPlaced)
+        m_editorWindow->Center();
+    else
+        m_editorWindow->SetPosition(target);
+    m_suppressPosition = false;
+    // The place the window took is the one to keep.
+    OnEditorWindowMoved();
+}
+
+void CLoadAudioPluginAction::OnEditorWindowMoved()
+{
+    if (m_suppressPosition || !m_editorWindow || !m_editorWindow->IsCreated())
+        return;
+    const Core::C2DPoint position = m_editorWindow->GetPosition();
+    m_suppressPosition = true;
+    if (m_hPositionParam && LoadPluginTruncatedParam(m_hPositionParam, 0) != position.x)
+        SetParamInEdit(m_hPositionParam, position.x);
+    if (m_vPositionParam && LoadPluginTruncatedParam(m_vPositionParam, 0) != position.y)
+        SetParamInEdit(m_vPositionParam, position.y);
+    m_suppressPosition = false;
+}
+
+void CLoadAudioPluginAction::OnPositionParamChanged()
+{
+    if (!m_suppressPosition)
+        PlaceEditorWindow();
+}
+
+void CLoadAudioPluginAction::OnEditorWindowClosed()
+{
+    m_suppressShowEditor = true;
+    SetParamInChange(m_showEditorParam, 0);
+    m_suppressShowEditor = false;
+}
+
+void CLoadAudioPluginAction::OnShowEditorParamChanged()
+{
+    if (m_suppressShowEditor || !m_showEditorParam)
+        return;
+    if (m_showEditorParam->GetValue() != 0)
+    {
+        if (m_widget)
+            ShowEditor();
+    }
+    else
+        HideEditor();
+}
+
+void CLoadAudioPluginAction::OnAliveChanged()
+{
+    if (!m_alive || m_alive->GetValue() == 0 || !m_editorWindow || !m_editorWindow->IsCreated())
+        return;
+    const bool wanted = m_showEditorParam ? m_showEditorParam->GetValue() != 0 : true;
+    if (!wanted)
+        return;
+    PlaceEditorWindow();
+    m_editorWindow->SetVisible(true);
+}
+
+void CLoadAudioPluginAction::OnWidgetWindowChanged()
+{
+    if (!IsEditorVisible() || !m_widget)
+        return;
+    m_editorWindow->SetOwnerWindow(m_widget->GetNativeWindow());
+    m_editorWindow->BringToFront();
+}
+
+void CLoadAudioPluginAction::OnBypassParamChanged()
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    if (plugin && plugin->GetProcessor() && m_bypassParam)
+        plugin->GetProcessor()->SetBypass(m_bypassParam->GetValue() != 0);
+}
+
+// Menu entries ----------------------------------------------------------------------------------------------
+
+void CLoadAudioPluginAction::ToggleEditor()
+{
+    if (!GetLoadedPlugin())
+    {
+        ShowEditorOrLoadError(true);
+        return;
+    }
+    if (m_showEditorParam)
+    {
+        SetParamInChange(m_showEditorParam, m_showEditorParam->GetValue() == 0 ? 1 : 0);
+        return;
+    }
+    if (IsEditorVisible())
+        HideEditor();
+    else
+        ShowEditor();
+}
+
+void CLoadAudioPluginAction::ToggleBypass()
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    if (!processor)
+        return;
+    const bool bypassed = !processor->IsBypassed();
+    processor->SetBypass(bypassed);
+    SetParamInEdit(m_bypassParam, bypassed ? 1 : 0);
+}
+
+void CLoadAudioPluginAction::CenterEditor()
+{
+    if (!IsEditorVisible())
+        ShowEditor();
+    if (m_editorWindow && m_editorWindow->IsCreated())
+        m_editorWindow->Center();
+}
+
+std::string CLoadAudioPluginAction::GetDefaultExtension(const char* patterns)
+{
+    std::string first = patterns ? patterns : "";
+    first = first.substr(0, first.find(';'));
+    if (first.compare(0, 2, "*.") == 0)
+        first = first.substr(2);
+    return first;
+}
+
+void CLoadAudioPluginAction::LoadPreset()
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    System::IFileLoader* loader = plugin ? plugin->GetFileLoader() : nullptr;
+    if (!loader)
+        return;
+    GUI::Dialogs::CFileOpenDialog dialog;
+    dialog.SetTitle("Open Preset File");
+    if (!m_lastPresetPath.empty() && System::PathExists(m_lastPresetPath.c_str()))
+        dialog.SetDefaultFilePath(m_lastPresetPath.c_str());
+    else
+        dialog.SetDefaultFolder(loader->GetDefaultFolder());
+    dialog.SetFileTypes("", loader->GetFileFilter());
+    char* chosen = nullptr;
+    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
+    {
+        delete[] chosen;
+        return;
+    }
+    const std::string path = chosen;
+    delete[] chosen;
+    loader->LoadFile(path.c_str());
+    m_lastPresetPath = path;
+}
+
+void CLoadAudioPluginAction::SavePreset()
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    System::IFileSaver* saver = plugin ? plugin->GetFileSaver() : nullptr;
+    if (!saver)
+        return;
+    GUI::Dialogs::CFileSaveDialog dialog;
+    dialog.SetTitle("Save Preset File");
+    dialog.SetDefaultExtension(GetDefaultExtension(saver->GetFileFilter()).c_str());
+    if (!m_lastPresetPath.empty() && System::PathExists(m_lastPresetPath.c_str()))
+        dialog.SetDefaultFilePath(m_lastPresetPath.c_str());
+    else
+        dialog.SetDefaultFolder(saver->GetDefaultFolder());
+    dialog.SetFileTypes("", saver->GetFileFilter());
+    char* chosen = nullptr;
+    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
+    {
+        delete[] chosen;
+        return;
+    }
+    const std::string path = chosen;
+    delete[] chosen;
+    saver->SaveFile(path.c_str());
+    m_lastPresetPath = path;
+}
+
+void CLoadAudioPluginAction::ApplyPreset(int32_t index)
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    if (plugin && index >= 0 && index < plugin->GetPresets().GetCount())
+        plugin->GetPresets().Get(index).Load();
+}
+
+void CLoadAudioPluginAction::Copy()
+{
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    if (!value)
+        return;
+    System::IClipboard& clipboard = System::CClipboard::GetInstance();
+    Serialization::CObjectClipboard objects(clipboard);
+    objects.CopyTypedObject(*value, IAudioPluginPropertyValue::kTypeId, nullptr);
+    const char* customName = m_customNameString ? m_customNameString->GetValue() : nullptr;
+    if (customName && *customName)
+        clipboard.SetData(customName, std::strlen(customName) + 1, kPluginNameFormat);
+}
+
+void CLoadAudioPluginAction::Cut()
+{
+    Copy();
+    UnloadPlugin();
+}
+
+void CLoadAudioPluginAction::Paste()
+{
+    if (!m_property)
+        return;
+    System::IClipboard& clipboard = System::CClipboard::GetInstance();
+    Serialization::CObjectClipboard objects(clipboard);
+    if (!objects.CanPasteAs(IAudioPluginPropertyValue::kTypeId, nullptr))
+        return;
+    std::unique_ptr<IAudioPluginPropertyValue> value(
+        static_cast<IAudioPluginPropertyValue*>(objects.CreatePastedObject(IAudioPluginPropertyValue::kTypeId, nullptr)));
+    if (!value)
+        return;
+    SetupNewValue(*value);
+    if (!objects.PasteObject(*value, IAudioPluginPropertyValue::kTypeId, nullptr))
+        return;
+    std::string customName;
+    if (std::unique_ptr<Core::IConstBuffer> data{clipboard.GetData(kPluginNameFormat)})
+    {
+        const char* bytes = static_cast<const char*>(data->GetData());
+        const uint64_t size = data->GetSize();
+        if (bytes && size > 0)
+            customName.assign(bytes, size_t(size));
+        customName = customName.c_str();  // up to the terminating zero
+    }
+    const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+    SetCustomName(customName.c_str());
+    AssignValue(*value);
+    if (!editorShown)
+        ShowEditorOrLoadError(true);
+}
+
+void CLoadAudioPluginAction::SaveAs()
+{
+    if (m_saveAction)
+        m_saveAction->Execute();
+}
+
+void CLoadAudioPluginAction::Rename()
+{
+    if (!m_customNameString || !m_widget)
+        return;
+    m_renameDialog.reset();
+    auto dialog = std::make_unique<DataModel::GUIWidgets::CGUISysStringFineEditDialog>(*m_customNameString);
+    dialog->SetEditWidth(kLoadPluginRenameWidth);
+    dialog->SetPosition(m_menuPosition);
+    if (!dialog->CreateInNativeWindow(GetParentWindow()))
+        return;
+    dialog->SetVisible(true);
+    m_renameDialog = std::move(dialog);
+}
+
+void CLoadAudioPluginAction::OnFolderSelection()
+{
+    const char* path = m_folderChoice->GetValue();
+    if (!m_loadAction || !path || !*path)
+        return;
+    const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+    m_loadAction->SetFilePath(path);
+    m_loadAction->Execute();
+    if (!editorShown)
+        ShowEditorOrLoadError(true);
+}
+
+// The menu --------------------------------------------------------------------------------------------------
+
+GUI::CPopupMenu* CLoadAudioPluginAction::BuildMenu()
+{
+    using Self = CLoadAudioPluginAction;
+    auto* menu = new GUI::CPopupMenu;
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    if (value)
+    {
+        const char* editorTitle = "More Info";
+        if (plugin)
+        {
+            const bool shown = m_showEditorParam ? m_showEditorParam->GetValue() != 0 : IsEditorVisible();
+            editorTitle = shown ? "Hide Editor" : "Show Editor";
+        }
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::ToggleEditor, editorTitle), true, nullptr);
+        const bool relocatable = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(value) ||
+                                 dynamic_cast<VST3Host::CVST3PluginPropertyValue*>(value);
+        if (!plugin && relocatable)
+            menu->AddActionItem(MakeLoadPluginEntry(this, &Self::RelocatePlugin, "Relocate..."), true, nullptr);
+        Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+        const int32_t bypass =
+            menu->AddActionItem(MakeLoadPluginEntry(this, &Self::ToggleBypass, "Bypass", plugin != nullptr), true, nullptr);
+        menu->SetItemChecked(bypass, processor && processor->IsBypassed());
+        if (plugin)
+        {
+            auto* presetsMenu = new GUI::CMenu("Presets");
+            const bool hasLoader = plugin->GetFileLoader() != nullptr;
+            const bool hasSaver = plugin->GetFileSaver() != nullptr;
+            if (hasLoader)
+                presetsMenu->AddActionItem(MakeLoadPluginEntry(this, &Self::LoadPreset, "Load Preset..."), true, nullptr);
+            if (hasSaver)
+                presetsMenu->AddActionItem(MakeLoadPluginEntry(this, &Self::SavePreset, "Save Preset As..."), true,
+                                           nullptr);
+            Plugin::IPresets& presets = plugin->GetPresets();
+            const int32_t count = presets.GetCount();
+            if ((hasLoader || hasSaver) && count > 0)
+                presetsMenu->AddSeparator();
+            GUI::IMenu* target = presetsMenu;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const char* name = presets.Get(i).GetName();
+                if (count >= kLoadPluginPresetsPerMenu && i % kLoadPluginPresetsPerMenu == 0)
+                {
+                    auto* group = new GUI::CMenu((std::string(name ? name : "") + " ...").c_str());
+                    presetsMenu->AddSubMenu(group, true);
+                    target = group;
+                }
+                auto* entry = new DataModel::Objects::CAction(
+                    new Core::TArgCommandWrapper<Core::TArgCommand<Self, int32_t>>(
+                        Core::TArgCommand<Self, int32_t>(this, &Self::ApplyPreset), i),
+                    true);
+                entry->GetInfo().SetName(name ? name : "");
+                target->AddActionItem(entry, true, nullptr);
+            }
+            const int32_t presetsIndex = menu->AddSubMenu(presetsMenu, true);
+            menu->SetItemEnabled(presetsIndex, count > 0 || hasLoader || hasSaver);
+            menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Cut, "Cut"), true, nullptr);
+            menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Copy, "Copy"), true, nullptr);
+            if (m_saveAction)
+                menu->AddActionItem(MakeLoadPluginEntry(this, &Self::SaveAs, "Save As..."), true, nullptr);
+            menu->AddActionItem(MakeLoadPluginEntry(this, &Self::CenterEditor, "Center Editor"), true, nullptr);
+        }
+        menu->AddSeparator();
+    }
+    if (m_folderMenu && m_folderMenu->GetMenu() && m_folderMenu->GetBuilder())
+    {
+        m_folderMenu->GetBuilder()->Build();
+        menu->AddSubMenu(m_folderMenu->GetMenu(), false);
+    }
+    for (int32_t kind = kVST; kind <= kAU; ++kind)
+    {
+        auto* entry = new DataModel::Objects::CAction(
+            new Core::TArgCommandWrapper<Core::TArgCommand<Self, int32_t>>(
+                Core::TArgCommand<Self, int32_t>(this, &Self::LoadPlugin), kind),
+            true);
+        entry->GetInfo().SetName(kLoadPluginKinds[kind].menuTitle);
+        menu->AddActionItem(entry, true, nullptr);
+    }
+    Serialization::CObjectClipboard objects(System::CClipboard::GetInstance());
+    const bool canPaste = objects.CanPasteAs(IAudioPluginPropertyValue::kTypeId, nullptr);
+    menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Paste, "Paste", canPaste), true, nullptr);
+    if (value)
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::UnloadPlugin, kNoPluginName), true, nullptr);
+    menu->AddSeparator();
+    if (plugin && m_customNameString && m_nameString)
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Rename, "Rename..."), true, nullptr);
+    const int32_t undo =
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::ToggleUndoTracking, "Track Undo"), true, nullptr);
+    menu->SetItemChecked(undo, m_undoTracking);
+    return menu;
+}
+
+void CLoadAudioPluginAction::Execute()
+{
+    if (!m_widget)
+        return;
+    std::unique_ptr<GUI::CPopupMenu> menu(BuildMenu());
+    GUI::CPopupMenu* popup = menu.get();
+    AppEngine::CDirectoryMenuBuilder* builder = m_folderMenu ? m_folderMenu->GetBuilder() : nullptr;
+    if (builder)
+    {
+        m_folderChoice->SetValue("");
+        builder->SetPathString(m_folderChoice.get());
+        m_folderChoice->GetValueChangedEventProvider()->AddListener(m_folderSelectionListener);
+    }
+    m_menuPosition = GUI::GUIUtils::GetMouseScreenPosition();
+    auto self = m_self;
+    popup->TrackPopup(m_widget, m_menuPosition);
+    if (!*self)
+        return;
+    if (builder && m_folderMenu)
+    {
+        m_folderChoice->GetValueChangedEventProvider()->RemoveAllListeners(&m_folderSelectionListener);
+        builder->SetPathString(nullptr);
+    }
+}
+
+}  // namespace Tarsk::Audio::PluginHost
