@@ -233,6 +233,7 @@ void CAudioPluginSkinGUI::SetVisible(bool visible)
 
 void CAudioPluginSkinGUI::DestroyViews()
 {
+    ReleaseSkinSettingsObjects();
     delete m_skin;
     m_skin = nullptr;
     delete m_root;

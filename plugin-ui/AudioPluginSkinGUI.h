@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/EventProvider.h"
@@ -24,6 +25,9 @@ class CGUISkinWidget;
 
 namespace Tarsk::Audio::Plugin
 {
+
+class CPluginSettingsDialog;
+class IConstMIDICCMessage;
 
 class CAudioPluginSkinGUI : public virtual IPluginGUI
 {
@@ -77,6 +81,62 @@ private:
     int32_t m_height = 0;
     std::string m_skinFile;
     std::string m_loadedSkinFile;
+
+    // MIDI and automation setup and the settings dialogs (AudioPluginSkinGUISettings.cpp).
+public:
+    // The per-parameter menu behind a skin's "Show_dsp.input<k>_ControlSetup" (and "dsp.output") action.
+    class CMIDIAutomSetupCommand;
+    // The setup command of input (output) parameter index for the loaded skin, owned by the caller and
+    // deleted before the skin goes; null without MIDI settings, a skin or such a parameter.
+    CMIDIAutomSetupCommand* CreateMIDIAutomSetupCommand(bool isOutput, int32_t index);
+    // "Current Preset Settings" on a page (-1: the page the dialog remembers); only with MIDI settings
+    // and an open skin.
+    void ShowPresetSettings(int32_t page);
+    // "Global Settings"; only with global settings and an open skin.
+    void ShowGlobalSettings();
+    void ResetPresetMIDISettings();
+    void ClearInputDefaultsFlag();
+    void ClearOutputDefaultsFlag();
+    // The preset settings on the input (1) and output (2) page, and the two flag-clearing operations.
+    Core::ICommand& GetInputSettingsCommand();
+    Core::ICommand& GetOutputSettingsCommand();
+    Core::ICommand& GetClearInputDefaultsCommand();
+    Core::ICommand& GetClearOutputDefaultsCommand();
+    // The settings dialog in its modal run; none otherwise.
+    CPluginSettingsDialog* GetRunningSettingsDialog() const;
+
+    // The skin choice and change tracking that the settings apply. Kept small here; the skin loading
+    // and history code of the editor joins them.
+    bool IsUsingGlobalSkin() const;
+    void SetUseGlobalSkin(bool useGlobal);
+    // The skin file the editor shows (the global one while the global skin is used).
+    const std::string& GetCurrentSkinPath() const;
+    void SetCurrentSkinPath(const std::string& path);
+    bool IsChangedSincePresetLoaded() const;
+    void SetChangedSincePresetLoaded(bool changed);
+    Core::IEventProvider& GetChangedSincePresetLoadedEvent();
+    // Asks the history for a new point unless it is restoring; nothing without a history.
+    void AddHistoryPoint();
+    // Loads the current skin path (falling back on the factory skin) on the next turn of the user-
+    // interface loop: the request may come from inside the skin that goes.
+    void RequestSkinReload();
+    // Runs the skin widget's state-change and edit-change listeners.
+    Core::ICommand& GetRelayCommand();
+
+private:
+    struct SSettingsMembers;
+    struct SSettingsMembersDeleter
+    {
+        void operator()(SSettingsMembers* members) const;
+    };
+    SSettingsMembers& Settings() const;
+    // The skin's objects of the settings code go before the skin widget.
+    void ReleaseSkinSettingsObjects();
+    void ReloadSkinNow();
+    void RunRelay();
+    void ShowInputSettingsPage();
+    void ShowOutputSettingsPage();
+    mutable std::unique_ptr<SSettingsMembers, SSettingsMembersDeleter> m_pSettings;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.
