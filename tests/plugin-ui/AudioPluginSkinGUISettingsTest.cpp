@@ -243,6 +243,10 @@ protected:
                    bool ok)
     {
         CModalDialogDriver driver;
+        driver.SetGiveUp([this] {
+            if (CPluginSettingsDialog* dialog = gui.GetRunningSettingsDialog())
+                dialog->OnCancel();
+        });
         driver.AddStep([this] {
             CPluginSettingsDialog* dialog = gui.GetRunningSettingsDialog();
             return dialog && CModalDialogDriver::IsShown(*dialog);
@@ -295,6 +299,8 @@ TEST_F(AudioPluginSkinGUISettings, SetupMenuLearnsUnlearnsAndBracketsEachUseWith
     EXPECT_EQ(nullptr, gui.CreateMIDIAutomSetupCommand(false, 3));
     IMIDICCSetting& setting = midi.GetInputSettings().Get(1);
     inputDefault.SetValue(true);
+    // A use that changed the setting or the flag is one step of the skin's history.
+    gui.GetSkinWidget()->SetHistoryManager(&history);
 
     CGUITestRecord record = Choose(-1);
     EXPECT_EQ(CGUITestRecord::kMenu, record.kind);
@@ -310,19 +316,24 @@ TEST_F(AudioPluginSkinGUISettings, SetupMenuLearnsUnlearnsAndBracketsEachUseWith
     EXPECT_TRUE(record.items[2].checked);
     EXPECT_FALSE(record.items[2].enabled);
     EXPECT_TRUE(inputDefault.GetValue());
+    EXPECT_EQ(0, history.saves);
 
     Choose(0);
     EXPECT_TRUE(command->IsLearning());
     EXPECT_TRUE(setting.IsMIDIEnabled());
     EXPECT_FALSE(inputDefault.GetValue());
+    EXPECT_EQ(1, history.saves);
     EXPECT_TRUE(Choose(0).items[0].checked);
     EXPECT_FALSE(command->IsLearning());
     EXPECT_TRUE(setting.IsMIDIEnabled());
+    EXPECT_EQ(1, history.saves);
 
     Choose(0);
     EXPECT_TRUE(Choose(1).items[0].checked);
     EXPECT_FALSE(command->IsLearning());
     EXPECT_FALSE(setting.IsMIDIEnabled());
+    EXPECT_EQ(2, history.saves);
+    gui.GetSkinWidget()->SetHistoryManager(nullptr);
 
     EXPECT_EQ(5, begins.count);
     EXPECT_EQ(5, ends.count);

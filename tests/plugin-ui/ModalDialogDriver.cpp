@@ -34,13 +34,27 @@ TarskTest::CXTestInput& Input()
 struct CModalDialogDriver::SState : public Tarsk::Core::ICommand
 {
     SState() : timers(&Tarsk::GUI::CX11EventLoop::Get()) {}
+    static constexpr int kGiveUpTicks = 1500;
+
     void Execute() override
     {
+        if (gaveUp)
+            return;
+        if (++ticks >= kGiveUpTicks)
+        {
+            gaveUp = true;
+            if (giveUp)
+                giveUp();
+            return;
+        }
         if (!steps.empty() && steps.front()())
             steps.pop_front();
     }
     Tarsk::GUI::COSXTimerProvider timers;
     std::deque<std::function<bool()>> steps;
+    std::function<void()> giveUp;
+    int ticks = 0;
+    bool gaveUp = false;
 };
 
 CModalDialogDriver::CModalDialogDriver() : m_pState(std::make_unique<SState>())
@@ -58,9 +72,14 @@ void CModalDialogDriver::AddStep(std::function<bool()> step)
     m_pState->steps.push_back(std::move(step));
 }
 
+void CModalDialogDriver::SetGiveUp(std::function<void()> giveUp)
+{
+    m_pState->giveUp = std::move(giveUp);
+}
+
 int CModalDialogDriver::GetPendingCount() const
 {
-    return int(m_pState->steps.size());
+    return int(m_pState->steps.size()) + (m_pState->gaveUp ? 1 : 0);
 }
 
 bool CModalDialogDriver::IsShown(Tarsk::GUI::IWindow& window)

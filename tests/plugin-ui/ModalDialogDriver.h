@@ -26,7 +26,10 @@ public:
     CModalDialogDriver& operator=(const CModalDialogDriver&) = delete;
 
     void AddStep(std::function<bool()> step);
-    // Steps that are still waiting when the modal run ended.
+    // What ends the modal run when the steps have not after half a minute (an input that got lost must
+    // fail the test, not hang it).
+    void SetGiveUp(std::function<void()> giveUp);
+    // Steps that are still waiting when the modal run ended, plus one when the driver gave up.
     int GetPendingCount() const;
 
     // Each as a step: true once it was done.

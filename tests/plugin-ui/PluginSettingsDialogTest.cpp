@@ -262,6 +262,7 @@ protected:
     bool RunWith(const std::function<bool()>& finish)
     {
         CModalDialogDriver driver;
+        driver.SetGiveUp([this] { dialog->OnCancel(); });
         driver.AddStep([this] { return CModalDialogDriver::IsShown(*dialog); });
         driver.AddStep([] {
             Pump(5);
