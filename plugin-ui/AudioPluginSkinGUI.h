@@ -105,8 +105,9 @@ public:
     // The settings dialog in its modal run; none otherwise.
     CPluginSettingsDialog* GetRunningSettingsDialog() const;
 
-    // The skin choice and change tracking that the settings apply. Kept small here; the skin loading
-    // and history code of the editor joins them.
+    // The skin choice and change tracking that the settings apply: minimal stand-ins (the section of the
+    // same name in AudioPluginSkinGUISettings.cpp) until the editor's skin loading and state code takes
+    // them over.
     bool IsUsingGlobalSkin() const;
     void SetUseGlobalSkin(bool useGlobal);
     // The skin file the editor shows (the global one while the global skin is used).
@@ -114,7 +115,7 @@ public:
     void SetCurrentSkinPath(const std::string& path);
     bool IsChangedSincePresetLoaded() const;
     void SetChangedSincePresetLoaded(bool changed);
-    Core::IEventProvider& GetChangedSincePresetLoadedEvent();
+    Core::IEventProvider* GetChangedSincePresetLoadedEvent();
     // Asks the history for a new point unless it is restoring; nothing without a history.
     void AddHistoryPoint();
     // Loads the current skin path (falling back on the factory skin) on the next turn of the user-

@@ -152,9 +152,9 @@ void CAudioPluginSkinGUI::SetChangedSincePresetLoaded(bool changed)
     members.changedEvent.Notify();
 }
 
-Core::IEventProvider& CAudioPluginSkinGUI::GetChangedSincePresetLoadedEvent()
+Core::IEventProvider* CAudioPluginSkinGUI::GetChangedSincePresetLoadedEvent()
 {
-    return Settings().changedEvent;
+    return &Settings().changedEvent;
 }
 
 void CAudioPluginSkinGUI::AddHistoryPoint()

@@ -195,7 +195,7 @@ protected:
         connections.m_history = &history;
         gui.Connect(&connections);
         gui.GetStateChangedEvent()->AddListener(stateChanged);
-        gui.GetChangedSincePresetLoadedEvent().AddListener(modifiedChanged);
+        gui.GetChangedSincePresetLoadedEvent()->AddListener(modifiedChanged);
 
         // The host's window, made on a connection of its own as a host's would be.
         m_pHostDisplay = XOpenDisplay(nullptr);
@@ -215,7 +215,7 @@ protected:
     {
         command.reset();
         gui.GetStateChangedEvent()->RemoveAllListeners(&stateChanged);
-        gui.GetChangedSincePresetLoadedEvent().RemoveAllListeners(&modifiedChanged);
+        gui.GetChangedSincePresetLoadedEvent()->RemoveAllListeners(&modifiedChanged);
         gui.Close();
         gui.Connect(nullptr);
         if (m_pHostDisplay)
@@ -433,7 +433,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithTheDefaultFlagTakesTheGlo
     EXPECT_EQ(outputsExpected, Describe(midi.GetConstOutputSettings()));
     EXPECT_FALSE(outputDefault.GetValue());
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
-    EXPECT_EQ(1, history.saves);
+    EXPECT_TRUE(PumpUntil([this] { return history.saves == 1; }));
     EXPECT_EQ(1, stateChanged.count);
 }
 
@@ -451,6 +451,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_EQ(inputsBefore, Describe(midi.GetConstInputSettings()));
     EXPECT_EQ(skinA, gui.GetCurrentSkinPath());
     EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
+    Pump(20);
     EXPECT_EQ(0, history.saves);
     EXPECT_EQ(0, stateChanged.count);
     int32_t reopenedOn = -1;
@@ -470,6 +471,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_TRUE(PumpUntil([this] { return gui.GetLoadedSkinFile() == skinB; }));
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
     EXPECT_EQ(1, modifiedChanged.count);
+    Pump(20);
     EXPECT_EQ(1, history.saves);
 }
 
@@ -508,6 +510,7 @@ TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyFor
     Pump(20);
     EXPECT_EQ(skinA, gui.GetLoadedSkinFile());
     EXPECT_EQ(0, history.saves);
+    EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
 
     // With the global skin in use, a new global skin is loaded.
     gui.SetUseGlobalSkin(true);
@@ -518,6 +521,7 @@ TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyFor
               true);
     EXPECT_TRUE(PumpUntil([this] { return gui.GetLoadedSkinFile() == skinB; }));
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    Pump(20);
     EXPECT_EQ(1, history.saves);
 }
 
@@ -533,11 +537,12 @@ TEST_F(AudioPluginSkinGUISettings, ResetPresetMIDISettingsTakesTheGlobalDefaults
     EXPECT_EQ(Describe(defaults.GetConstOutputSettings()), Describe(midi.GetConstOutputSettings()));
     EXPECT_TRUE(inputDefault.GetValue());
     EXPECT_TRUE(outputDefault.GetValue());
-    EXPECT_EQ(1, history.saves);
+    EXPECT_TRUE(PumpUntil([this] { return history.saves == 1; }));
 
     // No point while the history restores a step; the flag commands clear the flags.
     history.restoring = true;
     gui.ResetPresetMIDISettings();
+    Pump(20);
     EXPECT_EQ(1, history.saves);
     gui.GetClearInputDefaultsCommand().Execute();
     EXPECT_FALSE(inputDefault.GetValue());
