@@ -48,6 +48,9 @@ class CAction;
 namespace Tarsk::Audio::Plugin
 {
 
+class CPluginSettingsDialog;
+class IConstMIDICCMessage;
+
 class CAudioPluginSkinGUI : public virtual ICustomPluginGUI
 {
 public:
@@ -252,6 +255,54 @@ private:
     std::vector<std::unique_ptr<CTempState>> m_postedStates;
     // Closed at deletion: work posted to the user-interface thread never runs after that.
     DataModel::CPostedCallGuard m_postedGuard;
+
+    // MIDI and automation setup and the settings dialogs (AudioPluginSkinGUISettings.cpp).
+public:
+    // The per-parameter menu behind a skin's "Show_dsp.input<k>_ControlSetup" (and "dsp.output") action.
+    class CMIDIAutomSetupCommand;
+    // The setup command of input (output) parameter index for the loaded skin, owned by the caller and
+    // deleted before the skin goes; null without MIDI settings, a skin or such a parameter.
+    CMIDIAutomSetupCommand* CreateMIDIAutomSetupCommand(bool isOutput, int32_t index);
+    // "Current Preset Settings" on a page (-1: the page the dialog remembers); only with MIDI settings
+    // and an open skin.
+    void ShowPresetSettings(int32_t page);
+    // "Global Settings"; only with global settings and an open skin.
+    void ShowGlobalSettings();
+    void ResetPresetMIDISettings();
+    void ClearInputDefaultsFlag();
+    void ClearOutputDefaultsFlag();
+    // The preset settings on the input (1) and output (2) page, and the two flag-clearing operations.
+    Core::ICommand& GetInputSettingsCommand();
+    Core::ICommand& GetOutputSettingsCommand();
+    Core::ICommand& GetClearInputDefaultsCommand();
+    Core::ICommand& GetClearOutputDefaultsCommand();
+    // The settings dialog in its modal run; none otherwise.
+    CPluginSettingsDialog* GetRunningSettingsDialog() const;
+
+    // The skin choice the settings dialogs edit: the global skin, else the preset's own skin file.
+    void SetUseGlobalSkin(bool useGlobal);
+    const std::string& GetCurrentSkinPath() const;
+    void SetCurrentSkinPath(const std::string& path);
+    // Loads the current skin path (falling back on the factory skin) on the next turn of the user-
+    // interface loop: the request may come from inside the skin that goes.
+    void RequestSkinReload();
+    // Runs the skin widget's state-change and edit-change listeners.
+    Core::ICommand& GetRelayCommand();
+
+private:
+    struct SSettingsMembers;
+    struct SSettingsMembersDeleter
+    {
+        void operator()(SSettingsMembers* members) const;
+    };
+    SSettingsMembers& Settings() const;
+    // The skin's objects of the settings code go before the skin widget.
+    void ReleaseSkinSettingsObjects();
+    void ReloadSkinNow();
+    void RunRelay();
+    void ShowInputSettingsPage();
+    void ShowOutputSettingsPage();
+    mutable std::unique_ptr<SSettingsMembers, SSettingsMembersDeleter> m_pSettings;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.

@@ -79,6 +79,7 @@ void CAudioPluginSkinGUI::DestroySkin()
 {
     // The skin's values are kept for the next skin; its model borrows the objects made for it, so the
     // widget goes first.
+    ReleaseSkinSettingsObjects();
     SaveSkinWidgetState();
     ListenToSkin(false);
     delete m_skin;

@@ -1,0 +1,162 @@
+#include "plugin-ui/PluginSettingsDialog.h"
+
+#include "gui/GUIUtils.h"
+#include "gui/layout/GroupLayoutCell.h"
+#include "gui/layout/WidgetLayoutCell.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+constexpr int32_t kSettingsStateVersion = 0;
+}  // namespace
+
+CPluginSettingsDialog::CPluginSettingsDialog(const IConstMIDICCMessage& messageSource,
+                                             DataModel::CCaptureText& skinPath, const TParams& inputParams,
+                                             IMIDICCSettings& inputSettings, const TParams& outputParams,
+                                             IMIDICCSettings& outputSettings, Core::TIValue<double>* refreshRate,
+                                             Core::TIValue<bool>* useGlobalSkin, Core::TIValue<bool>* inputUseDefault,
+                                             Core::TIValue<bool>* outputUseDefault)
+    : CWidgetEventsTarget(&m_EventsHandler),
+      m_GeneralPane(skinPath, useGlobalSkin, refreshRate),
+      m_InputPane(messageSource, inputParams, inputSettings, inputUseDefault),
+      m_OutputPane(messageSource, outputParams, outputSettings, outputUseDefault),
+      m_InputSettings(inputSettings),
+      m_OutputSettings(outputSettings)
+{
+    m_OutputPane.SetOutput(true);
+    SetCloseOnEscape(true);
+}
+
+CPluginSettingsDialog::~CPluginSettingsDialog()
+{
+    if (IsCreated())
+        Destroy();
+    if (m_pOkCommand)
+        m_OkButton.GetClickEvent().RemoveAllListeners(m_pOkCommand.get());
+    if (m_pCancelCommand)
+        m_CancelButton.GetClickEvent().RemoveAllListeners(m_pCancelCommand.get());
+}
+
+bool CPluginSettingsDialog::CreateInNativeWindow(void* pOwnerWindow)
+{
+    return CreateAsDialog(pOwnerWindow);
+}
+
+bool CPluginSettingsDialog::Run()
+{
+    RunModal();
+    // The buttons only end the modal run (they are inside their click); the window goes here.
+    if (IsCreated())
+        Destroy();
+    return m_bResult;
+}
+
+void CPluginSettingsDialog::Finish(bool bConfirmed)
+{
+    m_bResult = bConfirmed;
+    if (IsModalRunning())
+        EndModal();
+    else
+        Destroy();
+}
+
+bool CPluginSettingsDialog::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    const bool versionWritten = stream.WriteInt("v", kSettingsStateVersion);
+    const bool tabWritten = stream.WriteInt("tab", m_TabWidget.GetSelectedTab());
+    return versionWritten && tabWritten;
+}
+
+bool CPluginSettingsDialog::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    int32_t version = 0;
+    int32_t tab = 0;
+    if (!stream.ReadInt("v", version) || !stream.ReadInt("tab", tab))
+        return false;
+    m_TabWidget.SelectTab(tab);
+    return true;
+}
+
+void CPluginSettingsDialog::SelectTab(int32_t index)
+{
+    if (index >= 0)
+        m_TabWidget.SelectTab(index);
+}
+
+bool CPluginSettingsDialog::OnOpen(const GUI::IWindowCreateEvent& event)
+{
+    // Building the panes takes a moment: the busy cursor meanwhile.
+    void* previousCursor = GUI::GUIUtils::GetCurrentCursor();
+    void* busyCursor = GUI::GUIUtils::CreateStandardCursor(GUI::kCursorWorking);
+    GUI::GUIUtils::SetCurrentCursor(busyCursor);
+    auto restoreCursor = [&] {
+        GUI::GUIUtils::SetCurrentCursor(previousCursor);
+        GUI::GUIUtils::ReleaseCursor(busyCursor);
+    };
+
+    CWidgetEventsTarget::OnOpen(event);
+    GUI::IWidget* pContent = GetContentWidget();
+    if (!pContent)
+    {
+        restoreCursor();
+        return false;
+    }
+
+    GUI::CWidgetLayoutCell outer(pContent, 4, 4, 4, Layout::kVertical);
+    outer.SetAutoWidth(true);
+    outer.SetAutoHeight(true);
+
+    m_TabWidget.Create(pContent);
+    auto addTab = [this](GUI::IWidget& pane, const char* label) {
+        pane.SetSize(Core::C2DSize(kPaneWidth, kPaneHeight));
+        pane.SetPosition(Core::C2DPoint(kPaneLeft, kPaneTop));
+        m_TabWidget.AddTab(&pane, label);
+    };
+    addTab(m_GeneralPane, "General");
+    if (m_InputSettings.GetCount() > 0)
+        addTab(m_InputPane, "Control Input");
+    if (m_OutputSettings.GetCount() > 0)
+        addTab(m_OutputPane, "Control Output");
+    m_TabWidget.SetSize(Core::C2DSize(kTabViewWidth, kTabViewHeight));
+    auto* tabCell = new GUI::CWidgetLayoutCell(&m_TabWidget, 0, 0, 0, Layout::kVertical);
+    tabCell->SetPresetSize(m_TabWidget.GetSize());
+    outer.AddChild(tabCell, Layout::CLayoutOptions(), true);
+
+    auto* buttons = new Layout::CGroupLayoutCell(0, 0, 2, 2, 5, Layout::kHorizontal);
+    for (auto* button : {&m_OkButton, &m_CancelButton})
+    {
+        button->Create(pContent);
+        button->SetText(button == &m_OkButton ? "Ok" : "Cancel");
+        auto* cell = new GUI::CWidgetLayoutCell(button, 0, 0, 0, Layout::kVertical);
+        cell->SetPresetSize(button->GetSize());
+        buttons->AddChild(cell, Layout::CLayoutOptions(), true);
+    }
+    Layout::CLayoutOptions right;
+    right.SetHAlign(Core::Align::kRight);
+    outer.AddChild(buttons, right, true);
+    outer.UpdateLayoutAt(pContent->GetPosition());
+
+    if (!m_pOkCommand)
+    {
+        m_pOkCommand = std::make_unique<Core::TCommand<CPluginSettingsDialog>>(this, &CPluginSettingsDialog::OnOk);
+        m_OkButton.GetClickEvent().AddListener(*m_pOkCommand);
+    }
+    if (!m_pCancelCommand)
+    {
+        m_pCancelCommand =
+            std::make_unique<Core::TCommand<CPluginSettingsDialog>>(this, &CPluginSettingsDialog::OnCancel);
+        m_CancelButton.GetClickEvent().AddListener(*m_pCancelCommand);
+    }
+    restoreCursor();
+    return true;
+}
+
+void CPluginSettingsDialog::OnClose(const GUI::IEvent& event)
+{
+    CWidgetEventsTarget::OnClose(event);
+    m_TabWidget.RemoveAllTabs();
+}
+
+}  // namespace Tarsk::Audio::Plugin

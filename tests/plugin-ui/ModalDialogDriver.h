@@ -1,0 +1,47 @@
+#pragma once
+// Plays the user of a modal window in the plug-in's tests: while the test's code sits in a modal run, a
+// timer of the toolkit's loop runs the queued steps one per tick. A step answers false to be tried again
+// at the next tick (waiting for the window to show, for instance). Clicks and keys go through XTest, as a
+// user's would. Include after <gtest/gtest.h>.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tarsk::GUI
+{
+class IWidget;
+class IWindow;
+}
+
+namespace PluginUITest
+{
+
+class CModalDialogDriver
+{
+public:
+    CModalDialogDriver();
+    ~CModalDialogDriver();
+    CModalDialogDriver(const CModalDialogDriver&) = delete;
+    CModalDialogDriver& operator=(const CModalDialogDriver&) = delete;
+
+    void AddStep(std::function<bool()> step);
+    // What ends the modal run when the steps have not after half a minute (an input that got lost must
+    // fail the test, not hang it).
+    void SetGiveUp(std::function<void()> giveUp);
+    // Steps that are still waiting when the modal run ended, plus one when the driver gave up.
+    int GetPendingCount() const;
+
+    // Each as a step: true once it was done.
+    static bool ClickWidget(Tarsk::GUI::IWidget& widget);
+    static bool TapEscape(Tarsk::GUI::IWindow& window);
+    static bool SendCloseRequest(Tarsk::GUI::IWindow& window);
+    // Whether the window is shown with a native window, and the server has had time to map it.
+    static bool IsShown(Tarsk::GUI::IWindow& window);
+
+private:
+    struct SState;
+    std::unique_ptr<SState> m_pState;
+};
+
+}  // namespace PluginUITest
