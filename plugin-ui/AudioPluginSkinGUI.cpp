@@ -73,6 +73,9 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI()
       m_outputMIDIDefaultsEdited(this, &CAudioPluginSkinGUI::OnDefaultOutputMIDISettingsEdited)
 {
     AppEngine::RegisterSkinWidgetClasses();
+    SetControlSetupCommandFactory([this](bool isOutput, int32_t index) -> Core::ICommand* {
+        return CreateMIDIAutomSetupCommand(isOutput, index);
+    });
 }
 
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()

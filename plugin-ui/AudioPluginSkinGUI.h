@@ -231,6 +231,7 @@ private:
     ControlSetupCommandFactory m_setupFactory;
     // The setup actions made for the loaded skin; its model borrows them.
     std::vector<std::unique_ptr<DataModel::Objects::CAction>> m_skinObjects;
+    std::vector<std::unique_ptr<Core::ICommand>> m_setupCommands;  // behind the setup actions
     bool m_hostedMode = false;
     std::string m_presetName;
     Core::CEventProvider m_presetNameChangedEvent;

@@ -77,8 +77,10 @@ void CAudioPluginSkinGUI::OnDefaultOutputMIDISettingsEdited()
 
 void CAudioPluginSkinGUI::DestroySkin()
 {
-    // The skin's values are kept for the next skin; its model borrows the objects made for it, so the
-    // widget goes first.
+    // The setup commands use the skin's capture and the settings objects made for it: they go first. The
+    // skin's values are kept for the next skin; its model borrows the actions made for it, so the widget
+    // goes before them.
+    m_setupCommands.clear();
     ReleaseSkinSettingsObjects();
     SaveSkinWidgetState();
     ListenToSkin(false);
@@ -144,7 +146,8 @@ void CAudioPluginSkinGUI::CollectSkinObjects(
                 Core::ICommand* command = m_setupFactory(isOutput, k);
                 if (!command)
                     continue;
-                m_skinObjects.push_back(std::make_unique<DataModel::Objects::CAction>(command, true));
+                m_setupCommands.emplace_back(command);
+                m_skinObjects.push_back(std::make_unique<DataModel::Objects::CAction>(command, false));
                 actions.emplace_back(std::move(id), m_skinObjects.back().get());
             }
         }
@@ -194,6 +197,8 @@ bool CAudioPluginSkinGUI::BuildModelAndLoadSkin(const std::string& path)
         return false;
     }
 
+    // The setup commands are made over the skin widget being loaded.
+    m_skin = skin;
     std::vector<std::pair<std::string, DataModel::Objects::IConstAction*>> actions;
     CollectSkinObjects(*skin, *referenced, actions);
 
