@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/EventProvider.h"
@@ -15,7 +17,21 @@
 namespace Tarsk::GUI
 {
 class CIsolationWidget;
+class IMenu;
+}  // namespace Tarsk::GUI
+
+namespace Tarsk::DataModel::Objects
+{
+class IConstAction;
 }
+
+namespace Tarsk::Containers
+{
+template <class T>
+class IFolder;
+template <class T>
+class IVector;
+}  // namespace Tarsk::Containers
 
 namespace Tarsk::AppEngine
 {
@@ -24,6 +40,8 @@ class CGUISkinWidget;
 
 namespace Tarsk::Audio::Plugin
 {
+
+class IPreset;
 
 class CAudioPluginSkinGUI : public virtual IPluginGUI
 {
@@ -58,6 +76,71 @@ public:
     // "version", "useDefault" and, for a chosen skin, "skinFile".
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
+    // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
+    // User-interface thread only. Each command does nothing without the interface it needs.
+    void LoadPresetFile();
+    void SaveCurrentPreset();
+    void SavePresetAs();
+    void SaveAsUserDefault();
+    void ClearUserDefault();
+    void NextPreset();
+    void PreviousPreset();
+    void CopyPreset();
+    void PastePreset();
+    bool CanPastePreset() const;
+    void ApplyPreset(IPreset& preset);
+    void SetProgramChangeChannel(int32_t channel);
+    // "Preset_" + company + "_" + package + "_" + sub-folder (or the product's vendor and short name).
+    std::string GetPresetClipboardType() const;
+    // The path "Save" writes to: the current preset's file unless it is a factory preset; "" otherwise.
+    std::string GetSaveablePresetPath() const;
+    void OpenPresetsMenu();
+    void FillPresetsMenu(GUI::IMenu& menu);
+    void OpenMenu();
+    void ShowAbout();
+    void OpenSkinsWebPage();
+    void OpenWebSite();
+    void OpenManual();
+    void OpenLegalInformation();
+
+    // What the menus and the preset commands need of the rest of the editor (skin choice, settings
+    // dialogs, change tracking, undo). Unset entries leave their part out: no skin entries, the global
+    // skin in use, disabled skin and settings entries, no Undo and Redo entries, no flag to clear.
+    struct SMenuHooks
+    {
+        std::function<void(GUI::IMenu&)> addSkinFolderItems;  // the skin entries with their separators
+        std::function<void()> loadSkin;
+        std::function<void()> useGlobalSkin;
+        std::function<void()> saveAsGlobalSkin;
+        std::function<bool()> isUsingGlobalSkin;
+        std::function<void()> showPresetSettings;
+        std::function<void()> showGlobalSettings;
+        std::function<DataModel::Objects::IConstAction*()> undoAction;  // borrowed; null: none
+        std::function<DataModel::Objects::IConstAction*()> redoAction;
+        // Changed since preset loaded becomes false (notified when it was true).
+        std::function<void()> clearChangedFlag;
+        // Unset: the history records a step at once (when not restoring).
+        std::function<void()> addHistoryPoint;
+    };
+    SMenuHooks& GetMenuHooks() { return m_menuHooks; }
+
+private:
+    // Programs are numbered as the core numbers program changes: every preset of a bank in list order,
+    // however deep its folder (offset runs on through nested folders). Bank -1: no numbers. Both answer
+    // the number of presets placed, nested ones included. keepAlive holds the list for the entries.
+    int32_t FillFolderSubMenu(GUI::IMenu& menu, const Containers::IFolder<int>& folder,
+                              Containers::IVector<IPreset>& list, int32_t bank, int32_t& offset,
+                              const std::shared_ptr<const void>& keepAlive);
+    int32_t FillFolderContent(GUI::IMenu& menu, const Containers::IFolder<int>& folder,
+                              Containers::IVector<IPreset>& list, int32_t bank, int32_t& offset, bool topLevel,
+                              const std::shared_ptr<const void>& keepAlive);
+    void ClearPresetChangedFlag();
+    void AddPresetHistoryPoint();
+    void ShowPresetError(const char* text, const char* title) const;
+
+    SMenuHooks m_menuHooks;
+    // ---- end of presets and menus
 
 private:
     std::string DefaultSkinPath() const;
