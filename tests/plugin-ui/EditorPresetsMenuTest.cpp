@@ -376,6 +376,38 @@ TEST_F(EditorMenus, LoadFailureIsReportedAndKeepsTheChangedFlag)
     EXPECT_STREQ(records[1].text.GetCString(), "Could not load preset file. Invalid preset file.");
     EXPECT_TRUE(m_modified);
     EXPECT_EQ(m_historyPoints, 0);
+
+    // Cancelled: no box, nothing changes.
+    m_responder.ClearRecords();
+    m_responder.QueueIndex(-1);
+    m_gui.LoadPresetFile();
+    EXPECT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_TRUE(m_modified);
+    EXPECT_EQ(m_historyPoints, 0);
+}
+
+TEST_F(EditorMenus, SaveIsOnlyForUserFilesAndWhileStatesGoIntoPresets)
+{
+    SMenuCore core(MakeFactoryPresets);
+    Connect(core);
+    auto saveEnabled = [this] {
+        const CGUITestRecord& menu = ShowPresetsMenu();
+        const int32_t save = Find(menu.items, "Save");
+        return save >= 0 && menu.items[size_t(save)].enabled;
+    };
+    CPresetsManager& presets = core.core->GetPresetsManager();
+    presets.SetCurrentPresetPath((core.root + "/factory/Presets/Clean.preset").c_str());
+    EXPECT_FALSE(saveEnabled()) << "a factory preset";
+    presets.SetCurrentPresetPath("");
+    EXPECT_FALSE(saveEnabled()) << "no file";
+    presets.SetCurrentPresetPath((core.UserPresets() + "Mine.preset").c_str());
+    EXPECT_TRUE(saveEnabled());
+    core.record.m_options.serializeState = false;
+    m_gui.Connect(&core.record);
+    EXPECT_FALSE(saveEnabled()) << "states are not written into presets";
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As..."))].enabled);
+    EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As User Default"))].enabled);
 }
 
 TEST_F(EditorMenus, SaveAsProposesTheUserFolderAndSaveFailuresKeepTheChangedFlag)
@@ -651,8 +683,10 @@ TEST_F(EditorMenus, AboutWithoutTheAboutSkinShowsTheInformationBox)
 class CEscapeTheAboutBox : public GUI::IX11Perform
 {
 public:
-    CEscapeTheAboutBox(TarskTest::CXTestInput* input, bool* found, std::string* title, int tries, int settle = 40)
-        : m_input(input), m_found(found), m_title(title), m_tries(tries), m_settle(settle)
+    CEscapeTheAboutBox(TarskTest::CXTestInput* input, bool* found, std::string* title, int tries, int settle = 40,
+                       bool click = false, bool* escapedAfterClick = nullptr)
+        : m_input(input), m_found(found), m_title(title), m_tries(tries), m_settle(settle), m_click(click),
+          m_escapedAfterClick(escapedAfterClick)
     {
     }
     void Perform() override
@@ -685,13 +719,28 @@ public:
         {
             // Passes of the modal loop in between, so that the skin is painted for the picture.
             usleep(5000);
-            ui.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries, m_settle - 1),
+            ui.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries, m_settle - 1, m_click,
+                                                         m_escapedAfterClick),
                     ui.GetUIThread(), GUI::kX11ModesCommon);
             return;
         }
         if (about)
         {
             *m_found = true;
+            if (m_click)
+            {
+                // Anywhere in the box: the skin runs "CloseWindow".
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(display, about, DefaultRootWindow(display), 40, 40, &x, &y, &child);
+                m_input->MovePointer(x, y);
+                m_input->Click(1);
+                m_input->Sync();
+                // Should the box stay, Escape ends the modal run after a while, and the test fails.
+                ui.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_escapedAfterClick, m_title, 0, 400),
+                        ui.GetUIThread(), GUI::kX11ModesCommon);
+                return;
+            }
             PluginUITest::SaveScreen("EditorAboutBox", 380, 340, 520, 340);
             XSetInputFocus(display, about, RevertToParent, CurrentTime);
             XSync(display, False);
@@ -702,7 +751,8 @@ public:
         if (m_tries > 0)
         {
             usleep(5000);
-            loop.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries - 1, m_settle),
+            loop.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries - 1, m_settle, m_click,
+                                                           m_escapedAfterClick),
                       loop.GetUIThread(), GUI::kX11ModesCommon);
         }
     }
@@ -713,6 +763,8 @@ private:
     std::string* m_title;
     int m_tries;
     int m_settle;
+    bool m_click;
+    bool* m_escapedAfterClick;
 };
 
 TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeCloses)
@@ -733,6 +785,16 @@ TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeClo
     EXPECT_TRUE(found);
     EXPECT_EQ(title, "About Varnhold's Fulminor");
     EXPECT_TRUE(m_responder.GetRecords().empty()) << "no box: the skin loaded cleanly";
+
+    // A click in the box closes it too, through the skin's own "CloseWindow".
+    found = false;
+    bool escaped = false;
+    loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400, 40, true, &escaped),
+              loop.GetUIThread(), GUI::kX11ModesCommon);
+    m_gui.ShowAbout();
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(escaped) << "the click did not close the box";
+    EXPECT_TRUE(m_responder.GetRecords().empty());
     m_gui.Close();
 }
 
