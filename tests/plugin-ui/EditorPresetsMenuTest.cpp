@@ -18,6 +18,7 @@
 
 #include "StereoCoreFixture.h"
 #include "core/Clipboard.h"
+#include "core/ObjectClipboard.h"
 #include "datamodel/Action.h"
 #include "gui/GUITestResponder.h"
 #include "gui/Menu.h"
@@ -508,6 +509,19 @@ TEST_F(EditorMenus, CopyInOneInstanceAndPasteInAnotherRestoresEveryParameter)
     ASSERT_GE(paste, 0);
     EXPECT_FALSE(menu.items[size_t(paste)].enabled);
 
+    // Another plug-in's preset: another data type, nothing to paste either.
+    Serialization::CObjectClipboard objects(System::CClipboard::GetInstance());
+    ASSERT_TRUE(objects.Clear());
+    ASSERT_TRUE(objects.CopyObject(*source.record.GetApplicativeState(), "Preset_Other Maker_Other Plug-in_", nullptr));
+    EXPECT_FALSE(m_gui.CanPastePreset());
+    EXPECT_FALSE(ShowPresetsMenu().items[size_t(paste)].enabled);
+    m_responder.ClearRecords();
+    m_gui.PastePreset();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "Paste Preset Error");
+    EXPECT_STREQ(m_responder.GetRecords()[0].text.GetCString(), "Could not paste preset from clipboard.");
+    EXPECT_EQ(m_historyPoints, 0);
+
     sourceGUI.CopyPreset();
     EXPECT_TRUE(System::CClipboard::GetInstance().HasFormat(
         "_VarnholdAudio_-[]-Preset_Varnhold Audio_Varnhold's Fulminor_"));
@@ -518,8 +532,9 @@ TEST_F(EditorMenus, CopyInOneInstanceAndPasteInAnotherRestoresEveryParameter)
     for (int32_t i = 0; i < source.inputs.GetCount(); ++i)
         differing += target.inputs.At(i).GetValue() != source.inputs.At(i).GetValue();
     EXPECT_GT(differing, source.inputs.GetCount() / 2);
+    m_responder.ClearRecords();
     m_gui.PastePreset();
-    EXPECT_TRUE(m_responder.GetRecords().size() == 1u) << "no error box";
+    EXPECT_TRUE(m_responder.GetRecords().empty()) << "no error box";
     for (int32_t i = 0; i < source.inputs.GetCount(); ++i)
         EXPECT_DOUBLE_EQ(target.inputs.At(i).GetValue(), source.inputs.At(i).GetValue()) << i;
     EXPECT_EQ(m_historyPoints, 1);
