@@ -74,12 +74,12 @@ void CAudioPluginSkinGUI::ShowAbout()
     {
         AppEngine::CGUISkinAboutDialog dialog(paths->GetAboutSkinFilePath());
         if (product)
-        {
             dialog.SetProductInfo(*product);
-            dialog.SetDefine("SKIN_NAME", skin.name.IsEmpty() ? "No Name" : skin.name.GetCString());
-            dialog.SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
-            dialog.SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
-        }
+        // Set in every case, so that the about skin never shows a define's raw name.
+        dialog.SetDefine("SKIN_NAME", skin.name.IsEmpty() ? "No Name" : skin.name.GetCString());
+        dialog.SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
+        dialog.SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
+        dialog.SetDefine("SOFTWARE_WEBSITE", kPluginWebSite);
         if (dialog.CreateAsDialog(m_skin ? m_skin->GetNativeWindow() : nullptr))
         {
             dialog.Center();

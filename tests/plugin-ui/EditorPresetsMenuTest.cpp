@@ -756,7 +756,7 @@ public:
                         ui.GetUIThread(), GUI::kX11ModesCommon);
                 return;
             }
-            PluginUITest::SaveScreen("EditorAboutBox", 380, 340, 520, 340);
+            PluginUITest::SaveScreen("EditorAboutBox", 380, 335, 520, 350);
             XSetInputFocus(display, about, RevertToParent, CurrentTime);
             XSync(display, False);
             m_input->TapKey(XK_Escape);
