@@ -11,6 +11,8 @@ namespace Tarsk::Audio::Plugin
 
 inline constexpr const char* kPluginVendor = "Varnhold Audio";
 inline constexpr const char* kPluginVersion = "1.11";
+// The maker's web site: the about box shows it, and the editor's update and skins entries open pages below it.
+inline constexpr const char* kPluginWebSite = "https://www.varnhold-audio.com";
 // The framework's distortion category.
 inline constexpr int32_t kPluginCategory = 5;
 

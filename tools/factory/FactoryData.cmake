@@ -25,6 +25,7 @@ set(TARSK_PARAMETER_DESCRIPTIONS "${CMAKE_CURRENT_SOURCE_DIR}/factory/ParameterD
 set(TARSK_MANUAL_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/manual.ms")
 set(TARSK_DEFAULT_SKIN "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default.xml")
 file(GLOB TARSK_DEFAULT_SKIN_PARTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default/*.xml")
+set(TARSK_ABOUT_SKIN "${CMAKE_CURRENT_SOURCE_DIR}/factory/About/about.xml")
 find_program(TARSK_GROFF groff)
 if(NOT TARSK_GROFF)
   message(FATAL_ERROR "groff is missing: the user manual is typeset with it (scripts/install-deps.sh installs it)")
@@ -49,9 +50,11 @@ foreach(variant stereo mono)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARSK_DEFAULT_SKIN}" "${data}/Skins/default.xml"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TARSK_DEFAULT_SKIN_PARTS} "${data}/Skins/default"
     COMMAND $<TARGET_FILE:tarsk-skin-art> "${data}/Skins/default"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${data}/About"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARSK_ABOUT_SKIN}" "${data}/About/about.xml"
     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
     DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_FACTORY_PRESETS_SOURCE}" "${TARSK_DEFAULT_SKIN}"
-      ${TARSK_DEFAULT_SKIN_PARTS} tarsk-skin-art
+      ${TARSK_DEFAULT_SKIN_PARTS} tarsk-skin-art "${TARSK_ABOUT_SKIN}"
       "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake" "${TARSK_LEGAL_SOURCE_DIR}/VH Fulminor.txt"
     COMMENT "Factory data of the ${variant} plug-in"
     VERBATIM)

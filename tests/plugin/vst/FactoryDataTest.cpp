@@ -398,6 +398,21 @@ TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
     }
 }
 
+TEST(FactoryData, EachDataFolderHoldsTheAboutSkin)
+{
+    const std::string source =
+        Tarsk::PluginTests::ReadTextFile(std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory/About/about.xml");
+    ASSERT_NE(source.find("CloseWindow"), std::string::npos);
+    for (const char* path : kModulePaths)
+    {
+        SCOPED_TRACE(path);
+        const Tarsk::Audio::Plugin::CAudioPluginDllFilePaths paths(&Tarsk::Audio::Plugin::GetPluginPackageInfo(),
+                                                                   path);
+        EXPECT_EQ(std::string(paths.GetAboutSkinFilePath()), DataFolderOf(path) + "About/about.xml");
+        EXPECT_EQ(Tarsk::PluginTests::ReadTextFile(paths.GetAboutSkinFilePath()), source);
+    }
+}
+
 TEST(FactoryData, ASettingWithoutADescriptionStopsTheManualTable)
 {
     const std::string folder = Tarsk::PluginTests::MakeTempFolder("manual");

@@ -1,0 +1,173 @@
+// The editor's main menu, its about box and the maker's web pages, the manual and the legal folder.
+
+#include <cctype>
+#include <string>
+
+#include "core/FilePath.h"
+#include "core/SystemUtilities.h"
+#include "dsp/FilterProductInfo.h"
+#include "gui/GUIUtils.h"
+#include "gui/Menu.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/MenuCommandItems.h"
+#include "plugin/AudioPluginDataPath.h"
+#include "plugin/PluginProductInfo.h"
+#include "widgets/skin/GUISkinWidget.h"
+#include "widgets/skin/SkinAboutDialog.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+
+constexpr const char* kUnnamedPlugin = "This Plug-in";
+
+// A file of the data folder, when it is there.
+bool MenuDataFileExists(const char* path)
+{
+    return path != nullptr && *path != '\0' && System::PathExists(path);
+}
+
+bool StartsWithWordCopyright(const char* text)
+{
+    static const char kWord[] = "copyright";
+    for (size_t i = 0; i + 1 < sizeof(kWord); ++i)
+        if (text[i] == '\0' || std::tolower(static_cast<unsigned char>(text[i])) != kWord[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void CAudioPluginSkinGUI::OpenSkinsWebPage()
+{
+    System::OpenWithApplication((std::string(kPluginWebSite) + "/Skins/?plugin").c_str(), nullptr);
+}
+
+void CAudioPluginSkinGUI::OpenWebSite()
+{
+    System::OpenWithApplication((std::string(kPluginWebSite) + "/?plugin").c_str(), nullptr);
+}
+
+void CAudioPluginSkinGUI::OpenManual()
+{
+    if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
+        if (MenuDataFileExists(paths->GetManualFilePath()))
+            System::OpenWithApplication(paths->GetManualFilePath(), nullptr);
+}
+
+void CAudioPluginSkinGUI::OpenLegalInformation()
+{
+    if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
+        if (MenuDataFileExists(paths->GetLegalFolder()))
+            System::OpenWithApplication(paths->GetLegalFolder(), nullptr);
+}
+
+void CAudioPluginSkinGUI::ShowAbout()
+{
+    const DSP::IConstFilterProductInfo* product = m_connections.GetProductInfo();
+    const AppEngine::SkinInfo empty;
+    const AppEngine::SkinInfo& skin = m_skin ? m_skin->GetSkinInfo() : empty;
+    const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
+    if (paths && MenuDataFileExists(paths->GetAboutSkinFilePath()))
+    {
+        AppEngine::CGUISkinAboutDialog dialog(paths->GetAboutSkinFilePath());
+        if (product)
+            dialog.SetProductInfo(*product);
+        // Set in every case, so that the about skin never shows a define's raw name.
+        dialog.SetDefine("SKIN_NAME", skin.name.IsEmpty() ? "No Name" : skin.name.GetCString());
+        dialog.SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
+        dialog.SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
+        dialog.SetDefine("SOFTWARE_WEBSITE", kPluginWebSite);
+        if (dialog.CreateAsDialog(m_skin ? m_skin->GetNativeWindow() : nullptr))
+        {
+            dialog.Center();
+            dialog.SetVisible(true);
+            dialog.RunModal();
+            return;
+        }
+    }
+
+    const char* name = product ? product->GetName() : nullptr;
+    if (name == nullptr || *name == '\0')
+        name = kUnnamedPlugin;
+    std::string text = name;
+    const char* version = product ? product->GetVersion() : nullptr;
+    if (version && *version)
+        text += std::string(" (v") + version + ")";
+    text += "\n";
+    text += std::string("\nPowered by Varnhold Audio\n") + kPluginWebSite + "\n";
+    if (!skin.name.IsEmpty())
+        text += std::string("\nSkin: ") + skin.name.GetCString();
+    if (!skin.author.IsEmpty())
+        text += std::string("\nSkin design: ") + skin.author.GetCString();
+    if (!skin.comment.IsEmpty())
+        text += std::string("\nSkin comment: ") + skin.comment.GetCString();
+    text += std::string("\nORVEL engine version: ") + skin.engineLanguageVersion.GetCString();
+    if (product)
+    {
+        const char* copyright = product->GetCopyright() ? product->GetCopyright() : "";
+        // A copyright text that names itself is not prefixed a second time.
+        text += StartsWithWordCopyright(copyright) ? std::string("\n\n") + copyright
+                                                   : std::string("\n\nCopyright ") + copyright;
+    }
+    GUI::GUIUtils::ShowInformationMessage(nullptr, text.c_str(), (std::string("About ") + name).c_str());
+}
+
+void CAudioPluginSkinGUI::OpenMenu()
+{
+    // The submenus are borrowed by the pop-up, which goes first.
+    GUI::CMenu presetsMenu("Presets");
+    GUI::CMenu skinMenu("Preset Skin");
+    GUI::CPopupMenu popup;
+
+    if (m_connections.GetPresetsManager())
+    {
+        popup.AddSubMenu(&presetsMenu, false);
+        FillPresetsMenu(presetsMenu);
+        popup.AddSeparator();
+    }
+
+    const SMenuHooks& hooks = m_menuHooks;
+    const bool usingGlobalSkin = hooks.isUsingGlobalSkin ? hooks.isUsingGlobalSkin() : true;
+    if (m_connections.GetDataPaths() && hooks.addSkinFolderItems)
+        hooks.addSkinFolderItems(skinMenu);
+    const int32_t useGlobal = AddFunctionMenuItem(skinMenu, "Use Global Skin", !usingGlobalSkin && hooks.useGlobalSkin,
+                                                  hooks.useGlobalSkin);
+    skinMenu.SetItemChecked(useGlobal, usingGlobalSkin);
+    AddFunctionMenuItem(skinMenu, "Load...", bool(hooks.loadSkin), hooks.loadSkin);
+    skinMenu.AddSeparator();
+    AddFunctionMenuItem(skinMenu, "Save As Global Skin", !usingGlobalSkin && hooks.saveAsGlobalSkin,
+                        hooks.saveAsGlobalSkin);
+    popup.AddSubMenu(&skinMenu, false);
+    popup.AddSeparator();
+
+    // Undo and Redo form a group of their own, closed by a separator only when there is one.
+    DataModel::Objects::IConstAction* undo = hooks.undoAction ? hooks.undoAction() : nullptr;
+    DataModel::Objects::IConstAction* redo = hooks.redoAction ? hooks.redoAction() : nullptr;
+    if (undo)
+        popup.AddActionItem(undo, false, nullptr);
+    if (redo)
+        popup.AddActionItem(redo, false, nullptr);
+    if (undo || redo)
+        popup.AddSeparator();
+
+    AddFunctionMenuItem(popup, "Preset Settings...", bool(hooks.showPresetSettings), hooks.showPresetSettings);
+    AddFunctionMenuItem(popup, "Global Settings...", bool(hooks.showGlobalSettings), hooks.showGlobalSettings);
+    popup.AddSeparator();
+
+    const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
+    if (paths && MenuDataFileExists(paths->GetManualFilePath()))
+        AddFunctionMenuItem(popup, "User Manual", true, [this] { OpenManual(); });
+    AddFunctionMenuItem(popup, "Check for Updates", true, [this] { OpenWebSite(); });
+    AddFunctionMenuItem(popup, "Get More Skins", true, [this] { OpenSkinsWebPage(); });
+    popup.AddSeparator();
+    if (paths && MenuDataFileExists(paths->GetLegalFolder()))
+        AddFunctionMenuItem(popup, "Legal Information", true, [this] { OpenLegalInformation(); });
+    AddFunctionMenuItem(popup, "About", true, [this] { ShowAbout(); });
+
+    popup.TrackPopup(m_skin, GUI::GUIUtils::GetMouseScreenPosition());
+}
+
+}  // namespace Tarsk::Audio::Plugin

@@ -1,0 +1,817 @@
+// The editor's presets menu and preset commands, and its main menu, about box and web pages, over the
+// stereo plug-in's real core (its presets manager scanning real folders, its global settings file, its
+// state on the X11 clipboard). Menus, boxes and dialogs are answered by the toolkit's test responder.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StereoCoreFixture.h"
+#include "core/Clipboard.h"
+#include "core/ObjectClipboard.h"
+#include "datamodel/Action.h"
+#include "gui/GUITestResponder.h"
+#include "gui/Menu.h"
+#include "gui/x11/X11EventLoop.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDefaultSettings.h"
+#include "plugin/PresetsManager.h"
+#include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/OpenCommandStandIn.h"
+#include "tests/support/XTestInput.h"
+#include "tests/support/XvfbServer.h"
+
+// Xlib after GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace PublicationTest
+{
+namespace
+{
+
+using GUI::CGUITestItem;
+using GUI::CGUITestRecord;
+
+const std::string kFactorySource = std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory";
+
+void WriteTextFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The core's folders, plus the data-folder files the menus look for.
+class CMenuTestPaths : public CCorePaths
+{
+public:
+    explicit CMenuTestPaths(const std::string& root) : CCorePaths(root)
+    {
+        m_manualFile = (root + "/factory/manual.pdf").c_str();
+        m_aboutSkinFile = (root + "/factory/About/about.xml").c_str();
+        m_legalFolder = (root + "/factory/Legal/").c_str();
+        m_defaultSkinFile = (std::string(TARSK_TEST_DATA_DIR) + "/plugin-ui/menu_skin.xml").c_str();
+    }
+};
+
+// The stereo core as the wrapper connects it; prepare runs on its folders before the core scans them.
+struct SMenuCore
+{
+    explicit SMenuCore(const std::function<void(const std::string&)>& prepare = nullptr)
+        : root(MakeCoreFolder()), config(root)
+    {
+        if (prepare)
+            prepare(root);
+        AudioPluginDescription description;
+        description.createPluginModel = &CreateAudioPluginModel;
+        description.processor = new PluginsFilters::CStereoFulminor();
+        description.productInfo = &GetPluginProductInfo(false);
+        description.packageInfo = &GetPluginPackageInfo();
+        Audio::DSP::CFilterInitConfig init;
+        init.variationFrames = 2;
+        description.processor->Initialize(init, 44100.0);
+        core = std::make_unique<CAudioPluginInternals>(description, config);
+        const Audio::DSP::IConstParamInfos& inputInfos = core->GetInputParamsInfo();
+        for (int32_t i = 0; i < inputInfos.GetCount(); ++i)
+            inputs.items.push_back(SStereoCore::MakeHostParam(inputInfos.Get(i)));
+        const Audio::DSP::IConstParamInfos& outputInfos = core->GetOutputParamsInfo();
+        for (int32_t i = 0; i < outputInfos.GetCount(); ++i)
+            outputs.items.push_back(SStereoCore::MakeHostParam(outputInfos.Get(i)));
+        core->Connect(&inputs, &outputs, nullptr, &outputsUpdated);
+        paths = std::make_unique<CMenuTestPaths>(root);
+        record = dynamic_cast<const CGUIConnections&>(core->GetGUIConnections());
+        record.m_dataPaths = paths.get();
+    }
+    ~SMenuCore()
+    {
+        core.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string UserPresets() const { return root + "/user/Presets/"; }
+    IPresetsManager& Presets() { return *record.GetPresetsManager(); }
+
+    std::string root;
+    TAudioPluginConfig<CCorePaths> config;
+    CParams inputs;
+    CConstParams outputs;
+    CCountingCommand outputsUpdated;
+    std::unique_ptr<CAudioPluginInternals> core;
+    std::unique_ptr<CMenuTestPaths> paths;
+    CGUIConnections record;
+};
+
+class EditorMenus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARSK_REQUIRE_XVFB();
+        ASSERT_NE(GUI::CX11EventLoop::Get().OpenDisplay(), false);
+    }
+    void TearDown() override
+    {
+        m_gui.Connect(nullptr);
+    }
+
+    // The editor over the core, with the changed flag and history points counted here.
+    void Connect(SMenuCore& core)
+    {
+        m_gui.Connect(&core.record);
+        CAudioPluginSkinGUI::SMenuHooks& hooks = m_gui.GetMenuHooks();
+        hooks.clearChangedFlag = [this] { m_modified = false; };
+        hooks.addHistoryPoint = [this] { ++m_historyPoints; };
+    }
+
+    // The presets menu as the user would see it; nothing is picked unless an answer was queued.
+    const CGUITestRecord& ShowPresetsMenu()
+    {
+        m_responder.ClearRecords();
+        m_gui.OpenPresetsMenu();
+        EXPECT_FALSE(m_responder.GetRecords().empty());
+        return m_responder.GetRecords().front();
+    }
+    const CGUITestRecord& ShowMainMenu()
+    {
+        m_responder.ClearRecords();
+        m_gui.OpenMenu();
+        EXPECT_FALSE(m_responder.GetRecords().empty());
+        return m_responder.GetRecords().front();
+    }
+
+    static int32_t Find(const std::vector<CGUITestItem>& items, const std::string& title)
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].title.GetCString() == title)
+                return int32_t(i);
+        return -1;
+    }
+    static std::vector<std::string> Titles(const std::vector<CGUITestItem>& items)
+    {
+        std::vector<std::string> titles;
+        for (const CGUITestItem& item : items)
+            titles.emplace_back(item.separator ? "-" : item.title.GetCString());
+        return titles;
+    }
+
+    GUI::CGUITestResponder m_responder;
+    CAudioPluginSkinGUI m_gui;
+    bool m_modified = true;
+    int m_historyPoints = 0;
+};
+
+// Factory presets are listed once, when the core starts: only their names matter here.
+void MakeFactoryPresets(const std::string& root)
+{
+    WriteTextFile(root + "/factory/Presets/Clean.preset", "<Preset/>");
+    WriteTextFile(root + "/factory/Presets/Crunch.preset", "<Preset/>");
+}
+
+// User preset files the core can load: copies of a preset it saved, under the given relative paths.
+void AddUserPresets(SMenuCore& core, const std::vector<std::string>& files)
+{
+    const std::string saved = core.root + "/saved.preset";
+    ASSERT_TRUE(core.Presets().SavePresetFile(saved.c_str()));
+    for (const std::string& file : files)
+    {
+        std::filesystem::create_directories(std::filesystem::path(core.UserPresets() + file).parent_path());
+        std::filesystem::copy_file(saved, core.UserPresets() + file);
+    }
+    core.Presets().RefreshPresetsList();
+}
+
+std::string CurrentPresetPath(SMenuCore& core)
+{
+    char* path = core.Presets().GetCurrentPresetPath();
+    std::string result = path ? path : "";
+    delete[] path;
+    return result;
+}
+
+void MakePresetFolders(SMenuCore& core)
+{
+    AddUserPresets(core, {"A/a1.preset", "A/a2.preset", "B/b1.preset", "x.preset"});
+}
+
+TEST_F(EditorMenus, BanksAndProgramsAreNumberedAsTheCoreNumbersProgramChanges)
+{
+    SMenuCore core(MakeFactoryPresets);
+    MakePresetFolders(core);
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(0);
+
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    ASSERT_GE(menu.items.size(), 4u);
+    EXPECT_EQ(Titles(menu.items[0].children),
+              (std::vector<std::string>{"000/000 - Clean", "000/001 - Crunch"}));
+    EXPECT_EQ(std::string(menu.items[0].title.GetCString()).substr(0, 6), "000 - ");
+    EXPECT_STREQ(menu.items[1].title.GetCString(), "001 - A");
+    EXPECT_EQ(Titles(menu.items[1].children), (std::vector<std::string>{"001/000 - a1", "001/001 - a2"}));
+    EXPECT_STREQ(menu.items[2].title.GetCString(), "002 - B");
+    EXPECT_EQ(Titles(menu.items[2].children), (std::vector<std::string>{"002/000 - b1"}));
+    EXPECT_STREQ(menu.items[3].title.GetCString(), "003/000 - x");
+    EXPECT_TRUE(menu.items[4].separator);
+
+    // What a label promises is what a program change reaches.
+    auto fileAfterProgramChange = [&](int32_t bank, int32_t program) {
+        core.core->GetPresetsManager().ApplyProgramChange(bank, program);
+        return CurrentPresetPath(core);
+    };
+    EXPECT_EQ(fileAfterProgramChange(1, 1), core.UserPresets() + "A/a2.preset");
+    EXPECT_EQ(fileAfterProgramChange(2, 0), core.UserPresets() + "B/b1.preset");
+    EXPECT_EQ(fileAfterProgramChange(3, 0), core.UserPresets() + "x.preset");
+
+    // Picking an entry applies that preset, clears the changed flag and adds a history point.
+    m_responder.QueuePath({2, 0});
+    ShowPresetsMenu();
+    EXPECT_EQ(CurrentPresetPath(core), core.UserPresets() + "B/b1.preset");
+    EXPECT_FALSE(m_modified);
+    EXPECT_EQ(m_historyPoints, 1);
+}
+
+TEST_F(EditorMenus, DeeplyNestedPresetsKeepTheCoresProgramNumbers)
+{
+    SMenuCore core;
+    AddUserPresets(core, {"A/s1/s2/d.preset", "A/s1/e.preset", "A/a1.preset"});
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(0);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    ASSERT_STREQ(menu.items[0].title.GetCString(), "001 - A");
+    const std::vector<CGUITestItem>& a = menu.items[0].children;
+    ASSERT_EQ(Titles(a), (std::vector<std::string>{"001 - s1", "001/002 - a1"}));
+    EXPECT_EQ(Titles(a[0].children), (std::vector<std::string>{"001 - s2", "001/001 - e"}));
+    EXPECT_EQ(Titles(a[0].children[0].children), (std::vector<std::string>{"001/000 - d"}));
+    core.core->GetPresetsManager().ApplyProgramChange(1, 2);
+    EXPECT_EQ(CurrentPresetPath(core), core.UserPresets() + "A/a1.preset");
+}
+
+TEST_F(EditorMenus, WithoutProgramChangeNoLabelCarriesNumbers)
+{
+    SMenuCore core(MakeFactoryPresets);
+    MakePresetFolders(core);
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(-1);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    std::function<void(const std::vector<CGUITestItem>&)> check = [&](const std::vector<CGUITestItem>& items) {
+        for (const CGUITestItem& item : items)
+        {
+            if (item.title.GetCString() == std::string("MIDI Program Change"))
+                continue;
+            const std::string title = item.title.GetCString();
+            EXPECT_FALSE(!title.empty() && title[0] >= '0' && title[0] <= '9') << title;
+            check(item.children);
+        }
+    };
+    check(menu.items);
+    EXPECT_STREQ(menu.items[0].title.GetCString(), "Factory Presets");
+    EXPECT_STREQ(menu.items[1].title.GetCString(), "A");
+    EXPECT_STREQ(menu.items[3].title.GetCString(), "x");
+}
+
+TEST_F(EditorMenus, LongBanksAndEmptyFolders)
+{
+    SMenuCore core([](const std::string& root) {
+        char name[32];
+        for (int i = 0; i < 130; ++i)
+        {
+            std::snprintf(name, sizeof(name), "Big/p%03d.preset", i);
+            WriteTextFile(root + "/user/Presets/" + name, "<Preset/>");
+        }
+        std::filesystem::create_directories(root + "/user/Presets/Empty");
+    });
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(5);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    ASSERT_STREQ(menu.items[0].title.GetCString(), "001 - Big");
+    const std::vector<CGUITestItem>& big = menu.items[0].children;
+    ASSERT_EQ(big.size(), 130u);
+    EXPECT_STREQ(big[127].title.GetCString(), "001/127 - p127");
+    EXPECT_STREQ(big[128].title.GetCString(), "p128");
+    EXPECT_STREQ(big[129].title.GetCString(), "p129");
+    ASSERT_STREQ(menu.items[1].title.GetCString(), "002 - Empty");
+    ASSERT_EQ(menu.items[1].children.size(), 1u);
+    EXPECT_STREQ(menu.items[1].children[0].title.GetCString(), "(None)");
+    EXPECT_FALSE(menu.items[1].children[0].enabled);
+}
+
+TEST_F(EditorMenus, NoPresetsAtAllShowADisabledNone)
+{
+    SMenuCore core;
+    Connect(core);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    ASSERT_FALSE(menu.items.empty());
+    EXPECT_STREQ(menu.items[0].title.GetCString(), "(None)");
+    EXPECT_FALSE(menu.items[0].enabled);
+    EXPECT_TRUE(menu.items[1].separator);
+}
+
+TEST_F(EditorMenus, ProgramChangeChannelSubmenuChecksTheChannelAndSavesTheChoice)
+{
+    SMenuCore core;
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(7);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    const int32_t midi = Find(menu.items, "MIDI Program Change");
+    ASSERT_GE(midi, 0);
+    const std::vector<CGUITestItem>& channels = menu.items[size_t(midi)].children;
+    std::vector<std::string> expected = {"Disabled", "All Channels"};
+    for (int c = 1; c <= 16; ++c)
+        expected.push_back("Channel " + std::to_string(c));
+    EXPECT_EQ(Titles(channels), expected);
+    for (size_t i = 0; i < channels.size(); ++i)
+        EXPECT_EQ(channels[i].checked, i == 8) << i;
+    EXPECT_TRUE(menu.items[size_t(midi) + 1].separator);
+    // The preset commands follow, in the menu's order.
+    const std::vector<std::string> titles = Titles(menu.items);
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + midi + 2, titles.end()),
+              (std::vector<std::string>{"Load...", "Save", "Save As...", "-", "Copy", "Paste", "-",
+                                        "Save As User Default", "Clear User Default"}));
+
+    const std::string settingsFile = core.root + "/prefs/global.pref";
+    std::filesystem::remove(settingsFile);
+    m_responder.QueuePath({midi, 4});
+    ShowPresetsMenu();
+    EXPECT_EQ(core.record.GetGlobalSettings()->GetProgramChangeChannel(), 3);
+    // The file on disk holds the choice: a fresh settings object reads 3 from it.
+    CAudioPluginDefaultSettings reread(*core.paths);
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.GetProgramChangeChannel(), 3);
+}
+
+TEST_F(EditorMenus, LoadFailureIsReportedAndKeepsTheChangedFlag)
+{
+    SMenuCore core;
+    Connect(core);
+    const std::string bad = core.UserPresets() + "bad.preset";
+    WriteTextFile(bad, "not a preset");
+    m_responder.QueueTexts({bad.c_str()});
+    m_gui.LoadPresetFile();
+    const std::vector<CGUITestRecord>& records = m_responder.GetRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, CGUITestRecord::kOpenFileDialog);
+    EXPECT_STREQ(records[0].title.GetCString(), "Load Preset");
+    ASSERT_EQ(Titles(records[0].items), (std::vector<std::string>{"*.preset"}));
+    ASSERT_EQ(records[0].values.size(), 2u);
+    EXPECT_EQ(std::string(records[0].values[0].GetCString()), core.UserPresets());
+    EXPECT_STREQ(records[0].values[1].GetCString(), "Preset File");
+    EXPECT_EQ(records[1].kind, CGUITestRecord::kMessageBox);
+    EXPECT_STREQ(records[1].title.GetCString(), "Load Preset Error");
+    EXPECT_STREQ(records[1].text.GetCString(), "Could not load preset file. Invalid preset file.");
+    EXPECT_TRUE(m_modified);
+    EXPECT_EQ(m_historyPoints, 0);
+
+    // Cancelled: no box, nothing changes.
+    m_responder.ClearRecords();
+    m_responder.QueueIndex(-1);
+    m_gui.LoadPresetFile();
+    EXPECT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_TRUE(m_modified);
+    EXPECT_EQ(m_historyPoints, 0);
+}
+
+TEST_F(EditorMenus, SaveIsOnlyForUserFilesAndWhileStatesGoIntoPresets)
+{
+    SMenuCore core(MakeFactoryPresets);
+    Connect(core);
+    auto saveEnabled = [this] {
+        const CGUITestRecord& menu = ShowPresetsMenu();
+        const int32_t save = Find(menu.items, "Save");
+        return save >= 0 && menu.items[size_t(save)].enabled;
+    };
+    CPresetsManager& presets = core.core->GetPresetsManager();
+    presets.SetCurrentPresetPath((core.root + "/factory/Presets/Clean.preset").c_str());
+    EXPECT_FALSE(saveEnabled()) << "a factory preset";
+    presets.SetCurrentPresetPath("");
+    EXPECT_FALSE(saveEnabled()) << "no file";
+    presets.SetCurrentPresetPath((core.UserPresets() + "Mine.preset").c_str());
+    EXPECT_TRUE(saveEnabled());
+    core.record.m_options.serializeState = false;
+    m_gui.Connect(&core.record);
+    EXPECT_FALSE(saveEnabled()) << "states are not written into presets";
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As..."))].enabled);
+    EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As User Default"))].enabled);
+}
+
+TEST_F(EditorMenus, SaveAsProposesTheUserFolderAndSaveFailuresKeepTheChangedFlag)
+{
+    SMenuCore core;
+    Connect(core);
+    char* current = core.Presets().GetCurrentPresetName();
+    const std::string currentName = current ? current : "";
+    delete[] current;
+    ASSERT_TRUE(m_gui.GetSaveablePresetPath().empty());
+
+    // Cancelled: nothing changes.
+    m_responder.QueueIndex(-1);
+    m_gui.SavePresetAs();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    const CGUITestRecord& dialog = m_responder.GetRecords()[0];
+    EXPECT_EQ(dialog.kind, CGUITestRecord::kSaveFileDialog);
+    EXPECT_STREQ(dialog.title.GetCString(), "Save Preset As");
+    EXPECT_EQ(std::string(dialog.values[0].GetCString()), core.UserPresets());
+    EXPECT_EQ(std::string(dialog.values[1].GetCString()), currentName);
+    EXPECT_TRUE(m_modified);
+    EXPECT_EQ(m_historyPoints, 0);
+
+    // A name typed without a dot gets the extension; success clears the flag and adds a history point.
+    const std::string folder = core.UserPresets() + "Mine";
+    std::filesystem::create_directories(folder);
+    m_responder.QueueTexts({(folder + "/Warm").c_str()});
+    m_gui.SavePresetAs();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Warm.preset"));
+    EXPECT_FALSE(m_modified);
+    EXPECT_EQ(m_historyPoints, 1);
+    EXPECT_EQ(m_gui.GetSaveablePresetPath(), folder + "/Warm.preset");
+
+    // "Save" into a folder that went away fails: reported, and the changes stay marked.
+    std::filesystem::remove_all(folder);
+    m_modified = true;
+    m_responder.ClearRecords();
+    m_gui.SaveCurrentPreset();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "Save Preset Error");
+    EXPECT_STREQ(m_responder.GetRecords()[0].text.GetCString(), "Could not save preset file.");
+    EXPECT_TRUE(m_modified);
+
+    // The same through "Save As...".
+    m_responder.ClearRecords();
+    m_responder.QueueTexts({(folder + "/Again.preset").c_str()});
+    m_gui.SavePresetAs();
+    ASSERT_EQ(m_responder.GetRecords().size(), 2u);
+    EXPECT_STREQ(m_responder.GetRecords()[1].title.GetCString(), "Save Preset Error");
+    EXPECT_TRUE(m_modified);
+    EXPECT_EQ(m_historyPoints, 1);
+}
+
+TEST_F(EditorMenus, NextAndPreviousClearTheFlagAndAddHistoryPoints)
+{
+    SMenuCore core;
+    MakePresetFolders(core);
+    Connect(core);
+    auto current = [&core] { return CurrentPresetPath(core); };
+    m_gui.NextPreset();
+    const std::string first = current();
+    EXPECT_FALSE(m_modified);
+    EXPECT_EQ(m_historyPoints, 1);
+    m_modified = true;
+    m_gui.NextPreset();
+    EXPECT_NE(current(), first);
+    m_modified = true;
+    m_gui.PreviousPreset();
+    EXPECT_EQ(current(), first);
+    EXPECT_FALSE(m_modified);
+    EXPECT_EQ(m_historyPoints, 3);
+}
+
+TEST_F(EditorMenus, CopyInOneInstanceAndPasteInAnotherRestoresEveryParameter)
+{
+    SMenuCore source;
+    SMenuCore target;
+    ASSERT_GT(source.inputs.GetCount(), 2);
+    for (int32_t i = 0; i < source.inputs.GetCount(); ++i)
+    {
+        auto& param = source.inputs.At(i);
+        const double min = param.GetInfo().GetMin();
+        const double max = param.GetInfo().GetMax();
+        // An end of the range: a value every kind of parameter takes as it is.
+        param.SetValue(param.GetValue() == max ? min : max);
+    }
+    CAudioPluginSkinGUI sourceGUI;
+    sourceGUI.Connect(&source.record);
+    EXPECT_EQ(sourceGUI.GetPresetClipboardType(), "Preset_Varnhold Audio_Varnhold's Fulminor_");
+
+    // Another program's text on the clipboard: nothing to paste.
+    System::CClipboard::GetInstance().Clear();
+    System::CClipboard::GetInstance().SetData("text", 5, "UTF8_STRING");
+    Connect(target);
+    EXPECT_FALSE(m_gui.CanPastePreset());
+    const CGUITestRecord& menu = ShowPresetsMenu();
+    const int32_t paste = Find(menu.items, "Paste");
+    ASSERT_GE(paste, 0);
+    EXPECT_FALSE(menu.items[size_t(paste)].enabled);
+
+    // Another plug-in's preset: another data type, nothing to paste either.
+    Serialization::CObjectClipboard objects(System::CClipboard::GetInstance());
+    ASSERT_TRUE(objects.Clear());
+    ASSERT_TRUE(objects.CopyObject(*source.record.GetApplicativeState(), "Preset_Other Maker_Other Plug-in_", nullptr));
+    EXPECT_FALSE(m_gui.CanPastePreset());
+    EXPECT_FALSE(ShowPresetsMenu().items[size_t(paste)].enabled);
+    m_responder.ClearRecords();
+    m_gui.PastePreset();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "Paste Preset Error");
+    EXPECT_STREQ(m_responder.GetRecords()[0].text.GetCString(), "Could not paste preset from clipboard.");
+    EXPECT_EQ(m_historyPoints, 0);
+
+    sourceGUI.CopyPreset();
+    EXPECT_TRUE(System::CClipboard::GetInstance().HasFormat(
+        "_VarnholdAudio_-[]-Preset_Varnhold Audio_Varnhold's Fulminor_"));
+    EXPECT_TRUE(m_gui.CanPastePreset());
+    EXPECT_TRUE(ShowPresetsMenu().items[size_t(paste)].enabled);
+
+    int32_t differing = 0;
+    for (int32_t i = 0; i < source.inputs.GetCount(); ++i)
+        differing += target.inputs.At(i).GetValue() != source.inputs.At(i).GetValue();
+    EXPECT_GT(differing, source.inputs.GetCount() / 2);
+    m_responder.ClearRecords();
+    m_gui.PastePreset();
+    EXPECT_TRUE(m_responder.GetRecords().empty()) << "no error box";
+    for (int32_t i = 0; i < source.inputs.GetCount(); ++i)
+        EXPECT_DOUBLE_EQ(target.inputs.At(i).GetValue(), source.inputs.At(i).GetValue()) << i;
+    EXPECT_EQ(m_historyPoints, 1);
+    EXPECT_TRUE(m_modified) << "paste leaves the changed flag alone";
+    sourceGUI.Connect(nullptr);
+}
+
+// Main menu ---------------------------------------------------------------------------------------------
+
+TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
+{
+    SMenuCore core;
+    core.record.m_presetsManager = nullptr;
+    Connect(core);
+    const CGUITestRecord& plain = ShowMainMenu();
+    EXPECT_EQ(Titles(plain.items),
+              (std::vector<std::string>{"Preset Skin", "-", "Preset Settings...", "Global Settings...", "-",
+                                        "Check for Updates", "Get More Skins", "-", "About"}));
+    // Without skins: the global skin in use is checked and disabled, and so is "Save As Global Skin".
+    EXPECT_EQ(Titles(plain.items[0].children),
+              (std::vector<std::string>{"Use Global Skin", "Load...", "-", "Save As Global Skin"}));
+    EXPECT_TRUE(plain.items[0].children[0].checked);
+    EXPECT_FALSE(plain.items[0].children[0].enabled);
+    EXPECT_FALSE(plain.items[0].children[3].enabled);
+
+    // The manual and the legal folder once they exist; the preset's own skin enables the skin entries.
+    WriteTextFile(core.root + "/factory/manual.pdf", "%PDF-1.4");
+    std::filesystem::create_directories(core.root + "/factory/Legal");
+    bool global = false;
+    int settingsShown = 0;
+    m_gui.GetMenuHooks().isUsingGlobalSkin = [&global] { return global; };
+    m_gui.GetMenuHooks().useGlobalSkin = [&global] { global = true; };
+    m_gui.GetMenuHooks().saveAsGlobalSkin = [] {};
+    m_gui.GetMenuHooks().showGlobalSettings = [&settingsShown] { ++settingsShown; };
+    const CGUITestRecord& full = ShowMainMenu();
+    EXPECT_EQ(Titles(full.items),
+              (std::vector<std::string>{"Preset Skin", "-", "Preset Settings...", "Global Settings...", "-",
+                                        "User Manual", "Check for Updates", "Get More Skins", "-",
+                                        "Legal Information", "About"}));
+    EXPECT_FALSE(full.items[0].children[0].checked);
+    EXPECT_TRUE(full.items[0].children[0].enabled);
+    EXPECT_TRUE(full.items[0].children[3].enabled);
+    m_responder.QueuePath({0, 0});
+    ShowMainMenu();
+    EXPECT_TRUE(global);
+    m_responder.QueueIndex(3);
+    ShowMainMenu();
+    EXPECT_EQ(settingsShown, 1);
+}
+
+TEST_F(EditorMenus, MainMenuStartsWithThePresetsWhenThereIsAManager)
+{
+    SMenuCore core;
+    MakePresetFolders(core);
+    Connect(core);
+    DataModel::Objects::CAction undo;
+    undo.GetInfo().SetName("Undo");
+    m_gui.GetMenuHooks().undoAction = [&undo] { return &undo; };
+    const CGUITestRecord& menu = ShowMainMenu();
+    ASSERT_GE(menu.items.size(), 5u);
+    EXPECT_STREQ(menu.items[0].title.GetCString(), "Presets");
+    EXPECT_STREQ(menu.items[0].children[0].title.GetCString(), "A");
+    EXPECT_TRUE(menu.items[1].separator);
+    EXPECT_STREQ(menu.items[2].title.GetCString(), "Preset Skin");
+    EXPECT_TRUE(menu.items[3].separator);
+    EXPECT_STREQ(menu.items[4].title.GetCString(), "Undo");
+    EXPECT_TRUE(menu.items[5].separator);
+    EXPECT_STREQ(menu.items[6].title.GetCString(), "Preset Settings...");
+}
+
+TEST_F(EditorMenus, WebPagesAndTheManualGoToTheDesktopsOpenCommand)
+{
+    SMenuCore core;
+    core.record.m_presetsManager = nullptr;
+    Connect(core);
+    Tarsk::Tests::COpenCommandStandIn opener;
+    WriteTextFile(core.root + "/factory/manual.pdf", "%PDF-1.4");
+    const CGUITestRecord& menu = ShowMainMenu();
+    const int32_t updates = Find(menu.items, "Check for Updates");
+    const int32_t skins = Find(menu.items, "Get More Skins");
+    const int32_t manual = Find(menu.items, "User Manual");
+    ASSERT_GE(manual, 0);
+    for (int32_t index : {updates, skins, manual})
+    {
+        m_responder.QueueIndex(index);
+        ShowMainMenu();
+    }
+    const std::string site = kPluginWebSite;
+    ASSERT_EQ(site.rfind("https://", 0), 0u);
+    EXPECT_EQ(opener.GetCalls(), (std::vector<std::vector<std::string>>{
+                                     {site + "/?plugin"}, {site + "/Skins/?plugin"}, {core.root + "/factory/manual.pdf"}}));
+    // Without the files nothing is opened.
+    opener.ClearCalls();
+    std::filesystem::remove(core.root + "/factory/manual.pdf");
+    m_gui.OpenManual();
+    m_gui.OpenLegalInformation();
+    EXPECT_TRUE(opener.GetCalls().empty());
+}
+
+// The about box ------------------------------------------------------------------------------------------
+
+// A host window on a connection of its own, for the editor to open in.
+class CHostWindow
+{
+public:
+    CHostWindow()
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display)
+        {
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 600, 400, 0, 0, 0);
+            XMapWindow(m_display, m_window);
+            XSync(m_display, False);
+        }
+    }
+    ~CHostWindow()
+    {
+        if (m_display)
+        {
+            XDestroyWindow(m_display, m_window);
+            XCloseDisplay(m_display);
+        }
+    }
+    void* GetParent() const { return reinterpret_cast<void*>(uintptr_t(m_window)); }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+TEST_F(EditorMenus, AboutWithoutTheAboutSkinShowsTheInformationBox)
+{
+    SMenuCore core;
+    Connect(core);
+    CHostWindow host;
+    ASSERT_TRUE(m_gui.Open(host.GetParent()));
+    m_gui.ShowAbout();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    const CGUITestRecord& box = m_responder.GetRecords()[0];
+    EXPECT_STREQ(box.title.GetCString(), "About Varnhold's Fulminor");
+    EXPECT_EQ(std::string(box.text.GetCString()),
+              std::string("Varnhold's Fulminor (v1.11)\n\nPowered by Varnhold Audio\n") + kPluginWebSite +
+                  "\n\nSkin: Menu Test\nSkin design: Tester\nSkin comment: Skin of the menu tests"
+                  "\nORVEL engine version: 2.3\n\n"
+                  "Copyright (C) Varnhold Audio. All rights reserved.");
+    m_gui.Close();
+
+    // Without product information.
+    core.record.m_productInfo = nullptr;
+    m_gui.Connect(&core.record);
+    m_responder.ClearRecords();
+    m_gui.ShowAbout();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "About This Plug-in");
+    EXPECT_EQ(std::string(m_responder.GetRecords()[0].text.GetCString()),
+              std::string("This Plug-in\n\nPowered by Varnhold Audio\n") + kPluginWebSite +
+                  "\n\nORVEL engine version: ");
+}
+
+// Finds the about window while its modal run goes on, then presses Escape in it.
+class CEscapeTheAboutBox : public GUI::IX11Perform
+{
+public:
+    CEscapeTheAboutBox(TarskTest::CXTestInput* input, bool* found, std::string* title, int tries, int settle = 40,
+                       bool click = false, bool* escapedAfterClick = nullptr)
+        : m_input(input), m_found(found), m_title(title), m_tries(tries), m_settle(settle), m_click(click),
+          m_escapedAfterClick(escapedAfterClick)
+    {
+    }
+    void Perform() override
+    {
+        GUI::CX11EventLoop& loop = GUI::CX11EventLoop::Get();
+        Display* display = loop.GetDisplay();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        Window about = 0;
+        for (unsigned int i = 0; i < count && !about; ++i)
+        {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (XFetchName(display, children[i], &name) && name)
+            {
+                if (std::string(name).rfind("About ", 0) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                {
+                    about = children[i];
+                    *m_title = name;
+                }
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        GUI::CX11EventLoop& ui = loop;
+        if (about && m_settle > 0)
+        {
+            // Passes of the modal loop in between, so that the skin is painted for the picture.
+            usleep(5000);
+            ui.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries, m_settle - 1, m_click,
+                                                         m_escapedAfterClick),
+                    ui.GetUIThread(), GUI::kX11ModesCommon);
+            return;
+        }
+        if (about)
+        {
+            *m_found = true;
+            if (m_click)
+            {
+                // Anywhere in the box: the skin runs "CloseWindow".
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(display, about, DefaultRootWindow(display), 40, 40, &x, &y, &child);
+                m_input->MovePointer(x, y);
+                m_input->Click(1);
+                m_input->Sync();
+                // Should the box stay, Escape ends the modal run after a while, and the test fails.
+                ui.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_escapedAfterClick, m_title, 0, 400),
+                        ui.GetUIThread(), GUI::kX11ModesCommon);
+                return;
+            }
+            PluginUITest::SaveScreen("EditorAboutBox", 380, 335, 520, 350);
+            XSetInputFocus(display, about, RevertToParent, CurrentTime);
+            XSync(display, False);
+            m_input->TapKey(XK_Escape);
+            m_input->Sync();
+            return;
+        }
+        if (m_tries > 0)
+        {
+            usleep(5000);
+            loop.Post(std::make_unique<CEscapeTheAboutBox>(m_input, m_found, m_title, m_tries - 1, m_settle, m_click,
+                                                           m_escapedAfterClick),
+                      loop.GetUIThread(), GUI::kX11ModesCommon);
+        }
+    }
+
+private:
+    TarskTest::CXTestInput* m_input;
+    bool* m_found;
+    std::string* m_title;
+    int m_tries;
+    int m_settle;
+    bool m_click;
+    bool* m_escapedAfterClick;
+};
+
+TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeCloses)
+{
+    SMenuCore core;
+    WriteTextFile(core.root + "/factory/About/about.xml", ReadTextFile(kFactorySource + "/About/about.xml"));
+    Connect(core);
+    CHostWindow host;
+    ASSERT_TRUE(m_gui.Open(host.GetParent()));
+    TarskTest::CXTestInput input;
+    ASSERT_TRUE(input.IsValid());
+    bool found = false;
+    std::string title;
+    GUI::CX11EventLoop& loop = GUI::CX11EventLoop::Get();
+    loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400), loop.GetUIThread(),
+              GUI::kX11ModesCommon);
+    m_gui.ShowAbout();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(title, "About Varnhold's Fulminor");
+    EXPECT_TRUE(m_responder.GetRecords().empty()) << "no box: the skin loaded cleanly";
+
+    // A click in the box closes it too, through the skin's own "CloseWindow".
+    found = false;
+    bool escaped = false;
+    loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400, 40, true, &escaped),
+              loop.GetUIThread(), GUI::kX11ModesCommon);
+    m_gui.ShowAbout();
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(escaped) << "the click did not close the box";
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+    m_gui.Close();
+}
+
+}  // namespace
+}  // namespace PublicationTest
