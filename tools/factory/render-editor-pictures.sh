@@ -38,7 +38,8 @@ if [[ ! -s "$work/display" ]]; then
   cat "$work/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$pictures"
 # A sanitizer build reports the host stand-in's own leaks at exit; they are no fault of the pictures.
