@@ -19,6 +19,13 @@ pkg_check_modules(TARSK_SKIN_ART REQUIRED IMPORTED_TARGET cairo)
 add_executable(tarsk-skin-art factory/SkinArtMain.cpp)
 target_link_libraries(tarsk-skin-art PRIVATE PkgConfig::TARSK_SKIN_ART)
 
+# Pictures of the editor for the manual: a host stand-in that opens a module's editor on an X display and
+# writes its pixels (run by tools/factory/render-editor-pictures.sh under a private Xvfb; the pictures are
+# committed in tools/factory/manual/pictures, so the build itself needs no display).
+pkg_check_modules(TARSK_PICTURE_DEPS REQUIRED IMPORTED_TARGET x11 cairo cairo-png zlib)
+add_executable(tarsk-editor-picture factory/EditorPictureMain.cpp)
+target_link_libraries(tarsk-editor-picture PRIVATE tarsk_tools PkgConfig::TARSK_PICTURE_DEPS)
+
 set(TARSK_FACTORY_PRESETS_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/FactoryPresets.txt")
 set(TARSK_LEGAL_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/factory/Legal")
 set(TARSK_PARAMETER_DESCRIPTIONS "${CMAKE_CURRENT_SOURCE_DIR}/factory/ParameterDescriptions.txt")
@@ -64,6 +71,12 @@ foreach(variant stereo mono)
   set(manual_work "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}")
   set(manual_table "${manual_work}/parameters-generated.tbl")
   set(manual_stamp "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}.stamp")
+  set(manual_picture "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/pictures/editor-${variant}.pdf")
+  set(manual_picture_files)
+  if(EXISTS "${manual_picture}")
+    string(REGEX REPLACE "\\.pdf$" ".png" manual_picture_png "${manual_picture}")
+    set(manual_picture_files "${manual_picture}" "${manual_picture_png}")
+  endif()
   add_custom_command(OUTPUT "${manual_stamp}" "${manual_table}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${manual_work}" "${factory_home}"
     COMMAND ${CMAKE_COMMAND} -E env HOME=${factory_home} XDG_CONFIG_HOME=${factory_home}/.config
@@ -71,10 +84,11 @@ foreach(variant stereo mono)
       $<TARGET_FILE:tarsk-factory-presets-${variant}> --manual-table "${TARSK_PARAMETER_DESCRIPTIONS}" "${manual_table}"
     COMMAND ${CMAKE_COMMAND} "-DGROFF=${TARSK_GROFF}" "-DSOURCE=${TARSK_MANUAL_SOURCE}" "-DTABLE=${manual_table}"
       "-DWORK=${manual_work}" "-DMODULE=$<TARGET_FILE_BASE_NAME:${module}>"
-      "-DOUTPUT=${data}/manual.pdf" -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
+      "-DOUTPUT=${data}/manual.pdf" "-DPICTURE=${manual_picture}"
+      -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
     COMMAND ${CMAKE_COMMAND} -E touch "${manual_stamp}"
     DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_PARAMETER_DESCRIPTIONS}" "${TARSK_MANUAL_SOURCE}"
-      "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
+      "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake" ${manual_picture_files}
     COMMENT "User manual of the ${variant} plug-in"
     VERBATIM)
   list(APPEND factory_stamps "${manual_stamp}")

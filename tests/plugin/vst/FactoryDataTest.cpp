@@ -385,6 +385,8 @@ TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
         EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
         EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos);
         EXPECT_NE(pdf.find("VH Fulminor User Manual"), std::string::npos);
+        // The editor's picture (tools/factory/manual/pictures) made it through groff.
+        EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
 
         // "User Manual" and "Legal Information" hand existing paths to the desktop's opener.
         opener.ClearCalls();

@@ -1,0 +1,220 @@
+// Pictures of a plug-in's editor for the user manual: the module is loaded as a host loads it, its editor
+// opened inside a window of our own on the X display named by DISPLAY (tools/factory/render-editor-pictures.sh
+// starts a private Xvfb for it), idled until every pixel is painted, and the window's pixels written as a PNG
+// to look at and a one-page PDF for the manual.
+//
+// Usage: tarsk-editor-picture <module.so> <output path without extension>
+//
+// This program stands in for a host, like the offline host beside it: the window it opens the editor in and
+// the read-back of the pixels are the host's side of the editor interface, not part of the plug-in.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/VSTHostEffect.h"
+#include "tools/VSTModule.h"
+
+using namespace Tarsk::Tools;
+
+namespace
+{
+
+// A colour no skin uses for a whole pixel: what is still this colour is not painted yet.
+constexpr unsigned long kUnpaintedColour = 0xFF00FF;
+
+long CountUnpaintedPixels(XImage* image, int width, int height)
+{
+    long count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            count += (XGetPixel(image, x, y) & 0xFFFFFF) == kUnpaintedColour;
+    return count;
+}
+
+// The window's pixels as a cairo image, or null. The caller destroys it.
+cairo_surface_t* ReadWindow(Display* display, Window window, int width, int height, long* unpainted)
+{
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return nullptr;
+    *unpainted = CountUnpaintedPixels(image, width, height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x)
+            row[x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    cairo_surface_mark_dirty(surface);
+    XDestroyImage(image);
+    return surface;
+}
+
+// The picture as a one-page PDF at its pixel size as 96 dots per inch; groff scales it to the width the manual
+// gives. Written by hand rather than by cairo's PDF surface: groff's PDF driver reads only plain PDF objects,
+// and cairo puts comments inside them.
+bool WritePdf(cairo_surface_t* picture, int width, int height, const std::string& path)
+{
+    std::string pixels;
+    pixels.reserve(size_t(width) * size_t(height) * 3);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x)
+        {
+            pixels += char((row[x] >> 16) & 0xFF);
+            pixels += char((row[x] >> 8) & 0xFF);
+            pixels += char(row[x] & 0xFF);
+        }
+    }
+    uLongf packedSize = compressBound(uLong(pixels.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(pixels.data()), uLong(pixels.size()), 9) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    char size[64];
+    char placement[96];
+    std::snprintf(size, sizeof(size), "%.2f %.2f", width * 0.75, height * 0.75);
+    std::snprintf(placement, sizeof(placement), "%.2f 0 0 %.2f 0 0", width * 0.75, height * 0.75);
+    const std::string content = std::string("q ") + placement + " cm /Im0 Do Q\n";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ") + size +
+            "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+            std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+            std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+    std::string document = "%PDF-1.4\n";
+    std::string offsets;
+    int number = 0;
+    for (const std::string& object : objects)
+    {
+        char offset[32];
+        std::snprintf(offset, sizeof(offset), "%010zu 00000 n \n", document.size());
+        offsets += offset;
+        document += std::to_string(++number) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const size_t xref = document.size();
+    document += "xref\n0 " + std::to_string(number + 1) + "\n0000000000 65535 f \n" + offsets;
+    document += "trailer\n<< /Size " + std::to_string(number + 1) + " /Root 1 0 R >>\nstartxref\n" +
+                std::to_string(xref) + "\n%%EOF\n";
+
+    // Written beside the old picture and renamed over it, so that a failed run leaves the old one whole.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tarsk-editor-picture: %s\n", message.c_str());
+    return 1;
+}
+
+int RenderEditor(Display* display, const char* modulePath, const std::string& output)
+{
+    CVSTModule module;
+    std::string error;
+    if (!module.Load(modulePath, &error, true))
+        return Fail(error);
+    CVSTHostEffect effect;
+    if (!effect.Create(module.GetEntry(), &error))
+        return Fail(error);
+    if (!(effect.GetFlags() & effFlagsHasEditor))
+        return Fail(std::string(modulePath) + " has no editor");
+    ERect* rect = nullptr;
+    if (effect.Dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect || rect->right <= rect->left ||
+        rect->bottom <= rect->top)
+        return Fail("the editor reports no size");
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+
+    const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+                                            unsigned(height), 0, 0, kUnpaintedColour);
+    XMapWindow(display, host);
+    XSync(display, False);
+    if (effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)) != 1)
+        return Fail("the editor did not open");
+
+    // Idle as a host does until the editor has painted all of itself; bounded, a slow machine only waits longer.
+    cairo_surface_t* picture = nullptr;
+    long unpainted = -1;
+    for (int attempt = 0; attempt < 1000 && unpainted != 0; ++attempt)
+    {
+        effect.Dispatch(effEditIdle);
+        XSync(display, False);
+        if (picture)
+            cairo_surface_destroy(picture);
+        picture = ReadWindow(display, host, width, height, &unpainted);
+        if (unpainted != 0)
+            usleep(10000);
+    }
+    // A few more idle rounds: meters and displays settle on their first values.
+    for (int i = 0; i < 10 && unpainted == 0; ++i)
+    {
+        effect.Dispatch(effEditIdle);
+        usleep(20000);
+    }
+    if (unpainted == 0)
+    {
+        XSync(display, False);
+        cairo_surface_destroy(picture);
+        picture = ReadWindow(display, host, width, height, &unpainted);
+    }
+    effect.Dispatch(effEditClose);
+    effect.Close();
+    XDestroyWindow(display, host);
+    XSync(display, False);
+
+    if (!picture)
+        return Fail("the editor's window could not be read");
+    int result = 0;
+    if (unpainted != 0)
+        result = Fail("the editor left " + std::to_string(unpainted) + " pixels unpainted");
+    else if (cairo_surface_write_to_png(picture, (output + ".png").c_str()) != CAIRO_STATUS_SUCCESS)
+        result = Fail("could not write " + output + ".png");
+    else if (!WritePdf(picture, width, height, output + ".pdf"))
+        result = Fail("could not write " + output + ".pdf");
+    cairo_surface_destroy(picture);
+    if (result == 0)
+        std::printf("%s: %dx%d editor written to %s.png and .pdf\n", modulePath, width, height, output.c_str());
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return Fail("usage: tarsk-editor-picture <module.so> <output path without extension>");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return Fail("no X display (set DISPLAY, or run tools/factory/render-editor-pictures.sh)");
+    const int result = RenderEditor(display, argv[1], argv[2]);
+    XCloseDisplay(display);
+    return result;
+}
