@@ -122,6 +122,64 @@ public:
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
+    // ---- State (AudioPluginSkinGUIState.cpp) ----
+    // "version", "useDefault", "skinFile" (only without the global skin), "changedSincePresetLoaded" (only
+    // when set: a default state stays <GUI version="1" useDefault="1"/>) and "skin" (only once a skin was
+    // shown or its values read).
+    bool WriteState(Serialization::IWriteDataStream& stream) const;
+    // Reads the skin choice; true when an open skin must be reloaded. A stored "skinFile" is taken only when
+    // it resolves inside the factory or user skins folder or is a file chosen in a skin dialog (or given by
+    // the host) since the interface was created: a shared project must not make the editor run any file.
+    bool ReadSkinSettings(const Serialization::IReadDataStream& stream);
+    // ReadSkinSettings, the reload when asked, then the skin's values.
+    bool ReadState(const Serialization::IReadDataStream& stream);
+    // From any thread: the choice changes at once; the reload and the skin's values follow on the
+    // user-interface thread, after work posted before.
+    bool DeSerializeFrom(const Serialization::IReadDataStream& stream);
+    void BeginStateLoadOnGUIThread();
+    void EndStateLoadOnGUIThread();
+    bool IsStateLoading() const { return m_stateLoadDepth.load() > 0; }
+
+    bool IsUsingGlobalSkin() const { return m_useGlobalSkin; }
+    bool IsChangedSincePresetLoaded() const { return m_changedSincePresetLoaded; }
+    Core::IEventProvider* GetChangedSincePresetLoadedEvent() { return &m_changedEvent; }
+    // Notifies only on a change.
+    void SetChangedSincePresetLoaded(bool changed);
+    // A define handed to the skin parser before each load (replacing the value of a defined name).
+    void SetDefine(const char* name, const char* value);
+    // The timers and the posted work of the editor go to these instead of the host view's (tests, hosts
+    // with a loop of their own). Borrowed; call before Connect.
+    void SetServices(System::ITimerProvider* timers, System::IThreadInvoker* invoker);
+    System::ITimerProvider* GetTimerProvider() const;
+    System::IThreadInvoker* GetThreadInvoker() const;
+    // Asks the history for a new point on the user-interface thread (never while it restores one).
+    void AddHistoryPoint();
+
+    // ---- Skins (AudioPluginSkinGUISkins.cpp) ----
+    struct SkinFile
+    {
+        std::string name;
+        std::string path;
+    };
+    using SkinFolder = Containers::Folder<SkinFile>;
+
+    // The current skin, else (the user cancelling the dialog) the global skin, else the factory default.
+    bool LoadSkinWithFallbacks();
+    // The skin file dialog until a chosen skin loads (true) or the user cancels (false).
+    bool ChooseSkinFile();
+    void ApplyExtraDefines(AppEngine::CGUISkinWidget& skin) const;
+    // The skins of a folder ("*.xml", case-sensitive), in the order of the directory; a subfolder with one
+    // skin becomes an item named after it, one with more a subfolder. The number of skins found.
+    static int32_t ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders);
+    // Menu entries that select the folder's skins, submenus for its subfolders; the number added.
+    int32_t AddSkinFolderItems(GUI::IMenu& menu, const Containers::IFolder<SkinFile>& folder);
+    void SelectSkinFile(const char* path);
+    void LoadSkin();
+    void UseGlobalSkin();
+    void SaveAsGlobalSkin();
+    // Files the user chose in a skin dialog (or the host gave) since creation: stored states may name them.
+    bool IsChosenSkinFile(const std::string& path) const { return m_chosenSkinFiles.count(path) != 0; }
+
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
     // User-interface thread only. Each command does nothing without the interface it needs.
     void LoadPresetFile();
