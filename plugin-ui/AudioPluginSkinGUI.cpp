@@ -1,4 +1,5 @@
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/MIDIAutomSetupCommand.h"
 
 #include <cctype>
 #include <cstring>
