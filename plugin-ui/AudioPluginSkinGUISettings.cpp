@@ -360,8 +360,11 @@ void CAudioPluginSkinGUI::ShowPresetSettings(int32_t page)
 
     const std::string shownBefore = CurrentSkinPath();
     SetUseGlobalSkin(useGlobalSkin.GetValue());
+    // The current path is what the next load shows: with the global skin, the global file.
     if (!m_useGlobalSkin)
         SetCurrentSkinPath(skinPath.GetValue());
+    else if (m_connections.GetGlobalSettings())
+        m_skinFile = GlobalSkinFile();
     if (m_skin && CurrentSkinPath() != shownBefore)
         RequestSkinReload();
 
@@ -410,6 +413,9 @@ void CAudioPluginSkinGUI::ShowGlobalSettings()
     global->SetSkinFile(skinPath.GetValue());
     global->SetOutputRefreshRate(refreshRate.GetValue());
     global->Save();
+    // The global skin in use follows the new choice.
+    if (m_useGlobalSkin)
+        m_skinFile = GlobalSkinFile();
     if (m_useGlobalSkin && m_skin && CurrentSkinPath() != shownBefore)
     {
         RequestSkinReload();

@@ -210,6 +210,11 @@ protected:
         gui.SetVisible(true);
         ASSERT_EQ(skinA, gui.GetLoadedSkinFile());
         Pump(10);
+        // The host's choice of skin counts as a change; each test starts from a freshly loaded preset.
+        gui.SetChangedSincePresetLoaded(false);
+        history.saves = 0;
+        stateChanged.count = 0;
+        modifiedChanged.count = 0;
     }
     void TearDown() override
     {
