@@ -77,6 +77,17 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI()
     SetControlSetupCommandFactory([this](bool isOutput, int32_t index) -> Core::ICommand* {
         return CreateMIDIAutomSetupCommand(isOutput, index);
     });
+    // The menus reach the rest of the editor through these; a host or a test may replace them.
+    m_menuHooks.loadSkin = [this] { LoadSkin(); };
+    m_menuHooks.useGlobalSkin = [this] { UseGlobalSkin(); };
+    m_menuHooks.saveAsGlobalSkin = [this] { SaveAsGlobalSkin(); };
+    m_menuHooks.isUsingGlobalSkin = [this] { return IsUsingGlobalSkin(); };
+    m_menuHooks.showPresetSettings = [this] { ShowPresetSettings(-1); };
+    m_menuHooks.showGlobalSettings = [this] { ShowGlobalSettings(); };
+    m_menuHooks.undoAction = [this] { return GetBuiltInAction("Undo"); };
+    m_menuHooks.redoAction = [this] { return GetBuiltInAction("Redo"); };
+    m_menuHooks.clearChangedFlag = [this] { SetChangedSincePresetLoaded(false); };
+    m_menuHooks.addHistoryPoint = [this] { AddHistoryPoint(); };
 }
 
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
@@ -90,6 +101,7 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
 {
     Core::CAutoLock lock(m_guiLock);
     DisconnectServices();
+    DestroyBuiltInActions();
     if (!connections)
     {
         if (m_root)
@@ -134,6 +146,7 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     record.m_customPropertyInitFactory = connections->GetCustomPropertyInitFactory();
     m_connections = record;
     m_connected = true;
+    CreateBuiltInActions();
     // The global skin is the current choice until a state or the user picks another.
     if (m_useGlobalSkin)
         m_skinFile = GlobalSkinFile();

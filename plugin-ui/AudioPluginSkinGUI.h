@@ -228,6 +228,19 @@ public:
     };
     SMenuHooks& GetMenuHooks() { return m_menuHooks; }
 
+    // ---- Built-in actions (AudioPluginSkinGUIActions.cpp), made at Connect and published to skins under
+    // their identifiers; gone with Connect(nullptr). Actions no skin sees: "ClearUserDefault",
+    // "OpenLegalInformation", "CopyPreset", "PastePreset". Null when absent.
+    DataModel::Objects::IConstAction* GetBuiltInAction(const char* id) const;
+    // "Save As..." and "Save As User Default": while states go into preset files; "Save" also needs a
+    // current preset file that is not a factory one.
+    bool CanSavePresetAs() const;
+    bool CanSaveCurrentPreset() const;
+    bool CanRunUndo() const;
+    bool CanRunRedo() const;
+    void RunUndo();
+    void RunRedo();
+
 private:
     // Programs are numbered as the core numbers program changes: every preset of a bank in list order,
     // however deep its folder (offset runs on through nested folders). Bank -1: no numbers. Both answer
@@ -243,6 +256,14 @@ private:
     void ShowPresetError(const char* text, const char* title) const;
 
     SMenuHooks m_menuHooks;
+    struct SActions;
+    struct SActionsDeleter
+    {
+        void operator()(SActions* actions) const;
+    };
+    void CreateBuiltInActions();
+    void DestroyBuiltInActions();
+    std::unique_ptr<SActions, SActionsDeleter> m_pActions;
     // ---- end of presets and menus
 
 private:

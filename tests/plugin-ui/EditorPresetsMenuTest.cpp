@@ -18,6 +18,7 @@
 
 #include "StereoCoreFixture.h"
 #include "core/Clipboard.h"
+#include "core/HistoryManager.h"
 #include "core/ObjectClipboard.h"
 #include "datamodel/Action.h"
 #include "gui/GUITestResponder.h"
@@ -394,7 +395,11 @@ TEST_F(EditorMenus, SaveIsOnlyForUserFilesAndWhileStatesGoIntoPresets)
     auto saveEnabled = [this] {
         const CGUITestRecord& menu = ShowPresetsMenu();
         const int32_t save = Find(menu.items, "Save");
-        return save >= 0 && menu.items[size_t(save)].enabled;
+        const bool enabled = save >= 0 && menu.items[size_t(save)].enabled;
+        // The skin's "Save" follows the same rule as the menu entry.
+        DataModel::Objects::IConstAction* action = m_gui.GetBuiltInAction("SaveCurrentPreset");
+        EXPECT_TRUE(action != nullptr && action->IsEnabled() == enabled);
+        return enabled;
     };
     CPresetsManager& presets = core.core->GetPresetsManager();
     presets.SetCurrentPresetPath((core.root + "/factory/Presets/Clean.preset").c_str());
@@ -409,6 +414,37 @@ TEST_F(EditorMenus, SaveIsOnlyForUserFilesAndWhileStatesGoIntoPresets)
     const CGUITestRecord& menu = ShowPresetsMenu();
     EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As..."))].enabled);
     EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As User Default"))].enabled);
+}
+
+TEST_F(EditorMenus, BuiltInActionsComeWithTheConnectionAndGoWithIt)
+{
+    SMenuCore core;
+    Connect(core);
+    for (const char* id : {"OpenMenu", "OpenPresetsMenu", "DisplayAbout", "OpenManual", "OpenWebsite", "Undo", "Redo",
+                           "LoadPreset", "SavePreset", "SaveCurrentPreset", "SaveAsDefaultPreset", "NextPreset",
+                           "PreviousPreset", "ResetPresetMIDISettings", "ClearUserDefault", "OpenLegalInformation",
+                           "CopyPreset", "PastePreset"})
+        EXPECT_NE(m_gui.GetBuiltInAction(id), nullptr) << id;
+    EXPECT_STREQ(m_gui.GetBuiltInAction("SaveAsDefaultPreset")->GetInfo().GetName(), "Save As User Default");
+    // Undo follows the history; a fresh core has nothing to undo.
+    Serialization::IHistoryManager* history = core.record.GetHistory();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(m_gui.GetBuiltInAction("Undo")->IsEnabled(), history->CanUndo());
+    EXPECT_EQ(m_gui.GetBuiltInAction("Redo")->IsEnabled(), history->CanRedo());
+    // The menus' Undo and Redo are these actions.
+    EXPECT_EQ(m_gui.GetMenuHooks().redoAction(), m_gui.GetBuiltInAction("Redo"));
+
+    m_gui.Connect(nullptr);
+    EXPECT_EQ(m_gui.GetBuiltInAction("OpenMenu"), nullptr);
+    EXPECT_EQ(m_gui.GetBuiltInAction("Undo"), nullptr);
+
+    // Without presets manager and history, their actions are not made.
+    core.record.m_presetsManager = nullptr;
+    core.record.m_history = nullptr;
+    m_gui.Connect(&core.record);
+    EXPECT_NE(m_gui.GetBuiltInAction("OpenMenu"), nullptr);
+    for (const char* id : {"Undo", "Redo", "LoadPreset", "SaveCurrentPreset", "NextPreset"})
+        EXPECT_EQ(m_gui.GetBuiltInAction(id), nullptr) << id;
 }
 
 TEST_F(EditorMenus, SaveAsProposesTheUserFolderAndSaveFailuresKeepTheChangedFlag)
@@ -548,6 +584,8 @@ TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
 {
     SMenuCore core;
     core.record.m_presetsManager = nullptr;
+    // Without a history there is no Undo and Redo group.
+    core.record.m_history = nullptr;
     Connect(core);
     const CGUITestRecord& plain = ShowMainMenu();
     EXPECT_EQ(Titles(plain.items),
@@ -593,6 +631,8 @@ TEST_F(EditorMenus, MainMenuStartsWithThePresetsWhenThereIsAManager)
     DataModel::Objects::CAction undo;
     undo.GetInfo().SetName("Undo");
     m_gui.GetMenuHooks().undoAction = [&undo] { return &undo; };
+    // Undo alone still closes its group with a separator.
+    m_gui.GetMenuHooks().redoAction = []() -> DataModel::Objects::IConstAction* { return nullptr; };
     const CGUITestRecord& menu = ShowMainMenu();
     ASSERT_GE(menu.items.size(), 5u);
     EXPECT_STREQ(menu.items[0].title.GetCString(), "Presets");

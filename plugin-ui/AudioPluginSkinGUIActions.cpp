@@ -1,0 +1,132 @@
+// The editor's built-in actions: the commands skins and menus run, with their enabled rules.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/HistoryManager.h"
+#include "datamodel/ActionWrapper.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+
+namespace Tarsk::Audio::Plugin
+{
+
+namespace
+{
+using CEditorAction = DataModel::Objects::TActionWrapper<CAudioPluginSkinGUI>;
+}  // namespace
+
+struct CAudioPluginSkinGUI::SActions
+{
+    // Identifier and action, in publication order; identifiers of actions no skin sees start with '#'.
+    std::vector<std::pair<std::string, std::unique_ptr<CEditorAction>>> actions;
+};
+
+void CAudioPluginSkinGUI::SActionsDeleter::operator()(SActions* actions) const
+{
+    delete actions;
+}
+
+void CAudioPluginSkinGUI::CreateBuiltInActions()
+{
+    DestroyBuiltInActions();
+    auto actions = std::unique_ptr<SActions, SActionsDeleter>(new SActions);
+    auto add = [&actions, this](const char* id, const char* label, CEditorAction::TExecuteFunction run,
+                                CEditorAction::TEnabledGetter enabled = nullptr) {
+        actions->actions.emplace_back(id, std::make_unique<CEditorAction>(this, run, enabled, nullptr, nullptr, label));
+    };
+    add("OpenMenu", "", &CAudioPluginSkinGUI::OpenMenu);
+    add("OpenPresetsMenu", "Presets", &CAudioPluginSkinGUI::OpenPresetsMenu);
+    add("DisplayAbout", "About", &CAudioPluginSkinGUI::ShowAbout);
+    add("OpenManual", "User Manual", &CAudioPluginSkinGUI::OpenManual);
+    add("OpenWebsite", "Check for Updates", &CAudioPluginSkinGUI::OpenWebSite);
+    if (m_connections.GetHistory())
+    {
+        add("Undo", "Undo", &CAudioPluginSkinGUI::RunUndo, &CAudioPluginSkinGUI::CanRunUndo);
+        add("Redo", "Redo", &CAudioPluginSkinGUI::RunRedo, &CAudioPluginSkinGUI::CanRunRedo);
+    }
+    if (m_connections.GetPresetsManager())
+    {
+        add("LoadPreset", "Load...", &CAudioPluginSkinGUI::LoadPresetFile);
+        add("SavePreset", "Save As...", &CAudioPluginSkinGUI::SavePresetAs, &CAudioPluginSkinGUI::CanSavePresetAs);
+        add("SaveCurrentPreset", "Save", &CAudioPluginSkinGUI::SaveCurrentPreset,
+            &CAudioPluginSkinGUI::CanSaveCurrentPreset);
+        add("SaveAsDefaultPreset", "Save As User Default", &CAudioPluginSkinGUI::SaveAsUserDefault,
+            &CAudioPluginSkinGUI::CanSavePresetAs);
+        add("NextPreset", "Next Preset", &CAudioPluginSkinGUI::NextPreset);
+        add("PreviousPreset", "Previous Preset", &CAudioPluginSkinGUI::PreviousPreset);
+    }
+    add("ResetPresetMIDISettings", "", &CAudioPluginSkinGUI::ResetPresetMIDISettings);
+    add("#ClearUserDefault", "Clear User Default", &CAudioPluginSkinGUI::ClearUserDefault);
+    add("#OpenLegalInformation", "Legal Information", &CAudioPluginSkinGUI::OpenLegalInformation);
+    add("#CopyPreset", "Copy", &CAudioPluginSkinGUI::CopyPreset);
+    add("#PastePreset", "Paste", &CAudioPluginSkinGUI::PastePreset, &CAudioPluginSkinGUI::CanPastePreset);
+    for (auto& [id, action] : actions->actions)
+        if (id[0] != '#')
+            SetSkinAction(id.c_str(), action.get());
+    m_pActions = std::move(actions);
+}
+
+void CAudioPluginSkinGUI::DestroyBuiltInActions()
+{
+    if (!m_pActions)
+        return;
+    // Only our own entries go: an action set by someone else under the same identifier stays.
+    for (const auto& entry : m_pActions->actions)
+    {
+        const DataModel::Objects::IConstAction* action = entry.second.get();
+        auto it = std::find_if(m_skinActions.begin(), m_skinActions.end(),
+                               [action](const auto& skinEntry) { return skinEntry.second == action; });
+        if (it != m_skinActions.end())
+            m_skinActions.erase(it);
+    }
+    m_pActions.reset();
+}
+
+DataModel::Objects::IConstAction* CAudioPluginSkinGUI::GetBuiltInAction(const char* id) const
+{
+    if (!m_pActions || !id)
+        return nullptr;
+    for (auto& [name, action] : m_pActions->actions)
+        if (name == id || (name[0] == '#' && name.compare(1, std::string::npos, id) == 0))
+            return action.get();
+    return nullptr;
+}
+
+bool CAudioPluginSkinGUI::CanSavePresetAs() const
+{
+    return m_connections.GetOptions().serializeState;
+}
+
+bool CAudioPluginSkinGUI::CanSaveCurrentPreset() const
+{
+    return CanSavePresetAs() && !GetSaveablePresetPath().empty();
+}
+
+bool CAudioPluginSkinGUI::CanRunUndo() const
+{
+    const Serialization::IHistoryManager* history = m_connections.GetHistory();
+    return history && history->CanUndo();
+}
+
+bool CAudioPluginSkinGUI::CanRunRedo() const
+{
+    const Serialization::IHistoryManager* history = m_connections.GetHistory();
+    return history && history->CanRedo();
+}
+
+void CAudioPluginSkinGUI::RunUndo()
+{
+    if (Serialization::IHistoryManager* history = m_connections.GetHistory())
+        history->Undo();
+}
+
+void CAudioPluginSkinGUI::RunRedo()
+{
+    if (Serialization::IHistoryManager* history = m_connections.GetHistory())
+        history->Redo();
+}
+
+}  // namespace Tarsk::Audio::Plugin
