@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,14 +19,27 @@
 namespace PluginUITest
 {
 
-bool PumpUntil(const std::function<bool()>& condition, int passes)
+namespace
+{
+
+void PumpOnce()
 {
     Tarsk::GUI::CX11EventLoop& loop = Tarsk::GUI::CX11EventLoop::Get();
-    for (int i = 0; i < passes; ++i)
+    if (loop.GetDisplay())
+        XSync(loop.GetDisplay(), False);
+    loop.RunPending();
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& condition, int passes)
+{
+    // At least the given passes, and on a busy machine for as long as half a minute: work posted to the
+    // user-interface thread may wait for a core.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < passes || std::chrono::steady_clock::now() < deadline; ++i)
     {
-        if (loop.GetDisplay())
-            XSync(loop.GetDisplay(), False);
-        loop.RunPending();
+        PumpOnce();
         if (condition())
             return true;
         usleep(2000);
@@ -35,8 +49,11 @@ bool PumpUntil(const std::function<bool()>& condition, int passes)
 
 void Pump(int passes)
 {
-    int n = 0;
-    PumpUntil([&n, passes] { return ++n >= passes; }, passes);
+    for (int i = 0; i < passes; ++i)
+    {
+        PumpOnce();
+        usleep(2000);
+    }
 }
 
 // The screen around the dialog, as the user sees it.
