@@ -89,6 +89,31 @@ int32_t LoadPluginTruncatedParam(const DataModel::IConstCaptureParam* param, int
     return std::isfinite(value) ? int32_t(value) : fallback;
 }
 
+// Runs a file dialog: true with the chosen path when the user confirmed one.
+bool ShowPluginFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, std::string& path)
+{
+    char* chosen = nullptr;
+    const bool confirmed = dialog.Show(parentWindow, chosen) && chosen;
+    if (confirmed)
+        path = chosen;
+    delete[] chosen;
+    return confirmed;
+}
+
+// A preset file dialog that starts at the last preset file while it exists, else in the plug-in's folder.
+bool RunPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, const char* title,
+                         const std::string& lastPath, const char* defaultFolder, const char* patterns,
+                         std::string& path)
+{
+    dialog.SetTitle(title);
+    if (!lastPath.empty() && System::PathExists(lastPath.c_str()))
+        dialog.SetDefaultFilePath(lastPath.c_str());
+    else
+        dialog.SetDefaultFolder(defaultFolder);
+    dialog.SetFileTypes("", patterns);
+    return ShowPluginFileDialog(dialog, parentWindow, path);
+}
+
 }  // namespace
 
 // Folder menu holder ----------------------------------------------------------------------------------------
@@ -733,14 +758,9 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
         dialog.SetDefaultFolder(VST3Host::GetSystemPluginsFolder());
     else
         dialog.SetDefaultFolder(AUHost::GetComponentsFolder());
-    char* chosen = nullptr;
-    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
-    {
-        delete[] chosen;
+    std::string path;
+    if (!ShowPluginFileDialog(dialog, GetParentWindow(), path))
         return;
-    }
-    const std::string path = chosen;
-    delete[] chosen;
 
     // The entries of the file; a shell asks which one.
     std::vector<std::string> names;
@@ -851,14 +871,9 @@ void CLoadAudioPluginAction::RelocatePlugin()
         dialog.SetFileTypes(description.c_str(), texts.patterns);
         dialog.SetDefaultFolder(vst ? GetVSTFolder().c_str()
                                     : VST3Host::GetSystemPluginsFolder());
-        char* chosen = nullptr;
-        if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
-        {
-            delete[] chosen;
+        std::string path;
+        if (!ShowPluginFileDialog(dialog, GetParentWindow(), path))
             return;
-        }
-        const std::string path = chosen;
-        delete[] chosen;
         bool relocated = false;
         if (auto* vstCopy = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(copy.get()))
             relocated = vstCopy->RelocatePlugin(path.c_str());
@@ -1163,20 +1178,10 @@ void CLoadAudioPluginAction::LoadPreset()
     if (!loader)
         return;
     GUI::Dialogs::CFileOpenDialog dialog;
-    dialog.SetTitle("Open Preset File");
-    if (!m_lastPresetPath.empty() && System::PathExists(m_lastPresetPath.c_str()))
-        dialog.SetDefaultFilePath(m_lastPresetPath.c_str());
-    else
-        dialog.SetDefaultFolder(loader->GetDefaultFolder());
-    dialog.SetFileTypes("", loader->GetFileFilter());
-    char* chosen = nullptr;
-    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
-    {
-        delete[] chosen;
+    std::string path;
+    if (!RunPresetFileDialog(dialog, GetParentWindow(), "Open Preset File", m_lastPresetPath,
+                             loader->GetDefaultFolder(), loader->GetFileFilter(), path))
         return;
-    }
-    const std::string path = chosen;
-    delete[] chosen;
     loader->LoadFile(path.c_str());
     m_lastPresetPath = path;
 }
@@ -1188,21 +1193,11 @@ void CLoadAudioPluginAction::SavePreset()
     if (!saver)
         return;
     GUI::Dialogs::CFileSaveDialog dialog;
-    dialog.SetTitle("Save Preset File");
     dialog.SetDefaultExtension(GetDefaultExtension(saver->GetFileFilter()).c_str());
-    if (!m_lastPresetPath.empty() && System::PathExists(m_lastPresetPath.c_str()))
-        dialog.SetDefaultFilePath(m_lastPresetPath.c_str());
-    else
-        dialog.SetDefaultFolder(saver->GetDefaultFolder());
-    dialog.SetFileTypes("", saver->GetFileFilter());
-    char* chosen = nullptr;
-    if (!dialog.Show(GetParentWindow(), chosen) || !chosen)
-    {
-        delete[] chosen;
+    std::string path;
+    if (!RunPresetFileDialog(dialog, GetParentWindow(), "Save Preset File", m_lastPresetPath,
+                             saver->GetDefaultFolder(), saver->GetFileFilter(), path))
         return;
-    }
-    const std::string path = chosen;
-    delete[] chosen;
     saver->SaveFile(path.c_str());
     m_lastPresetPath = path;
 }

@@ -72,50 +72,20 @@ public:
     }
 };
 
-// The stereo core as the wrapper connects it; prepare runs on its folders before the core scans them.
-struct SMenuCore
+// The stereo core as the wrapper connects it, with the data-folder files of the menus.
+struct SMenuCore : SStereoCore
 {
     explicit SMenuCore(const std::function<void(const std::string&)>& prepare = nullptr)
-        : root(MakeCoreFolder()), config(root)
+        : SStereoCore(std::string(), prepare)
     {
-        if (prepare)
-            prepare(root);
-        AudioPluginDescription description;
-        description.createPluginModel = &CreateAudioPluginModel;
-        description.processor = new PluginsFilters::CStereoFulminor();
-        description.productInfo = &GetPluginProductInfo(false);
-        description.packageInfo = &GetPluginPackageInfo();
-        Audio::DSP::CFilterInitConfig init;
-        init.variationFrames = 2;
-        description.processor->Initialize(init, 44100.0);
-        core = std::make_unique<CAudioPluginInternals>(description, config);
-        const Audio::DSP::IConstParamInfos& inputInfos = core->GetInputParamsInfo();
-        for (int32_t i = 0; i < inputInfos.GetCount(); ++i)
-            inputs.items.push_back(SStereoCore::MakeHostParam(inputInfos.Get(i)));
-        const Audio::DSP::IConstParamInfos& outputInfos = core->GetOutputParamsInfo();
-        for (int32_t i = 0; i < outputInfos.GetCount(); ++i)
-            outputs.items.push_back(SStereoCore::MakeHostParam(outputInfos.Get(i)));
-        core->Connect(&inputs, &outputs, nullptr, &outputsUpdated);
         paths = std::make_unique<CMenuTestPaths>(root);
         record = dynamic_cast<const CGUIConnections&>(core->GetGUIConnections());
         record.m_dataPaths = paths.get();
-    }
-    ~SMenuCore()
-    {
-        core.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     std::string UserPresets() const { return root + "/user/Presets/"; }
     IPresetsManager& Presets() { return *record.GetPresetsManager(); }
 
-    std::string root;
-    TAudioPluginConfig<CCorePaths> config;
-    CParams inputs;
-    CConstParams outputs;
-    CCountingCommand outputsUpdated;
-    std::unique_ptr<CAudioPluginInternals> core;
     std::unique_ptr<CMenuTestPaths> paths;
     CGUIConnections record;
 };

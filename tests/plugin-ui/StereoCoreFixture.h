@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -48,10 +49,14 @@ inline std::string MakeCoreFolder()
 // The stereo plug-in's core, connected to host parameter objects as the wrapper connects it.
 struct SStereoCore
 {
-    // With a document, the core's plug-in model is loaded from it.
-    explicit SStereoCore(const std::string& modelDocument = std::string())
+    // With a document, the core's plug-in model is loaded from it; prepare runs on the core's folders
+    // before the core scans them.
+    explicit SStereoCore(const std::string& modelDocument = std::string(),
+                         const std::function<void(const std::string&)>& prepare = nullptr)
         : root(MakeCoreFolder()), config(root)
     {
+        if (prepare)
+            prepare(root);
         if (!modelDocument.empty())
         {
             std::filesystem::create_directories(root + "/factory/Model");

@@ -1,5 +1,6 @@
-// Draws the pictures of the factory default skin: knob and meter strips, switch states, the list box and
-// the section panels. Run at build time; every picture is made here from code, none is kept as a file.
+// Draws the pictures of the factory default skin: knob and meter strips, switch states, the list box, the
+// section panels and the top bar's buttons. Run at build time; every picture is made here from code, none
+// is kept as a file.
 //
 //   tarsk-skin-art <output folder>
 
@@ -192,6 +193,107 @@ bool WritePanel(const std::string& folder, const char* name, SColour fill, SColo
     return ok;
 }
 
+// The states of a small action button, each written as its own picture.
+enum class EButtonState
+{
+    kNormal,
+    kHover,
+    kPushed,
+    kDisabled
+};
+
+// A small square key like the switches' body, lighter under the mouse and darker while pushed, with an
+// icon drawn on top in the accent colour (grey when disabled).
+void DrawIconButton(cairo_t* cr, int size, EButtonState state, const std::function<void(cairo_t*, double)>& icon)
+{
+    const double lift = state == EButtonState::kHover ? 0.06 : state == EButtonState::kPushed ? -0.05 : 0.0;
+    RoundedRectangle(cr, 0.5, 0.5, size - 1.0, size - 1.0, 3.0);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, 0, size);
+    if (state == EButtonState::kPushed)
+    {
+        cairo_pattern_add_color_stop_rgb(body, 0, 0.12, 0.125, 0.145);
+        cairo_pattern_add_color_stop_rgb(body, 1, 0.20, 0.21, 0.24);
+    }
+    else
+    {
+        cairo_pattern_add_color_stop_rgb(body, 0, 0.30 + lift, 0.32 + lift, 0.36 + lift);
+        cairo_pattern_add_color_stop_rgb(body, 1, 0.17 + lift, 0.18 + lift, 0.21 + lift);
+    }
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+    cairo_stroke(cr);
+    if (state == EButtonState::kDisabled)
+        cairo_set_source_rgb(cr, 0.38, 0.39, 0.42);
+    else
+        SetColour(cr, kAccent);
+    icon(cr, size / 2.0);
+}
+
+// A triangle pointing left (direction -1) or right (+1) around the centre.
+void DrawArrowIcon(cairo_t* cr, double c, double direction)
+{
+    cairo_move_to(cr, c + direction * 4.0, c);
+    cairo_line_to(cr, c - direction * 3.0, c - 5.0);
+    cairo_line_to(cr, c - direction * 3.0, c + 5.0);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A curved arrow turning back to the left (undo, direction -1) or on to the right (redo, +1).
+void DrawTurnIcon(cairo_t* cr, double c, double direction)
+{
+    cairo_save(cr);
+    cairo_translate(cr, c, c);
+    cairo_scale(cr, -direction, 1.0);
+    cairo_set_line_width(cr, 2.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    // The shaft: from the lower right up and round to the left.
+    cairo_move_to(cr, 4.5, 5.0);
+    cairo_curve_to(cr, 6.5, 0.0, 3.5, -3.0, -1.5, -3.0);
+    cairo_stroke(cr);
+    // The head at the left end.
+    cairo_move_to(cr, -6.0, -3.0);
+    cairo_line_to(cr, -1.0, -7.0);
+    cairo_line_to(cr, -1.0, 1.0);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// Three bars: the main menu.
+void DrawMenuIcon(cairo_t* cr, double c)
+{
+    for (int i = -1; i <= 1; ++i)
+    {
+        RoundedRectangle(cr, c - 6.0, c + i * 4.5 - 1.0, 12.0, 2.0, 1.0);
+        cairo_fill(cr);
+    }
+}
+
+// Writes the four state pictures of an icon button: name.png, name_hover.png, name_pushed.png and
+// name_disabled.png.
+bool WriteIconButton(const std::string& folder, const char* name, int size,
+                     const std::function<void(cairo_t*, double)>& icon)
+{
+    static const struct
+    {
+        EButtonState state;
+        const char* suffix;
+    } kStates[] = {{EButtonState::kNormal, ""},
+                   {EButtonState::kHover, "_hover"},
+                   {EButtonState::kPushed, "_pushed"},
+                   {EButtonState::kDisabled, "_disabled"}};
+    bool ok = true;
+    for (const auto& entry : kStates)
+        ok = WriteStrip(folder + name + entry.suffix + ".png", size, size, 1,
+                        [&](cairo_t* cr, int) { DrawIconButton(cr, size, entry.state, icon); }) &&
+             ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -234,5 +336,41 @@ int main(int argc, char** argv)
     ok = WritePanel(folder, "panel", SColour{0.185, 0.195, 0.225}, SColour{0.29, 0.30, 0.34}) && ok;
     // The dark screen behind the curves.
     ok = WritePanel(folder, "screen", SColour{0.075, 0.08, 0.095}, SColour{0.05, 0.05, 0.06}) && ok;
+    // The top bar: the presets field, its arrows, undo and redo, the main menu, and the mark of a
+    // modified preset (frame 0 empty, frame 1 lit).
+    constexpr int kBarButton = 22;
+    ok = WriteIconButton(folder, "previous", kBarButton, [](cairo_t* cr, double c) { DrawArrowIcon(cr, c, -1.0); }) &&
+         ok;
+    ok = WriteIconButton(folder, "next", kBarButton, [](cairo_t* cr, double c) { DrawArrowIcon(cr, c, 1.0); }) && ok;
+    ok = WriteIconButton(folder, "undo", kBarButton, [](cairo_t* cr, double c) { DrawTurnIcon(cr, c, -1.0); }) && ok;
+    ok = WriteIconButton(folder, "redo", kBarButton, [](cairo_t* cr, double c) { DrawTurnIcon(cr, c, 1.0); }) && ok;
+    ok = WriteIconButton(folder, "menu", kBarButton, [](cairo_t* cr, double c) { DrawMenuIcon(cr, c); }) && ok;
+    for (const char* suffix : {"", "_hover"})
+        ok = WriteStrip(folder + "preset_field" + suffix + ".png", 240, kBarButton, 1,
+                        [suffix](cairo_t* cr, int) {
+                            const double lift = *suffix ? 0.03 : 0.0;
+                            RoundedRectangle(cr, 0.5, 0.5, 239, kBarButton - 1.0, 3);
+                            cairo_set_source_rgb(cr, 0.075 + lift, 0.08 + lift, 0.095 + lift);
+                            cairo_fill_preserve(cr);
+                            cairo_set_line_width(cr, 1.0);
+                            cairo_set_source_rgb(cr, 0.33, 0.34, 0.38);
+                            cairo_stroke(cr);
+                            SetColour(cr, kAccent);
+                            cairo_move_to(cr, 226, 9);
+                            cairo_line_to(cr, 233, 9);
+                            cairo_line_to(cr, 229.5, 13.5);
+                            cairo_close_path(cr);
+                            cairo_fill(cr);
+                        }) &&
+             ok;
+    ok = WriteStrip(folder + "modified.png", 10, 10, 2,
+                    [](cairo_t* cr, int frame) {
+                        if (frame == 0)
+                            return;
+                        SetColour(cr, kAccent);
+                        cairo_arc(cr, 5, 5, 3, 0, 2 * kPi);
+                        cairo_fill(cr);
+                    }) &&
+         ok;
     return ok ? 0 : 1;
 }
