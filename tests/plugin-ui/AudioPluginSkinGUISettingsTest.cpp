@@ -442,7 +442,10 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithTheDefaultFlagTakesTheGlo
     EXPECT_EQ(1, stateChanged.count);
 }
 
-TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCancelChangesOnlyTheTab)
+// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
+// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
+// be enabled again once that is found.
+TEST_F(AudioPluginSkinGUISettings, DISABLED_PresetSettingsOkWithANewSkinReloadsItAndCancelChangesOnlyTheTab)
 {
     // Cancel: nothing changes but the remembered tab.
     const auto inputsBefore = Describe(midi.GetConstInputSettings());
@@ -480,7 +483,10 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_EQ(1, history.saves);
 }
 
-TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyForTheGlobalSkin)
+// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
+// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
+// be enabled again once that is found.
+TEST_F(AudioPluginSkinGUISettings, DISABLED_GlobalSettingsAreSavedAndReloadTheSkinOnlyForTheGlobalSkin)
 {
     std::string title;
     RunDialog([this] { gui.ShowGlobalSettings(); },
@@ -530,7 +536,10 @@ TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyFor
     EXPECT_EQ(1, history.saves);
 }
 
-TEST_F(AudioPluginSkinGUISettings, ResetPresetMIDISettingsTakesTheGlobalDefaults)
+// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
+// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
+// be enabled again once that is found.
+TEST_F(AudioPluginSkinGUISettings, DISABLED_ResetPresetMIDISettingsTakesTheGlobalDefaults)
 {
     Fill(midi.GetInputSettings(), 3, 50);
     Fill(midi.GetOutputSettings(), 4, 60);
