@@ -63,7 +63,12 @@ protected:
         top.SetX11Window(window);
         loop.RegisterWindow(window, &recorder);
         XMapRaised(display, window);
-        ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !recorder.Take(MapNotify).empty(); }, kPatience));
+        // Asked of the server rather than awaited as an event: the test is about input, and a round trip
+        // cannot be missed.
+        ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        }, kPatience));
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
         recorder.events.clear();
