@@ -69,6 +69,8 @@ protected:
             XWindowAttributes attributes{};
             return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
         }, kPatience));
+        // Its map event, which the loop usually has by now, goes before the recording starts.
+        loop.Run(kX11ModeDefault, [&] { return !recorder.Take(MapNotify).empty(); }, 2LL * 1000 * 1000 * 1000);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
         recorder.events.clear();
