@@ -25,9 +25,9 @@ using namespace Tarsk::GUI;
 using Tarsk::Core::C2DPoint;
 using Tarsk::Core::C2DRectangle;
 
-constexpr int64_t kPatience = 30LL * 1000 * 1000 * 1000;
+constexpr int64_t kX11InputPatience = 30LL * 1000 * 1000 * 1000;
 
-class CRecorder : public IX11EventHandler
+class CX11InputRecorder : public IX11EventHandler
 {
 public:
     void OnX11Event(XEvent& event) override { events.push_back(event); }
@@ -63,7 +63,7 @@ protected:
         top.SetX11Window(window);
         loop.RegisterWindow(window, &recorder);
         XMapRaised(display, window);
-        ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !recorder.Take(MapNotify).empty(); }, kPatience));
+        ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !recorder.Take(MapNotify).empty(); }, kX11InputPatience));
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
         recorder.events.clear();
@@ -83,7 +83,7 @@ protected:
     std::vector<XEvent> WaitFor(int type, size_t count)
     {
         pInput->Sync();
-        loop.Run(kX11ModeDefault, [&] { return recorder.Take(type).size() >= count; }, kPatience);
+        loop.Run(kX11ModeDefault, [&] { return recorder.Take(type).size() >= count; }, kX11InputPatience);
         return recorder.Take(type);
     }
 
@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<TarskTest::CXTestInput> pInput;
     Display* display = nullptr;
     Window window = 0;
-    CRecorder recorder;
+    CX11InputRecorder recorder;
     CX11View top{nullptr, C2DRectangle(100, 100, 200, 150)};
     CX11View* child = new CX11View(nullptr, C2DRectangle(30, 40, 100, 80));
 };
@@ -247,8 +247,8 @@ TEST_F(X11InputTest, MouseAndWheelEventsReadTheXEvent)
 
 TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
 {
-    CRecorder other;
-    CRecorder fallback;
+    CX11InputRecorder other;
+    CX11InputRecorder fallback;
     Window second = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     Window third = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XSelectInput(display, second, StructureNotifyMask);
@@ -257,7 +257,7 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     loop.SetDefaultHandler(&fallback);
     XMapWindow(display, second);
     XMapWindow(display, third);
-    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !other.events.empty() && !fallback.events.empty(); }, kPatience));
+    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !other.events.empty() && !fallback.events.empty(); }, kX11InputPatience));
     EXPECT_EQ(other.events[0].xany.window, second);
     EXPECT_EQ(fallback.events[0].xany.window, third);
     EXPECT_TRUE(recorder.events.empty());
@@ -271,7 +271,7 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     loop.AddEventFilter(&swallow);
     other.events.clear();
     XUnmapWindow(display, second);
-    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kPatience));
+    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kX11InputPatience));
     EXPECT_TRUE(other.events.empty());
     loop.RemoveEventFilter(&swallow);
 
