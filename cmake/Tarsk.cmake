@@ -1,3 +1,26 @@
+# tarsk_platform_sources_last(<out> source...)
+# In a unity build a source sees the macros of the sources before it in its group. Xlib, GLX and
+# fontconfig define plain words (None, Bool, Status...) as macros, so the sources that reach them go
+# last, after every source that must not see those macros. Without a unity build the order is kept.
+function(tarsk_platform_sources_last out)
+  set(sources ${ARGN})
+  if(CMAKE_UNITY_BUILD)
+    set(plain_sources "")
+    set(platform_sources "")
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" platform_include LIMIT_COUNT 1
+        REGEX "#include [<\"](X11/|GL/glx|fontconfig/|gui/x11/|.*\\.cpp\")")
+      if(platform_include OR source MATCHES "/x11/[^/]*$")
+        list(APPEND platform_sources "${source}")
+      else()
+        list(APPEND plain_sources "${source}")
+      endif()
+    endforeach()
+    set(sources ${plain_sources} ${platform_sources})
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # tarsk_add_library(<folder> [SUBDIRS dir...] [DEPS target...] [PACKAGES target...])
 # One static library per subsystem folder: every .cpp of the folder (and of the
 # listed subfolders) is compiled into tarsk_<folder>.
@@ -8,23 +31,7 @@ function(tarsk_add_library folder)
     list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${sd}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${sd}/*.c")
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(CMAKE_UNITY_BUILD)
-    # In a unity build a source sees the macros of the sources before it in its group. Xlib, GLX and
-    # fontconfig define plain words (None, Bool, Status...) as macros, so the sources that reach them go
-    # last, after every source that must not see those macros.
-    set(plain_sources "")
-    set(platform_sources "")
-    foreach(source IN LISTS sources)
-      file(STRINGS "${source}" platform_include LIMIT_COUNT 1
-        REGEX "#include [<\"](X11/|GL/glx|fontconfig/|gui/x11/)")
-      if(platform_include OR source MATCHES "/x11/[^/]*$")
-        list(APPEND platform_sources "${source}")
-      else()
-        list(APPEND plain_sources "${source}")
-      endif()
-    endforeach()
-    set(sources ${plain_sources} ${platform_sources})
-  endif()
+  tarsk_platform_sources_last(sources ${sources})
   set(target tarsk_${folder})
   if(sources)
     add_library(${target} STATIC ${sources})

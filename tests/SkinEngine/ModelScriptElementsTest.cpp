@@ -18,13 +18,13 @@ namespace
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
-using Journal = std::vector<std::string>;
+using ModelScriptElementsJournal = std::vector<std::string>;
 
 // Writes what the builder hands to the engine into a journal.
 class CRecordingEngine : public virtual IAppScriptEngine
 {
 public:
-    explicit CRecordingEngine(Journal& journal) : m_journal(journal) {}
+    explicit CRecordingEngine(ModelScriptElementsJournal& journal) : m_journal(journal) {}
     void Disconnect() override {}
     bool AddScriptFile(const char* path, Core::IMessageLog*) override
     {
@@ -43,17 +43,17 @@ public:
     bool BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary&) override { return true; }
 
 private:
-    Journal& m_journal;
+    ModelScriptElementsJournal& m_journal;
 };
 
 class CRecordingEngineFactory : public virtual IAppScriptEngineFactory
 {
 public:
-    explicit CRecordingEngineFactory(Journal& journal) : m_journal(journal) {}
+    explicit CRecordingEngineFactory(ModelScriptElementsJournal& journal) : m_journal(journal) {}
     IAppScriptEngine* CreateAppScriptEngine() override { return new CRecordingEngine(m_journal); }
 
 private:
-    Journal& m_journal;
+    ModelScriptElementsJournal& m_journal;
 };
 
 class ModelScriptElements : public TarskTest::ParserTest
@@ -68,7 +68,7 @@ protected:
         EXPECT_TRUE(model.ExposeParam(id, param, nullptr, 1));
     }
 
-    Journal journal;
+    ModelScriptElementsJournal journal;
     CRecordingEngineFactory engines{journal};
     CSkinModel model{nullptr, nullptr, nullptr, &log};
     CSkinModelFactory factory{&log, &parser, &model, nullptr};
@@ -86,7 +86,7 @@ TEST_F(ModelScriptElements, PreprocessedFilesBecomeNumberedSections)
         <SCRIPT src="scripts/a.as" preprocess="true"/></MODEL>)");
     factory.SetDefine("level", "0.5");
     ASSERT_TRUE(factory.Parse(path.c_str(), false)) << ::testing::PrintToString(Errors());
-    EXPECT_EQ(journal, (Journal{"section " + script + "#1: double level = 0.5;", "file " + plain,
+    EXPECT_EQ(journal, (ModelScriptElementsJournal{"section " + script + "#1: double level = 0.5;", "file " + plain,
                                 "section " + script + "#2: double level = 0.5;"}));
     EXPECT_TRUE(model.GetExposedIds().Contains("gain"));
 }
@@ -137,7 +137,7 @@ TEST_F(ModelScriptElements, ScriptFilesAreReadOnlyFromTheSkinFolders)
             EXPECT_TRUE(Logged(c.kind, c.message)) << ::testing::PrintToString(Messages(c.kind));
         else
             EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-        EXPECT_EQ(journal, c.loaded.empty() ? Journal{} : Journal{c.loaded});
+        EXPECT_EQ(journal, c.loaded.empty() ? ModelScriptElementsJournal{} : ModelScriptElementsJournal{c.loaded});
     }
 }
 

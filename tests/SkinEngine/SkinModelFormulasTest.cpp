@@ -22,14 +22,14 @@ using DataModel::Objects::CCaptureParam;
 using Strings = std::vector<std::string>;
 
 // Counts the notifications of one provider.
-struct CCounter
+struct CSkinModelFormulasCounter
 {
-    explicit CCounter(Core::IEventProvider* provider) : provider(provider) { provider->AddListener(&command); }
-    ~CCounter() { provider->RemoveAllListeners(&command); }
+    explicit CSkinModelFormulasCounter(Core::IEventProvider* provider) : provider(provider) { provider->AddListener(&command); }
+    ~CSkinModelFormulasCounter() { provider->RemoveAllListeners(&command); }
     void Add() { ++count; }
     Core::IEventProvider* provider;
     int count = 0;
-    Core::TCommand<CCounter> command{this, &CCounter::Add};
+    Core::TCommand<CSkinModelFormulasCounter> command{this, &CSkinModelFormulasCounter::Add};
 };
 
 class SkinModelFormulas : public ::testing::Test
@@ -85,7 +85,7 @@ TEST_F(SkinModelFormulas, AFormulaCurveFollowsItsParameterUnderItsOwnVariable)
     ASSERT_NE(shape, nullptr);
     EXPECT_DOUBLE_EQ(shape->GetValue().Evaluate(3), 6.0);
     EXPECT_EQ(shape->GetInfo().GetXInfo().GetMax(), 4.0);
-    CCounter changes(shape->GetValueChangedEventProvider());
+    CSkinModelFormulasCounter changes(shape->GetValueChangedEventProvider());
     g->SetValue(5);
     EXPECT_EQ(changes.count, 1);
     EXPECT_DOUBLE_EQ(shape->GetValue().Evaluate(3), 15.0);
@@ -171,8 +171,8 @@ TEST(ParametrizedCaptureObject, RelaysGesturesAndFollowsOneSourcePerName)
     sum.ConnectParameter("b", &b);
     EXPECT_EQ(sum.GetValue(), 3.0);
 
-    CCounter begins(sum.GetBeginCaptureEventProvider());
-    CCounter ends(sum.GetEndCaptureEventProvider());
+    CSkinModelFormulasCounter begins(sum.GetBeginCaptureEventProvider());
+    CSkinModelFormulasCounter ends(sum.GetEndCaptureEventProvider());
     a.BeginCapture();
     b.BeginCapture();
     a.EndCapture();
@@ -185,7 +185,7 @@ TEST(ParametrizedCaptureObject, RelaysGesturesAndFollowsOneSourcePerName)
     a.BeginCapture();
     CFormulaParam late(Math::CFormulaCompiler::CompileParametrizedConstant("a"));
     late.ConnectParameter("a", &a);
-    CCounter lateBegins(late.GetBeginCaptureEventProvider());
+    CSkinModelFormulasCounter lateBegins(late.GetBeginCaptureEventProvider());
     a.EndCapture();
     a.BeginCapture();
     EXPECT_EQ(lateBegins.count, 1);
@@ -194,7 +194,7 @@ TEST(ParametrizedCaptureObject, RelaysGesturesAndFollowsOneSourcePerName)
     sum.ConnectParameter("a", &other);
     EXPECT_EQ(sum.GetBindingsCount(), 2u);
     EXPECT_EQ(sum.GetValue(), 9.0);
-    CCounter changes(sum.GetValueChangedEventProvider());
+    CSkinModelFormulasCounter changes(sum.GetValueChangedEventProvider());
     a.SetValue(4);
     EXPECT_EQ(changes.count, 0) << "the replaced source is no longer followed";
     sum.Disconnect();
@@ -212,7 +212,7 @@ TEST(ParametrizedCaptureObject, AFormulaCurveNotifiesOncePerSourceChange)
     g.GetInfo().SetMax(10);
     g.SetValue(2);
     curve.ConnectParameter("g", &g);
-    CCounter changes(curve.GetValueChangedEventProvider());
+    CSkinModelFormulasCounter changes(curve.GetValueChangedEventProvider());
     g.SetValue(3);
     g.SetValue(3);
     g.SetValue(4);

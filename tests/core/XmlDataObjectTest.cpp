@@ -34,7 +34,7 @@ std::string Print(CXmlDataObject& xml) {
     return result;
 }
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kXmlDataObjectDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,7 +89,7 @@ public:
 
 TEST(XmlDataObject, NewDocumentPrintsCompactly) {
     CXmlDataObject xml("Preset");
-    EXPECT_EQ(kDecl + "<Preset/>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<Preset/>", Print(xml));
     EXPECT_FALSE(xml.IsIncremental());
     EXPECT_EQ(nullptr, xml.GetContext());
 }
@@ -99,7 +99,7 @@ TEST(XmlDataObject, BoolAndDoubleAsAttributes) {
     ASSERT_TRUE(xml.WriteBool("a", true));
     ASSERT_TRUE(xml.WriteDouble("b", 0.1));
     const std::string printed = Print(xml);
-    EXPECT_EQ(kDecl + "<Root a=\"1\" b=\"0.10000000000000000555\"/>", printed);
+    EXPECT_EQ(kXmlDataObjectDecl + "<Root a=\"1\" b=\"0.10000000000000000555\"/>", printed);
 
     CXmlDataObject reread("Root");
     ASSERT_TRUE(reread.Parse(printed.c_str(), printed.size()));
@@ -141,7 +141,7 @@ void CheckNumberTexts() {
     for (const NumberCase& c : NumberCases()) {
         CXmlDataObject xml("R");
         ASSERT_TRUE(c.write(xml)) << c.name;
-        EXPECT_EQ(kDecl + "<R v=\"" + c.text + "\"/>", Print(xml)) << c.name;
+        EXPECT_EQ(kXmlDataObjectDecl + "<R v=\"" + c.text + "\"/>", Print(xml)) << c.name;
     }
     // Reading back under the same locale.
     CXmlDataObject xml("R");
@@ -238,7 +238,7 @@ TEST(XmlDataObject, WritingANameAgainReplacesItsValue) {
     EXPECT_TRUE(xml.WriteInt("x", 1));
     EXPECT_TRUE(xml.WriteInt("y", 2));
     EXPECT_TRUE(xml.WriteInt("x", 3));
-    EXPECT_EQ(kDecl + "<R y=\"2\" x=\"3\"/>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<R y=\"2\" x=\"3\"/>", Print(xml));
 
     // An integer then a string under one name leaves only the string.
     EXPECT_TRUE(xml.WriteString("y", "text"));
@@ -252,11 +252,11 @@ TEST(XmlDataObject, WritingANameAgainReplacesItsValue) {
     inner.write = [](IWriteDataStream& s) { return s.WriteInt("k", 1); };
     EXPECT_TRUE(xml.WriteObject("o", inner));
     EXPECT_TRUE(xml.WriteInt("o", 9));
-    EXPECT_EQ(kDecl + "<R x=\"3\" y=\"text\" o=\"9\"/>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<R x=\"3\" y=\"text\" o=\"9\"/>", Print(xml));
 
     // And the other way round.
     EXPECT_TRUE(xml.WriteObject("x", inner));
-    EXPECT_EQ(kDecl + "<R y=\"text\" o=\"9\"><x k=\"1\"/></R>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<R y=\"text\" o=\"9\"><x k=\"1\"/></R>", Print(xml));
 }
 
 // Nested objects with many values find them without a search through all of them; what is stored and what
@@ -280,7 +280,7 @@ TEST(XmlDataObject, NestedObjectsWithManyValuesReplaceAndFindEachName) {
         return ok;
     };
     ASSERT_TRUE(xml.WriteObject("n", outer));
-    std::string expected = kDecl + "<R><n";
+    std::string expected = kXmlDataObjectDecl + "<R><n";
     for (int i = 0; i < 40; ++i) {
         if (i != 3 && i != 7)
             expected += " v" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
@@ -372,9 +372,9 @@ TEST(XmlDataObject, ReadStringOfAChildElementGivesTheEmptyText) {
 
 TEST(XmlDataObject, TheThreeLayouts) {
     const std::string expected[] = {
-        kDecl + "<Root type=\"Int32\" value=\"5\"><obj b=\"1\"/></Root>",
-        kDecl + "<Root><type>Int32</type><value>5</value><obj><b>1</b></obj></Root>",
-        kDecl + "<Root><STRING name=\"type\">Int32</STRING><INTEGER name=\"value\">5</INTEGER>"
+        kXmlDataObjectDecl + "<Root type=\"Int32\" value=\"5\"><obj b=\"1\"/></Root>",
+        kXmlDataObjectDecl + "<Root><type>Int32</type><value>5</value><obj><b>1</b></obj></Root>",
+        kXmlDataObjectDecl + "<Root><STRING name=\"type\">Int32</STRING><INTEGER name=\"value\">5</INTEGER>"
                 "<OBJECT name=\"obj\"><BOOL name=\"b\">1</BOOL></OBJECT></Root>",
     };
     for (int mode = 0; mode < 3; ++mode) {
@@ -491,10 +491,10 @@ TEST(XmlDataObject, RemoveValueAndClear) {
     EXPECT_TRUE(xml.RemoveValue("a"));
     EXPECT_TRUE(xml.RemoveValue("b"));
     EXPECT_TRUE(xml.RemoveValue("missing"));
-    EXPECT_EQ(kDecl + "<R c=\"3\"/>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<R c=\"3\"/>", Print(xml));
     xml.WriteObject("b", inner);
     xml.Clear();
-    EXPECT_EQ(kDecl + "<R/>", Print(xml));
+    EXPECT_EQ(kXmlDataObjectDecl + "<R/>", Print(xml));
     EXPECT_TRUE(xml.WriteInt("again", 1));
 }
 
@@ -600,7 +600,7 @@ TEST(XmlDataObject, SavedFileIsIndentedByFourSpaces) {
     xml.WriteObject("model", model);
     const std::string path = folder.File("state.preset");
     ASSERT_TRUE(xml.SaveFile(path.c_str()));
-    EXPECT_EQ(kDecl + "\n"
+    EXPECT_EQ(kXmlDataObjectDecl + "\n"
                       "<Preset version=\"4\">\n"
                       "    <model gain=\"0.5\">\n"
                       "        <inner x=\"1\"/>\n"
@@ -615,15 +615,15 @@ TEST(XmlDataObject, SavedFileIsIndentedByFourSpaces) {
     int32_t version = 0;
     EXPECT_TRUE(loaded.ReadInt("version", version));
     EXPECT_EQ(4, version);
-    EXPECT_EQ(kDecl + "<Preset version=\"4\"><model gain=\"0.5\"><inner x=\"1\"/></model></Preset>", Print(loaded));
+    EXPECT_EQ(kXmlDataObjectDecl + "<Preset version=\"4\"><model gain=\"0.5\"><inner x=\"1\"/></model></Preset>", Print(loaded));
 }
 
 TEST(XmlDataObject, BadInputFailsAndUnbinds) {
     XmlTempFolder folder;
     WriteFileText(folder.File("malformed.xml"), "<Preset a=\"1\"><b></Preset>");
-    WriteFileText(folder.File("truncated.xml"), kDecl + "<Preset a=\"1\"><model x=\"");
+    WriteFileText(folder.File("truncated.xml"), kXmlDataObjectDecl + "<Preset a=\"1\"><model x=\"");
     WriteFileText(folder.File("empty.xml"), "");
-    WriteFileText(folder.File("noelement.xml"), kDecl + "<!-- nothing -->");
+    WriteFileText(folder.File("noelement.xml"), kXmlDataObjectDecl + "<!-- nothing -->");
     WriteFileText(folder.File("binary.xml"), std::string("\0\x01\x02<", 4));
     mkdir(folder.File("folder.xml").c_str(), 0700);
     const char* files[] = {"malformed.xml", "truncated.xml", "empty.xml", "noelement.xml",
@@ -691,7 +691,7 @@ TEST(XmlDataObject, FailedSaveLeavesThePreviousFile) {
     const std::string good = folder.File("good.xml");
     WriteFileText(good, "old");
     ASSERT_TRUE(xml.SaveFile(good.c_str()));
-    EXPECT_EQ(kDecl + "\n<Preset v=\"1\"/>\n", ReadFileText(good));
+    EXPECT_EQ(kXmlDataObjectDecl + "\n<Preset v=\"1\"/>\n", ReadFileText(good));
 }
 
 // A preset written by hand: comments, CRLF line ends, entity references,

@@ -36,15 +36,15 @@ private:
 };
 
 // Counts the notifications of one provider.
-class CEventCounter
+class CActionEventCounter
 {
 public:
-    explicit CEventCounter(Core::IEventProvider* provider)
-        : m_provider(provider), m_command(this, &CEventCounter::Hit)
+    explicit CActionEventCounter(Core::IEventProvider* provider)
+        : m_provider(provider), m_command(this, &CActionEventCounter::Hit)
     {
         m_provider->AddListener(&m_command);
     }
-    ~CEventCounter() { m_provider->RemoveAllListeners(&m_command); }
+    ~CActionEventCounter() { m_provider->RemoveAllListeners(&m_command); }
 
     int count = 0;
     std::function<void()> onHit;
@@ -58,14 +58,14 @@ private:
     }
 
     Core::IEventProvider* m_provider;
-    Core::TCommand<CEventCounter> m_command;
+    Core::TCommand<CActionEventCounter> m_command;
 };
 
 TEST(ActionTest, ExecutesOnlyWhileEnabledWithCommand)
 {
     int runs = 0;
     CAction action(new CLambdaCommand([&] { ++runs; }), true);
-    CEventCounter execution(action.GetExecutionEvent());
+    CActionEventCounter execution(action.GetExecutionEvent());
     EXPECT_TRUE(action.IsEnabled());
     action.Execute();
     EXPECT_EQ(runs, 1);
@@ -82,7 +82,7 @@ TEST(ActionTest, ExecutesOnlyWhileEnabledWithCommand)
     EXPECT_EQ(runs, 2);
 
     CAction empty;
-    CEventCounter emptyExecution(empty.GetExecutionEvent());
+    CActionEventCounter emptyExecution(empty.GetExecutionEvent());
     empty.Execute();
     EXPECT_EQ(emptyExecution.count, 0);
     EXPECT_FALSE(empty.IsExecuting());
@@ -91,7 +91,7 @@ TEST(ActionTest, ExecutesOnlyWhileEnabledWithCommand)
 TEST(ActionTest, EnableNotifiesOncePerChange)
 {
     CAction action;
-    CEventCounter enable(action.GetEnableEventProvider());
+    CActionEventCounter enable(action.GetEnableEventProvider());
     struct
     {
         bool value;
@@ -122,7 +122,7 @@ TEST(ActionTest, NestedExecutionFiresTheEventAtOuterStartAndEndOnly)
                                   action.Execute();
                           }),
                       true);
-    CEventCounter execution(action.GetExecutionEvent());
+    CActionEventCounter execution(action.GetExecutionEvent());
     std::vector<bool> executingAtEvent;
     execution.onHit = [&] { executingAtEvent.push_back(action.IsExecuting()); };
 
@@ -145,7 +145,7 @@ TEST(ActionTest, DisabledByItsOwnCommandCompletesThenIgnoresExecution)
                               action.SetEnabled(false);
                           }),
                       true);
-    CEventCounter execution(action.GetExecutionEvent());
+    CActionEventCounter execution(action.GetExecutionEvent());
     action.Execute();
     action.Execute();
     EXPECT_EQ(runs, 1);
@@ -163,7 +163,7 @@ TEST(ActionTest, CommandOwnershipOnDisconnectAndReplace)
         action.Disconnect();
         EXPECT_EQ(deletions, 1);
         EXPECT_EQ(action.GetCommand(), nullptr);
-        CEventCounter execution(action.GetExecutionEvent());
+        CActionEventCounter execution(action.GetExecutionEvent());
         action.Execute();
         EXPECT_EQ(execution.count, 0);
     }
@@ -198,7 +198,7 @@ TEST(ActionTest, CommandDisconnectingItsActionWhileRunningIsDeletedAfterTheRun)
                           },
                           &deletions),
                       true);
-    CEventCounter execution(action.GetExecutionEvent());
+    CActionEventCounter execution(action.GetExecutionEvent());
     action.Execute();
     EXPECT_EQ(afterDisconnect, 1);
     EXPECT_EQ(deletions, 1);

@@ -35,20 +35,20 @@ public:
     Core::CEventProvider enabledEvent;
 };
 
-class CCounter
+class CWrapperEventCounter
 {
 public:
-    explicit CCounter(Core::IEventProvider* provider) : m_provider(provider), m_command(this, &CCounter::Hit)
+    explicit CWrapperEventCounter(Core::IEventProvider* provider) : m_provider(provider), m_command(this, &CWrapperEventCounter::Hit)
     {
         m_provider->AddListener(&m_command);
     }
-    ~CCounter() { m_provider->RemoveAllListeners(&m_command); }
+    ~CWrapperEventCounter() { m_provider->RemoveAllListeners(&m_command); }
     int count = 0;
 
 private:
     void Hit() { ++count; }
     Core::IEventProvider* m_provider;
-    Core::TCommand<CCounter> m_command;
+    Core::TCommand<CWrapperEventCounter> m_command;
 };
 
 }  // namespace
@@ -58,8 +58,8 @@ TEST(ActionWrapperTest, RunsTheMemberOnTheCallingThreadWithItsOwnFlag)
     CTarget target;
     TActionWrapper<CTarget> action(&target, &CTarget::Run, nullptr, nullptr, nullptr, "Load...");
     EXPECT_STREQ(action.GetInfo().GetName(), "Load...");
-    CCounter executing(action.GetExecutingEvent());
-    CCounter enabled(action.GetEnabledChangedEvent());
+    CWrapperEventCounter executing(action.GetExecutingEvent());
+    CWrapperEventCounter enabled(action.GetEnabledChangedEvent());
     EXPECT_TRUE(action.IsEnabled());
     EXPECT_FALSE(action.IsExecuting());
 
@@ -84,7 +84,7 @@ TEST(ActionWrapperTest, FollowsTheObjectsEnabledStateThroughItsEvent)
     CTarget target;
     TActionWrapper<CTarget> action(&target, &CTarget::Run, &CTarget::GetEnabled, &CTarget::SetEnabled,
                                    &CTarget::GetEnabledEvent);
-    CCounter enabled(action.GetEnabledChangedEvent());
+    CWrapperEventCounter enabled(action.GetEnabledChangedEvent());
 
     // The object changes by itself: the wrapper relays its event and answers its state.
     target.enabled = false;
@@ -103,7 +103,7 @@ TEST(ActionWrapperTest, FollowsTheObjectsEnabledStateThroughItsEvent)
     // A setter without an event: the wrapper notifies itself.
     CTarget quiet;
     TActionWrapper<CTarget> setterOnly(&quiet, &CTarget::Run, nullptr, &CTarget::SetEnabled);
-    CCounter setterOnlyEnabled(setterOnly.GetEnabledChangedEvent());
+    CWrapperEventCounter setterOnlyEnabled(setterOnly.GetEnabledChangedEvent());
     setterOnly.SetEnabled(false);
     EXPECT_FALSE(quiet.enabled);
     EXPECT_EQ(setterOnlyEnabled.count, 1);
@@ -124,7 +124,7 @@ TEST(ActionWrapperTest, NestedRunsBracketTheExecutingEventOnceAndTearDownUnliste
     } target;
     TActionWrapper<CReentrant> action(&target, &CReentrant::Run);
     target.action = &action;
-    CCounter executing(action.GetExecutingEvent());
+    CWrapperEventCounter executing(action.GetExecutingEvent());
     action.Execute();
     EXPECT_EQ(target.executing, (std::vector<bool>{true, true}));
     EXPECT_EQ(executing.count, 2);
@@ -152,7 +152,7 @@ TEST(ConstAsyncActionWrapperTest, QueuesOnTheInvokerAndIsAlwaysEnabled)
     CDrainableInvoker invoker;
     TConstAsyncActionWrapper<CTarget> action(&target, &CTarget::Show, &invoker, "About");
     EXPECT_STREQ(action.GetInfo().GetName(), "About");
-    CCounter executing(action.GetExecutingEvent());
+    CWrapperEventCounter executing(action.GetExecutingEvent());
 
     action.SetEnabled(false);
     EXPECT_TRUE(action.IsEnabled());

@@ -22,7 +22,7 @@ using Tarsk::DataModelTests::CEventCounter;
 namespace
 {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMTNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A lock that tells whether it is held, so listeners can check that they run inside it.
 class CDepthLock : public virtual Core::ILock
@@ -105,7 +105,7 @@ TEST(MTCaptureObjects, ParameterWritesAreClampedAndNaNIsIgnored)
         bool changes;
     } cases[] = {
         {0, 1, 0.5, 2, 1, true},      {0, 1, 0.5, -1, 0, true},     {0, 1, 0.5, 0.25, 0.25, true},
-        {0, 1, 0.5, kNaN, 0.5, false}, {0, 1, 0.5, 0.5, 0.5, false}, {1, 0, 0, 0.7, 0, false},
+        {0, 1, 0.5, kMTNaN, 0.5, false}, {0, 1, 0.5, 0.5, 0.5, false}, {1, 0, 0, 0.7, 0, false},
         {1, 0, 0, 5, 0, false},        {1, 0, 0, -5, 0, false},
     };
     for (const auto& c : cases)

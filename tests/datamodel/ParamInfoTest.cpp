@@ -18,7 +18,7 @@ using namespace Tarsk::DataModel::Objects;
 namespace
 {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kParamInfoNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string Text(const IParamValueToText& converter, double value)
 {
@@ -86,7 +86,7 @@ TEST(SnapParamValueTest, Table)
         double expected;
     } cases[] = {
         {0, 0.5, 0, 1, 0},   {0, 0.5000001, 0, 1, 1}, {3, 0.5, 0, 1, 0},   {3, 0.75, 0, 1, 1},
-        {0, 7, 2, 4, 4},     {0, kNaN, 0, 1, 0},      {0, 3, 3, 3, 3},     {1, -1.5, 0, 1, -2},
+        {0, 7, 2, 4, 4},     {0, kParamInfoNaN, 0, 1, 0},      {0, 3, 3, 3, 3},     {1, -1.5, 0, 1, -2},
         {1, 2.5, 0, 1, 3},   {1, 1.5, 0, 1, 2},       {1, -2.5, 0, 1, -3}, {1, 2.4999, 0, 1, 2},
         {2, 0.3, 0, 1, 0.3}, {7, 0.3, 0, 1, 0.3},
     };
@@ -171,10 +171,10 @@ TEST(ParamInfoTest, NumericSettersNotifyOnlyOnRealChanges)
     CWatcher watcher(info);
 
     info.SetMin(-60);
-    info.SetMin(kNaN);
+    info.SetMin(kParamInfoNaN);
     info.SetMax(60);
     info.SetDefault(0);
-    info.SetDefault(kNaN);
+    info.SetDefault(kParamInfoNaN);
     info.SetType(2);
     EXPECT_EQ(watcher.count, 0);
     EXPECT_EQ(info.GetMin(), -60);

@@ -20,8 +20,8 @@ using Tarsk::DataModelTests::CEventCounter;
 namespace
 {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kViewerNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kViewerInf = std::numeric_limits<double>::infinity();
 
 CParamInfo MakeInfo(uint32_t type, double min, double max, double defaultValue = 0)
 {
@@ -212,11 +212,11 @@ TEST(ParamViewerConfig, ZoomAndOffset)
 
     // Equal, NaN and infinite values change nothing.
     config.SetZoom(2);
-    config.SetZoom(kNaN);
-    config.SetZoom(kInf);
+    config.SetZoom(kViewerNaN);
+    config.SetZoom(kViewerInf);
     config.SetOffset(0.5);
-    config.SetOffset(kNaN);
-    config.SetOffset(-kInf);
+    config.SetOffset(kViewerNaN);
+    config.SetOffset(-kViewerInf);
     EXPECT_EQ(2, changed.count);
     EXPECT_EQ(2, config.GetZoom());
     EXPECT_EQ(0.5, config.GetOffset());
@@ -372,8 +372,8 @@ TEST(ParamViewerConfig, EmptyRangeAndMissingDescriptorGivePositionZero)
     // NaN values land at 0 when clamped.
     const CParamInfo info = MakeInfo(kParamTypeReal, 0, 10);
     CParamViewerConfig real(&info);
-    EXPECT_EQ(0, real.ValueToPosition(true, kNaN));
-    EXPECT_TRUE(std::isnan(real.ValueToPosition(false, kNaN)));
+    EXPECT_EQ(0, real.ValueToPosition(true, kViewerNaN));
+    EXPECT_TRUE(std::isnan(real.ValueToPosition(false, kViewerNaN)));
 }
 
 }  // namespace

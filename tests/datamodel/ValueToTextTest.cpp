@@ -20,7 +20,7 @@ using namespace Tarsk::DataModel::Objects;
 namespace
 {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kValueToTextNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 std::string ConvertedText(const IParamValueToText& converter, double value)
@@ -248,7 +248,7 @@ TEST(RoundToSignificantDigitsTest, Table)
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RoundToSignificantDigits(c.digits, c.value), c.expected)
             << c.digits << " " << c.value;
-    EXPECT_TRUE(std::isnan(RoundToSignificantDigits(3, kNaN)));
+    EXPECT_TRUE(std::isnan(RoundToSignificantDigits(3, kValueToTextNaN)));
 }
 
 TEST(ParseParamValueTest, Table)
@@ -339,7 +339,7 @@ TEST(EnumToTextTest, ValuesToNames)
     } cases[] = {
         {"Off;On", 0, 0.49, "Off"},          {"Off;On", 0, 0.5, "On"},
         {"Off;On", 0, 1.5, "Out Of Bounds"}, {"Off;On", 0, -0.5, "Out Of Bounds"},
-        {"Off;On", 0, kNaN, "Out Of Bounds"}, {"Off;On", 0, 1e300, "Out Of Bounds"},
+        {"Off;On", 0, kValueToTextNaN, "Out Of Bounds"}, {"Off;On", 0, 1e300, "Out Of Bounds"},
         {"Off;On", 0, -1e300, "Out Of Bounds"}, {"Off;On", 0, kInf, "Out Of Bounds"},
         {"A;B;C", 1, 1, "A"},                {"A;B;C", 1, 3, "C"},
         {"A;B;C", 1, 0, "Out Of Bounds"},    {"A;", 0, 1, ""},
@@ -401,7 +401,7 @@ TEST(RatioToTextTest, ValuesToText)
         double value;
         const char* expected;
     } cases[] = {
-        {0.25, "4.0:1"}, {2, "1:2.0"}, {0, "oo:1"}, {kNaN, "oo:1"}, {1, "1:1"}, {-2, "-0.5:1"}, {10, "1:10.0"},
+        {0.25, "4.0:1"}, {2, "1:2.0"}, {0, "oo:1"}, {kValueToTextNaN, "oo:1"}, {1, "1:1"}, {-2, "-0.5:1"}, {10, "1:10.0"},
     };
     CRatioToText converter("%.1f");
     for (const auto& c : cases)

@@ -22,8 +22,8 @@ using namespace Tarsk::Audio::DSP::Filters;
 using namespace TarskDspTest;
 using TarskTest::CAllocationCounter;
 
-constexpr double kRate = 48000.0;
-constexpr double kPi = std::numbers::pi;
+constexpr double kButterworthRate = 48000.0;
+constexpr double kButterworthPi = std::numbers::pi;
 
 std::unique_ptr<CButterworthFilter> Make(bool highPass, int32_t channels = 1, int32_t maxOrder = 20)
 {
@@ -33,7 +33,7 @@ std::unique_ptr<CButterworthFilter> Make(bool highPass, int32_t channels = 1, in
     return std::make_unique<CButterworthLowPassFilter>(config);
 }
 
-std::string Text(const Tarsk::DataModel::Objects::IConstParamInfo& info, double value)
+std::string ButterworthText(const Tarsk::DataModel::Objects::IConstParamInfo& info, double value)
 {
     char* text = nullptr;
     info.GetValueToText()->ValueToText(&text, value);
@@ -48,7 +48,7 @@ TEST(ButterworthFilters, EverySlopeIsThreeDecibelsDownAtTheCutoff)
         for (int slope = 1; slope <= 20; ++slope)
         {
             auto filter = Make(highPass);
-            CBlockHarness harness(*filter, kRate);
+            CBlockHarness harness(*filter, kButterworthRate);
             harness.Apply(
                 {{CButterworthFilter::kFrequency, 1000}, {CButterworthFilter::kSlope, double(slope)}});
             EXPECT_NEAR(TodB(harness.MeasureGain(1000, 9600)), -3.0103, 0.01)
@@ -65,7 +65,7 @@ TEST(ButterworthFilters, EverySlopeIsThreeDecibelsDownAtTheCutoff)
 TEST(ButterworthFilters, StopBandAndPassBandOfTheSteepestSlope)
 {
     auto filter = Make(false);
-    CBlockHarness harness(*filter, kRate);
+    CBlockHarness harness(*filter, kButterworthRate);
     harness.Apply({{CButterworthFilter::kFrequency, 1000}, {CButterworthFilter::kSlope, 20}});
     EXPECT_NEAR(TodB(harness.MeasureGain(100, 9600)), 0.0, 0.01);
     // 120 dB per octave: the bilinear design is even a little steeper.
@@ -78,7 +78,7 @@ TEST(ButterworthFilters, SlopeZeroPassesTheSignalUnchanged)
     for (bool highPass : {false, true})
     {
         auto filter = Make(highPass, 2);
-        CBlockHarness harness(*filter, kRate);  // the default slope is 0
+        CBlockHarness harness(*filter, kButterworthRate);  // the default slope is 0
         const CChannels in = {Noise(300, 4), Noise(300, 5)};
         EXPECT_EQ(harness.Process(in, 2), in);
         filter->UpdateOutputObjects();
@@ -101,14 +101,14 @@ TEST(ButterworthFilters, DescriptorsTextsAndProductInformation)
     EXPECT_STREQ(params.Get(1).GetUnit(), "dB/oct");
     EXPECT_EQ(params.Get(1).GetType(), uint32_t(Tarsk::DataModel::Objects::kParamTypeInteger));
     EXPECT_EQ(params.Get(1).GetMax(), 20);
-    EXPECT_EQ(Text(params.Get(1), 4), "24");
-    EXPECT_EQ(Text(params.Get(1), 0), "0");
-    EXPECT_EQ(Text(params.Get(1), 20), "120");
+    EXPECT_EQ(ButterworthText(params.Get(1), 4), "24");
+    EXPECT_EQ(ButterworthText(params.Get(1), 0), "0");
+    EXPECT_EQ(ButterworthText(params.Get(1), 20), "120");
 
     // The slope range follows the largest order.
     auto small = Make(true, 1, 6);
     EXPECT_EQ(small->GetInputParamsInfo().Get(1).GetMax(), 6);
-    EXPECT_EQ(Text(small->GetInputParamsInfo().Get(1), 6), "36");
+    EXPECT_EQ(ButterworthText(small->GetInputParamsInfo().Get(1), 6), "36");
 
     EXPECT_STREQ(high->GetProductInfo().GetName(), "Butterworth HP Filter");
     EXPECT_STREQ(low->GetProductInfo().GetName(), "Butterworth LP Filter");
@@ -124,13 +124,13 @@ TEST(ButterworthFilters, DescriptorsTextsAndProductInformation)
 TEST(ButterworthFilters, SlopeRampsPassFractionalOrdersAndEndOnTheTarget)
 {
     auto filter = Make(true);
-    CBlockHarness harness(*filter, kRate);
+    CBlockHarness harness(*filter, kButterworthRate);
     harness.Apply({{CButterworthFilter::kFrequency, 500}, {CButterworthFilter::kSlope, 2}});
     harness.Change(CButterworthFilter::kSlope, 3);
     harness.Change(CButterworthFilter::kFrequency, 1000);
     harness.ProcessMono(Noise(10));
     EXPECT_EQ(filter->GetOrder(), 3.0);
-    EXPECT_DOUBLE_EQ(filter->GetOmega0(), 2 * kPi * 1000 / kRate);
+    EXPECT_DOUBLE_EQ(filter->GetOmega0(), 2 * kButterworthPi * 1000 / kButterworthRate);
     EXPECT_TRUE(filter->GetCascade().odd);
     EXPECT_EQ(filter->GetCascade().firstOrderMix, 1.0);
     EXPECT_EQ(filter->GetCascade().lastSectionMix, 0.0);
@@ -139,7 +139,7 @@ TEST(ButterworthFilters, SlopeRampsPassFractionalOrdersAndEndOnTheTarget)
 TEST(ButterworthFilters, RampingAcrossEveryOrderNeverAllocates)
 {
     auto filter = Make(false, 2);
-    CBlockHarness harness(*filter, kRate);
+    CBlockHarness harness(*filter, kButterworthRate);
     harness.Apply({{CButterworthFilter::kFrequency, 2000}, {CButterworthFilter::kSlope, 0}});
     filter->UpdateOutputObjects();
 
@@ -185,7 +185,7 @@ TEST(ButterworthFilters, CurvesFlagsAndClones)
     flags.Get(0).Clear();
     flags.Get(1).Clear();
 
-    CBlockHarness harness(*filter, kRate);
+    CBlockHarness harness(*filter, kButterworthRate);
     harness.Apply({{CButterworthFilter::kFrequency, 300}, {CButterworthFilter::kSlope, 5}});
     filter->UpdateOutputObjects();
     EXPECT_TRUE(flags.Get(0).IsDirty());
@@ -206,7 +206,7 @@ TEST(ButterworthFilters, CurvesFlagsAndClones)
 
     // Same states and coefficients: the next block comes out the same from both.
     const CChannels next = {Noise(64, 3), Noise(64, 4)};
-    CBlockHarness copyHarness(*copy, kRate, CBlockHarness::SAttach{});
+    CBlockHarness copyHarness(*copy, kButterworthRate, CBlockHarness::SAttach{});
     EXPECT_EQ(copyHarness.Process(next, 2), harness.Process(next, 2));
 }
 

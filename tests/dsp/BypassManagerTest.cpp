@@ -18,7 +18,7 @@ namespace MIDI = Tarsk::Audio::MIDI;
 namespace
 {
 
-constexpr double kRate = 44100;
+constexpr double kBypassRate = 44100;
 constexpr float kDry = 0.5f;
 
 // A probe whose processed output (1) differs from the dry input (0.5): out = 0.5 + 0.5 x weight.
@@ -30,8 +30,8 @@ struct CFixture
         probe.offset = 1;
         probe.tail = -1;
         probe.SetLatencySamples(latency);
-        probe.Initialize(InitConfig(maxBlock), kRate);
-        manager.Init(&probe, maxBlock, kRate);
+        probe.Initialize(InitConfig(maxBlock), kBypassRate);
+        manager.Init(&probe, maxBlock, kBypassRate);
         manager.SetRampTime(20);
     }
 
@@ -106,8 +106,8 @@ TEST(FilterBypassManager, StepFollowsRampTimeRateAndLatency)
         int32_t latency;
         float step;
     } cases[] = {
-        {20, 0, static_cast<float>(999.999952502551 / (kRate * 20))},
-        {20, 64, static_cast<float>(999.999952502551 / (kRate * 20))},
+        {20, 0, static_cast<float>(999.999952502551 / (kBypassRate * 20))},
+        {20, 64, static_cast<float>(999.999952502551 / (kBypassRate * 20))},
         {20, 1000, 1.0f / 1000},
         {0, 0, 0.0f},
         {-5, 0, 0.0f},
@@ -201,10 +201,10 @@ TEST(FilterBypassManager, DrySignalIsDelayedByTheLatencyAcrossBlocks)
         CProbeFilter probe(2, 2);
         probe.SetLatencySamples(latency);
         probe.tail = -1;
-        probe.Initialize(InitConfig(256), kRate);
+        probe.Initialize(InitConfig(256), kBypassRate);
         CFilterBypassManager manager;
         manager.SetBypass(true);  // switched off from the start: no fade
-        manager.Init(&probe, 256, kRate);
+        manager.Init(&probe, 256, kBypassRate);
         manager.SetRampTime(20);
         EXPECT_EQ(CFilterBypassManager::kSteady, manager.GetPhase());
 
@@ -309,10 +309,10 @@ TEST(FilterBypassManager, LatencyAppearingWhileSwitchedOffStartsTheDelayFromSile
 {
     CProbeFilter probe(1, 1);
     probe.tail = -1;
-    probe.Initialize(InitConfig(8), kRate);
+    probe.Initialize(InitConfig(8), kBypassRate);
     CFilterBypassManager manager;
     manager.SetBypass(true);
-    manager.Init(&probe, 8, kRate);
+    manager.Init(&probe, 8, kBypassRate);
     CDynamicAudioStreams in = MakeStreams(1, 8), out = MakeStreams(1, 8);
     for (int32_t i = 0; i < 8; ++i)
         in.GetItem(0).GetData()[i] = float(i + 1);
@@ -326,7 +326,7 @@ TEST(FilterBypassManager, LatencyAppearingWhileSwitchedOffStartsTheDelayFromSile
         probe.SetLatencySamples(0);
         CFilterBypassManager later;
         later.SetBypass(true);
-        later.Init(&probe, 8, kRate);
+        later.Init(&probe, 8, kBypassRate);
         later.Process(MakeBlock(&in, &out, 8));
         probe.SetLatencySamples(latency);
         std::vector<float> heard;
@@ -344,10 +344,10 @@ TEST(FilterBypassManager, SilentBlocksStillDeliverTheDelayedDryTail)
 {
     CProbeFilter probe(1, 1);
     probe.SetLatencySamples(64);
-    probe.Initialize(InitConfig(32), kRate);
+    probe.Initialize(InitConfig(32), kBypassRate);
     CFilterBypassManager manager;
     manager.SetBypass(true);
-    manager.Init(&probe, 32, kRate);
+    manager.Init(&probe, 32, kBypassRate);
     CDynamicAudioStreams in = MakeStreams(1, 32, 1.0f), out = MakeStreams(1, 32);
     manager.Process(MakeBlock(&in, &out, 32));
     EXPECT_EQ(0.0f, out.Get(0).GetConstData()[31]);
@@ -366,9 +366,9 @@ TEST(FilterBypassManager, FilterHandlingItsOwnBypassRunsUnwrapped)
     CSelfBypassingProbe probe;
     probe.offset = 1;
     probe.scale = 0;
-    probe.Initialize(InitConfig(8), kRate);
+    probe.Initialize(InitConfig(8), kBypassRate);
     CFilterBypassManager manager;
-    manager.Init(&probe, 8, kRate);
+    manager.Init(&probe, 8, kBypassRate);
     manager.SetRampTime(20);
     manager.SetBypass(true);
     EXPECT_TRUE(probe.IsBypassed());

@@ -19,7 +19,7 @@ using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
 using namespace TarskDspTest;
 
-constexpr double kRate = 48000.0;
+constexpr double kCombRate = 48000.0;
 
 const Tarsk::Math::IFunction& Gain(CCombFilter& comb)
 {
@@ -29,7 +29,7 @@ const Tarsk::Math::IFunction& Gain(CCombFilter& comb)
 TEST(CombFilter, FullMixEchoesAnImpulseFortyEightSamplesLater)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 1000}, {CCombFilter::kMix, 100}});
     comb.Reset();  // the delay settles on its target at once
     const std::vector<float> y = harness.ProcessMono(Impulse(128));
@@ -46,7 +46,7 @@ TEST(CombFilter, FullMixEchoesAnImpulseFortyEightSamplesLater)
 TEST(CombFilter, NegativeMixNotchesAndZeroMixPassesThrough)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 1000}, {CCombFilter::kMix, -100}});
     comb.UpdateOutputObjects();
     EXPECT_NEAR(Gain(comb).Evaluate(0), 0.0, 1e-7);
@@ -57,7 +57,7 @@ TEST(CombFilter, NegativeMixNotchesAndZeroMixPassesThrough)
     EXPECT_NEAR(harness.MeasureGain(500), 2.0, 1e-5);
 
     CCombFilter dry(2);
-    CBlockHarness dryHarness(dry, kRate);  // the defaults: Mix 0
+    CBlockHarness dryHarness(dry, kCombRate);  // the defaults: Mix 0
     const CChannels in = {Noise(200, 1), Noise(200, 2)};
     EXPECT_EQ(dryHarness.Process(in, 2), in);
     dry.UpdateOutputObjects();
@@ -67,7 +67,7 @@ TEST(CombFilter, NegativeMixNotchesAndZeroMixPassesThrough)
 TEST(CombFilter, DelayGlidesTowardsANewFrequency)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 1000}, {CCombFilter::kMix, 50}});
     comb.Reset();
     EXPECT_EQ(comb.GetComb().GetCurrentDelay(), 48.0);
@@ -84,12 +84,12 @@ TEST(CombFilter, DelayGlidesTowardsANewFrequency)
 TEST(CombFilter, RampedChangesEndOnTheNewValues)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 1000}, {CCombFilter::kMix, 0}});
     harness.Change(CCombFilter::kFreq, 500);
     harness.Change(CCombFilter::kMix, 80);
     harness.ProcessMono(Noise(100));
-    EXPECT_DOUBLE_EQ(comb.GetNormalizedFrequency(), 500 / kRate);
+    EXPECT_DOUBLE_EQ(comb.GetNormalizedFrequency(), 500 / kCombRate);
     EXPECT_DOUBLE_EQ(comb.GetMixValue(), 0.8);
     EXPECT_DOUBLE_EQ(comb.GetComb().GetTargetDelay(), 96.0);
     EXPECT_DOUBLE_EQ(comb.GetComb().GetWet(), 0.8);
@@ -98,7 +98,7 @@ TEST(CombFilter, RampedChangesEndOnTheNewValues)
 TEST(CombFilter, TailIsTheWholeSamplesOfTheCurrentDelay)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 20}, {CCombFilter::kMix, 100}});
     comb.Reset();
     EXPECT_EQ(comb.GetTailSize(), 2400);
@@ -160,13 +160,13 @@ TEST(CombFilter, DescriptorsAndProductInformation)
 TEST(CombFilter, CloneCarriesTheDelayLines)
 {
     CCombFilter comb(1);
-    CBlockHarness harness(comb, kRate);
+    CBlockHarness harness(comb, kCombRate);
     harness.Apply({{CCombFilter::kFreq, 1000}, {CCombFilter::kMix, 100}});
     comb.Reset();
     harness.ProcessMono(Impulse(20));  // the echo is still in the line
 
     std::unique_ptr<IFilter> copy(comb.Clone());
-    CBlockHarness copyHarness(*copy, kRate, CBlockHarness::SAttach{});
+    CBlockHarness copyHarness(*copy, kCombRate, CBlockHarness::SAttach{});
     const std::vector<float> silence(40, 0.0f);
     const std::vector<float> fromCopy = copyHarness.ProcessMono(silence);
     EXPECT_EQ(fromCopy, harness.ProcessMono(silence));

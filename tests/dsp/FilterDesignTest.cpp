@@ -22,16 +22,16 @@ using namespace Tarsk::Audio::DSP::Algorithm;
 using Tarsk::Audio::DSP::Functions::CBiquadGain;
 using Tarsk::Audio::DSP::Functions::CFilterCascadeGainResponse;
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kRate = 48000.0;
+constexpr double kDesignPi = std::numbers::pi;
+constexpr double kDesignRate = 48000.0;
 
-double TodB(double gain)
+double DesignTodB(double gain)
 {
     return 20.0 * std::log10(gain);
 }
 double Omega(double hz)
 {
-    return 2.0 * kPi * hz / kRate;
+    return 2.0 * kDesignPi * hz / kDesignRate;
 }
 
 // Runs a cosine at hz through the step (one sample in place), lets it settle, then measures the gain over
@@ -64,11 +64,11 @@ double MeasureSection(const CBiquadCoefficients& c, double hz)
     return MeasureGain([&](double& x) { proc.ProcessFrame(&x); }, hz);
 }
 
-double Curve(const CBiquadCoefficients& c, double hz)
+double DesignCurve(const CBiquadCoefficients& c, double hz)
 {
     CBiquadGain gain;
     gain.SetCoefficients(c);
-    gain.SetInvSampleRate(1.0 / kRate);
+    gain.SetInvSampleRate(1.0 / kDesignRate);
     return gain.Evaluate(hz);
 }
 
@@ -95,32 +95,32 @@ TEST(EqualizerDesign, ShelvesReachHalfTheirGainAtTheCornerAndAllOfItBeyond)
         {"high shelf -18", DesignHighShelf(Omega(1000), S(-18)), {0, -9, -18}},
         {"low shelf -18", DesignLowShelf(Omega(1000), S(-18)), {-18, -9, 0}},
     };
-    const double at[3] = {0.0, 1000.0, kRate / 2};
+    const double at[3] = {0.0, 1000.0, kDesignRate / 2};
     for (const SCase& c : cases)
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_NEAR(TodB(MeasureSection(c.c, at[i])), c.dB[i], 0.01) << c.name << " at " << at[i];
-            EXPECT_NEAR(TodB(Curve(c.c, at[i])), c.dB[i], 0.01) << c.name << " curve at " << at[i];
+            EXPECT_NEAR(DesignTodB(MeasureSection(c.c, at[i])), c.dB[i], 0.01) << c.name << " at " << at[i];
+            EXPECT_NEAR(DesignTodB(DesignCurve(c.c, at[i])), c.dB[i], 0.01) << c.name << " curve at " << at[i];
         }
 }
 
 TEST(EqualizerDesign, PeakReachesItsGainAtItsCentreOnly)
 {
     const CBiquadCoefficients peak = DesignPeak(Omega(1000), 0.5, A(6));
-    EXPECT_NEAR(TodB(MeasureSection(peak, 1000)), 6.0, 0.01);
-    EXPECT_NEAR(TodB(Curve(peak, 1000)), 6.0, 1e-9);
+    EXPECT_NEAR(DesignTodB(MeasureSection(peak, 1000)), 6.0, 0.01);
+    EXPECT_NEAR(DesignTodB(DesignCurve(peak, 1000)), 6.0, 1e-9);
     // The centre is the maximum, and the bell falls away on both sides.
     for (double hz : {100.0, 500.0, 900.0, 1100.0, 2000.0, 10000.0})
     {
-        const double dB = TodB(MeasureSection(peak, hz));
+        const double dB = DesignTodB(MeasureSection(peak, hz));
         EXPECT_LT(dB, 6.0) << hz;
-        EXPECT_NEAR(dB, TodB(Curve(peak, hz)), 0.01) << hz;
+        EXPECT_NEAR(dB, DesignTodB(DesignCurve(peak, hz)), 0.01) << hz;
     }
-    EXPECT_NEAR(TodB(MeasureSection(peak, 0)), 0.0, 1e-6);
+    EXPECT_NEAR(DesignTodB(MeasureSection(peak, 0)), 0.0, 1e-6);
 
     // The widest bell (bandwidth 5) is still stable and still centred.
     const CBiquadCoefficients wide = DesignPeak(Omega(1000), 2.5, A(-20));
-    EXPECT_NEAR(TodB(MeasureSection(wide, 1000)), -20.0, 0.01);
+    EXPECT_NEAR(DesignTodB(MeasureSection(wide, 1000)), -20.0, 0.01);
 }
 
 TEST(EqualizerDesign, ZeroGainIsFlatForEveryShape)
@@ -134,7 +134,7 @@ TEST(EqualizerDesign, ZeroGainIsFlatForEveryShape)
         EXPECT_NEAR(c.b1, -c.c1, 1e-15);
         EXPECT_NEAR(c.b2, -c.c2, 1e-15);
         for (double hz : {0.0, 700.0, 15000.0})
-            EXPECT_NEAR(Curve(c, hz), 1.0, 1e-12);
+            EXPECT_NEAR(DesignCurve(c, hz), 1.0, 1e-12);
     }
 }
 
@@ -144,7 +144,7 @@ TEST(EqualizerDesign, ZeroGainIsFlatForEveryShape)
 // pre-warped frequencies (inverted for the high-pass).
 double ButterworthdB(double hz, double cutoff, int order, bool highPass)
 {
-    double r = std::tan(kPi * hz / kRate) / std::tan(kPi * cutoff / kRate);
+    double r = std::tan(kDesignPi * hz / kDesignRate) / std::tan(kDesignPi * cutoff / kDesignRate);
     if (highPass)
         r = 1.0 / r;
     return -10.0 * std::log10(1.0 + std::pow(r, 2.0 * order));
@@ -169,7 +169,7 @@ TEST(ButterworthDesign, EverySlopeIsThreeDecibelsDownAtTheCutoffAndFollowsTheBut
             ASSERT_EQ(cascade.odd, order % 2 == 1);
 
             CFilterCascadeGainResponse curve;
-            curve.SetSampleRate(kRate);
+            curve.SetSampleRate(kDesignRate);
             curve.UpdateFromCascade(cascade);
 
             const double octave = highPass ? 500.0 : 2000.0;
@@ -177,13 +177,13 @@ TEST(ButterworthDesign, EverySlopeIsThreeDecibelsDownAtTheCutoffAndFollowsTheBut
             for (double hz : {1000.0, octave, pass})
             {
                 const double expected = ButterworthdB(hz, 1000.0, order, highPass);
-                const double measured = TodB(MeasureCascade(cascade, hz));
+                const double measured = DesignTodB(MeasureCascade(cascade, hz));
                 EXPECT_NEAR(measured, expected, 0.01) << (highPass ? "HP" : "LP") << order << " at " << hz;
-                EXPECT_NEAR(TodB(curve.Evaluate(hz)), expected, 1e-6) << (highPass ? "HP" : "LP") << order;
+                EXPECT_NEAR(DesignTodB(curve.Evaluate(hz)), expected, 1e-6) << (highPass ? "HP" : "LP") << order;
             }
-            EXPECT_NEAR(TodB(MeasureCascade(cascade, 1000.0)), -3.0103, 0.005) << order;
+            EXPECT_NEAR(DesignTodB(MeasureCascade(cascade, 1000.0)), -3.0103, 0.005) << order;
             // About 6 dB more per step one octave beyond the cutoff.
-            EXPECT_NEAR(TodB(MeasureCascade(cascade, octave)), -6.02 * order, 0.1 * order + 1.0) << order;
+            EXPECT_NEAR(DesignTodB(MeasureCascade(cascade, octave)), -6.02 * order, 0.1 * order + 1.0) << order;
         }
 }
 
@@ -213,16 +213,16 @@ TEST(ButterworthDesign, FractionalOrdersCrossFadeTheStageThatMoves)
     ASSERT_EQ(cascade.sections.GetSize(), 1);
     EXPECT_NEAR(
         cascade.sections[0].c2,
-        (std::sin(kPi / 4) * std::sin(Omega(1000)) - 1.0) / (1.0 + std::sin(kPi / 4) * std::sin(Omega(1000))),
+        (std::sin(kDesignPi / 4) * std::sin(Omega(1000)) - 1.0) / (1.0 + std::sin(kDesignPi / 4) * std::sin(Omega(1000))),
         1e-15);
 
     DesignButterworth(cascade, Omega(1000), 2.5, 20, true);
     EXPECT_EQ(cascade.sections.GetSize(), 1);
     EXPECT_TRUE(cascade.odd);
-    EXPECT_DOUBLE_EQ(cascade.piOverOrder, kPi / 2.5);
+    EXPECT_DOUBLE_EQ(cascade.piOverOrder, kDesignPi / 2.5);
     EXPECT_DOUBLE_EQ(cascade.lastSectionMix, 0.0);
     EXPECT_DOUBLE_EQ(cascade.firstOrderMix, 0.5);
-    const double alpha = std::sin(0.2 * kPi) * std::sin(Omega(1000));
+    const double alpha = std::sin(0.2 * kDesignPi) * std::sin(Omega(1000));
     EXPECT_NEAR(cascade.sections[0].c2, (alpha - 1.0) / (1.0 + alpha), 1e-15);
     const double oddB0 = cascade.b0;
 
@@ -232,7 +232,7 @@ TEST(ButterworthDesign, FractionalOrdersCrossFadeTheStageThatMoves)
     EXPECT_FALSE(cascade.odd);
     EXPECT_NEAR(cascade.lastSectionMix, 0.4, 1e-12);
     EXPECT_NEAR(cascade.firstOrderMix, 0.6, 1e-12);
-    EXPECT_DOUBLE_EQ(cascade.piOverOrder, kPi / 3.4);
+    EXPECT_DOUBLE_EQ(cascade.piOverOrder, kDesignPi / 3.4);
     EXPECT_EQ(cascade.b0, oddB0);
     for (int c = 0; c < 2; ++c)
     {
@@ -298,8 +298,8 @@ TEST(CombFilterProc, LinesCoverFiftyMillisecondsInPowersOfTwo)
 TEST(CombFilterProc, FullMixEchoesAnImpulseAfterTheDelay)
 {
     CCombFilterProc comb(2);
-    comb.SetSampleRate(kRate);
-    comb.SetTargetDelay(kRate / 1000.0);
+    comb.SetSampleRate(kDesignRate);
+    comb.SetTargetDelay(kDesignRate / 1000.0);
     comb.SetGains(1.0, 1.0);
     comb.Reset();
     std::vector<double> out[2];
@@ -320,7 +320,7 @@ TEST(CombFilterProc, FullMixEchoesAnImpulseAfterTheDelay)
 TEST(CombFilterProc, DelayGlidesToANewTargetAndInterpolates)
 {
     CCombFilterProc comb(1);
-    comb.SetSampleRate(kRate);
+    comb.SetSampleRate(kDesignRate);
     comb.SetTargetDelay(48.0);
     comb.Reset();
     comb.SetTargetDelay(24.0);
@@ -334,7 +334,7 @@ TEST(CombFilterProc, DelayGlidesToANewTargetAndInterpolates)
 
     // A fractional delay reads between the two neighbours.
     CCombFilterProc frac(1);
-    frac.SetSampleRate(kRate);
+    frac.SetSampleRate(kDesignRate);
     frac.SetTargetDelay(2.25);
     frac.SetGains(0.0, 1.0);
     frac.Reset();
@@ -353,7 +353,7 @@ TEST(CombFilterProc, DelayGlidesToANewTargetAndInterpolates)
 TEST(CombFilterProc, DelaysBeyondTheLineOrNotANumberAreKeptInside)
 {
     CCombFilterProc comb(1);
-    comb.SetSampleRate(kRate);
+    comb.SetSampleRate(kDesignRate);
     comb.SetTargetDelay(1e12);
     EXPECT_EQ(comb.GetTargetDelay(), 4094.0);
     comb.SetTargetDelay(std::nan(""));

@@ -30,12 +30,12 @@ using Tarsk::Math::IFunction;
 using Tarsk::Serialization::CEmptyDataObject;
 using Tarsk::Serialization::CXmlDataObject;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kResponsePi = std::numbers::pi;
 
 // H(e^jw) of the section in its added-feedback form.
 std::complex<double> SectionResponse(const CBiquadCoefficients& c, double f)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kResponsePi * f);
     const std::complex<double> z2 = z1 * z1;
     return (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 - c.c1 * z1 - c.c2 * z2);
 }
@@ -90,7 +90,7 @@ TEST(FilterResponseFunctions, SectionGainAndPhaseMatchTheTransferFunctionUpToNyq
         const std::complex<double> h = SectionResponse(kSection, x / rate);
         EXPECT_NEAR(gain.Evaluate(x), std::abs(h), 1e-12 * std::abs(h)) << x;
         // The phase is the lag in turns, unwrapped only by the difference of two lags in [0, 1).
-        const double lagTurns = -std::arg(h) / (2.0 * kPi);
+        const double lagTurns = -std::arg(h) / (2.0 * kResponsePi);
         const double shift = phase.Evaluate(x);
         EXPECT_GT(shift, -1.0);
         EXPECT_LT(shift, 1.0);
@@ -145,7 +145,7 @@ TEST(FilterResponseFunctions, CombPeaksAndNotches)
     EXPECT_NEAR(comb.Evaluate(50.0), 0.0, 1e-7);
     // No Nyquist limit: the response repeats every 100 Hz, far beyond the sample rate.
     EXPECT_NEAR(comb.Evaluate(100000.0), 2.0, 1e-9);
-    EXPECT_NEAR(comb.Evaluate(30.0), std::abs(1.0 + std::polar(1.0, -2.0 * kPi * 0.3)), 1e-12);
+    EXPECT_NEAR(comb.Evaluate(30.0), std::abs(1.0 + std::polar(1.0, -2.0 * kResponsePi * 0.3)), 1e-12);
 }
 
 TEST(FilterResponseFunctions, CascadeIsTheProductOfItsStagesAndClonesDeeply)

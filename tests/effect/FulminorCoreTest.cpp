@@ -28,7 +28,7 @@ using namespace PluginsFilters::Fulminor;
 using PluginsFilters::CFulminorCore;
 using Tarsk::Math::FunctionsLibrary;
 
-std::string Text(const Tarsk::DataModel::Objects::IConstParamInfo& info, double value)
+std::string CoreText(const Tarsk::DataModel::Objects::IConstParamInfo& info, double value)
 {
     char* text = nullptr;
     info.GetValueToText()->ValueToText(&text, value);
@@ -149,7 +149,7 @@ TEST(FulminorCoreDeclarations, InputParameters)
         EXPECT_EQ(info.GetDefault(), p.defaultValue);
         if (p.defaultText)
         {
-            EXPECT_EQ(Text(info, p.defaultValue), p.defaultText);
+            EXPECT_EQ(CoreText(info, p.defaultValue), p.defaultText);
         }
     }
 
@@ -167,7 +167,7 @@ TEST(FulminorCoreDeclarations, InputParameters)
     };
     for (const SText& t : texts)
     {
-        EXPECT_EQ(Text(infos.Get(t.index), t.value), t.text) << t.index << " " << t.value;
+        EXPECT_EQ(CoreText(infos.Get(t.index), t.value), t.text) << t.index << " " << t.value;
     }
 
     // Time parameters map positions through NormExp3, the shift frequency logarithmically.

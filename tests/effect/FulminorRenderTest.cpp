@@ -26,8 +26,8 @@ using PluginsFilters::CStereoFulminor;
 
 constexpr int32_t kFrames = 512;
 constexpr int32_t kBlocks = 24;
-constexpr int32_t kPostOffset = 53;
-constexpr int32_t kOversample = 41;
+constexpr int32_t kRenderPostOffset = 53;
+constexpr int32_t kRenderOversample = 41;
 
 typedef std::vector<std::pair<int32_t, double>> TSettings;
 
@@ -40,7 +40,7 @@ const TSettings& EveryStage()
         for (const auto& band : bands)
         {
             s.push_back(band);
-            s.push_back({band.first + kPostOffset, band.second});
+            s.push_back({band.first + kRenderPostOffset, band.second});
         }
         return s;
     }();
@@ -127,21 +127,21 @@ std::vector<float> RenderAll()
     for (int32_t oversample = 0; oversample <= 2; ++oversample)
     {
         CRender r;
-        r.Set(kOversample, oversample);
+        r.Set(kRenderOversample, oversample);
         r.Render(all, [](int32_t) {});
     }
     for (int32_t oversample = 0; oversample <= 2; ++oversample)
     {
         CRender r;
         r.Set(EveryStage());
-        r.Set(kOversample, oversample);
+        r.Set(kRenderOversample, oversample);
         r.Render(all, [](int32_t) {});
     }
     {
         CRender r;
         r.Set(EveryStage());
         r.Set(BusyCore());
-        r.Set(kOversample, 1);
+        r.Set(kRenderOversample, 1);
         r.Render(all, [](int32_t) {});
     }
     {
@@ -163,7 +163,7 @@ std::vector<float> RenderAll()
             {
                 r.Set(18, 6);
                 r.Set(15, -4);
-                r.Set(18 + kPostOffset, 3);
+                r.Set(18 + kRenderPostOffset, 3);
             }
             if (b == 12)
                 r.Set(30, 15);

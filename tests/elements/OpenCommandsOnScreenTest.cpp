@@ -13,7 +13,7 @@
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using ElementsTest::CTestSkinWidget;
-using CWidgetItem = CSkinUIElementsHandler::CWidgetItem;
+using COpenCommandsWidgetItem = CSkinUIElementsHandler::CWidgetItem;
 
 namespace
 {
@@ -40,7 +40,7 @@ protected:
     static void OpenAndClose(CSkinUIElementsHandler& handler, GUI::CIsolationWidget* widget)
     {
         handler.QueueWidgetOpening(widget);
-        handler.PushWidgetItem(CWidgetItem{nullptr, widget, nullptr, false});
+        handler.PushWidgetItem(COpenCommandsWidgetItem{nullptr, widget, nullptr, false});
         handler.CloseElement();
     }
 

@@ -136,7 +136,7 @@ void WidgetOnScreen::SetUp()
     XSelectInput(m_pHostDisplay, m_Host, KeyPressMask | KeyReleaseMask);
     XMapWindow(m_pHostDisplay, m_Host);
     XSync(m_pHostDisplay, False);
-    m_pHostView = Private::GetForeignView(m_Host);
+    m_pHostView = Tarsk::GUI::Private::GetForeignView(m_Host);
     ASSERT_NE(m_pHostView, nullptr);
     m_pHostWidget = GetOrAdaptWidget(m_pHostView);
     ASSERT_NE(m_pHostWidget, nullptr);
@@ -154,7 +154,7 @@ void WidgetOnScreen::TearDown()
             XDestroyWindow(m_pHostDisplay, m_Host);
             XSync(m_pHostDisplay, False);
             const unsigned long host = m_Host;
-            EXPECT_TRUE(PumpUntil([host] { return Private::FindForeignView(host) == nullptr; }));
+            EXPECT_TRUE(PumpUntil([host] { return Tarsk::GUI::Private::FindForeignView(host) == nullptr; }));
         }
         XCloseDisplay(m_pHostDisplay);
     }

@@ -24,9 +24,9 @@ using Tarsk::GUI::kX11ModeModal;
 using Tarsk::GUI::kX11ModeTracking;
 
 constexpr int64_t kMillisecond = 1000000;
-constexpr int64_t kSecond = 1000 * kMillisecond;
+constexpr int64_t kX11EventLoopSecond = 1000 * kMillisecond;
 // Waits that end on an event are long so that a slow machine never fails them.
-constexpr int64_t kPatience = 30 * kSecond;
+constexpr int64_t kPatience = 30 * kX11EventLoopSecond;
 
 class CCallCommand : public Tarsk::Core::ICommand
 {

@@ -25,9 +25,9 @@ using namespace Tarsk::GUI;
 using Tarsk::Core::C2DPoint;
 using Tarsk::Core::C2DRectangle;
 
-constexpr int64_t kPatience = 30LL * 1000 * 1000 * 1000;
+constexpr int64_t kX11InputPatience = 30LL * 1000 * 1000 * 1000;
 
-class CRecorder : public IX11EventHandler
+class CX11InputRecorder : public IX11EventHandler
 {
 public:
     void OnX11Event(XEvent& event) override { events.push_back(event); }
@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] {
             XWindowAttributes attributes{};
             return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-        }, kPatience));
+        }, kX11InputPatience));
         // Its map event, which the loop usually has by now, goes before the recording starts.
         loop.Run(kX11ModeDefault, [&] { return !recorder.Take(MapNotify).empty(); }, 2LL * 1000 * 1000 * 1000);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -90,7 +90,7 @@ protected:
     std::vector<XEvent> WaitFor(int type, size_t count)
     {
         pInput->Sync();
-        loop.Run(kX11ModeDefault, [&] { return recorder.Take(type).size() >= count; }, kPatience);
+        loop.Run(kX11ModeDefault, [&] { return recorder.Take(type).size() >= count; }, kX11InputPatience);
         return recorder.Take(type);
     }
 
@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<TarskTest::CXTestInput> pInput;
     Display* display = nullptr;
     Window window = 0;
-    CRecorder recorder;
+    CX11InputRecorder recorder;
     CX11View top{nullptr, C2DRectangle(100, 100, 200, 150)};
     CX11View* child = new CX11View(nullptr, C2DRectangle(30, 40, 100, 80));
 };
@@ -254,8 +254,8 @@ TEST_F(X11InputTest, MouseAndWheelEventsReadTheXEvent)
 
 TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
 {
-    CRecorder other;
-    CRecorder fallback;
+    CX11InputRecorder other;
+    CX11InputRecorder fallback;
     Window second = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     Window third = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XSelectInput(display, second, StructureNotifyMask);
@@ -264,7 +264,7 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     loop.SetDefaultHandler(&fallback);
     XMapWindow(display, second);
     XMapWindow(display, third);
-    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !other.events.empty() && !fallback.events.empty(); }, kPatience));
+    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !other.events.empty() && !fallback.events.empty(); }, kX11InputPatience));
     EXPECT_EQ(other.events[0].xany.window, second);
     EXPECT_EQ(fallback.events[0].xany.window, third);
     EXPECT_TRUE(recorder.events.empty());
@@ -278,7 +278,7 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     loop.AddEventFilter(&swallow);
     other.events.clear();
     XUnmapWindow(display, second);
-    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kPatience));
+    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kX11InputPatience));
     EXPECT_TRUE(other.events.empty());
     loop.RemoveEventFilter(&swallow);
 

@@ -33,7 +33,7 @@ public:
     bool IsIncremental() const override { return true; }
 };
 
-constexpr uint32_t kEffect = 1635083896;        // "aufx"
+constexpr uint32_t kAUEffect = 1635083896;        // "aufx"
 constexpr uint32_t kManufacturer = 1467513210;  // "Wmbz"
 constexpr uint32_t kSubType = 1633837924;       // "abcd"
 
@@ -116,7 +116,7 @@ TEST(AUComponents, CodesNamesAndCategories)
         uint32_t code;
     };
     const CodeCase codes[] = {
-        {"aufx", kEffect}, {"aufxtra", kEffect}, {"ab", 0x61620000u}, {"", 0}, {nullptr, 0}, {"\xff\x01zz", 0xff017a7au},
+        {"aufx", kAUEffect}, {"aufxtra", kAUEffect}, {"ab", 0x61620000u}, {"", 0}, {nullptr, 0}, {"\xff\x01zz", 0xff017a7au},
     };
     for (const CodeCase& c : codes)
         EXPECT_EQ(FourCharCodeFromText(c.text), c.code) << (c.text ? c.text : "null");
@@ -170,12 +170,12 @@ TEST(AUComponents, NoUnitIsEverFound)
     EXPECT_TRUE(CAUPluginAdapter::ListComponents("").empty());
     EXPECT_TRUE(CAUPluginAdapter::ListComponents("/tmp").empty());
     EXPECT_EQ(CAUPluginAdapter::Create(AUComponentID{}), nullptr);
-    EXPECT_EQ(CAUPluginAdapter::Create(AUComponentID{kEffect, kSubType, kManufacturer}), nullptr);
+    EXPECT_EQ(CAUPluginAdapter::Create(AUComponentID{kAUEffect, kSubType, kManufacturer}), nullptr);
 }
 
 TEST(AUStateData, KeepsTheSixValuesAndNothingElse)
 {
-    const AUComponentID id{kEffect, kSubType, kManufacturer};
+    const AUComponentID id{kAUEffect, kSubType, kManufacturer};
     CMemDataObject original = UnitState(id, true, "class data");
     original.WriteString("unrelated", "dropped");
     CAUStateData kept;
@@ -208,7 +208,7 @@ TEST(AUStateData, KeepsTheSixValuesAndNothingElse)
 TEST(AUPluginPropertyValue, StateKeyAndRegistration)
 {
     CAUPluginPropertyValue value;
-    EXPECT_FALSE(value.LoadPlugin(AUComponentID{kEffect, kSubType, kManufacturer}, "Name"));
+    EXPECT_FALSE(value.LoadPlugin(AUComponentID{kAUEffect, kSubType, kManufacturer}, "Name"));
     EXPECT_EQ(value.GetStateKey(), "plugin_1635083896_1467513210_1633837924");
     value.LoadPlugin(AUComponentID{0xffffffffu, 1, 0}, "Name");
     EXPECT_EQ(value.GetStateKey(), "plugin_4294967295_0_1");
@@ -253,7 +253,7 @@ TEST(AUPluginPropertyValue, AnEmptyValueWritesNoState)
 
 TEST(AUPluginPropertyValue, AStoredUnitIsKeptAndWrittenBackValueForValue)
 {
-    const AUComponentID id{kEffect, kSubType, kManufacturer};
+    const AUComponentID id{kAUEffect, kSubType, kManufacturer};
     CAUPluginPropertyValue source;
     source.LoadPlugin(id, "Product");
     const std::string key = source.GetStateKey();
@@ -274,7 +274,7 @@ TEST(AUPluginPropertyValue, AStoredUnitIsKeptAndWrittenBackValueForValue)
         CMemDataObject written;
         ASSERT_TRUE(v->Serialize(written));
         EXPECT_EQ(ReadText(written, "pluginName"), "Product");
-        for (const auto& [name, code] : {std::pair<const char*, uint32_t>{"pluginID.type", kEffect},
+        for (const auto& [name, code] : {std::pair<const char*, uint32_t>{"pluginID.type", kAUEffect},
                                          {"pluginID.subType", kSubType},
                                          {"pluginID.manufacturer", kManufacturer}})
         {
@@ -307,7 +307,7 @@ TEST(AUPluginPropertyValue, AStoredUnitIsKeptAndWrittenBackValueForValue)
     // Another identity replaces the kept state; the empty state it stored counts as incomplete.
     CMemDataObject other;
     CAUPluginPropertyValue otherSource;
-    otherSource.LoadPlugin(AUComponentID{kEffect, kSubType + 1, kManufacturer}, "Other");
+    otherSource.LoadPlugin(AUComponentID{kAUEffect, kSubType + 1, kManufacturer}, "Other");
     ASSERT_TRUE(otherSource.Serialize(other));
     EXPECT_FALSE(value.DeSerialize(other));
     EXPECT_EQ(value.GetComponentID().subType, kSubType + 1);
@@ -334,7 +334,7 @@ protected:
 
 TEST(AUPluginPropertyValue, ALoadedUnitIsNotReloadedForItsOwnIdentity)
 {
-    const AUComponentID id{kEffect, kSubType, kManufacturer};
+    const AUComponentID id{kAUEffect, kSubType, kManufacturer};
     CAUValueWithStandIn value;
     ASSERT_TRUE(value.LoadPlugin(id, "Stored"));
     EXPECT_EQ(value.GetStateData(), nullptr);

@@ -34,7 +34,7 @@ using Audio::VSTHost::CVSTPresetFile;
 using Audio::VSTHost::CVSTStateData;
 using Serialization::CMemDataObject;
 
-class CIncrementalObject : public CMemDataObject
+class CVST2IncrementalObject : public CMemDataObject
 {
 public:
     bool IsIncremental() const override { return true; }
@@ -61,7 +61,7 @@ public:
     Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override { return nullptr; }
 };
 
-std::string ReadText(const CMemDataObject& data, const char* name)
+std::string VST2PluginPropertyValueReadText(const CMemDataObject& data, const char* name)
 {
     char* text = nullptr;
     if (!data.ReadString(name, text))
@@ -80,10 +80,10 @@ bool IsMapped(const std::string& library)
 }
 
 // Writes the values as the nested object's own, one by one.
-class CFlatState : public virtual Serialization::ISerialize
+class CVST2PluginPropertyValueFlatState : public virtual Serialization::ISerialize
 {
 public:
-    explicit CFlatState(CMemDataObject values) : m_values(std::move(values)) {}
+    explicit CVST2PluginPropertyValueFlatState(CMemDataObject values) : m_values(std::move(values)) {}
     bool Serialize(Serialization::IWriteDataStream& stream) const override { return m_values.WriteAllTo(stream); }
 
 private:
@@ -105,7 +105,7 @@ CMemDataObject PluginState(int32_t uniqueID, float first)
 }
 
 // The values of the plug-in state stored under the key (none when it is missing).
-CMemDataObject StoredState(const CMemDataObject& document, const std::string& key)
+CMemDataObject VST2PluginPropertyValueStoredState(const CMemDataObject& document, const std::string& key)
 {
     CVSTStateData state;
     document.ReadObject(key.c_str(), state);
@@ -115,7 +115,7 @@ CMemDataObject StoredState(const CMemDataObject& document, const std::string& ke
 double StoredParam(const CMemDataObject& document, const std::string& key, int index)
 {
     double value = -1.0;
-    StoredState(document, key).ReadDouble(("p" + std::to_string(index)).c_str(), value);
+    VST2PluginPropertyValueStoredState(document, key).ReadDouble(("p" + std::to_string(index)).c_str(), value);
     return value;
 }
 
@@ -255,7 +255,7 @@ protected:
             document.WriteString("path", path);
         document.WriteInt("pluginID", id);
         document.WriteBool("savedState", true);
-        document.WriteObject(key.c_str(), CFlatState(PluginState(id, first)));
+        document.WriteObject(key.c_str(), CVST2PluginPropertyValueFlatState(PluginState(id, first)));
         document.WriteString("pluginName", name);
     }
 
@@ -279,8 +279,8 @@ TEST_F(VSTPluginPropertyValueTest, ALoadedPluginIsStoredWithItsStateAndReadBack)
     CMemDataObject written;
     ASSERT_TRUE(value.Serialize(written));
     EXPECT_TRUE(written.HasValue("ioMap"));
-    EXPECT_EQ(ReadText(written, "type"), "vst");
-    EXPECT_EQ(ReadText(written, "path"), "Sub/Fixture");
+    EXPECT_EQ(VST2PluginPropertyValueReadText(written, "type"), "vst");
+    EXPECT_EQ(VST2PluginPropertyValueReadText(written, "path"), "Sub/Fixture");
     int32_t id = 0;
     EXPECT_TRUE(written.ReadInt("pluginID", id));
     EXPECT_EQ(id, -2);
@@ -289,7 +289,7 @@ TEST_F(VSTPluginPropertyValueTest, ALoadedPluginIsStoredWithItsStateAndReadBack)
     EXPECT_TRUE(saved);
     EXPECT_TRUE(written.HasValue("plugin4294967294"));
     EXPECT_FLOAT_EQ(float(StoredParam(written, "plugin4294967294", 2)), 0.6f);
-    EXPECT_EQ(ReadText(written, "pluginName"), "Fixture Effect");
+    EXPECT_EQ(VST2PluginPropertyValueReadText(written, "pluginName"), "Fixture Effect");
 
     // Read into a new value: the plug-in is loaded from the preference's folder and gets its state.
     for (int i = 0; i < 3; ++i)
@@ -323,7 +323,7 @@ TEST_F(VSTPluginPropertyValueTest, ALoadedPluginIsStoredWithItsStateAndReadBack)
     Document(foreign, "Sub/Fixture", -2, "plugin4294967294", 0.75f);
     CMemDataObject foreignState = PluginState(7, 0.75f);
     foreignState.WriteBool("bypassed", true);
-    foreign.WriteObject("plugin4294967294", CFlatState(foreignState));
+    foreign.WriteObject("plugin4294967294", CVST2PluginPropertyValueFlatState(foreignState));
     EXPECT_FALSE(reloaded.DeSerialize(foreign));
     EXPECT_FLOAT_EQ(reloadedEffect->getParameter(reloadedEffect, 1), 0.625f);
     EXPECT_TRUE(reloaded.GetAdapter()->GetProcessor()->IsBypassed());
@@ -351,7 +351,7 @@ TEST_F(VSTPluginPropertyValueTest, APluginOutsideThePluginFoldersIsNeverLoaded)
 
         CMemDataObject written;
         ASSERT_TRUE(value.Serialize(written));
-        EXPECT_EQ(ReadText(written, "path"), path);
+        EXPECT_EQ(VST2PluginPropertyValueReadText(written, "path"), path);
         bool saved = false;
         EXPECT_TRUE(written.ReadBool("savedState", saved) && saved);
         EXPECT_DOUBLE_EQ(StoredParam(written, Key(), 2), 0.5);
@@ -386,17 +386,17 @@ TEST_F(VSTPluginPropertyValueTest, AMissingPluginKeepsItsStateUntilItIsRelocated
     {
         CMemDataObject written;
         ASSERT_TRUE(v->Serialize(written));
-        EXPECT_EQ(ReadText(written, "path"), "Missing/Fixture");
+        EXPECT_EQ(VST2PluginPropertyValueReadText(written, "path"), "Missing/Fixture");
         int32_t writtenId = 0;
         EXPECT_TRUE(written.ReadInt("pluginID", writtenId));
         EXPECT_EQ(writtenId, id);
         bool saved = false;
         EXPECT_TRUE(written.ReadBool("savedState", saved) && saved);
-        const CMemDataObject state = StoredState(written, Key());
+        const CMemDataObject state = VST2PluginPropertyValueStoredState(written, Key());
         EXPECT_EQ(state.GetCount(), PluginState(id, 0.25f).GetCount());
         EXPECT_DOUBLE_EQ(StoredParam(written, Key(), 1), 0.375);
-        EXPECT_EQ(ReadText(state, "programName"), "Kept");
-        EXPECT_EQ(ReadText(written, "pluginName"), "Stored Name");
+        EXPECT_EQ(VST2PluginPropertyValueReadText(state, "programName"), "Kept");
+        EXPECT_EQ(VST2PluginPropertyValueReadText(written, "pluginName"), "Stored Name");
     }
 
     // Another plug-in's file changes nothing; the plug-in's own file gets the kept state.
@@ -464,7 +464,7 @@ TEST_F(VSTPluginPropertyValueTest, DocumentsWithoutStateOrWithPartsMissing)
     EXPECT_FALSE(written.HasValue("plugin0"));
 
     // An incremental reader without the path keeps the current one.
-    CIncrementalObject incremental;
+    CVST2IncrementalObject incremental;
     incremental.WriteBool("bypassed", true);
     EXPECT_TRUE(value.DeSerialize(incremental));
     EXPECT_STREQ(value.GetPluginName(), "Bar");
@@ -502,8 +502,8 @@ TEST_F(VSTPluginPropertyValueTest, OurOwnPluginKeepsEveryValue)
 
     CMemDataObject written;
     ASSERT_TRUE(value.Serialize(written));
-    EXPECT_EQ(ReadText(written, "path"), module.substr(0, module.size() - 3));
-    const CMemDataObject state = StoredState(written, "plugin" + std::to_string(uint32_t(effect->uniqueID)));
+    EXPECT_EQ(VST2PluginPropertyValueReadText(written, "path"), module.substr(0, module.size() - 3));
+    const CMemDataObject state = VST2PluginPropertyValueStoredState(written, "plugin" + std::to_string(uint32_t(effect->uniqueID)));
     EXPECT_TRUE(state.HasValue("chunk"));
     EXPECT_FALSE(state.HasValue("p0"));
 

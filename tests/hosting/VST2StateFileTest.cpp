@@ -492,7 +492,7 @@ TEST_F(VSTPresetFileTest, ThreeBandEqualizerProgramRestoresEveryValue)
         EXPECT_EQ(effect->getParameter(effect, i), saved[size_t(i)]) << i;
 }
 
-struct CCountingCommand : public virtual Tarsk::Core::ICommand
+struct CVST2StateFileCountingCommand : public virtual Tarsk::Core::ICommand
 {
     void Execute() override { ++count; }
     int count = 0;
@@ -527,7 +527,7 @@ TEST_F(VSTPresetFileTest, CompressorOfAnotherMakerSavesAndLoadsItsChunkBank)
 
                 // The model parameters announce every value the bank brings back.
                 auto& params = adapter->GetProcessor()->GetParams();
-                std::vector<CCountingCommand> changed(size_t(params.GetCount()));
+                std::vector<CVST2StateFileCountingCommand> changed(size_t(params.GetCount()));
                 for (int32_t i = 0; i < params.GetCount(); ++i)
                     params.Get(i).GetValueChangedEventProvider()->AddListener(changed[size_t(i)]);
                 ok = ok && file.LoadFile(path.c_str());

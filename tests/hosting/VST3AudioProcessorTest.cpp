@@ -235,7 +235,7 @@ TEST_F(VST3AudioProcessor, ChannelsAreMappedOntoThePluginsBuses)
     }
 }
 
-class CTransport : public Tarsk::Audio::DSP::ITransportInfo
+class CVST3AudioProcessorTransport : public Tarsk::Audio::DSP::ITransportInfo
 {
 public:
     double GetTempo() const override { return 120; }
@@ -259,7 +259,7 @@ TEST_F(VST3AudioProcessor, ContextAdvancesWithEachSlice)
     CHosted hosted;
     hosted.Initialize(0);
     HostingTest::CChannels inputs(2, 3000), outputs(2, 3000);
-    CTransport transport;
+    CVST3AudioProcessorTransport transport;
     CProcessBlock block{&inputs.List(), &outputs.List(), 3000};
     block.transport = &transport;
     hosted.processor.Process(block);

@@ -19,7 +19,7 @@ using Tarsk::Audio::VST3Host::CVST3HostParamAdapter;
 using Tarsk::Audio::VST3Host::CVST3HostParamsAdapter;
 using VST3TestModule::ParamSpec;
 
-class CCounter : public Tarsk::Core::ICommand
+class CHostParamsCounter : public Tarsk::Core::ICommand
 {
 public:
     void Execute() override { ++count; }
@@ -41,13 +41,13 @@ struct CParamListener
         m_param.GetBeginCaptureEventProvider()->RemoveAllListeners(&begun);
         m_param.GetEndCaptureEventProvider()->RemoveAllListeners(&ended);
     }
-    CCounter changed, begun, ended;
+    CHostParamsCounter changed, begun, ended;
 
 private:
     CVST3HostParamAdapter& m_param;
 };
 
-ParamSpec Param(ParamID id, const char* title, int32_t flags, int32_t steps = 0, double min = 0, double max = 1)
+ParamSpec VST3HostParamsParam(ParamID id, const char* title, int32_t flags, int32_t steps = 0, double min = 0, double max = 1)
 {
     ParamSpec p;
     p.id = id;
@@ -61,7 +61,7 @@ ParamSpec Param(ParamID id, const char* title, int32_t flags, int32_t steps = 0,
     return p;
 }
 
-constexpr int32_t kAuto = ParameterInfo::kCanAutomate;
+constexpr int32_t kHostParamsAuto = ParameterInfo::kCanAutomate;
 
 class VST3HostParams : public VST3TestSupport::CModuleTest
 {
@@ -69,9 +69,9 @@ protected:
     // Five parameters of which 0 and 3 are automatable.
     void UseFiveParams()
     {
-        VST3TestModule::GetConfig().params = {Param(10, "Drive", kAuto, 0, -24, 24), Param(11, "Mode", 0, 4),
-                                              Param(12, "Hidden", 0), Param(13, "Mix", kAuto, 1),
-                                              Param(14, "Tone", 0)};
+        VST3TestModule::GetConfig().params = {VST3HostParamsParam(10, "Drive", kHostParamsAuto, 0, -24, 24), VST3HostParamsParam(11, "Mode", 0, 4),
+                                              VST3HostParamsParam(12, "Hidden", 0), VST3HostParamsParam(13, "Mix", kHostParamsAuto, 1),
+                                              VST3HostParamsParam(14, "Tone", 0)};
     }
 };
 
@@ -126,7 +126,7 @@ TEST_F(VST3HostParams, DescriptorFollowsTheController)
     const Case cases[] = {{1, 0}, {4, 1}, {0, 2}, {-3, 2}};
     for (const Case& c : cases)
     {
-        VST3TestModule::GetConfig().params = {Param(5, "Gain\xC3\xA9", kAuto, c.steps, -12, 12)};
+        VST3TestModule::GetConfig().params = {VST3HostParamsParam(5, "Gain\xC3\xA9", kHostParamsAuto, c.steps, -12, 12)};
         VST3TestSupport::CInstance plugin;
         CVST3HostParamsAdapter params(plugin.controller);
         ASSERT_EQ(params.GetCount(), 1);
@@ -145,7 +145,7 @@ TEST_F(VST3HostParams, DescriptorFollowsTheController)
 
 TEST_F(VST3HostParams, TextsComeFromThePluginOrTheDefaultFormat)
 {
-    VST3TestModule::GetConfig().params = {Param(1, "Drive", kAuto, 0, 0, 10), Param(2, "Mix", kAuto, 0, 0, 10)};
+    VST3TestModule::GetConfig().params = {VST3HostParamsParam(1, "Drive", kHostParamsAuto, 0, 0, 10), VST3HostParamsParam(2, "Mix", kHostParamsAuto, 0, 0, 10)};
     VST3TestModule::GetConfig().params[1].stringFails = true;
     VST3TestSupport::CInstance plugin;
     CVST3HostParamsAdapter params(plugin.controller);
@@ -184,7 +184,7 @@ TEST_F(VST3HostParams, TextsComeFromThePluginOrTheDefaultFormat)
 
 TEST_F(VST3HostParams, HostSetsSendAndNotifyOnlyRealChanges)
 {
-    VST3TestModule::GetConfig().params = {Param(1, "Drive", kAuto, 0, 0, 10)};
+    VST3TestModule::GetConfig().params = {VST3HostParamsParam(1, "Drive", kHostParamsAuto, 0, 0, 10)};
     VST3TestSupport::CInstance plugin;
     CVST3HostParamsAdapter params(plugin.controller);
     CVST3HostParamAdapter& drive = params.GetParam(0);
@@ -211,7 +211,7 @@ TEST_F(VST3HostParams, HostSetsSendAndNotifyOnlyRealChanges)
 
 TEST_F(VST3HostParams, PluginGesturesBecomeCapturesAndValueChanges)
 {
-    VST3TestModule::GetConfig().params = {Param(1, "Drive", kAuto), Param(2, "Fixed", 0)};
+    VST3TestModule::GetConfig().params = {VST3HostParamsParam(1, "Drive", kHostParamsAuto), VST3HostParamsParam(2, "Fixed", 0)};
     VST3TestSupport::CInstance plugin;
     CVST3HostParamsAdapter params(plugin.controller);
     auto* handler = new CVST3ComponentHandler(&params);

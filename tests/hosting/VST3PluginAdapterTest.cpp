@@ -17,7 +17,7 @@ using Tarsk::Audio::VST3Host::CVST3StateData;
 using Tarsk::Serialization::CMemDataObject;
 using VST3TestModule::ParamSpec;
 
-ParamSpec Param(ParamID id, const char* title)
+ParamSpec VST3PluginAdapterParam(ParamID id, const char* title)
 {
     ParamSpec param;
     param.id = id;
@@ -42,13 +42,13 @@ protected:
 };
 
 // A reader that answers every read as missing but says whether it is incremental.
-class CIncrementalObject : public CMemDataObject
+class CAdapterIncrementalObject : public CMemDataObject
 {
 public:
     bool IsIncremental() const override { return true; }
 };
 
-class CCounter : public Tarsk::Core::ICommand
+class CAdapterCounter : public Tarsk::Core::ICommand
 {
 public:
     void Execute() override { ++count; }
@@ -109,7 +109,7 @@ TEST_F(VST3PluginAdapter, CreationFailuresLeaveNothingLoadedOrReferenced)
 
 TEST_F(VST3PluginAdapter, BuildsAndTearsDownThePlugin)
 {
-    Config("TestEcho").params = {Param(1, "Gain")};
+    Config("TestEcho").params = {VST3PluginAdapterParam(1, "Gain")};
     auto& log = Log("TestEcho");
     {
         auto adapter = Create("TestEcho");
@@ -202,7 +202,7 @@ TEST_F(VST3PluginAdapter, ProductInformationAndCategory)
 TEST_F(VST3PluginAdapter, StateRoundTripsAndSurvivesAFailingControllerState)
 {
     auto& config = Config("TestEcho");
-    config.params = {Param(1, "Gain")};
+    config.params = {VST3PluginAdapterParam(1, "Gain")};
     config.stateValue = 7;
     auto adapter = Create("TestEcho");
     ASSERT_NE(adapter, nullptr);
@@ -241,7 +241,7 @@ TEST_F(VST3PluginAdapter, StateRoundTripsAndSurvivesAFailingControllerState)
     partial.WriteInt("version", 1);
     partial.WriteBool("bypassed", false);
     EXPECT_FALSE(adapter->DeSerialize(partial));
-    EXPECT_TRUE(adapter->DeSerialize(CIncrementalObject()));
+    EXPECT_TRUE(adapter->DeSerialize(CAdapterIncrementalObject()));
 
     // A controller whose getState fails: the rest is saved and the answer stays true.
     config.controllerGetStateFails = true;
@@ -276,7 +276,7 @@ TEST_F(VST3PluginAdapter, StateDataReplaysWhatAnAdapterWrote)
     partial.WriteInt("version", 1);
     EXPECT_FALSE(data.DeSerialize(partial));
     EXPECT_EQ(data.GetData().GetCount(), 1);
-    EXPECT_TRUE(data.DeSerialize(CIncrementalObject()));
+    EXPECT_TRUE(data.DeSerialize(CAdapterIncrementalObject()));
     EXPECT_EQ(data.GetData().GetCount(), 1);
 }
 
@@ -317,11 +317,11 @@ TEST_F(VST3PluginAdapter, ProgramsOfTheRootUnitBecomePresets)
     const Case cases[] = {{3, {0.0, 1.0 / 3, 2.0 / 3, 1.0}}, {0, {0.0}}};
     for (const Case& c : cases)
     {
-        ParamSpec program = Param(7, "Program");
+        ParamSpec program = VST3PluginAdapterParam(7, "Program");
         program.flags = ParameterInfo::kIsProgramChange | ParameterInfo::kCanAutomate;
         program.stepCount = c.steps;
         program.plainMax = c.steps;
-        Config("TestEcho").params = {program, Param(1, "Gain")};
+        Config("TestEcho").params = {program, VST3PluginAdapterParam(1, "Gain")};
         auto adapter = Create("TestEcho");
         ASSERT_NE(adapter, nullptr);
         auto& presets = adapter->GetVST3Presets();
@@ -336,7 +336,7 @@ TEST_F(VST3PluginAdapter, ProgramsOfTheRootUnitBecomePresets)
         // Loading sets the controller's value, the mirror and notifies the parameter at index 0.
         auto& params = adapter->GetVST3Processor().GetParamsAdapter();
         ASSERT_EQ(params.GetParamID(0), 7u);
-        CCounter changed;
+        CAdapterCounter changed;
         params.GetParam(0).GetValueChangedEventProvider()->AddListener(changed);
         const int32_t last = presets.GetCount() - 1;
         const int32_t sets = Log("TestEcho").Count("controller.setParamNormalized");
@@ -349,7 +349,7 @@ TEST_F(VST3PluginAdapter, ProgramsOfTheRootUnitBecomePresets)
     }
 
     // Without a program-change parameter there are none.
-    Config("TestEcho").params = {Param(1, "Gain")};
+    Config("TestEcho").params = {VST3PluginAdapterParam(1, "Gain")};
     auto adapter = Create("TestEcho");
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(adapter->GetPresets().GetCount(), 0);

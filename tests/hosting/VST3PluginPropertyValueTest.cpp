@@ -20,7 +20,7 @@ using Tarsk::Audio::VST3Host::CVST3PluginPropertyValue;
 using Tarsk::Audio::VST3Host::CVST3StateData;
 using Tarsk::Serialization::CMemDataObject;
 
-class CIncrementalObject : public CMemDataObject
+class CVST3IncrementalObject : public CMemDataObject
 {
 public:
     bool IsIncremental() const override { return true; }
@@ -31,7 +31,7 @@ FUID ProcessorId()
     return FUID(VST3TestModule::kProcessorCid.bytes);
 }
 
-std::string ReadText(const CMemDataObject& data, const char* name)
+std::string VST3PluginPropertyValueReadText(const CMemDataObject& data, const char* name)
 {
     char* text = nullptr;
     if (!data.ReadString(name, text))
@@ -167,14 +167,14 @@ TEST_F(VST3PluginPropertyValue, AMissingModuleKeepsItsStateAndName)
     {
         CMemDataObject written;
         ASSERT_TRUE(v->Serialize(written));
-        EXPECT_EQ(ReadText(written, "type"), "vst3");
-        EXPECT_EQ(ReadText(written, "path"), "Sub/Foo");
-        EXPECT_EQ(ReadText(written, "pluginID"), idText);
+        EXPECT_EQ(VST3PluginPropertyValueReadText(written, "type"), "vst3");
+        EXPECT_EQ(VST3PluginPropertyValueReadText(written, "path"), "Sub/Foo");
+        EXPECT_EQ(VST3PluginPropertyValueReadText(written, "pluginID"), idText);
         bool saved = false;
         EXPECT_TRUE(written.ReadBool("savedState", saved));
         EXPECT_TRUE(saved);
         EXPECT_EQ(StoredValue(written, key.c_str()), 42);
-        EXPECT_EQ(ReadText(written, "pluginName"), "Stored Name");
+        EXPECT_EQ(VST3PluginPropertyValueReadText(written, "pluginName"), "Stored Name");
     }
 
     // Without a stored name the file name stands in.
@@ -195,7 +195,7 @@ TEST_F(VST3PluginPropertyValue, LoadsFromTheUserFolderAndReloadsWithItsState)
     EXPECT_STREQ(value.GetPluginName(), "Test Echo");
     CMemDataObject written;
     ASSERT_TRUE(value.Serialize(written));
-    EXPECT_EQ(ReadText(written, "path"), Folder() + "/TestEcho");
+    EXPECT_EQ(VST3PluginPropertyValueReadText(written, "path"), Folder() + "/TestEcho");
 
     config.stateValue = 0;
     CVST3PluginPropertyValue reloaded;
@@ -224,7 +224,7 @@ TEST_F(VST3PluginPropertyValue, LoadsFromTheUserFolderAndReloadsWithItsState)
     CMemDataObject withoutId;
     Document(withoutId, (Folder() + "/TestEcho").c_str(), "", "plugin", 3);
     EXPECT_FALSE(reloaded.DeSerialize(withoutId));
-    CIncrementalObject incremental;
+    CVST3IncrementalObject incremental;
     Document(incremental, (Folder() + "/TestEcho").c_str(), "", "plugin", 3);
     EXPECT_TRUE(reloaded.DeSerialize(incremental));
 }
@@ -249,7 +249,7 @@ TEST_F(VST3PluginPropertyValue, AModuleOutsideThePluginFoldersIsNeverLoaded)
 
         CMemDataObject written;
         ASSERT_TRUE(value.Serialize(written));
-        EXPECT_EQ(ReadText(written, "path"), path);
+        EXPECT_EQ(VST3PluginPropertyValueReadText(written, "path"), path);
         EXPECT_EQ(StoredValue(written, key.c_str()), 17);
     }
 

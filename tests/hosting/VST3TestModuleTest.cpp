@@ -11,7 +11,7 @@ namespace
 using namespace Steinberg;
 using VST3TestSupport::CModuleTest;
 
-class VST3TestModule : public CModuleTest
+class VST3TestModuleEntry : public CModuleTest
 {
 };
 
@@ -20,7 +20,7 @@ std::string BundleLibrary(const char* name)
     return std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so";
 }
 
-TEST_F(VST3TestModule, BundlesExportTheEntryPointsOfTheirVariant)
+TEST_F(VST3TestModuleEntry, BundlesExportTheEntryPointsOfTheirVariant)
 {
     struct Case
     {
@@ -51,7 +51,7 @@ TEST_F(VST3TestModule, BundlesExportTheEntryPointsOfTheirVariant)
     }
 }
 
-TEST_F(VST3TestModule, FactoryDescribesAndCreatesItsClasses)
+TEST_F(VST3TestModuleEntry, FactoryDescribesAndCreatesItsClasses)
 {
     IPluginFactory* factory = GetPluginFactory();
     IPluginFactory2* factory2 = nullptr;

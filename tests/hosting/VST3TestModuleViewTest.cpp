@@ -12,7 +12,7 @@ class VST3TestModuleView : public VST3TestSupport::CModuleTest
 {
 };
 
-int ChildCount(Display* display, Window window)
+int ViewChildCount(Display* display, Window window)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -46,11 +46,11 @@ TEST_F(VST3TestModuleView, AttachesAsAChildWindowAndRemovesItself)
         EXPECT_EQ(rect.getHeight(), 200);
 
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        EXPECT_EQ(ChildCount(display, parent), 1);
+        EXPECT_EQ(ViewChildCount(display, parent), 1);
         ViewRect larger{0, 0, 350, 250};
         EXPECT_EQ(view->onSize(&larger), kResultOk);
         ASSERT_EQ(view->removed(), kResultOk);
-        EXPECT_EQ(ChildCount(display, parent), 0);
+        EXPECT_EQ(ViewChildCount(display, parent), 0);
         EXPECT_EQ(Log().Count("view.removed"), 1);
         view->release();
     }

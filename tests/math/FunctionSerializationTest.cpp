@@ -33,7 +33,6 @@ namespace
 using namespace Tarsk::Math;
 using namespace Tarsk::Serialization;
 using SerializationTest::CFlaggedReadStream;
-using L = FunctionsLibrary;
 
 class MathSerialization : public ::testing::Test
 {

@@ -47,17 +47,17 @@ std::vector<std::string> BinaryFunctionParameters(const TIParametrizedFunction<T
 using Strings = std::vector<std::string>;
 
 // A curve that counts its live instances, to see clones made and freed.
-class CCountedFunction : public virtual IFunction
+class CParametrizedFormulaCountedFunction : public virtual IFunction
 {
 public:
     static inline int s_live = 0;
-    explicit CCountedFunction(double factor) : m_factor(factor) { ++s_live; }
-    ~CCountedFunction() override { --s_live; }
+    explicit CParametrizedFormulaCountedFunction(double factor) : m_factor(factor) { ++s_live; }
+    ~CParametrizedFormulaCountedFunction() override { --s_live; }
     bool Serialize(Tarsk::Serialization::IWriteDataStream& /*stream*/) const override { return true; }
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& /*stream*/) override { return true; }
     const char* GetTypeId() const override { return "{00000000-0000-0000-0000-000000000001}"; }
     double Evaluate(double x) const override { return x * m_factor; }
-    IFunction* Clone() const override { return new CCountedFunction(m_factor); }
+    IFunction* Clone() const override { return new CParametrizedFormulaCountedFunction(m_factor); }
 
 private:
     double m_factor;
@@ -181,27 +181,27 @@ TEST(ParametrizedFormula, FunctionParameters)
 
 TEST(ParametrizedFormula, OneCloneForAllUsesOfAName)
 {
-    CCountedFunction twice(2.0);
-    ASSERT_EQ(CCountedFunction::s_live, 1);
+    CParametrizedFormulaCountedFunction twice(2.0);
+    ASSERT_EQ(CParametrizedFormulaCountedFunction::s_live, 1);
     {
         std::unique_ptr<TIParametrizedFunction<IFunction>> f(
             CFormulaCompiler::CompileParametrizedFunction("gain(x) + 1 * gain(gain(x))", "x"));
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->GetFunction()->Evaluate(3.0), 3.0 + 3.0);
         EXPECT_TRUE(f->SetFunctionParameter("gain", twice));
-        EXPECT_EQ(CCountedFunction::s_live, 2);
+        EXPECT_EQ(CParametrizedFormulaCountedFunction::s_live, 2);
         EXPECT_EQ(f->GetFunction()->Evaluate(3.0), 6.0 + 12.0);
         // A replacement frees the previous clone and makes one new one.
-        EXPECT_TRUE(f->SetFunctionParameter("gain", CCountedFunction(3.0)));
-        EXPECT_EQ(CCountedFunction::s_live, 2);
+        EXPECT_TRUE(f->SetFunctionParameter("gain", CParametrizedFormulaCountedFunction(3.0)));
+        EXPECT_EQ(CParametrizedFormulaCountedFunction::s_live, 2);
         EXPECT_EQ(f->GetFunction()->Evaluate(1.0), 3.0 + 9.0);
         // Clones of the compiled tree own their own copies.
         std::unique_ptr<IFunction> clone(f->GetFunction()->Clone());
-        EXPECT_GT(CCountedFunction::s_live, 2);
+        EXPECT_GT(CParametrizedFormulaCountedFunction::s_live, 2);
         clone.reset();
-        EXPECT_EQ(CCountedFunction::s_live, 2);
+        EXPECT_EQ(CParametrizedFormulaCountedFunction::s_live, 2);
     }
-    EXPECT_EQ(CCountedFunction::s_live, 1);
+    EXPECT_EQ(CParametrizedFormulaCountedFunction::s_live, 1);
 }
 
 TEST(ParametrizedFormula, FailuresLeaveNothingBehind)

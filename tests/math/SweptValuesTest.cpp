@@ -26,7 +26,7 @@ using SerializationTest::PrintBody;
 namespace
 {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSweptValuesNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The value at relative time x by interpolating over the points directly.
 double Reference(const std::vector<std::pair<double, double>>& points, double x, double fallback)
@@ -75,12 +75,12 @@ TEST(SweptValues, PointsMustMoveForwardInTime)
     CSweptValues values;
     EXPECT_FALSE(values.AddPoint(1.0, 5.0));  // no slots yet
     values.SetBufferSize(4);
-    EXPECT_FALSE(values.AddPoint(kNaN, 5.0));  // a NaN first time would block every later point
+    EXPECT_FALSE(values.AddPoint(kSweptValuesNaN, 5.0));  // a NaN first time would block every later point
     EXPECT_FALSE(values.AddPoint(std::numeric_limits<double>::infinity(), 5.0));
     EXPECT_TRUE(values.AddPoint(1.0, 5.0));
     EXPECT_FALSE(values.AddPoint(1.0, 6.0));
     EXPECT_FALSE(values.AddPoint(0.5, 6.0));
-    EXPECT_FALSE(values.AddPoint(kNaN, 6.0));
+    EXPECT_FALSE(values.AddPoint(kSweptValuesNaN, 6.0));
     EXPECT_TRUE(values.AddPoint(1.5, 6.0));
     EXPECT_EQ(2, values.GetPointsCount());
     EXPECT_EQ(6.0, values.Evaluate(0.0));
@@ -106,7 +106,7 @@ TEST(SweptValues, InterpolatesBetweenTheTwoPointsAroundTheTime)
     const struct
     {
         double x, y;
-    } cases[] = {{0, 20}, {-0.5, 15}, {-1, 10}, {-1.5, -7}, {3, 20}, {-0.25, 17.5}, {kNaN, -7}};
+    } cases[] = {{0, 20}, {-0.5, 15}, {-1, 10}, {-1.5, -7}, {3, 20}, {-0.25, 17.5}, {kSweptValuesNaN, -7}};
     for (const auto& c : cases)
         EXPECT_EQ(c.y, values.Evaluate(c.x)) << c.x;
 
@@ -189,7 +189,7 @@ TEST(SweptValues, StoredFormRoundTrips)
     ASSERT_TRUE(read.DeSerialize(doc));
     EXPECT_EQ(10.0, read.GetDuration());
     EXPECT_EQ(3, read.GetPointsCount());
-    for (double x : {0.0, -0.5, -1.0, -2.0, -2.5, -3.0, -3.5, kNaN})
+    for (double x : {0.0, -0.5, -1.0, -2.0, -2.5, -3.0, -3.5, kSweptValuesNaN})
         EXPECT_EQ(values.Evaluate(x), read.Evaluate(x)) << x;
     EXPECT_TRUE(read.AddPoint(5, 1));  // the history goes on
 

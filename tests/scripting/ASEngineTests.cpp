@@ -36,7 +36,7 @@ int32_t MessageKind(const CMemMessageLog& log, int32_t index)
     return log.GetRecords()[index].kind;
 }
 
-bool HasMessage(const CMemMessageLog& log, int32_t kind, const std::string& text)
+bool HasKindMessage(const CMemMessageLog& log, int32_t kind, const std::string& text)
 {
     for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
         if (MessageKind(log, i) == kind && MessageText(log, i) == text)
@@ -337,16 +337,16 @@ TEST_F(ASEngineTest, CompileErrorsNameTheirSectionRowAndColumn)
 {
     ASSERT_TRUE(engine.AddScriptSection("s", "void f()\n{\n    x = 1;\n}\n", &log));
     EXPECT_FALSE(engine.Build(&log));
-    ASSERT_TRUE(HasMessage(log, 0, "Error: No matching symbol 'x' in s(3:5)")) << AllMessages(log);
+    ASSERT_TRUE(HasKindMessage(log, 0, "Error: No matching symbol 'x' in s(3:5)")) << AllMessages(log);
     // Information carries no prefix.
-    EXPECT_TRUE(HasMessage(log, 2, "Compiling void f() in s(1:1)")) << AllMessages(log);
+    EXPECT_TRUE(HasKindMessage(log, 2, "Compiling void f() in s(1:1)")) << AllMessages(log);
 }
 
 TEST_F(ASEngineTest, SnippetLinesCountFromTheGivenLine)
 {
     CASEngine::CASScript* script = engine.CreateScript("x = 1;", &log, "s", 10);
     EXPECT_EQ(script, nullptr);
-    EXPECT_TRUE(HasMessage(log, 0, "Error: No matching symbol 'x' in s(11:1)")) << AllMessages(log);
+    EXPECT_TRUE(HasKindMessage(log, 0, "Error: No matching symbol 'x' in s(11:1)")) << AllMessages(log);
 }
 
 TEST_F(ASEngineTest, ScriptExceptionsAreLoggedWithTheirPlace)
@@ -544,7 +544,7 @@ TEST_F(ASEngineFileTest, AllowedFilesReadAndWrite)
         "if (g.open(\"data.txt\", \"r\") < 0) return;\n"
         "print(g.readLine());\n";
     ASSERT_TRUE(Run(code)) << AllMessages(log);
-    EXPECT_TRUE(HasMessage(log, 2, "skin data\n")) << AllMessages(log);
+    EXPECT_TRUE(HasKindMessage(log, 2, "skin data\n")) << AllMessages(log);
     std::ifstream in(root / "write" / "out.txt");
     std::string text;
     std::getline(in, text);

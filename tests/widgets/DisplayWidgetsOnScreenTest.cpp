@@ -41,7 +41,7 @@ namespace
 constexpr int kHostX = 40;
 constexpr int kHostY = 40;
 
-void Pump(int32_t passes)
+void DisplayWidgetsPump(int32_t passes)
 {
     CX11EventLoop& loop = CX11EventLoop::Get();
     for (int32_t i = 0; i < passes; ++i)
@@ -54,13 +54,13 @@ void Pump(int32_t passes)
 }
 
 template <class TCondition>
-bool PumpUntil(TCondition condition)
+bool DisplayWidgetsPumpUntil(TCondition condition)
 {
     for (int32_t i = 0; i < 400; ++i)
     {
         if (condition())
             return true;
-        Pump(1);
+        DisplayWidgetsPump(1);
     }
     return condition();
 }
@@ -126,7 +126,7 @@ TEST(DisplayWidgetsOnScreen, DrawInTheirWindowAndLetTheMouseThrough)
         auto adapter = std::make_unique<CLightWidgetAdapter>(background, true);
         ASSERT_TRUE(adapter->Create(root.get()));
         CX11View* top = CX11View::FromObject(static_cast<CX11Object*>(adapter->GetNativeHandle()))->GetTopLevel();
-        ASSERT_TRUE(PumpUntil([top] { return top->GetHost() && top->GetHost()->GetBackBuffer() && !top->GetHost()->HasDamage(); }));
+        ASSERT_TRUE(DisplayWidgetsPumpUntil([top] { return top->GetHost() && top->GetHost()->GetBackBuffer() && !top->GetHost()->HasDamage(); }));
 
         auto pixel = [&](int x, int y) {
             C2DPoint point(x, y);
@@ -166,19 +166,19 @@ TEST(DisplayWidgetsOnScreen, DrawInTheirWindowAndLetTheMouseThrough)
         CWidget::ClientToScreen(adapter.get(), point);
         input.MovePointer(point.x, point.y);
         input.Sync();
-        Pump(6);
+        DisplayWidgetsPump(6);
         input.PressButton(1);
         input.Sync();
-        Pump(6);
+        DisplayWidgetsPump(6);
         input.ReleaseButton(1);
         input.Sync();
-        EXPECT_TRUE(PumpUntil([background] { return background->log.presses == 1; }));
+        EXPECT_TRUE(DisplayWidgetsPumpUntil([background] { return background->log.presses == 1; }));
         adapter.reset();
         root.reset();
     }
     XDestroyWindow(display, host);
     XSync(display, False);
-    EXPECT_TRUE(PumpUntil([host] { return Private::FindForeignView(host) == nullptr; }));
+    EXPECT_TRUE(DisplayWidgetsPumpUntil([host] { return Private::FindForeignView(host) == nullptr; }));
     XCloseDisplay(display);
-    Pump(2);
+    DisplayWidgetsPump(2);
 }

@@ -17,7 +17,7 @@
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using ActionsTest::CJournalCommand;
-using Journal = std::vector<std::string>;
+using GUISkinDataJournal = std::vector<std::string>;
 
 namespace
 {
@@ -25,7 +25,7 @@ namespace
 class CLoggedCell : public Layout::CGroupLayoutCell
 {
 public:
-    CLoggedCell(Journal& journal, std::string name)
+    CLoggedCell(GUISkinDataJournal& journal, std::string name)
         : Layout::CGroupLayoutCell(10, 10, 0, 0, 0, Layout::kHorizontal), m_journal(journal), m_name(std::move(name))
     {
     }
@@ -42,57 +42,57 @@ public:
     }
 
 private:
-    Journal& m_journal;
+    GUISkinDataJournal& m_journal;
     std::string m_name;
 };
 
 class CLoggedLightWidget : public GUI::LightWidgets::CGraphicsLightWidget
 {
 public:
-    CLoggedLightWidget(Journal& journal, std::string name)
+    CLoggedLightWidget(GUISkinDataJournal& journal, std::string name)
         : GUI::LightWidgets::CGraphicsLightWidget(nullptr, false), m_journal(journal), m_name(std::move(name))
     {
     }
     ~CLoggedLightWidget() override { m_journal.push_back("~" + m_name); }
 
 private:
-    Journal& m_journal;
+    GUISkinDataJournal& m_journal;
     std::string m_name;
 };
 
 class CLoggedWidget : public GUI::Widgets::CButton
 {
 public:
-    CLoggedWidget(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+    CLoggedWidget(GUISkinDataJournal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
     ~CLoggedWidget() override { m_journal.push_back("~" + m_name); }
 
 private:
-    Journal& m_journal;
+    GUISkinDataJournal& m_journal;
     std::string m_name;
 };
 
 class CLoggedWindow : public GUI::IChildCreate
 {
 public:
-    CLoggedWindow(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+    CLoggedWindow(GUISkinDataJournal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
     ~CLoggedWindow() override { m_journal.push_back("~" + m_name); }
     bool CreateInLightWidget(GUI::ILightWidget*) override { return false; }
     bool Create(GUI::IWidget*) override { return false; }
     bool CreateInWindow(GUI::IWindow*) override { return false; }
 
 private:
-    Journal& m_journal;
+    GUISkinDataJournal& m_journal;
     std::string m_name;
 };
 
 class CLoggedReference : public ISharedObjectReference
 {
 public:
-    CLoggedReference(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+    CLoggedReference(GUISkinDataJournal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
     ~CLoggedReference() override { m_journal.push_back("~" + m_name); }
 
 private:
-    Journal& m_journal;
+    GUISkinDataJournal& m_journal;
     std::string m_name;
 };
 
@@ -118,7 +118,7 @@ protected:
         data.GetEndCaptureEventProvider()->RemoveAllListeners(&ends);
     }
 
-    Journal journal;
+    GUISkinDataJournal journal;
     CJournalCommand begins{journal, "begin"};
     CJournalCommand ends{journal, "end"};
     Core::CCapture first, second;  // outlive the skin data
@@ -134,10 +134,10 @@ TEST_F(GUISkinData, OverlappingGesturesOfTwoSourcesMakeOneGesture)
     second.BeginCapture();
     first.EndCapture();
     EXPECT_TRUE(data.IsCaptured());
-    EXPECT_EQ(journal, (Journal{"begin"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin"}));
     second.EndCapture();
     EXPECT_FALSE(data.IsCaptured());
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 
     // An end without a begin does nothing; the count never goes below zero.
     journal.clear();
@@ -146,7 +146,7 @@ TEST_F(GUISkinData, OverlappingGesturesOfTwoSourcesMakeOneGesture)
     EXPECT_TRUE(journal.empty());
     data.BeginCapture();
     data.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 
     // A removed source (added twice) no longer counts.
     journal.clear();
@@ -158,7 +158,7 @@ TEST_F(GUISkinData, OverlappingGesturesOfTwoSourcesMakeOneGesture)
     EXPECT_TRUE(journal.empty());
     second.BeginCapture();
     second.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 }
 
 TEST_F(GUISkinData, NestedSkinDataCountsForTheEnclosingOne)
@@ -169,7 +169,7 @@ TEST_F(GUISkinData, NestedSkinDataCountsForTheEnclosingOne)
     first.BeginCapture();
     EXPECT_TRUE(data.IsCaptured());
     first.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
     data.RemoveCaptureSource(&item);
 }
 
@@ -192,7 +192,7 @@ TEST_F(GUISkinData, SubSkinGesturesCountAndARemovedSubSkinEndsItsOpenGesture)
     first.EndCapture();
     EXPECT_TRUE(data.IsCaptured());
     second.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 
     // Removed inside its gesture, a sub-skin closes that gesture here; its later end is not heard.
     journal.clear();
@@ -201,7 +201,7 @@ TEST_F(GUISkinData, SubSkinGesturesCountAndARemovedSubSkinEndsItsOpenGesture)
     EXPECT_FALSE(data.HasSubSkin(&item));
     EXPECT_FALSE(data.IsCaptured());
     first.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 
     // Added inside its gesture, its end closes the gesture it opened here.
     journal.clear();
@@ -209,7 +209,7 @@ TEST_F(GUISkinData, SubSkinGesturesCountAndARemovedSubSkinEndsItsOpenGesture)
     data.AddSubSkin(&item);
     EXPECT_TRUE(data.IsCaptured());
     first.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 
     // Clear forgets the sub-skins without an end.
     journal.clear();
@@ -218,9 +218,9 @@ TEST_F(GUISkinData, SubSkinGesturesCountAndARemovedSubSkinEndsItsOpenGesture)
     EXPECT_EQ(data.GetSubSkinCount(), 0);
     EXPECT_FALSE(data.IsCaptured());
     second.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin"}));
     data.RemoveSubSkin(&other);  // no longer known: nothing happens
-    EXPECT_EQ(journal, (Journal{"begin"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin"}));
 }
 
 TEST_F(GUISkinData, ClearDuringAGestureResetsWithoutAnEnd)
@@ -230,10 +230,10 @@ TEST_F(GUISkinData, ClearDuringAGestureResetsWithoutAnEnd)
     data.SetRefreshPriority(2);
     data.Clear();
     EXPECT_FALSE(data.IsCaptured());
-    EXPECT_EQ(journal, (Journal{"begin"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin"}));
     EXPECT_EQ(data.GetCaptureSourceCount(), 0);
     first.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin"})) << "the source is forgotten";
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin"})) << "the source is forgotten";
     EXPECT_EQ(data.GetRefreshPriority(), 2);
 }
 
@@ -254,14 +254,14 @@ TEST_F(GUISkinData, UnloadRunsItsCommandsOnceInOrderAndDetachesTheViews)
 
     journal.clear();
     data.Unload();
-    EXPECT_EQ(journal, (Journal{"inactive cellB", "inactive cellA", "detach cellB", "detach cellA", "first command",
+    EXPECT_EQ(journal, (GUISkinDataJournal{"inactive cellB", "inactive cellA", "detach cellB", "detach cellA", "first command",
                                 "second command"}));
     EXPECT_EQ(widget->GetParent(), nullptr);
     EXPECT_NE(data.GetSkinModel().GetObjects().Find("p"), nullptr) << "objects stay until the data is cleared";
 
     journal.clear();
     data.Unload();
-    EXPECT_EQ(journal, (Journal{"inactive cellB", "inactive cellA", "detach cellB", "detach cellA"}))
+    EXPECT_EQ(journal, (GUISkinDataJournal{"inactive cellB", "inactive cellA", "detach cellB", "detach cellA"}))
         << "commands run once";
     EXPECT_EQ(data.GetObjectCount(), 3);
 }
@@ -298,7 +298,7 @@ TEST_F(GUISkinData, ClearReleasesEverythingInItsOrderAndTakesTheNextSkin)
 
     journal.clear();
     data.Clear();
-    EXPECT_EQ(journal, (Journal{"inactive cell2", "inactive cell1", "detach cell2", "detach cell1", "command",
+    EXPECT_EQ(journal, (GUISkinDataJournal{"inactive cell2", "inactive cell1", "detach cell2", "detach cell1", "command",
                                 "~cell2", "~cell1", "~shared2", "~shared1", "~window2", "~window1", "~widget2",
                                 "~widget1", "~light2", "~light1"}));
     EXPECT_EQ(table.GetRowsCount(), 0) << "the rows left the enclosing table";
@@ -314,7 +314,7 @@ TEST_F(GUISkinData, ClearReleasesEverythingInItsOrderAndTakesTheNextSkin)
     data.AddCaptureSource(&second);
     second.BeginCapture();
     second.EndCapture();
-    EXPECT_EQ(journal, (Journal{"begin", "end"}));
+    EXPECT_EQ(journal, (GUISkinDataJournal{"begin", "end"}));
 }
 
 // A shared item keeps one reference for the skin and gives it back when cleared.

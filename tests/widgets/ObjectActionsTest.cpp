@@ -26,7 +26,7 @@ using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using namespace Tarsk::AppEngine::GUIActions;
 using namespace ActionsTest;
-using Attributes = std::vector<std::pair<const char*, std::string>>;
+using ObjectActionsAttributes = std::vector<std::pair<const char*, std::string>>;
 
 namespace
 {
@@ -75,7 +75,7 @@ protected:
         EXPECT_TRUE(model.ExposeCurve(id, curve, nullptr, 1));
         return curve;
     }
-    std::unique_ptr<ICustomAction> Make(ICustomActionFactory& factory, const Attributes& attributes,
+    std::unique_ptr<ICustomAction> Make(ICustomActionFactory& factory, const ObjectActionsAttributes& attributes,
                                         bool* connected = nullptr)
     {
         Containers::CNamedAttributes named;

@@ -33,7 +33,7 @@ using namespace ActionsTest;
 using Tarsk::GUI::CGUITestAnswer;
 using Tarsk::GUI::CGUITestRecord;
 using Tarsk::GUI::CGUITestResponder;
-using Attributes = std::vector<std::pair<const char*, std::string>>;
+using ObjectAndUrlActionsAttributes = std::vector<std::pair<const char*, std::string>>;
 using Calls = std::vector<std::vector<std::string>>;
 
 namespace
@@ -88,7 +88,7 @@ protected:
         return text;
     }
 
-    std::unique_ptr<ICustomAction> Make(ICustomActionFactory& factory, const Attributes& attributes,
+    std::unique_ptr<ICustomAction> Make(ICustomActionFactory& factory, const ObjectAndUrlActionsAttributes& attributes,
                                         bool* connected = nullptr)
     {
         Containers::CNamedAttributes named;
@@ -175,7 +175,7 @@ TEST_F(ObjectAndUrlActions, LookupsReportMissingAndWrongKindObjects)
     struct Case
     {
         ICustomActionFactory* factory;
-        Attributes attributes;
+        ObjectAndUrlActionsAttributes attributes;
         bool connected;
         std::vector<std::string> messages;
     };
@@ -246,7 +246,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectResolvesARelativePathAgainstTheRootsInOrde
             WriteExport("b/sets/x.xml", 0.75, "Tone", "IConstCaptureParam");
         target->SetValue(0);
         rootIndex->SetValue(c.indexValue);
-        Attributes attributes = {{"object_id", "target"}, {"file_path", "sets\\\\x.xml"}, {"root_path", a + ";;" + b},
+        ObjectAndUrlActionsAttributes attributes = {{"object_id", "target"}, {"file_path", "sets\\\\x.xml"}, {"root_path", a + ";;" + b},
                                  {"applicative_type", "Tone"}};
         if (c.rootIndex)
             attributes.push_back({"root_path_index_param_id", c.rootIndex});
@@ -418,7 +418,7 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsTheTargetAloneToTheOpenCommand)
     AddParam("root", 1, -1, 9);
 
     // Each row: the attributes, what the open command receives (nothing: empty).
-    const std::pair<Attributes, std::string> cases[] = {
+    const std::pair<ObjectAndUrlActionsAttributes, std::string> cases[] = {
         {{{"url", "https://example.org/a?b=1"}}, "https://example.org/a?b=1"},
         {{{"url", "https://example.org/a//b"}, {"root_path", roots}}, "https://example.org/a//b"},
         {{{"url", ""}, {"application", ""}}, ""},
@@ -468,7 +468,7 @@ TEST_F(ObjectAndUrlActions, OpenDialogAllowsEveryFileWithoutFileTypes)
     const std::pair<const char*, int32_t> cases[] = {{nullptr, 1}, {"*.xml", 0}};
     for (const auto& [types, everyType] : cases)
     {
-        Attributes attributes = {{"file_path_string_id", "path"}};
+        ObjectAndUrlActionsAttributes attributes = {{"file_path_string_id", "path"}};
         if (types)
             attributes.push_back({"file_types", types});
         responder.QueueIndex(-1);

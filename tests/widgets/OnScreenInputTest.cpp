@@ -30,7 +30,7 @@ using namespace Tarsk::GUI;
 namespace
 {
 
-bool PumpUntil(const std::function<bool()>& condition, int passes = 400)
+bool InputPumpUntil(const std::function<bool()>& condition, int passes = 400)
 {
     CX11EventLoop& loop = CX11EventLoop::Get();
     for (int i = 0; i < passes; ++i)
@@ -48,10 +48,10 @@ bool PumpUntil(const std::function<bool()>& condition, int passes = 400)
 void PumpEvents(int passes = 6)
 {
     int n = 0;
-    PumpUntil([&n, passes] { return ++n >= passes; }, passes);
+    InputPumpUntil([&n, passes] { return ++n >= passes; }, passes);
 }
 
-void SetRange(CCaptureParam& param, double min, double max, double defaultValue)
+void InputSetRange(CCaptureParam& param, double min, double max, double defaultValue)
 {
     param.GetInfo().SetMax(max);
     param.GetInfo().SetMin(min);
@@ -76,7 +76,7 @@ protected:
                                      0, 0xFFFFFF);
         XMapWindow(m_pHostDisplay, m_Host);
         XSync(m_pHostDisplay, False);
-        IWidget* pHost = GetOrAdaptWidget(Private::GetForeignView(m_Host));
+        IWidget* pHost = GetOrAdaptWidget(Tarsk::GUI::Private::GetForeignView(m_Host));
         ASSERT_NE(pHost, nullptr);
         m_pRoot = std::make_unique<CIsolationWidget>();
         m_pRoot->SetSize(C2DSize(300, 200));
@@ -92,7 +92,7 @@ protected:
             XDestroyWindow(m_pHostDisplay, m_Host);
             XSync(m_pHostDisplay, False);
             const unsigned long host = m_Host;
-            PumpUntil([host] { return Private::FindForeignView(host) == nullptr; });
+            InputPumpUntil([host] { return Tarsk::GUI::Private::FindForeignView(host) == nullptr; });
             XCloseDisplay(m_pHostDisplay);
         }
         PumpEvents(2);
@@ -134,8 +134,8 @@ TEST_F(OnScreenInput, XYPadFollowsThePointerButNotDrags)
 {
     CCaptureParam x;
     CCaptureParam y;
-    SetRange(x, 0, 1, 0.3);
-    SetRange(y, 0, 1, 0.3);
+    InputSetRange(x, 0, 1, 0.3);
+    InputSetRange(y, 0, 1, 0.3);
     CGUIParamMouseCoordinates pad(&x, &y);
     pad.SetSize(C2DSize(101, 101));
     Show(&pad);
@@ -167,12 +167,12 @@ TEST_F(OnScreenInput, XYPadFollowsThePointerButNotDrags)
 TEST_F(OnScreenInput, ZoomSelectorDragZoomsAndRightClickResets)
 {
     CCaptureParam x, y, xZoom, xOffset, yZoom, yOffset;
-    SetRange(x, 0, 1, 0);
-    SetRange(y, 0, 1, 0);
-    SetRange(xZoom, 1, 16, 1);
-    SetRange(yZoom, 1, 16, 1);
-    SetRange(xOffset, 0, 1, 0);
-    SetRange(yOffset, 0, 1, 0);
+    InputSetRange(x, 0, 1, 0);
+    InputSetRange(y, 0, 1, 0);
+    InputSetRange(xZoom, 1, 16, 1);
+    InputSetRange(yZoom, 1, 16, 1);
+    InputSetRange(xOffset, 0, 1, 0);
+    InputSetRange(yOffset, 0, 1, 0);
     CGUIXYZoomSelector selector(&x, &y, &xZoom, &xOffset, &yZoom, &yOffset);
     selector.SetSize(C2DSize(200, 100));
     Show(&selector);

@@ -17,9 +17,9 @@ using namespace LinearWidgetsTest;
 namespace
 {
 
-struct SParam
+struct SMeterParam
 {
-    explicit SParam(double value = 0.0)
+    explicit SMeterParam(double value = 0.0)
     {
         param.GetInfo().SetMax(1.0);
         param.GetInfo().SetMin(0.0);
@@ -43,7 +43,7 @@ std::unique_ptr<Graphics::CDIBBitmap> MakeMeterStrip(bool active, int32_t frames
 
 TEST(ImageParamMeter, ShowsTheFrameOfThePositionRoundedToWholeFrames)
 {
-    SParam p(0.5);
+    SMeterParam p(0.5);
     CGUIImageParamMeter meter(&p.param);
     EXPECT_FALSE(meter.AcceptsMouse());
     auto active = MakeMeterStrip(true, 10), inactive = MakeMeterStrip(false, 10);
@@ -73,7 +73,7 @@ TEST(ImageParamMeter, ShowsTheFrameOfThePositionRoundedToWholeFrames)
 
 TEST(ImageParamMeter, DisabledMeterShowsItsInactiveStrip)
 {
-    SParam p(1.0);
+    SMeterParam p(1.0);
     CGUIImageParamMeter meter(&p.param);
     auto active = MakeMeterStrip(true, 3), inactive = MakeMeterStrip(false, 3);
     CGUIImageParamMeterGraphics& g = meter.GetMeterGraphics();
@@ -121,7 +121,7 @@ struct SLinearMeter
     }
     CGUIImageParamLinearMeterGraphics& G() { return meter.GetMeterGraphics(); }
 
-    SParam p;
+    SMeterParam p;
     std::unique_ptr<Graphics::CDIBBitmap> plain, selected, thumbImage;
     CGUIImageParamLinearMeter meter;
 };

@@ -16,7 +16,7 @@ using Tarsk::DataModel::GUIWidgets::CGUISysParamCheckBox;
 using Tarsk::DataModel::GUIWidgets::CGUISysParamDropDownList;
 using Tarsk::DataModel::Objects::CCaptureParam;
 using Tarsk::GUI::CGUITestResponder;
-using Entries = std::vector<std::string>;
+using SysParamControlsEntries = std::vector<std::string>;
 using WidgetsTest::CParamLog;
 
 namespace
@@ -79,13 +79,13 @@ TEST_F(SysParamControls, CheckBoxClickIsOneGesture)
     CParamLog log(param);
 
     ClickAt(&box, 7, 10);
-    EXPECT_EQ((Entries{"begin", "set 1.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 1.0000*", "end"}), log.entries);
     EXPECT_TRUE(box.IsChecked());
     Settle();
     Save("SysParamCheckBox");
     log.entries.clear();
     ClickAt(&box, 7, 10);
-    EXPECT_EQ((Entries{"begin", "set 0.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 0.0000*", "end"}), log.entries);
     EXPECT_FALSE(param.IsCaptured());
 }
 
@@ -131,8 +131,8 @@ TEST_F(SysParamDropDown, FollowModeListsThePositionsAndWritesTheChosenOne)
 
     CParamLog log(param);
     Choose(list, 3);
-    EXPECT_EQ((Entries{"0", "25", "50 *", "75", "100"}), ItemTitles(responder));  // as the menu opened
-    EXPECT_EQ((Entries{"begin", "set 75.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"0", "25", "50 *", "75", "100"}), ItemTitles(responder));  // as the menu opened
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 75.0000*", "end"}), log.entries);
     EXPECT_DOUBLE_EQ(0.75, list.GetControl().GetPosition());
     EXPECT_EQ(3, list.GetSelectedIndex());
 
@@ -185,17 +185,17 @@ TEST_F(SysParamDropDown, OwnerFilledListMapsItemsEvenlyAndOneItemToTheStart)
 
     CParamLog log(param);
     Choose(list, 2);
-    EXPECT_EQ((Entries{"begin", "set 100.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 100.0000*", "end"}), log.entries);
     log.entries.clear();
     Choose(list, 1);
-    EXPECT_EQ((Entries{"begin", "set 50.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 50.0000*", "end"}), log.entries);
 
     // One item alone stands for position 0.
     list.RemoveAllItems();
     list.AddItem("Only");
     log.entries.clear();
     Choose(list, 0);
-    EXPECT_EQ((Entries{"begin", "set 0.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 0.0000*", "end"}), log.entries);
 }
 
 TEST_F(SysParamDropDown, OnePositionParameterShowsOneItemThatWritesTheStart)
@@ -207,8 +207,8 @@ TEST_F(SysParamDropDown, OnePositionParameterShowsOneItemThatWritesTheStart)
     EXPECT_EQ(0, list.GetSelectedIndex());
     CParamLog log(param);
     Choose(list, 0);
-    EXPECT_EQ((Entries{"0 *"}), ItemTitles(responder));
-    EXPECT_EQ((Entries{"begin", "set 0.0000*", "end"}), log.entries);
+    EXPECT_EQ((SysParamControlsEntries{"0 *"}), ItemTitles(responder));
+    EXPECT_EQ((SysParamControlsEntries{"begin", "set 0.0000*", "end"}), log.entries);
 }
 
 TEST(SysParamDropDownMapping, ItemsAndPositions)

@@ -21,7 +21,7 @@ using Tarsk::DataModel::GUIWidgets::CGUIInvisibleParamToggleSwitch;
 using Tarsk::DataModel::Objects::CAction;
 using Tarsk::DataModel::Objects::CCaptureParam;
 using Tarsk::Graphics::CDIBBitmap;
-using Entries = std::vector<std::string>;
+using ToggleSwitchEntries = std::vector<std::string>;
 using namespace WidgetsTest;
 
 namespace
@@ -82,7 +82,7 @@ TEST_F(ToggleSwitch, HeldWritesTheMaximumReleasedTheMinimumInOneGesture)
     SavePicture("toggle_switch_held", 80, 50);
     Button(1, false);
     EXPECT_EQ(-12, param.GetValue());
-    EXPECT_EQ((Entries{"begin", "set 12.0000*", "set -12.0000*", "end"}), log.entries);
+    EXPECT_EQ((ToggleSwitchEntries{"begin", "set 12.0000*", "set -12.0000*", "end"}), log.entries);
     ASSERT_TRUE(WaitForPaint());
     EXPECT_EQ(kReleased, PixelAt(20, 15));
 }

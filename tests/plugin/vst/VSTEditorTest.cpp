@@ -41,7 +41,7 @@ int CountThreads()
     return count;
 }
 
-const char* const kModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
+const char* const kEditorModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
 
 class VSTEditor : public ::testing::Test
 {
@@ -179,7 +179,7 @@ protected:
 
 TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
 {
-    for (const char* path : kModulePaths)
+    for (const char* path : kEditorModulePaths)
     {
         SCOPED_TRACE(path);
         CVSTModule module;
@@ -218,7 +218,7 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
             XClearWindow(m_display, m_host);
             EXPECT_TRUE(IdleUntilPainted(effect, children[0], width, height));
             if (cycle == 0)
-                SavePicture(children[0], width, height, path == kModulePaths[0] ? "editor-stereo" : "editor-mono");
+                SavePicture(children[0], width, height, path == kEditorModulePaths[0] ? "editor-stereo" : "editor-mono");
 
             // The host resizes its window (as after a size request); the editor keeps running.
             XResizeWindow(m_display, m_host, unsigned(1300 + cycle), unsigned(900 + cycle));
@@ -239,7 +239,7 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
 
 TEST_F(VSTEditor, AHostParameterChangeShowsAndAReopenedEditorShowsTheSameSkinAndValues)
 {
-    for (const char* path : kModulePaths)
+    for (const char* path : kEditorModulePaths)
     {
         SCOPED_TRACE(path);
         CVSTModule module;
@@ -262,7 +262,7 @@ TEST_F(VSTEditor, AHostParameterChangeShowsAndAReopenedEditorShowsTheSameSkinAnd
         for (size_t i = 0; i < after.size(); ++i)
             changed += after[i] != before[i];
         EXPECT_GT(changed, 50) << "the host's change shows in the editor";
-        SavePicture(children[0], kSkinWidth, kSkinHeight, path == kModulePaths[0] ? "editor-gain-stereo" : "editor-gain-mono");
+        SavePicture(children[0], kSkinWidth, kSkinHeight, path == kEditorModulePaths[0] ? "editor-gain-stereo" : "editor-gain-mono");
 
         effect.Dispatch(effEditClose);
         EXPECT_TRUE(Children().empty());
@@ -279,7 +279,7 @@ TEST_F(VSTEditor, ClosingTheEffectWhileTheEditorIsOpenLeavesNoWindow)
 {
     CVSTModule module;
     std::string error;
-    ASSERT_TRUE(module.Load(kModulePaths[0], &error, true)) << error;
+    ASSERT_TRUE(module.Load(kEditorModulePaths[0], &error, true)) << error;
     {
         CVSTHostEffect effect;
         ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
