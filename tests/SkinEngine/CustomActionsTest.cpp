@@ -200,12 +200,14 @@ TEST_F(CustomActions, ThePreParseOfEachActionMarksWhatItUses)
         EXPECT_EQ(localParser.ParseString(("<MODEL>" + std::string(c.element) + "</MODEL>").c_str()), c.ok);
         for (const std::string& id : c.referenced)
             EXPECT_TRUE(localModel.GetReferencedIds().Contains(id.c_str())) << id;
-        if (c.referenced.empty())
+        if (c.referenced.empty()) {
             EXPECT_FALSE(localModel.GetReferencedIds().Contains("go"));
+        }
         const bool logged = localLog.GetCountOfKind(Core::IMessageLog::kError) > 0;
         EXPECT_EQ(logged, *c.error != 0);
-        if (logged)
+        if (logged) {
             EXPECT_STREQ(localLog.GetRecords()[0].text.GetCString(), c.error);
+        }
     }
 }
 

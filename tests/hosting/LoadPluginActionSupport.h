@@ -131,8 +131,18 @@ public:
     Audio::Plugin::IAudioProcessor* GetProcessor() override { return &processor; }
     Audio::Plugin::IPluginEditor* GetEditor() override { return editor.get(); }
     Audio::Plugin::IPresets& GetPresets() override { return presets; }
-    System::IFileLoader* GetFileLoader() override { return withFiles ? &files : nullptr; }
-    System::IFileSaver* GetFileSaver() override { return withFiles ? &files : nullptr; }
+    System::IFileLoader* GetFileLoader() override
+    {
+        if (!withFiles)
+            return nullptr;
+        return &files;
+    }
+    System::IFileSaver* GetFileSaver() override
+    {
+        if (!withFiles)
+            return nullptr;
+        return &files;
+    }
 
     CParamsProcessor processor;
     Audio::DSP::CFilterProductInfo productInfo;

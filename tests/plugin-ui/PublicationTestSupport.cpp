@@ -173,7 +173,9 @@ CTestRecord::CTestRecord(const SOptions& options)
     if (options.midi)
         midi = std::make_unique<CMIDIController>(options.inputs, options.outputs);
 
-    record.m_processInfo = options.processInfo ? &processInfo : nullptr;
+    record.m_processInfo = nullptr;
+    if (options.processInfo)
+        record.m_processInfo = &processInfo;
     record.m_sampleRate = &sampleRate;
     record.m_maxBlockSize = &maxBlockSize;
     record.m_inputChannelsCount = &inputChannels;
