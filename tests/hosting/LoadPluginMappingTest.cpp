@@ -530,3 +530,90 @@ TEST_F(LoadPluginMappingTest, APluginThreadAndMappingRebuildsDoNotRace)
 }
 
 }  // namespace
+
+// Audio I/O ---------------------------------------------------------------------------------------------------
+
+#include "gui/Buttons.h"
+#include "gui/x11/X11EventLoop.h"
+#include "hosting/AudioPluginIOWindow.h"
+#include "widgets/SysParamControls.h"
+
+namespace
+{
+
+// Runs inside the I/O window's modal loop: once the window has the focus, picks 3 inputs and presses OK.
+class CAudioIOScript : public Tarsk::Core::ICommand
+{
+public:
+    explicit CAudioIOScript(CLoadAudioPluginAction& action) : m_action(action) {}
+    void Execute() override
+    {
+        Audio::PluginHost::CAudioPluginIOWindow* window = m_action.GetAudioIOWindow();
+        if (m_done || !window || !window->IsCreated())
+            return;
+        // A window that never takes the focus is closed after a while: the test fails instead of hanging.
+        if (++m_ticks > 3000)
+        {
+            m_done = true;
+            window->Destroy();
+            return;
+        }
+        if (!window->HasFocus())
+            return;
+        m_done = true;
+        title = window->GetTitle() ? window->GetTitle() : "";
+        auto* list = window->GetInputsCountList();
+        list->SelectItem(3);
+        list->GetEventsHandler()->OnBeginChange();
+        list->GetEventsHandler()->OnSelectionChanged(3);
+        list->GetEventsHandler()->OnEndChange();
+        window->GetOkButton().Click();
+    }
+
+    std::string title;
+
+private:
+    CLoadAudioPluginAction& m_action;
+    bool m_done = false;
+    int m_ticks = 0;
+};
+
+TEST_F(LoadPluginMappingTest, AudioIOGivesANewValueWithTheEditedMapAndTheSameState)
+{
+    TARSK_REQUIRE_XVFB();
+    ASSERT_TRUE(GUI::CX11EventLoop::Get().OpenDisplay());
+    // The new value finds its plug-in in the VST folders.
+    const std::string folder = skin.home.path + "/vst";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(TARSK_VST2_FIXTURE, folder + "/Fixture.so");
+    setenv("VST_PATH", folder.c_str(), 1);
+    Audio::VSTHost::CVSTPluginPropertyValue value;
+    action->SetupNewValue(value);
+    ASSERT_TRUE(value.LoadPlugin((folder + "/Fixture.so").c_str(), 0));
+    skin.Assign(value);
+    Audio::PluginHost::IAudioPluginPropertyValue::IPluginItem* first = skin.Value()->GetPlugin();
+    State().effect->setParameter(State().effect, 1, 0.625f);
+    const int32_t inputsBefore = skin.Value()->GetIOMap().GetInputsCount();
+
+    GUI::CFrameWindow owner;
+    owner.SetSize(Core::C2DSize(200, 100));
+    ASSERT_TRUE(owner.CreateInNativeWindow(nullptr));
+    CAudioIOScript script(*action);
+    ASSERT_TRUE(owner.GetTimerProvider()->AddTimer(10, &script));
+    action->EditAudioIO();
+    owner.GetTimerProvider()->RemoveTimer(&script, false);
+    unsetenv("VST_PATH");
+
+    EXPECT_EQ(script.title, "Fixture Effect Audio I/O");
+    EXPECT_EQ(action->GetAudioIOWindow(), nullptr);
+    auto* replaced = dynamic_cast<Audio::VSTHost::CVSTPluginPropertyValue*>(skin.Value());
+    ASSERT_NE(replaced, nullptr) << "a value of the same class";
+    EXPECT_NE(replaced->GetIOMap().GetInputsCount(), inputsBefore);
+    EXPECT_EQ(replaced->GetIOMap().GetInputsCount(), 2) << "the third entry of the count list";
+    ASSERT_NE(replaced->GetPlugin(), nullptr);
+    EXPECT_NE(replaced->GetPlugin(), first) << "a new instance of the plug-in";
+    EXPECT_FLOAT_EQ(State().effect->getParameter(State().effect, 1), 0.625f);
+    EXPECT_EQ(action->GetLoadedPlugin(), &replaced->GetPlugin()->Get());
+}
+
+}  // namespace
