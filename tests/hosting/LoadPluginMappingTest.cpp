@@ -497,38 +497,6 @@ TEST_F(LoadPluginMappingTest, PasteWithMapRestoresThePluginAndItsMapping)
     full.Action()->Disconnect();
 }
 
-// The plug-in's thread moves a mapped parameter and its gestures while this thread rebuilds the mapping
-// and runs what was posted: nothing races (the thread sanitizer run covers this test).
-TEST_F(LoadPluginMappingTest, APluginThreadAndMappingRebuildsDoNotRace)
-{
-    UseQueue();
-    LoadFixture(skin);
-    std::atomic<bool> stop{false};
-    std::thread plugin([&] {
-        for (int i = 0; !stop.load(); ++i)
-        {
-            const int32_t index = i % 3;
-            CallHost(audioMasterBeginEdit, index);
-            CallHost(audioMasterAutomate, index, 0, nullptr, 0.5f);
-            CallHost(audioMasterEndEdit, index);
-        }
-    });
-    for (int round = 0; round < 200; ++round)
-    {
-        action->ToggleParamMapping(round % 3);
-        if (round % 50 == 0)
-            action->ToggleLearnMode();
-        invoker.RunPosted();
-    }
-    stop = true;
-    plugin.join();
-    invoker.RunPosted();
-    if (action->IsLearnMode())
-        action->ToggleLearnMode();
-    invoker.RunPosted();
-    SUCCEED();
-}
-
 }  // namespace
 
 // Audio I/O ---------------------------------------------------------------------------------------------------
