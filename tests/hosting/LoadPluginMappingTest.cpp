@@ -282,6 +282,64 @@ TEST(LoadPluginMappingSharedTest, ResettingOneInputLeavesTheOthersEntries)
     EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(0,2)(1,1)(-1,-1)(-1,-1)(0,0)");
 }
 
+// Without a message string the user is told in a box; long parameter lists come in sub-menus of 20.
+TEST(LoadPluginMappingMenuTest, ManyParametersAndNoMessageString)
+{
+    TARSK_REQUIRE_XVFB();
+    CGUITestResponder responder;
+    CLoadPluginSkin skin;
+    AddMappingObjects(skin);
+    std::string attributes = MappingAttributes();
+    attributes.replace(attributes.find("message_string_id=\"message\" "), std::string("message_string_id=\"message\" ").size(), "");
+    ASSERT_TRUE(skin.BuildFull(attributes));
+    CTestPluginValue value;
+    auto* plugin = new CRichPlugin(45, 0, false);
+    for (int32_t i = 0; i < 45; ++i)
+        plugin->processor.captureParams.params[size_t(i)]->GetInfo().SetName(("P" + std::to_string(i + 1)).c_str());
+    value.Load(plugin);
+    skin.Assign(value);
+    CLoadAudioPluginAction* action = skin.Action();
+
+    action->MapAllParams();
+    ASSERT_NE(responder.GetLastRecord(), nullptr);
+    EXPECT_EQ(responder.GetLastRecord()->kind, CGUITestRecord::kMessageBox);
+    EXPECT_STREQ(responder.GetLastRecord()->title.GetCString(), "Not Enough Controls for All Parameters");
+    EXPECT_STREQ(responder.GetLastRecord()->text.GetCString(),
+                 "All parameters could not be mapped: not enough controls available.");
+    EXPECT_EQ(action->GetMappedParamCount(), kControls) << "the table is assigned all the same";
+
+    // Items of mapped parameters name their control; a group with one of them is checked.
+    SetMappingTable(skin, {{-1, -1}, {kInput, 22}});
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    action->Execute();
+    ASSERT_NE(responder.GetLastRecord(), nullptr);
+    const std::vector<GUI::CGUITestItem>& items = responder.GetLastRecord()->items;
+    auto paramsMap = std::find_if(items.begin(), items.end(), [](const GUI::CGUITestItem& item) {
+        return item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map";
+    });
+    ASSERT_NE(paramsMap, items.end());
+    EXPECT_TRUE(paramsMap->checked);
+    EXPECT_EQ(MenuTitles(paramsMap->children), (std::vector<std::string>{"Map All Params", "Learn Mode (Off)",
+                                                                        "Reset All Assignments", "-", "P1 ...",
+                                                                        "*P21 ...", "P41 ..."}));
+    ASSERT_EQ(paramsMap->children.size(), 7u);
+    EXPECT_EQ(paramsMap->children[4].children.size(), 20u);
+    EXPECT_EQ(paramsMap->children[6].children.size(), 5u);
+    EXPECT_EQ(MenuTitles(paramsMap->children[5].children)[2], "*P23 (Control 1)");
+
+    // Learn mode shows in its item.
+    action->ToggleLearnMode();
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    action->Execute();
+    ASSERT_NE(responder.GetLastRecord(), nullptr);
+    for (const GUI::CGUITestItem& item : responder.GetLastRecord()->items)
+        if (item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map")
+            EXPECT_EQ(MenuTitles(item.children)[1], "*Learn Mode (On)");
+    action->Disconnect();
+}
+
 TEST_F(LoadPluginMappingTest, MappedControlsFollowTheHostedParameterOnlyInItsOwnGestures)
 {
     UseQueue();
