@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 
 #include "core/Clipboard.h"
@@ -22,6 +23,8 @@
 #include "gui/Menu.h"
 #include "gui/WidgetInterfaces.h"
 #include "hosting/FileLoaderSaver.h"
+#include "hosting/LoadAudioPluginMapping.h"
+#include "hosting/ParamsMappingTable.h"
 #include "hosting/PluginEditorWindow.h"
 #include "hosting/au/AUComponent.h"
 #include "hosting/au/AUPluginPropertyValue.h"
@@ -566,6 +569,7 @@ void CLoadAudioPluginAction::OnPropertyChanged()
     }
     UpdateName();
     SetParamInEdit(m_loadedParam, m_plugin ? 1 : 0);
+    ApplyMapping();
     if (m_plugin)
     {
         if (showEditor && m_widget)
@@ -600,6 +604,9 @@ void CLoadAudioPluginAction::UnloadCurrent()
         m_editorWindow->SetEditor(nullptr, nullptr, nullptr);
     DeleteGenericEditor();
     ListenToHostedParams(false);
+    DeleteMappedParams();
+    DeleteLearners();
+    m_learnMode = false;
     if (m_plugin)
     {
         IAudioPluginPropertyValue::IPluginItem* item = m_plugin;
@@ -1220,6 +1227,27 @@ void CLoadAudioPluginAction::Copy()
     const char* customName = m_customNameString ? m_customNameString->GetValue() : nullptr;
     if (customName && *customName)
         clipboard.SetData(customName, std::strlen(customName) + 1, kPluginNameFormat);
+    if (const CParamsMappingTable* table = GetMappingTable())
+    {
+        // The hosted parameters of this plug-in input, in table order.
+        std::list<int32_t> mapped;
+        for (const CParamsMappingTable::PluginParamIndex& entry : table->GetEntries())
+            if (!entry.IsFree() && entry.pluginPropIndex == m_pluginInputIndex)
+                mapped.push_back(entry.paramIndex);
+        class CListWriter : public virtual Serialization::ISerialize
+        {
+        public:
+            explicit CListWriter(const std::list<int32_t>& list) : m_list(list) {}
+            bool Serialize(Serialization::IWriteDataStream& stream) const override
+            {
+                return CParamsMappingTable::WriteParamsList(stream, m_list);
+            }
+
+        private:
+            const std::list<int32_t>& m_list;
+        };
+        objects.CopyObject(CListWriter(mapped), CParamsMappingTable::kClipboardListType, nullptr);
+    }
 }
 
 void CLoadAudioPluginAction::Cut()
@@ -1253,6 +1281,14 @@ void CLoadAudioPluginAction::Paste()
         customName = customName.c_str();  // up to the terminating zero
     }
     const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+    if (m_mappingProperty && m_pluginInputIndex >= 0)
+    {
+        std::unique_ptr<CParamsMappingTable> table = CopyMappingTable();
+        UnassignParam(*table, -1);
+        const CParamsMappingTable* current = GetMappingTable();
+        if (!current || !current->IsEqual(*table))
+            CommitMappingTable(*table);
+    }
     SetCustomName(customName.c_str());
     AssignValue(*value);
     if (!editorShown)
@@ -1374,9 +1410,38 @@ GUI::CPopupMenu* CLoadAudioPluginAction::BuildMenu()
     Serialization::CObjectClipboard objects(System::CClipboard::GetInstance());
     const bool canPaste = objects.CanPasteAs(IAudioPluginPropertyValue::kTypeId, nullptr);
     menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Paste, "Paste", canPaste), true, nullptr);
+    if (!m_attributes.paramMappingPropertyId.empty())
+    {
+        const bool canPasteMap = canPaste && objects.CanPaste(CParamsMappingTable::kClipboardListType, nullptr);
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::PasteWithMap, "Paste with Map", canPasteMap), true,
+                            nullptr);
+    }
     if (value)
         menu->AddActionItem(MakeLoadPluginEntry(this, &Self::UnloadPlugin, kNoPluginName), true, nullptr);
     menu->AddSeparator();
+    if (plugin && m_pluginInputIndex >= 0)
+    {
+        bool anyMapped = false;
+        Plugin::IAudioProcessor* processor = plugin->GetProcessor();
+        const bool hasParams = processor && processor->GetParams().GetCount() > 0;
+        const int32_t paramsMap = menu->AddSubMenu(BuildParamsMapMenu(anyMapped), true);
+        menu->SetItemEnabled(paramsMap, hasParams);
+        menu->SetItemChecked(paramsMap, anyMapped);
+        if (m_routingProperty)
+        {
+            bool inputRouted = false;
+            bool outputRouted = false;
+            const int32_t input = menu->AddSubMenu(BuildMIDIInputMenu(inputRouted), true);
+            menu->SetItemChecked(input, inputRouted);
+            const int32_t output = menu->AddSubMenu(BuildMIDIOutputMenu(outputRouted), true);
+            menu->SetItemChecked(output, outputRouted);
+        }
+    }
+    if (plugin)
+    {
+        menu->AddActionItem(MakeLoadPluginEntry(this, &Self::EditAudioIO, "Audio I/O..."), true, nullptr);
+        menu->AddSeparator();
+    }
     if (plugin && m_customNameString && m_nameString)
         menu->AddActionItem(MakeLoadPluginEntry(this, &Self::Rename, "Rename..."), true, nullptr);
     const int32_t undo =

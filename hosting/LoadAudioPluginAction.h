@@ -60,6 +60,8 @@ namespace Tarsk::Audio::PluginHost
 {
 
 class CPluginEditorWindow;
+class CParamsMappingTable;
+class CAudioPluginIOWindow;
 
 // Encloses one undoable change of the hosting plug-in's state.
 class IChangeBracket
@@ -147,6 +149,11 @@ public:
         std::vector<std::string> midiOutputPorts;
     };
 
+    // The listeners of hosted parameters (defined in LoadAudioPluginMapping.h): a mapped parameter makes a
+    // mapping control follow its hosted parameter; a learner maps its parameter when it is touched.
+    class CMappedParameter;
+    class CParamLearner;
+
     // The position value of a window that was never placed.
     static constexpr int32_t kNotPlaced = 9999999;
     static constexpr const char* kInputPropertyPrefix = "dsp.input_property";
@@ -155,6 +162,12 @@ public:
     static constexpr const char* kMissingName = "Plug-In Missing!";
     static constexpr const char* kNoPluginName = "No Plug-in";
     static constexpr const char* kPluginNameFormat = "PluginName";
+    static constexpr const char* kMappingFailedMessage = "Mapping failed: no control available.";
+    static constexpr const char* kNotEnoughControlsMessage = "Not enough controls for all parameters.";
+    static constexpr int32_t kMIDIChannels = 16;
+    // The output choices besides a port index.
+    static constexpr int32_t kMIDIOutputAll = -1;
+    static constexpr int32_t kMIDIOutputNone = -2;
 
     // The three references are not owned and must outlive the action; each may be null.
     CLoadAudioPluginAction(IChangeBracket* changeBracket, Core::ICommand* changeCommand,
@@ -203,6 +216,36 @@ public:
     void SaveAs();
     void Rename();
     void ToggleUndoTracking();
+    void PasteWithMap();
+    // Parameter mapping: the entries of the "Params Map" sub-menu.
+    void MapAllParams();
+    void ToggleLearnMode();
+    void ResetAllAssignments();
+    // Maps the hosted parameter to the first free control, or releases it when it is mapped.
+    void ToggleParamMapping(int32_t paramIndex);
+    // MIDI routing: an input choice, an output port (-1: every port, -2: none).
+    void RouteMIDIInput(MIDIInSpec choice);
+    void RouteMIDIOutput(int32_t port);
+    // The audio I/O window; on OK the value is replaced by one with the edited map.
+    void EditAudioIO();
+
+    // The mapping table of the property, or null when it holds none.
+    const CParamsMappingTable* GetMappingTable() const;
+    bool IsLearnMode() const { return m_learnMode; }
+    int32_t GetMappedParamCount() const { return int32_t(m_mappedParams.size()); }
+    CMappedParameter* GetMappedParam(int32_t index) const { return m_mappedParams[size_t(index)]; }
+    int32_t GetLearnerCount() const { return int32_t(m_learners.size()); }
+    CParamLearner* GetLearner(int32_t index) const { return m_learners[size_t(index)]; }
+    // Maps (or releases) a parameter in the table given; false when no control was free. Sets the control to
+    // the hosted value and writes the message string.
+    bool AssignParam(CParamsMappingTable& table, int32_t paramIndex);
+    // Releases the entries of this plug-in input that map the parameter (-1: every one).
+    void UnassignParam(CParamsMappingTable& table, int32_t paramIndex) const;
+    // Learning: assigns the parameter inside the change bracket; true when it got a control.
+    bool LearnParam(int32_t paramIndex);
+    // The audio I/O window while it is open (tests answer it).
+    CAudioPluginIOWindow* GetAudioIOWindow() const { return m_ioWindow; }
+
     // After a load, paste or relocation, and from the editor entry without a plug-in.
     void ShowEditorOrLoadError(bool show);
     void ShowEditor();
@@ -231,7 +274,7 @@ private:
     class CPostedCall;
 
     void OnPropertyChanged();
-    void OnMappingChanged() {}
+    void OnMappingChanged() { ApplyMapping(); }
     void OnCustomNameChanged() { UpdateName(); }
     void OnAliveChanged();
     void OnUndoParamChanged();
@@ -251,6 +294,19 @@ private:
 
     void UpdateName();
     void UnloadCurrent();
+    // Rebuilds the mapped parameters and resets the free controls.
+    void ApplyMapping();
+    void DeleteMappedParams();
+    void DeleteLearners();
+    int32_t GetMappingControlCount() const;
+    // A copy of the property's table (empty when it holds none).
+    std::unique_ptr<CParamsMappingTable> CopyMappingTable() const;
+    void CommitMappingTable(const CParamsMappingTable& table);
+    void SetStringInEdit(DataModel::ICaptureString* string, const char* text);
+    void SetMessage(const char* text);
+    GUI::CMenu* BuildParamsMapMenu(bool& anyMapped);
+    GUI::CMenu* BuildMIDIInputMenu(bool& anyRouted);
+    GUI::CMenu* BuildMIDIOutputMenu(bool& anyRouted);
     void ListenToHostedParams(bool listen);
     void AssignValue(const DataModel::Objects::IDynamicPropertyValue& value);
     void SetParamInEdit(DataModel::ICaptureParam* param, double value);
@@ -325,6 +381,10 @@ private:
     std::unique_ptr<Plugin::ICustomPluginGUI> m_genericGUI;
     std::unique_ptr<Plugin::CGUIConnections> m_genericConnections;
     std::unique_ptr<DataModel::GUIWidgets::CGUISysStringFineEditDialog> m_renameDialog;
+    std::vector<CMappedParameter*> m_mappedParams;  // disposed through the invoker
+    std::vector<CParamLearner*> m_learners;         // disposed through the invoker
+    bool m_learnMode = false;
+    CAudioPluginIOWindow* m_ioWindow = nullptr;
 
     mutable System::CCriticalSection m_lock;
     int32_t m_gestureCount = 0;

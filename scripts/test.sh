@@ -17,7 +17,7 @@ fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 # The test programs that also run under ThreadSanitizer: those whose code runs on several threads (for the
 # GUI toolkit, a program of its threaded parts only; tests/CMakeLists.txt). An entry "program:filter" runs
 # only the named tests of a program (a GoogleTest filter).
-tsan_programs="tests_core tests_datamodel tests_plugin tests_gui_threads"
+tsan_programs="tests_core tests_datamodel tests_plugin tests_gui_threads tests_hosting_threads"
 
 bash "$root/scripts/install-deps.sh"
 

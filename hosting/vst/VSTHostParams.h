@@ -3,6 +3,7 @@
 // (0 to 1), names, units and display texts come from the plug-in. Changes made here reach the listeners the
 // same way as changes made in the plug-in's own editor: through the host callback's automation request.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -101,7 +102,8 @@ private:
     mutable System::CMTEventProvider m_valueChanged;
     mutable System::CMTEventProvider m_beginCapture;
     mutable System::CMTEventProvider m_endCapture;
-    bool m_captured = false;
+    // Written by the plug-in's threads, read by the user interface.
+    std::atomic<bool> m_captured{false};
     audioMasterCallback m_hostCallback;
     CVSTParamInfoAdapter m_info;
 };

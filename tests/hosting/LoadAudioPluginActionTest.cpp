@@ -499,7 +499,7 @@ TEST_F(LoadPluginMenuTest, EntriesFollowTheStateOfTheProperty)
     skin.Assign(value);
     EXPECT_EQ(ShowMenu(), Strings({"Show Editor", "Bypass", "Presets", "Cut", "Copy", "Center Editor", "-",
                                    "Load VST...", "Load VST3...", "Load AU...", "!Paste", "No Plug-in", "-",
-                                   "Rename...", "*Track Undo"}));
+                                   "Params Map", "Audio I/O...", "-", "Rename...", "*Track Undo"}));
 }
 
 TEST_F(LoadPluginMenuTest, PresetsComeInSubmenusOfTwenty)

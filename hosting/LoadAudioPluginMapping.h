@@ -1,0 +1,66 @@
+#pragma once
+// The two listeners the load-plug-in action attaches to hosted parameters. Both only run on the
+// user-interface thread: the hosted parameter's events reach them through the skin model's invoker.
+
+#include <cstdint>
+
+#include "hosting/LoadAudioPluginAction.h"
+#include "hosting/ParameterListener.h"
+
+namespace Tarsk::Audio::PluginHost
+{
+
+// Carries a hosted parameter's value and gestures to a mapping control. A gesture the user runs on the
+// control itself is left alone: values move the control only while its gesture state is the mirrored one.
+class CLoadAudioPluginAction::CMappedParameter : public CParameterListener
+{
+public:
+    CMappedParameter(DataModel::ICaptureParam* hosted, DataModel::ICaptureParam* control,
+                     System::IThreadInvoker* invoker);
+    ~CMappedParameter() override;
+
+    // The hosted parameter's gesture, when one runs, begins on the control at once.
+    void Start();
+    // Ends a mirrored gesture on the control and forgets it.
+    void Disconnect() override;
+    void OnBeginGesture() override;
+    void OnValueChanged() override;
+    void OnEndGesture() override;
+
+    DataModel::ICaptureParam* GetControl() const { return m_control; }
+    bool IsGestureMirrored() const { return m_gestureMirrored; }
+
+    // The control value at the same position as the hosted value, through both position mappers.
+    static double MapValue(const DataModel::IConstCaptureParam& hosted, const DataModel::IConstCaptureParam& control);
+
+private:
+    DataModel::ICaptureParam* m_control;
+    bool m_gestureMirrored = false;
+};
+
+// In learn mode, maps its hosted parameter to a free control as soon as the parameter is touched.
+class CLoadAudioPluginAction::CParamLearner : public CParameterListener
+{
+public:
+    CParamLearner(CLoadAudioPluginAction* action, DataModel::ICaptureParam* hosted, int32_t paramIndex,
+                  System::IThreadInvoker* invoker);
+    ~CParamLearner() override;
+
+    void Disconnect() override;
+    void OnBeginGesture() override { Learn(); }
+    void OnValueChanged() override { Learn(); }
+    void OnEndGesture() override { Learn(); }
+
+    int32_t GetParamIndex() const { return m_paramIndex; }
+    bool MayLearn() const { return m_mayLearn; }
+    void SetMayLearn(bool mayLearn) { m_mayLearn = mayLearn; }
+
+private:
+    void Learn();
+
+    CLoadAudioPluginAction* m_action;
+    int32_t m_paramIndex;
+    bool m_mayLearn = false;
+};
+
+}  // namespace Tarsk::Audio::PluginHost
