@@ -53,10 +53,16 @@ class IConstAction;
 class CAction;
 }
 
+namespace Tarsk::Audio::PluginHost
+{
+class IChangeBracket;
+}
+
 namespace Tarsk::Audio::Plugin
 {
 
 class CPluginSettingsDialog;
+class ICustomPropertyModel;
 class IPreset;
 class IConstMIDICCMessage;
 
@@ -399,6 +405,29 @@ private:
     void ShowInputSettingsPage();
     void ShowOutputSettingsPage();
     mutable std::unique_ptr<SSettingsMembers, SSettingsMembersDeleter> m_pSettings;
+
+    // Other plug-ins hosted by the editor's skins (AudioPluginSkinGUIHosting.cpp).
+public:
+    // What the "load_plugin_action" factory of every skin widget hands its actions, with the relay command
+    // as the change command. The bracket encloses one edit gesture of the open skin, so that a change of a
+    // hosted plug-in becomes one undo step and marks the preset changed; nothing without a skin.
+    PluginHost::IChangeBracket& GetHostingChangeBracket();
+    // The plug-in's preferences (the global model of the plug-in model) that new hosted values reach;
+    // null without a plug-in model.
+    const ICustomPropertyModel* GetHostingPropertyModel() const;
+
+private:
+    struct SHostingMembers;
+    struct SHostingMembersDeleter
+    {
+        void operator()(SHostingMembers* members) const;
+    };
+    SHostingMembers& Hosting() const;
+    // Before the pre-parse: skins may then declare "load_plugin_action" elements.
+    void RegisterHostingActionFactory(AppEngine::CGUISkinWidget& skin);
+    // A gesture begun on a skin that goes is not ended on its successor.
+    void ForgetHostingGestures();
+    mutable std::unique_ptr<SHostingMembers, SHostingMembersDeleter> m_pHosting;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.
