@@ -78,6 +78,7 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI()
         return CreateMIDIAutomSetupCommand(isOutput, index);
     });
     // The menus reach the rest of the editor through these; a host or a test may replace them.
+    m_menuHooks.addSkinFolderItems = [this](GUI::IMenu& menu) { AddPresetSkinItems(menu); };
     m_menuHooks.loadSkin = [this] { LoadSkin(); };
     m_menuHooks.useGlobalSkin = [this] { UseGlobalSkin(); };
     m_menuHooks.saveAsGlobalSkin = [this] { SaveAsGlobalSkin(); };

@@ -179,6 +179,9 @@ public:
     static int32_t ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders);
     // Menu entries that select the folder's skins, submenus for its subfolders; the number added.
     int32_t AddSkinFolderItems(GUI::IMenu& menu, const Containers::IFolder<SkinFile>& folder);
+    // The "Preset Skin" entries: the factory skins folder's skins, then the user skins folder's with its
+    // subfolders, each group closed by a separator when it added anything. The number of entries added.
+    int32_t AddPresetSkinItems(GUI::IMenu& menu);
     void SelectSkinFile(const char* path);
     void LoadSkin();
     void UseGlobalSkin();
