@@ -216,20 +216,13 @@ public:
     void OpenManual();
     void OpenLegalInformation();
 
-    // What the menus and the preset commands need of the rest of the editor (skin choice, settings
-    // dialogs, change tracking, undo). Unset entries leave their part out: no skin entries, the global
-    // skin in use, disabled skin and settings entries, no Undo and Redo entries, no flag to clear.
+    // The parts of the menus and preset commands that open modal settings dialogs or record the preset's
+    // change, which a host or a test may replace. Unset entries leave their part out: disabled settings
+    // entries, no flag to clear.
     struct SMenuHooks
     {
-        std::function<void(GUI::IMenu&)> addSkinFolderItems;  // the skin entries with their separators
-        std::function<void()> loadSkin;
-        std::function<void()> useGlobalSkin;
-        std::function<void()> saveAsGlobalSkin;
-        std::function<bool()> isUsingGlobalSkin;
         std::function<void()> showPresetSettings;
         std::function<void()> showGlobalSettings;
-        std::function<DataModel::Objects::IConstAction*()> undoAction;  // borrowed; null: none
-        std::function<DataModel::Objects::IConstAction*()> redoAction;
         // Changed since preset loaded becomes false (notified when it was true).
         std::function<void()> clearChangedFlag;
         // Unset: the history records a step at once (when not restoring).

@@ -404,8 +404,10 @@ TEST_F(EditorMenus, BuiltInActionsComeWithTheConnectionAndGoWithIt)
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(m_gui.GetBuiltInAction("Undo")->IsEnabled(), history->CanUndo());
     EXPECT_EQ(m_gui.GetBuiltInAction("Redo")->IsEnabled(), history->CanRedo());
-    // The menus' Undo and Redo are these actions.
-    EXPECT_EQ(m_gui.GetMenuHooks().redoAction(), m_gui.GetBuiltInAction("Redo"));
+    // The main menu's Undo and Redo are these actions.
+    const CGUITestRecord& menu = ShowMainMenu();
+    EXPECT_GE(Find(menu.items, "Undo"), 0);
+    EXPECT_GE(Find(menu.items, "Redo"), 0);
 
     m_gui.Connect(nullptr);
     EXPECT_EQ(m_gui.GetBuiltInAction("OpenMenu"), nullptr);
@@ -574,11 +576,8 @@ TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
     // The manual and the legal folder once they exist; the preset's own skin enables the skin entries.
     WriteTextFile(core.root + "/factory/manual.pdf", "%PDF-1.4");
     std::filesystem::create_directories(core.root + "/factory/Legal");
-    bool global = false;
+    m_gui.SetUseGlobalSkin(false);
     int settingsShown = 0;
-    m_gui.GetMenuHooks().isUsingGlobalSkin = [&global] { return global; };
-    m_gui.GetMenuHooks().useGlobalSkin = [&global] { global = true; };
-    m_gui.GetMenuHooks().saveAsGlobalSkin = [] {};
     m_gui.GetMenuHooks().showGlobalSettings = [&settingsShown] { ++settingsShown; };
     const CGUITestRecord& full = ShowMainMenu();
     EXPECT_EQ(Titles(full.items),
@@ -590,7 +589,7 @@ TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
     EXPECT_TRUE(full.items[0].children[3].enabled);
     m_responder.QueuePath({0, 0});
     ShowMainMenu();
-    EXPECT_TRUE(global);
+    EXPECT_TRUE(m_gui.IsUsingGlobalSkin());
     m_responder.QueueIndex(3);
     ShowMainMenu();
     EXPECT_EQ(settingsShown, 1);
@@ -601,21 +600,18 @@ TEST_F(EditorMenus, MainMenuStartsWithThePresetsWhenThereIsAManager)
     SMenuCore core;
     MakePresetFolders(core);
     Connect(core);
-    DataModel::Objects::CAction undo;
-    undo.GetInfo().SetName("Undo");
-    m_gui.GetMenuHooks().undoAction = [&undo] { return &undo; };
-    // Undo alone still closes its group with a separator.
-    m_gui.GetMenuHooks().redoAction = []() -> DataModel::Objects::IConstAction* { return nullptr; };
+    // With a history, Undo and Redo form a group of their own.
     const CGUITestRecord& menu = ShowMainMenu();
-    ASSERT_GE(menu.items.size(), 5u);
+    ASSERT_GE(menu.items.size(), 8u);
     EXPECT_STREQ(menu.items[0].title.GetCString(), "Presets");
     EXPECT_STREQ(menu.items[0].children[0].title.GetCString(), "A");
     EXPECT_TRUE(menu.items[1].separator);
     EXPECT_STREQ(menu.items[2].title.GetCString(), "Preset Skin");
     EXPECT_TRUE(menu.items[3].separator);
     EXPECT_STREQ(menu.items[4].title.GetCString(), "Undo");
-    EXPECT_TRUE(menu.items[5].separator);
-    EXPECT_STREQ(menu.items[6].title.GetCString(), "Preset Settings...");
+    EXPECT_STREQ(menu.items[5].title.GetCString(), "Redo");
+    EXPECT_TRUE(menu.items[6].separator);
+    EXPECT_STREQ(menu.items[7].title.GetCString(), "Preset Settings...");
 }
 
 TEST_F(EditorMenus, WebPagesAndTheManualGoToTheDesktopsOpenCommand)
