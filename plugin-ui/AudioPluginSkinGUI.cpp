@@ -77,15 +77,9 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI()
     SetControlSetupCommandFactory([this](bool isOutput, int32_t index) -> Core::ICommand* {
         return CreateMIDIAutomSetupCommand(isOutput, index);
     });
-    // The menus reach the rest of the editor through these; a host or a test may replace them.
-    m_menuHooks.loadSkin = [this] { LoadSkin(); };
-    m_menuHooks.useGlobalSkin = [this] { UseGlobalSkin(); };
-    m_menuHooks.saveAsGlobalSkin = [this] { SaveAsGlobalSkin(); };
-    m_menuHooks.isUsingGlobalSkin = [this] { return IsUsingGlobalSkin(); };
+    // A host or a test may replace these.
     m_menuHooks.showPresetSettings = [this] { ShowPresetSettings(-1); };
     m_menuHooks.showGlobalSettings = [this] { ShowGlobalSettings(); };
-    m_menuHooks.undoAction = [this] { return GetBuiltInAction("Undo"); };
-    m_menuHooks.redoAction = [this] { return GetBuiltInAction("Redo"); };
     m_menuHooks.clearChangedFlag = [this] { SetChangedSincePresetLoaded(false); };
     m_menuHooks.addHistoryPoint = [this] { AddHistoryPoint(); };
 }

@@ -53,10 +53,16 @@ class IConstAction;
 class CAction;
 }
 
+namespace Tarsk::Audio::PluginHost
+{
+class IChangeBracket;
+}
+
 namespace Tarsk::Audio::Plugin
 {
 
 class CPluginSettingsDialog;
+class ICustomPropertyModel;
 class IPreset;
 class IConstMIDICCMessage;
 
@@ -173,6 +179,9 @@ public:
     static int32_t ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders);
     // Menu entries that select the folder's skins, submenus for its subfolders; the number added.
     int32_t AddSkinFolderItems(GUI::IMenu& menu, const Containers::IFolder<SkinFile>& folder);
+    // The "Preset Skin" entries: the factory skins folder's skins, then the user skins folder's with its
+    // subfolders, each group closed by a separator when it added anything. The number of entries added.
+    int32_t AddPresetSkinItems(GUI::IMenu& menu);
     void SelectSkinFile(const char* path);
     void LoadSkin();
     void UseGlobalSkin();
@@ -207,20 +216,13 @@ public:
     void OpenManual();
     void OpenLegalInformation();
 
-    // What the menus and the preset commands need of the rest of the editor (skin choice, settings
-    // dialogs, change tracking, undo). Unset entries leave their part out: no skin entries, the global
-    // skin in use, disabled skin and settings entries, no Undo and Redo entries, no flag to clear.
+    // The parts of the menus and preset commands that open modal settings dialogs or record the preset's
+    // change, which a host or a test may replace. Unset entries leave their part out: disabled settings
+    // entries, no flag to clear.
     struct SMenuHooks
     {
-        std::function<void(GUI::IMenu&)> addSkinFolderItems;  // the skin entries with their separators
-        std::function<void()> loadSkin;
-        std::function<void()> useGlobalSkin;
-        std::function<void()> saveAsGlobalSkin;
-        std::function<bool()> isUsingGlobalSkin;
         std::function<void()> showPresetSettings;
         std::function<void()> showGlobalSettings;
-        std::function<DataModel::Objects::IConstAction*()> undoAction;  // borrowed; null: none
-        std::function<DataModel::Objects::IConstAction*()> redoAction;
         // Changed since preset loaded becomes false (notified when it was true).
         std::function<void()> clearChangedFlag;
         // Unset: the history records a step at once (when not restoring).
@@ -399,6 +401,29 @@ private:
     void ShowInputSettingsPage();
     void ShowOutputSettingsPage();
     mutable std::unique_ptr<SSettingsMembers, SSettingsMembersDeleter> m_pSettings;
+
+    // Other plug-ins hosted by the editor's skins (AudioPluginSkinGUIHosting.cpp).
+public:
+    // What the "load_plugin_action" factory of every skin widget hands its actions, with the relay command
+    // as the change command. The bracket encloses one edit gesture of the open skin, so that a change of a
+    // hosted plug-in becomes one undo step and marks the preset changed; nothing without a skin.
+    PluginHost::IChangeBracket& GetHostingChangeBracket();
+    // The plug-in's preferences (the global model of the plug-in model) that new hosted values reach;
+    // null without a plug-in model.
+    const ICustomPropertyModel* GetHostingPropertyModel() const;
+
+private:
+    struct SHostingMembers;
+    struct SHostingMembersDeleter
+    {
+        void operator()(SHostingMembers* members) const;
+    };
+    SHostingMembers& Hosting() const;
+    // Before the pre-parse: skins may then declare "load_plugin_action" elements.
+    void RegisterHostingActionFactory(AppEngine::CGUISkinWidget& skin);
+    // A gesture begun on a skin that goes is not ended on its successor.
+    void ForgetHostingGestures();
+    mutable std::unique_ptr<SHostingMembers, SHostingMembersDeleter> m_pHosting;
 };
 
 // The plug-in's user interface, created with new for the plug-in description.

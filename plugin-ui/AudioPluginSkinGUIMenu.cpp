@@ -129,23 +129,20 @@ void CAudioPluginSkinGUI::OpenMenu()
         popup.AddSeparator();
     }
 
-    const SMenuHooks& hooks = m_menuHooks;
-    const bool usingGlobalSkin = hooks.isUsingGlobalSkin ? hooks.isUsingGlobalSkin() : true;
-    if (m_connections.GetDataPaths() && hooks.addSkinFolderItems)
-        hooks.addSkinFolderItems(skinMenu);
-    const int32_t useGlobal = AddFunctionMenuItem(skinMenu, "Use Global Skin", !usingGlobalSkin && hooks.useGlobalSkin,
-                                                  hooks.useGlobalSkin);
+    const bool usingGlobalSkin = IsUsingGlobalSkin();
+    AddPresetSkinItems(skinMenu);
+    const int32_t useGlobal =
+        AddFunctionMenuItem(skinMenu, "Use Global Skin", !usingGlobalSkin, [this] { UseGlobalSkin(); });
     skinMenu.SetItemChecked(useGlobal, usingGlobalSkin);
-    AddFunctionMenuItem(skinMenu, "Load...", bool(hooks.loadSkin), hooks.loadSkin);
+    AddFunctionMenuItem(skinMenu, "Load...", true, [this] { LoadSkin(); });
     skinMenu.AddSeparator();
-    AddFunctionMenuItem(skinMenu, "Save As Global Skin", !usingGlobalSkin && hooks.saveAsGlobalSkin,
-                        hooks.saveAsGlobalSkin);
+    AddFunctionMenuItem(skinMenu, "Save As Global Skin", !usingGlobalSkin, [this] { SaveAsGlobalSkin(); });
     popup.AddSubMenu(&skinMenu, false);
     popup.AddSeparator();
 
-    // Undo and Redo form a group of their own, closed by a separator only when there is one.
-    DataModel::Objects::IConstAction* undo = hooks.undoAction ? hooks.undoAction() : nullptr;
-    DataModel::Objects::IConstAction* redo = hooks.redoAction ? hooks.redoAction() : nullptr;
+    // Undo and Redo, with a history, form a group of their own.
+    DataModel::Objects::IConstAction* undo = GetBuiltInAction("Undo");
+    DataModel::Objects::IConstAction* redo = GetBuiltInAction("Redo");
     if (undo)
         popup.AddActionItem(undo, false, nullptr);
     if (redo)
@@ -153,6 +150,7 @@ void CAudioPluginSkinGUI::OpenMenu()
     if (undo || redo)
         popup.AddSeparator();
 
+    const SMenuHooks& hooks = m_menuHooks;
     AddFunctionMenuItem(popup, "Preset Settings...", bool(hooks.showPresetSettings), hooks.showPresetSettings);
     AddFunctionMenuItem(popup, "Global Settings...", bool(hooks.showGlobalSettings), hooks.showGlobalSettings);
     popup.AddSeparator();

@@ -84,6 +84,7 @@ void CAudioPluginSkinGUI::DestroySkin()
     ReleaseSkinSettingsObjects();
     SaveSkinWidgetState();
     ListenToSkin(false);
+    ForgetHostingGestures();
     delete m_skin;
     m_skin = nullptr;
     m_skinObjects.clear();
@@ -107,6 +108,7 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
     }
     skin->SetFileRoots(roots, {});
     skin->SetHistoryManager(m_connections.GetHistory());
+    RegisterHostingActionFactory(*skin);
     ApplyExtraDefines(*skin);
     // The values of the skin shown before (or read from a state meanwhile) come back with the new one.
     if (m_storedSkinState)

@@ -13,6 +13,7 @@
 #include "gui/IsolationWidget.h"
 #include "gui/Menu.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "widgets/skin/GUISkinWidget.h"
 
@@ -221,6 +222,28 @@ int32_t CAudioPluginSkinGUI::AddSkinFolderItems(GUI::IMenu& menu, const Containe
             ++added;
         else
             delete action;
+    }
+    return added;
+}
+
+int32_t CAudioPluginSkinGUI::AddPresetSkinItems(GUI::IMenu& menu)
+{
+    const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
+    if (!paths)
+        return 0;
+    SkinFolder factorySkins("Factory");
+    SkinFolder userSkins("User");
+    const int32_t found = ListSkinFolder(paths->GetFactorySkinsFolder(), factorySkins, false) +
+                          ListSkinFolder(paths->GetUserSkinsFolder(), userSkins, true);
+    if (found == 0)
+        return 0;
+    int32_t added = 0;
+    for (const SkinFolder* folder : {&factorySkins, &userSkins})
+    {
+        const int32_t groupAdded = AddSkinFolderItems(menu, *folder);
+        if (groupAdded > 0)
+            menu.AddSeparator();
+        added += groupAdded;
     }
     return added;
 }

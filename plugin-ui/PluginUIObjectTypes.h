@@ -6,7 +6,8 @@
 namespace Tarsk::Audio::Plugin
 {
 
-// True when the skin user interface is registered (now or before).
+// True when the skin user interface and the hosted plug-in values its skins may hold are registered (now or
+// before).
 bool RegisterPluginUIObjectTypes();
 
 }  // namespace Tarsk::Audio::Plugin

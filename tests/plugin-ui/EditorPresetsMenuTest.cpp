@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,8 @@ public:
         m_manualFile = (root + "/factory/manual.pdf").c_str();
         m_aboutSkinFile = (root + "/factory/About/about.xml").c_str();
         m_legalFolder = (root + "/factory/Legal/").c_str();
+        m_factorySkinsFolder = (root + "/factory/Skins/").c_str();
+        m_userSkinsFolder = (root + "/user/Skins/").c_str();
         m_defaultSkinFile = (std::string(TARSK_TEST_DATA_DIR) + "/plugin-ui/menu_skin.xml").c_str();
     }
 };
@@ -401,8 +404,10 @@ TEST_F(EditorMenus, BuiltInActionsComeWithTheConnectionAndGoWithIt)
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(m_gui.GetBuiltInAction("Undo")->IsEnabled(), history->CanUndo());
     EXPECT_EQ(m_gui.GetBuiltInAction("Redo")->IsEnabled(), history->CanRedo());
-    // The menus' Undo and Redo are these actions.
-    EXPECT_EQ(m_gui.GetMenuHooks().redoAction(), m_gui.GetBuiltInAction("Redo"));
+    // The main menu's Undo and Redo are these actions.
+    const CGUITestRecord& menu = ShowMainMenu();
+    EXPECT_GE(Find(menu.items, "Undo"), 0);
+    EXPECT_GE(Find(menu.items, "Redo"), 0);
 
     m_gui.Connect(nullptr);
     EXPECT_EQ(m_gui.GetBuiltInAction("OpenMenu"), nullptr);
@@ -571,11 +576,8 @@ TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
     // The manual and the legal folder once they exist; the preset's own skin enables the skin entries.
     WriteTextFile(core.root + "/factory/manual.pdf", "%PDF-1.4");
     std::filesystem::create_directories(core.root + "/factory/Legal");
-    bool global = false;
+    m_gui.SetUseGlobalSkin(false);
     int settingsShown = 0;
-    m_gui.GetMenuHooks().isUsingGlobalSkin = [&global] { return global; };
-    m_gui.GetMenuHooks().useGlobalSkin = [&global] { global = true; };
-    m_gui.GetMenuHooks().saveAsGlobalSkin = [] {};
     m_gui.GetMenuHooks().showGlobalSettings = [&settingsShown] { ++settingsShown; };
     const CGUITestRecord& full = ShowMainMenu();
     EXPECT_EQ(Titles(full.items),
@@ -587,7 +589,7 @@ TEST_F(EditorMenus, MainMenuOrderAndItsOptionalEntries)
     EXPECT_TRUE(full.items[0].children[3].enabled);
     m_responder.QueuePath({0, 0});
     ShowMainMenu();
-    EXPECT_TRUE(global);
+    EXPECT_TRUE(m_gui.IsUsingGlobalSkin());
     m_responder.QueueIndex(3);
     ShowMainMenu();
     EXPECT_EQ(settingsShown, 1);
@@ -598,21 +600,18 @@ TEST_F(EditorMenus, MainMenuStartsWithThePresetsWhenThereIsAManager)
     SMenuCore core;
     MakePresetFolders(core);
     Connect(core);
-    DataModel::Objects::CAction undo;
-    undo.GetInfo().SetName("Undo");
-    m_gui.GetMenuHooks().undoAction = [&undo] { return &undo; };
-    // Undo alone still closes its group with a separator.
-    m_gui.GetMenuHooks().redoAction = []() -> DataModel::Objects::IConstAction* { return nullptr; };
+    // With a history, Undo and Redo form a group of their own.
     const CGUITestRecord& menu = ShowMainMenu();
-    ASSERT_GE(menu.items.size(), 5u);
+    ASSERT_GE(menu.items.size(), 8u);
     EXPECT_STREQ(menu.items[0].title.GetCString(), "Presets");
     EXPECT_STREQ(menu.items[0].children[0].title.GetCString(), "A");
     EXPECT_TRUE(menu.items[1].separator);
     EXPECT_STREQ(menu.items[2].title.GetCString(), "Preset Skin");
     EXPECT_TRUE(menu.items[3].separator);
     EXPECT_STREQ(menu.items[4].title.GetCString(), "Undo");
-    EXPECT_TRUE(menu.items[5].separator);
-    EXPECT_STREQ(menu.items[6].title.GetCString(), "Preset Settings...");
+    EXPECT_STREQ(menu.items[5].title.GetCString(), "Redo");
+    EXPECT_TRUE(menu.items[6].separator);
+    EXPECT_STREQ(menu.items[7].title.GetCString(), "Preset Settings...");
 }
 
 TEST_F(EditorMenus, WebPagesAndTheManualGoToTheDesktopsOpenCommand)
@@ -820,6 +819,69 @@ TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeClo
     EXPECT_TRUE(found);
     EXPECT_FALSE(escaped) << "the click did not close the box";
     EXPECT_TRUE(m_responder.GetRecords().empty());
+    m_gui.Close();
+}
+
+// The "Preset Skin" submenu ------------------------------------------------------------------------------
+
+TEST_F(EditorMenus, PresetSkinListsTheSkinFoldersAndAnEntryLoadsThatSkinForThePreset)
+{
+    SMenuCore core;
+    core.record.m_presetsManager = nullptr;
+    const std::string skin = ReadTextFile(std::string(TARSK_TEST_DATA_DIR) + "/plugin-ui/menu_skin.xml");
+    const std::string userSkins = core.root + "/user/Skins/";
+    WriteTextFile(core.root + "/factory/Skins/default.xml", skin);
+    // The factory folder's subfolders are not listed.
+    WriteTextFile(core.root + "/factory/Skins/Extra/extra.xml", skin);
+    WriteTextFile(userSkins + "bright.xml", skin);
+    WriteTextFile(userSkins + "Dark.XML", skin);
+    WriteTextFile(userSkins + "notes.txt", "not a skin");
+    // A subfolder with one skin is an entry named after it; one with two is a submenu.
+    WriteTextFile(userSkins + "neon/neon.xml", skin);
+    WriteTextFile(userSkins + "packs/a.xml", skin);
+    WriteTextFile(userSkins + "packs/b.xml", skin);
+    std::filesystem::create_directories(userSkins + "empty");
+    Connect(core);
+    CHostWindow host;
+    ASSERT_TRUE(m_gui.Open(host.GetParent()));
+
+    const CGUITestRecord& menu = ShowMainMenu();
+    ASSERT_STREQ(menu.items[0].title.GetCString(), "Preset Skin");
+    const std::vector<CGUITestItem> entries = menu.items[0].children;
+    std::vector<std::string> titles = Titles(entries);
+    ASSERT_EQ(titles.size(), 10u) << ::testing::PrintToString(titles);
+    // Submenus come before the entries of their folder; the entries keep the directory's order.
+    EXPECT_EQ(titles[0], "Default");
+    EXPECT_EQ(titles[1], "-");
+    EXPECT_EQ(titles[2], "Packs");
+    std::vector<std::string> packs = Titles(entries[2].children);
+    std::sort(packs.begin(), packs.end());
+    EXPECT_EQ(packs, (std::vector<std::string>{"A", "B"}));
+    std::vector<std::string> loose{titles[3], titles[4]};
+    std::sort(loose.begin(), loose.end());
+    EXPECT_EQ(loose, (std::vector<std::string>{"Bright", "Neon"}));
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + 5, titles.end()),
+              (std::vector<std::string>{"-", "Use Global Skin", "Load...", "-", "Save As Global Skin"}));
+    EXPECT_TRUE(entries[6].checked);
+
+    // Choosing an entry loads that skin for the preset: the global skin is no longer in use.
+    const int32_t neon = titles[3] == "Neon" ? 3 : 4;
+    m_modified = false;
+    m_gui.SetChangedSincePresetLoaded(false);
+    m_responder.QueuePath({0, neon});
+    ShowMainMenu();
+    EXPECT_EQ(m_gui.GetLoadedSkinFile(), userSkins + "neon/neon.xml");
+    EXPECT_FALSE(m_gui.IsUsingGlobalSkin());
+    EXPECT_TRUE(m_gui.IsChangedSincePresetLoaded());
+    const CGUITestRecord& after = ShowMainMenu();
+    EXPECT_FALSE(after.items[0].children[6].checked);
+    EXPECT_TRUE(after.items[0].children[6].enabled);
+
+    // An entry of a submenu.
+    const int32_t b = Titles(entries[2].children)[0] == "B" ? 0 : 1;
+    m_responder.QueuePath({0, 2, b});
+    ShowMainMenu();
+    EXPECT_EQ(m_gui.GetLoadedSkinFile(), userSkins + "packs/b.xml");
     m_gui.Close();
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/ObjectsFactory.h"
+#include "datamodel/DynamicPropertyValue.h"
+#include "hosting/MIDIRoutingTable.h"
+#include "hosting/vst/VSTPluginPropertyValue.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/PluginUIObjectTypes.h"
 #include "plugin/CustomPluginGUI.h"
@@ -17,6 +20,10 @@ TEST(SkinGUIRegistration, CreatesTheSkinInterfaceThroughTheObjectFactory)
         << "nothing before the registration";
     ASSERT_TRUE(RegisterPluginUIObjectTypes());
     ASSERT_TRUE(RegisterPluginUIObjectTypes());  // again: harmless
+    // The hosted plug-in values a skin of the editor may store come back by their type.
+    for (const char* type : {Audio::VSTHost::CVSTPluginPropertyValue::kTypeId,
+                             Audio::PluginHost::CMIDIRoutingTable::kTypeId})
+        EXPECT_TRUE(Runtime::IsObjectTypeRegistered(type, DataModel::Objects::IDynamicPropertyValue::kTypeId)) << type;
 
     std::unique_ptr<ICustomPluginGUI> gui(Runtime::CreateObjectAs<ICustomPluginGUI>(ICustomPluginGUI::kSkinGUIClassId));
     ASSERT_NE(gui, nullptr);

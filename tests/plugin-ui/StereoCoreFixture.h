@@ -37,6 +37,7 @@ public:
         m_preferencesFolder = (root + "/prefs/").c_str();
         m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
         m_modelFile = (root + "/factory/Model/model.model").c_str();
+        m_globalModelFile = (root + "/factory/Model/global.model").c_str();
     }
 };
 
