@@ -3,9 +3,14 @@
 // TARSK_MONO_BUILD.
 
 #include "plugin/vst/entry/PluginMain.h"
+#include "datamodel/DataModelObjectTypes.h"
+#include "dsp/DspObjectTypes.h"
+#include "effect/EffectObjectTypes.h"
 #include "effect/Fulminor.h"
+#include "math/MathObjectTypes.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/PluginUIObjectTypes.h"
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/PluginGUI.h"
 #include "plugin/PluginProductInfo.h"
@@ -30,10 +35,23 @@ Tarsk::Audio::DSP::IFilter* CreateProcessor()
     return new PluginsFilters::CStereoFulminor();
 }
 
+// Every class the module may create by its stored id (functions of the curves, dynamic values, the skin
+// editor and hosted plug-ins' values), registered once before the first instance reads a state.
+bool RegisterModuleObjectTypes()
+{
+    bool ok = Tarsk::Math::RegisterMathObjectTypes();
+    ok = Tarsk::Audio::DSP::RegisterDspObjectTypes() && ok;
+    ok = Tarsk::DataModel::RegisterDataModelObjectTypes() && ok;
+    ok = PluginsFilters::RegisterEffectObjectTypes() && ok;
+    ok = Tarsk::Audio::Plugin::RegisterPluginUIObjectTypes() && ok;
+    return ok;
+}
+
 }  // namespace
 
 AudioEffect* CreatePluginEffect(audioMasterCallback audioMaster)
 {
+    [[maybe_unused]] static const bool typesRegistered = RegisterModuleObjectTypes();
     Tarsk::Audio::Plugin::AudioPluginDescription description;
     description.processor = CreateProcessor();
     description.userInterface = Tarsk::Audio::Plugin::CreatePluginGUI();
