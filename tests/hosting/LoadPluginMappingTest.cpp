@@ -28,7 +28,7 @@ using GUI::CGUITestResponder;
 using Entry = CParamsMappingTable::PluginParamIndex;
 
 constexpr int32_t kControls = 8;
-constexpr int32_t kInput = 12;  // the input index of CLoadPluginSkin's property
+constexpr int32_t kMappedInput = 12;  // the input index of CLoadPluginSkin's property
 
 std::string MappingOf(const CParamsMappingTable* table)
 {
@@ -231,7 +231,7 @@ TEST_F(LoadPluginMappingTest, MapAllParamsFillsTheControlsAndReleasingFreesOne)
     EXPECT_STREQ(box->text.GetCString(), "Could not map parameter: all controls are already assigned.");
 
     // An entry beyond the plug-in's parameters stays in the table without a mapped parameter.
-    SetMappingTable(skin, {{kInput, 40}, {kInput, 1}});
+    SetMappingTable(skin, {{kMappedInput, 40}, {kMappedInput, 1}});
     EXPECT_EQ(action->GetMappedParamCount(), 1);
     EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(12,40)(12,1)");
     EXPECT_EQ(skin.String("n2"), "-") << "controls beyond the table are reset";
@@ -309,7 +309,7 @@ TEST(LoadPluginMappingMenuTest, ManyParametersAndNoMessageString)
     EXPECT_EQ(action->GetMappedParamCount(), kControls) << "the table is assigned all the same";
 
     // Items of mapped parameters name their control; a group with one of them is checked.
-    SetMappingTable(skin, {{-1, -1}, {kInput, 22}});
+    SetMappingTable(skin, {{-1, -1}, {kMappedInput, 22}});
     responder.ClearRecords();
     responder.QueueIndex(-1);
     action->Execute();
@@ -335,8 +335,9 @@ TEST(LoadPluginMappingMenuTest, ManyParametersAndNoMessageString)
     action->Execute();
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     for (const GUI::CGUITestItem& item : responder.GetLastRecord()->items)
-        if (item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map")
+        if (item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map") {
             EXPECT_EQ(MenuTitles(item.children)[1], "*Learn Mode (On)");
+        }
     action->Disconnect();
 }
 
@@ -419,7 +420,7 @@ TEST_F(LoadPluginMappingTest, LearningWaitsForAFreeControl)
         CallHost(audioMasterEndEdit, 4);
     });
     invoker.RunPosted();
-    EXPECT_EQ(MappingTableOf(skin)->Get(5), Entry(kInput, 4));
+    EXPECT_EQ(MappingTableOf(skin)->Get(5), Entry(kMappedInput, 4));
     EXPECT_FALSE(action->GetLearner(4)->MayLearn());
     EXPECT_EQ(action->GetMappedParamCount(), 1);
     EXPECT_EQ(skin.String("message"), "Param 4 mapped to Control 5");
@@ -542,7 +543,7 @@ TEST_F(LoadPluginMappingTest, PasteWithMapRestoresThePluginAndItsMapping)
     full.Action()->PasteWithMap();
     unsetenv("VST_PATH");
     ASSERT_NE(full.Action()->GetLoadedPlugin(), nullptr);
-    EXPECT_EQ(MappingTableOf(full)->Get(4), Entry(kInput, 6));
+    EXPECT_EQ(MappingTableOf(full)->Get(4), Entry(kMappedInput, 6));
     bool reported = false;
     for (const CGUITestRecord& record : responder.GetRecords())
         if (record.kind == CGUITestRecord::kMessageBox &&

@@ -17,6 +17,7 @@
 
 #include "VST2TestSupport.h"
 #include "hosting/vst/VSTPresetFile.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -271,9 +272,10 @@ protected:
     void SetUp() override
     {
         CVST2FixtureTest::SetUp();
-        setenv("XDG_DATA_HOME", m_folder.Path().c_str(), 1);
+        m_environment.Set("XDG_DATA_HOME", m_folder.Path());
     }
     CTempFolder m_folder;
+    TarskTest::CScopedEnvironment m_environment;
 };
 
 TEST_F(VSTPresetFileTest, ProgramSavedChangedAndLoadedBack)

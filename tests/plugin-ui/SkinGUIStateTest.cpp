@@ -26,6 +26,7 @@
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/skin/GUISkinWidget.h"
+#include "tests/support/ScopedEnvironment.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>
@@ -155,8 +156,8 @@ protected:
         char pattern[] = "/tmp/skinguistate-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
-        ::setenv("HOME", m_root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root + "/.config").c_str(), 1);
+        m_environment.Set("HOME", m_root);
+        m_environment.Set("XDG_CONFIG_HOME", m_root + "/.config");
         for (const char* folder : {"/factory", "/factory/Skins", "/user", "/user/Skins", "/prefs", "/outside"})
             ::mkdir((m_root + folder).c_str(), 0700);
         WriteTextFile(m_root + "/factory/Skins/default.xml", kGoodSkin);
@@ -208,6 +209,7 @@ protected:
     void* HostView() const { return reinterpret_cast<void*>(uintptr_t(m_host)); }
 
     std::string m_root;
+    TarskTest::CScopedEnvironment m_environment;
     std::unique_ptr<GUI::CGUITestResponder> m_noUser;
     std::unique_ptr<CScratchPaths> m_paths;
     std::unique_ptr<CAudioPluginDefaultSettings> m_settings;

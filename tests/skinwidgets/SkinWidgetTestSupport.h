@@ -16,6 +16,7 @@
 #include "tests/gui/WidgetTestSupport.h"
 #include "widgets/skin/GUISkinWidget.h"
 #include "widgets/skin/SkinWidgetsRegistration.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace SkinWidgetsTest
 {
@@ -91,14 +92,15 @@ protected:
                  ("skinwidgets-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_home);
-        ::setenv("HOME", m_home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        m_environment.Set("HOME", m_home.string());
+        m_environment.Set("XDG_CONFIG_HOME", (m_home / ".config").string());
         Tarsk::AppEngine::RegisterSkinWidgetClasses();
         WidgetTest::WidgetOnScreen::SetUp();
     }
     void TearDown() override
     {
         WidgetTest::WidgetOnScreen::TearDown();
+        m_environment.Restore();
         std::error_code ignored;
         std::filesystem::remove_all(m_home, ignored);
     }
@@ -114,6 +116,7 @@ protected:
     }
 
     std::filesystem::path m_home;
+    TarskTest::CScopedEnvironment m_environment;
     Tarsk::GUI::CGUITestResponder m_responder;
     Tarsk::GUI::CIsolationWidget* m_root = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "tests/support/XvfbServer.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using namespace Tarsk::Tools;
 
@@ -50,9 +51,9 @@ protected:
     {
         TARSK_REQUIRE_XVFB();
         m_home = Tarsk::PluginTests::MakeTempFolder("editorhome");
-        ::setenv("HOME", m_home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
+        m_environment.Set("HOME", m_home);
+        m_environment.Set("XDG_CONFIG_HOME", m_home + "/.config");
+        m_environment.Set("XDG_DATA_HOME", m_home + "/.local/share");
         // One connection for the whole program, as a host has it.
         static Display* display = XOpenDisplay(nullptr);
         m_display = display;
@@ -173,6 +174,7 @@ protected:
     }
 
     std::string m_home;
+    TarskTest::CScopedEnvironment m_environment;
     Display* m_display = nullptr;
     Window m_host = 0;
 };
