@@ -480,6 +480,26 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_EQ(1, history.saves);
 }
 
+TEST_F(AudioPluginSkinGUISettings, AReloadDroppedWithTheClosedViewsDoesNotHoldBackTheNextOne)
+{
+    RunDialog([this] { gui.ShowPresetSettings(0); },
+              [this](CPluginSettingsDialog& dialog) {
+                  dialog.GetGeneralPane().GetSkinPathField().GetTextCapture()->SetValue(skinB.c_str());
+              },
+              true);
+    // The host closes the editor before the posted reload ran, and opens it again.
+    gui.Close();
+    ASSERT_TRUE(gui.Open(reinterpret_cast<void*>(uintptr_t(m_Host))));
+    gui.SetVisible(true);
+    EXPECT_EQ(skinB, gui.GetLoadedSkinFile());
+    RunDialog([this] { gui.ShowPresetSettings(0); },
+              [this](CPluginSettingsDialog& dialog) {
+                  dialog.GetGeneralPane().GetSkinPathField().GetTextCapture()->SetValue(skinA.c_str());
+              },
+              true);
+    EXPECT_TRUE(PumpUntil([this] { return gui.GetLoadedSkinFile() == skinA; }));
+}
+
 TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyForTheGlobalSkin)
 {
     std::string title;
