@@ -154,8 +154,11 @@ void CAudioPluginSkinGUI::ReloadSkinNow()
 
 void CAudioPluginSkinGUI::ReleaseSkinSettingsObjects()
 {
-    if (m_pSettings)
-        m_pSettings->lastMessage.reset();
+    if (!m_pSettings)
+        return;
+    m_pSettings->lastMessage.reset();
+    // A reload posted to views that go now goes with them unrun; the next request must post again.
+    m_pSettings->reloadPending = false;
 }
 
 Core::ICommand& CAudioPluginSkinGUI::GetRelayCommand()

@@ -73,9 +73,18 @@ private:
 
 // Foreign windows --------------------------------------------------------------------------------------
 
-std::unordered_map<TX11WindowId, CX11View*>& ForeignViews()
+// A foreign window's record with the request serial of our first look at the window. The server reuses
+// the id of a destroyed window, so news it sent before that request (the end of an earlier window with
+// the id above all) is not about the window the record stands for.
+struct SForeignRecord
 {
-    static std::unordered_map<TX11WindowId, CX11View*> views;
+    CX11View* pView;
+    unsigned long serial;
+};
+
+std::unordered_map<TX11WindowId, SForeignRecord>& ForeignViews()
+{
+    static std::unordered_map<TX11WindowId, SForeignRecord> views;
     return views;
 }
 
@@ -85,10 +94,18 @@ void DeleteForeignView(TX11WindowId window)
     auto it = views.find(window);
     if (it == views.end())
         return;
-    CX11View* pView = it->second;
+    CX11View* pView = it->second.pView;
     views.erase(it);
     CX11EventLoop::Get().UnregisterWindow(window);
     delete pView;  // sends "dealloc": an adapter of the view lets go of it and deletes itself
+}
+
+// Whether the event is news of the window the record stands for, not of an earlier one with its id.
+bool IsNewsOfForeignRecord(const XEvent& event)
+{
+    auto& views = ForeignViews();
+    auto it = views.find(event.xany.window);
+    return it != views.end() && event.xany.serial >= it->second.serial;
 }
 
 class CForeignWindowHandler : public IX11EventHandler
@@ -96,6 +113,8 @@ class CForeignWindowHandler : public IX11EventHandler
 public:
     void OnX11Event(XEvent& event) override
     {
+        if (!IsNewsOfForeignRecord(event))
+            return;
         if (event.type == DestroyNotify && event.xdestroywindow.window == event.xany.window)
             DeleteForeignView(event.xdestroywindow.window);
         else if (event.type == ConfigureNotify && event.xconfigure.window == event.xany.window)
@@ -109,21 +128,33 @@ public:
 
 CForeignWindowHandler s_ForeignHandler;
 
-// A window that vanished under us goes as if the server had told us, in the next loop pass.
+// A window that vanished under us goes as if the server had told us, in the next loop pass; only its
+// own record, not one made meanwhile for a new window with the id.
 class CForeignGoneRequest : public IX11Perform
 {
 public:
-    explicit CForeignGoneRequest(TX11WindowId window) : m_Window(window) {}
-    void Perform() override { DeleteForeignView(m_Window); }
+    CForeignGoneRequest(TX11WindowId window, unsigned long serial) : m_Window(window), m_Serial(serial) {}
+    void Perform() override
+    {
+        auto& views = ForeignViews();
+        auto it = views.find(m_Window);
+        if (it != views.end() && it->second.serial == m_Serial)
+            DeleteForeignView(m_Window);
+    }
 
 private:
     TX11WindowId m_Window;
+    unsigned long m_Serial;
 };
 
 void PostForeignGone(TX11WindowId window)
 {
+    auto& views = ForeignViews();
+    auto it = views.find(window);
+    if (it == views.end())
+        return;
     CX11EventLoop& loop = CX11EventLoop::Get();
-    loop.Post(std::make_unique<CForeignGoneRequest>(window), loop.GetUIThread(), kX11ModesCommon);
+    loop.Post(std::make_unique<CForeignGoneRequest>(window, it->second.serial), loop.GetUIThread(), kX11ModesCommon);
 }
 
 // Keys -------------------------------------------------------------------------------------------------
@@ -726,11 +757,19 @@ CX11View* FindForeignView(TX11WindowId window)
 {
     auto& views = ForeignViews();
     auto it = views.find(window);
-    return it == views.end() ? nullptr : it->second;
+    return it == views.end() ? nullptr : it->second.pView;
 }
 
 void ForgetForeignView(TX11WindowId window)
 {
+    // Our interest in the window ends with its record. The error of a window that is gone already is
+    // taken here (synchronously) rather than by a later request's error check.
+    Display* pDisplay = CX11EventLoop::Get().GetDisplay();
+    if (pDisplay && FindForeignView(window))
+    {
+        XSelectInput(pDisplay, window, NoEventMask);
+        XSync(pDisplay, False);
+    }
     DeleteForeignView(window);
 }
 
@@ -756,12 +795,13 @@ CX11View* GetForeignView(TX11WindowId window)
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     const uint64_t errors = CX11EventLoop::GetErrorCount();
+    const unsigned long serial = NextRequest(pDisplay);  // the serial of the XGetGeometry below
     const Status status = XGetGeometry(pDisplay, window, &root, &x, &y, &width, &height, &border, &depth);
     if (!status || CX11EventLoop::GetErrorCount() != errors)
         return nullptr;
     auto* pView = new CX11View(nullptr, C2DRectangle(x, y, int32_t(width), int32_t(height)));
     pView->SetX11Window(window);
-    ForeignViews()[window] = pView;
+    ForeignViews()[window] = SForeignRecord{pView, serial};
     loop.RegisterWindow(window, &s_ForeignHandler);
     return pView;
 }

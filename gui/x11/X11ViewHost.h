@@ -110,7 +110,9 @@ void PassKeyToHost(CX11View* pView, void* pXEvent);
 CX11View* GetForeignView(TX11WindowId window);
 // The record of a foreign window when one was made.
 CX11View* FindForeignView(TX11WindowId window);
-// Deletes the record of a foreign window now (its "dealloc" sent), as if the window had gone.
+// Deletes the record of a foreign window now (its "dealloc" sent), as if the window had gone, and stops
+// the window's events on our connection. News of the window sent before a record was made for it (of an
+// earlier window with the same id) never reaches that record.
 void ForgetForeignView(TX11WindowId window);
 // Whether the record stands for a foreign window.
 bool IsForeignView(const CX11View* pView);

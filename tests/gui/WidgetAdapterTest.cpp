@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ThreadInvoker.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
 #include "gui/x11/OSXGUIUtils.h"
@@ -195,4 +196,61 @@ TEST_F(WidgetAdapter, DeletingAnAdapterGivesTheViewBackInsteadOfEndingIt)
     EXPECT_TRUE(pRoot->IsCreated());
     m_pHostWidget = pRoot->GetParent();
     EXPECT_NE(m_pHostWidget, nullptr);
+}
+
+// The server hands a gone window's id out again: a host's new connection gets the ids its closed one had.
+// The news of the old window's end, read only after the editor adopted the new window with that id (on a
+// loaded machine it may come that late), must leave the new window's editor alone, whether the old
+// window went after the editor let go of it or while the editor still watched it.
+TEST_F(WidgetAdapter, NewsOfAGoneHostWindowLeavesTheEditorInTheNextWindowWithItsIdAlone)
+{
+    for (const bool bGoneWhileWatched : {false, true})
+    {
+        SCOPED_TRACE(bGoneWhileWatched ? "gone while watched" : "gone after the editor let go");
+        Display* pFirst = XOpenDisplay(nullptr);
+        ASSERT_NE(pFirst, nullptr);
+        const Window old = XCreateSimpleWindow(pFirst, DefaultRootWindow(pFirst), 0, 0, 120, 80, 0, 0, 0);
+        XSync(pFirst, False);
+        CX11View* pOld = Private::GetForeignView(old);
+        ASSERT_NE(pOld, nullptr);
+        Private::WatchForeignWindow(pOld, true);
+        if (bGoneWhileWatched)
+        {
+            XDestroyWindow(pFirst, old);
+            XSync(pFirst, False);
+        }
+        // The editor closes; no loop pass reads the news before the next window is adopted.
+        Private::ForgetForeignView(old);
+        XCloseDisplay(pFirst);
+
+        Display* pSecond = XOpenDisplay(nullptr);
+        ASSERT_NE(pSecond, nullptr);
+        const Window reused = XCreateSimpleWindow(pSecond, DefaultRootWindow(pSecond), 0, 0, 120, 80, 0, 0, 0);
+        XMapWindow(pSecond, reused);
+        XSync(pSecond, False);
+        ASSERT_EQ(reused, old) << "the server no longer reuses ids: nothing to show";
+        CX11View* pHostView = Private::GetForeignView(reused);
+        ASSERT_NE(pHostView, nullptr);
+        IWidget* pHost = GetOrAdaptWidget(pHostView);
+        ASSERT_NE(pHost, nullptr);
+        auto* pRoot = Keep(new CIsolationWidget);
+        pRoot->SetSize(Tarsk::Core::C2DSize(120, 80));
+        ASSERT_TRUE(pRoot->Create(pHost));
+
+        // The news is read and dispatched: the editor keeps its views, and work posted to it runs.
+        CCounter& posted = Counter();
+        ASSERT_TRUE(pRoot->GetThreadInvoker()->InvokeAsync(&posted, 0));
+        EXPECT_TRUE(PumpUntil([&posted] { return posted.count == 1; }, 50));
+        Pump(5);
+        EXPECT_EQ(Private::FindForeignView(reused), pHostView);
+        EXPECT_TRUE(pRoot->IsCreated());
+        EXPECT_TRUE(pRoot->GetThreadInvoker()->IsInvokerThread());
+
+        // The new window's own end still ends the editor's views.
+        XDestroyWindow(pSecond, reused);
+        XSync(pSecond, False);
+        EXPECT_TRUE(PumpUntil([reused] { return Private::FindForeignView(reused) == nullptr; }));
+        EXPECT_FALSE(pRoot->IsCreated());
+        XCloseDisplay(pSecond);
+    }
 }

@@ -442,10 +442,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithTheDefaultFlagTakesTheGlo
     EXPECT_EQ(1, stateChanged.count);
 }
 
-// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
-// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
-// be enabled again once that is found.
-TEST_F(AudioPluginSkinGUISettings, DISABLED_PresetSettingsOkWithANewSkinReloadsItAndCancelChangesOnlyTheTab)
+TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCancelChangesOnlyTheTab)
 {
     // Cancel: nothing changes but the remembered tab.
     const auto inputsBefore = Describe(midi.GetConstInputSettings());
@@ -483,10 +480,27 @@ TEST_F(AudioPluginSkinGUISettings, DISABLED_PresetSettingsOkWithANewSkinReloadsI
     EXPECT_EQ(1, history.saves);
 }
 
-// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
-// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
-// be enabled again once that is found.
-TEST_F(AudioPluginSkinGUISettings, DISABLED_GlobalSettingsAreSavedAndReloadTheSkinOnlyForTheGlobalSkin)
+TEST_F(AudioPluginSkinGUISettings, AReloadDroppedWithTheClosedViewsDoesNotHoldBackTheNextOne)
+{
+    RunDialog([this] { gui.ShowPresetSettings(0); },
+              [this](CPluginSettingsDialog& dialog) {
+                  dialog.GetGeneralPane().GetSkinPathField().GetTextCapture()->SetValue(skinB.c_str());
+              },
+              true);
+    // The host closes the editor before the posted reload ran, and opens it again.
+    gui.Close();
+    ASSERT_TRUE(gui.Open(reinterpret_cast<void*>(uintptr_t(m_Host))));
+    gui.SetVisible(true);
+    EXPECT_EQ(skinB, gui.GetLoadedSkinFile());
+    RunDialog([this] { gui.ShowPresetSettings(0); },
+              [this](CPluginSettingsDialog& dialog) {
+                  dialog.GetGeneralPane().GetSkinPathField().GetTextCapture()->SetValue(skinA.c_str());
+              },
+              true);
+    EXPECT_TRUE(PumpUntil([this] { return gui.GetLoadedSkinFile() == skinA; }));
+}
+
+TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyForTheGlobalSkin)
 {
     std::string title;
     RunDialog([this] { gui.ShowGlobalSettings(); },
@@ -536,10 +550,7 @@ TEST_F(AudioPluginSkinGUISettings, DISABLED_GlobalSettingsAreSavedAndReloadTheSk
     EXPECT_EQ(1, history.saves);
 }
 
-// Disabled for now: on a loaded machine the skin reload or history point this test waits for, posted to
-// the user-interface thread, sometimes never runs in the loop the test pumps (it passes on a quiet one). To
-// be enabled again once that is found.
-TEST_F(AudioPluginSkinGUISettings, DISABLED_ResetPresetMIDISettingsTakesTheGlobalDefaults)
+TEST_F(AudioPluginSkinGUISettings, ResetPresetMIDISettingsTakesTheGlobalDefaults)
 {
     Fill(midi.GetInputSettings(), 3, 50);
     Fill(midi.GetOutputSettings(), 4, 60);
