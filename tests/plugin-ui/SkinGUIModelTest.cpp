@@ -206,7 +206,8 @@ TEST_F(SkinGUIModel, FailedAttemptsAnswerFalseWithAReason)
 }
 
 // The factory default skin (as it stands in the source tree) refers to every host parameter, both
-// equaliser curves and the meters of the build it is loaded into.
+// equaliser curves and the meters of the build it is loaded into, and its top bar to the presets, the
+// preset's name and modified mark, undo, redo and the main menu.
 TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMeters)
 {
     TARSK_REQUIRE_XVFB();
@@ -232,6 +233,9 @@ TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMete
             EXPECT_TRUE(referenced->Contains(curve)) << curve;
         for (int meter : build.meters)
             EXPECT_TRUE(referenced->Contains(("dsp.private_output" + std::to_string(meter)).c_str())) << meter;
+        for (const char* id : {"PreviousPreset", "NextPreset", "OpenPresetsMenu", "current_preset.name",
+                               "current_preset.modified", "Undo", "Redo", "OpenMenu"})
+            EXPECT_TRUE(referenced->Contains(id)) << id;
     }
 }
 
