@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/TimerSerializer.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
@@ -150,6 +151,7 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     // The global skin is the current choice until a state or the user picks another.
     if (m_useGlobalSkin)
         m_skinFile = GlobalSkinFile();
+    UpdatePresetInfo();
     ConnectServices();
 }
 
