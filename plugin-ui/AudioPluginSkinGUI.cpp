@@ -101,12 +101,13 @@ CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
 {
     Core::CAutoLock lock(m_guiLock);
+    // The open skin uses the actions and objects of the record: it goes first.
+    if (m_root)
+        Close();
     DisconnectServices();
     DestroyBuiltInActions();
     if (!connections)
     {
-        if (m_root)
-            Close();
         m_connections = CGUIConnections();
         m_connected = false;
         return;
