@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/TimerSerializer.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
@@ -94,12 +95,13 @@ CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
 {
     Core::CAutoLock lock(m_guiLock);
+    // The open skin uses the actions and objects of the record: it goes first.
+    if (m_root)
+        Close();
     DisconnectServices();
     DestroyBuiltInActions();
     if (!connections)
     {
-        if (m_root)
-            Close();
         m_connections = CGUIConnections();
         m_connected = false;
         return;
@@ -144,6 +146,7 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     // The global skin is the current choice until a state or the user picks another.
     if (m_useGlobalSkin)
         m_skinFile = GlobalSkinFile();
+    UpdatePresetInfo();
     ConnectServices();
 }
 

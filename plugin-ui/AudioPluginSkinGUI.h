@@ -58,6 +58,11 @@ namespace Tarsk::Audio::PluginHost
 class IChangeBracket;
 }
 
+namespace Tarsk::System
+{
+class CTimerCommandAdapter;
+}
+
 namespace Tarsk::Audio::Plugin
 {
 
@@ -123,6 +128,12 @@ public:
     const char* GetCurrentPresetName() const { return m_presetName.c_str(); }
     void SetCurrentPresetName(const char* name);
     Core::IEventProvider* GetPresetNameChangedEvent() { return &m_presetNameChangedEvent; }
+    // The presets manager's current preset name and saveable path into the editor, and "Save" enabled
+    // by them. Runs on the user-interface thread 50 ms after the manager reports a preset change (and
+    // once whenever the editor gets its timers); nothing without a presets manager.
+    void UpdatePresetInfo();
+    // The path the last preset-info update took ("" for a factory preset or none).
+    const std::string& GetCurrentPresetPath() const { return m_presetPath; }
 
     // "version", "useDefault" and, for a chosen skin, "skinFile".
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
@@ -292,6 +303,10 @@ private:
     void ConnectServices();
     void DisconnectServices();
     void RunIdleCommand();
+    void StartPresetInfoRefresher(System::ITimerProvider& timers);
+    void StopPresetInfoRefresher();
+    // Tells the skin and the menus that the named built-in action's enabled state changed.
+    void NotifyBuiltInActionEnabledChanged(const char* id);
     void ListenToSkin(bool listen);
     void OnSkinStateChanged();
     void OnSkinStateEdited() { SetChangedSincePresetLoaded(true); }
@@ -331,7 +346,13 @@ private:
     std::vector<std::unique_ptr<Core::ICommand>> m_setupCommands;  // behind the setup actions
     bool m_hostedMode = false;
     std::string m_presetName;
+    std::string m_presetPath;
+    bool m_saveEnabled = false;
     Core::CEventProvider m_presetNameChangedEvent;
+    // Raised by the presets manager's preset-changed event (any thread); runs the update on its timer.
+    std::unique_ptr<System::CTimerCommandAdapter> m_presetInfoRefresher;
+    Core::IEventProvider* m_presetChangedSource = nullptr;  // where the refresher listens
+    Core::TCommand<CAudioPluginSkinGUI> m_presetInfoCommand{this, &CAudioPluginSkinGUI::UpdatePresetInfo};
     Core::TCommand<CAudioPluginSkinGUI> m_inputMIDIDefaultsEdited;
     Core::TCommand<CAudioPluginSkinGUI> m_outputMIDIDefaultsEdited;
 

@@ -95,6 +95,16 @@ DataModel::Objects::IConstAction* CAudioPluginSkinGUI::GetBuiltInAction(const ch
     return nullptr;
 }
 
+void CAudioPluginSkinGUI::NotifyBuiltInActionEnabledChanged(const char* id)
+{
+    if (!m_pActions || !id)
+        return;
+    for (auto& [name, action] : m_pActions->actions)
+        if (name == id)
+            if (auto* event = dynamic_cast<Core::INotify*>(action->GetEnabledChangedEvent()))
+                event->Notify();
+}
+
 bool CAudioPluginSkinGUI::CanSavePresetAs() const
 {
     return m_connections.GetOptions().serializeState;

@@ -1,15 +1,18 @@
 // The skin user interface's stored state, its choice of skin, change tracking, the state-load bracket and
 // the timers and posted work it runs on the user-interface thread.
 #include <cstring>
+#include <memory>
 
 #include "core/FilePath.h"
 #include "core/Lock.h"
 #include "core/HistoryManager.h"
 #include "core/PathInsideRoots.h"
+#include "core/TimerSerializer.h"
 #include "gui/IsolationWidget.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
+#include "plugin/PresetsManager.h"
 #include "SkinEngine/ModelState.h"
 #include "widgets/skin/GUISkinWidget.h"
 
@@ -20,6 +23,9 @@ namespace
 {
 constexpr int32_t kSkinGUIStateVersion = 1;
 constexpr int32_t kSkinGUIIdlePeriodMs = 100;
+constexpr int32_t kPresetInfoPeriodMs = 50;
+// The serialization context of a state read from a preset file.
+constexpr const char* kPresetFileContext = "Preset";
 // The nested format of the skin widget's own values.
 constexpr int32_t kSkinWidgetStateVersion = 2;
 constexpr const char* kFactorySkinsPlaceholder = "%FACTORY_SKINS_PATH%/";
@@ -241,7 +247,12 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
     }
     if (m_useGlobalSkin && m_connections.GetGlobalSettings())
         m_skinFile = GlobalSkinFile();
-    if (version > 0 || incremental)
+    // A preset file just loaded is unchanged, whatever flag was saved with it.
+    const Containers::IConstNamedAttributes* context = stream.GetContext();
+    const char* applicativeContext = context ? context->GetValue(Serialization::kApplicativeContext) : nullptr;
+    if (applicativeContext && std::strcmp(applicativeContext, kPresetFileContext) == 0)
+        SetChangedSincePresetLoaded(false);
+    else if (version > 0 || incremental)
     {
         bool changed = false;
         if (stream.ReadBool("changedSincePresetLoaded", changed))
@@ -432,18 +443,64 @@ bool CAudioPluginSkinGUI::IsOnGUIThread() const
 
 void CAudioPluginSkinGUI::ConnectServices()
 {
-    if (m_idleTimers || !m_connected || !m_connections.GetIdleCommand())
+    if (!m_connected)
         return;
-    if (System::ITimerProvider* timers = GetTimerProvider())
-        if (timers->AddTimer(kSkinGUIIdlePeriodMs, &m_idleTimerCommand))
-            m_idleTimers = timers;
+    System::ITimerProvider* timers = GetTimerProvider();
+    if (!timers)
+        return;
+    if (!m_idleTimers && m_connections.GetIdleCommand() && timers->AddTimer(kSkinGUIIdlePeriodMs, &m_idleTimerCommand))
+        m_idleTimers = timers;
+    if (!m_presetInfoRefresher)
+        StartPresetInfoRefresher(*timers);
 }
 
 void CAudioPluginSkinGUI::DisconnectServices()
 {
+    StopPresetInfoRefresher();
     if (m_idleTimers)
         m_idleTimers->RemoveTimer(&m_idleTimerCommand, false);
     m_idleTimers = nullptr;
+}
+
+void CAudioPluginSkinGUI::StartPresetInfoRefresher(System::ITimerProvider& timers)
+{
+    IPresetsManager* presets = m_connections.GetPresetsManager();
+    if (!presets)
+        return;
+    m_presetInfoRefresher = std::make_unique<System::CTimerCommandAdapter>(&timers, &m_presetInfoCommand, false);
+    m_presetInfoRefresher->SetRefreshTime(kPresetInfoPeriodMs);
+    m_presetChangedSource = presets->GetPresetChangedEvent();
+    if (m_presetChangedSource)
+        m_presetChangedSource->AddListener(m_presetInfoRefresher.get());
+    // Changes made while no timer ran were not seen.
+    UpdatePresetInfo();
+}
+
+void CAudioPluginSkinGUI::StopPresetInfoRefresher()
+{
+    // The listener goes before the adapter: the manager may notify on another thread meanwhile.
+    if (m_presetChangedSource && m_presetInfoRefresher)
+        m_presetChangedSource->RemoveAllListeners(m_presetInfoRefresher.get());
+    m_presetChangedSource = nullptr;
+    m_presetInfoRefresher.reset();
+}
+
+void CAudioPluginSkinGUI::UpdatePresetInfo()
+{
+    // No GUI lock: a preset loading on another thread holds the manager's lock while it takes ours.
+    IPresetsManager* presets = m_connections.GetPresetsManager();
+    if (!presets)
+        return;
+    m_presetPath = GetSaveablePresetPath();
+    const bool canSave = CanSavePresetAs() && !m_presetPath.empty();
+    if (canSave != m_saveEnabled)
+    {
+        m_saveEnabled = canSave;
+        NotifyBuiltInActionEnabledChanged("SaveCurrentPreset");
+    }
+    char* name = presets->GetCurrentPresetName();
+    SetCurrentPresetName(name);
+    delete[] name;
 }
 
 void CAudioPluginSkinGUI::RunIdleCommand()

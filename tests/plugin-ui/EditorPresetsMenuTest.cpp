@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StereoCoreFixture.h"
@@ -22,6 +23,7 @@
 #include "core/HistoryManager.h"
 #include "core/ObjectClipboard.h"
 #include "datamodel/Action.h"
+#include "datamodel/ActionWrapper.h"
 #include "gui/GUITestResponder.h"
 #include "gui/Menu.h"
 #include "gui/x11/X11EventLoop.h"
@@ -29,6 +31,7 @@
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/PresetsManager.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/ManualTimerProvider.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
@@ -387,6 +390,64 @@ TEST_F(EditorMenus, SaveIsOnlyForUserFilesAndWhileStatesGoIntoPresets)
     const CGUITestRecord& menu = ShowPresetsMenu();
     EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As..."))].enabled);
     EXPECT_FALSE(menu.items[size_t(Find(menu.items, "Save As User Default"))].enabled);
+}
+
+// Counts its runs.
+struct SPresetInfoCount : Core::ICommand
+{
+    void Execute() override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(EditorMenus, PresetInfoFollowsTheManagerOnTheTimerEvery50ms)
+{
+    SMenuCore core(MakeFactoryPresets);
+    AddUserPresets(core, {"Mine.preset"});
+    TarskTest::CManualTimerProvider timers;
+    m_gui.SetServices(&timers, nullptr);
+    CPresetsManager& presets = core.core->GetPresetsManager();
+    presets.SetCurrentPresetName("Start");
+    presets.SetCurrentPresetPath("");
+    Connect(core);
+    EXPECT_STREQ(m_gui.GetCurrentPresetName(), "Start") << "read once at the connection";
+    EXPECT_EQ(m_gui.GetCurrentPresetPath(), "");
+    SPresetInfoCount nameChanges, saveChanges;
+    m_gui.GetPresetNameChangedEvent()->AddListener(&nameChanges);
+    auto* save = dynamic_cast<DataModel::Objects::TActionWrapper<CAudioPluginSkinGUI>*>(
+        m_gui.GetBuiltInAction("SaveCurrentPreset"));
+    ASSERT_NE(save, nullptr);
+    save->GetEnabledChangedEvent()->AddListener(&saveChanges);
+
+    // The manager reports from another thread: nothing changes there, the next tick brings it.
+    const std::string mine = core.UserPresets() + "Mine.preset";
+    std::thread([&] { EXPECT_TRUE(presets.LoadPresetFile(mine.c_str())); }).join();
+    presets.SetCurrentPresetName("Mine");
+    EXPECT_STREQ(m_gui.GetCurrentPresetName(), "Start");
+    timers.Advance(49);
+    EXPECT_STREQ(m_gui.GetCurrentPresetName(), "Start");
+    timers.Advance(1);
+    EXPECT_STREQ(m_gui.GetCurrentPresetName(), "Mine");
+    EXPECT_EQ(m_gui.GetCurrentPresetPath(), mine);
+    EXPECT_EQ(nameChanges.runs, 1);
+    EXPECT_EQ(saveChanges.runs, 1);
+    EXPECT_TRUE(save->IsEnabled());
+    // Quiet ticks change nothing; a factory preset disables "Save" again.
+    timers.Advance(500);
+    EXPECT_EQ(nameChanges.runs, 1);
+    presets.SetCurrentPresetIndex(0);
+    presets.SetCurrentPresetPath((core.root + "/factory/Presets/Clean.preset").c_str());
+    timers.Advance(50);
+    EXPECT_STREQ(m_gui.GetCurrentPresetName(), "Clean");
+    EXPECT_EQ(m_gui.GetCurrentPresetPath(), "");
+    EXPECT_EQ(saveChanges.runs, 2);
+    EXPECT_FALSE(save->IsEnabled());
+
+    save->GetEnabledChangedEvent()->RemoveAllListeners(&saveChanges);
+    m_gui.GetPresetNameChangedEvent()->RemoveAllListeners(&nameChanges);
+    m_gui.Connect(nullptr);
+    EXPECT_EQ(timers.GetTimersCount(), 0);
+    presets.SetCurrentPresetIndex(1);  // no listener left on the manager
+    m_gui.SetServices(nullptr, nullptr);
 }
 
 TEST_F(EditorMenus, BuiltInActionsComeWithTheConnectionAndGoWithIt)

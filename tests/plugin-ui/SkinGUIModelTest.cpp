@@ -205,8 +205,28 @@ TEST_F(SkinGUIModel, FailedAttemptsAnswerFalseWithAReason)
     EXPECT_EQ(height, 60);
 }
 
+// The built-in actions go with the connection: a skin that uses them is closed before they go, whether
+// the editor is disconnected or connected again.
+TEST_F(SkinGUIModel, ConnectingAgainOrDisconnectingClosesASkinThatUsesTheBuiltInActions)
+{
+    const char* buttons = R"(<INVISIBLE_ACTION_BUTTON action="Redo" width="10" height="10"/>)"
+                          R"(<INVISIBLE_ACTION_BUTTON action="NextPreset" width="10" height="10"/>)";
+    ASSERT_TRUE(OpenWith(buttons));
+    ASSERT_NE(Find("Redo"), nullptr);
+    m_gui.Connect(&m_stereo->core->GetGUIConnections());
+    EXPECT_FALSE(m_gui.IsOpen());
+    EXPECT_EQ(m_gui.GetSkinWidget(), nullptr);
+
+    ASSERT_TRUE(OpenWith(buttons));
+    ASSERT_NE(Find("NextPreset"), nullptr);
+    m_gui.Connect(nullptr);
+    EXPECT_FALSE(m_gui.IsOpen());
+    EXPECT_EQ(m_gui.GetSkinWidget(), nullptr);
+}
+
 // The factory default skin (as it stands in the source tree) refers to every host parameter, both
-// equaliser curves and the meters of the build it is loaded into.
+// equaliser curves and the meters of the build it is loaded into, and its top bar to the presets, the
+// preset's name and modified mark, undo, redo and the main menu.
 TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMeters)
 {
     TARSK_REQUIRE_XVFB();
@@ -232,6 +252,9 @@ TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMete
             EXPECT_TRUE(referenced->Contains(curve)) << curve;
         for (int meter : build.meters)
             EXPECT_TRUE(referenced->Contains(("dsp.private_output" + std::to_string(meter)).c_str())) << meter;
+        for (const char* id : {"PreviousPreset", "NextPreset", "OpenPresetsMenu", "current_preset.name",
+                               "current_preset.modified", "Undo", "Redo", "OpenMenu"})
+            EXPECT_TRUE(referenced->Contains(id)) << id;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/Command.h"
 #include "core/FilePath.h"
 #include "core/MemDataObject.h"
+#include "core/NamedAttributes.h"
 #include "gui/GUITestResponder.h"
 #include "gui/Menu.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
@@ -378,6 +379,22 @@ TEST_F(SkinGUIState, ChangedSincePresetLoadedIsStoredAndRead)
     Serialization::CMemDataObject old;
     old.WriteBool("useDefault", true);
     gui.ReadState(old);
+    EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
+    // A preset file saved while changed is an unchanged preset once loaded; the same state restored by
+    // the host or by undo keeps its flag.
+    Containers::CNamedAttributes presetContext;
+    presetContext.SetValue(Serialization::kApplicativeContext, "Preset");
+    Serialization::CMemDataObject presetFile(&presetContext);
+    gui.WriteState(presetFile);
+    gui.ReadState(presetFile);
+    EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
+    gui.SetChangedSincePresetLoaded(true);
+    Containers::CNamedAttributes undoContext;
+    undoContext.SetValue(Serialization::kApplicativeContext, "Undo");
+    Serialization::CMemDataObject undoStep(&undoContext);
+    gui.WriteState(undoStep);
+    gui.SetChangedSincePresetLoaded(false);
+    gui.ReadState(undoStep);
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
 
     // The shown skin's edits and state changes mark the preset changed; the latter also tell the host.
