@@ -1,7 +1,7 @@
 // The stereo plug-in module driven as a host drives it, through its binary interface only: the module is
 // loaded with dlopen and every instance is created through VSTPluginMain and its dispatcher.
 // - create + open + resume: entry point, effOpen, sample rate, block size, effMainsChanged(1);
-// - close: effMainsChanged(0), effClose;
+// - close: effMainsChanged(0), effClose (also after a state chunk was set);
 // - chunk get / set: the default state, as a host takes it for every undo point and gives it back.
 // Absolute times move a lot on shared machines, so every case also reports "x_ref": its time per
 // operation divided by the time of a fixed reference measured in the same run (a plain stereo biquad over
@@ -139,6 +139,38 @@ void BM_PluginClose(benchmark::State& state)
     ReportRatio(state, total, state.iterations());
 }
 BENCHMARK(BM_PluginClose)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Close after the host gave the instance a state chunk, as when a session is restored and closed again.
+void BM_PluginCloseAfterChunkSet(benchmark::State& state)
+{
+    if (!Module().entry)
+    {
+        state.SkipWithError("the plug-in module does not load");
+        return;
+    }
+    ReferenceBlockSeconds();
+    double total = 0;
+    for (auto _ : state)
+    {
+        AEffect* effect = CreateOpenResume();
+        if (!effect)
+        {
+            state.SkipWithError("no effect");
+            return;
+        }
+        void* data = nullptr;
+        const VstIntPtr bytes = Dispatch(effect, effGetChunk, 0, 0, &data);
+        std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
+        Dispatch(effect, effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+        const auto start = Clock::now();
+        Close(effect);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+    }
+    ReportRatio(state, total, state.iterations());
+}
+BENCHMARK(BM_PluginCloseAfterChunkSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: 0 the bank chunk, 1 the program chunk.
 void BM_PluginChunkGet(benchmark::State& state)

@@ -1,6 +1,7 @@
 #pragma once
 // One named value of a data stream seen as a nameless data holder, so that a value serializer can
-// read or write it without knowing its name.
+// read or write it without knowing its name. The name is borrowed (a null name reads as an empty one): it
+// outlives the holder, which lives on the stack of the call that reads or writes the value.
 
 #include "core/CharString.h"
 #include "core/DataStream.h"
@@ -11,7 +12,10 @@ namespace Tarsk::Serialization
 class CReadDataStreamAttribute : public virtual IReadDataHolder
 {
 public:
-    CReadDataStreamAttribute(const char* name, const IReadDataStream& stream) : m_name(name), m_stream(&stream) {}
+    CReadDataStreamAttribute(const char* name, const IReadDataStream& stream)
+        : m_name(name ? name : ""), m_stream(&stream)
+    {
+    }
 
     bool IsIncremental() const override;
     bool ReadBool(bool& value) const override;
@@ -25,17 +29,20 @@ public:
     bool ReadObject(IDeSerialize& reader) const override;
     const Containers::IConstNamedAttributes* GetContext() const override;
 
-    const char* GetName() const { return m_name.GetCString(); }
+    const char* GetName() const { return m_name; }
 
 private:
-    Core::CCharString m_name;
+    const char* m_name;  // not owned
     const IReadDataStream* m_stream;  // not owned
 };
 
 class CWriteDataStreamAttribute : public virtual IWriteDataHolder
 {
 public:
-    CWriteDataStreamAttribute(const char* name, IWriteDataStream& stream) : m_name(name), m_stream(&stream) {}
+    CWriteDataStreamAttribute(const char* name, IWriteDataStream& stream)
+        : m_name(name ? name : ""), m_stream(&stream)
+    {
+    }
 
     bool WriteBool(const bool& value) override;
     bool WriteInt(const int32_t& value) override;
@@ -46,10 +53,10 @@ public:
     bool WriteData(const void* data, uint64_t size) override;
     bool WriteObject(const ISerialize& writer) override;
 
-    const char* GetName() const { return m_name.GetCString(); }
+    const char* GetName() const { return m_name; }
 
 private:
-    Core::CCharString m_name;
+    const char* m_name;  // not owned
     IWriteDataStream* m_stream;  // not owned
 };
 

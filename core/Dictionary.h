@@ -79,6 +79,10 @@ public:
 
     int32_t GetCount() const { return static_cast<int32_t>(m_Entries.size()); }
 
+    // Names and objects in the order of the iterators above, without allocating one: for walks that run
+    // often (state chunks visit every value's metadata). Valid while the dictionary is not changed.
+    class CCursor;
+
 private:
     using CHolder = Core::TOwnership<IDynamicObject>;
     // Skin models add, find and remove thousands of identifiers at a time: hashed several bytes at a time.
@@ -96,6 +100,24 @@ private:
     uint64_t m_changes = 0;  // entries added or erased so far: tells whether a listener changed the map
     mutable Core::TArgEventProvider<Entry&> m_Added;
     mutable Core::TArgEventProvider<Entry&> m_Removed;
+};
+
+class CDynamicObjectsDictionary::CCursor
+{
+public:
+    explicit CCursor(const CDynamicObjectsDictionary& dictionary)
+        : m_current(dictionary.m_Entries.begin()), m_end(dictionary.m_Entries.end())
+    {
+    }
+
+    bool IsDone() const { return m_current == m_end; }
+    void Next() { ++m_current; }
+    const char* GetName() const { return m_current->first; }
+    IDynamicObject* GetObject() const { return m_current->second->Get(); }
+
+private:
+    CMap::const_iterator m_current;
+    CMap::const_iterator m_end;
 };
 
 }  // namespace Tarsk::Runtime

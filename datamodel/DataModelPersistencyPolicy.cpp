@@ -58,6 +58,30 @@ bool ReadMetadataParam(const Runtime::INamedObjectsFactory* metadata, const char
     return true;
 }
 
+// "persistent" and "locked" of shared thread-safe metadata read under one lock (a value that is missing
+// keeps its default); false when the metadata is of another kind.
+bool ReadSharedPersistency(const Runtime::INamedObjectsFactory* metadata, double& persistent, bool& hasLocked,
+                           double& locked)
+{
+    const auto* shared = Objects::AsMTSharedMetadata(metadata);
+    if (!shared)
+        return false;
+    Core::CAutoLock lock(shared->GetLock());
+    if (shared->HasAggregate())
+        return false;
+    const auto read = [shared](const char* name, double& value) {
+        Runtime::IDynamicObject* object = shared->GetEntries().Find(name);
+        const auto* entry =
+            object ? static_cast<const IConstCaptureParam*>(object->GetInterface(IConstCaptureParam::kTypeId)) : nullptr;
+        if (entry)
+            value = entry->GetValue();
+        return entry != nullptr;
+    };
+    read(kPersistent, persistent);
+    hasLocked = read(kLocked, locked);
+    return true;
+}
+
 bool ReadMetadataString(const Runtime::INamedObjectsFactory* metadata, const char* name, Core::CCharString& value)
 {
     bool found = false;
@@ -127,6 +151,17 @@ bool CDataModelPersistencyPolicy::ShouldDeSerializeValue(const Containers::ICons
     const Runtime::INamedObjectsFactory* metadata = info ? info->GetMetadata() : nullptr;
     if (!metadata)
         return true;
+    double persistent = 1;
+    double locked = 0;
+    bool hasLocked = false;
+    if (ReadSharedPersistency(metadata, persistent, hasLocked, locked))
+    {
+        if (persistent == 0)
+            return false;
+        if (hasLocked && locked == 1)
+            return !IsLockedInContext(context, metadata);
+        return true;
+    }
     double value = 1;
     if (ReadMetadataParam(metadata, kPersistent, value) && value == 0)
         return false;

@@ -45,53 +45,37 @@ std::string MetaName(const char* valueName)
 // metadata hands out do for every single access. The calls, their order and the policy's questions are
 // those of the general path below.
 using DataModel::Objects::CMTSharedMetadata;
-using CEntryIterator = Containers::IIterator<Runtime::IDynamicObject>;
+
+using CEntryCursor = Runtime::CDynamicObjectsDictionary::CCursor;
 
 template <class TInterface>
-TInterface* EntryInterface(CEntryIterator& entries, const char* interfaceId)
+TInterface* EntryInterface(const CEntryCursor& entries, const char* interfaceId)
 {
-    Runtime::IDynamicObject* object = entries.GetCurrent();
+    Runtime::IDynamicObject* object = entries.GetObject();
     return object ? static_cast<TInterface*>(object->GetInterface(interfaceId)) : nullptr;
 }
 
-const IConstObjectInfo* EntryInfo(CEntryIterator& entries)
+const IConstObjectInfo* EntryInfo(const CEntryCursor& entries)
 {
     return EntryInterface<IConstObjectInfo>(entries, IConstObjectInfo::kTypeId);
 }
 
-// The names and the entries of a dictionary walked side by side (one map, one order).
+// The names and the entries of a dictionary walked side by side (one map, one order), without an
+// iterator object per walk.
 class CSharedEntries
 {
 public:
-    explicit CSharedEntries(const CMTSharedMetadata& metadata)
-        : m_names(metadata.GetEntries().CreateNamesIterator()), m_entries(metadata.GetEntries().CreateIterator())
-    {
-        if (m_names && m_entries)
-        {
-            m_names->First();
-            m_entries->First();
-        }
-    }
-    ~CSharedEntries()
-    {
-        delete m_names;
-        delete m_entries;
-    }
+    explicit CSharedEntries(const CMTSharedMetadata& metadata) : m_cursor(metadata.GetEntries()) {}
     CSharedEntries(const CSharedEntries&) = delete;
     CSharedEntries& operator=(const CSharedEntries&) = delete;
 
-    bool IsDone() const { return !m_names || !m_entries || m_names->IsDone() || m_entries->IsDone(); }
-    void Next()
-    {
-        m_names->Next();
-        m_entries->Next();
-    }
-    const char* GetName() const { return m_names->GetCurrent(); }
-    CEntryIterator& Entries() { return *m_entries; }
+    bool IsDone() const { return m_cursor.IsDone(); }
+    void Next() { m_cursor.Next(); }
+    const char* GetName() const { return m_cursor.GetName(); }
+    const CEntryCursor& Entries() const { return m_cursor; }
 
 private:
-    CNamesIterator* m_names;
-    CEntryIterator* m_entries;
+    CEntryCursor m_cursor;
 };
 
 class CSharedMetaDataWriter : public virtual ISerialize

@@ -6,8 +6,19 @@
 namespace Tarsk::DataModel::Objects
 {
 
-void GetResponseCurveFunctions(uint32_t kind, const Math::IFunction** positionToValue,
-                               const Math::IFunction** valueToPosition)
+namespace
+{
+
+struct SResponseCurvePair
+{
+    const Math::IFunction* positionToValue;
+    const Math::IFunction* valueToPosition;
+};
+
+constexpr uint32_t kResponseCurveKinds = 13;
+
+// Asked for every normalization of a host or MIDI value: the pairs are looked up once.
+SResponseCurvePair MakeResponseCurvePair(uint32_t kind)
 {
     const Math::IFunction* first = Math::GetIdentity();
     const Math::IFunction* second = first;
@@ -56,10 +67,30 @@ void GetResponseCurveFunctions(uint32_t kind, const Math::IFunction** positionTo
     default:  // 3, 6, 9 and unknown kinds: linear
         break;
     }
+    return {first, second};
+}
+
+struct SResponseCurveTable
+{
+    SResponseCurvePair pairs[kResponseCurveKinds + 1];  // the last one for unknown kinds
+    SResponseCurveTable()
+    {
+        for (uint32_t kind = 0; kind <= kResponseCurveKinds; ++kind)
+            pairs[kind] = MakeResponseCurvePair(kind);
+    }
+};
+
+}  // namespace
+
+void GetResponseCurveFunctions(uint32_t kind, const Math::IFunction** positionToValue,
+                               const Math::IFunction** valueToPosition)
+{
+    static const SResponseCurveTable table;
+    const SResponseCurvePair& pair = table.pairs[kind < kResponseCurveKinds ? kind : kResponseCurveKinds];
     if (positionToValue)
-        *positionToValue = first;
+        *positionToValue = pair.positionToValue;
     if (valueToPosition)
-        *valueToPosition = second;
+        *valueToPosition = pair.valueToPosition;
 }
 
 uint32_t ResponseCurveFromName(const char* name)

@@ -208,6 +208,10 @@ bool CAudioPluginModel::IsEnabled() const
 
 void CAudioPluginModel::Enable(bool enabled)
 {
+    // As for the state: without a model there is nothing to tell, and no reason to start the models'
+    // thread or to wait on it (every state read switches the model off and on).
+    if (!m_pluginModel)
+        return;
     RunOnModelThread([&] {
         if (m_pluginModel)
             m_pluginModel->Enable(enabled);

@@ -93,11 +93,14 @@ TEST(AudioPluginModel, WithoutDocumentsThereIsNoModelAndTheStateIsUntouched)
     EXPECT_EQ(nullptr, strstr(text, "model")) << text;
     delete[] text;
     EXPECT_TRUE(model.DeSerialize(document));
+    // Every state chunk a host gives switches the model off and on around the read.
+    model.Enable(false);
+    model.Enable(true);
+    EXPECT_EQ(nullptr, model.GetModelThread()) << "a state read without a document starts no thread";
 
     EXPECT_TRUE(model.IsEnabled());
     model.Enable(false);
     EXPECT_TRUE(model.IsEnabled()) << "nothing to put to sleep";
-    EXPECT_NE(nullptr, model.GetModelThread()) << "the enable operations still run on the models' thread";
     model.Connect(nullptr);
 }
 
