@@ -19,8 +19,43 @@
 namespace Tarsk::DataModel::Objects
 {
 
+// What both wrappers share: the descriptor, the enabled-changed and execution events, and the count of
+// nested runs that makes the execution event bracket the outermost run only.
+class CActionWrapperBase : public virtual IConstActionWrapper
+{
+public:
+    Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
+    Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
+    bool IsExecuting() const override { return m_executionDepth > 0; }
+    Core::IEventProvider* GetExecutionEvent() override { return &m_executingEvent; }
+    Core::IEventProvider* GetExecutingEvent() { return &m_executingEvent; }
+    const IConstActionInfo& GetInfo() const override { return m_info; }
+    CActionInfo& GetInfo() { return m_info; }
+
+protected:
+    CActionWrapperBase(const char* name, const char* comment) : m_info(name ? name : "", comment ? comment : "") {}
+
+    // Calls the object's member function between the execution notifications.
+    template <class TObject, class TFunction>
+    void RunCounted(TObject* object, TFunction function)
+    {
+        if (m_executionDepth++ == 0)
+            m_executingEvent.Notify();
+        (object->*function)();
+        if (--m_executionDepth == 0)
+            m_executingEvent.Notify();
+    }
+
+    Core::CEventProvider m_enabledChangedEvent;
+
+private:
+    CActionInfo m_info;
+    Core::CEventProvider m_executingEvent;
+    int32_t m_executionDepth = 0;
+};
+
 template <class T>
-class TActionWrapper : public virtual IConstActionWrapper
+class TActionWrapper : public CActionWrapperBase
 {
 public:
     using TExecuteFunction = void (T::*)();
@@ -31,7 +66,7 @@ public:
     TActionWrapper(T* object, TExecuteFunction execute, TEnabledGetter getEnabled = nullptr,
                    TEnabledSetter setEnabled = nullptr, TEnabledEventGetter getEnabledEvent = nullptr,
                    const char* name = "", const char* comment = "")
-        : m_info(name ? name : "", comment ? comment : ""), m_object(object), m_execute(execute),
+        : CActionWrapperBase(name, comment), m_object(object), m_execute(execute),
           m_getEnabled(getEnabled), m_setEnabled(setEnabled), m_getEnabledEvent(getEnabledEvent),
           m_enabledListener(this, &TActionWrapper::ObjectEnabledChanged)
     {
@@ -54,15 +89,6 @@ public:
             m_enabled = (m_object->*m_getEnabled)();
         return m_enabled;
     }
-    Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
-    Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
-
-    bool IsExecuting() const override { return m_executionDepth > 0; }
-    Core::IEventProvider* GetExecutionEvent() override { return &m_executingEvent; }
-    Core::IEventProvider* GetExecutingEvent() { return &m_executingEvent; }
-
-    const IConstActionInfo& GetInfo() const override { return m_info; }
-    CActionInfo& GetInfo() { return m_info; }
 
     void SetEnabled(bool enabled) override
     {
@@ -84,11 +110,7 @@ public:
     {
         if (!m_object || !m_execute || !IsEnabled())
             return;
-        if (m_executionDepth++ == 0)
-            m_executingEvent.Notify();
-        (m_object->*m_execute)();
-        if (--m_executionDepth == 0)
-            m_executingEvent.Notify();
+        RunCounted(m_object, m_execute);
     }
 
     // Stops following the object's enabled state and lets go of the object: later executions do nothing.
@@ -105,29 +127,25 @@ public:
 private:
     void ObjectEnabledChanged() { m_enabledChangedEvent.Notify(); }
 
-    CActionInfo m_info;
     T* m_object;
     TExecuteFunction m_execute;
     TEnabledGetter m_getEnabled;
     TEnabledSetter m_setEnabled;
     TEnabledEventGetter m_getEnabledEvent;
-    Core::CEventProvider m_enabledChangedEvent;
-    Core::CEventProvider m_executingEvent;
     Core::TCommand<TActionWrapper> m_enabledListener;
     Core::IEventProvider* m_objectEnabledEvent = nullptr;
     mutable bool m_enabled = true;
-    int32_t m_executionDepth = 0;
 };
 
 template <class T>
-class TConstAsyncActionWrapper : public virtual IConstActionWrapper
+class TConstAsyncActionWrapper : public CActionWrapperBase
 {
 public:
     using TExecuteFunction = void (T::*)() const;
 
     TConstAsyncActionWrapper(const T* object, TExecuteFunction execute, System::IThreadInvoker* invoker = nullptr,
                              const char* name = "", const char* comment = "")
-        : m_info(name ? name : "", comment ? comment : ""), m_object(object), m_execute(execute), m_invoker(invoker)
+        : CActionWrapperBase(name, comment), m_object(object), m_execute(execute), m_invoker(invoker)
     {
     }
 
@@ -141,13 +159,6 @@ public:
     System::IThreadInvoker* GetThreadInvoker() const { return m_invoker; }
 
     bool IsEnabled() const override { return true; }
-    Core::IEventProvider* GetEnableEventProvider() override { return &m_enabledChangedEvent; }
-    Core::IEventProvider* GetEnabledChangedEvent() { return &m_enabledChangedEvent; }
-    bool IsExecuting() const override { return m_executionDepth > 0; }
-    Core::IEventProvider* GetExecutionEvent() override { return &m_executingEvent; }
-    Core::IEventProvider* GetExecutingEvent() { return &m_executingEvent; }
-    const IConstActionInfo& GetInfo() const override { return m_info; }
-    CActionInfo& GetInfo() { return m_info; }
 
     // Always enabled: the request is ignored.
     void SetEnabled(bool) override {}
@@ -172,20 +183,12 @@ private:
     {
         if (!m_object || !m_execute)
             return;
-        if (m_executionDepth++ == 0)
-            m_executingEvent.Notify();
-        (m_object->*m_execute)();
-        if (--m_executionDepth == 0)
-            m_executingEvent.Notify();
+        RunCounted(m_object, m_execute);
     }
 
-    CActionInfo m_info;
     const T* m_object;
     TExecuteFunction m_execute;
     System::IThreadInvoker* m_invoker;
-    Core::CEventProvider m_enabledChangedEvent;
-    Core::CEventProvider m_executingEvent;
-    int32_t m_executionDepth = 0;
     CPostedCallGuard m_guard;
 };
 

@@ -15,6 +15,7 @@
 #include "gui/layout/LightWidgetLayoutCell.h"
 #include "gui/layout/TableLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
+#include "plugin-ui/ControlPlacement.h"
 #include "plugin-ui/publication/PluginValueWrappers.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIParamTextControl.h"
@@ -226,9 +227,7 @@ void CGUIControlSetupDialog::BuildControls(Layout::CTableLayoutCell& table, cons
         return AppEngine::FindObjectById<ICaptureParam>(m_Model.GetObjects(), id, true, "parameter");
     };
     auto placeNative = [&](GUI::IWidget* control, const Core::IConstCapture* capture) {
-        auto* cell = new GUI::CWidgetLayoutCell(control, 0, 0, 0, Layout::kVertical);
-        cell->SetPresetSize(control->GetSize());
-        table.AddChild(cell, Layout::CLayoutOptions(), true);
+        PlaceControl(table, *control);
         Listen(capture);
     };
     auto addCheckBox = [&](const char* id, const char* title, bool pushLike) {

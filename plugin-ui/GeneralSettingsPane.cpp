@@ -9,7 +9,7 @@
 #include "gui/graphics/Font.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
-#include "gui/layout/WidgetLayoutCell.h"
+#include "plugin-ui/ControlPlacement.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/SysParamControls.h"
 
@@ -167,11 +167,6 @@ bool CGeneralSettingsPane::OnOpen(const GUI::IWindowCreateEvent& event)
     Layout::CGroupLayoutCell page(0, 0, 15, 5, 5, Layout::kVertical);
     page.SetAutoWidth(true);
     page.SetAutoHeight(true);
-    auto addWidget = [](Layout::CGroupLayoutCell& group, GUI::IWidget& widget) {
-        auto* cell = new GUI::CWidgetLayoutCell(&widget, 0, 0, 0, Layout::kVertical);
-        cell->SetPresetSize(widget.GetSize());
-        group.AddChild(cell, Layout::CLayoutOptions(), true);
-    };
     auto addLabel = [this](Layout::CGroupLayoutCell& group, GUI::LightWidgets::CTextLightWidget& label) {
         group.AddChild(new GUI::CLightWidgetLayoutCell(&ShowLabel(label), 0, 0, 0, Layout::kVertical),
                        Layout::CLayoutOptions(), true);
@@ -181,7 +176,7 @@ bool CGeneralSettingsPane::OnOpen(const GUI::IWindowCreateEvent& event)
     {
         auto* row = new Layout::CGroupLayoutCell(0, 0, 0, 0, 5, Layout::kHorizontal);
         CreateControl(*m_pUseGlobalBox).Redraw();
-        addWidget(*row, *m_pUseGlobalBox);
+        PlaceControl(*row, *m_pUseGlobalBox);
         addLabel(*row, m_UseGlobalLabel);
         page.AddChild(row, LeftAlignedRow(), true);
     }
@@ -193,12 +188,12 @@ bool CGeneralSettingsPane::OnOpen(const GUI::IWindowCreateEvent& event)
     m_PathField.SetSize(Core::C2DSize(500, 20));
     CreateControl(m_PathField).InvalidateAll();
     TieEnabled(m_PathField);
-    addWidget(*pathRow, m_PathField);
+    PlaceControl(*pathRow, m_PathField);
     CreateControl(m_BrowseButton);
     m_BrowseButton.SetText("Browse...");
     m_BrowseButton.InvalidateAll();
     TieEnabled(m_BrowseButton);
-    addWidget(*pathRow, m_BrowseButton);
+    PlaceControl(*pathRow, m_BrowseButton);
     page.AddChild(pathRow, LeftAlignedRow(), true);
 
     if (m_pRefreshField)
@@ -211,7 +206,7 @@ bool CGeneralSettingsPane::OnOpen(const GUI::IWindowCreateEvent& event)
         converter.SetFormat("%.0f");
         converter.SetTemplate("{value}");
         m_pRefreshField->GetTextControl().UpdateText();
-        addWidget(*row, *m_pRefreshField);
+        PlaceControl(*row, *m_pRefreshField);
         addLabel(*row, m_HzLabel);
         page.AddChild(row, LeftAlignedRow(), true);
     }

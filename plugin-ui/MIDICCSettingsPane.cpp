@@ -10,7 +10,7 @@
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
 #include "gui/layout/TableLayoutCell.h"
-#include "gui/layout/WidgetLayoutCell.h"
+#include "plugin-ui/ControlPlacement.h"
 #include "plugin-ui/ControlSetupDialog.h"
 #include "plugin-ui/publication/PluginValueWrappers.h"
 #include "widgets/FineEditDialogs.h"
@@ -136,9 +136,7 @@ TControl* CMIDICCSettingsPane::AddNative(TControl* control, Layout::CTableLayout
 {
     m_NativeControls.emplace_back(control);
     control->Create(m_pContent.get());
-    auto* cell = new GUI::CWidgetLayoutCell(control, 0, 0, 0, Layout::kVertical);
-    cell->SetPresetSize(control->GetSize());
-    table.AddChild(cell, Layout::CLayoutOptions(), true);
+    PlaceControl(table, *control);
     TieEnabled(*control);
     return control;
 }
@@ -255,9 +253,7 @@ void CMIDICCSettingsPane::BuildPage()
         box->Create(m_pContent.get());
         box->Redraw();
         m_pUseGlobalBox = box;
-        auto* boxCell = new GUI::CWidgetLayoutCell(box, 0, 0, 0, Layout::kVertical);
-        boxCell->SetPresetSize(box->GetSize());
-        group->AddChild(boxCell, Layout::CLayoutOptions(), true);
+        PlaceControl(*group, *box);
         group->AddChild(new GUI::CLightWidgetLayoutCell(&AddLabel("Use global setting", normal), 0, 0, 0,
                                                         Layout::kVertical),
                         Layout::CLayoutOptions(), true);

@@ -27,7 +27,7 @@ constexpr const char* kAliveId = "alive";
 constexpr const char* kLoadErrorText = "Could not load data from file.";
 constexpr const char* kLoadErrorTitle = "Load File Error";
 
-std::string NormalizedPath(const char* text)
+std::string NormalizedExportPath(const char* text)
 {
     System::CFilePath path(text ? text : "");
     path.Normalize();
@@ -70,29 +70,29 @@ private:
 
 }  // namespace
 
-// ---- load object
+std::string ObjectClipboardDataType(const Runtime::IDynamicObject* object)
+{
+    std::string type = kObjectDataTypePrefix;
+    if (const char* kind = object ? Serialization::GetCaptureValueTypeInfo(object) : nullptr)
+        type += kind;
+    return type;
+}
 
-CLoadObjectAction::CLoadObjectAction(const char* objectId, const char* filePath, const char* filePathStringId,
-                                     const char* rootPathText, const char* rootIndexParamId,
-                                     const char* applicativeType, const char* loadContext)
-    : m_applicativeType(applicativeType ? applicativeType : ""),
-      m_loadContext(loadContext ? loadContext : ""),
-      m_filePath(NormalizedPath(filePath).c_str()),
-      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
-      m_objectId(objectId ? objectId : ""),
-      m_filePathStringId(filePathStringId ? filePathStringId : "")
+// ---- export file path
+
+CExportFilePath::CExportFilePath(const char* filePath, const char* filePathStringId, const char* rootPathText,
+                                 const char* rootIndexParamId)
+    : m_filePath(NormalizedExportPath(filePath).c_str()),
+      m_filePathStringId(filePathStringId ? filePathStringId : ""),
+      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : "")
 {
     ParseRootPathList(m_rootFolders, rootPathText);
 }
 
-bool CLoadObjectAction::Connect(IAppModelConnect& model)
+bool CExportFilePath::Connect(IAppModelConnect& model, Core::IMessageLog* log)
 {
     Disconnect();
-    Core::IMessageLog* log = GetMessageLog();
-    m_object = model.GetObject(m_objectId.GetCString());
-    if (!m_object)
-        ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
-    bool ok = m_object != nullptr;
+    bool ok = true;
     if (!m_filePathStringId.IsEmpty())
     {
         m_filePathString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_filePathStringId.GetCString(),
@@ -105,16 +105,59 @@ bool CLoadObjectAction::Connect(IAppModelConnect& model)
                                                                           kParamWord);
         ok &= m_rootIndexParam != nullptr;
     }
-    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kAliveId, kObjectWord);
     return ok;
+}
+
+void CExportFilePath::Disconnect()
+{
+    m_filePathString = nullptr;
+    m_rootIndexParam = nullptr;
+}
+
+Core::CCharString CExportFilePath::Resolve(bool mustExist) const
+{
+    const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
+    Core::CCharString path(
+        NormalizedExportPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
+    const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
+    ResolveRootPath(m_rootFolders, path, mustExist, index);
+    return path;
+}
+
+void CExportFilePath::SetFilePath(const char* path)
+{
+    m_filePath = NormalizedExportPath(path).c_str();
+}
+
+// ---- load object
+
+CLoadObjectAction::CLoadObjectAction(const char* objectId, const char* filePath, const char* filePathStringId,
+                                     const char* rootPathText, const char* rootIndexParamId,
+                                     const char* applicativeType, const char* loadContext)
+    : m_applicativeType(applicativeType ? applicativeType : ""),
+      m_loadContext(loadContext ? loadContext : ""),
+      m_file(filePath, filePathStringId, rootPathText, rootIndexParamId),
+      m_objectId(objectId ? objectId : "")
+{
+}
+
+bool CLoadObjectAction::Connect(IAppModelConnect& model)
+{
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
+    m_object = model.GetObject(m_objectId.GetCString());
+    if (!m_object)
+        ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
+    const bool fileOk = m_file.Connect(model, log);
+    m_alive = FindTypedObject<DataModel::ICaptureParam>(model, log, kAliveId, kObjectWord);
+    return m_object != nullptr && fileOk;
 }
 
 void CLoadObjectAction::Disconnect()
 {
     m_object = nullptr;
     m_alive = nullptr;
-    m_filePathString = nullptr;
-    m_rootIndexParam = nullptr;
+    m_file.Disconnect();
 }
 
 void CLoadObjectAction::Execute()
@@ -123,19 +166,9 @@ void CLoadObjectAction::Execute()
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
 }
 
-void CLoadObjectAction::SetFilePath(const char* path)
-{
-    m_filePath = NormalizedPath(path).c_str();
-}
-
 bool CLoadObjectAction::Load()
 {
-    const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
-    Core::CCharString path(
-        NormalizedPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
-    const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
-    if (!m_rootFolders.empty())
-        ResolveRootPath(m_rootFolders, path, true, index);
+    const Core::CCharString path = m_file.Resolve(true);
 
     Serialization::CXmlDataObject document("Root", 0);
     Containers::CNamedAttributes context;
@@ -221,12 +254,9 @@ void CCopyObjectAction::Execute()
         context.SetValue(Serialization::kApplicativeContext, m_copyContext.GetCString());
         clipboard.SetContext(&context);
     }
-    std::string dataType = kObjectDataTypePrefix;
-    if (const char* kind = Serialization::GetCaptureValueTypeInfo(m_object))
-        dataType += kind;
     clipboard.Clear();
     const CContentSerializer content(*m_object);
-    clipboard.CopyObject(content, dataType.c_str(), m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+    clipboard.CopyObject(content, ObjectClipboardDataType(m_object).c_str(), m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
 }
 
 ICustomAction* CCopyObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)

@@ -3,6 +3,7 @@
 // the system clipboard, both with the object's metadata under the data-model persistency policy.
 
 #include <cstdint>
+#include <string>
 
 #include "core/CharString.h"
 #include "widgets/GUIActions.h"
@@ -12,8 +13,40 @@ namespace Tarsk::AppEngine::GUIActions
 
 // The clipboard data type of a copied model object is this prefix followed by its kind name.
 inline constexpr const char* kObjectDataTypePrefix = "{A94BDC9F-2AAA-4E3B-B357-9653AF2678CC}";
+// The clipboard data type of the object; the bare prefix for none or one without a kind.
+std::string ObjectClipboardDataType(const Runtime::IDynamicObject* object);
 // Export files and clipboard documents hold the object's value and metadata under this entry.
 inline constexpr const char* kObjectContentEntry = "content";
+
+// Where the load and save actions find their export file: a fixed path or the value of a string object of
+// the model, resolved under root folders, the one an optional parameter indexes tried first.
+class CExportFilePath
+{
+public:
+    // The file path and the root folders are normalized here.
+    CExportFilePath(const char* filePath, const char* filePathStringId, const char* rootPathText,
+                    const char* rootIndexParamId);
+
+    // Looks the string object and the index parameter up where asked for (reported); true when all were found.
+    bool Connect(IAppModelConnect& model, Core::IMessageLog* log);
+    void Disconnect();
+
+    // The path now, normalized and resolved under the roots; mustExist: only a root in which the file exists.
+    Core::CCharString Resolve(bool mustExist) const;
+
+    // Normalized here.
+    void SetFilePath(const char* path);
+    const char* GetFilePath() const { return m_filePath.GetCString(); }
+    const TStringList& GetRootFolders() const { return m_rootFolders; }
+
+private:
+    Core::CCharString m_filePath;
+    Core::CCharString m_filePathStringId;
+    Core::CCharString m_rootIndexParamId;
+    TStringList m_rootFolders;
+    DataModel::IConstCaptureString* m_filePathString = nullptr;  // not owned, nor the one below
+    DataModel::IConstCaptureParam* m_rootIndexParam = nullptr;
+};
 
 class CLoadObjectAction : public CBaseCustomAction
 {
@@ -32,9 +65,9 @@ public:
     // Failures show one error box; the object keeps its value.
     void Execute() override;
 
-    const TStringList& GetRootFolders() const { return m_rootFolders; }
+    const TStringList& GetRootFolders() const { return m_file.GetRootFolders(); }
     // Normalized here; the object load dialog sets the chosen file.
-    void SetFilePath(const char* path);
+    void SetFilePath(const char* path) { m_file.SetFilePath(path); }
 
 private:
     // Reads the file into the object; false for any failure.
@@ -42,15 +75,10 @@ private:
 
     Core::CCharString m_applicativeType;
     Core::CCharString m_loadContext;
-    Core::CCharString m_filePath;
-    Core::CCharString m_rootIndexParamId;
-    TStringList m_rootFolders;
-    Runtime::IDynamicObject* m_object = nullptr;  // not owned, nor the three below
+    CExportFilePath m_file;
+    Runtime::IDynamicObject* m_object = nullptr;  // not owned, nor the one below
     DataModel::ICaptureParam* m_alive = nullptr;
-    DataModel::IConstCaptureString* m_filePathString = nullptr;
-    DataModel::IConstCaptureParam* m_rootIndexParam = nullptr;
     Core::CCharString m_objectId;
-    Core::CCharString m_filePathStringId;
 };
 
 class CLoadObjectActionFactory : public CBaseCustomActionFactory

@@ -1,6 +1,5 @@
 #include "widgets/ObjectActions.h"
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -33,13 +32,6 @@ const DataModel::IDataModelPersistencyPolicy* ObjectPersistencyPolicy()
     return &DataModel::CDataModelPersistencyPolicy::GetInstance();
 }
 
-std::string NormalizedActionPath(const char* text)
-{
-    System::CFilePath path(text ? text : "");
-    path.Normalize();
-    return path.GetPath();
-}
-
 // Reads the content entry of a clipboard document into the object.
 class CPastedContentReader : public virtual Serialization::IDeSerialize
 {
@@ -53,15 +45,6 @@ public:
 private:
     Runtime::IDynamicObject& m_object;
 };
-
-// The clipboard data type of an object; the bare prefix without one.
-std::string ObjectDataType(const Runtime::IDynamicObject* object)
-{
-    std::string type = kObjectDataTypePrefix;
-    if (const char* kind = object ? Serialization::GetCaptureValueTypeInfo(object) : nullptr)
-        type += kind;
-    return type;
-}
 
 }  // namespace
 
@@ -153,7 +136,7 @@ void CPasteObjectAction::UpdateEnabledParam()
     // A gesture the user holds on the parameter is left to the user.
     const bool inGesture = m_enabledParam->IsCaptured();
     m_enabledParam->BeginCapture();
-    const bool canPaste = clipboard.CanPaste(ObjectDataType(m_object).c_str(),
+    const bool canPaste = clipboard.CanPaste(ObjectClipboardDataType(m_object).c_str(),
                                              m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
     m_enabledParam->SetValue(canPaste ? 1.0 : 0.0);
     if (!inGesture)
@@ -176,7 +159,7 @@ void CPasteObjectAction::Execute()
     if (slept)
         m_alive->SetValue(0);
     CPastedContentReader reader(*m_object);
-    const bool pasted = clipboard.PasteObject(reader, ObjectDataType(m_object).c_str(),
+    const bool pasted = clipboard.PasteObject(reader, ObjectClipboardDataType(m_object).c_str(),
                                               m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
     if (slept)
         m_alive->SetValue(1);
@@ -198,17 +181,9 @@ CSaveObjectAction::CSaveObjectAction(const char* objectId, const char* filePath,
                                      const char* applicativeType, const char* saveContext)
     : m_applicativeType(applicativeType ? applicativeType : ""),
       m_saveContext(saveContext ? saveContext : ""),
-      m_filePath(NormalizedActionPath(filePath).c_str()),
-      m_rootIndexParamId(rootIndexParamId ? rootIndexParamId : ""),
-      m_objectId(objectId ? objectId : ""),
-      m_filePathStringId(filePathStringId ? filePathStringId : "")
+      m_file(filePath, filePathStringId, rootPathText, rootIndexParamId),
+      m_objectId(objectId ? objectId : "")
 {
-    ParseRootPathList(m_rootFolders, rootPathText);
-}
-
-void CSaveObjectAction::SetFilePath(const char* path)
-{
-    m_filePath = NormalizedActionPath(path).c_str();
 }
 
 bool CSaveObjectAction::Connect(IAppModelConnect& model)
@@ -218,36 +193,19 @@ bool CSaveObjectAction::Connect(IAppModelConnect& model)
     m_object = model.GetObject(m_objectId.GetCString());
     if (!m_object)
         ReportLookupFailure(log, m_objectId.GetCString(), nullptr);
-    bool ok = m_object != nullptr;
-    if (!m_filePathStringId.IsEmpty())
-    {
-        m_filePathString = FindTypedObject<DataModel::IConstCaptureString>(model, log, m_filePathStringId.GetCString(),
-                                                                           kObjectLookupWord);
-        ok = ok && m_filePathString;
-    }
-    if (!m_rootIndexParamId.IsEmpty())
-    {
-        m_rootIndexParam = FindTypedObject<DataModel::IConstCaptureParam>(model, log, m_rootIndexParamId.GetCString(),
-                                                                          kParamWord);
-        ok = ok && m_rootIndexParam;
-    }
-    return ok;
+    const bool fileOk = m_file.Connect(model, log);
+    return m_object != nullptr && fileOk;
 }
 
 void CSaveObjectAction::Disconnect()
 {
     m_object = nullptr;
-    m_filePathString = nullptr;
-    m_rootIndexParam = nullptr;
+    m_file.Disconnect();
 }
 
 void CSaveObjectAction::Execute()
 {
-    const char* stringValue = m_filePathString ? m_filePathString->GetValue() : nullptr;
-    Core::CCharString path(
-        NormalizedActionPath(m_filePathString ? (stringValue ? stringValue : "") : m_filePath.GetCString()).c_str());
-    const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
-    ResolveRootPath(m_rootFolders, path, false, index);
+    const Core::CCharString path = m_file.Resolve(false);
     if (!m_object || path.IsEmpty())
         return;
     // The skin names the file: it is written only inside the folders the application allows.
@@ -260,7 +218,7 @@ void CSaveObjectAction::Execute()
 bool CSaveObjectAction::SaveTo(const char* path)
 {
     SetFilePath(path);
-    return m_object && WriteExportFile(*m_object, m_filePath.GetCString(), m_applicativeType.GetCString(),
+    return m_object && WriteExportFile(*m_object, m_file.GetFilePath(), m_applicativeType.GetCString(),
                                        m_saveContext.GetCString());
 }
 

@@ -83,21 +83,16 @@ public:
     // Writes the export file at a path the user chose. True when the file was written.
     bool SaveTo(const char* path);
 
-    void SetFilePath(const char* path);
-    const char* GetFilePath() const { return m_filePath.GetCString(); }
-    const TStringList& GetRootFolders() const { return m_rootFolders; }
+    void SetFilePath(const char* path) { m_file.SetFilePath(path); }
+    const char* GetFilePath() const { return m_file.GetFilePath(); }
+    const TStringList& GetRootFolders() const { return m_file.GetRootFolders(); }
 
 private:
     Core::CCharString m_applicativeType;
     Core::CCharString m_saveContext;
-    Core::CCharString m_filePath;
-    TStringList m_rootFolders;
-    Core::CCharString m_rootIndexParamId;
-    Runtime::IDynamicObject* m_object = nullptr;  // not owned, nor the two below
-    DataModel::IConstCaptureString* m_filePathString = nullptr;
-    DataModel::IConstCaptureParam* m_rootIndexParam = nullptr;
+    CExportFilePath m_file;
+    Runtime::IDynamicObject* m_object = nullptr;  // not owned
     Core::CCharString m_objectId;
-    Core::CCharString m_filePathStringId;
 };
 
 class CSaveObjectActionFactory : public CBaseCustomActionFactory

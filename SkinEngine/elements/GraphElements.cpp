@@ -157,6 +157,31 @@ using TGraphConstDouble = DataModel::TConstCaptureValueWrapper<TObject, IConstPa
 template <class TObject, class TValue>
 using TGraphReadWrite = DataModel::TCaptureValueWrapper<TObject, IConstParamInfo, CParamInfo, TValue, TValue>;
 
+// The size that "width" and "height" give (0 where not given), set on the widget before settings that
+// depend on it are read.
+Core::C2DSize ReadGraphSize(GUI::CLightWidget& widget, const IConstNamedAttributes& attributes)
+{
+    Core::C2DSize size(0, 0);
+    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
+        size.width = width;
+    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
+        size.height = height;
+    widget.SetSize(size);
+    return size;
+}
+
+// A setting of a drawer that the skin may read and write through its getter and setter; its current value
+// is the default.
+template <class TObject, class TValue>
+bool ExposeGraphAccessor(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes,
+                         const char* suffix, const SGraphExposureInfo& info, TObject& object,
+                         TValue (TObject::*get)() const, void (TObject::*set)(TValue))
+{
+    return ExposeGraphSetting(handler, attributes, suffix, info, double((object.*get)()), [&object, get, set] {
+        return new TGraphReadWrite<TObject, TValue>(&object, get, set, nullptr, nullptr, nullptr);
+    });
+}
+
 // The two read-only extra-pixel exposures of a drawer, announced by its change event.
 template <class TDrawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes,
@@ -286,21 +311,11 @@ bool OpenGridElement(CSkinUIElementsHandler& handler, const IConstNamedAttribute
         }
     ReadGridLines(handler, grid, attributes);
     bool ok = ExposeExtraPixels(handler, attributes, grid);
-    ok = ExposeGraphSetting(handler, attributes, "x_subdiv_count", kGraphCountInfo, grid.GetXSubdivCount(),
-                            [&grid]
-                            {
-                                return new TGraphReadWrite<CGridGraphics, int32_t>(
-                                    &grid, &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount,
-                                    nullptr, nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "x_subdiv_count", kGraphCountInfo, grid,
+                             &CGridGraphics::GetXSubdivCount, &CGridGraphics::SetXSubdivCount) &&
          ok;
-    ok = ExposeGraphSetting(handler, attributes, "y_subdiv_count", kGraphCountInfo, grid.GetYSubdivCount(),
-                            [&grid]
-                            {
-                                return new TGraphReadWrite<CGridGraphics, int32_t>(
-                                    &grid, &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount,
-                                    nullptr, nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "y_subdiv_count", kGraphCountInfo, grid,
+                             &CGridGraphics::GetYSubdivCount, &CGridGraphics::SetYSubdivCount) &&
          ok;
     return CreateGraphWidget(handler, widget, attributes, Core::C2DSize(0, 0)) && ok;
 }
@@ -372,21 +387,10 @@ bool OpenCurveGraphElement(CSkinUIElementsHandler& handler, const IConstNamedAtt
     graphics.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
     graphics.SetLineWidth(float(Containers::GetDoubleAttribute(attributes, "line_width", 1.0)));
     // The extra pixels depend on the size: the widget takes it before they are read.
-    Core::C2DSize size(0, 0);
-    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
-        size.width = width;
-    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
-        size.height = height;
-    widget->SetSize(size);
+    const Core::C2DSize size = ReadGraphSize(*widget, attributes);
     ok = ExposeExtraPixels(handler, attributes, graphics) && ok;
-    ok = ExposeGraphSetting(handler, attributes, "anti_alias", kAntiAliasInfo,
-                            graphics.GetAntiAlias() ? 1.0 : 0.0,
-                            [&graphics]
-                            {
-                                return new TGraphReadWrite<CCurveGraphics, bool>(
-                                    &graphics, &CCurveGraphics::GetAntiAlias, &CCurveGraphics::SetAntiAlias,
-                                    nullptr, nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "anti_alias", kAntiAliasInfo, graphics,
+                             &CCurveGraphics::GetAntiAlias, &CCurveGraphics::SetAntiAlias) &&
          ok;
     return CreateGraphWidget(handler, widget, attributes, size) && ok;
 }
@@ -408,40 +412,18 @@ bool OpenXYCurvesGraphElement(CSkinUIElementsHandler& handler, const IConstNamed
                                : CXYCurvesGraphics::kDots);
     graphics.SetAntiAlias(!GraphAttributeEquals(attributes, "anti_alias", "false"));
     graphics.SetPositionsCount(GraphReadInt(attributes, "positions_count", 1024));
-    Core::C2DSize size(0, 0);
-    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
-        size.width = width;
-    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
-        size.height = height;
-    widget->SetSize(size);
+    const Core::C2DSize size = ReadGraphSize(*widget, attributes);
     using CGraphics = CXYCurvesGraphics;
     ok = ExposeExtraPixels(handler, attributes, graphics) && ok;
-    ok = ExposeGraphSetting(
-             handler, attributes, "anti_alias", kAntiAliasInfo, graphics.IsAntiAlias() ? 1.0 : 0.0,
-             [&graphics]
-             {
-                 return new TGraphReadWrite<CGraphics, bool>(
-                     &graphics, &CGraphics::IsAntiAlias, &CGraphics::SetAntiAlias, nullptr, nullptr, nullptr);
-             }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "anti_alias", kAntiAliasInfo, graphics, &CGraphics::IsAntiAlias,
+                             &CGraphics::SetAntiAlias) &&
          ok;
-    ok = ExposeGraphSetting(handler, attributes, "graph_style",
-                            {DataModel::Objects::kParamTypeInteger, 0.0, 1.0, "Dots;Curve"},
-                            double(graphics.GetGraphStyle()),
-                            [&graphics]
-                            {
-                                return new TGraphReadWrite<CGraphics, CGraphics::EGraphStyle>(
-                                    &graphics, &CGraphics::GetGraphStyle, &CGraphics::SetGraphStyle, nullptr,
-                                    nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "graph_style",
+                             {DataModel::Objects::kParamTypeInteger, 0.0, 1.0, "Dots;Curve"}, graphics,
+                             &CGraphics::GetGraphStyle, &CGraphics::SetGraphStyle) &&
          ok;
-    ok = ExposeGraphSetting(handler, attributes, "positions_count", kGraphCountInfo,
-                            graphics.GetPositionsCount(),
-                            [&graphics]
-                            {
-                                return new TGraphReadWrite<CGraphics, int32_t>(
-                                    &graphics, &CGraphics::GetPositionsCount, &CGraphics::SetPositionsCount,
-                                    nullptr, nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "positions_count", kGraphCountInfo, graphics,
+                             &CGraphics::GetPositionsCount, &CGraphics::SetPositionsCount) &&
          ok;
     return CreateGraphWidget(handler, widget, attributes, size) && ok;
 }
@@ -458,17 +440,6 @@ void ReadColorMapLook(TDrawer& drawer, const IConstNamedAttributes& attributes)
     drawer.SetAntiAlias(!GraphAttributeEquals(attributes, "anti_alias", "false"));
     if (GraphAttributeEquals(attributes, "orientation", "vertical"))
         drawer.SetOrientation(1);
-}
-
-Core::C2DSize ReadMapSize(GUI::CLightWidget& widget, const IConstNamedAttributes& attributes)
-{
-    Core::C2DSize size(0, 0);
-    if (const int32_t width = GraphReadInt(attributes, "width", -1); width != -1)
-        size.width = width;
-    if (const int32_t height = GraphReadInt(attributes, "height", -1); height != -1)
-        size.height = height;
-    widget.SetSize(size);
-    return size;
 }
 
 bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler,
@@ -498,18 +469,12 @@ bool OpenCurveOverTimeColorMapElement(CSkinUIElementsHandler& handler,
     if (GraphAttributeEquals(attributes, "paused", "true"))
         drawer.SetPaused(true);
     drawer.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
-    const Core::C2DSize size = ReadMapSize(*map, attributes);
+    const Core::C2DSize size = ReadGraphSize(*map, attributes);
     ok = ExposeExtraPixels(handler, attributes, drawer) && ok;
     using CDrawer = CGUICurveOverTimeColorMapDrawer;
-    ok = ExposeGraphSetting(handler, attributes, "paused",
-                            {DataModel::Objects::kParamTypeBoolean, 0.0, 1.0, "running;paused"},
-                            drawer.IsPaused() ? 1.0 : 0.0,
-                            [&drawer]
-                            {
-                                return new TGraphReadWrite<CDrawer, bool>(&drawer, &CDrawer::IsPaused,
-                                                                          &CDrawer::SetPaused, nullptr,
-                                                                          nullptr, nullptr);
-                            }) &&
+    ok = ExposeGraphAccessor(handler, attributes, "paused",
+                             {DataModel::Objects::kParamTypeBoolean, 0.0, 1.0, "running;paused"}, drawer,
+                             &CDrawer::IsPaused, &CDrawer::SetPaused) &&
          ok;
     return CreateGraphWidget(handler, map, attributes, size) && ok;
 }
@@ -523,7 +488,7 @@ bool OpenSurfaceColorMapElement(CSkinUIElementsHandler& handler, const IConstNam
     CGUISurfaceColorMapDrawer& drawer = map->GetDrawer();
     ReadColorMapLook(drawer, attributes);
     drawer.SetSampleRate(float(Containers::GetDoubleAttribute(attributes, "sample_rate", 1.0)));
-    const Core::C2DSize size = ReadMapSize(*map, attributes);
+    const Core::C2DSize size = ReadGraphSize(*map, attributes);
     ok = ExposeExtraPixels(handler, attributes, drawer) && ok;
     return CreateGraphWidget(handler, map, attributes, size) && ok;
 }

@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/DrainableInvoker.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/skin/GUISkinWidget.h"
@@ -91,54 +90,14 @@ public:
     std::vector<std::string> names;
 };
 
-// Queues asynchronous work until the test drains it; the draining thread counts as the invoker's.
-class CQueueInvoker : public virtual System::IThreadInvoker
+// The shared drainable invoker, but the thread that made it (the one that drains) counts as the invoker's.
+class CQueueInvoker : public TarskTest::CDrainableInvoker
 {
 public:
-    ~CQueueInvoker() override
-    {
-        for (auto& item : m_queue)
-            if (item.second == 1)
-                delete item.first;
-    }
-    bool InvokeSync(Core::ICommand* command, int32_t owned) override
-    {
-        command->Execute();
-        if (owned == 1)
-            delete command;
-        return true;
-    }
-    bool InvokeAsync(Core::ICommand* command, int32_t owned) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.emplace_back(command, owned);
-        return true;
-    }
     bool IsInvokerThread() override { return std::this_thread::get_id() == m_thread; }
-    int Drain()
-    {
-        int count = 0;
-        for (;;)
-        {
-            std::pair<Core::ICommand*, int32_t> item;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_queue.empty())
-                    return count;
-                item = m_queue.front();
-                m_queue.pop_front();
-            }
-            item.first->Execute();
-            if (item.second == 1)
-                delete item.first;
-            ++count;
-        }
-    }
 
 private:
     std::thread::id m_thread = std::this_thread::get_id();
-    std::mutex m_mutex;
-    std::deque<std::pair<Core::ICommand*, int32_t>> m_queue;
 };
 
 class CCountingCommand : public virtual Core::ICommand
