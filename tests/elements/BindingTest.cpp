@@ -190,7 +190,10 @@ TEST_F(Binding, ClearingTheSkinDataReleasesControlsWithoutThePlaceholder)
             EXPECT_EQ(controlEnds.count, 1);
             EXPECT_EQ(recording.connected, m_model.GetMissingParam());
             // Let go of, not moved: nothing listens to the placeholder.
-            EXPECT_EQ(m_model.GetMissingParam()->GetValueChangedEventProvider()->GetListenersCount(), 0);
+            auto* placeholderEvent =
+                dynamic_cast<Core::CEventProvider*>(m_model.GetMissingParam()->GetValueChangedEventProvider());
+            ASSERT_NE(placeholderEvent, nullptr);
+            EXPECT_EQ(placeholderEvent->GetListenersCount(), 0);
             // Usable, and destroyed cleanly, after the model's objects are gone.
             control.SetPosition(1);
             control.BeginCapture();
