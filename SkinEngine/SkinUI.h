@@ -52,6 +52,14 @@ private:
     Core::IRefCountItem<V>* m_item;
 };
 
+// An unload command with a cheaper form for when the skin data is cleared, so that everything the command
+// touches is destroyed right after (a plain unload keeps the widgets and runs Execute).
+class ITeardownCommand : public virtual Core::ICommand
+{
+public:
+    virtual void ExecuteForTeardown() = 0;
+};
+
 class ISkinUI : public virtual Core::ICapture, public virtual Core::IDisconnect
 {
 public:
@@ -67,7 +75,8 @@ public:
     // Root layout cells of the skin.
     virtual void AddLayoutCell(Layout::ILayoutCell* cell) = 0;
     virtual void AddSharedObject(ISharedObjectReference* reference) = 0;
-    // Run once, in the order added, at the next Unload.
+    // Run once, in the order added, at the next Unload (an ITeardownCommand runs its teardown form when
+    // the skin data is being cleared).
     virtual void AddUnloadCommand(Core::ICommand* command) = 0;
     // A row added to a table of an enclosing layout (the table owns it); taken out of the table when the
     // skin data is cleared.

@@ -30,6 +30,15 @@ void CParamControl::SetParam(ICaptureParam* param)
     CBaseParamViewer::SetParam(param);
 }
 
+bool CParamControl::DropConnection()
+{
+    if (m_captured)
+        EndCapture();
+    m_writableParam = nullptr;
+    ForgetParam();
+    return true;
+}
+
 void CParamControl::BeginCapture()
 {
     if (m_captured)

@@ -5,6 +5,7 @@
 
 #include "core/Capture.h"
 #include "core/Connect.h"
+#include "datamodel/DropConnection.h"
 #include "core/Enable.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/ParamViewer.h"
@@ -37,7 +38,10 @@ public:
 // another editor has opened a gesture on the parameter meanwhile. A gesture it opened is closed on the
 // parameter when the control is rebound or destroyed, so that the parameter never stays captured. The
 // parameter is not owned.
-class CParamControl : public CBaseParamViewer, public virtual IParamControl, public virtual Core::TIConnect<ICaptureParam>
+class CParamControl : public CBaseParamViewer,
+                      public virtual IParamControl,
+                      public virtual Core::TIConnect<ICaptureParam>,
+                      public virtual Core::IDropConnection
 {
 public:
     using CBaseParamViewer::GetParam;
@@ -68,6 +72,8 @@ public:
     void BeginParamCaptureAgain() override;
 
     void Connect(ICaptureParam& param) override { SetParam(&param); }
+    // Closes an open gesture on the parameter, then forgets it quietly.
+    bool DropConnection() override;
 
 private:
     Core::CEnable m_enable;

@@ -5,6 +5,7 @@
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/Connect.h"
+#include "datamodel/DropConnection.h"
 #include "core/EventProvider.h"
 #include "core/Update.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -86,7 +87,8 @@ private:
 // parameter is written inside a gesture of its own, so that hosts record it as one edit.
 class CParamTextControl : public CBaseParamTextViewer,
                           public virtual IParamTextControl,
-                          public virtual Core::TIConnect<ICaptureParam>
+                          public virtual Core::TIConnect<ICaptureParam>,
+                          public virtual Core::IDropConnection
 {
 public:
     using CBaseParamTextViewer::GetParam;
@@ -106,6 +108,12 @@ public:
     bool SetText(const char* text);
 
     void Connect(ICaptureParam& param) override { SetParam(&param); }
+    // Forgets the parameter without showing anything new.
+    bool DropConnection() override
+    {
+        SetParam(nullptr);
+        return true;
+    }
 
 private:
     ICaptureParam* m_writableParam = nullptr;  // not owned

@@ -30,6 +30,13 @@ void CBaseParamViewer::DetachParam()
     m_param = nullptr;
 }
 
+void CBaseParamViewer::ForgetParam()
+{
+    DetachParam();
+    m_paramCapture.EndCapture();
+    ForgetParamInfo();
+}
+
 void CBaseParamViewer::SetParam(const IConstCaptureParam* param)
 {
     DetachParam();

@@ -48,6 +48,9 @@ public:
 
     // Moves the listeners to another parameter (null detaches) and follows its descriptor.
     void SetParam(const IConstCaptureParam* param);
+    // Lets go of the parameter and its descriptor without recomputing anything: for a viewer about to be
+    // destroyed. The position stays as it was; only a mirrored gesture still open is closed.
+    void ForgetParam();
 
 protected:
     mutable Core::CEventProvider m_beginCaptureEvent;

@@ -61,6 +61,13 @@ void CParamViewerConfig::SetParamInfo(const Objects::IConstParamInfo* info)
     m_paramInfoChangedEvent.Notify();
 }
 
+void CParamViewerConfig::ForgetParamInfo()
+{
+    if (m_info)
+        m_info->GetEventProvider()->RemoveAllListeners(&m_infoListener);
+    m_info = nullptr;
+}
+
 uint32_t CParamViewerConfig::GetParamType() const
 {
     return m_info ? m_info->GetType() : static_cast<uint32_t>(Objects::kParamTypeReal);

@@ -108,6 +108,8 @@ public:
     // Moves the descriptor listener to the new descriptor (null detaches), recomputes and notifies the
     // descriptor-changed event.
     void SetParamInfo(const Objects::IConstParamInfo* info);
+    // Stops following the descriptor without recomputing or notifying (the viewer is being destroyed).
+    void ForgetParamInfo();
 
     // 2 for the boolean types, max + 1 - min for integers, -1 (continuous) otherwise and without a
     // descriptor.

@@ -156,6 +156,11 @@ bool CGUISkinData::HasSubSkin(const ISkinUI* subSkin) const
 
 void CGUISkinData::Unload()
 {
+    UnloadForTeardown(false);
+}
+
+void CGUISkinData::UnloadForTeardown(bool teardown)
+{
     m_model.Clear();
 
     for (auto it = m_layoutCells.rbegin(); it != m_layoutCells.rend(); ++it)
@@ -172,7 +177,11 @@ void CGUISkinData::Unload()
     commands.swap(m_unloadCommands);
     for (Core::ICommand* command : commands)
     {
-        command->Execute();
+        auto* teardownForm = teardown ? dynamic_cast<ITeardownCommand*>(command) : nullptr;
+        if (teardownForm)
+            teardownForm->ExecuteForTeardown();
+        else
+            command->Execute();
         delete command;
     }
 }
@@ -187,7 +196,9 @@ void CGUISkinData::Clear()
     m_subSkins.clear();
     m_captureCount = 0;
 
-    Unload();
+    // Everything is destroyed below: bound widgets let go of their objects instead of moving to the
+    // placeholders.
+    UnloadForTeardown(true);
     m_model.DestroyObjects();
 
     // The enclosing table owns its rows: they are taken out of it, not deleted here.

@@ -83,6 +83,8 @@ private:
     void OnSourceBegin() { BeginCapture(); }
     void OnSourceEnd() { EndCapture(); }
     void StopListening(Core::ICapture* source);
+    // Unload; when tearing down, the unload commands that have a teardown form run that instead.
+    void UnloadForTeardown(bool teardown);
 
     CSkinModel m_model;
     int32_t m_refreshPriority = 0;

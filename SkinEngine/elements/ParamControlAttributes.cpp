@@ -12,6 +12,7 @@
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinUI.h"
 #include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "datamodel/DropConnection.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamControl.h"
 #include "datamodel/ParamInfo.h"
@@ -100,10 +101,21 @@ bool Register(CSkinUIElementsHandler& handler, const std::string& name, TWrapper
 // A viewer without a connection interface of its own, connected through its SetParam or SetString.
 // The skin data keeps it until it is cleared, after the release commands have run.
 template <class TViewer, class TKind>
-class TViewerConnector : public Core::TIConnect<TKind>, public ISharedObjectReference
+class TViewerConnector : public Core::TIConnect<TKind>, public ISharedObjectReference, public virtual Core::IDropConnection
 {
 public:
     explicit TViewerConnector(TViewer& viewer) : m_viewer(viewer) {}
+    // The parameter viewers let go quietly (a text viewer without a parameter shows nothing new).
+    bool DropConnection() override
+    {
+        if constexpr (std::is_base_of_v<DataModel::Controls::CBaseParamViewer, TViewer>)
+            m_viewer.ForgetParam();
+        else if constexpr (std::is_base_of_v<DataModel::Controls::CBaseParamTextViewer, TViewer>)
+            m_viewer.SetParam(nullptr);
+        else
+            return false;
+        return true;
+    }
     void Connect(TKind& object) override
     {
         if constexpr (std::is_same_v<TKind, DataModel::IConstCaptureString>)

@@ -25,6 +25,7 @@
 #include "SkinEngine/elements/View3DElements.h"
 #include "SkinEngine/elements/WindowElements.h"
 #include "core/MessageLog.h"
+#include "datamodel/DropConnection.h"
 #include "datamodel/ParamViewerConfig.h"
 #include "gui/LightWidget.h"
 #include "gui/Window.h"
@@ -57,9 +58,11 @@ const char* TextOrEmpty(const char* text)
     return text ? text : "";
 }
 
-// Connects the target back to a placeholder the model keeps, when the skin is unloaded.
+// Connects the target back to a placeholder the model keeps, when the skin is unloaded. When the skin
+// data is cleared the target is destroyed right after: one that can drop its binding quietly does so,
+// which spares moving thousands of listeners to the placeholder and their refreshes.
 template <class TKind>
-class TReleaseConnectCommand : public virtual Core::ICommand
+class TReleaseConnectCommand : public virtual ITeardownCommand
 {
 public:
     TReleaseConnectCommand(Core::TIConnect<TKind>* target, TKind* placeholder)
@@ -70,6 +73,12 @@ public:
     {
         if (m_target && m_placeholder)
             m_target->Connect(*m_placeholder);
+    }
+    void ExecuteForTeardown() override
+    {
+        auto* droppable = dynamic_cast<Core::IDropConnection*>(m_target);
+        if (!droppable || !droppable->DropConnection())
+            Execute();
     }
 
 private:

@@ -11,6 +11,8 @@
 #include "SkinEngine/elements/SkinUIFactory.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
+#include "datamodel/ParamControl.h"
+#include "datamodel/ParamTextViewer.h"
 #include "datamodel/ParamViewerConfig.h"
 
 using namespace Tarsk;
@@ -123,6 +125,83 @@ TEST_F(Binding, TargetsWhoseLinksAllFailedStillGoBackToThePlaceholders)
     EXPECT_EQ(surface.connected, static_cast<DataModel::IConstCaptureSurface*>(m_model.GetMissingSurface()));
     EXPECT_EQ(config.GetParamInfo(), &m_model.GetMissingParam()->GetInfo());
     config.SetParamInfo(nullptr);  // the placeholder goes with the model, before the fixture's config
+}
+
+// Controls that outlive their skin: an unload moves them to the placeholder; clearing the skin data lets
+// them go of its objects without that move, closing a gesture still open, so that nothing points into
+// the destroyed model. A target with no quiet form still goes to the placeholder.
+TEST_F(Binding, ClearingTheSkinDataReleasesControlsWithoutThePlaceholder)
+{
+    struct SCounter : public Core::ICommand
+    {
+        void Execute() override { ++count; }
+        int count = 0;
+    };
+    for (const bool unloadFirst : {false, true})
+    {
+        SCOPED_TRACE(unloadFirst ? "unload, then clear" : "clear");
+        DataModel::Controls::CParamControl control(nullptr);
+        DataModel::Controls::CParamTextControl textControl(nullptr);
+        TRecordingTarget<DataModel::ICaptureParam> recording;
+        SCounter paramEnds, controlEnds;
+        {
+            CSkinUIFactory factory(&m_log, &m_parser, &m_skin, nullptr, nullptr);
+            CSkinUIElementsHandler& handler = factory.GetHandler();
+            handler.GetModelBuilder().GetReferencedIds()->Add("p1");
+            handler.BindParamById(&control, Attributes({{"param_id", "p1"}}));
+            handler.BindParamById(&textControl, Attributes({{"param_id", "p1"}}));
+            handler.BindParamById(&recording, Attributes({{"param_id", "p1"}}));
+            ASSERT_TRUE(factory.LoadString(R"(<SKIN><PARAM id="p1" max="10" default="5"/></SKIN>)", nullptr))
+                << testing::PrintToString(Texts(m_log));
+        }
+        auto* p1 = FindObjectById<DataModel::ICaptureParam>(m_model.GetObjects(), "p1", false);
+        ASSERT_NE(p1, nullptr);
+        ASSERT_EQ(control.GetParam(), p1);
+        ASSERT_EQ(textControl.GetParam(), p1);
+        ASSERT_EQ(recording.connected, p1);
+
+        p1->GetEndCaptureEventProvider()->AddListener(&paramEnds);
+        control.GetEndCaptureEventProvider()->AddListener(&controlEnds);
+        control.BeginCapture();
+        ASSERT_TRUE(p1->IsCaptured());
+
+        if (unloadFirst)
+        {
+            m_skin.skinData.Unload();
+            // An element released alone keeps working, on the placeholder.
+            EXPECT_EQ(control.GetParam(), m_model.GetMissingParam());
+            EXPECT_EQ(textControl.GetParam(), m_model.GetMissingParam());
+            EXPECT_EQ(recording.connected, m_model.GetMissingParam());
+            EXPECT_EQ(paramEnds.count, 1);
+            EXPECT_EQ(controlEnds.count, 1);
+            control.SetPosition(1);
+            EXPECT_EQ(p1->GetValue(), 5);
+            m_skin.skinData.Clear();
+            // Its release ran with the unload: it stays on the placeholder, which goes with the model.
+            control.SetParam(nullptr);
+            textControl.SetParam(nullptr);
+        }
+        else
+        {
+            m_skin.skinData.Clear();
+            EXPECT_EQ(control.GetParam(), nullptr);
+            EXPECT_EQ(textControl.GetParam(), nullptr);
+            EXPECT_FALSE(control.IsCaptured());
+            EXPECT_EQ(controlEnds.count, 1);
+            EXPECT_EQ(recording.connected, m_model.GetMissingParam());
+            // Let go of, not moved: nothing listens to the placeholder.
+            auto* placeholderEvent =
+                dynamic_cast<Core::CEventProvider*>(m_model.GetMissingParam()->GetValueChangedEventProvider());
+            ASSERT_NE(placeholderEvent, nullptr);
+            EXPECT_EQ(placeholderEvent->GetListenersCount(), 0);
+            // Usable, and destroyed cleanly, after the model's objects are gone.
+            control.SetPosition(1);
+            control.BeginCapture();
+            control.EndCapture();
+        }
+        control.GetEndCaptureEventProvider()->RemoveAllListeners(&controlEnds);
+        m_log.Clear();
+    }
 }
 
 }  // namespace
