@@ -94,6 +94,15 @@ CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 
 void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
 {
+    if (!ConnectLocked(connections))
+        return;
+    // Outside the GUI lock: the presets manager takes its own lock here, and a preset being saved holds
+    // that one while it takes ours.
+    UpdatePresetInfo();
+}
+
+bool CAudioPluginSkinGUI::ConnectLocked(const IPluginGUIConnections* connections)
+{
     Core::CAutoLock lock(m_guiLock);
     // The open skin uses the actions and objects of the record: it goes first.
     if (m_root)
@@ -104,7 +113,7 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     {
         m_connections = CGUIConnections();
         m_connected = false;
-        return;
+        return false;
     }
     // Copy the record field by field through its getters: the interface is all the caller promises.
     CGUIConnections record;
@@ -146,8 +155,8 @@ void CAudioPluginSkinGUI::Connect(const IPluginGUIConnections* connections)
     // The global skin is the current choice until a state or the user picks another.
     if (m_useGlobalSkin)
         m_skinFile = GlobalSkinFile();
-    UpdatePresetInfo();
     ConnectServices();
+    return true;
 }
 
 std::string CAudioPluginSkinGUI::DefaultSkinPath() const

@@ -304,6 +304,8 @@ private:
     void DisconnectServices();
     void RunIdleCommand();
     void StartPresetInfoRefresher(System::ITimerProvider& timers);
+    // Connect's part under the GUI lock; false when it disconnected.
+    bool ConnectLocked(const IPluginGUIConnections* connections);
     void StopPresetInfoRefresher();
     // Tells the skin and the menus that the named built-in action's enabled state changed.
     void NotifyBuiltInActionEnabledChanged(const char* id);

@@ -472,8 +472,9 @@ void CAudioPluginSkinGUI::StartPresetInfoRefresher(System::ITimerProvider& timer
     m_presetChangedSource = presets->GetPresetChangedEvent();
     if (m_presetChangedSource)
         m_presetChangedSource->AddListener(m_presetInfoRefresher.get());
-    // Changes made while no timer ran were not seen.
-    UpdatePresetInfo();
+    // Changes made while no timer ran were not seen: the first tick brings them. Not at once, since this
+    // runs under the GUI lock, which a preset being saved takes while it holds the manager's lock.
+    m_presetInfoRefresher->Execute();
 }
 
 void CAudioPluginSkinGUI::StopPresetInfoRefresher()
