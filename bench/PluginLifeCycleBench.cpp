@@ -113,7 +113,9 @@ void BM_PluginCreateOpenResume(benchmark::State& state)
 }
 BENCHMARK(BM_PluginCreateOpenResume)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PluginClose(benchmark::State& state)
+// Times the close of fresh instances; with a chunk, the host first hands each its own state back, as when
+// a session is restored and closed again.
+void TimeClose(benchmark::State& state, bool afterChunkSet)
 {
     if (!Module().entry)
     {
@@ -129,6 +131,13 @@ void BM_PluginClose(benchmark::State& state)
         {
             state.SkipWithError("no effect");
             return;
+        }
+        if (afterChunkSet)
+        {
+            void* data = nullptr;
+            const VstIntPtr bytes = Dispatch(effect, effGetChunk, 0, 0, &data);
+            std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
+            Dispatch(effect, effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
         }
         const auto start = Clock::now();
         Close(effect);
@@ -138,37 +147,16 @@ void BM_PluginClose(benchmark::State& state)
     }
     ReportRatio(state, total, state.iterations());
 }
+
+void BM_PluginClose(benchmark::State& state)
+{
+    TimeClose(state, false);
+}
 BENCHMARK(BM_PluginClose)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Close after the host gave the instance a state chunk, as when a session is restored and closed again.
 void BM_PluginCloseAfterChunkSet(benchmark::State& state)
 {
-    if (!Module().entry)
-    {
-        state.SkipWithError("the plug-in module does not load");
-        return;
-    }
-    ReferenceBlockSeconds();
-    double total = 0;
-    for (auto _ : state)
-    {
-        AEffect* effect = CreateOpenResume();
-        if (!effect)
-        {
-            state.SkipWithError("no effect");
-            return;
-        }
-        void* data = nullptr;
-        const VstIntPtr bytes = Dispatch(effect, effGetChunk, 0, 0, &data);
-        std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
-        Dispatch(effect, effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
-        const auto start = Clock::now();
-        Close(effect);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        total += elapsed;
-    }
-    ReportRatio(state, total, state.iterations());
+    TimeClose(state, true);
 }
 BENCHMARK(BM_PluginCloseAfterChunkSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
