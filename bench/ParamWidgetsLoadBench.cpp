@@ -1,7 +1,7 @@
 // Load and unload of a skin of parameter widgets in a window: a TABLE of 40 rows holding 400 knobs on one
 // 64-frame strip, 400 value texts and 400 image buttons, bound to 88 parameters. The load is the whole
 // of it: pre-parse, full pass, link, and the opening of the widgets into the window. The unload clears
-// the skin data (model cleared, widgets back on the placeholder, everything released). Needs an X
+// the skin data (model cleared, controls let go of their parameters, everything released). Needs an X
 // display (run under Xvfb); skipped without one.
 
 #include <cairo.h>
