@@ -115,7 +115,7 @@ public:
     };
 
     // A MIDI input choice: the input port (-1: every port) and the channel (0: all, 1 to 16).
-    struct MIDIInSpec
+    struct SMIDIInputChoice
     {
         int32_t port = -1;
         int32_t channel = 0;
@@ -224,7 +224,7 @@ public:
     // Maps the hosted parameter to the first free control, or releases it when it is mapped.
     void ToggleParamMapping(int32_t paramIndex);
     // MIDI routing: an input choice, an output port (-1: every port, -2: none).
-    void RouteMIDIInput(MIDIInSpec choice);
+    void RouteMIDIInput(SMIDIInputChoice choice);
     void RouteMIDIOutput(int32_t port);
     // The audio I/O window; on OK the value is replaced by one with the edited map.
     void EditAudioIO();

@@ -54,12 +54,12 @@ DataModel::Objects::CAction* MakeMappingIntEntry(CMappingAction* action, void (C
 
 DataModel::Objects::CAction* MakeMIDIInEntry(CMappingAction* action, int32_t port, int32_t channel, const char* title)
 {
-    CMappingAction::MIDIInSpec spec;
-    spec.port = port;
-    spec.channel = channel;
-    using CInCommand = Core::TArgCommand<CMappingAction, CMappingAction::MIDIInSpec>;
+    CMappingAction::SMIDIInputChoice choice;
+    choice.port = port;
+    choice.channel = channel;
+    using CInCommand = Core::TArgCommand<CMappingAction, CMappingAction::SMIDIInputChoice>;
     auto* entry = new DataModel::Objects::CAction(
-        new Core::TArgCommandWrapper<CInCommand>(CInCommand(action, &CMappingAction::RouteMIDIInput), spec), true);
+        new Core::TArgCommandWrapper<CInCommand>(CInCommand(action, &CMappingAction::RouteMIDIInput), choice), true);
     entry->GetInfo().SetName(title);
     return entry;
 }
@@ -621,7 +621,7 @@ GUI::CMenu* CLoadAudioPluginAction::BuildMIDIOutputMenu(bool& anyRouted)
     return menu;
 }
 
-void CLoadAudioPluginAction::RouteMIDIInput(MIDIInSpec choice)
+void CLoadAudioPluginAction::RouteMIDIInput(SMIDIInputChoice choice)
 {
     if (!m_routingProperty || m_pluginInputIndex < 0)
         return;
