@@ -4,10 +4,12 @@
 //
 // TActionWrapper runs the member function on the calling thread. Its enabled state is either its own flag
 // or the object's, through an optional getter, setter and enabled-changed event getter.
-// TConstAsyncActionWrapper queues a const member function on a thread invoker (the user-interface thread)
-// and is always enabled; a queued call never runs once the wrapper is disconnected or deleted.
+// TConstAsyncActionWrapper queues a member function (a const one for a const object) on a thread invoker,
+// the user-interface thread; it is enabled unless an optional query of the object says otherwise, and a
+// queued call never runs once the wrapper is disconnected or deleted.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/Command.h"
 #include "core/EventProvider.h"
@@ -137,58 +139,93 @@ private:
     mutable bool m_enabled = true;
 };
 
+// A member function of T without arguments returning R; const when T is const-qualified.
+template <class T, class R>
+using TNoArgMember = std::conditional_t<std::is_const_v<T>, R (std::remove_const_t<T>::*)() const,
+                                        R (std::remove_const_t<T>::*)()>;
+
 template <class T>
 class TConstAsyncActionWrapper : public CActionWrapperBase
 {
 public:
-    using TExecuteFunction = void (T::*)() const;
+    using TClass = std::remove_const_t<T>;
+    using TExecuteFunction = TNoArgMember<T, void>;
+    using TEnabledGetter = bool (TClass::*)() const;
+    using TEnabledEventGetter = TNoArgMember<T, Core::IEventProvider*>;
+    using TInvokerGetter = System::IThreadInvoker* (TClass::*)() const;
 
-    TConstAsyncActionWrapper(const T* object, TExecuteFunction execute, System::IThreadInvoker* invoker = nullptr,
-                             const char* name = "", const char* comment = "")
-        : CActionWrapperBase(name, comment), m_object(object), m_execute(execute), m_invoker(invoker)
+    TConstAsyncActionWrapper(T* object, TExecuteFunction execute, System::IThreadInvoker* invoker = nullptr,
+                             const char* name = "", const char* comment = "",
+                             TEnabledGetter getEnabled = nullptr,
+                             TEnabledEventGetter getEnabledEvent = nullptr)
+        : CActionWrapperBase(name, comment),
+          m_object(object),
+          m_execute(execute),
+          m_invoker(invoker),
+          m_getEnabled(getEnabled),
+          m_enabledListener(this, &TConstAsyncActionWrapper::ObjectEnabledChanged)
     {
+        if (m_object && getEnabledEvent)
+        {
+            m_objectEnabledEvent = (m_object->*getEnabledEvent)();
+            if (m_objectEnabledEvent)
+                m_objectEnabledEvent->AddListener(&m_enabledListener);
+        }
     }
 
-    ~TConstAsyncActionWrapper() override { m_guard.Close(); }
+    ~TConstAsyncActionWrapper() override { Disconnect(); }
 
     TConstAsyncActionWrapper(const TConstAsyncActionWrapper&) = delete;
     TConstAsyncActionWrapper& operator=(const TConstAsyncActionWrapper&) = delete;
 
     // The thread the calls are queued on; without one, executing does nothing.
     void SetThreadInvoker(System::IThreadInvoker* invoker) { m_invoker = invoker; }
-    System::IThreadInvoker* GetThreadInvoker() const { return m_invoker; }
+    // Asks the object for the thread at each execution instead (its thread may come after the action).
+    void SetThreadInvokerGetter(TInvokerGetter getter) { m_getInvoker = getter; }
+    System::IThreadInvoker* GetThreadInvoker() const
+    {
+        return m_object && m_getInvoker ? (m_object->*m_getInvoker)() : m_invoker;
+    }
 
-    bool IsEnabled() const override { return true; }
-
-    // Always enabled: the request is ignored.
+    // Enabled unless the object's query says otherwise; the state is the object's, not settable here.
+    bool IsEnabled() const override { return !m_object || !m_getEnabled || (m_object->*m_getEnabled)(); }
     void SetEnabled(bool) override {}
     void Enable(bool) override {}
 
-    // Queues the call and returns at once; the call runs later on the invoker's thread.
+    // Queues the call and returns at once; the call runs later on the invoker's thread, if the action is
+    // still enabled then.
     void Execute() override
     {
-        if (m_object && m_execute)
-            m_guard.Post(m_invoker, this, &TConstAsyncActionWrapper::RunQueued);
+        if (m_object && m_execute && IsEnabled())
+            m_guard.Post(GetThreadInvoker(), this, &TConstAsyncActionWrapper::RunQueued);
     }
 
-    // Calls still queued do nothing from now on.
+    // Calls still queued do nothing from now on, and the object's enabled state is no longer followed.
     void Disconnect() override
     {
         m_guard.Close();
+        if (m_objectEnabledEvent)
+            m_objectEnabledEvent->RemoveAllListeners(&m_enabledListener);
+        m_objectEnabledEvent = nullptr;
         m_object = nullptr;
     }
 
 private:
     void RunQueued()
     {
-        if (!m_object || !m_execute)
-            return;
-        RunCounted(m_object, m_execute);
+        if (m_object && m_execute && IsEnabled())
+            RunCounted(m_object, m_execute);
     }
 
-    const T* m_object;
+    void ObjectEnabledChanged() { m_enabledChangedEvent.Notify(); }
+
+    T* m_object;
     TExecuteFunction m_execute;
     System::IThreadInvoker* m_invoker;
+    TInvokerGetter m_getInvoker = nullptr;
+    TEnabledGetter m_getEnabled;
+    Core::TCommand<TConstAsyncActionWrapper> m_enabledListener;
+    Core::IEventProvider* m_objectEnabledEvent = nullptr;
     CPostedCallGuard m_guard;
 };
 

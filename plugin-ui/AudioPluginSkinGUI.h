@@ -242,15 +242,19 @@ public:
     SMenuHooks& GetMenuHooks() { return m_menuHooks; }
 
     // ---- Built-in actions (AudioPluginSkinGUIActions.cpp), made at Connect and published to skins under
-    // their identifiers; gone with Connect(nullptr). Actions no skin sees: "ClearUserDefault",
-    // "OpenLegalInformation", "CopyPreset", "PastePreset". Null when absent.
+    // their identifiers; gone with Connect(nullptr). "OpenMenu", "OpenPresetsMenu", "DisplayAbout", "Undo"
+    // and "Redo" queue their work on the host view's thread; the others run at once. Actions no skin sees:
+    // "ClearUserDefault", "OpenLegalInformation", "CopyPreset", "PastePreset". Null when absent.
     DataModel::Objects::IConstAction* GetBuiltInAction(const char* id) const;
     // "Save As..." and "Save As User Default": while states go into preset files; "Save" also needs a
     // current preset file that is not a factory one.
     bool CanSavePresetAs() const;
     bool CanSaveCurrentPreset() const;
+    // "Undo" and "Redo" are queued on the host view's thread and follow the history's state events.
     bool CanRunUndo() const;
     bool CanRunRedo() const;
+    Core::IEventProvider* GetUndoStateChangedEvent();
+    Core::IEventProvider* GetRedoStateChangedEvent();
     void RunUndo();
     void RunRedo();
 

@@ -15,13 +15,17 @@ namespace Tarsk::Audio::Plugin
 
 namespace
 {
+// Runs on the caller's thread.
 using CEditorAction = DataModel::Objects::TActionWrapper<CAudioPluginSkinGUI>;
+// Queued on the host view's thread: the menus, the about box and the history, which a skin button may ask
+// for from inside its own mouse handling or from a script.
+using CPostedEditorAction = DataModel::Objects::TConstAsyncActionWrapper<CAudioPluginSkinGUI>;
 }  // namespace
 
 struct CAudioPluginSkinGUI::SActions
 {
     // Identifier and action, in publication order; identifiers of actions no skin sees start with '#'.
-    std::vector<std::pair<std::string, std::unique_ptr<CEditorAction>>> actions;
+    std::vector<std::pair<std::string, std::unique_ptr<DataModel::Objects::CActionWrapperBase>>> actions;
 };
 
 void CAudioPluginSkinGUI::SActionsDeleter::operator()(SActions* actions) const
@@ -37,15 +41,26 @@ void CAudioPluginSkinGUI::CreateBuiltInActions()
                                 CEditorAction::TEnabledGetter enabled = nullptr) {
         actions->actions.emplace_back(id, std::make_unique<CEditorAction>(this, run, enabled, nullptr, nullptr, label));
     };
-    add("OpenMenu", "", &CAudioPluginSkinGUI::OpenMenu);
-    add("OpenPresetsMenu", "Presets", &CAudioPluginSkinGUI::OpenPresetsMenu);
-    add("DisplayAbout", "About", &CAudioPluginSkinGUI::ShowAbout);
+    auto post = [&actions, this](const char* id, const char* label, CPostedEditorAction::TExecuteFunction run,
+                                 CPostedEditorAction::TEnabledGetter enabled = nullptr,
+                                 CPostedEditorAction::TEnabledEventGetter enabledEvent = nullptr)
+    {
+        auto action =
+            std::make_unique<CPostedEditorAction>(this, run, nullptr, label, "", enabled, enabledEvent);
+        action->SetThreadInvokerGetter(&CAudioPluginSkinGUI::GetThreadInvoker);
+        actions->actions.emplace_back(id, std::move(action));
+    };
+    post("OpenMenu", "", &CAudioPluginSkinGUI::OpenMenu);
+    post("OpenPresetsMenu", "Presets", &CAudioPluginSkinGUI::OpenPresetsMenu);
+    post("DisplayAbout", "About", &CAudioPluginSkinGUI::ShowAbout);
     add("OpenManual", "User Manual", &CAudioPluginSkinGUI::OpenManual);
     add("OpenWebsite", "Check for Updates", &CAudioPluginSkinGUI::OpenWebSite);
     if (m_connections.GetHistory())
     {
-        add("Undo", "Undo", &CAudioPluginSkinGUI::RunUndo, &CAudioPluginSkinGUI::CanRunUndo);
-        add("Redo", "Redo", &CAudioPluginSkinGUI::RunRedo, &CAudioPluginSkinGUI::CanRunRedo);
+        post("Undo", "Undo", &CAudioPluginSkinGUI::RunUndo, &CAudioPluginSkinGUI::CanRunUndo,
+             &CAudioPluginSkinGUI::GetUndoStateChangedEvent);
+        post("Redo", "Redo", &CAudioPluginSkinGUI::RunRedo, &CAudioPluginSkinGUI::CanRunRedo,
+             &CAudioPluginSkinGUI::GetRedoStateChangedEvent);
     }
     if (m_connections.GetPresetsManager())
     {
@@ -125,6 +140,18 @@ bool CAudioPluginSkinGUI::CanRunRedo() const
 {
     const Serialization::IHistoryManager* history = m_connections.GetHistory();
     return history && history->CanRedo();
+}
+
+Core::IEventProvider* CAudioPluginSkinGUI::GetUndoStateChangedEvent()
+{
+    Serialization::IHistoryManager* history = m_connections.GetHistory();
+    return history ? &history->GetUndoStateChangedEvent() : nullptr;
+}
+
+Core::IEventProvider* CAudioPluginSkinGUI::GetRedoStateChangedEvent()
+{
+    Serialization::IHistoryManager* history = m_connections.GetHistory();
+    return history ? &history->GetRedoStateChangedEvent() : nullptr;
 }
 
 void CAudioPluginSkinGUI::RunUndo()

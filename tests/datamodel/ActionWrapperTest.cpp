@@ -29,10 +29,12 @@ public:
         enabledEvent.Notify();
     }
     Core::IEventProvider* GetEnabledEvent() { return &enabledEvent; }
+    System::IThreadInvoker* GetInvoker() const { return invoker; }
 
     mutable std::vector<std::string> journal;
     bool enabled = true;
     Core::CEventProvider enabledEvent;
+    System::IThreadInvoker* invoker = nullptr;
 };
 
 class CWrapperEventCounter
@@ -150,7 +152,7 @@ TEST(ConstAsyncActionWrapperTest, QueuesOnTheInvokerAndIsAlwaysEnabled)
 {
     CTarget target;
     CDrainableInvoker invoker;
-    TConstAsyncActionWrapper<CTarget> action(&target, &CTarget::Show, &invoker, "About");
+    TConstAsyncActionWrapper<const CTarget> action(&target, &CTarget::Show, &invoker, "About");
     EXPECT_STREQ(action.GetInfo().GetName(), "About");
     CWrapperEventCounter executing(action.GetExecutingEvent());
 
@@ -164,7 +166,7 @@ TEST(ConstAsyncActionWrapperTest, QueuesOnTheInvokerAndIsAlwaysEnabled)
     EXPECT_EQ(executing.count, 4);
 
     // Without an invoker nothing is queued or run.
-    TConstAsyncActionWrapper<CTarget> unbound(&target, &CTarget::Show);
+    TConstAsyncActionWrapper<const CTarget> unbound(&target, &CTarget::Show);
     unbound.Execute();
     EXPECT_EQ(target.journal.size(), 2u);
 }
@@ -174,13 +176,49 @@ TEST(ConstAsyncActionWrapperTest, QueuedCallsNeverRunAfterDisconnectOrDeletion)
     CTarget target;
     CDrainableInvoker invoker;
     {
-        TConstAsyncActionWrapper<CTarget> deleted(&target, &CTarget::Show, &invoker);
+        TConstAsyncActionWrapper<const CTarget> deleted(&target, &CTarget::Show, &invoker);
         deleted.Execute();
     }
-    TConstAsyncActionWrapper<CTarget> disconnected(&target, &CTarget::Show, &invoker);
+    TConstAsyncActionWrapper<const CTarget> disconnected(&target, &CTarget::Show, &invoker);
     disconnected.Execute();
     disconnected.Disconnect();
     disconnected.Execute();
     EXPECT_EQ(invoker.Drain(), 2);  // the queued calls ran as no-ops (ASan: nothing touched the deleted one)
     EXPECT_TRUE(target.journal.empty());
+}
+
+TEST(ConstAsyncActionWrapperTest, FollowsTheObjectsEnabledQueryAndAsksItForTheThread)
+{
+    CTarget target;
+    CDrainableInvoker invoker;
+    TConstAsyncActionWrapper<CTarget> action(&target, &CTarget::Run, nullptr, "Undo", "",
+                                             &CTarget::GetEnabled, &CTarget::GetEnabledEvent);
+    action.SetThreadInvokerGetter(&CTarget::GetInvoker);
+    CWrapperEventCounter enabledChanges(action.GetEnabledChangedEvent());
+
+    // The object's thread comes after the action: nothing is queued before it exists.
+    action.Execute();
+    EXPECT_EQ(invoker.Drain(), 0);
+    target.invoker = &invoker;
+    EXPECT_EQ(action.GetThreadInvoker(), &invoker);
+
+    target.SetEnabled(false);
+    EXPECT_EQ(enabledChanges.count, 1);
+    EXPECT_FALSE(action.IsEnabled());
+    action.Execute();  // disabled: not queued
+    EXPECT_EQ(invoker.Drain(), 0);
+
+    // Enabled when queued, disabled by the time it runs: it does not run.
+    target.SetEnabled(true);
+    action.Execute();
+    target.SetEnabled(false);
+    EXPECT_EQ(invoker.Drain(), 1);
+    target.SetEnabled(true);
+    action.Execute();
+    EXPECT_EQ(invoker.Drain(), 1);
+    EXPECT_EQ(target.journal, (std::vector<std::string>{"set off", "set on", "set off", "set on", "run"}));
+    EXPECT_EQ(enabledChanges.count, 4);
+
+    action.Disconnect();
+    EXPECT_EQ(target.enabledEvent.GetListenersCount(), 0);
 }

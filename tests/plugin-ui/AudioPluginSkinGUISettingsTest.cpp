@@ -23,6 +23,7 @@
 #include "plugin/PluginProductInfo.h"
 #include "tests/plugin-ui/ModalDialogDriver.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/CountingHistory.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/FineEditDialogs.h"
@@ -42,27 +43,7 @@ using GUI::CGUITestResponder;
 namespace
 {
 
-class CCountingHistory : public Serialization::IHistoryManager
-{
-public:
-    bool CanRedo() const override { return false; }
-    bool CanUndo() const override { return saves > 0; }
-    void Redo() override {}
-    void Undo() override {}
-    void SaveState() override { ++saves; }
-    void UpdateCurrentState() override {}
-    void ClearHistory() override {}
-    bool IsRestoring() const override { return restoring; }
-    Core::IEventProvider& GetRedoStateChangedEvent() override { return m_Redo; }
-    Core::IEventProvider& GetUndoStateChangedEvent() override { return m_Undo; }
-
-    int saves = 0;
-    bool restoring = false;
-
-private:
-    Core::CEventProvider m_Redo;
-    Core::CEventProvider m_Undo;
-};
+using TarskTest::CCountingHistory;
 
 class CInputParamList : public Containers::IVector<DataModel::ICaptureParam>
 {
@@ -212,7 +193,7 @@ protected:
         Pump(10);
         // The host's choice of skin counts as a change; each test starts from a freshly loaded preset.
         gui.SetChangedSincePresetLoaded(false);
-        history.saves = 0;
+        history.steps = 0;
         stateChanged.count = 0;
         modifiedChanged.count = 0;
     }
@@ -321,23 +302,23 @@ TEST_F(AudioPluginSkinGUISettings, SetupMenuLearnsUnlearnsAndBracketsEachUseWith
     EXPECT_TRUE(record.items[2].checked);
     EXPECT_FALSE(record.items[2].enabled);
     EXPECT_TRUE(inputDefault.GetValue());
-    EXPECT_EQ(0, history.saves);
+    EXPECT_EQ(0, history.steps);
 
     Choose(0);
     EXPECT_TRUE(command->IsLearning());
     EXPECT_TRUE(setting.IsMIDIEnabled());
     EXPECT_FALSE(inputDefault.GetValue());
-    EXPECT_EQ(1, history.saves);
+    EXPECT_EQ(1, history.steps);
     EXPECT_TRUE(Choose(0).items[0].checked);
     EXPECT_FALSE(command->IsLearning());
     EXPECT_TRUE(setting.IsMIDIEnabled());
-    EXPECT_EQ(1, history.saves);
+    EXPECT_EQ(1, history.steps);
 
     Choose(0);
     EXPECT_TRUE(Choose(1).items[0].checked);
     EXPECT_FALSE(command->IsLearning());
     EXPECT_FALSE(setting.IsMIDIEnabled());
-    EXPECT_EQ(2, history.saves);
+    EXPECT_EQ(2, history.steps);
     gui.GetSkinWidget()->SetHistoryManager(nullptr);
 
     EXPECT_EQ(5, begins.count);
@@ -438,7 +419,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithTheDefaultFlagTakesTheGlo
     EXPECT_EQ(outputsExpected, Describe(midi.GetConstOutputSettings()));
     EXPECT_FALSE(outputDefault.GetValue());
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
-    EXPECT_TRUE(PumpUntil([this] { return history.saves == 1; }));
+    EXPECT_TRUE(PumpUntil([this] { return history.steps == 1; }));
     EXPECT_EQ(1, stateChanged.count);
 }
 
@@ -457,7 +438,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_EQ(skinA, gui.GetCurrentSkinPath());
     EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
     Pump(20);
-    EXPECT_EQ(0, history.saves);
+    EXPECT_EQ(0, history.steps);
     EXPECT_EQ(0, stateChanged.count);
     int32_t reopenedOn = -1;
     RunDialog([this] { gui.ShowPresetSettings(-1); },
@@ -477,7 +458,7 @@ TEST_F(AudioPluginSkinGUISettings, PresetSettingsOkWithANewSkinReloadsItAndCance
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
     EXPECT_EQ(1, modifiedChanged.count);
     Pump(20);
-    EXPECT_EQ(1, history.saves);
+    EXPECT_EQ(1, history.steps);
 }
 
 TEST_F(AudioPluginSkinGUISettings, AReloadDroppedWithTheClosedViewsDoesNotHoldBackTheNextOne)
@@ -534,7 +515,7 @@ TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyFor
     // The preset has a skin of its own: nothing reloads.
     Pump(20);
     EXPECT_EQ(skinA, gui.GetLoadedSkinFile());
-    EXPECT_EQ(0, history.saves);
+    EXPECT_EQ(0, history.steps);
     EXPECT_FALSE(gui.IsChangedSincePresetLoaded());
 
     // With the global skin in use, a new global skin is loaded.
@@ -547,7 +528,7 @@ TEST_F(AudioPluginSkinGUISettings, GlobalSettingsAreSavedAndReloadTheSkinOnlyFor
     EXPECT_TRUE(PumpUntil([this] { return gui.GetLoadedSkinFile() == skinB; }));
     EXPECT_TRUE(gui.IsChangedSincePresetLoaded());
     Pump(20);
-    EXPECT_EQ(1, history.saves);
+    EXPECT_EQ(1, history.steps);
 }
 
 TEST_F(AudioPluginSkinGUISettings, ResetPresetMIDISettingsTakesTheGlobalDefaults)
@@ -562,13 +543,13 @@ TEST_F(AudioPluginSkinGUISettings, ResetPresetMIDISettingsTakesTheGlobalDefaults
     EXPECT_EQ(Describe(defaults.GetConstOutputSettings()), Describe(midi.GetConstOutputSettings()));
     EXPECT_TRUE(inputDefault.GetValue());
     EXPECT_TRUE(outputDefault.GetValue());
-    EXPECT_TRUE(PumpUntil([this] { return history.saves == 1; }));
+    EXPECT_TRUE(PumpUntil([this] { return history.steps == 1; }));
 
     // No point while the history restores a step; the flag commands clear the flags.
     history.restoring = true;
     gui.ResetPresetMIDISettings();
     Pump(20);
-    EXPECT_EQ(1, history.saves);
+    EXPECT_EQ(1, history.steps);
     gui.GetClearInputDefaultsCommand().Execute();
     EXPECT_FALSE(inputDefault.GetValue());
     EXPECT_TRUE(outputDefault.GetValue());

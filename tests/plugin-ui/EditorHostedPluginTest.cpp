@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "EditorInHostWindowFixture.h"
 #include "SkinEngine/CustomActions.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
@@ -21,6 +22,7 @@
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/CustomPropertySetup.h"
+#include "tests/support/CountingHistory.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/skin/GUISkinWidget.h"
 
@@ -29,43 +31,14 @@ namespace PublicationTest
 namespace
 {
 
-// Counts the steps the skin records.
-class CStepCountingHistory : public virtual Serialization::IHistoryManager
-{
-public:
-    bool CanRedo() const override { return false; }
-    bool CanUndo() const override { return steps > 0; }
-    void Redo() override {}
-    void Undo() override {}
-    void SaveState() override { ++steps; }
-    void UpdateCurrentState() override {}
-    void ClearHistory() override { steps = 0; }
-    bool IsRestoring() const override { return false; }
-    Core::IEventProvider& GetRedoStateChangedEvent() override { return m_redoChanged; }
-    Core::IEventProvider& GetUndoStateChangedEvent() override { return m_undoChanged; }
-
-    int steps = 0;
-
-private:
-    Core::CEventProvider m_redoChanged;
-    Core::CEventProvider m_undoChanged;
-};
-
-class EditorHostedPlugin : public ::testing::Test
+class EditorHostedPlugin : public CEditorInHostWindow
 {
 protected:
     // The core's global model document; empty: none.
     virtual std::string GlobalModelDocument() const { return std::string(); }
 
-    void SetUp() override
+    void ConnectEditor() override
     {
-        TARSK_REQUIRE_XVFB();
-        static Display* display = XOpenDisplay(nullptr);
-        m_display = display;
-        ASSERT_NE(m_display, nullptr);
-        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 300, 200, 0, 0, 0);
-        XMapWindow(m_display, m_host);
-        XSync(m_display, False);
         const std::string global = GlobalModelDocument();
         m_stereo = std::make_unique<SStereoCore>(std::string(), [&global](const std::string& root) {
             if (global.empty())
@@ -76,37 +49,6 @@ protected:
         m_record = dynamic_cast<const CGUIConnections&>(m_stereo->core->GetGUIConnections());
         m_record.m_history = &m_history;
         m_gui.Connect(&m_record);
-        m_gui.SetSkinFile(WriteSkin("").c_str());
-        m_gui.SetChangedSincePresetLoaded(false);
-    }
-    void TearDown() override
-    {
-        m_gui.Close();
-        m_gui.Connect(nullptr);
-        m_stereo.reset();
-        if (m_display)
-        {
-            XDestroyWindow(m_display, m_host);
-            XSync(m_display, False);
-        }
-    }
-
-    std::string WriteSkin(const std::string& body)
-    {
-        const std::string path = m_stereo->root + "/skin" + std::to_string(m_skinCount++) + ".xml";
-        std::ofstream(path) << R"(<SKIN width="120" height="60" background_color="#202020">)" << body << "</SKIN>";
-        return path;
-    }
-
-    bool OpenWith(const std::string& skinBody)
-    {
-        if (!m_gui.Open(reinterpret_cast<void*>(m_host)))
-            return false;
-        m_gui.SetVisible(true);
-        const bool loaded = m_gui.BuildModelAndLoadSkin(WriteSkin(skinBody));
-        for (int32_t i = 0; !loaded && i < m_gui.GetLoadLog().GetRecords().GetSize(); ++i)
-            ADD_FAILURE() << m_gui.GetLoadLog().GetRecords()[i].text.GetCString();
-        return loaded;
     }
 
     AppEngine::CSkinModel& Model() { return m_gui.GetSkinWidget()->GetModel(); }
@@ -118,13 +60,8 @@ protected:
                        : nullptr;
     }
 
-    Display* m_display = nullptr;
-    Window m_host = 0;
-    std::unique_ptr<SStereoCore> m_stereo;
     CGUIConnections m_record;
-    CStepCountingHistory m_history;
-    Audio::Plugin::CAudioPluginSkinGUI m_gui;
-    int m_skinCount = 0;
+    TarskTest::CCountingHistory m_history;
 };
 
 // A slot for one hosted plug-in: the property, its name and the button that opens the action's menu.

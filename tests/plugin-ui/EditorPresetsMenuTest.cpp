@@ -31,6 +31,7 @@
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/PresetsManager.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/DrainableInvoker.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XTestInput.h"
@@ -89,11 +90,19 @@ struct SMenuCore : SStereoCore
         record.m_dataPaths = paths.get();
     }
 
+    // As the plug-in does, the editor lets go of the core's objects before they go.
+    ~SMenuCore()
+    {
+        if (disconnectEditor)
+            disconnectEditor();
+    }
+
     std::string UserPresets() const { return root + "/user/Presets/"; }
     IPresetsManager& Presets() { return *record.GetPresetsManager(); }
 
     std::unique_ptr<CMenuTestPaths> paths;
     CGUIConnections record;
+    std::function<void()> disconnectEditor;
 };
 
 class EditorMenus : public ::testing::Test
@@ -113,6 +122,7 @@ protected:
     void Connect(SMenuCore& core)
     {
         m_gui.Connect(&core.record);
+        core.disconnectEditor = [this] { m_gui.Connect(nullptr); };
         CAudioPluginSkinGUI::SMenuHooks& hooks = m_gui.GetMenuHooks();
         hooks.clearChangedFlag = [this] { m_modified = false; };
         hooks.addHistoryPoint = [this] { ++m_historyPoints; };
@@ -481,6 +491,60 @@ TEST_F(EditorMenus, BuiltInActionsComeWithTheConnectionAndGoWithIt)
     EXPECT_NE(m_gui.GetBuiltInAction("OpenMenu"), nullptr);
     for (const char* id : {"Undo", "Redo", "LoadPreset", "SaveCurrentPreset", "NextPreset"})
         EXPECT_EQ(m_gui.GetBuiltInAction(id), nullptr) << id;
+}
+
+TEST_F(EditorMenus, MenuAndHistoryActionsWaitForTheViewsThread)
+{
+    SMenuCore core;
+    TarskTest::CDrainableInvoker invoker;
+    m_gui.SetServices(nullptr, &invoker);
+    Connect(core);
+    Serialization::IHistoryManager* history = core.record.GetHistory();
+    ASSERT_NE(history, nullptr);
+    DataModel::Objects::IConstAction* undo = m_gui.GetBuiltInAction("Undo");
+    DataModel::Objects::IConstAction* redo = m_gui.GetBuiltInAction("Redo");
+    ASSERT_TRUE(undo && redo);
+    SPresetInfoCount undoChanges, redoChanges;
+    undo->GetEnableEventProvider()->AddListener(&undoChanges);
+    redo->GetEnableEventProvider()->AddListener(&redoChanges);
+
+    // Two history points with a change between: Undo becomes possible and says so.
+    history->SaveState();
+    auto& param = core.inputs.At(0);
+    param.SetValue(param.GetValue() == param.GetInfo().GetMax() ? param.GetInfo().GetMin()
+                                                                : param.GetInfo().GetMax());
+    history->SaveState();
+    ASSERT_TRUE(history->CanUndo());
+    EXPECT_TRUE(undo->IsEnabled());
+    EXPECT_FALSE(redo->IsEnabled());
+    EXPECT_EQ(undoChanges.runs, 1);
+
+    // Nothing runs inside the caller (a skin button's mouse handling); the view's thread runs them in order.
+    m_responder.ClearRecords();
+    m_gui.GetBuiltInAction("OpenMenu")->Execute();
+    m_gui.GetBuiltInAction("OpenPresetsMenu")->Execute();
+    undo->Execute();
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+    EXPECT_TRUE(history->CanUndo());
+    EXPECT_EQ(invoker.Drain(), 3);
+    ASSERT_EQ(m_responder.GetRecords().size(), 2u);
+    EXPECT_GE(Find(m_responder.GetRecords()[0].items, "Preset Skin"), 0) << "the main menu first";
+    EXPECT_TRUE(history->CanRedo());
+    EXPECT_TRUE(redo->IsEnabled());
+    EXPECT_EQ(redoChanges.runs, 1);
+
+    // A disabled action queues nothing; a queued one dies with the connection.
+    ASSERT_FALSE(history->CanUndo());
+    EXPECT_FALSE(undo->IsEnabled());
+    undo->Execute();
+    EXPECT_EQ(invoker.Drain(), 0);
+    redo->Execute();
+    undo->GetEnableEventProvider()->RemoveAllListeners(&undoChanges);
+    redo->GetEnableEventProvider()->RemoveAllListeners(&redoChanges);
+    m_gui.Connect(nullptr);
+    EXPECT_EQ(invoker.Drain(), 1);
+    EXPECT_TRUE(history->CanRedo());
+    m_gui.SetServices(nullptr, nullptr);
 }
 
 TEST_F(EditorMenus, SaveAsProposesTheUserFolderAndSaveFailuresKeepTheChangedFlag)

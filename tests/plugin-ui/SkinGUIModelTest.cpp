@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorInHostWindowFixture.h"
 #include "OnScreenSupport.h"
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
@@ -32,21 +33,14 @@ struct SCountingCommand : Core::ICommand
     int runs = 0;
 };
 
-class SkinGUIModel : public ::testing::Test
+class SkinGUIModel : public CEditorInHostWindow
 {
 protected:
     // The core's plug-in model document; empty: none.
     virtual std::string ModelDocument() const { return std::string(); }
 
-    void SetUp() override
+    void ConnectEditor() override
     {
-        TARSK_REQUIRE_XVFB();
-        static Display* display = XOpenDisplay(nullptr);
-        m_display = display;
-        ASSERT_NE(m_display, nullptr);
-        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 300, 200, 0, 0, 0);
-        XMapWindow(m_display, m_host);
-        XSync(m_display, False);
         m_stereo = std::make_unique<SStereoCore>(ModelDocument());
         m_gui.Connect(&m_stereo->core->GetGUIConnections());
         m_gui.SetControlSetupCommandFactory([this](bool isOutput, int32_t index) -> Core::ICommand* {
@@ -55,39 +49,6 @@ protected:
         });
         m_gui.SetSkinAction("OpenMenu", &m_openMenu);
         m_gui.SetSkinAction("Undo", &m_undo);
-        // Open loads the chosen skin first; a plain one keeps the fallback dialogs away. The choice is
-        // not an edit of the preset for these tests.
-        m_gui.SetSkinFile(WriteSkin("").c_str());
-        m_gui.SetChangedSincePresetLoaded(false);
-    }
-    void TearDown() override
-    {
-        m_gui.Close();
-        m_gui.Connect(nullptr);
-        m_stereo.reset();
-        if (m_display)
-        {
-            XDestroyWindow(m_display, m_host);
-            XSync(m_display, False);
-        }
-    }
-
-    std::string WriteSkin(const std::string& body)
-    {
-        const std::string path = m_stereo->root + "/skin" + std::to_string(m_skinCount++) + ".xml";
-        std::ofstream(path) << R"(<SKIN width="120" height="60" background_color="#202020">)" << body << "</SKIN>";
-        return path;
-    }
-
-    bool OpenWith(const std::string& skinBody)
-    {
-        if (!m_gui.Open(reinterpret_cast<void*>(m_host)))
-            return false;
-        m_gui.SetVisible(true);
-        const bool loaded = m_gui.BuildModelAndLoadSkin(WriteSkin(skinBody));
-        for (int32_t i = 0; !loaded && i < m_gui.GetLoadLog().GetRecords().GetSize(); ++i)
-            ADD_FAILURE() << m_gui.GetLoadLog().GetRecords()[i].text.GetCString();
-        return loaded;
     }
 
     Runtime::IDynamicObject* Find(const char* id)
@@ -100,14 +61,9 @@ protected:
         return Runtime::QueryInterface<T>(Find(id));
     }
 
-    Display* m_display = nullptr;
-    Window m_host = 0;
-    std::unique_ptr<SStereoCore> m_stereo;
-    Audio::Plugin::CAudioPluginSkinGUI m_gui;
     DataModel::Objects::CAction m_openMenu;
     DataModel::Objects::CAction m_undo;
     std::vector<std::pair<bool, int32_t>> m_setupRequests;
-    int m_skinCount = 0;
 };
 
 TEST_F(SkinGUIModel, ASkinReferringToNoEditorIdentifierGetsOnlyThePluginObjectsItNames)

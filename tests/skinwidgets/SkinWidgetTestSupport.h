@@ -14,40 +14,20 @@
 #include "core/MemDataObject.h"
 #include "gui/GUITestResponder.h"
 #include "tests/gui/WidgetTestSupport.h"
+#include "tests/support/CountingHistory.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "widgets/skin/GUISkinWidget.h"
 #include "widgets/skin/SkinWidgetsRegistration.h"
-#include "tests/support/ScopedEnvironment.h"
 
 namespace SkinWidgetsTest
 {
+
+using TarskTest::CCountingHistory;
 
 inline std::string DataPath(const char* name)
 {
     return std::string(TARSK_TEST_DATA_DIR) + "/skinwidgets/" + name;
 }
-
-// Counts the steps it is asked to record.
-class CCountingHistory : public Tarsk::Serialization::IHistoryManager
-{
-public:
-    bool CanRedo() const override { return false; }
-    bool CanUndo() const override { return steps > 0; }
-    void Redo() override {}
-    void Undo() override {}
-    void SaveState() override { ++steps; }
-    void UpdateCurrentState() override {}
-    void ClearHistory() override { steps = 0; }
-    bool IsRestoring() const override { return restoring; }
-    Tarsk::Core::IEventProvider& GetRedoStateChangedEvent() override { return m_redo; }
-    Tarsk::Core::IEventProvider& GetUndoStateChangedEvent() override { return m_undo; }
-
-    int steps = 0;
-    bool restoring = false;
-
-private:
-    Tarsk::Core::CEventProvider m_redo;
-    Tarsk::Core::CEventProvider m_undo;
-};
 
 // Reads a memory data object as data that holds only part of the values.
 class CPartialStream : public virtual Tarsk::Serialization::IReadDataStream

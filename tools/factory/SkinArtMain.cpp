@@ -42,6 +42,24 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, doubl
     cairo_close_path(cr);
 }
 
+// A recessed field of the whole frame with the small down arrow of a drop-down at (x, y).
+void DrawDropDownField(cairo_t* cr, double width, double height, SColour fill, double x, double y,
+                       double arrowWidth, double arrowHeight)
+{
+    RoundedRectangle(cr, 0.5, 0.5, width - 1.0, height - 1.0, 3);
+    SetColour(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgb(cr, 0.33, 0.34, 0.38);
+    cairo_stroke(cr);
+    SetColour(cr, kAccent);
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + arrowWidth, y);
+    cairo_line_to(cr, x + arrowWidth / 2, y + arrowHeight);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 // A strip of frames stacked from top to bottom; draw gets the context translated to each frame.
 bool WriteStrip(const std::string& path, int width, int height, int frames,
                 const std::function<void(cairo_t*, int frame)>& draw)
@@ -320,19 +338,9 @@ int main(int argc, char** argv)
     // The list box: one frame, a recessed field with a small down arrow at the right.
     ok = WriteStrip(folder + "list.png", 74, 18, 1,
                     [](cairo_t* cr, int) {
-                        RoundedRectangle(cr, 0.5, 0.5, 73, 17, 3);
-                        cairo_set_source_rgb(cr, 0.11, 0.115, 0.135);
-                        cairo_fill_preserve(cr);
-                        cairo_set_line_width(cr, 1.0);
-                        cairo_set_source_rgb(cr, 0.33, 0.34, 0.38);
-                        cairo_stroke(cr);
-                        SetColour(cr, kAccent);
-                        cairo_move_to(cr, 63, 7);
-                        cairo_line_to(cr, 69, 7);
-                        cairo_line_to(cr, 66, 11);
-                        cairo_close_path(cr);
-                        cairo_fill(cr);
-                    }) && ok;
+                        DrawDropDownField(cr, 74, 18, SColour{0.11, 0.115, 0.135}, 63, 7, 6, 4);
+                    }) &&
+         ok;
     ok = WritePanel(folder, "panel", SColour{0.185, 0.195, 0.225}, SColour{0.29, 0.30, 0.34}) && ok;
     // The dark screen behind the curves.
     ok = WritePanel(folder, "screen", SColour{0.075, 0.08, 0.095}, SColour{0.05, 0.05, 0.06}) && ok;
@@ -349,18 +357,8 @@ int main(int argc, char** argv)
         ok = WriteStrip(folder + "preset_field" + suffix + ".png", 240, kBarButton, 1,
                         [suffix](cairo_t* cr, int) {
                             const double lift = *suffix ? 0.03 : 0.0;
-                            RoundedRectangle(cr, 0.5, 0.5, 239, kBarButton - 1.0, 3);
-                            cairo_set_source_rgb(cr, 0.075 + lift, 0.08 + lift, 0.095 + lift);
-                            cairo_fill_preserve(cr);
-                            cairo_set_line_width(cr, 1.0);
-                            cairo_set_source_rgb(cr, 0.33, 0.34, 0.38);
-                            cairo_stroke(cr);
-                            SetColour(cr, kAccent);
-                            cairo_move_to(cr, 226, 9);
-                            cairo_line_to(cr, 233, 9);
-                            cairo_line_to(cr, 229.5, 13.5);
-                            cairo_close_path(cr);
-                            cairo_fill(cr);
+                            const SColour fill{0.075 + lift, 0.08 + lift, 0.095 + lift};
+                            DrawDropDownField(cr, 240, kBarButton, fill, 226, 9, 7, 4.5);
                         }) &&
              ok;
     ok = WriteStrip(folder + "modified.png", 10, 10, 2,
