@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/Array.h"
+#include "dsp/DoublePair.h"
 
 namespace Tarsk
 {
@@ -71,6 +72,15 @@ public:
     // the processor overlaps the two chains of dependent operations.
     void ProcessSamplePair(CBiquadCascadeState& stateA, double& sampleA, CBiquadCascadeState& stateB,
                            double& sampleB) const;
+    // ProcessSample on `count` samples of one channel in turn, with the same results. The unfaded sections
+    // run over the whole block one after the other, a few of them at once a sample apart, so that the
+    // processor overlaps their recursions instead of waiting on one section after the other.
+    void ProcessBlock(CBiquadCascadeState& state, double* samples, int32_t count) const;
+    // The same for two channels whose samples are paired in one vector each, both channels in the lanes.
+    void ProcessBlockPair(CBiquadCascadeState& stateA, CBiquadCascadeState& stateB, DoublePair* samples,
+                          int32_t count) const;
+    // True when processing leaves every sample as it is: no section and no first-order section.
+    bool IsIdentity() const { return sections.GetSize() == 0 && firstOrderMix == 0; }
 
     Core::Array<CBiquadCoefficients> sections;
     // First-order section: y = b0 x + b1 x[n-1] + c1 y[n-1].
