@@ -620,7 +620,9 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         auto finish = [&](int32_t c, double shifted, double dry, double wet) {
             m_inputHistogram.Add(shifted);
             m_outputHistogram.Add(wet);
-            double s = m_decimators[c].Process(wet);
+            // Without active stages the decimator hands its input back.
+            Tarsk::Audio::DSP::Algorithm::DecimatorProc& decimator = m_decimators[c];
+            double s = decimator.GetActiveStages() == 0 ? wet : decimator.Process(wet);
             s = Tarsk::Audio::DSP::FlushDenormal(s);
             const double out = dry + (s - dry) * mix;
             m_frameBuffer.GetOutputData(c)[size_t(start + i) * size_t(m_frameBuffer.GetOutputStride(c))] =
