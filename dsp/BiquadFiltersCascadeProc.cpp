@@ -236,6 +236,92 @@ void BiquadFiltersCascadeProc<double>::ProcessSamplePair(CBiquadCascadeState& st
     sampleB = FinishSample(stateB, b, shared);
 }
 
+template <int Lanes>
+void BiquadFiltersCascadeProc<double>::FinishBlock(CBiquadCascadeState* const* states, int32_t faded,
+                                                   std::conditional_t<Lanes == 1, double, DoublePair>* x,
+                                                   int32_t count) const
+{
+    using L = TLanes<Lanes>;
+    using V = typename L::V;
+    CBiquadSectionState* sectionStates[Lanes];
+    V fx1 = L::Splat(0), fy1 = L::Splat(0);
+    for (int32_t l = 0; l < Lanes; ++l)
+    {
+        sectionStates[l] = states[l]->sections.GetData();
+        if constexpr (Lanes == 1)
+        {
+            fx1 = states[0]->x1;
+            fy1 = states[0]->y1;
+        }
+        else
+        {
+            fx1[l] = states[l]->x1;
+            fy1[l] = states[l]->y1;
+        }
+    }
+    const bool fade = faded >= 0;
+    const int32_t k = fade ? faded : 0;
+    const CBiquadCoefficients c = fade ? sections[k] : CBiquadCoefficients();
+    const V b0s = L::Splat(c.b0), b1s = L::Splat(c.b1), b2s = L::Splat(c.b2), c1s = L::Splat(c.c1),
+            c2s = L::Splat(c.c2);
+    V x1 = L::Splat(0), x2 = L::Splat(0), y1 = L::Splat(0), y2 = L::Splat(0);
+    if (fade)
+    {
+        x1 = L::Get(sectionStates, k, &CBiquadSectionState::x1);
+        x2 = L::Get(sectionStates, k, &CBiquadSectionState::x2);
+        y1 = L::Get(sectionStates, k, &CBiquadSectionState::y1);
+        y2 = L::Get(sectionStates, k, &CBiquadSectionState::y2);
+    }
+    const V mix = L::Splat(lastSectionMix), keep = L::Splat(1 - lastSectionMix);
+    const bool first = firstOrderMix != 0;
+    const V fmix = L::Splat(firstOrderMix), fkeep = L::Splat(1 - firstOrderMix);
+    const V fb0 = L::Splat(b0), fb1 = L::Splat(b1), fc1 = L::Splat(c1);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        V v = x[i];
+        if (fade)
+        {
+            const V in = mix * v;
+            const V y = FlushDenormal(b0s * in + b1s * x1 + b2s * x2 + c1s * y1 + c2s * y2);
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            v = keep * v + y;
+        }
+        if (first)
+        {
+            const V u = fmix * v;
+            const V y = FlushDenormal(fb0 * u + fb1 * fx1 + fc1 * fy1);
+            fx1 = u;
+            fy1 = y;
+            v = fkeep * v + y;
+        }
+        x[i] = v;
+    }
+    if (fade)
+    {
+        L::Put(sectionStates, k, &CBiquadSectionState::x1, x1);
+        L::Put(sectionStates, k, &CBiquadSectionState::x2, x2);
+        L::Put(sectionStates, k, &CBiquadSectionState::y1, y1);
+        L::Put(sectionStates, k, &CBiquadSectionState::y2, y2);
+    }
+    if (first)
+        for (int32_t l = 0; l < Lanes; ++l)
+        {
+            if constexpr (Lanes == 1)
+            {
+                states[0]->x1 = fx1;
+                states[0]->y1 = fy1;
+            }
+            else
+            {
+                states[l]->x1 = fx1[l];
+                states[l]->y1 = fy1[l];
+            }
+        }
+}
+
 void BiquadFiltersCascadeProc<double>::ProcessBlock(CBiquadCascadeState& state, double* samples, int32_t count) const
 {
     const int32_t n = ActiveSections(state);
@@ -244,8 +330,8 @@ void BiquadFiltersCascadeProc<double>::ProcessBlock(CBiquadCascadeState& state, 
     RunSections<1>(sections.GetData(), states, plain, samples, count);
     if (plain == n && firstOrderMix == 0)
         return;
-    for (int32_t i = 0; i < count; ++i)
-        samples[i] = FinishSample(state, samples[i], plain);
+    CBiquadCascadeState* const cascadeStates[1] = {&state};
+    FinishBlock<1>(cascadeStates, plain < n ? n - 1 : -1, samples, count);
 }
 
 void BiquadFiltersCascadeProc<double>::ProcessBlockPair(CBiquadCascadeState& stateA, CBiquadCascadeState& stateB,
@@ -258,6 +344,12 @@ void BiquadFiltersCascadeProc<double>::ProcessBlockPair(CBiquadCascadeState& sta
     RunSections<2>(sections.GetData(), states, shared, samples, count);
     if (plainA == nA && plainB == nB && plainA == shared && plainB == shared && firstOrderMix == 0)
         return;
+    if (nA == nB && plainA == shared && plainB == shared)
+    {
+        CBiquadCascadeState* const cascadeStates[2] = {&stateA, &stateB};
+        FinishBlock<2>(cascadeStates, shared < nA ? nA - 1 : -1, samples, count);
+        return;
+    }
     // The rest lane by lane: the sections one channel has beyond the other, the faded and first-order ones.
     for (int32_t i = 0; i < count; ++i)
     {

@@ -4,6 +4,7 @@
 // section can be cross-faded in, which is how designers realise fractional orders.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/Array.h"
 #include "dsp/DoublePair.h"
@@ -101,6 +102,11 @@ private:
     int32_t PlainSections(int32_t active) const;
     // Runs the unfaded sections from `from` on, the faded last section and the first-order section.
     double FinishSample(CBiquadCascadeState& state, double x, int32_t from) const;
+    // FinishSample's faded and first-order sections over a block, for channels whose unfaded sections
+    // have all run; the channels' states go in `states` (one or two).
+    template <int Lanes>
+    void FinishBlock(CBiquadCascadeState* const* states, int32_t faded, typename std::conditional_t<Lanes == 1, double, DoublePair>* x,
+                     int32_t count) const;
 };
 
 template <class T>
