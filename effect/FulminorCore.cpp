@@ -554,8 +554,8 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
             m_transfer.exponent = amounts[i];
             for (int32_t end = k + perFrame; k < end; ++k)
             {
-                samples[k][0] = m_transfer.Evaluate(samples[k][0]);
-                samples[k][1] = m_transfer.Evaluate(samples[k][1]);
+                samples[k][0] = m_transfer.Shape(samples[k][0]);
+                samples[k][1] = m_transfer.Shape(samples[k][1]);
             }
         }
     };
@@ -565,7 +565,7 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         {
             m_transfer.exponent = amounts[i];
             for (int32_t end = k + perFrame; k < end; ++k)
-                samples[k] = m_transfer.Evaluate(samples[k]);
+                samples[k] = m_transfer.Shape(samples[k]);
         }
     };
     auto nothingPairs = [](DoublePair*, int32_t) {};

@@ -130,8 +130,9 @@ public:
     // "responseCurve" as a nested object, then "rectify" and "maxValue".
     bool Serialize(Tarsk::Serialization::IWriteDataStream& stream) const override;
     const char* GetTypeId() const override { return kTypeId; }
-    // Inline: the distortion core calls it on every shaped sample.
-    double Evaluate(double x) const override
+    double Evaluate(double x) const override { return Shape(x); }
+    // Evaluate without the virtual call, forced inline: the distortion core calls it on every shaped sample.
+    __attribute__((always_inline)) double Shape(double x) const
     {
         double u = m_responseCurve.Evaluate(x);
         if (!(u >= 0))
