@@ -28,6 +28,120 @@ inline double RunSection(const CBiquadCoefficients& c, CBiquadSectionState& s, d
     return y;
 }
 
+// One channel as a double, two as a pair of lanes; section states go in and out lane by lane.
+template <int Lanes>
+struct TLanes;
+
+template <>
+struct TLanes<1>
+{
+    using V = double;
+    static V Splat(double v) { return v; }
+    static V Get(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member)
+    {
+        return states[0][k].*member;
+    }
+    static void Put(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member, V v)
+    {
+        states[0][k].*member = v;
+    }
+};
+
+template <>
+struct TLanes<2>
+{
+    using V = DoublePair;
+    static V Splat(double v) { return DoublePair{v, v}; }
+    static V Get(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member)
+    {
+        return DoublePair{states[0][k].*member, states[1][k].*member};
+    }
+    static void Put(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member, V v)
+    {
+        states[0][k].*member = v[0];
+        states[1][k].*member = v[1];
+    }
+};
+
+// Sections first .. first + G - 1 over a block, in place. Section g runs g samples behind the first one:
+// it takes each sample in the iteration after the section before it wrote it, so every section sees its
+// inputs in order and computes what RunSection computes, while G recursions are in flight at once.
+template <int Lanes, int G>
+void RunSectionGroup(const CBiquadCoefficients* coefficients, CBiquadSectionState* const* states, int32_t first,
+                     typename TLanes<Lanes>::V* x, int32_t count)
+{
+    using L = TLanes<Lanes>;
+    using V = typename L::V;
+    V b0[G], b1[G], b2[G], c1[G], c2[G], x1[G], x2[G], y1[G], y2[G];
+    for (int32_t g = 0; g < G; ++g)
+    {
+        const CBiquadCoefficients& c = coefficients[first + g];
+        b0[g] = L::Splat(c.b0);
+        b1[g] = L::Splat(c.b1);
+        b2[g] = L::Splat(c.b2);
+        c1[g] = L::Splat(c.c1);
+        c2[g] = L::Splat(c.c2);
+        x1[g] = L::Get(states, first + g, &CBiquadSectionState::x1);
+        x2[g] = L::Get(states, first + g, &CBiquadSectionState::x2);
+        y1[g] = L::Get(states, first + g, &CBiquadSectionState::y1);
+        y2[g] = L::Get(states, first + g, &CBiquadSectionState::y2);
+    }
+    auto run = [&](int32_t g, int32_t j) {
+        const V in = x[j];
+        const V y = FlushDenormal(b0[g] * in + b1[g] * x1[g] + b2[g] * x2[g] + c1[g] * y1[g] + c2[g] * y2[g]);
+        x2[g] = x1[g];
+        x1[g] = in;
+        y2[g] = y1[g];
+        y1[g] = y;
+        x[j] = y;
+    };
+    auto runEdge = [&](int32_t i) {
+        for (int32_t g = 0; g < G; ++g)
+            if (i - g >= 0 && i - g < count)
+                run(g, i - g);
+    };
+    int32_t i = 0;
+    for (; i < G - 1 && i < count; ++i)
+        runEdge(i);
+    for (; i < count; ++i)
+        for (int32_t g = 0; g < G; ++g)
+            run(g, i - g);
+    for (; i < count + G - 1; ++i)
+        runEdge(i);
+    for (int32_t g = 0; g < G; ++g)
+    {
+        L::Put(states, first + g, &CBiquadSectionState::x1, x1[g]);
+        L::Put(states, first + g, &CBiquadSectionState::x2, x2[g]);
+        L::Put(states, first + g, &CBiquadSectionState::y1, y1[g]);
+        L::Put(states, first + g, &CBiquadSectionState::y2, y2[g]);
+    }
+}
+
+// Sections 0 .. sections - 1 over a block, four at a time.
+template <int Lanes>
+void RunSections(const CBiquadCoefficients* coefficients, CBiquadSectionState* const* states, int32_t sections,
+                 typename TLanes<Lanes>::V* x, int32_t count)
+{
+    constexpr int32_t kGroup = 4;
+    int32_t k = 0;
+    for (; k + kGroup <= sections; k += kGroup)
+        RunSectionGroup<Lanes, kGroup>(coefficients, states, k, x, count);
+    switch (sections - k)
+    {
+    case 3:
+        RunSectionGroup<Lanes, 3>(coefficients, states, k, x, count);
+        break;
+    case 2:
+        RunSectionGroup<Lanes, 2>(coefficients, states, k, x, count);
+        break;
+    case 1:
+        RunSectionGroup<Lanes, 1>(coefficients, states, k, x, count);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 void CBiquadCascadeState::SetOrder(int32_t newOrder)
@@ -120,6 +234,128 @@ void BiquadFiltersCascadeProc<double>::ProcessSamplePair(CBiquadCascadeState& st
     }
     sampleA = FinishSample(stateA, a, shared);
     sampleB = FinishSample(stateB, b, shared);
+}
+
+template <int Lanes>
+void BiquadFiltersCascadeProc<double>::FinishBlock(CBiquadCascadeState* const* states, int32_t faded,
+                                                   std::conditional_t<Lanes == 1, double, DoublePair>* x,
+                                                   int32_t count) const
+{
+    using L = TLanes<Lanes>;
+    using V = typename L::V;
+    CBiquadSectionState* sectionStates[Lanes];
+    V fx1 = L::Splat(0), fy1 = L::Splat(0);
+    for (int32_t l = 0; l < Lanes; ++l)
+    {
+        sectionStates[l] = states[l]->sections.GetData();
+        if constexpr (Lanes == 1)
+        {
+            fx1 = states[0]->x1;
+            fy1 = states[0]->y1;
+        }
+        else
+        {
+            fx1[l] = states[l]->x1;
+            fy1[l] = states[l]->y1;
+        }
+    }
+    const bool fade = faded >= 0;
+    const int32_t k = fade ? faded : 0;
+    const CBiquadCoefficients c = fade ? sections[k] : CBiquadCoefficients();
+    const V b0s = L::Splat(c.b0), b1s = L::Splat(c.b1), b2s = L::Splat(c.b2), c1s = L::Splat(c.c1),
+            c2s = L::Splat(c.c2);
+    V x1 = L::Splat(0), x2 = L::Splat(0), y1 = L::Splat(0), y2 = L::Splat(0);
+    if (fade)
+    {
+        x1 = L::Get(sectionStates, k, &CBiquadSectionState::x1);
+        x2 = L::Get(sectionStates, k, &CBiquadSectionState::x2);
+        y1 = L::Get(sectionStates, k, &CBiquadSectionState::y1);
+        y2 = L::Get(sectionStates, k, &CBiquadSectionState::y2);
+    }
+    const V mix = L::Splat(lastSectionMix), keep = L::Splat(1 - lastSectionMix);
+    const bool first = firstOrderMix != 0;
+    const V fmix = L::Splat(firstOrderMix), fkeep = L::Splat(1 - firstOrderMix);
+    const V fb0 = L::Splat(b0), fb1 = L::Splat(b1), fc1 = L::Splat(c1);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        V v = x[i];
+        if (fade)
+        {
+            const V in = mix * v;
+            const V y = FlushDenormal(b0s * in + b1s * x1 + b2s * x2 + c1s * y1 + c2s * y2);
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            v = keep * v + y;
+        }
+        if (first)
+        {
+            const V u = fmix * v;
+            const V y = FlushDenormal(fb0 * u + fb1 * fx1 + fc1 * fy1);
+            fx1 = u;
+            fy1 = y;
+            v = fkeep * v + y;
+        }
+        x[i] = v;
+    }
+    if (fade)
+    {
+        L::Put(sectionStates, k, &CBiquadSectionState::x1, x1);
+        L::Put(sectionStates, k, &CBiquadSectionState::x2, x2);
+        L::Put(sectionStates, k, &CBiquadSectionState::y1, y1);
+        L::Put(sectionStates, k, &CBiquadSectionState::y2, y2);
+    }
+    if (first)
+        for (int32_t l = 0; l < Lanes; ++l)
+        {
+            if constexpr (Lanes == 1)
+            {
+                states[0]->x1 = fx1;
+                states[0]->y1 = fy1;
+            }
+            else
+            {
+                states[l]->x1 = fx1[l];
+                states[l]->y1 = fy1[l];
+            }
+        }
+}
+
+void BiquadFiltersCascadeProc<double>::ProcessBlock(CBiquadCascadeState& state, double* samples, int32_t count) const
+{
+    const int32_t n = ActiveSections(state);
+    const int32_t plain = PlainSections(n);
+    CBiquadSectionState* const states[1] = {state.sections.GetData()};
+    RunSections<1>(sections.GetData(), states, plain, samples, count);
+    if (plain == n && firstOrderMix == 0)
+        return;
+    CBiquadCascadeState* const cascadeStates[1] = {&state};
+    FinishBlock<1>(cascadeStates, plain < n ? n - 1 : -1, samples, count);
+}
+
+void BiquadFiltersCascadeProc<double>::ProcessBlockPair(CBiquadCascadeState& stateA, CBiquadCascadeState& stateB,
+                                                        DoublePair* samples, int32_t count) const
+{
+    const int32_t nA = ActiveSections(stateA), nB = ActiveSections(stateB);
+    const int32_t plainA = PlainSections(nA), plainB = PlainSections(nB);
+    const int32_t shared = plainA < plainB ? plainA : plainB;
+    CBiquadSectionState* const states[2] = {stateA.sections.GetData(), stateB.sections.GetData()};
+    RunSections<2>(sections.GetData(), states, shared, samples, count);
+    if (plainA == nA && plainB == nB && plainA == shared && plainB == shared && firstOrderMix == 0)
+        return;
+    if (nA == nB && plainA == shared && plainB == shared)
+    {
+        CBiquadCascadeState* const cascadeStates[2] = {&stateA, &stateB};
+        FinishBlock<2>(cascadeStates, shared < nA ? nA - 1 : -1, samples, count);
+        return;
+    }
+    // The rest lane by lane: the sections one channel has beyond the other, the faded and first-order ones.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        samples[i][0] = FinishSample(stateA, samples[i][0], shared);
+        samples[i][1] = FinishSample(stateB, samples[i][1], shared);
+    }
 }
 
 ButterworthFilterProc<double>::ButterworthFilterProc(int32_t channels, int32_t order)

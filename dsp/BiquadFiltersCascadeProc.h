@@ -4,8 +4,10 @@
 // section can be cross-faded in, which is how designers realise fractional orders.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/Array.h"
+#include "dsp/DoublePair.h"
 
 namespace Tarsk
 {
@@ -71,6 +73,15 @@ public:
     // the processor overlaps the two chains of dependent operations.
     void ProcessSamplePair(CBiquadCascadeState& stateA, double& sampleA, CBiquadCascadeState& stateB,
                            double& sampleB) const;
+    // ProcessSample on `count` samples of one channel in turn, with the same results. The unfaded sections
+    // run over the whole block one after the other, a few of them at once a sample apart, so that the
+    // processor overlaps their recursions instead of waiting on one section after the other.
+    void ProcessBlock(CBiquadCascadeState& state, double* samples, int32_t count) const;
+    // The same for two channels whose samples are paired in one vector each, both channels in the lanes.
+    void ProcessBlockPair(CBiquadCascadeState& stateA, CBiquadCascadeState& stateB, DoublePair* samples,
+                          int32_t count) const;
+    // True when processing leaves every sample as it is: no section and no first-order section.
+    bool IsIdentity() const { return sections.GetSize() == 0 && firstOrderMix == 0; }
 
     Core::Array<CBiquadCoefficients> sections;
     // First-order section: y = b0 x + b1 x[n-1] + c1 y[n-1].
@@ -91,6 +102,11 @@ private:
     int32_t PlainSections(int32_t active) const;
     // Runs the unfaded sections from `from` on, the faded last section and the first-order section.
     double FinishSample(CBiquadCascadeState& state, double x, int32_t from) const;
+    // FinishSample's faded and first-order sections over a block, for channels whose unfaded sections
+    // have all run; the channels' states go in `states` (one or two).
+    template <int Lanes>
+    void FinishBlock(CBiquadCascadeState* const* states, int32_t faded, typename std::conditional_t<Lanes == 1, double, DoublePair>* x,
+                     int32_t count) const;
 };
 
 template <class T>

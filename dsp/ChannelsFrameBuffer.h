@@ -86,6 +86,18 @@ public:
             for (int32_t r = 0; r < records; ++r)
                 processor.SetRampRecord(r, steps.Get(r));
         }
+        // Without ramps a processor that can take the whole block at once does so (reading and writing the
+        // streams through the accessors below); it must give the results of the frame loop.
+        if constexpr (requires(TProcessor& p) { p.ProcessBlock(int32_t()); })
+        {
+            if (records == 0)
+            {
+                processor.ProcessBlock(block.framesCount);
+                if (variations)
+                    filter.SetInputs(variations->GetNextProperties());
+                return;
+            }
+        }
         for (int32_t i = 0; i < block.framesCount; ++i)
         {
             GatherFrame();
@@ -104,6 +116,12 @@ public:
 
     // True on the frames after which ramped coefficients are recomputed.
     bool IsRecomputeFrame(int32_t frame) const { return (frame & m_recomputeMask) == 0; }
+
+    // The streams of the current block, valid after BeginBlock; a stride of 0 repeats the first sample.
+    const float* GetInputData(int32_t channel) const { return m_inputData[channel]; }
+    int32_t GetInputStride(int32_t channel) const { return m_inputStrides[channel]; }
+    float* GetOutputData(int32_t channel) const { return m_outputData[channel]; }
+    int32_t GetOutputStride(int32_t channel) const { return m_outputStrides[channel]; }
 
     double* GetFrame() { return m_frame.GetData(); }
     const double* GetFrame() const { return m_frame.GetData(); }

@@ -45,6 +45,8 @@ double ClampPercent(double value)
 }
 
 constexpr int32_t kOversampleCoefficients = 3;
+// Per channel group and frame of a run: phase-shifted, dry and wet samples and the oversampling scratch.
+constexpr int32_t kRunValues = 9;
 // Just below half the sample rate, in radians per sample.
 constexpr double kMaxShiftOmega = 0.9999 * std::numbers::pi;
 
@@ -63,6 +65,7 @@ public:
             m_core.m_stepSets = record + 1;
     }
     void ProcessFrame(double* frame) { m_core.ProcessFrame(frame); }
+    void ProcessBlock(int32_t frames) { m_core.ProcessBlock(frames); }
     void AdvanceRamps() { m_core.AdvanceSteps(); }
     void UpdateCoefficients()
     {
@@ -104,6 +107,9 @@ CFulminorCore::CFulminorCore(const CFulminorCore& other)
       m_decimators(other.m_decimators),
       m_phaseShift(other.m_phaseShift),
       m_frameScratch(other.m_frameScratch),
+      m_pairScratch(other.m_pairScratch),
+      m_singleScratch(other.m_singleScratch),
+      m_runAmounts(other.m_runAmounts),
       m_meters(other.m_meters),
       m_response(other.m_response),
       m_curveFlags(other.m_curveFlags),
@@ -329,6 +335,12 @@ void CFulminorCore::Prepare(const CFilterInitConfig& /*config*/, double sampleRa
     m_phaseShift.Prepare(outputs, kMaxShiftOrder);
     m_frameScratch.SetSize(3 * outputs);
     m_frameScratch.Trim();
+    m_pairScratch.SetSize((outputs / 2) * kRunValues * kBlockFrames);
+    m_pairScratch.Trim();
+    m_singleScratch.SetSize((outputs % 2) * kRunValues * kBlockFrames);
+    m_singleScratch.Trim();
+    m_runAmounts.SetSize(kBlockFrames);
+    m_runAmounts.Trim();
 
     m_decimators.SetSize(outputs);
     m_decimators.Trim();
@@ -486,6 +498,156 @@ void CFulminorCore::ProcessFrame(double* frame)
     if (++index >= size)
         index -= size;
     m_waveform.SetCurrentIndex(index);
+}
+
+void CFulminorCore::ProcessBlock(int32_t frames)
+{
+    const int32_t outputs = m_frameBuffer.GetOutputsCount();
+    const bool sized = m_runAmounts.GetSize() >= kBlockFrames &&
+                       m_pairScratch.GetSize() >= (outputs / 2) * kRunValues * kBlockFrames &&
+                       m_singleScratch.GetSize() >= (outputs % 2) * kRunValues * kBlockFrames;
+    if (!sized)
+    {
+        // Not prepared for these channels: the frame loop needs no scratch of its own.
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            m_frameBuffer.GatherFrame();
+            ProcessFrame(m_frameBuffer.GetFrame());
+            m_frameBuffer.ScatterFrame();
+        }
+        return;
+    }
+    for (int32_t start = 0; start < frames; start += kBlockFrames)
+        ProcessRun(start, frames - start < kBlockFrames ? frames - start : kBlockFrames);
+}
+
+void CFulminorCore::ProcessRun(int32_t start, int32_t count)
+{
+    using Tarsk::Audio::DSP::DoublePair;
+    const int32_t inputs = m_frameBuffer.GetInputsCount();
+    const int32_t outputs = m_frameBuffer.GetOutputsCount();
+    // The frame loop's frame: inputs as doubles, main channels without an input at 0.
+    auto input = [this, inputs, start](int32_t c, int32_t i) -> double {
+        if (c >= inputs)
+            return 0;
+        return m_frameBuffer.GetInputData(c)[size_t(start + i) * size_t(m_frameBuffer.GetInputStride(c))];
+    };
+
+    double* amounts = m_runAmounts.GetData();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        double level = 0;
+        for (int32_t c = m_firstSideChain; c < inputs; ++c)
+            level += std::fabs(input(c, i));
+        level *= m_averaging;
+        amounts[i] = m_envelope.Process(level);
+    }
+
+    const int32_t depth = m_wet.GetActiveStages();
+    const int32_t dryDepth = m_dry.GetActiveStages();
+    const bool shifting = !m_phaseShift.IsIdentity();
+    // The shaper on a run at the high rate: 2^depth samples per frame, each frame with its own amount.
+    auto shapePairs = [this, amounts, depth](DoublePair* samples, int32_t high) {
+        const int32_t perFrame = 1 << depth;
+        for (int32_t i = 0, k = 0; k < high; ++i)
+        {
+            m_transfer.exponent = amounts[i];
+            for (int32_t end = k + perFrame; k < end; ++k)
+            {
+                samples[k][0] = m_transfer.Shape(samples[k][0]);
+                samples[k][1] = m_transfer.Shape(samples[k][1]);
+            }
+        }
+    };
+    auto shapeSingles = [this, amounts, depth](double* samples, int32_t high) {
+        const int32_t perFrame = 1 << depth;
+        for (int32_t i = 0, k = 0; k < high; ++i)
+        {
+            m_transfer.exponent = amounts[i];
+            for (int32_t end = k + perFrame; k < end; ++k)
+                samples[k] = m_transfer.Shape(samples[k]);
+        }
+    };
+    auto nothingPairs = [](DoublePair*, int32_t) {};
+    auto nothingSingles = [](double*, int32_t) {};
+
+    const int32_t pairs = outputs / 2;
+    for (int32_t p = 0; p < pairs; ++p)
+    {
+        const int32_t c = 2 * p;
+        DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
+        DoublePair* dry = shifted + kBlockFrames;
+        DoublePair* wet = dry + kBlockFrames;
+        DoublePair* scratch = wet + kBlockFrames;
+        for (int32_t i = 0; i < count; ++i)
+            shifted[i] = dry[i] = DoublePair{input(c, i), input(c + 1, i)};
+        if (shifting)
+            m_phaseShift.ProcessBlockPair(m_phaseShift.channelStates[c], m_phaseShift.channelStates[c + 1], shifted,
+                                          count);
+        if (dryDepth > 0)
+            m_dry.ProcessBlockPair(dry, count, c, c + 1, dryDepth, scratch, nothingPairs);
+        for (int32_t i = 0; i < count; ++i)
+            wet[i] = shifted[i];
+        m_wet.ProcessBlockPair(wet, count, c, c + 1, depth, scratch, shapePairs);
+    }
+    double* single = m_singleScratch.GetData();
+    if (outputs % 2 != 0)
+    {
+        const int32_t c = outputs - 1;
+        double* shifted = single;
+        double* dry = shifted + kBlockFrames;
+        double* wet = dry + kBlockFrames;
+        double* scratch = wet + kBlockFrames;
+        for (int32_t i = 0; i < count; ++i)
+            shifted[i] = dry[i] = input(c, i);
+        if (shifting)
+            m_phaseShift.ProcessBlock(m_phaseShift.channelStates[c], shifted, count);
+        if (dryDepth > 0)
+            m_dry.ProcessBlock(dry, count, c, dryDepth, scratch, nothingSingles);
+        for (int32_t i = 0; i < count; ++i)
+            wet[i] = shifted[i];
+        m_wet.ProcessBlock(wet, count, c, depth, scratch, shapeSingles);
+    }
+    // The frame loop leaves the last frame's amount in the transfer function.
+    m_transfer.exponent = amounts[count - 1];
+
+    // Meters, decimators and the mix frame by frame and channel by channel, in the frame loop's order.
+    const double mix = m_cooked[0][kMix];
+    const int32_t size = m_waveform.GetCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        double waveformSum = 0;
+        auto finish = [&](int32_t c, double shifted, double dry, double wet) {
+            m_inputHistogram.Add(shifted);
+            m_outputHistogram.Add(wet);
+            // Without active stages the decimator hands its input back.
+            Tarsk::Audio::DSP::Algorithm::DecimatorProc& decimator = m_decimators[c];
+            double s = decimator.GetActiveStages() == 0 ? wet : decimator.Process(wet);
+            s = Tarsk::Audio::DSP::FlushDenormal(s);
+            const double out = dry + (s - dry) * mix;
+            m_frameBuffer.GetOutputData(c)[size_t(start + i) * size_t(m_frameBuffer.GetOutputStride(c))] =
+                Tarsk::Audio::DSP::ToOutputSample(out);
+            waveformSum += shifted;
+        };
+        for (int32_t p = 0; p < pairs; ++p)
+        {
+            const DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
+            const DoublePair* dry = shifted + kBlockFrames;
+            const DoublePair* wet = dry + kBlockFrames;
+            finish(2 * p, shifted[i][0], dry[i][0], wet[i][0]);
+            finish(2 * p + 1, shifted[i][1], dry[i][1], wet[i][1]);
+        }
+        if (outputs % 2 != 0)
+            finish(outputs - 1, single[i], single[kBlockFrames + i], single[2 * kBlockFrames + i]);
+
+        if (size <= 0)
+            continue;  // not prepared yet
+        int32_t index = m_waveform.GetCurrentIndex();
+        m_waveform.GetTable().GetValues()[index] = float(waveformSum * m_averaging);
+        if (++index >= size)
+            index -= size;
+        m_waveform.SetCurrentIndex(index);
+    }
 }
 
 // ---- Outputs ---------------------------------------------------------------------------------------------------

@@ -46,6 +46,8 @@ public:
     static constexpr int32_t kMaxShiftOrder = 100;
     // Room for the current values and two orders of per-sample differences.
     static constexpr int32_t kCookedSets = 3;
+    // Frames a block without ramps is processed in at a time, stage after stage.
+    static constexpr int32_t kBlockFrames = 64;
 
     // channels: N >= 1 main channels (values below 1 count as 1).
     explicit CFulminorCore(int32_t channels);
@@ -113,6 +115,10 @@ private:
     // Applies the cooked settings that are not recomputed per frame (oversampling, decimation, display curve).
     void ApplyCookedSettings();
     void ProcessFrame(double* frame);
+    // A block without ramps, with the results of the frame loop: the envelope for a run of frames first,
+    // then every stage over the run, channels two at a time, then the per-frame meters and the mix.
+    void ProcessBlock(int32_t frames);
+    void ProcessRun(int32_t start, int32_t count);
     void CompensateDry(double& sample, int32_t channel);
     void AdvanceSteps();
 
@@ -129,6 +135,11 @@ private:
     Tarsk::Audio::DSP::Algorithm::ButterworthFilterProc<double> m_phaseShift;
     // One frame of the main channels: phase-shifted, dry path, wet path.
     Tarsk::Core::Array<double> m_frameScratch;
+    // A run of frames of every channel pair (phase-shifted, dry, wet, and six times the run for the
+    // oversampling stages), the same for an odd last channel, and the run's envelope amounts.
+    Tarsk::Core::Array<Tarsk::Audio::DSP::DoublePair> m_pairScratch;
+    Tarsk::Core::Array<double> m_singleScratch;
+    Tarsk::Core::Array<double> m_runAmounts;
     Tarsk::Audio::DSP::CParamsValues m_meters;
     CWaveform m_waveform;
     CWaveform m_waveformDisplay;

@@ -55,7 +55,291 @@ void ZeroSections(Core::Array<HalfBandFilterProc<double>::CSection>& sections)
         sections[i] = HalfBandFilterProc<double>::CSection();
 }
 
+using CSection = HalfBandFilterProc<double>::CSection;
+
+// One channel as a double, two as a pair of lanes.
+template <int Lanes>
+struct THalfBandLanes;
+
+template <>
+struct THalfBandLanes<1>
+{
+    using V = double;
+    static V Splat(double v) { return v; }
+    static V Get(CSection* const* records, int32_t k, double CSection::*member) { return records[0][k].*member; }
+    static void Put(CSection* const* records, int32_t k, double CSection::*member, V v)
+    {
+        records[0][k].*member = v;
+    }
+    static V Get(double* const* values) { return *values[0]; }
+    static void Put(double* const* values, V v) { *values[0] = v; }
+};
+
+template <>
+struct THalfBandLanes<2>
+{
+    using V = DoublePair;
+    static V Splat(double v) { return DoublePair{v, v}; }
+    static V Get(CSection* const* records, int32_t k, double CSection::*member)
+    {
+        return DoublePair{records[0][k].*member, records[1][k].*member};
+    }
+    static void Put(CSection* const* records, int32_t k, double CSection::*member, V v)
+    {
+        records[0][k].*member = v[0];
+        records[1][k].*member = v[1];
+    }
+    static V Get(double* const* values) { return DoublePair{*values[0], *values[1]}; }
+    static void Put(double* const* values, V v)
+    {
+        *values[0] = v[0];
+        *values[1] = v[1];
+    }
+};
+
+// The channels' records of one chain and the chain B outputs they keep.
+template <int Lanes>
+struct TBlockLanes
+{
+    CSection* chainA[Lanes];
+    CSection* chainB[Lanes];
+    double* delayedB[Lanes];
+};
+
+// Upsample over a block with N sections per chain: the same operations, the records in registers.
+template <int Lanes, int N>
+void UpsampleKernel(const double* coefficientsA, const double* coefficientsB, double gain,
+                    const TBlockLanes<Lanes>& lanes, const typename THalfBandLanes<Lanes>::V* in,
+                    typename THalfBandLanes<Lanes>::V* out, int32_t count)
+{
+    using L = THalfBandLanes<Lanes>;
+    using V = typename L::V;
+    V ca[N > 0 ? N : 1], cb[N > 0 ? N : 1], ax2[N > 0 ? N : 1], ay2[N > 0 ? N : 1], bx2[N > 0 ? N : 1],
+        by2[N > 0 ? N : 1];
+    for (int32_t k = 0; k < N; ++k)
+    {
+        ca[k] = L::Splat(coefficientsA[k]);
+        cb[k] = L::Splat(coefficientsB[k]);
+        ax2[k] = L::Get(lanes.chainA, k, &CSection::x2);
+        ay2[k] = L::Get(lanes.chainA, k, &CSection::y2);
+        bx2[k] = L::Get(lanes.chainB, k, &CSection::x2);
+        by2[k] = L::Get(lanes.chainB, k, &CSection::y2);
+    }
+    const V g = L::Splat(gain);
+    const V zero = L::Splat(0.0);
+    V delayed = L::Get(lanes.delayedB);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        V a = in[i], b = in[i];
+        for (int32_t k = 0; k < N; ++k)
+        {
+            const V t = FlushDenormal(ca[k] * (a - ay2[k]) + ax2[k]);
+            ax2[k] = a;
+            ay2[k] = t;
+            a = t;
+        }
+        for (int32_t k = 0; k < N; ++k)
+        {
+            const V t = FlushDenormal(cb[k] * (b - by2[k]) + bx2[k]);
+            bx2[k] = b;
+            by2[k] = t;
+            b = t;
+        }
+        out[2 * i] = FlushDenormal(g * (a + delayed));
+        out[2 * i + 1] = FlushDenormal(g * (zero + b));
+        delayed = zero;
+    }
+    for (int32_t k = 0; k < N; ++k)
+    {
+        L::Put(lanes.chainA, k, &CSection::x2, ax2[k]);
+        L::Put(lanes.chainA, k, &CSection::y2, ay2[k]);
+        L::Put(lanes.chainA, k, &CSection::x1, zero);
+        L::Put(lanes.chainA, k, &CSection::y1, zero);
+        L::Put(lanes.chainB, k, &CSection::x2, bx2[k]);
+        L::Put(lanes.chainB, k, &CSection::y2, by2[k]);
+        L::Put(lanes.chainB, k, &CSection::x1, zero);
+        L::Put(lanes.chainB, k, &CSection::y1, zero);
+    }
+    L::Put(lanes.delayedB, delayed);
+}
+
+// Downsample over a block with N sections per chain.
+template <int Lanes, int N>
+void DownsampleKernel(const double* coefficientsA, const double* coefficientsB, double gain,
+                      const TBlockLanes<Lanes>& lanes, const typename THalfBandLanes<Lanes>::V* in,
+                      typename THalfBandLanes<Lanes>::V* out, int32_t count)
+{
+    using L = THalfBandLanes<Lanes>;
+    using V = typename L::V;
+    V ca[N > 0 ? N : 1], cb[N > 0 ? N : 1], ax2[N > 0 ? N : 1], ay2[N > 0 ? N : 1], bx1[N > 0 ? N : 1],
+        by1[N > 0 ? N : 1];
+    for (int32_t k = 0; k < N; ++k)
+    {
+        ca[k] = L::Splat(coefficientsA[k]);
+        cb[k] = L::Splat(coefficientsB[k]);
+        ax2[k] = L::Get(lanes.chainA, k, &CSection::x2);
+        ay2[k] = L::Get(lanes.chainA, k, &CSection::y2);
+        bx1[k] = L::Get(lanes.chainB, k, &CSection::x1);
+        by1[k] = L::Get(lanes.chainB, k, &CSection::y1);
+    }
+    const V g = L::Splat(gain);
+    V delayed = L::Get(lanes.delayedB);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        V a = in[2 * i];
+        for (int32_t k = 0; k < N; ++k)
+        {
+            const V t = FlushDenormal(ca[k] * (a - ay2[k]) + ax2[k]);
+            ax2[k] = a;
+            ay2[k] = t;
+            a = t;
+        }
+        out[i] = FlushDenormal(g * (a + delayed));
+        V b = in[2 * i + 1];
+        for (int32_t k = 0; k < N; ++k)
+        {
+            const V t = FlushDenormal(cb[k] * (b - by1[k]) + bx1[k]);
+            bx1[k] = b;
+            by1[k] = t;
+            b = t;
+        }
+        delayed = b;
+    }
+    for (int32_t k = 0; k < N; ++k)
+    {
+        L::Put(lanes.chainA, k, &CSection::x2, ax2[k]);
+        L::Put(lanes.chainA, k, &CSection::y2, ay2[k]);
+        L::Put(lanes.chainB, k, &CSection::x1, bx1[k]);
+        L::Put(lanes.chainB, k, &CSection::y1, by1[k]);
+    }
+    L::Put(lanes.delayedB, delayed);
+}
+
+template <bool Up, int Lanes>
+using TKernel = void (*)(const double*, const double*, double, const TBlockLanes<Lanes>&,
+                         const typename THalfBandLanes<Lanes>::V*, typename THalfBandLanes<Lanes>::V*, int32_t);
+
+// The kernel for a section count, null beyond the largest set.
+template <bool Up, int Lanes>
+TKernel<Up, Lanes> KernelFor(int32_t sections)
+{
+    switch (sections)
+    {
+    case 0:
+        return Up ? UpsampleKernel<Lanes, 0> : DownsampleKernel<Lanes, 0>;
+    case 1:
+        return Up ? UpsampleKernel<Lanes, 1> : DownsampleKernel<Lanes, 1>;
+    case 2:
+        return Up ? UpsampleKernel<Lanes, 2> : DownsampleKernel<Lanes, 2>;
+    case 3:
+        return Up ? UpsampleKernel<Lanes, 3> : DownsampleKernel<Lanes, 3>;
+    case 4:
+        return Up ? UpsampleKernel<Lanes, 4> : DownsampleKernel<Lanes, 4>;
+    case 5:
+        return Up ? UpsampleKernel<Lanes, 5> : DownsampleKernel<Lanes, 5>;
+    case 6:
+        return Up ? UpsampleKernel<Lanes, 6> : DownsampleKernel<Lanes, 6>;
+    default:
+        return nullptr;
+    }
+}
+
+// The sections a channel's chain runs: as many as it has records for, at most the coefficients.
+int32_t RunSectionsCount(const Core::Array<double>& coefficients, const Core::Array<CSection>& records)
+{
+    return records.GetSize() < coefficients.GetSize() ? records.GetSize() : coefficients.GetSize();
+}
+
 }  // namespace
+
+void HalfBandFilterProc<double>::UpsampleBlock(int32_t channel, const double* in, double* out, int32_t count)
+{
+    if (count <= 0)
+        return;
+    CChannelState& state = channelStates[channel];
+    const int32_t n = RunSectionsCount(chainA, state.chainA);
+    TKernel<true, 1> kernel = n == RunSectionsCount(chainB, state.chainB) ? KernelFor<true, 1>(n) : nullptr;
+    if (kernel == nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            Upsample(channel, in[i], out[2 * i], out[2 * i + 1]);
+        return;
+    }
+    const TBlockLanes<1> lanes = {{state.chainA.GetData()}, {state.chainB.GetData()}, {&state.delayedB}};
+    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+}
+
+void HalfBandFilterProc<double>::UpsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in,
+                                               DoublePair* out, int32_t count)
+{
+    if (count <= 0)
+        return;
+    CChannelState& stateA = channelStates[channelA];
+    CChannelState& stateB = channelStates[channelB];
+    const int32_t n = RunSectionsCount(chainA, stateA.chainA);
+    const bool even = n == RunSectionsCount(chainB, stateA.chainB) && n == RunSectionsCount(chainA, stateB.chainA) &&
+                      n == RunSectionsCount(chainB, stateB.chainB);
+    TKernel<true, 2> kernel = even ? KernelFor<true, 2>(n) : nullptr;
+    if (kernel == nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            double a0, a1, b0, b1;
+            UpsamplePair(channelA, in[i][0], a0, a1, channelB, in[i][1], b0, b1);
+            out[2 * i] = DoublePair{a0, b0};
+            out[2 * i + 1] = DoublePair{a1, b1};
+        }
+        return;
+    }
+    const TBlockLanes<2> lanes = {{stateA.chainA.GetData(), stateB.chainA.GetData()},
+                                  {stateA.chainB.GetData(), stateB.chainB.GetData()},
+                                  {&stateA.delayedB, &stateB.delayedB}};
+    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+}
+
+void HalfBandFilterProc<double>::DownsampleBlock(int32_t channel, const double* in, double* out, int32_t count)
+{
+    if (count <= 0)
+        return;
+    CChannelState& state = channelStates[channel];
+    const int32_t n = RunSectionsCount(chainA, state.chainA);
+    TKernel<false, 1> kernel = n == RunSectionsCount(chainB, state.chainB) ? KernelFor<false, 1>(n) : nullptr;
+    if (kernel == nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = Downsample(channel, in[2 * i], in[2 * i + 1]);
+        return;
+    }
+    const TBlockLanes<1> lanes = {{state.chainA.GetData()}, {state.chainB.GetData()}, {&state.delayedB}};
+    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+}
+
+void HalfBandFilterProc<double>::DownsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in,
+                                                 DoublePair* out, int32_t count)
+{
+    if (count <= 0)
+        return;
+    CChannelState& stateA = channelStates[channelA];
+    CChannelState& stateB = channelStates[channelB];
+    const int32_t n = RunSectionsCount(chainA, stateA.chainA);
+    const bool even = n == RunSectionsCount(chainB, stateA.chainB) && n == RunSectionsCount(chainA, stateB.chainA) &&
+                      n == RunSectionsCount(chainB, stateB.chainB);
+    TKernel<false, 2> kernel = even ? KernelFor<false, 2>(n) : nullptr;
+    if (kernel == nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            double a, b;
+            DownsamplePair(channelA, in[2 * i][0], in[2 * i + 1][0], a, channelB, in[2 * i][1], in[2 * i + 1][1], b);
+            out[i] = DoublePair{a, b};
+        }
+        return;
+    }
+    const TBlockLanes<2> lanes = {{stateA.chainA.GetData(), stateB.chainA.GetData()},
+                                  {stateA.chainB.GetData(), stateB.chainB.GetData()},
+                                  {&stateA.delayedB, &stateB.delayedB}};
+    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+}
 
 HalfBandFilterProc<double>::HalfBandFilterProc(int32_t channels, int32_t sections)
     : chainA(sections), chainB(sections), channelStates(channels)

@@ -8,6 +8,7 @@
 
 #include "dsp/Array.h"
 #include "dsp/Denormals.h"
+#include "dsp/DoublePair.h"
 
 namespace Tarsk
 {
@@ -144,6 +145,15 @@ public:
         stateA.delayedB = bA;
         stateB.delayedB = bB;
     }
+
+    // Upsample on `count` samples in turn, with the same results and records: out[2i] and out[2i + 1] are
+    // the two high-rate samples of in[i]. The block versions keep the records in registers over the block.
+    void UpsampleBlock(int32_t channel, const double* in, double* out, int32_t count);
+    // The same for two channels, paired lane by lane.
+    void UpsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in, DoublePair* out, int32_t count);
+    // Downsample on `count` pairs in turn: out[i] from in[2i] and in[2i + 1].
+    void DownsampleBlock(int32_t channel, const double* in, double* out, int32_t count);
+    void DownsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in, DoublePair* out, int32_t count);
 
     Core::Array<double> chainA;
     Core::Array<double> chainB;

@@ -81,6 +81,43 @@ public:
         stage.down.DownsamplePair(channelA, a0, a1, sampleA, channelB, b0, b1, sampleB);
     }
 
+    // Process on `count` samples of one channel in turn, with the same results: each active stage runs over
+    // the whole block, up-sampling it into `scratch`, the inner stages (or the operation) run on that, and
+    // the stage down-samples it back. `operation(double* samples, int32_t count)` gets the samples at the
+    // highest rate, 2^depth of them per input sample. `scratch` holds 6 x count values.
+    template <class TOperation>
+    void ProcessBlock(double* samples, int32_t count, int32_t channel, int32_t depth, double* scratch,
+                      TOperation& operation)
+    {
+        if (depth <= 0)
+        {
+            operation(samples, count);
+            return;
+        }
+        Resampler2xStage& stage = stages[depth - 1];
+        double* high = scratch;
+        stage.up.UpsampleBlock(channel, samples, high, count);
+        ProcessBlock(high, 2 * count, channel, depth - 1, scratch + 2 * count, operation);
+        stage.down.DownsampleBlock(channel, high, samples, count);
+    }
+
+    // The same for two channels paired lane by lane; the operation gets both lanes.
+    template <class TOperation>
+    void ProcessBlockPair(DoublePair* samples, int32_t count, int32_t channelA, int32_t channelB, int32_t depth,
+                          DoublePair* scratch, TOperation& operation)
+    {
+        if (depth <= 0)
+        {
+            operation(samples, count);
+            return;
+        }
+        Resampler2xStage& stage = stages[depth - 1];
+        DoublePair* high = scratch;
+        stage.up.UpsampleBlock(channelA, channelB, samples, high, count);
+        ProcessBlockPair(high, 2 * count, channelA, channelB, depth - 1, scratch + 2 * count, operation);
+        stage.down.DownsampleBlock(channelA, channelB, high, samples, count);
+    }
+
     Core::Array<Resampler2xStage> stages;
 };
 

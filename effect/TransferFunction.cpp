@@ -133,25 +133,6 @@ double CTransferFunction::Quantize(double u, double steps)
     return double(q) / steps;
 }
 
-double CTransferFunction::Evaluate(double x) const
-{
-    double u = m_responseCurve.Evaluate(x);
-    if (!(u >= 0))
-        u *= rectify;
-    // A step count of 0 or NaN (only possible from stored data) would divide by zero: treated as off.
-    if (maxValue != kNoQuantization && maxValue != 0 && maxValue == maxValue)
-        u = Quantize(u, maxValue);
-
-    const double p = exponent;
-    // The blend at its two ends, with the same results as the general form (signs of zeros included).
-    if (p == 1.0)
-        return u >= 0 ? std::fabs(u) : u;
-    if (p == 0.0)
-        return x >= 0 ? std::fabs(x) : x;
-    const double sx = Sign(x), su = Sign(u);
-    return std::pow(std::fabs(u), p) * std::pow(std::fabs(x), 1.0 - p) * (sx + p * (su - sx));
-}
-
 bool CTransferFunction::Serialize(IWriteDataStream& stream) const
 {
     bool ok = stream.WriteObject("responseCurve", m_responseCurve);

@@ -5,6 +5,7 @@
 // shaped sample and publishes the same objects as its display curves, so evaluation never allocates and the
 // objects are plain values that clone and store like every other function object.
 
+#include <cmath>
 #include <cstdint>
 
 #include "math/Function.h"
@@ -129,7 +130,26 @@ public:
     // "responseCurve" as a nested object, then "rectify" and "maxValue".
     bool Serialize(Tarsk::Serialization::IWriteDataStream& stream) const override;
     const char* GetTypeId() const override { return kTypeId; }
-    double Evaluate(double x) const override;
+    double Evaluate(double x) const override { return Shape(x); }
+    // Evaluate without the virtual call, forced inline: the distortion core calls it on every shaped sample.
+    __attribute__((always_inline)) double Shape(double x) const
+    {
+        double u = m_responseCurve.Evaluate(x);
+        if (!(u >= 0))
+            u *= rectify;
+        // A step count of 0 or NaN (only possible from stored data) would divide by zero: treated as off.
+        if (maxValue != kNoQuantization && maxValue != 0 && maxValue == maxValue)
+            u = Quantize(u, maxValue);
+
+        const double p = exponent;
+        // The blend at its two ends, with the same results as the general form (signs of zeros included).
+        if (p == 1.0)
+            return u >= 0 ? std::fabs(u) : u;
+        if (p == 0.0)
+            return x >= 0 ? std::fabs(x) : x;
+        const double sx = x >= 0 ? 1.0 : -1.0, su = u >= 0 ? 1.0 : -1.0;
+        return std::pow(std::fabs(u), p) * std::pow(std::fabs(x), 1.0 - p) * (sx + p * (su - sx));
+    }
     Tarsk::Math::IFunction* Clone() const override { return new CTransferFunction(*this); }
     // Reads all three; the answer is that of "maxValue". The blend exponent is not stored.
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override;

@@ -93,6 +93,49 @@ void CBiquadFilter::UpdateOutputObjects()
     }
 }
 
+void CBiquadFilter::ProcessBlock(int32_t frames)
+{
+    if (m_frames.GetInputsCount() != 2 || m_frames.GetOutputsCount() != 2 || m_section.GetChannelsCount() != 2)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            m_frames.GatherFrame();
+            m_section.ProcessFrame(m_frames.GetFrame());
+            m_frames.ScatterFrame();
+        }
+        return;
+    }
+    const Algorithm::CBiquadCoefficients& c = m_section.coefficients;
+    const DoublePair b0 = {c.b0, c.b0}, b1 = {c.b1, c.b1}, b2 = {c.b2, c.b2}, c1 = {c.c1, c.c1}, c2 = {c.c2, c.c2};
+    Algorithm::CBiquadSectionState* states = m_section.states.GetData();
+    DoublePair x1 = {states[0].x1, states[1].x1}, x2 = {states[0].x2, states[1].x2};
+    DoublePair y1 = {states[0].y1, states[1].y1}, y2 = {states[0].y2, states[1].y2};
+    const float* inA = m_frames.GetInputData(0);
+    const float* inB = m_frames.GetInputData(1);
+    const size_t inStrideA = size_t(m_frames.GetInputStride(0)), inStrideB = size_t(m_frames.GetInputStride(1));
+    float* outA = m_frames.GetOutputData(0);
+    float* outB = m_frames.GetOutputData(1);
+    const size_t outStrideA = size_t(m_frames.GetOutputStride(0)), outStrideB = size_t(m_frames.GetOutputStride(1));
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const DoublePair x = {double(inA[size_t(i) * inStrideA]), double(inB[size_t(i) * inStrideB])};
+        const DoublePair y = FlushDenormal(b0 * x + b1 * x1 + b2 * x2 + c1 * y1 + c2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        outA[size_t(i) * outStrideA] = ToOutputSample(y[0]);
+        outB[size_t(i) * outStrideB] = ToOutputSample(y[1]);
+    }
+    for (int32_t ch = 0; ch < 2; ++ch)
+    {
+        states[ch].x1 = x1[ch];
+        states[ch].x2 = x2[ch];
+        states[ch].y1 = y1[ch];
+        states[ch].y2 = y2[ch];
+    }
+}
+
 bool CBiquadFilter::FollowBypassedInput(const CProcessBlock& block)
 {
     const Algorithm::CBiquadCoefficients& c = m_section.coefficients;

@@ -50,6 +50,10 @@ public:
     const Algorithm::CBiquadProc& GetSection() const { return m_section; }
     double GetInvSampleRate() const { return m_invSampleRate; }
 
+    // Frame-loop processor for a block without ramps: the frame loop's results, a stereo pair with both
+    // channels in one vector straight from and to the streams.
+    void ProcessBlock(int32_t frames);
+
 protected:
     // Stores a design and marks the curves for the next refresh.
     void SetCoefficients(const Algorithm::CBiquadCoefficients& coefficients)

@@ -143,6 +143,51 @@ void CBrickwallLimiter::DoProcess(const CProcessBlock& block)
         DoReset();
 }
 
+void CBrickwallLimiter::ProcessBlock(int32_t frames)
+{
+    if (m_frames.GetInputsCount() != 2 || m_frames.GetOutputsCount() != 2 || m_detector.GetChannelsCount() != 2)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            m_frames.GatherFrame();
+            ProcessFrame(m_frames.GetFrame());
+            m_frames.ScatterFrame();
+        }
+        return;
+    }
+    // The detector's and ProcessFrame's steps with the envelopes and the gain kept in registers.
+    const float* inA = m_frames.GetInputData(0);
+    const float* inB = m_frames.GetInputData(1);
+    const size_t inStrideA = size_t(m_frames.GetInputStride(0)), inStrideB = size_t(m_frames.GetInputStride(1));
+    float* outA = m_frames.GetOutputData(0);
+    float* outB = m_frames.GetOutputData(1);
+    const size_t outStrideA = size_t(m_frames.GetOutputStride(0)), outStrideB = size_t(m_frames.GetOutputStride(1));
+    double* envelopes = m_detector.envelopes.GetData();
+    double envelopeA = envelopes[0], envelopeB = envelopes[1];
+    const double attack = m_detector.attackCoefficient, release = m_detector.releaseCoefficient;
+    const double knee = m_kneeInUse;
+    double gain = m_gain;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const double a = inA[size_t(i) * inStrideA], b = inB[size_t(i) * inStrideB];
+        double level = 0;
+        const double xA = std::fabs(a);
+        envelopeA = FlushDenormal((envelopeA - xA) * (envelopeA < xA ? attack : release) + xA);
+        if (envelopeA > level)
+            level = envelopeA;
+        const double xB = std::fabs(b);
+        envelopeB = FlushDenormal((envelopeB - xB) * (envelopeB < xB ? attack : release) + xB);
+        if (envelopeB > level)
+            level = envelopeB;
+        gain = KneeGain(level, knee);
+        outA[size_t(i) * outStrideA] = ToOutputSample(FlushDenormal(a * gain));
+        outB[size_t(i) * outStrideB] = ToOutputSample(FlushDenormal(b * gain));
+    }
+    envelopes[0] = envelopeA;
+    envelopes[1] = envelopeB;
+    m_gain = gain;
+}
+
 void CBrickwallLimiter::SetRampRecord(int32_t record, const IConstParamsValues& steps)
 {
     if (record < 0 || record >= kMaxRecords)

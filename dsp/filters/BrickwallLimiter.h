@@ -53,6 +53,8 @@ public:
     void SetRampRecord(int32_t record, const IConstParamsValues& steps);
     void AdvanceRamps();
     void UpdateCoefficients();
+    // A block without ramps: the frame loop's results, for a stereo pair straight from and to the streams.
+    void ProcessBlock(int32_t frames);
     void ProcessFrame(double* frame)
     {
         const double gain = KneeGain(m_detector.Process(frame), m_kneeInUse);

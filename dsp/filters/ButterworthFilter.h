@@ -67,6 +67,9 @@ public:
     }
     void AdvanceRamps();
     void UpdateCoefficients();
+    // A block without ramps: the frame loop's results, a stereo pair run section by section over runs of
+    // frames with both channels in one vector.
+    void ProcessBlock(int32_t frames);
 
     const Algorithm::ButterworthFilterProc<double>& GetCascade() const { return m_cascade; }
     // Radians per sample.

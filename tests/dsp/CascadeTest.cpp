@@ -1,8 +1,11 @@
 #include "dsp/BiquadFiltersCascadeProc.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,107 @@ TEST(Cascade, TwoChannelsSideBySideMatchOneAtATime)
             cascade.ProcessSamplePair(pairA, a, pairB, b);
             ASSERT_EQ(a, expectedA) << n;
             ASSERT_EQ(b, expectedB) << n;
+        }
+    }
+}
+
+namespace
+{
+
+// An allpass cascade like the phase shifter's, with the given fades.
+BiquadFiltersCascadeProc<double> BlockTestCascade(int32_t sections, double lastMix, double firstMix)
+{
+    BiquadFiltersCascadeProc<double> cascade(2 * sections);
+    const double cosW = std::cos(0.3), sinW = std::sin(0.3);
+    for (int32_t k = 0; k < sections; ++k)
+    {
+        const double r = sinW * std::sin((k + 0.5) * std::numbers::pi / (2 * sections));
+        CBiquadCoefficients& c = cascade.sections[k];
+        c.b0 = (1 - r) / (1 + r);
+        c.b1 = -2 * cosW / (1 + r);
+        c.b2 = 1;
+        c.c1 = 2 * cosW / (1 + r);
+        c.c2 = -(1 - r) / (1 + r);
+    }
+    cascade.lastSectionMix = lastMix;
+    cascade.firstOrderMix = firstMix;
+    cascade.b0 = -0.4;
+    cascade.b1 = 1;
+    cascade.c1 = 0.4;
+    return cascade;
+}
+
+uint64_t BlockTestBits(double v) { return std::bit_cast<uint64_t>(v); }
+
+bool SameState(const CBiquadCascadeState& a, const CBiquadCascadeState& b)
+{
+    if (a.sections.GetSize() != b.sections.GetSize() || BlockTestBits(a.x1) != BlockTestBits(b.x1) ||
+        BlockTestBits(a.y1) != BlockTestBits(b.y1))
+        return false;
+    for (int32_t i = 0; i < a.sections.GetSize(); ++i)
+    {
+        const CBiquadSectionState& s = a.sections[i];
+        const CBiquadSectionState& t = b.sections[i];
+        if (BlockTestBits(s.x1) != BlockTestBits(t.x1) || BlockTestBits(s.x2) != BlockTestBits(t.x2) ||
+            BlockTestBits(s.y1) != BlockTestBits(t.y1) || BlockTestBits(s.y2) != BlockTestBits(t.y2))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The block runs (section groups a sample apart, both channels in one vector, the faded and first-order
+// sections over the block) give ProcessSample's results and states to the last bit, in runs of any length,
+// also when one channel's state has fewer sections.
+TEST(BiquadCascade, BlockRunsMatchSampleBySampleBitForBit)
+{
+    struct CCase
+    {
+        int32_t sections;
+        double lastMix;
+        double firstMix;
+        int32_t sectionsB;
+    };
+    const CCase cases[] = {{0, 0, 0, 0},   {0, 0, 0.6, 0},  {1, 0, 0, 1},    {3, 0.3, 0, 3},  {4, 0, 0.6, 4},
+                           {5, 1, 0, 5},   {9, 0.3, 0.6, 9}, {50, 1, 0, 50}, {7, 0, 0, 5},   {6, 0.5, 0.2, 2}};
+    const int32_t runs[] = {1, 3, 64, 77, 2, 5, 200};
+    for (const CCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sections << " sections, mixes " << c.lastMix << " / " << c.firstMix
+                                        << ", second channel " << c.sectionsB);
+        const BiquadFiltersCascadeProc<double> cascade = BlockTestCascade(c.sections, c.lastMix, c.firstMix);
+        CBiquadCascadeState refA, refB, single, pairA, pairB;
+        refA.SetOrder(2 * c.sections + 1);
+        single.SetOrder(2 * c.sections + 1);
+        pairA.SetOrder(2 * c.sections + 1);
+        refB.SetOrder(2 * c.sectionsB + 1);
+        pairB.SetOrder(2 * c.sectionsB + 1);
+        int32_t n = 0;
+        for (int32_t run : runs)
+        {
+            std::vector<double> a(static_cast<size_t>(run)), b(static_cast<size_t>(run)), singleRun(static_cast<size_t>(run));
+            std::vector<DoublePair> pairRun(static_cast<size_t>(run));
+            for (int32_t i = 0; i < run; ++i, ++n)
+            {
+                a[size_t(i)] = std::sin(0.05 * n) + (n % 7 == 3 ? 0.5 : 0.0);
+                b[size_t(i)] = std::cos(0.11 * n) * 0.7;
+                singleRun[size_t(i)] = a[size_t(i)];
+                pairRun[size_t(i)] = DoublePair{a[size_t(i)], b[size_t(i)]};
+                cascade.ProcessSample(refA, a[size_t(i)]);
+                cascade.ProcessSample(refB, b[size_t(i)]);
+            }
+            cascade.ProcessBlock(single, singleRun.data(), run);
+            cascade.ProcessBlockPair(pairA, pairB, pairRun.data(), run);
+            for (int32_t i = 0; i < run; ++i)
+            {
+                ASSERT_EQ(BlockTestBits(singleRun[size_t(i)]), BlockTestBits(a[size_t(i)])) << i;
+                ASSERT_EQ(BlockTestBits(pairRun[size_t(i)][0]), BlockTestBits(a[size_t(i)])) << i;
+                ASSERT_EQ(BlockTestBits(pairRun[size_t(i)][1]), BlockTestBits(b[size_t(i)])) << i;
+            }
+            EXPECT_TRUE(SameState(single, refA));
+            EXPECT_TRUE(SameState(pairA, refA));
+            EXPECT_TRUE(SameState(pairB, refB));
         }
     }
 }

@@ -1,7 +1,9 @@
 // Half-band filters, the 2x stages, the oversampler recursion and the decimator.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -535,4 +537,99 @@ TEST(Oversampler, MatchesTheSampleBySampleFormAtEveryDepth)
             ASSERT_EQ(b, rb) << depth << " " << n;
         }
     }
+}
+
+namespace
+{
+
+uint64_t OversamplerBits(double v) { return std::bit_cast<uint64_t>(v); }
+
+bool SameHalfBandStates(const HalfBand& a, const HalfBand& b)
+{
+    for (int32_t c = 0; c < a.channelStates.GetSize(); ++c)
+    {
+        const HalfBand::CChannelState& s = a.channelStates[c];
+        const HalfBand::CChannelState& t = b.channelStates[c];
+        if (OversamplerBits(s.delayedB) != OversamplerBits(t.delayedB))
+            return false;
+        for (const auto& [p, q] : {std::pair{&s.chainA, &t.chainA}, std::pair{&s.chainB, &t.chainB}})
+            for (int32_t k = 0; k < p->GetSize(); ++k)
+            {
+                const HalfBand::CSection& x = (*p)[k];
+                const HalfBand::CSection& y = (*q)[k];
+                if (OversamplerBits(x.x1) != OversamplerBits(y.x1) || OversamplerBits(x.x2) != OversamplerBits(y.x2) ||
+                    OversamplerBits(x.y1) != OversamplerBits(y.y1) || OversamplerBits(x.y2) != OversamplerBits(y.y2))
+                    return false;
+            }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Whole runs through the stages (every filter over the run, two channels in one vector) give the
+// per-sample recursion's outputs and filter records to the last bit, for every coefficient count and depth.
+TEST(Oversampler, BlockProcessingMatchesTheSampleRecursionBitForBit)
+{
+    auto shape = [](double& s) { s = s * std::fabs(s) - 0.25 * s; };
+    auto shapeSingles = [&shape](double* samples, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            shape(samples[i]);
+    };
+    auto shapePairs = [&shape](Tarsk::Audio::DSP::DoublePair* samples, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            for (int32_t lane = 0; lane < 2; ++lane)
+            {
+                double s = samples[i][lane];
+                shape(s);
+                samples[i][lane] = s;
+            }
+    };
+    const int32_t runs[] = {1, 5, 64, 33, 2};
+    for (int32_t stages : {0, 1, 2})
+        for (int32_t count : {0, 1, 3, 6})
+            for (bool steep : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << stages << " stages, " << count << " coefficients, steep " << steep);
+                OversamplerProc reference(3, 2), block(3, 2);
+                for (OversamplerProc* o : {&reference, &block})
+                {
+                    o->SetChannels(3);
+                    o->SetType(stages, count, steep);
+                    o->Reset();
+                }
+                std::vector<double> scratch(6 * 64);
+                std::vector<Tarsk::Audio::DSP::DoublePair> pairScratch(6 * 64);
+                int32_t n = 0;
+                for (int32_t run : runs)
+                {
+                    std::vector<double> single(static_cast<size_t>(run));
+                    std::vector<Tarsk::Audio::DSP::DoublePair> pairs(static_cast<size_t>(run));
+                    std::vector<double> expected(3 * static_cast<size_t>(run));
+                    for (int32_t i = 0; i < run; ++i, ++n)
+                    {
+                        double a = 0.8 * std::sin(0.07 * n), b = 0.6 * std::cos(0.13 * n), c = n % 5 == 0 ? 0.9 : -0.2;
+                        pairs[size_t(i)] = Tarsk::Audio::DSP::DoublePair{a, b};
+                        single[size_t(i)] = c;
+                        reference.ProcessPair(a, b, 0, 1, stages, shape);
+                        reference.Process(c, 2, stages, shape);
+                        expected[3 * size_t(i)] = a;
+                        expected[3 * size_t(i) + 1] = b;
+                        expected[3 * size_t(i) + 2] = c;
+                    }
+                    block.ProcessBlockPair(pairs.data(), run, 0, 1, stages, pairScratch.data(), shapePairs);
+                    block.ProcessBlock(single.data(), run, 2, stages, scratch.data(), shapeSingles);
+                    for (int32_t i = 0; i < run; ++i)
+                    {
+                        ASSERT_EQ(OversamplerBits(pairs[size_t(i)][0]), OversamplerBits(expected[3 * size_t(i)])) << i;
+                        ASSERT_EQ(OversamplerBits(pairs[size_t(i)][1]), OversamplerBits(expected[3 * size_t(i) + 1])) << i;
+                        ASSERT_EQ(OversamplerBits(single[size_t(i)]), OversamplerBits(expected[3 * size_t(i) + 2])) << i;
+                    }
+                }
+                for (int32_t s = 0; s < stages; ++s)
+                {
+                    EXPECT_TRUE(SameHalfBandStates(reference.stages[s].up, block.stages[s].up)) << s;
+                    EXPECT_TRUE(SameHalfBandStates(reference.stages[s].down, block.stages[s].down)) << s;
+                }
+            }
 }
