@@ -123,16 +123,9 @@ IDynamicObject* CDynamicObjectsDictionary::Detach(const char* name, bool& owned)
 
 void CDynamicObjectsDictionary::RemoveAll()
 {
-    // One entry at a time, so that listeners never find an entry whose object is already destroyed. A
-    // listener may remove the entry (and free the map's key) while Extract still needs the name: then it
-    // works on a copy. Without listeners the map's own key serves.
+    // One entry at a time, so that listeners never find an entry whose object is already destroyed.
     while (!m_Entries.empty())
     {
-        if (m_Removed.GetListenersCount() == 0)
-        {
-            delete Extract(m_Entries.begin()->first);
-            continue;
-        }
         const Core::CCharString key(m_Entries.begin()->first);
         delete Extract(key.GetCString());
     }
