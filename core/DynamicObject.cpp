@@ -9,23 +9,13 @@ namespace Tarsk::Runtime
 namespace
 {
 
-size_t BucketsFor(int32_t expected)
-{
-    size_t buckets = 4;
-    while (expected > 0 && buckets < static_cast<size_t>(expected))
-        buckets *= 2;
-    return buckets;
-}
-
-}  // namespace
+// Bytes reserved for the ids' copies per expected interface: GUID texts take 39.
+constexpr size_t kKeyBytesPerInterface = 40;
 
 // Ids are GUID texts or qualified names: they differ in their first or their last bytes, so these and the
-// length make the hash; ids that share both ends only share a bucket.
-std::size_t CDynamicObject::CIdHash::operator()(const char* id) const
+// length make the hash; ids that share both ends are told apart by their texts.
+size_t HashId(const char* id, size_t length)
 {
-    if (!id)
-        id = "";
-    const size_t length = std::strlen(id);
     uint64_t head = 0;
     uint64_t tail = 0;
     std::memcpy(&head, id, length < 8 ? length : 8);
@@ -36,52 +26,64 @@ std::size_t CDynamicObject::CIdHash::operator()(const char* id) const
     }
     uint64_t h = head * 0x9E3779B97F4A7C15ULL ^ (tail + length) * 0xC2B2AE3D27D4EB4FULL;
     h ^= h >> 31;
-    return static_cast<std::size_t>(h);
+    return static_cast<size_t>(h);
 }
 
-CDynamicObject::CDynamicObject() : m_Interfaces(4) {}
+}  // namespace
 
-CDynamicObject::CDynamicObject(int32_t expectedInterfaces) : m_Interfaces(BucketsFor(expectedInterfaces)) {}
+CDynamicObject::CDynamicObject() = default;
+
+CDynamicObject::CDynamicObject(int32_t expectedInterfaces)
+{
+    if (expectedInterfaces > 0)
+    {
+        m_Interfaces.reserve(size_t(expectedInterfaces));
+        m_Keys.reserve(size_t(expectedInterfaces) * kKeyBytesPerInterface);
+    }
+}
 
 CDynamicObject::~CDynamicObject()
 {
-    for (auto& entry : m_Interfaces)
+    while (!m_Interfaces.empty())
     {
-        delete entry.second.pHolder;
-        delete[] entry.first;
+        delete m_Interfaces.back().pHolder;
+        m_Interfaces.pop_back();
     }
-    m_Interfaces.clear();
 }
 
-bool CDynamicObject::AddHolder(Core::IVoid* holder, void* typedHolder, HolderGetter get,
-                               const char* interfaceId)
+bool CDynamicObject::AddEntry(Core::IVoid* holder, void* typedHolder, HolderGetter get,
+                              const char* interfaceId)
 {
-    if (!holder)
-        return false;
-    if (!interfaceId || !*interfaceId)
+    if (!interfaceId || !*interfaceId || Find(interfaceId))
     {
         delete holder;
         return false;
     }
-    // One lookup: the copy is made first and given back when the interface is already there.
     const size_t length = std::strlen(interfaceId);
-    char* key = new char[length + 1];
-    std::memcpy(key, interfaceId, length + 1);
-    if (!m_Interfaces.emplace(key, SEntry{holder, typedHolder, get}).second)
-    {
-        delete[] key;
-        delete holder;
-        return false;
-    }
+    const size_t offset = m_Keys.size();
+    m_Keys.insert(m_Keys.end(), interfaceId, interfaceId + length + 1);
+    m_Interfaces.push_back(SEntry{holder, typedHolder, get, interfaceId, HashId(interfaceId, length), offset});
     return true;
+}
+
+const CDynamicObject::SEntry* CDynamicObject::Find(const char* interfaceId) const
+{
+    for (const SEntry& entry : m_Interfaces)
+        if (entry.pGivenId == interfaceId && std::strcmp(KeyOf(entry), interfaceId) == 0)
+            return &entry;
+    const size_t hash = HashId(interfaceId, std::strlen(interfaceId));
+    for (const SEntry& entry : m_Interfaces)
+        if (entry.hash == hash && std::strcmp(KeyOf(entry), interfaceId) == 0)
+            return &entry;
+    return nullptr;
 }
 
 void* CDynamicObject::Lookup(const char* interfaceId) const
 {
     if (!interfaceId)
         return nullptr;
-    auto it = m_Interfaces.find(interfaceId);
-    return it != m_Interfaces.end() ? it->second.pGet(it->second.pTypedHolder) : nullptr;
+    const SEntry* entry = Find(interfaceId);
+    return entry ? entry->pGet(entry->pTypedHolder) : nullptr;
 }
 
 void* CDynamicObject::GetInterface(const char* interfaceId)

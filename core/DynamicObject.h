@@ -1,12 +1,12 @@
 #pragma once
 // Objects assembled at run time from interface pointers registered under interface ids.
 
+#include <cstddef>
 #include <cstdint>
-
-#include <boost/unordered_map.hpp>
+#include <type_traits>
+#include <vector>
 
 #include "core/Ownership.h"
-#include "core/StringHash.h"
 #include "core/TypeInfo.h"
 
 namespace Tarsk::Runtime
@@ -42,7 +42,9 @@ const TInterface* QueryConstInterface(const IDynamicObject* object)
 }
 
 // Filled by its builder right after construction and not changed afterwards. Each interface is kept in a
-// holder of its own type that owns or borrows it; the holders die with the object.
+// holder of its own type that owns or borrows it, or borrowed without a holder; the holders die with the
+// object, the last added first. An object carries a handful of interfaces: they are kept in the order they
+// were added and searched in that order.
 class CDynamicObject : public virtual IDynamicObject
 {
 public:
@@ -59,14 +61,27 @@ public:
     template <class T>
     bool AddInterface(Core::TOwnership<T>* holder, const char* interfaceId)
     {
-        return AddHolder(holder, holder, &HolderObject<T>, interfaceId);
+        if (!holder)
+            return false;
+        return AddEntry(holder, holder, &HolderObject<T>, interfaceId);
     }
 
-    // The same for an object that declares its interface id; holder created here.
+    // The same for an object that declares its interface id; holder created here (none when borrowed).
     template <class T>
     bool AddInterface(T* object, bool owned)
     {
+        if (!owned)
+            return AddBorrowedInterface<T>(object, TTypeTraits<T>::GetId());
         return AddInterface(new Core::TOwnership<T>(object, owned), TTypeTraits<T>::GetId());
+    }
+
+    // A borrowed interface, kept without a holder: the object must outlive this one. The same refusals.
+    // T is the interface (named by the caller, never deduced, so that the pointer kept is the interface's).
+    template <class T>
+    bool AddBorrowedInterface(std::type_identity_t<T>* object, const char* interfaceId)
+    {
+        return AddEntry(nullptr, const_cast<void*>(static_cast<const void*>(object)), &BorrowedObject,
+                        interfaceId);
     }
 
     void* GetInterface(const char* interfaceId) override;
@@ -79,9 +94,14 @@ private:
 
     struct SEntry
     {
-        Core::IVoid* pHolder;  // for deletion
-        void* pTypedHolder;    // the same holder as its own TOwnership type
+        Core::IVoid* pHolder;  // for deletion; null for a borrowed interface
+        void* pTypedHolder;    // the same holder as its own TOwnership type, or the borrowed interface
         HolderGetter pGet;
+        // The id as the caller gave it: callers pass the same constant again, so comparing the pointer
+        // (then the text) usually finds the entry without hashing.
+        const char* pGivenId;
+        std::size_t hash;
+        std::size_t keyOffset;  // of the entry's own copy of the id in m_Keys
     };
 
     template <class T>
@@ -89,17 +109,16 @@ private:
     {
         return static_cast<Core::TOwnership<T>*>(typedHolder)->Get();
     }
+    static void* BorrowedObject(void* object) { return object; }
 
-    bool AddHolder(Core::IVoid* holder, void* typedHolder, HolderGetter get, const char* interfaceId);
+    // A null holder is a borrowed interface (typedHolder is then the interface itself).
+    bool AddEntry(Core::IVoid* holder, void* typedHolder, HolderGetter get, const char* interfaceId);
+    const SEntry* Find(const char* interfaceId) const;
     void* Lookup(const char* interfaceId) const;
+    const char* KeyOf(const SEntry& entry) const { return m_Keys.data() + entry.keyOffset; }
 
-    // Interface ids are long qualified names looked up on every access: hashed several bytes at a time.
-    struct CIdHash
-    {
-        std::size_t operator()(const char* id) const;
-    };
-    using CMap = boost::unordered_map<const char*, SEntry, CIdHash, CoreUtilities::CCharEquals>;
-    CMap m_Interfaces;  // owns its key copies and holders
+    std::vector<SEntry> m_Interfaces;  // owns the holders
+    std::vector<char> m_Keys;          // the ids' copies, each followed by its terminating zero
 };
 
 }  // namespace Tarsk::Runtime

@@ -17,7 +17,10 @@ constexpr int32_t kWritableEntries = 3;
 template <class TInterface>
 void Register(CDynamicObject& dynamicObject, TInterface* object, bool owned, const char* interfaceId)
 {
-    dynamicObject.AddInterface(new Core::TOwnership<TInterface>(object, owned), interfaceId);
+    if (owned)
+        dynamicObject.AddInterface(new Core::TOwnership<TInterface>(object, owned), interfaceId);
+    else
+        dynamicObject.AddBorrowedInterface<TInterface>(object, interfaceId);
 }
 
 // The read-only entries shared by every kind; the descriptor and the event are the object's own.

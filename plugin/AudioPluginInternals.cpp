@@ -503,6 +503,10 @@ void CAudioPluginInternalsBase::Shutdown()
         m_userInterface->GetStateChangedEvent()->RemoveAllListeners(&m_changeForwarder);
         m_userInterface->Connect(nullptr);
     }
+    // The model's links read the descriptors of the parameters they follow, which the effect owns (the
+    // host wrapper's parameters share them): the model lets go of them before the effect goes.
+    m_model->GetPersistentValueChangedEvent()->RemoveAllListeners(&m_changeForwarder);
+    m_model->Connect(nullptr);
 
     {
         // Nothing may run the effect once it is gone.
@@ -522,9 +526,6 @@ void CAudioPluginInternalsBase::Shutdown()
         m_inputCustomProperties.GetItem(i).ClearOwnerThread();
     ReleaseUnusedValues();
     m_options.customPropertiesFromIdle = customPropertiesFromIdle;
-
-    m_model->GetPersistentValueChangedEvent()->RemoveAllListeners(&m_changeForwarder);
-    m_model->Connect(nullptr);
 
     m_shutDown = true;
 }

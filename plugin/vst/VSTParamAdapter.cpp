@@ -14,32 +14,45 @@ double Clamp01(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
+
+// The adapter whose write is being handed to the effect on this thread, and the host value it handed: the
+// effect's setParameter comes straight back to SetFromHost with it, which then has nothing to do.
+thread_local const CVSTParamAdapter* t_writingAdapter = nullptr;
+thread_local float t_writtenHostValue = 0.0f;
+
+const Tarsk::DataModel::Objects::IConstParamInfo& EmptyParamInfo()
+{
+    static const Tarsk::DataModel::Objects::CParamInfo empty;
+    return empty;
+}
 }  // namespace
+
+CVSTParamAdapter::CVSTParamAdapter() : m_info(&EmptyParamInfo()) {}
 
 void CVSTParamAdapter::Init(AudioEffect* effect, int32_t hostIndex,
                             const Tarsk::DataModel::Objects::IConstParamInfo& info,
                             const Tarsk::Audio::Plugin::IMIDICCSetting* setting)
 {
-    m_info.CopyFrom(info);
+    m_info = &info;
     m_effect = effect;
     m_hostIndex = hostIndex;
     m_setting = setting;
-    m_value.store(m_info.GetDefault());
+    m_value.store(info.GetDefault());
 }
 
 double CVSTParamAdapter::Normalize(double value) const
 {
     if (m_setting)
-        return Tarsk::Audio::Plugin::NormalizeParamValue(m_info, *m_setting, value);
-    const double position = m_info.GetPositionMapper()->ValueToPosition(value);
+        return Tarsk::Audio::Plugin::NormalizeParamValue(*m_info, *m_setting, value);
+    const double position = m_info->GetPositionMapper()->ValueToPosition(value);
     return std::isnan(position) ? 1.0 : Clamp01(position);
 }
 
 double CVSTParamAdapter::Denormalize(double normalized) const
 {
     if (m_setting)
-        return Tarsk::Audio::Plugin::DenormalizeParamValue(m_info, *m_setting, normalized);
-    return m_info.GetPositionMapper()->PositionToValue(normalized);
+        return Tarsk::Audio::Plugin::DenormalizeParamValue(*m_info, *m_setting, normalized);
+    return m_info->GetPositionMapper()->PositionToValue(normalized);
 }
 
 void CVSTParamAdapter::Write(double value, bool automate)
@@ -50,10 +63,16 @@ void CVSTParamAdapter::Write(double value, bool automate)
     const float normalized = float(Normalize(value));
     if (m_effect)
     {
+        const CVSTParamAdapter* outer = t_writingAdapter;
+        const float outerValue = t_writtenHostValue;
+        t_writingAdapter = this;
+        t_writtenHostValue = normalized;
         if (automate && m_notifications.load() && m_captured.load())
             m_effect->setParameterAutomated(m_hostIndex, normalized);
         else
             m_effect->setParameter(m_hostIndex, normalized);
+        t_writingAdapter = outer;
+        t_writtenHostValue = outerValue;
     }
     if (value != old)
         m_valueChanged.Notify();
@@ -74,6 +93,9 @@ void CVSTParamAdapter::SetFromHost(float normalized)
     if (std::isnan(normalized))
         return;
     const float h = float(Clamp01(normalized));
+    // Our own write coming back through the effect: the value is already stored.
+    if (t_writingAdapter == this && h == t_writtenHostValue)
+        return;
     const double current = m_value.load();
     if (h == float(Normalize(current)))
         return;

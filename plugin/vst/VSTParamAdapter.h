@@ -27,21 +27,23 @@ namespace TarskExt::VSTPlugin
 class CVSTParamAdapter : public virtual Tarsk::DataModel::ICaptureParam
 {
 public:
-    CVSTParamAdapter() = default;
+    CVSTParamAdapter();
     CVSTParamAdapter(const CVSTParamAdapter&) = delete;
     CVSTParamAdapter& operator=(const CVSTParamAdapter&) = delete;
     ~CVSTParamAdapter() override = default;
 
-    // Copies the descriptor and takes the value of its default. The effect and the setting are borrowed
-    // (a null setting normalizes through the descriptor's own position mapper).
+    // Takes the value of the descriptor's default. The descriptor, the effect and the setting are borrowed
+    // (a null setting normalizes through the descriptor's own position mapper). The descriptor is read only,
+    // never changed, and must outlive every use of the adapter: the plug-in's come from its core, which keeps
+    // them until it shuts down. Before Init the adapter answers an empty descriptor.
     void Init(AudioEffect* effect, int32_t hostIndex, const Tarsk::DataModel::Objects::IConstParamInfo& info,
               const Tarsk::Audio::Plugin::IMIDICCSetting* setting);
 
     // The model object.
     Tarsk::Core::IEventProvider* GetValueChangedEvent() const { return &m_valueChanged; }
     double GetValue() const override { return m_value.load(); }
-    const Tarsk::DataModel::Objects::IConstParamInfo& GetInfo() const override { return m_info; }
-    const Tarsk::DataModel::IConstObjectInfo& GetObjectInfo() const override { return m_info; }
+    const Tarsk::DataModel::Objects::IConstParamInfo& GetInfo() const override { return *m_info; }
+    const Tarsk::DataModel::IConstObjectInfo& GetObjectInfo() const override { return *m_info; }
     // A write from inside the plug-in: the host hears of it (as automation during a gesture); listeners
     // are notified when the value changed. A value that is not a number is ignored.
     void SetValue(double value) override;
@@ -84,7 +86,9 @@ private:
     std::atomic<bool> m_notifications{true};
     int32_t m_hostIndex = 0;
     AudioEffect* m_effect = nullptr;
-    Tarsk::DataModel::Objects::CParamInfo m_info;
+    // Shared with the core rather than copied: a copy per adapter (with a clone of the descriptor's
+    // metadata) made most of an instance's creation and close.
+    const Tarsk::DataModel::Objects::IConstParamInfo* m_info;
     const Tarsk::Audio::Plugin::IMIDICCSetting* m_setting = nullptr;
     mutable Tarsk::System::CMTEventProvider m_valueChanged;
     mutable Tarsk::System::CMTEventProvider m_captureStarted;
@@ -93,7 +97,7 @@ private:
     std::atomic<double> m_value{0.0};
 };
 
-// The adapters of one side, sized once at construction: adapter j copies descriptor j, takes setting j
+// The adapters of one side, sized once at construction: adapter j borrows descriptor j, takes setting j
 // (when the list has one) and answers host index base + j.
 class CVSTParamAdapters
 {

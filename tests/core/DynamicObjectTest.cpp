@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace Tarsk::Runtime;
 using Tarsk::Core::TOwnership;
 
@@ -43,6 +47,14 @@ class CName : public virtual IName
 {
 public:
     const char* GetName() const override { return "gain"; }
+};
+
+// Implements both interfaces, so that a pointer of the wrong one would show.
+class CGainLike : public virtual IName, public virtual IGain
+{
+public:
+    const char* GetName() const override { return "like"; }
+    double GetGain() const override { return 2.0; }
 };
 
 }  // namespace
@@ -93,6 +105,66 @@ TEST(DynamicObject, RefusedHoldersAreDestroyedAndTheFirstEntryStays)
     EXPECT_FALSE(object.AddInterface<IGain>(nullptr, ""));
     EXPECT_EQ(alive, 2);  // first and borrowed
     EXPECT_EQ(object.GetInterfacesCount(), 1);
+}
+
+namespace
+{
+
+// Records the order in which owned interfaces die.
+class COrderedGain : public virtual IGain
+{
+public:
+    COrderedGain(int id, std::vector<int>* deaths) : m_id(id), m_deaths(deaths) {}
+    ~COrderedGain() override { m_deaths->push_back(m_id); }
+    double GetGain() const override { return m_id; }
+
+private:
+    int m_id;
+    std::vector<int>* m_deaths;
+};
+
+}  // namespace
+
+TEST(DynamicObject, IdsAreMatchedByTheirTextsWhateverPointerCarriesThem)
+{
+    CName name;
+    CGainLike gain;
+    CDynamicObject object(3);
+    // Given from a buffer that is later overwritten: the object keeps its own copy of the id.
+    char buffer[64];
+    std::strcpy(buffer, IName::kTypeId);
+    ASSERT_TRUE(object.AddBorrowedInterface<IName>(&name, buffer));
+    EXPECT_EQ(object.GetInterface(buffer), &name);
+    std::strcpy(buffer, IGain::kTypeId);
+    EXPECT_EQ(object.GetInterface(buffer), nullptr);
+    EXPECT_EQ(object.GetInterface(IName::kTypeId), &name);
+    // Ids with the same length and the same first and last bytes are still told apart.
+    const char* left = "{00000000-1111-2222-3333-444444444444}";
+    const char* right = "{00000000-1111-2223-3333-444444444444}";
+    ASSERT_TRUE(object.AddBorrowedInterface<IGain>(&gain, left));
+    EXPECT_EQ(object.GetInterface(right), nullptr);
+    std::string copy = right;
+    ASSERT_TRUE(object.AddBorrowedInterface<IName>(&name, copy.c_str()));
+    EXPECT_EQ(object.GetInterface(left), static_cast<IGain*>(&gain));
+    EXPECT_EQ(object.GetConstInterface(std::string(right).c_str()), static_cast<IName*>(&name));
+    // A borrowed interface is refused like a held one when its id is taken, null or empty.
+    EXPECT_FALSE(object.AddBorrowedInterface<IName>(&name, std::string(IName::kTypeId).c_str()));
+    EXPECT_FALSE(object.AddBorrowedInterface<IName>(&name, nullptr));
+    EXPECT_FALSE(object.AddBorrowedInterface<IName>(&name, ""));
+    EXPECT_EQ(object.GetInterfacesCount(), 3);
+}
+
+TEST(DynamicObject, OwnedInterfacesDieLastAddedFirst)
+{
+    std::vector<int> deaths;
+    {
+        CDynamicObject object;
+        EXPECT_TRUE(object.AddInterface(new TOwnership<IGain>(new COrderedGain(1, &deaths), true), "first"));
+        EXPECT_TRUE(object.AddInterface(new TOwnership<IGain>(new COrderedGain(2, &deaths), true), "second"));
+        EXPECT_TRUE(object.AddInterface(new TOwnership<IGain>(new COrderedGain(3, &deaths), true), "third"));
+        EXPECT_EQ(static_cast<IGain*>(object.GetInterface("second"))->GetGain(), 2.0);
+    }
+    EXPECT_EQ(deaths, (std::vector<int>{3, 2, 1}));
 }
 
 TEST(DynamicObject, TypeRecordOfTheInterface)

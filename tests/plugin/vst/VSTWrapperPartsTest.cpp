@@ -266,6 +266,63 @@ TEST(VSTParamAdapter, NormalizesThroughTheDescriptorAndNotifiesOnlyRealChanges)
     EXPECT_EQ(f.host.Count(audioMasterAutomate), 0);
 }
 
+// Forwards the adapter's writes back to it as the plug-in does: its setParameter is the host side.
+class CEchoEffect : public AudioEffectX
+{
+public:
+    CEchoEffect() : AudioEffectX(&CFakeHost::Callback, 1, 4) {}
+    void setParameter(VstInt32, float value) override
+    {
+        ++calls;
+        if (target)
+            target->SetFromHost(value);
+    }
+    CVSTParamAdapter* target = nullptr;
+    int calls = 0;
+};
+
+struct CChangeCounter
+{
+    void OnChange() { ++changes; }
+    int changes = 0;
+};
+
+TEST(VSTParamAdapter, SharesItsDescriptorAndKeepsItsOwnWriteWhenTheEffectHandsItBack)
+{
+    CFakeHost host;
+    CEchoEffect effect;
+    CParamInfo info(Tarsk::DataModel::Objects::kParamTypeReal, "Drive", "dB", "", nullptr, -24, 24, 0);
+    CVSTParamAdapter empty;
+    EXPECT_STREQ(empty.GetInfo().GetName(), "");
+    EXPECT_EQ(empty.GetValue(), 0.0);
+
+    CVSTParamAdapter adapter;
+    adapter.Init(&effect, 2, info, nullptr);
+    effect.target = &adapter;
+    // The descriptor (and with it its metadata) is the one given, not a copy.
+    EXPECT_EQ(&adapter.GetInfo(), &info);
+    EXPECT_EQ(&adapter.GetObjectInfo(), static_cast<const Tarsk::DataModel::IConstObjectInfo*>(&info));
+    CChangeCounter counter;
+    Tarsk::Core::TCommand<CChangeCounter> listener(&counter, &CChangeCounter::OnChange);
+    adapter.GetValueChangedEventProvider()->AddListener(listener);
+    int& changes = counter.changes;
+
+    // The host value coming back is the write's own: the exact value stays, notified once. A value the
+    // float host value cannot carry exactly shows that nothing was read back from it.
+    for (double value : {1.0 / 3.0, -23.999999, 24.0, 0.1})
+    {
+        const int before = changes;
+        adapter.SetValue(value);
+        EXPECT_EQ(adapter.GetValue(), value);
+        EXPECT_EQ(changes, before + 1);
+    }
+    EXPECT_EQ(effect.calls, 4);
+    // The host's own writes still go through.
+    adapter.SetFromHost(1.0f);
+    EXPECT_EQ(adapter.GetValue(), 24.0);
+    EXPECT_EQ(changes, 5);
+}
+
 TEST(VSTParamAdapter, WritesReachTheHostAsAutomationOnlyDuringAGesture)
 {
     CAdapterFixture f;
