@@ -3,6 +3,7 @@
 // channel's sample is widened into a frame of doubles, the block processes the frame in place, and the
 // frame is narrowed back into the output streams with denormals written as +0.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/Array.h"
@@ -122,6 +123,31 @@ public:
     int32_t GetInputStride(int32_t channel) const { return m_inputStrides[channel]; }
     float* GetOutputData(int32_t channel) const { return m_outputData[channel]; }
     int32_t GetOutputStride(int32_t channel) const { return m_outputStrides[channel]; }
+
+    // The first two channels' streams of the current block, for stereo loops that read and write them in
+    // place, frame by frame.
+    struct SStereoStreams
+    {
+        float InputA(size_t frame) const { return inA[frame * inStrideA]; }
+        float InputB(size_t frame) const { return inB[frame * inStrideB]; }
+        void Write(size_t frame, float a, float b) const
+        {
+            outA[frame * outStrideA] = a;
+            outB[frame * outStrideB] = b;
+        }
+
+        const float* inA;
+        const float* inB;
+        size_t inStrideA, inStrideB;
+        float* outA;
+        float* outB;
+        size_t outStrideA, outStrideB;
+    };
+    SStereoStreams GetStereoStreams() const
+    {
+        return {m_inputData[0],  m_inputData[1],  size_t(m_inputStrides[0]),  size_t(m_inputStrides[1]),
+                m_outputData[0], m_outputData[1], size_t(m_outputStrides[0]), size_t(m_outputStrides[1])};
+    }
 
     double* GetFrame() { return m_frame.GetData(); }
     const double* GetFrame() const { return m_frame.GetData(); }

@@ -110,22 +110,16 @@ void CBiquadFilter::ProcessBlock(int32_t frames)
     Algorithm::CBiquadSectionState* states = m_section.states.GetData();
     DoublePair x1 = {states[0].x1, states[1].x1}, x2 = {states[0].x2, states[1].x2};
     DoublePair y1 = {states[0].y1, states[1].y1}, y2 = {states[0].y2, states[1].y2};
-    const float* inA = m_frames.GetInputData(0);
-    const float* inB = m_frames.GetInputData(1);
-    const size_t inStrideA = size_t(m_frames.GetInputStride(0)), inStrideB = size_t(m_frames.GetInputStride(1));
-    float* outA = m_frames.GetOutputData(0);
-    float* outB = m_frames.GetOutputData(1);
-    const size_t outStrideA = size_t(m_frames.GetOutputStride(0)), outStrideB = size_t(m_frames.GetOutputStride(1));
+    const CChannelsFrameBuffer::SStereoStreams io = m_frames.GetStereoStreams();
     for (int32_t i = 0; i < frames; ++i)
     {
-        const DoublePair x = {double(inA[size_t(i) * inStrideA]), double(inB[size_t(i) * inStrideB])};
+        const DoublePair x = {double(io.InputA(size_t(i))), double(io.InputB(size_t(i)))};
         const DoublePair y = FlushDenormal(b0 * x + b1 * x1 + b2 * x2 + c1 * y1 + c2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        outA[size_t(i) * outStrideA] = ToOutputSample(y[0]);
-        outB[size_t(i) * outStrideB] = ToOutputSample(y[1]);
+        io.Write(size_t(i), ToOutputSample(y[0]), ToOutputSample(y[1]));
     }
     for (int32_t ch = 0; ch < 2; ++ch)
     {

@@ -156,12 +156,7 @@ void CBrickwallLimiter::ProcessBlock(int32_t frames)
         return;
     }
     // The detector's and ProcessFrame's steps with the envelopes and the gain kept in registers.
-    const float* inA = m_frames.GetInputData(0);
-    const float* inB = m_frames.GetInputData(1);
-    const size_t inStrideA = size_t(m_frames.GetInputStride(0)), inStrideB = size_t(m_frames.GetInputStride(1));
-    float* outA = m_frames.GetOutputData(0);
-    float* outB = m_frames.GetOutputData(1);
-    const size_t outStrideA = size_t(m_frames.GetOutputStride(0)), outStrideB = size_t(m_frames.GetOutputStride(1));
+    const CChannelsFrameBuffer::SStereoStreams io = m_frames.GetStereoStreams();
     double* envelopes = m_detector.envelopes.GetData();
     double envelopeA = envelopes[0], envelopeB = envelopes[1];
     const double attack = m_detector.attackCoefficient, release = m_detector.releaseCoefficient;
@@ -169,7 +164,7 @@ void CBrickwallLimiter::ProcessBlock(int32_t frames)
     double gain = m_gain;
     for (int32_t i = 0; i < frames; ++i)
     {
-        const double a = inA[size_t(i) * inStrideA], b = inB[size_t(i) * inStrideB];
+        const double a = io.InputA(size_t(i)), b = io.InputB(size_t(i));
         double level = 0;
         const double xA = std::fabs(a);
         envelopeA = FlushDenormal((envelopeA - xA) * (envelopeA < xA ? attack : release) + xA);
@@ -180,8 +175,7 @@ void CBrickwallLimiter::ProcessBlock(int32_t frames)
         if (envelopeB > level)
             level = envelopeB;
         gain = KneeGain(level, knee);
-        outA[size_t(i) * outStrideA] = ToOutputSample(FlushDenormal(a * gain));
-        outB[size_t(i) * outStrideB] = ToOutputSample(FlushDenormal(b * gain));
+        io.Write(size_t(i), ToOutputSample(FlushDenormal(a * gain)), ToOutputSample(FlushDenormal(b * gain)));
     }
     envelopes[0] = envelopeA;
     envelopes[1] = envelopeB;

@@ -169,26 +169,20 @@ void CButterworthFilter::ProcessBlock(int32_t frames)
     }
     constexpr int32_t kRun = 64;
     DoublePair run[kRun];
-    const float* inA = m_frames.GetInputData(0);
-    const float* inB = m_frames.GetInputData(1);
-    const size_t inStrideA = size_t(m_frames.GetInputStride(0)), inStrideB = size_t(m_frames.GetInputStride(1));
-    float* outA = m_frames.GetOutputData(0);
-    float* outB = m_frames.GetOutputData(1);
-    const size_t outStrideA = size_t(m_frames.GetOutputStride(0)), outStrideB = size_t(m_frames.GetOutputStride(1));
+    const CChannelsFrameBuffer::SStereoStreams io = m_frames.GetStereoStreams();
     for (int32_t start = 0; start < frames; start += kRun)
     {
         const int32_t count = frames - start < kRun ? frames - start : kRun;
         for (int32_t i = 0; i < count; ++i)
         {
             const size_t n = size_t(start + i);
-            run[i] = DoublePair{double(inA[n * inStrideA]), double(inB[n * inStrideB])};
+            run[i] = DoublePair{double(io.InputA(n)), double(io.InputB(n))};
         }
         m_cascade.ProcessBlockPair(m_cascade.channelStates[0], m_cascade.channelStates[1], run, count);
         for (int32_t i = 0; i < count; ++i)
         {
             const size_t n = size_t(start + i);
-            outA[n * outStrideA] = ToOutputSample(run[i][0]);
-            outB[n * outStrideB] = ToOutputSample(run[i][1]);
+            io.Write(n, ToOutputSample(run[i][0]), ToOutputSample(run[i][1]));
         }
     }
 }
