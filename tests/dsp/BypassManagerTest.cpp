@@ -18,6 +18,8 @@ namespace MIDI = Tarsk::Audio::MIDI;
 namespace
 {
 
+constexpr double kProbeRate = 48000.0;
+
 constexpr double kBypassRate = 44100;
 constexpr float kDry = 0.5f;
 
@@ -430,9 +432,9 @@ TEST(FilterBypassManager, AFilterThatFollowedItsDryInputComesBackAtOnce)
         probe.offset = 1;
         probe.tail = -1;
         probe.SetLatencySamples(c.latency);
-        probe.Initialize(InitConfig(64), kRate);
+        probe.Initialize(InitConfig(64), kProbeRate);
         CFilterBypassManager manager;
-        manager.Init(&probe, 64, kRate);
+        manager.Init(&probe, 64, kProbeRate);
         manager.SetRampTime(20);
         CDynamicAudioStreams in = MakeStreams(1, 64, kDry), out = MakeStreams(1, 64);
         in.GetItem(0).GetData()[63] = 0.25f;
@@ -462,9 +464,9 @@ TEST(FilterBypassManager, AFilterThatFollowedItsDryInputComesBackAtOnce)
 TEST(FilterBypassManager, SwitchingOnBeforeAnyBlockWasFollowedStillFades)
 {
     CFollowingProbe probe;
-    probe.Initialize(InitConfig(64), kRate);
+    probe.Initialize(InitConfig(64), kProbeRate);
     CFilterBypassManager manager;
-    manager.Init(&probe, 64, kRate);
+    manager.Init(&probe, 64, kProbeRate);
     manager.SetRampTime(20);
     manager.SetBypass(true);
     CDynamicAudioStreams in = MakeStreams(1, 64, kDry), out = MakeStreams(1, 64);
@@ -478,7 +480,7 @@ TEST(FilterBypassManager, SwitchingOnBeforeAnyBlockWasFollowedStillFades)
     manager.ResetRamp();
     manager.Process(MakeBlock(&in, &out, 64));
     EXPECT_EQ(1, probe.followCalls);
-    manager.Init(&probe, 64, kRate);
+    manager.Init(&probe, 64, kProbeRate);
     manager.SetBypass(false);
     EXPECT_EQ(CFilterBypassManager::kInputFade, manager.GetPhase());
 }
