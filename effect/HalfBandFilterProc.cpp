@@ -250,23 +250,46 @@ int32_t RunSectionsCount(const Core::Array<double>& coefficients, const Core::Ar
     return records.GetSize() < coefficients.GetSize() ? records.GetSize() : coefficients.GetSize();
 }
 
+// The block kernel for one channel's state, with its lanes; null when its two chains run different
+// numbers of sections (the caller then steps sample by sample).
+template <bool Up, class TState>
+TKernel<Up, 1> MonoKernel(const Core::Array<double>& chainA, const Core::Array<double>& chainB, TState& state,
+                          TBlockLanes<1>& lanes)
+{
+    const int32_t n = RunSectionsCount(chainA, state.chainA);
+    if (n != RunSectionsCount(chainB, state.chainB))
+        return nullptr;
+    lanes = {{state.chainA.GetData()}, {state.chainB.GetData()}, {&state.delayedB}};
+    return KernelFor<Up, 1>(n);
+}
+
+// The same for two channels side by side: every chain of both must run the same number of sections.
+template <bool Up, class TState>
+TKernel<Up, 2> PairKernel(const Core::Array<double>& chainA, const Core::Array<double>& chainB,
+                          TState& stateA, TState& stateB, TBlockLanes<2>& lanes)
+{
+    const int32_t n = RunSectionsCount(chainA, stateA.chainA);
+    if (n != RunSectionsCount(chainB, stateA.chainB) || n != RunSectionsCount(chainA, stateB.chainA) ||
+        n != RunSectionsCount(chainB, stateB.chainB))
+        return nullptr;
+    lanes = {{stateA.chainA.GetData(), stateB.chainA.GetData()},
+             {stateA.chainB.GetData(), stateB.chainB.GetData()},
+             {&stateA.delayedB, &stateB.delayedB}};
+    return KernelFor<Up, 2>(n);
+}
+
 }  // namespace
 
 void HalfBandFilterProc<double>::UpsampleBlock(int32_t channel, const double* in, double* out, int32_t count)
 {
     if (count <= 0)
         return;
-    CChannelState& state = channelStates[channel];
-    const int32_t n = RunSectionsCount(chainA, state.chainA);
-    TKernel<true, 1> kernel = n == RunSectionsCount(chainB, state.chainB) ? KernelFor<true, 1>(n) : nullptr;
-    if (kernel == nullptr)
-    {
+    TBlockLanes<1> lanes;
+    if (TKernel<true, 1> kernel = MonoKernel<true>(chainA, chainB, channelStates[channel], lanes))
+        kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+    else
         for (int32_t i = 0; i < count; ++i)
             Upsample(channel, in[i], out[2 * i], out[2 * i + 1]);
-        return;
-    }
-    const TBlockLanes<1> lanes = {{state.chainA.GetData()}, {state.chainB.GetData()}, {&state.delayedB}};
-    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
 }
 
 void HalfBandFilterProc<double>::UpsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in,
@@ -274,44 +297,32 @@ void HalfBandFilterProc<double>::UpsampleBlock(int32_t channelA, int32_t channel
 {
     if (count <= 0)
         return;
-    CChannelState& stateA = channelStates[channelA];
-    CChannelState& stateB = channelStates[channelB];
-    const int32_t n = RunSectionsCount(chainA, stateA.chainA);
-    const bool even = n == RunSectionsCount(chainB, stateA.chainB) && n == RunSectionsCount(chainA, stateB.chainA) &&
-                      n == RunSectionsCount(chainB, stateB.chainB);
-    TKernel<true, 2> kernel = even ? KernelFor<true, 2>(n) : nullptr;
-    if (kernel == nullptr)
+    TBlockLanes<2> lanes;
+    if (TKernel<true, 2> kernel =
+            PairKernel<true>(chainA, chainB, channelStates[channelA], channelStates[channelB], lanes))
     {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            double a0, a1, b0, b1;
-            UpsamplePair(channelA, in[i][0], a0, a1, channelB, in[i][1], b0, b1);
-            out[2 * i] = DoublePair{a0, b0};
-            out[2 * i + 1] = DoublePair{a1, b1};
-        }
+        kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
         return;
     }
-    const TBlockLanes<2> lanes = {{stateA.chainA.GetData(), stateB.chainA.GetData()},
-                                  {stateA.chainB.GetData(), stateB.chainB.GetData()},
-                                  {&stateA.delayedB, &stateB.delayedB}};
-    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        double a0, a1, b0, b1;
+        UpsamplePair(channelA, in[i][0], a0, a1, channelB, in[i][1], b0, b1);
+        out[2 * i] = DoublePair{a0, b0};
+        out[2 * i + 1] = DoublePair{a1, b1};
+    }
 }
 
 void HalfBandFilterProc<double>::DownsampleBlock(int32_t channel, const double* in, double* out, int32_t count)
 {
     if (count <= 0)
         return;
-    CChannelState& state = channelStates[channel];
-    const int32_t n = RunSectionsCount(chainA, state.chainA);
-    TKernel<false, 1> kernel = n == RunSectionsCount(chainB, state.chainB) ? KernelFor<false, 1>(n) : nullptr;
-    if (kernel == nullptr)
-    {
+    TBlockLanes<1> lanes;
+    if (TKernel<false, 1> kernel = MonoKernel<false>(chainA, chainB, channelStates[channel], lanes))
+        kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+    else
         for (int32_t i = 0; i < count; ++i)
             out[i] = Downsample(channel, in[2 * i], in[2 * i + 1]);
-        return;
-    }
-    const TBlockLanes<1> lanes = {{state.chainA.GetData()}, {state.chainB.GetData()}, {&state.delayedB}};
-    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
 }
 
 void HalfBandFilterProc<double>::DownsampleBlock(int32_t channelA, int32_t channelB, const DoublePair* in,
@@ -319,26 +330,20 @@ void HalfBandFilterProc<double>::DownsampleBlock(int32_t channelA, int32_t chann
 {
     if (count <= 0)
         return;
-    CChannelState& stateA = channelStates[channelA];
-    CChannelState& stateB = channelStates[channelB];
-    const int32_t n = RunSectionsCount(chainA, stateA.chainA);
-    const bool even = n == RunSectionsCount(chainB, stateA.chainB) && n == RunSectionsCount(chainA, stateB.chainA) &&
-                      n == RunSectionsCount(chainB, stateB.chainB);
-    TKernel<false, 2> kernel = even ? KernelFor<false, 2>(n) : nullptr;
-    if (kernel == nullptr)
+    TBlockLanes<2> lanes;
+    if (TKernel<false, 2> kernel =
+            PairKernel<false>(chainA, chainB, channelStates[channelA], channelStates[channelB], lanes))
     {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            double a, b;
-            DownsamplePair(channelA, in[2 * i][0], in[2 * i + 1][0], a, channelB, in[2 * i][1], in[2 * i + 1][1], b);
-            out[i] = DoublePair{a, b};
-        }
+        kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
         return;
     }
-    const TBlockLanes<2> lanes = {{stateA.chainA.GetData(), stateB.chainA.GetData()},
-                                  {stateA.chainB.GetData(), stateB.chainB.GetData()},
-                                  {&stateA.delayedB, &stateB.delayedB}};
-    kernel(chainA.GetData(), chainB.GetData(), gain, lanes, in, out, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        double a, b;
+        DownsamplePair(channelA, in[2 * i][0], in[2 * i + 1][0], a, channelB, in[2 * i][1], in[2 * i + 1][1],
+                       b);
+        out[i] = DoublePair{a, b};
+    }
 }
 
 HalfBandFilterProc<double>::HalfBandFilterProc(int32_t channels, int32_t sections)
