@@ -611,15 +611,35 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     // The frame loop leaves the last frame's amount in the transfer function.
     m_transfer.exponent = amounts[count - 1];
 
-    // Meters, decimators and the mix frame by frame and channel by channel, in the frame loop's order.
+    // The histograms take the run's values in the frame loop's order (frame by frame, channel by channel):
+    // in one go where the scratch holds them in that order already.
+    const bool histogramsByBlock = outputs <= 2;
+    if (outputs == 2)
+    {
+        const DoublePair* shifted = m_pairScratch.GetData();
+        const DoublePair* wet = shifted + 2 * kBlockFrames;
+        m_inputHistogram.AddEach(2 * count, [shifted](int32_t k) { return shifted[k >> 1][k & 1]; });
+        m_outputHistogram.AddEach(2 * count, [wet](int32_t k) { return wet[k >> 1][k & 1]; });
+    }
+    else if (outputs == 1)
+    {
+        m_inputHistogram.AddBlock(single, count);
+        m_outputHistogram.AddBlock(single + 2 * kBlockFrames, count);
+    }
+
+    // Decimators and the mix frame by frame and channel by channel, in the frame loop's order.
     const double mix = m_cooked[0][kMix];
     const int32_t size = m_waveform.GetCount();
     for (int32_t i = 0; i < count; ++i)
     {
         double waveformSum = 0;
-        auto finish = [&](int32_t c, double shifted, double dry, double wet) {
-            m_inputHistogram.Add(shifted);
-            m_outputHistogram.Add(wet);
+        auto finish = [&](int32_t c, double shifted, double dry, double wet)
+        {
+            if (!histogramsByBlock)
+            {
+                m_inputHistogram.Add(shifted);
+                m_outputHistogram.Add(wet);
+            }
             // Without active stages the decimator hands its input back.
             Tarsk::Audio::DSP::Algorithm::DecimatorProc& decimator = m_decimators[c];
             double s = decimator.GetActiveStages() == 0 ? wet : decimator.Process(wet);

@@ -7,7 +7,9 @@
 // The display function is the bin table seen as a curve, multiplied by a display scale that normalisation
 // sets to 1 / (largest bin), so that the displayed histogram peaks at exactly 1.
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/CircularBuffer.h"
 #include "math/Constant.h"
@@ -68,6 +70,7 @@ public:
     void SetSize(int32_t count)
     {
         GetTable().SetCount(count);
+        m_counts.assign(size_t(count > 0 ? kCountTables * (count + 1) : 0), 0);
         ClearBins();
     }
     void SetRange(ValueType min, ValueType max) { GetTable().SetRange(min, max); }
@@ -93,24 +96,12 @@ public:
 
     void Add(double value)
     {
-        TTable& table = GetTable();
+        const TTable& table = GetTable();
         const int32_t count = table.GetCount();
-        const ValueType min = table.GetMin(), max = table.GetMax();
-        ValueType v = ValueType(value);
-        if (v != v)
-            v = min;
-        if (v > max)
-            v = max;
-        else if (v < min)
-            v = min;
         if (m_window <= 0 || count <= 0)
             return;
-        int32_t bin = static_cast<int32_t>((v - min) * table.GetScale() + ValueType(0.5));
-        if (bin < 0)
-            bin = 0;
-        else if (bin > count - 1)
-            bin = count - 1;
-        ValueType* bins = table.GetValues();
+        const int32_t bin = BinOf(ValueType(value), table.GetMin(), table.GetMax(), table.GetScale(), count);
+        ValueType* bins = GetTable().GetValues();
         bins[bin] += 1;
 
         m_ring.position = (m_ring.position + 1) & m_ring.mask;
@@ -118,6 +109,87 @@ public:
         if (leaving >= 0 && leaving < count)
             bins[leaving] -= 1;
         m_ring.data[m_ring.position] = bin;
+    }
+
+    // Add() of values[0] .. values[n - 1] in turn.
+    void AddBlock(const double* values, int32_t n)
+    {
+        AddEach(n, [values](int32_t k) { return values[k]; });
+    }
+    // The same with the k-th value given by valueAt(k). Bins hold whole counts, exact in ValueType while
+    // they stay below 2^24, so the order of the increments does not matter: they are gathered as integers
+    // in four interleaved tables, which keeps neighbouring samples (often of one bin) from waiting on each
+    // other's stores, and added to the bins at the end of each stretch.
+    template <class TValueAt>
+    void AddEach(int32_t n, TValueAt valueAt)
+    {
+        const TTable& table = GetTable();
+        const int32_t count = table.GetCount();
+        if (m_window <= 0 || count <= 0)
+            return;
+        if (m_counts.size() < size_t(kCountTables * (count + 1)))
+        {
+            // Bins resized behind our back: the slow way, one value at a time.
+            for (int32_t k = 0; k < n; ++k)
+                Add(valueAt(k));
+            return;
+        }
+        const ValueType min = table.GetMin(), max = table.GetMax(), scale = table.GetScale();
+        ValueType* bins = GetTable().GetValues();
+        int32_t* ring = m_ring.data;
+        const int32_t mask = m_ring.mask;
+        const int32_t window = m_window;
+        const int32_t stride = count + 1;  // slot `count` takes the ring's empty marks
+        int32_t* counts = m_counts.data();
+        ValueType narrowed[kStretch];
+        int32_t entering[kStretch];
+        int32_t leaving[kStretch];
+        // A stretch no longer than the window reads, as leaving, only slots written before it.
+        const int32_t longest = window < kStretch ? window : kStretch;
+        int32_t* c0 = counts;
+        int32_t* c1 = c0 + stride;
+        int32_t* c2 = c1 + stride;
+        int32_t* c3 = c2 + stride;
+        for (int32_t start = 0; start < n; start += longest)
+        {
+            const int32_t length = n - start < longest ? n - start : longest;
+            // Separate passes, so that the arithmetic ones run on vectors.
+            for (int32_t k = 0; k < length; ++k)
+                narrowed[k] = ValueType(valueAt(start + k));
+            for (int32_t k = 0; k < length; ++k)
+                entering[k] = BinOf(narrowed[k], min, max, scale, count);
+            const int32_t first = m_ring.position + 1;
+            CopyRing(leaving, ring, first - window, mask, length, false);
+            CopyRing(entering, ring, first, mask, length, true);
+            m_ring.position = (m_ring.position + length) & mask;
+            for (int32_t k = 0; k < length; ++k)
+                leaving[k] = uint32_t(leaving[k]) < uint32_t(count) ? leaving[k] : count;
+            int32_t k = 0;
+            for (; k + 4 <= length; k += 4)
+            {
+                ++c0[entering[k]];
+                --c0[leaving[k]];
+                ++c1[entering[k + 1]];
+                --c1[leaving[k + 1]];
+                ++c2[entering[k + 2]];
+                --c2[leaving[k + 2]];
+                ++c3[entering[k + 3]];
+                --c3[leaving[k + 3]];
+            }
+            for (; k < length; ++k)
+            {
+                ++c0[entering[k]];
+                --c0[leaving[k]];
+            }
+            // Adding a zero change leaves a count as it is, so every bin takes its change; the tables are
+            // left at zero for the next stretch.
+            for (int32_t b = 0; b < count; ++b)
+            {
+                bins[b] += ValueType(c0[b] + c1[b] + c2[b] + c3[b]);
+                c0[b] = c1[b] = c2[b] = c3[b] = 0;
+            }
+            c0[count] = c1[count] = c2[count] = c3[count] = 0;
+        }
     }
 
     // Display scale = 1 / largest bin (single precision), 0 while every bin is empty.
@@ -136,8 +208,39 @@ public:
     const TTable& GetTable() const { return m_display.GetTable(); }
 
 private:
+    // Copies `length` slots between a run of the ring from `from` (wrapped) and `line`.
+    static void CopyRing(int32_t* line, int32_t* ring, int32_t from, int32_t mask, int32_t length,
+                         bool toRing)
+    {
+        for (int32_t done = 0; done < length;)
+        {
+            const int32_t slot = (from + done) & mask;
+            const int32_t room = mask + 1 - slot;
+            const int32_t part = length - done < room ? length - done : room;
+            if (toRing)
+                std::copy(line + done, line + done + part, ring + slot);
+            else
+                std::copy(ring + slot, ring + slot + part, line + done);
+            done += part;
+        }
+    }
+
+    // NaN counts as the lowest value; values outside the range as its ends.
+    static int32_t BinOf(ValueType v, ValueType min, ValueType max, ValueType scale, int32_t count)
+    {
+        v = v != v ? min : v;
+        v = v > max ? max : (v < min ? min : v);
+        const int32_t bin = static_cast<int32_t>((v - min) * scale + ValueType(0.5));
+        return bin < 0 ? 0 : (bin > count - 1 ? count - 1 : bin);
+    }
+
+    static constexpr int32_t kCountTables = 4;  // the fold in AddEach reads four
+    static constexpr int32_t kStretch = 256;    // values per pass of AddEach, on the stack
+
     THistogramFunction<TTable> m_display;
     Core::TCircularBuffer<int32_t> m_ring;
+    // AddEach's integer counts, zero between calls: kCountTables tables of GetCount() + 1 slots.
+    std::vector<int32_t> m_counts;
     int32_t m_window = 0;
 };
 

@@ -3,6 +3,7 @@
 // delay glides to its target with a one-pole smoother and is read with linear interpolation, so that
 // frequency changes sweep without clicks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,7 +88,14 @@ public:
             return;
         double delay = m_currentDelay;
         for (int32_t i = 0; i < frames && delay != m_targetDelay; ++i)
-            delay = FlushDenormal((m_targetDelay - delay) * m_smoothing + delay);
+        {
+            // Rounding can leave the smoother an ulp away from its target for good: a step that changes
+            // nothing changes nothing ever after.
+            const double next = FlushDenormal((m_targetDelay - delay) * m_smoothing + delay);
+            if (next == delay)
+                break;
+            delay = next;
+        }
         m_currentDelay = delay;
         m_delayInteger = static_cast<int32_t>(delay);
         m_delayFraction = delay - m_delayInteger;
@@ -101,13 +109,26 @@ public:
             double* samples = line.samples.GetData();
             const float* in = data[c];
             const size_t stride = strides[c];
-            int32_t position = line.writePosition;
-            for (int32_t i = 0; i < frames; ++i)
+            // The frames go to positions writePosition + 1 onwards, in stretches that end where the ring
+            // wraps.
+            int32_t position = (line.writePosition + 1) & line.mask;
+            for (int32_t i = 0; i < frames;)
             {
-                position = (position + 1) & line.mask;
-                samples[position] = in ? double(in[size_t(i) * stride]) : 0.0;
+                const int32_t room = line.mask + 1 - position;
+                const int32_t count = frames - i < room ? frames - i : room;
+                double* to = samples + position;
+                if (!in)
+                    std::fill(to, to + count, 0.0);
+                else if (stride == 1)
+                    for (int32_t k = 0; k < count; ++k)
+                        to[k] = double(in[i + k]);
+                else
+                    for (int32_t k = 0; k < count; ++k)
+                        to[k] = double(in[size_t(i + k) * stride]);
+                i += count;
+                position = (position + count) & line.mask;
             }
-            line.writePosition = position;
+            line.writePosition = (position - 1) & line.mask;
         }
     }
 
