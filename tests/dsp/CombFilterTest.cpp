@@ -10,6 +10,7 @@
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/CombFilter.h"
+#include "dsp/filters/CombFilterProc.h"
 #include "tests/dsp/FilterBlockHarness.h"
 
 namespace
@@ -171,6 +172,61 @@ TEST(CombFilter, CloneCarriesTheDelayLines)
     const std::vector<float> fromCopy = copyHarness.ProcessMono(silence);
     EXPECT_EQ(fromCopy, harness.ProcessMono(silence));
     EXPECT_EQ(fromCopy[28], 1.0f);
+}
+
+// Following a bypassed input leaves the lines and the delay smoother exactly as combing the same frames
+// would: across the ring's wrap, for strided and absent channels, while the delay glides and once it sits
+// on (or, by rounding, next to) its target.
+TEST(CombFilterProc, FollowingLeavesTheStateOfProcessingTheSameFrames)
+{
+    using Tarsk::Audio::DSP::Algorithm::CCombFilterProc;
+    struct SCase
+    {
+        int32_t frames;
+        double startDelay;
+        double targetDelay;
+    };
+    const SCase cases[] = {{100, 48, 48}, {5000, 10, 1234.5}, {40000, 2000.25, 3.75}, {7, 20, 21}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.frames << " frames, delay " << c.startDelay << " to " << c.targetDelay);
+        CCombFilterProc processed(3), followed(3);
+        for (CCombFilterProc* comb : {&processed, &followed})
+        {
+            comb->SetSampleRate(kCombRate);
+            comb->SetTargetDelay(c.startDelay);
+            comb->Reset();
+            comb->SetTargetDelay(c.targetDelay);
+            comb->SetGains(1.0, 0.0);
+        }
+        // Channel 0 contiguous, channel 1 every third value, channel 2 absent (silence).
+        std::vector<float> first(size_t(c.frames)), second(size_t(3 * c.frames));
+        for (int32_t i = 0; i < c.frames; ++i)
+        {
+            first[size_t(i)] = float(std::sin(0.01 * i));
+            second[size_t(3 * i)] = float(0.5 * std::cos(0.03 * i));
+        }
+        for (int32_t i = 0; i < c.frames; ++i)
+        {
+            double frame[3] = {first[size_t(i)], second[size_t(3 * i)], 0.0};
+            processed.ProcessFrame(frame);
+        }
+        const float* data[] = {first.data(), second.data(), nullptr};
+        const size_t strides[] = {1, 3, 1};
+        followed.Follow(data, strides, c.frames);
+
+        EXPECT_EQ(followed.GetCurrentDelay(), processed.GetCurrentDelay());
+        for (int32_t channel = 0; channel < 3; ++channel)
+        {
+            const auto& a = followed.GetLine(channel);
+            const auto& b = processed.GetLine(channel);
+            ASSERT_EQ(a.writePosition, b.writePosition);
+            ASSERT_EQ(a.samples.GetSize(), b.samples.GetSize());
+            for (int32_t k = 0; k < a.samples.GetSize(); ++k)
+                ASSERT_EQ(a.samples[k], b.samples[k]) << "channel " << channel << ", slot " << k;
+        }
+    }
 }
 
 }  // namespace
