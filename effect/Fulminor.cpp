@@ -303,6 +303,7 @@ void CFulminor::Process(const CProcessBlock& block)
         CFilterChain::Process(CleanInputs(block));
     else
         CFilterChain::Process(block);
+    m_meterGroup.Measure();
 
     if (block.outputs == nullptr || !HasNonFiniteSample(block.outputs, block.outputs->GetCount(), frames))
         return;
@@ -360,6 +361,10 @@ void CFulminor::BuildChain()
         SetFilterParamValue(0, source == kSourceExternal ? 1.0 : 0.0);
         BindFilterEnableParam(sideChain, [source](double value) { return SideChainSource(value) == source; });
     };
+
+    for (Filters::CPeakMeter* meter :
+         {&m_inputMeter, &m_makeupMeter, &m_preEq.meter, &m_distortionMeter, &m_postEq.meter, &m_outputMeter})
+        m_meterGroup.Add(*meter);
 
     AddFilter(&m_inputGain, false);
     MapInputParams("In ", nullptr, &locked);

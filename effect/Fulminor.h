@@ -160,6 +160,8 @@ private:
     Tarsk::Audio::DSP::Filters::CGain m_outputGain;
     Tarsk::Audio::DSP::Filters::CBrickwallLimiter m_limiter;
     Tarsk::Audio::DSP::Filters::CPeakMeter m_outputMeter;
+    // The six meters above and in the equalizers, measured together at the end of each block.
+    Tarsk::Audio::DSP::Filters::CPeakMeterGroup m_meterGroup;
 
     // Neither owns its operands.
     Tarsk::Math::CFunctionsProduct m_preResponseProduct;

@@ -519,6 +519,14 @@ void CFulminorCore::ProcessBlock(int32_t frames)
     }
     for (int32_t start = 0; start < frames; start += kBlockFrames)
         ProcessRun(start, frames - start < kBlockFrames ? frames - start : kBlockFrames);
+    CountPendingValues();
+}
+
+void CFulminorCore::CountPendingValues()
+{
+    m_inputHistogram.AddNarrowed(m_pendingInputValues.data(), m_pendingValues);
+    m_outputHistogram.AddNarrowed(m_pendingOutputValues.data(), m_pendingValues);
+    m_pendingValues = 0;
 }
 
 void CFulminorCore::ProcessRun(int32_t start, int32_t count)
@@ -614,17 +622,31 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     // The histograms take the run's values in the frame loop's order (frame by frame, channel by channel):
     // in one go where the scratch holds them in that order already.
     const bool histogramsByBlock = outputs <= 2;
-    if (outputs == 2)
+    if (histogramsByBlock)
     {
-        const DoublePair* shifted = m_pairScratch.GetData();
-        const DoublePair* wet = shifted + 2 * kBlockFrames;
-        m_inputHistogram.AddEach(2 * count, [shifted](int32_t k) { return shifted[k >> 1][k & 1]; });
-        m_outputHistogram.AddEach(2 * count, [wet](int32_t k) { return wet[k >> 1][k & 1]; });
-    }
-    else if (outputs == 1)
-    {
-        m_inputHistogram.AddBlock(single, count);
-        m_outputHistogram.AddBlock(single + 2 * kBlockFrames, count);
+        if (m_pendingValues + outputs * count > kHistogramPending)
+            CountPendingValues();
+        float* in = m_pendingInputValues.data() + m_pendingValues;
+        float* out = m_pendingOutputValues.data() + m_pendingValues;
+        if (outputs == 2)
+        {
+            const DoublePair* shifted = m_pairScratch.GetData();
+            const DoublePair* wet = shifted + 2 * kBlockFrames;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                in[2 * i] = float(shifted[i][0]);
+                in[2 * i + 1] = float(shifted[i][1]);
+                out[2 * i] = float(wet[i][0]);
+                out[2 * i + 1] = float(wet[i][1]);
+            }
+        }
+        else
+            for (int32_t i = 0; i < count; ++i)
+            {
+                in[i] = float(single[i]);
+                out[i] = float(single[2 * kBlockFrames + i]);
+            }
+        m_pendingValues += outputs * count;
     }
 
     // Decimators and the mix frame by frame and channel by channel, in the frame loop's order.

@@ -9,6 +9,7 @@
 // two meters and five curves (input waveform, input and output histograms, the static response and the full
 // transfer function). Processing never allocates; everything is sized in Prepare.
 
+#include <array>
 #include <cstdint>
 
 #include "core/Vector.h"
@@ -119,6 +120,7 @@ private:
     // then every stage over the run, channels two at a time, then the per-frame meters and the mix.
     void ProcessBlock(int32_t frames);
     void ProcessRun(int32_t start, int32_t count);
+    void CountPendingValues();
     void CompensateDry(double& sample, int32_t channel);
     void AdvanceSteps();
 
@@ -128,6 +130,12 @@ private:
     Tarsk::Audio::DSP::Algorithm::OversamplerProc m_dry;
     CHistogram m_inputHistogram;
     CHistogram m_outputHistogram;
+    // The runs' histogram values, narrowed, until the end of the block (or until they fill up): counted
+    // in one go, the histograms' fixed costs are paid once per block.
+    static constexpr int32_t kHistogramPending = 1024;
+    std::array<float, kHistogramPending> m_pendingInputValues{};
+    std::array<float, kHistogramPending> m_pendingOutputValues{};
+    int32_t m_pendingValues = 0;
     Tarsk::Audio::DSP::CProcessInfo m_processInfo;
     Tarsk::Audio::DSP::Algorithm::ShapedEnvelopeProc<double> m_envelope;
     CTransferFunction m_transfer;

@@ -94,44 +94,41 @@ public:
     }
     void ClearRing() { m_ring.Fill(-1); }
 
-    void Add(double value)
-    {
-        const TTable& table = GetTable();
-        const int32_t count = table.GetCount();
-        if (m_window <= 0 || count <= 0)
-            return;
-        const int32_t bin = BinOf(ValueType(value), table.GetMin(), table.GetMax(), table.GetScale(), count);
-        ValueType* bins = GetTable().GetValues();
-        bins[bin] += 1;
-
-        m_ring.position = (m_ring.position + 1) & m_ring.mask;
-        const int32_t leaving = m_ring.data[(m_ring.position - m_window) & m_ring.mask];
-        if (leaving >= 0 && leaving < count)
-            bins[leaving] -= 1;
-        m_ring.data[m_ring.position] = bin;
-    }
+    void Add(double value) { AddOne(ValueType(value)); }
 
     // Add() of values[0] .. values[n - 1] in turn.
     void AddBlock(const double* values, int32_t n)
     {
         AddEach(n, [values](int32_t k) { return values[k]; });
     }
-    // The same with the k-th value given by valueAt(k). Bins hold whole counts, exact in ValueType while
-    // they stay below 2^24, so the order of the increments does not matter: they are gathered as integers
-    // in four interleaved tables, which keeps neighbouring samples (often of one bin) from waiting on each
-    // other's stores, and added to the bins at the end of each stretch.
+    // The same with the k-th value given by valueAt(k).
     template <class TValueAt>
     void AddEach(int32_t n, TValueAt valueAt)
     {
+        ValueType narrowed[kStretch];
+        for (int32_t start = 0; start < n; start += kStretch)
+        {
+            const int32_t length = n - start < kStretch ? n - start : kStretch;
+            for (int32_t k = 0; k < length; ++k)
+                narrowed[k] = ValueType(valueAt(start + k));
+            AddNarrowed(narrowed, length);
+        }
+    }
+    // The same with values already narrowed to ValueType (as Add narrows them first). Bins hold whole
+    // counts, exact in ValueType while they stay below 2^24, so the order of the increments does not matter:
+    // they are gathered as integers in four interleaved tables, which keeps neighbouring samples (often of
+    // one bin) from waiting on each other's stores, and added to the bins at the end.
+    void AddNarrowed(const ValueType* values, int32_t n)
+    {
         const TTable& table = GetTable();
         const int32_t count = table.GetCount();
-        if (m_window <= 0 || count <= 0)
+        if (m_window <= 0 || count <= 0 || n <= 0)
             return;
         if (m_counts.size() < size_t(kCountTables * (count + 1)))
         {
             // Bins resized behind our back: the slow way, one value at a time.
             for (int32_t k = 0; k < n; ++k)
-                Add(valueAt(k));
+                AddOne(values[k]);
             return;
         }
         const ValueType min = table.GetMin(), max = table.GetMax(), scale = table.GetScale();
@@ -140,24 +137,20 @@ public:
         const int32_t mask = m_ring.mask;
         const int32_t window = m_window;
         const int32_t stride = count + 1;  // slot `count` takes the ring's empty marks
-        int32_t* counts = m_counts.data();
-        ValueType narrowed[kStretch];
+        int32_t* c0 = m_counts.data();
+        int32_t* c1 = c0 + stride;
+        int32_t* c2 = c1 + stride;
+        int32_t* c3 = c2 + stride;
         int32_t entering[kStretch];
         int32_t leaving[kStretch];
         // A stretch no longer than the window reads, as leaving, only slots written before it.
         const int32_t longest = window < kStretch ? window : kStretch;
-        int32_t* c0 = counts;
-        int32_t* c1 = c0 + stride;
-        int32_t* c2 = c1 + stride;
-        int32_t* c3 = c2 + stride;
         for (int32_t start = 0; start < n; start += longest)
         {
             const int32_t length = n - start < longest ? n - start : longest;
             // Separate passes, so that the arithmetic ones run on vectors.
             for (int32_t k = 0; k < length; ++k)
-                narrowed[k] = ValueType(valueAt(start + k));
-            for (int32_t k = 0; k < length; ++k)
-                entering[k] = BinOf(narrowed[k], min, max, scale, count);
+                entering[k] = BinOf(values[start + k], min, max, scale, count);
             const int32_t first = m_ring.position + 1;
             CopyRing(leaving, ring, first - window, mask, length, false);
             CopyRing(entering, ring, first, mask, length, true);
@@ -181,15 +174,15 @@ public:
                 ++c0[entering[k]];
                 --c0[leaving[k]];
             }
-            // Adding a zero change leaves a count as it is, so every bin takes its change; the tables are
-            // left at zero for the next stretch.
-            for (int32_t b = 0; b < count; ++b)
-            {
-                bins[b] += ValueType(c0[b] + c1[b] + c2[b] + c3[b]);
-                c0[b] = c1[b] = c2[b] = c3[b] = 0;
-            }
-            c0[count] = c1[count] = c2[count] = c3[count] = 0;
         }
+        // Adding a zero change leaves a count as it is, so every bin takes its change; the tables are left
+        // at zero for the next call.
+        for (int32_t b = 0; b < count; ++b)
+        {
+            bins[b] += ValueType(c0[b] + c1[b] + c2[b] + c3[b]);
+            c0[b] = c1[b] = c2[b] = c3[b] = 0;
+        }
+        c0[count] = c1[count] = c2[count] = c3[count] = 0;
     }
 
     // Display scale = 1 / largest bin (single precision), 0 while every bin is empty.
@@ -208,6 +201,23 @@ public:
     const TTable& GetTable() const { return m_display.GetTable(); }
 
 private:
+    void AddOne(ValueType value)
+    {
+        const TTable& table = GetTable();
+        const int32_t count = table.GetCount();
+        if (m_window <= 0 || count <= 0)
+            return;
+        const int32_t bin = BinOf(value, table.GetMin(), table.GetMax(), table.GetScale(), count);
+        ValueType* bins = GetTable().GetValues();
+        bins[bin] += 1;
+
+        m_ring.position = (m_ring.position + 1) & m_ring.mask;
+        const int32_t leaving = m_ring.data[(m_ring.position - m_window) & m_ring.mask];
+        if (leaving >= 0 && leaving < count)
+            bins[leaving] -= 1;
+        m_ring.data[m_ring.position] = bin;
+    }
+
     // Copies `length` slots between a run of the ring from `from` (wrapped) and `line`.
     static void CopyRing(int32_t* line, int32_t* ring, int32_t from, int32_t mask, int32_t length,
                          bool toRing)

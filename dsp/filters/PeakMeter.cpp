@@ -1,13 +1,18 @@
 #include "dsp/filters/PeakMeter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueToText.h"
 #include "dsp/Denormals.h"
+#include "dsp/DoublePair.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/FilterPropertiesVariations.h"
 #include "dsp/filters/TimeConstants.h"
@@ -115,11 +120,21 @@ CPeakMeter::CPeakMeter(const CPeakMeter& other)
       m_floor(other.m_floor),
       m_ceiling(other.m_ceiling),
       m_maxCeiling(other.m_maxCeiling),
-      m_outputValues(other.m_outputValues)
+      m_outputValues(other.m_outputValues),
+      m_pendingSamples(other.m_pendingSamples),
+      m_pendingChannels(other.m_pendingChannels),
+      m_pendingCapacity(other.m_pendingCapacity),
+      m_pendingFrames(other.m_pendingFrames),
+      m_releaseOverCapacity(other.m_releaseOverCapacity)
 {
+    // A copy belongs to no group; a block the original deferred is measured at the copy's first use.
 }
 
-CPeakMeter::~CPeakMeter() = default;
+CPeakMeter::~CPeakMeter()
+{
+    if (m_group)
+        m_group->Remove(*this);
+}
 
 IFilter* CPeakMeter::Clone() const { return new CPeakMeter(*this); }
 
@@ -160,6 +175,7 @@ double CPeakMeter::ToDecibels(double value, double ceiling) const
 
 void CPeakMeter::UpdateOutputs()
 {
+    MeasurePending();
     const int32_t channels = m_processInfo.GetInputsInfo().GetCount();
     for (int32_t i = 0; i < channels; ++i)
     {
@@ -184,6 +200,7 @@ const IConstParamsValues& CPeakMeter::GetPrivateOutputParamsValues() const
 
 void CPeakMeter::OnInputsChanged(const IConstParamsValues& values)
 {
+    MeasurePending();
     const double rate = GetSampleRate();
     if (rate == 0)
         return;
@@ -198,6 +215,7 @@ void CPeakMeter::OnInputsChanged(const IConstParamsValues& values)
     m_decaySamples = f != 0 ? TruncateSamples(1 / f) : 0;
     m_holdDecay = f != 0 ? std::exp(f * kLnTenth) : 1;
     m_holdAttack = 0;
+    m_releaseOverCapacity = std::pow(m_releaseCoefficient, double(m_pendingCapacity));
 
     // Any change of a reset parameter, up or down, clears its memory.
     const bool clipReset = values.GetValue(kClipReset) > 0.5;
@@ -218,6 +236,7 @@ void CPeakMeter::OnInputsChanged(const IConstParamsValues& values)
 
 void CPeakMeter::DoReset()
 {
+    MeasurePending();
     for (int32_t i = 0; i < m_levels.GetSize(); ++i)
     {
         m_levels[i].holdCounter = 0;
@@ -227,8 +246,24 @@ void CPeakMeter::DoReset()
     }
 }
 
+void CPeakMeter::Prepare(const CFilterInitConfig& config, double)
+{
+    MeasurePending();
+    SetPendingCapacity(config.maxBlockSize > 0 ? config.maxBlockSize : 0);
+}
+
+void CPeakMeter::SetPendingCapacity(int32_t frames)
+{
+    const int32_t channels = m_levels.GetSize();
+    m_pendingCapacity = frames;
+    m_pendingSamples.SetSize(frames * channels);
+    m_pendingChannels.SetSize(channels);
+    m_releaseOverCapacity = std::pow(m_releaseCoefficient, double(frames));
+}
+
 void CPeakMeter::DoProcess(const CProcessBlock& block)
 {
+    MeasurePending();
     const int32_t channels = GetInputsCount() < m_levels.GetSize() ? GetInputsCount() : m_levels.GetSize();
     bool served = block.inputs && block.outputs && block.inputs->GetCount() >= GetInputsCount();
     for (int32_t i = 0; served && i < channels; ++i)
@@ -243,10 +278,11 @@ void CPeakMeter::DoProcess(const CProcessBlock& block)
             SetInputs(block.variations->GetNextProperties());
         return;
     }
+    const double threshold = SkipThreshold(m_floor);
     if (block.variations)
         SetInputs(block.variations->GetCurrentProperties());
-
-    const double threshold = SkipThreshold(m_floor);
+    else if (Defer(block, channels, threshold))
+        return;
     // Channels are measured two at a time: their recursions are independent, so the processor overlaps them.
     int32_t pending = -1;
     for (int32_t i = 0; i < channels; ++i)
@@ -301,6 +337,295 @@ void CPeakMeter::ProcessChannelPair(int32_t channelA, const float* dataA, int32_
     m_holds[channelA] = holdA;
     m_levels[channelB] = stateB;
     m_holds[channelB] = holdB;
+}
+
+// ---- Deferred blocks
+// -------------------------------------------------------------------------------------------
+
+bool CPeakMeter::Defer(const CProcessBlock& block, int32_t channels, double threshold)
+{
+    const int32_t frames = block.framesCount;
+    if (!m_group || frames <= 0 || frames > m_pendingCapacity || m_pendingChannels.GetSize() < channels)
+        return false;
+    for (int32_t i = 0; i < channels; ++i)
+    {
+        CPendingChannel& pending = m_pendingChannels[i];
+        const IAudioStream& stream = block.inputs->Get(i);
+        // The same test as on the spot, on the same state.
+        pending.measured =
+            !(stream.IsSilent() && m_levels[i].level <= threshold && m_holds[i].value <= threshold);
+        if (!pending.measured)
+            continue;
+        const float* from = stream.GetConstData();
+        const size_t stride = size_t(stream.GetStride());
+        float* to = m_pendingSamples.GetData() + size_t(i) * size_t(m_pendingCapacity);
+        // Magnitudes: NaN is told by an unordered compare, infinity by the largest; the extremes skip NaN.
+        const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 largest = _mm_setzero_ps();
+        __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        __m128 unordered = _mm_setzero_ps();
+        int32_t n = 0;
+        if (stride == 1)
+            for (; n + 4 <= frames; n += 4)
+            {
+                const __m128 samples = _mm_loadu_ps(from + n);
+                _mm_storeu_ps(to + n, samples);
+                const __m128 magnitude = _mm_and_ps(samples, magnitudeMask);
+                largest = _mm_max_ps(magnitude, largest);
+                smallest = _mm_min_ps(magnitude, smallest);
+                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(magnitude, magnitude));
+            }
+        for (; n < frames; ++n)
+        {
+            const __m128 sample = _mm_set_ss(from[size_t(n) * stride]);
+            to[n] = _mm_cvtss_f32(sample);
+            const __m128 magnitude = _mm_and_ps(sample, magnitudeMask);
+            largest = _mm_max_ss(magnitude, largest);
+            smallest = _mm_min_ss(magnitude, smallest);
+            unordered = _mm_or_ps(unordered, _mm_cmpunord_ss(magnitude, magnitude));
+        }
+        alignas(16) float lanes[3][4];
+        _mm_store_ps(lanes[0], largest);
+        _mm_store_ps(lanes[1], smallest);
+        _mm_store_ps(lanes[2], _mm_and_ps(unordered, _mm_set1_ps(1.0f)));
+        pending.largest = std::max({lanes[0][0], lanes[0][1], lanes[0][2], lanes[0][3]});
+        pending.smallest = std::min({lanes[1][0], lanes[1][1], lanes[1][2], lanes[1][3]});
+        pending.finite = lanes[2][0] + lanes[2][1] + lanes[2][2] + lanes[2][3] == 0 &&
+                         pending.largest <= std::numeric_limits<float>::max();
+    }
+    m_pendingFrames = frames;
+    return true;
+}
+
+bool CPeakMeter::SuitsTheGroup(int32_t channel, int32_t frames) const
+{
+    const CPendingChannel& pending = m_pendingChannels[channel];
+    const CLevelState& state = m_levels[channel];
+    const CHoldState& hold = m_holds[channel];
+    if (m_attackCoefficient != 0 || m_holdSamples != 0 || m_holdAttack != 0 || state.holdCounter != 0)
+        return false;
+    if (!pending.finite || !std::isfinite(state.level) || !std::isfinite(hold.value) ||
+        !std::isfinite(state.maximum))
+        return false;
+    // The hold only follows rises while its counter cannot reach the hold time.
+    if (double(hold.counter) + double(frames) > double(m_meterHoldSamples))
+        return false;
+    // A level never falls below the sample nor faster than the release, rounding included (a margin of
+    // two), so either keeps it a normal number the flush leaves alone.
+    constexpr double kSmallestNormalLevel = 0x1p-1020;
+    return double(pending.smallest) >= kSmallestNormalLevel ||
+           state.level * m_releaseOverCapacity >= kSmallestNormalLevel;
+}
+
+void CPeakMeter::MeasurePending()
+{
+    if (m_pendingFrames > 0)
+        MeasurePendingChannels(true);
+}
+
+void CPeakMeter::MeasurePendingChannels(bool all)
+{
+    const int32_t frames = m_pendingFrames;
+    m_pendingFrames = 0;
+    int32_t waiting = -1;
+    for (int32_t i = 0; i < m_pendingChannels.GetSize(); ++i)
+    {
+        if (!m_pendingChannels[i].measured || (!all && SuitsTheGroup(i, frames)))
+            continue;
+        const float* data = m_pendingSamples.GetData() + size_t(i) * size_t(m_pendingCapacity);
+        if (waiting < 0)
+        {
+            waiting = i;
+            continue;
+        }
+        ProcessChannelPair(waiting, m_pendingSamples.GetData() + size_t(waiting) * size_t(m_pendingCapacity),
+                           1, i, data, 1, frames);
+        waiting = -1;
+    }
+    if (waiting >= 0)
+        ProcessChannel(waiting, m_pendingSamples.GetData() + size_t(waiting) * size_t(m_pendingCapacity), 1,
+                       frames);
+}
+
+CPeakMeterGroup::~CPeakMeterGroup()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        m_meters[i]->m_group = nullptr;
+}
+
+bool CPeakMeterGroup::Add(CPeakMeter& meter)
+{
+    if (meter.m_group || m_count >= kMaxMeters)
+        return meter.m_group == this;
+    m_meters[m_count++] = &meter;
+    meter.m_group = this;
+    return true;
+}
+
+void CPeakMeterGroup::Remove(CPeakMeter& meter)
+{
+    if (meter.m_group != this)
+        return;
+    meter.MeasurePending();
+    meter.m_group = nullptr;
+    int32_t k = 0;
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_meters[i] != &meter)
+            m_meters[k++] = m_meters[i];
+    m_count = k;
+}
+
+namespace
+{
+
+// One channel of a deferred block, measured by the group.
+struct SGroupLane
+{
+    const float* samples;
+    CPeakMeter::CLevelState* level;
+    CPeakMeter::CHoldState* hold;
+    double release;
+};
+
+// Lanes 2p and 2p + 1 share vector p. For each lane, per sample, what Step does with an instant attack and
+// no level hold: the level jumps to a larger magnitude x, else falls as x + (level - x) * release; the
+// larger of x and the fallen value is exactly that (a fall from above x never ends below x, a fall from
+// below ends below x). Around it, with no arithmetic of their own, the largest level (for the maximum), the
+// hold's running maximum from its start value and the position (plus one) of its last rise.
+template <int32_t kPairs>
+void MeasureLanes(const SGroupLane* lanes, int32_t frames)
+{
+    using Tarsk::Audio::DSP::DoublePair;
+    const DoublePair magnitudeMask = (DoublePair)(Int64Pair{INT64_MAX, INT64_MAX});
+    DoublePair level[kPairs], release[kPairs], holdMax[kPairs], levelMax[kPairs], lastRise[kPairs];
+    const float* a[kPairs];
+    const float* b[kPairs];
+    for (int32_t p = 0; p < kPairs; ++p)
+    {
+        const SGroupLane& first = lanes[2 * p];
+        const SGroupLane& second = lanes[2 * p + 1];
+        a[p] = first.samples;
+        b[p] = second.samples;
+        level[p] = DoublePair{first.level->level, second.level->level};
+        release[p] = DoublePair{first.release, second.release};
+        holdMax[p] = DoublePair{first.hold->value, second.hold->value};
+        levelMax[p] = DoublePair{-HUGE_VAL, -HUGE_VAL};
+        lastRise[p] = DoublePair{0, 0};
+    }
+    for (int32_t n = 0; n < frames; ++n)
+    {
+        const double position = double(n + 1);
+        const DoublePair positions = {position, position};
+#pragma GCC unroll 8
+        for (int32_t p = 0; p < kPairs; ++p)
+        {
+            const DoublePair x = (DoublePair)((Int64Pair)DoublePair{double(a[p][n]), double(b[p][n])} &
+                                              (Int64Pair)magnitudeMask);
+            const DoublePair fallen = x + (level[p] - x) * release[p];
+            level[p] = _mm_max_pd(x, fallen);  // x > fallen ? x : fallen
+            const Int64Pair rise = level[p] > holdMax[p];
+            lastRise[p] = _mm_max_pd((DoublePair)(rise & (Int64Pair)positions), lastRise[p]);
+            holdMax[p] = _mm_max_pd(level[p], holdMax[p]);
+            levelMax[p] = _mm_max_pd(level[p], levelMax[p]);
+        }
+    }
+    for (int32_t p = 0; p < kPairs; ++p)
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            const SGroupLane& lane = lanes[2 * p + k];
+            lane.level->level = level[p][k];
+            if (levelMax[p][k] > lane.level->maximum)
+                lane.level->maximum = levelMax[p][k];
+            if (lastRise[p][k] > 0)
+            {
+                // The hold took the rise's level and counted from there.
+                lane.hold->value = holdMax[p][k];
+                lane.hold->counter = frames - int32_t(lastRise[p][k]);
+            }
+            else
+                lane.hold->counter += frames;
+        }
+}
+
+}  // namespace
+
+void CPeakMeterGroup::Measure()
+{
+    constexpr int32_t kMaxLanes = 16;
+    SGroupLane lanes[kMaxLanes + 1];
+    int32_t count = 0;
+    int32_t frames = 0;
+    CPeakMeter::CLevelState spareLevel;
+    CPeakMeter::CHoldState spareHold;
+    auto run = [&]
+    {
+        if (count % 2 != 0)
+        {
+            // An odd lane out gets a partner whose results are thrown away.
+            spareLevel = *lanes[0].level;
+            spareHold = *lanes[0].hold;
+            lanes[count++] = SGroupLane{lanes[0].samples, &spareLevel, &spareHold, lanes[0].release};
+        }
+        switch (count / 2)
+        {
+            case 1:
+                MeasureLanes<1>(lanes, frames);
+                break;
+            case 2:
+                MeasureLanes<2>(lanes, frames);
+                break;
+            case 3:
+                MeasureLanes<3>(lanes, frames);
+                break;
+            case 4:
+                MeasureLanes<4>(lanes, frames);
+                break;
+            case 5:
+                MeasureLanes<5>(lanes, frames);
+                break;
+            case 6:
+                MeasureLanes<6>(lanes, frames);
+                break;
+            case 7:
+                MeasureLanes<7>(lanes, frames);
+                break;
+            case 8:
+                MeasureLanes<8>(lanes, frames);
+                break;
+            default:
+                break;
+        }
+        count = 0;
+    };
+    for (int32_t m = 0; m < m_count; ++m)
+    {
+        CPeakMeter& meter = *m_meters[m];
+        if (meter.m_pendingFrames <= 0)
+            continue;
+        if (frames != 0 && meter.m_pendingFrames != frames)
+        {
+            meter.MeasurePending();  // lanes run over one length
+            continue;
+        }
+        frames = meter.m_pendingFrames;
+        for (int32_t i = 0; i < meter.m_pendingChannels.GetSize(); ++i)
+        {
+            const CPeakMeter::CPendingChannel& pending = meter.m_pendingChannels[i];
+            if (!pending.measured || !meter.SuitsTheGroup(i, frames))
+                continue;
+            if (pending.largest > 1)
+                meter.m_levels[i].clipped = true;
+            if (count == kMaxLanes)
+                run();
+            lanes[count++] =
+                SGroupLane{meter.m_pendingSamples.GetData() + size_t(i) * size_t(meter.m_pendingCapacity),
+                           &meter.m_levels[i], &meter.m_holds[i], meter.m_releaseCoefficient};
+        }
+        // The channels the group cannot take, measured by the meter itself.
+        meter.MeasurePendingChannels(false);
+    }
+    if (count > 0)
+        run();
 }
 
 }  // namespace Tarsk::Audio::DSP::Filters

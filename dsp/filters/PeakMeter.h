@@ -15,6 +15,36 @@
 namespace Tarsk::Audio::DSP::Filters
 {
 
+class CPeakMeter;
+
+// Meters of one effect measured together at the end of its block. A meter's level is a long chain of
+// dependent operations per sample; a group runs the chains of all its meters' channels side by side, two
+// per vector, which the processor overlaps. A grouped meter keeps a copy of a block it could defer (no
+// input changes during it, the usual time constants) until the group measures it, or until anything
+// else touches its state; every value comes out as if it had been measured on the spot.
+class CPeakMeterGroup
+{
+public:
+    static constexpr int32_t kMaxMeters = 16;
+
+    CPeakMeterGroup() = default;
+    CPeakMeterGroup(const CPeakMeterGroup&) = delete;
+    CPeakMeterGroup& operator=(const CPeakMeterGroup&) = delete;
+    ~CPeakMeterGroup();
+
+    // Meters past kMaxMeters, and meters of another group, stay on their own. A meter leaves its group
+    // when either is destroyed.
+    bool Add(CPeakMeter& meter);
+    void Remove(CPeakMeter& meter);
+    int32_t GetCount() const { return m_count; }
+    // Measures every deferred block of the members. Allocates nothing.
+    void Measure();
+
+private:
+    CPeakMeter* m_meters[kMaxMeters] = {};
+    int32_t m_count = 0;
+};
+
 class CPeakMeter : public CBaseCoreDSPFilter
 {
 public:
@@ -86,6 +116,12 @@ public:
     // Levels and holds fall to 0; clip flags and maxima stay until their reset parameter changes.
     void DoReset() override;
     void DoProcess(const CProcessBlock& block) override;
+    // Sizes the copy a grouped meter keeps of a deferred block.
+    void Prepare(const CFilterInitConfig& config, double sampleRate) override;
+
+    CPeakMeterGroup* GetGroup() const { return m_group; }
+    // Measures a deferred block now; nothing when there is none.
+    void MeasurePending();
 
     const CLevelState& GetLevelState(int32_t channel) const { return m_levels[channel]; }
     const CHoldState& GetHoldState(int32_t channel) const { return m_holds[channel]; }
@@ -98,6 +134,17 @@ public:
     double GetHoldDecay() const { return m_holdDecay; }
 
 private:
+    friend class CPeakMeterGroup;
+
+    // What the copy of a deferred block says of one channel.
+    struct CPendingChannel
+    {
+        bool measured = false;  // false: silent and out of sight, nothing to do
+        bool finite = true;
+        float largest = 0;   // largest magnitude
+        float smallest = 0;  // smallest magnitude
+    };
+
     struct CStepConstants
     {
         double attack;
@@ -148,6 +195,15 @@ private:
     void ProcessChannelPair(int32_t channelA, const float* dataA, int32_t strideA, int32_t channelB,
                             const float* dataB, int32_t strideB, int32_t frames);
     double ToDecibels(double value, double ceiling) const;
+    // Keeps a copy of the block for the group; false when it must be measured now.
+    bool Defer(const CProcessBlock& block, int32_t channels, double threshold);
+    // Whether the group's side-by-side form gives this channel of the deferred block the values of Step:
+    // instant attack, no level hold, a hold that cannot run out within the block, finite samples and
+    // state, and levels that stay clear of the denormal flush.
+    bool SuitsTheGroup(int32_t channel, int32_t frames) const;
+    // The general form on the copy, for the channels the group leaves to the meter (all when `all`).
+    void MeasurePendingChannels(bool all);
+    void SetPendingCapacity(int32_t frames);
 
     CProcessInfo m_processInfo;
     Core::Array<CLevelState> m_levels;
@@ -166,6 +222,15 @@ private:
     double m_ceiling;
     double m_maxCeiling;
     CParamsValues m_outputValues;
+
+    CPeakMeterGroup* m_group = nullptr;
+    // The deferred block: channel c's samples at c * m_pendingCapacity, m_pendingFrames of them (0: none).
+    Core::Array<float> m_pendingSamples;
+    Core::Array<CPendingChannel> m_pendingChannels;
+    int32_t m_pendingCapacity = 0;
+    int32_t m_pendingFrames = 0;
+    // release^m_pendingCapacity: no level of a deferred block falls below its start level times this.
+    double m_releaseOverCapacity = 0;
 };
 
 }  // namespace Tarsk::Audio::DSP::Filters
