@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,4 +328,204 @@ TEST(PeakMeter, ChannelsMeasuredTogetherMatchMetersOfOneChannel)
     }
     EXPECT_TRUE(together.GetLevelState(1).clipped);
     EXPECT_FALSE(together.GetLevelState(0).clipped);
+}
+
+namespace
+{
+
+// A meter with its own input changes, initialised for blocks of up to 512 frames.
+struct SMeterRig
+{
+    explicit SMeterRig(int32_t channels) : meter(MeterConfig(channels)), in(channels), out(0)
+    {
+        CFilterInitConfig config;
+        config.maxBlockSize = 512;
+        meter.Initialize(config, kMeterRate);
+        variations.Reset(meter, 1);
+        variations.ApplyPendingChanges();
+        SetStreamsLength(in, 512);
+    }
+    // One block; with `changes`, through the input changes (never deferred).
+    void Process(int32_t frames, const std::vector<std::pair<int32_t, double>>& changes = {})
+    {
+        CProcessBlock block;
+        block.inputs = &in;
+        block.outputs = &out;
+        block.framesCount = frames;
+        for (const auto& change : changes)
+            variations.GetNext().SetParam(change.first, change.second);
+        if (!changes.empty())
+        {
+            variations.ComputeVariations(frames);
+            block.variations = &variations;
+        }
+        meter.Process(block);
+        if (!changes.empty())
+            variations.ApplyPendingChanges();
+    }
+
+    CPeakMeter meter;
+    CFilterPropertiesVariations variations;
+    CDynamicAudioStreams in, out;
+};
+
+void ExpectSameMeterState(const CPeakMeter& a, const CPeakMeter& b, const std::string& where)
+{
+    for (int32_t c = 0; c < a.GetInputsCount(); ++c)
+    {
+        SCOPED_TRACE(where + ", channel " + std::to_string(c));
+        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetLevelState(c).level),
+                  std::bit_cast<uint64_t>(b.GetLevelState(c).level));
+        ASSERT_EQ(a.GetLevelState(c).holdCounter, b.GetLevelState(c).holdCounter);
+        ASSERT_EQ(a.GetLevelState(c).clipped, b.GetLevelState(c).clipped);
+        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetLevelState(c).maximum),
+                  std::bit_cast<uint64_t>(b.GetLevelState(c).maximum));
+        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetHoldState(c).value),
+                  std::bit_cast<uint64_t>(b.GetHoldState(c).value));
+        ASSERT_EQ(a.GetHoldState(c).counter, b.GetHoldState(c).counter);
+    }
+}
+
+}  // namespace
+
+// Meters measured by a group read, to the last bit, like the same meters measured on the spot: over long
+// stretches (holds running out and falling), clipping, non-finite samples, levels falling towards the
+// denormal range, time constants the group leaves to the meter, blocks with input changes, blocks of
+// another length, more channels than one pass of the group takes, and state read before the group ran.
+TEST(PeakMeterGroup, MetersMeasuredTogetherReadAsMeasuredAlone)
+{
+    struct SMeterCase
+    {
+        int32_t channels;
+        std::vector<std::pair<int32_t, double>> settings;
+    };
+    const std::vector<SMeterCase> cases = {
+        {2, {}},
+        {1, {}},
+        {2, {{CPeakMeter::kMeterHold, 3}}},  // the hold runs out within blocks
+        {2, {{CPeakMeter::kRelease, 1}, {CPeakMeter::kHoldResetSpeed, 60}}},  // falls to the denormal range
+        {2, {{CPeakMeter::kHold, 2}}},                                        // a level hold: on its own
+        {1, {{CPeakMeter::kAttack, 1}}},                                      // a slow attack: on its own
+        {2, {}},
+        {2, {}},
+        {2, {}},
+        {2, {}},
+        {2, {}},  // past one pass of the group
+    };
+    CPeakMeterGroup group;
+    std::vector<std::unique_ptr<SMeterRig>> grouped, alone;
+    for (const SMeterCase& c : cases)
+        for (auto* rigs : {&grouped, &alone})
+        {
+            rigs->push_back(std::make_unique<SMeterRig>(c.channels));
+            if (!c.settings.empty())
+                rigs->back()->Process(1, c.settings);
+        }
+    for (auto& rig : grouped)
+        EXPECT_TRUE(group.Add(rig->meter));
+    EXPECT_EQ(group.GetCount(), int32_t(cases.size()));
+
+    uint32_t random = 1;
+    for (int32_t block = 0; block < 260; ++block)
+    {
+        const int32_t frames = block % 7 == 3 ? 333 : 512;
+        for (size_t m = 0; m < cases.size(); ++m)
+            for (int32_t c = 0; c < cases[m].channels; ++c)
+            {
+                float* a = grouped[m]->in.GetItem(c).GetData();
+                float* b = alone[m]->in.GetItem(c).GetData();
+                for (int32_t i = 0; i < frames; ++i)
+                {
+                    random = random * 1664525u + 1013904223u;
+                    const double noise = double(random >> 8) / 16777216.0 - 0.5;
+                    // Bursts of noise with quiet gaps (holds run out), a clipping stretch, one impulse per
+                    // second for the fast-falling meter, an infinity and a NaN now and then.
+                    double x = (block / 20) % 3 == 2 ? 0.0 : noise * (0.2 + 0.1 * double(m % 4) + 0.3 * c);
+                    if (block >= 40 && block < 45)
+                        x *= 6;
+                    if (m == 3)
+                        x = (block % 90 == 0 && i == 0) ? 1.0 : 0.0;
+                    float sample = float(x);
+                    if (block == 70 && i == 100 && m == 0)
+                        sample = INFINITY;
+                    if (block == 71 && i == 5 && m == 1)
+                        sample = NAN;
+                    a[i] = b[i] = sample;
+                }
+            }
+        // Now and then a block with input changes, or of another length for one meter.
+        const bool changing = block % 50 == 25;
+        for (size_t m = 0; m < cases.size(); ++m)
+        {
+            const int32_t length = (m == 2 && block % 11 == 5) ? frames - 1 : frames;
+            std::vector<std::pair<int32_t, double>> changes;
+            if (changing)
+                changes.push_back({CPeakMeter::kMaxPeakReset, double((block / 50) % 2)});
+            grouped[m]->Process(length, changes);
+            alone[m]->Process(length, changes);
+        }
+        if (block % 9 == 4)
+        {
+            // Read before the group ran: the meters measure their own blocks.
+            for (size_t m = 0; m < cases.size(); ++m)
+            {
+                grouped[m]->meter.UpdateOutputs();
+                alone[m]->meter.UpdateOutputs();
+                for (int32_t k = 0; k < grouped[m]->meter.GetOutputParamsValues().GetCount(); ++k)
+                    ASSERT_EQ(Output(grouped[m]->meter, k), Output(alone[m]->meter, k)) << "meter " << m;
+            }
+        }
+        group.Measure();
+        for (size_t m = 0; m < cases.size(); ++m)
+            ExpectSameMeterState(grouped[m]->meter, alone[m]->meter,
+                                 "block " + std::to_string(block) + ", meter " + std::to_string(m));
+    }
+    // The stretch covered what it is meant to: clipping, a hold that fell, a level in the flush.
+    EXPECT_TRUE(grouped[0]->meter.GetLevelState(0).clipped);
+    EXPECT_EQ(grouped[3]->meter.GetLevelState(0).level, 0.0);
+}
+
+TEST(PeakMeterGroup, CopiesAndDepartedMetersMeasureTheirOwnBlocks)
+{
+    SMeterRig grouped(2), alone(2);
+    for (int32_t i = 0; i < 512; ++i)
+        for (int32_t c = 0; c < 2; ++c)
+            grouped.in.GetItem(c).GetData()[i] = alone.in.GetItem(c).GetData()[i] =
+                float(0.7 * std::sin(0.01 * i * (c + 1)));
+    auto group = std::make_unique<CPeakMeterGroup>();
+    ASSERT_TRUE(group->Add(grouped.meter));
+    EXPECT_TRUE(group->Add(grouped.meter));  // already a member
+    CPeakMeterGroup other;
+    EXPECT_FALSE(other.Add(grouped.meter));  // a member of one group only
+
+    grouped.Process(512);
+    alone.Process(512);
+    // A copy taken while the block waits for the group measures it at its first use.
+    std::unique_ptr<IFilter> copy(grouped.meter.Clone());
+    auto& copied = dynamic_cast<CPeakMeter&>(*copy);
+    EXPECT_EQ(copied.GetGroup(), nullptr);
+    copied.UpdateOutputs();
+    ExpectSameMeterState(copied, alone.meter, "copy");
+
+    // Leaving the group measures what waits; a destroyed group lets its meters go.
+    grouped.Process(512);
+    alone.Process(512);
+    group->Remove(grouped.meter);
+    EXPECT_EQ(group->GetCount(), 0);
+    ExpectSameMeterState(grouped.meter, alone.meter, "removed");
+    ASSERT_TRUE(group->Add(grouped.meter));
+    group.reset();
+    EXPECT_EQ(grouped.meter.GetGroup(), nullptr);
+    grouped.Process(512);
+    alone.Process(512);
+    ExpectSameMeterState(grouped.meter, alone.meter, "after the group");
+    {
+        // A meter destroyed first leaves its group.
+        CPeakMeterGroup keeper;
+        auto departing = std::make_unique<CPeakMeter>(MeterConfig(1));
+        keeper.Add(*departing);
+        departing.reset();
+        EXPECT_EQ(keeper.GetCount(), 0);
+        keeper.Measure();
+    }
 }
