@@ -359,38 +359,39 @@ bool CPeakMeter::Defer(const CProcessBlock& block, int32_t channels, double thre
         const float* from = stream.GetConstData();
         const size_t stride = size_t(stream.GetStride());
         float* to = m_pendingSamples.GetData() + size_t(i) * size_t(m_pendingCapacity);
-        // Magnitudes: NaN is told by an unordered compare, infinity by the largest; the extremes skip NaN.
+        // Magnitudes: NaN is told by an unordered compare, infinity by the largest, which skips NaN. Two
+        // sets of accumulators, so that the loop does not wait on its own maxima.
         const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        __m128 largest = _mm_setzero_ps();
-        __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::infinity());
-        __m128 unordered = _mm_setzero_ps();
+        __m128 largest[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        __m128 unordered[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        auto take = [&](__m128 samples, int32_t set)
+        {
+            const __m128 magnitude = _mm_and_ps(samples, magnitudeMask);
+            largest[set] = _mm_max_ps(magnitude, largest[set]);
+            unordered[set] = _mm_or_ps(unordered[set], _mm_cmpunord_ps(magnitude, magnitude));
+        };
         int32_t n = 0;
         if (stride == 1)
-            for (; n + 4 <= frames; n += 4)
+            for (; n + 8 <= frames; n += 8)
             {
-                const __m128 samples = _mm_loadu_ps(from + n);
-                _mm_storeu_ps(to + n, samples);
-                const __m128 magnitude = _mm_and_ps(samples, magnitudeMask);
-                largest = _mm_max_ps(magnitude, largest);
-                smallest = _mm_min_ps(magnitude, smallest);
-                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(magnitude, magnitude));
+                const __m128 first = _mm_loadu_ps(from + n);
+                const __m128 second = _mm_loadu_ps(from + n + 4);
+                _mm_storeu_ps(to + n, first);
+                _mm_storeu_ps(to + n + 4, second);
+                take(first, 0);
+                take(second, 1);
             }
         for (; n < frames; ++n)
         {
-            const __m128 sample = _mm_set_ss(from[size_t(n) * stride]);
-            to[n] = _mm_cvtss_f32(sample);
-            const __m128 magnitude = _mm_and_ps(sample, magnitudeMask);
-            largest = _mm_max_ss(magnitude, largest);
-            smallest = _mm_min_ss(magnitude, smallest);
-            unordered = _mm_or_ps(unordered, _mm_cmpunord_ss(magnitude, magnitude));
+            const float sample = from[size_t(n) * stride];
+            to[n] = sample;
+            take(_mm_set1_ps(sample), 0);
         }
-        alignas(16) float lanes[3][4];
-        _mm_store_ps(lanes[0], largest);
-        _mm_store_ps(lanes[1], smallest);
-        _mm_store_ps(lanes[2], _mm_and_ps(unordered, _mm_set1_ps(1.0f)));
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], _mm_max_ps(largest[0], largest[1]));
+        _mm_store_ps(lanes[1], _mm_and_ps(_mm_or_ps(unordered[0], unordered[1]), _mm_set1_ps(1.0f)));
         pending.largest = std::max({lanes[0][0], lanes[0][1], lanes[0][2], lanes[0][3]});
-        pending.smallest = std::min({lanes[1][0], lanes[1][1], lanes[1][2], lanes[1][3]});
-        pending.finite = lanes[2][0] + lanes[2][1] + lanes[2][2] + lanes[2][3] == 0 &&
+        pending.finite = lanes[1][0] + lanes[1][1] + lanes[1][2] + lanes[1][3] == 0 &&
                          pending.largest <= std::numeric_limits<float>::max();
     }
     m_pendingFrames = frames;
@@ -413,8 +414,13 @@ bool CPeakMeter::SuitsTheGroup(int32_t channel, int32_t frames) const
     // A level never falls below the sample nor faster than the release, rounding included (a margin of
     // two), so either keeps it a normal number the flush leaves alone.
     constexpr double kSmallestNormalLevel = 0x1p-1020;
-    return double(pending.smallest) >= kSmallestNormalLevel ||
-           state.level * m_releaseOverCapacity >= kSmallestNormalLevel;
+    if (state.level * m_releaseOverCapacity >= kSmallestNormalLevel)
+        return true;
+    const float* samples = m_pendingSamples.GetData() + size_t(channel) * size_t(m_pendingCapacity);
+    for (int32_t n = 0; n < frames; ++n)
+        if (std::fabs(double(samples[n])) < kSmallestNormalLevel)
+            return false;
+    return true;
 }
 
 void CPeakMeter::MeasurePending()

@@ -141,8 +141,7 @@ private:
     {
         bool measured = false;  // false: silent and out of sight, nothing to do
         bool finite = true;
-        float largest = 0;   // largest magnitude
-        float smallest = 0;  // smallest magnitude
+        float largest = 0;  // largest magnitude
     };
 
     struct CStepConstants
