@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/CircularBuffer.h"
 #include "math/Constant.h"
@@ -145,12 +150,16 @@ public:
         int32_t leaving[kStretch];
         // A stretch no longer than the window reads, as leaving, only slots written before it.
         const int32_t longest = window < kStretch ? window : kStretch;
+        const bool vectorBins = VectorBinsExact(min, max, scale, count);
         for (int32_t start = 0; start < n; start += longest)
         {
             const int32_t length = n - start < longest ? n - start : longest;
             // Separate passes, so that the arithmetic ones run on vectors.
-            for (int32_t k = 0; k < length; ++k)
-                entering[k] = BinOf(values[start + k], min, max, scale, count);
+            if (vectorBins)
+                BinsOf(values + start, entering, length, min, max, scale, count);
+            else
+                for (int32_t k = 0; k < length; ++k)
+                    entering[k] = BinOf(values[start + k], min, max, scale, count);
             const int32_t first = m_ring.position + 1;
             CopyRing(leaving, ring, first - window, mask, length, false);
             CopyRing(entering, ring, first, mask, length, true);
@@ -233,6 +242,46 @@ private:
                 std::copy(ring + slot, ring + slot + part, line + done);
             done += part;
         }
+    }
+
+    // Whether BinsOf gives BinOf's bins: single precision, an ordered range, a scale that keeps every
+    // position within what a truncation to int32_t holds (so that clamping the position before truncating
+    // it equals clamping the bin after).
+    static bool VectorBinsExact(ValueType min, ValueType max, ValueType scale, int32_t count)
+    {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<ValueType, float>)
+            return min <= max && scale >= 0 && (max - min) * scale + 0.5f < 2147483520.0f && count >= 1 &&
+                   count <= (1 << 24);
+#endif
+        (void)min, (void)max, (void)scale, (void)count;
+        return false;
+    }
+
+    // BinOf of values[0 .. n), four at a time: the larger of the value and min (NaN gives min), the smaller
+    // of that and max, the position clamped to [0, count - 1] and truncated.
+    static void BinsOf(const ValueType* values, int32_t* bins, int32_t n, ValueType min, ValueType max,
+                       ValueType scale, int32_t count)
+    {
+        int32_t k = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<ValueType, float>)
+        {
+            const __m128 lowest = _mm_set1_ps(min), highest = _mm_set1_ps(max), factor = _mm_set1_ps(scale);
+            const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+                         last = _mm_set1_ps(float(count - 1));
+            for (; k + 4 <= n; k += 4)
+            {
+                __m128 v = _mm_max_ps(_mm_loadu_ps(values + k), lowest);  // v > min ? v : min
+                v = _mm_min_ps(v, highest);                               // v < max ? v : max
+                __m128 position = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, lowest), factor), half);
+                position = _mm_min_ps(_mm_max_ps(position, zero), last);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bins + k), _mm_cvttps_epi32(position));
+            }
+        }
+#endif
+        for (; k < n; ++k)
+            bins[k] = BinOf(values[k], min, max, scale, count);
     }
 
     // NaN counts as the lowest value; values outside the range as its ends.

@@ -18,10 +18,11 @@ namespace
 
 using CFloatHistogram = Tarsk::Math::THistogram<Tarsk::Math::FloatNearestTable>;
 
-void PrepareHistogram(CFloatHistogram& histogram, int32_t bins, int32_t window)
+void PrepareHistogram(CFloatHistogram& histogram, int32_t bins, int32_t window, float min = -1.0f,
+                      float max = 1.0f)
 {
     histogram.SetSize(bins);
-    histogram.SetRange(-1.0f, 1.0f);
+    histogram.SetRange(min, max);
     histogram.SetWindow(window);
 }
 
@@ -56,21 +57,27 @@ TEST(HistogramRuns, CountLikeTheValuesAddedOneByOne)
         int32_t bins;
         int32_t window;
         int32_t run;  // values per AddBlock call
+        float min = -1.0f;
+        float max = 1.0f;
     };
     const SCase cases[] = {
-        {151, 19200, 128},  // the effect's: runs much shorter than the window
-        {151, 200, 128},    // a few runs fill the window
-        {151, 100, 333},    // runs longer than the window
-        {151, 1, 7},        // every value replaces the one before
-        {7, 1000, 1000},    // runs longer than one internal pass
-        {1, 50, 64},        // a single bin
+        {151, 19200, 128},              // the effect's: runs much shorter than the window
+        {151, 200, 128},                // a few runs fill the window
+        {151, 100, 333},                // runs longer than the window
+        {151, 1, 7},                    // every value replaces the one before
+        {7, 1000, 1000},                // runs longer than one internal pass
+        {1, 50, 64},                    // a single bin
+        {151, 500, 128, 0.25f, 0.25f},  // an empty range
+        {31, 300, 64, 1.0f, -1.0f},     // an inverted range
+        {151, 500, 128, 0.0f, 1e-30f},  // a tiny range: a huge scale
     };
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.bins << " bins, window " << c.window << ", runs of " << c.run);
+        SCOPED_TRACE(testing::Message() << c.bins << " bins, window " << c.window << ", runs of " << c.run
+                                        << ", range " << c.min << " to " << c.max);
         CFloatHistogram single, runs;
-        PrepareHistogram(single, c.bins, c.window);
-        PrepareHistogram(runs, c.bins, c.window);
+        PrepareHistogram(single, c.bins, c.window, c.min, c.max);
+        PrepareHistogram(runs, c.bins, c.window, c.min, c.max);
         const std::vector<double> values = HistogramValues(5000, uint32_t(c.window));
         for (size_t start = 0; start < values.size(); start += size_t(c.run))
         {
