@@ -496,14 +496,19 @@ struct SGroupLane
 // Lanes 2p and 2p + 1 share vector p. For each lane, per sample, what Step does with an instant attack and
 // no level hold: the level jumps to a larger magnitude x, else falls as x + (level - x) * release; the
 // larger of x and the fallen value is exactly that (a fall from above x never ends below x, a fall from
-// below ends below x). Around it, with no arithmetic of their own, the largest level (for the maximum), the
-// hold's running maximum from its start value and the position (plus one) of its last rise.
-template <int32_t kPairs>
+// below ends below x). Beside it, with no arithmetic of their own, the hold's running maximum from its start
+// value and, with kLargestLevel, the largest level (for a maximum below the hold's start value). The levels
+// of a stretch are kept, so that where the hold rose the position of its last rise is looked up afterwards
+// instead of tracked at every sample: it is the first place of the stretch's new maximum.
+template <int32_t kPairs, bool kLargestLevel>
 void MeasureLanes(const SGroupLane* lanes, int32_t frames)
 {
     using Tarsk::Audio::DSP::DoublePair;
+    constexpr int32_t kStretch = 32;
     const DoublePair magnitudeMask = (DoublePair)(Int64Pair{INT64_MAX, INT64_MAX});
-    DoublePair level[kPairs], release[kPairs], holdMax[kPairs], levelMax[kPairs], lastRise[kPairs];
+    DoublePair level[kPairs], release[kPairs], holdMax[kPairs], levelMax[kPairs];
+    DoublePair kept[kStretch][kPairs];
+    int32_t lastRise[kPairs][2] = {};  // position + 1, 0 for none
     const float* a[kPairs];
     const float* b[kPairs];
     for (int32_t p = 0; p < kPairs; ++p)
@@ -516,41 +521,69 @@ void MeasureLanes(const SGroupLane* lanes, int32_t frames)
         release[p] = DoublePair{first.release, second.release};
         holdMax[p] = DoublePair{first.hold->value, second.hold->value};
         levelMax[p] = DoublePair{-HUGE_VAL, -HUGE_VAL};
-        lastRise[p] = DoublePair{0, 0};
     }
-    for (int32_t n = 0; n < frames; ++n)
+    for (int32_t start = 0; start < frames; start += kStretch)
     {
-        const double position = double(n + 1);
-        const DoublePair positions = {position, position};
-#pragma GCC unroll 8
+        const int32_t length = frames - start < kStretch ? frames - start : kStretch;
+        DoublePair before[kPairs];
         for (int32_t p = 0; p < kPairs; ++p)
+            before[p] = holdMax[p];
+        for (int32_t i = 0; i < length; ++i)
         {
-            const DoublePair x = (DoublePair)((Int64Pair)DoublePair{double(a[p][n]), double(b[p][n])} &
-                                              (Int64Pair)magnitudeMask);
-            const DoublePair fallen = x + (level[p] - x) * release[p];
-            level[p] = _mm_max_pd(x, fallen);  // x > fallen ? x : fallen
-            const Int64Pair rise = level[p] > holdMax[p];
-            lastRise[p] = _mm_max_pd((DoublePair)(rise & (Int64Pair)positions), lastRise[p]);
-            holdMax[p] = _mm_max_pd(level[p], holdMax[p]);
-            levelMax[p] = _mm_max_pd(level[p], levelMax[p]);
+            const int32_t n = start + i;
+#pragma GCC unroll 8
+            for (int32_t p = 0; p < kPairs; ++p)
+            {
+                const DoublePair x = (DoublePair)((Int64Pair)DoublePair{double(a[p][n]), double(b[p][n])} &
+                                                  (Int64Pair)magnitudeMask);
+                const DoublePair fallen = x + (level[p] - x) * release[p];
+                level[p] = _mm_max_pd(x, fallen);  // x > fallen ? x : fallen
+                kept[i][p] = level[p];
+                holdMax[p] = _mm_max_pd(level[p], holdMax[p]);  // a rise: level > hold
+                if constexpr (kLargestLevel)
+                    levelMax[p] = _mm_max_pd(level[p], levelMax[p]);
+            }
         }
+        for (int32_t p = 0; p < kPairs; ++p)
+            for (int32_t k = 0; k < 2; ++k)
+                if (holdMax[p][k] > before[p][k])
+                {
+                    int32_t i = 0;
+                    while (i < length - 1 && kept[i][p][k] != holdMax[p][k])
+                        ++i;
+                    lastRise[p][k] = start + i + 1;
+                }
     }
     for (int32_t p = 0; p < kPairs; ++p)
         for (int32_t k = 0; k < 2; ++k)
         {
             const SGroupLane& lane = lanes[2 * p + k];
             lane.level->level = level[p][k];
-            if (levelMax[p][k] > lane.level->maximum)
-                lane.level->maximum = levelMax[p][k];
+            // Without kLargestLevel the hold started at or below the maximum, so its maximum is the levels'.
+            const double largest = kLargestLevel ? levelMax[p][k] : holdMax[p][k];
+            if (largest > lane.level->maximum)
+                lane.level->maximum = largest;
             if (lastRise[p][k] > 0)
             {
                 // The hold took the rise's level and counted from there.
                 lane.hold->value = holdMax[p][k];
-                lane.hold->counter = frames - int32_t(lastRise[p][k]);
+                lane.hold->counter = frames - lastRise[p][k];
             }
             else
                 lane.hold->counter += frames;
         }
+}
+
+template <int32_t kPairs>
+void MeasureLanes(const SGroupLane* lanes, int32_t frames)
+{
+    bool holdAboveMaximum = false;
+    for (int32_t l = 0; l < 2 * kPairs; ++l)
+        holdAboveMaximum = holdAboveMaximum || lanes[l].hold->value > lanes[l].level->maximum;
+    if (holdAboveMaximum)
+        MeasureLanes<kPairs, true>(lanes, frames);
+    else
+        MeasureLanes<kPairs, false>(lanes, frames);
 }
 
 }  // namespace
