@@ -59,7 +59,31 @@ public:
     }
 
     // Follows one input level (>= 0) and answers the amount.
-    double Process(double x)
+    double Process(double x) { return Amount(Follow(x)); }
+
+    // Process over a run, in place: levels in, amounts out. The level is followed with the state in
+    // registers, then the amounts of the whole run are worked out in a loop of their own, which has no
+    // dependence from one sample to the next; every value goes through the same steps as in Process.
+    void ProcessRun(double* values, int32_t count)
+    {
+        ShapedEnvelopeProc run = *this;
+        for (int32_t i = 0; i < count; ++i)
+            values[i] = run.Follow(values[i]);
+        level = run.level;
+        holdCounter = run.holdCounter;
+        const double lowest = threshold, span = ceiling - threshold;
+        const double scaled = range, fixed = 1 - range, largest = largestAmount;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            double ratio = (values[i] - lowest) / span;
+            ratio = ratio != ratio || ratio > 1 ? 1 : (ratio < 0 ? 0 : ratio);
+            values[i] = largest * (fixed + scaled * ratio);
+        }
+    }
+
+private:
+    // One step of the level; answers the new level.
+    double Follow(double x)
     {
         double e = level;
         if (x > e)
@@ -84,7 +108,12 @@ public:
         if (!std::isfinite(e))
             e = 0;
         level = e;
+        return e;
+    }
 
+    // The amount for a level.
+    double Amount(double e) const
+    {
         double ratio = (e - threshold) / (ceiling - threshold);
         if (ratio != ratio || ratio > 1)
             ratio = 1;
