@@ -648,23 +648,33 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
             FinishSingle(outputs - 1, start, count, single + kBlockFrames, single + 2 * kBlockFrames, mix);
         if (size <= 0)
             return;  // not prepared yet
-        // The waveform takes each frame's sum over the channels in channel order.
+        // The waveform takes each frame's sum over the channels in channel order, written up to the end of
+        // the ring and then on from its start.
         float* ring = m_waveform.GetTable().GetValues();
         int32_t index = m_waveform.GetCurrentIndex();
+        if (index < 0 || index >= size)
+            index = 0;
         const double averaging = m_averaging;
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count;)
         {
-            double waveformSum = 0;
-            for (int32_t p = 0; p < pairs; ++p)
+            const int32_t n = size - index < count - i ? size - index : count - i;
+            float* slot = ring + index;
+            for (int32_t k = 0; k < n; ++k)
             {
-                const DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
-                waveformSum += shifted[i][0];
-                waveformSum += shifted[i][1];
+                double waveformSum = 0;
+                for (int32_t p = 0; p < pairs; ++p)
+                {
+                    const DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
+                    waveformSum += shifted[i + k][0];
+                    waveformSum += shifted[i + k][1];
+                }
+                if (outputs % 2 != 0)
+                    waveformSum += single[i + k];
+                slot[k] = float(waveformSum * averaging);
             }
-            if (outputs % 2 != 0)
-                waveformSum += single[i];
-            ring[index] = float(waveformSum * averaging);
-            if (++index >= size)
+            i += n;
+            index += n;
+            if (index >= size)
                 index -= size;
         }
         m_waveform.SetCurrentIndex(index);

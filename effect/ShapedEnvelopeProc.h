@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/Denormals.h"
+#include "dsp/DoublePair.h"
 
 namespace Tarsk
 {
@@ -73,10 +75,31 @@ public:
         holdCounter = run.holdCounter;
         const double lowest = threshold, span = ceiling - threshold;
         const double scaled = range, fixed = 1 - range, largest = largestAmount;
-        for (int32_t i = 0; i < count; ++i)
+        // Two amounts at a time with masks in place of branches (NaN and above 1 read as 1, below 0 as 0);
+        // each lane takes the steps of the scalar loop below.
+        const DoublePair lowestPair = {lowest, lowest}, spanPair = {span, span}, onePair = {1.0, 1.0},
+                         zeroPair = {0.0, 0.0}, scaledPair = {scaled, scaled}, fixedPair = {fixed, fixed},
+                         largestPair = {largest, largest};
+        int32_t i = 0;
+        for (; i + 1 < count; i += 2)
+        {
+            DoublePair v;
+            std::memcpy(&v, values + i, sizeof(v));
+            DoublePair ratio = (v - lowestPair) / spanPair;
+            const Int64Pair inRange = (Int64Pair)(ratio <= onePair);
+            ratio = (DoublePair)(((Int64Pair)ratio & inRange) | ((Int64Pair)onePair & ~inRange));
+            const Int64Pair negative = (Int64Pair)(ratio < zeroPair);
+            ratio = (DoublePair)((Int64Pair)ratio & ~negative);
+            v = largestPair * (fixedPair + scaledPair * ratio);
+            std::memcpy(values + i, &v, sizeof(v));
+        }
+        for (; i < count; ++i)
         {
             double ratio = (values[i] - lowest) / span;
-            ratio = ratio != ratio || ratio > 1 ? 1 : (ratio < 0 ? 0 : ratio);
+            if (ratio != ratio || ratio > 1)
+                ratio = 1;
+            else if (ratio < 0)
+                ratio = 0;
             values[i] = largest * (fixed + scaled * ratio);
         }
     }
