@@ -556,6 +556,11 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     // The shaper on a run at the high rate: 2^depth samples per frame, each frame with its own amount.
     auto shapePairs = [this, amounts, depth](DoublePair* samples, int32_t high) {
         const int32_t perFrame = 1 << depth;
+        bool fullBlend = true;
+        for (int32_t i = 0; i < high >> depth; ++i)
+            fullBlend = fullBlend && amounts[i] == 1.0;
+        if (fullBlend && m_transfer.ShapePairsAtFullBlend(samples, high))
+            return;
         for (int32_t i = 0, k = 0; k < high; ++i)
         {
             m_transfer.exponent = amounts[i];
