@@ -295,10 +295,15 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
     CheckLatency();
     CProcessBlock filterBlock;
     PrepareFilterBlock(block, filterBlock);
+    // Switched on, steady and without latency, the filter simply runs: there is nothing to delay or fade.
+    if (m_phase == kSteady && m_enabled && m_latency < 1)
+    {
+        m_filter->Process(filterBlock);
+        return;
+    }
     const int32_t frames = block.framesCount > 0 ? block.framesCount : 0;
-    const int32_t inputs = FilterInputs();
-    const int32_t outputs = FilterOutputs();
-    CEmptyStreams missing(inputs, frames);
+    // The filter's channel counts are looked up only where a branch needs them.
+    CEmptyStreams missing(block.inputs ? 0 : FilterInputs(), frames);
     IAudioStreams& in = block.inputs ? *block.inputs : missing;
     const IAudioStreams& dry = DelayInputs(in, frames);
 
@@ -318,7 +323,7 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
                 m_followed = false;
             if (!m_followed)
             {
-                SizeScratch(outputs, frames);
+                SizeScratch(FilterOutputs(), frames);
                 CProcessBlock silent = filterBlock;
                 silent.inputs = nullptr;
                 silent.outputs = &m_scratch;
@@ -331,7 +336,7 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
     case kOutputFade:
     {
         m_followed = false;
-        SizeScratch(outputs, frames);
+        SizeScratch(FilterOutputs(), frames);
         CProcessBlock processed = filterBlock;
         processed.outputs = &m_scratch;
         m_filter->Process(processed);
@@ -353,6 +358,8 @@ void CFilterBypassManager::Process(const CProcessBlock& block)
     case kInputFade:
     {
         m_followed = false;
+        const int32_t inputs = FilterInputs();
+        const int32_t outputs = FilterOutputs();
         SizeScratch(inputs > outputs ? inputs : outputs, frames);
         CEmptyStreams silence(inputs, frames);
         CrossFade(silence, in, &m_scratch, frames, m_gain, m_step);

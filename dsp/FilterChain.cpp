@@ -38,16 +38,21 @@ void CFilterChain::Initialize(const CFilterInitConfig& config, double sampleRate
     const int32_t inCount = current.GetInputsInfo().GetCount();
     const int32_t outCount = current.GetOutputsInfo().GetCount();
     int32_t channels = inCount > outCount ? inCount : outCount;
-    for (const std::unique_ptr<CFilterItem>& item : m_items)
+    m_stageChannels.assign(m_items.size(), CStageChannels());
+    for (size_t i = 0; i < m_items.size(); ++i)
     {
-        const IFilter* stage = item->GetFilter();
+        const IFilter* stage = m_items[i]->GetFilter();
         if (!stage)
             continue;
         const IIOConfiguration& stageConfiguration = stage->GetCurrentIOConfiguration();
-        if (stageConfiguration.GetInputsInfo().GetCount() > channels)
-            channels = stageConfiguration.GetInputsInfo().GetCount();
-        if (stageConfiguration.GetOutputsInfo().GetCount() > channels)
-            channels = stageConfiguration.GetOutputsInfo().GetCount();
+        CStageChannels& counts = m_stageChannels[i];
+        counts.filter = stage;
+        counts.inputs = stageConfiguration.GetInputsInfo().GetCount();
+        counts.outputs = stageConfiguration.GetOutputsInfo().GetCount();
+        if (counts.inputs > channels)
+            channels = counts.inputs;
+        if (counts.outputs > channels)
+            channels = counts.outputs;
     }
     m_channelsCount = channels;
     m_inputMapper.SetCount(channels);
@@ -121,9 +126,19 @@ void CFilterChain::BuildStageBlock(int32_t stage, const CProcessBlock& block, CP
     }
     else
     {
-        const IIOConfiguration& configuration = item.GetFilter()->GetCurrentIOConfiguration();
-        m_inputMapper.SetCount(configuration.GetInputsInfo().GetCount());
-        m_outputMapper.SetCount(configuration.GetOutputsInfo().GetCount());
+        const IFilter* filter = item.GetFilter();
+        if (size_t(stage) < m_stageChannels.size() && m_stageChannels[size_t(stage)].filter == filter)
+        {
+            m_inputMapper.SetCount(m_stageChannels[size_t(stage)].inputs);
+            m_outputMapper.SetCount(m_stageChannels[size_t(stage)].outputs);
+        }
+        else
+        {
+            // A stage set after Initialize.
+            const IIOConfiguration& configuration = filter->GetCurrentIOConfiguration();
+            m_inputMapper.SetCount(configuration.GetInputsInfo().GetCount());
+            m_outputMapper.SetCount(configuration.GetOutputsInfo().GetCount());
+        }
         stageBlock.inputs = silentInputs ? block.inputs : &m_inputMapper;
         stageBlock.outputs = &m_outputMapper;
     }
@@ -151,6 +166,12 @@ void CFilterChain::RunStage(int32_t stage, const CProcessBlock& block)
     item.Process(stageBlock);
     RestoreMappers();
     // The channels the stage does not produce pass through (in place after the first stage: nothing).
+    bool inPlace = true;
+    for (int32_t i = 0; i < m_channelsCount && inPlace; ++i)
+        inPlace = m_inputMapper.GetItem(i).source == m_outputMapper.GetItem(i).source &&
+                  m_inputMapper.GetItem(i).index == m_outputMapper.GetItem(i).index;
+    if (inPlace)
+        return;
     for (int32_t i = GetStageOutputsCount(stage); i < m_channelsCount; ++i)
         CopyAudioStream(m_inputMapper.Get(i), m_outputMapper.Get(i), block.framesCount);
 }

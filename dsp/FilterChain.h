@@ -5,6 +5,7 @@
 // streams. Tail and latency of the chain are the sums over its stages.
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/AggregateFilter.h"
 #include "dsp/DynamicAudioStream.h"
@@ -55,7 +56,17 @@ private:
     // The chain's channels a block must provide, or false (outputs cleared) when it provides fewer.
     bool PrepareBlock(const CProcessBlock& block, int32_t& inCount, int32_t& outCount);
 
+    // The channel counts of each stage's configuration, read at Initialize: the block loop then needs no
+    // lookup through the stage's configuration lists. An entry serves only the filter it was read from.
+    struct CStageChannels
+    {
+        const IFilter* filter = nullptr;
+        int32_t inputs = 0;
+        int32_t outputs = 0;
+    };
+
     CDynamicAudioStreams m_intermediate;
+    std::vector<CStageChannels> m_stageChannels;
     Containers::TVectorMapper<IAudioStream> m_inputMapper;
     Containers::TVectorMapper<IAudioStream> m_outputMapper;
     int32_t m_channelsCount = 0;

@@ -541,15 +541,22 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         return m_frameBuffer.GetInputData(c)[size_t(start + i) * size_t(m_frameBuffer.GetInputStride(c))];
     };
 
+    // The side-chain levels of the run channel after channel (each frame's sum keeps the channel order),
+    // then the envelope over the run.
     double* amounts = m_runAmounts.GetData();
     for (int32_t i = 0; i < count; ++i)
+        amounts[i] = 0;
+    for (int32_t c = m_firstSideChain; c < inputs; ++c)
     {
-        double level = 0;
-        for (int32_t c = m_firstSideChain; c < inputs; ++c)
-            level += std::fabs(input(c, i));
-        level *= m_averaging;
-        amounts[i] = m_envelope.Process(level);
+        const size_t stride = size_t(m_frameBuffer.GetInputStride(c));
+        const float* data = m_frameBuffer.GetInputData(c) + size_t(start) * stride;
+        for (int32_t i = 0; i < count; ++i)
+            amounts[i] += std::fabs(double(data[size_t(i) * stride]));
     }
+    const double averaging = m_averaging;
+    for (int32_t i = 0; i < count; ++i)
+        amounts[i] *= averaging;
+    m_envelope.ProcessRun(amounts, count);
 
     const int32_t depth = m_wet.GetActiveStages();
     const int32_t dryDepth = m_dry.GetActiveStages();
@@ -557,6 +564,11 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     // The shaper on a run at the high rate: 2^depth samples per frame, each frame with its own amount.
     auto shapePairs = [this, amounts, depth](DoublePair* samples, int32_t high) {
         const int32_t perFrame = 1 << depth;
+        bool fullBlend = true;
+        for (int32_t i = 0; i < high >> depth; ++i)
+            fullBlend = fullBlend && amounts[i] == 1.0;
+        if (fullBlend && m_transfer.ShapePairsAtFullBlend(samples, high))
+            return;
         for (int32_t i = 0, k = 0; k < high; ++i)
         {
             m_transfer.exponent = amounts[i];
@@ -619,8 +631,9 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     // The frame loop leaves the last frame's amount in the transfer function.
     m_transfer.exponent = amounts[count - 1];
 
-    // The histograms take the run's values in the frame loop's order (frame by frame, channel by channel):
-    // in one go where the scratch holds them in that order already.
+    // With one or two channels the histograms' values wait, narrowed and in the frame loop's order (frame by
+    // frame, channel by channel), to be counted in one go at the end of the block; before the decimators
+    // work on the wet run in place.
     const bool histogramsByBlock = outputs <= 2;
     if (histogramsByBlock)
     {
@@ -649,19 +662,61 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         m_pendingValues += outputs * count;
     }
 
-    // Decimators and the mix frame by frame and channel by channel, in the frame loop's order.
     const double mix = m_cooked[0][kMix];
     const int32_t size = m_waveform.GetCount();
+    if (histogramsByBlock)
+    {
+        // Channels never meet in the decimators and the mix: channel after channel, each over the run.
+        for (int32_t p = 0; p < pairs; ++p)
+        {
+            DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
+            FinishPair(2 * p, start, count, shifted + kBlockFrames, shifted + 2 * kBlockFrames, mix);
+        }
+        if (outputs % 2 != 0)
+            FinishSingle(outputs - 1, start, count, single + kBlockFrames, single + 2 * kBlockFrames, mix);
+        if (size <= 0)
+            return;  // not prepared yet
+        // The waveform takes each frame's sum over the channels in channel order, written up to the end of
+        // the ring and then on from its start.
+        float* ring = m_waveform.GetTable().GetValues();
+        int32_t index = m_waveform.GetCurrentIndex();
+        if (index < 0 || index >= size)
+            index = 0;
+        const double averaging = m_averaging;
+        for (int32_t i = 0; i < count;)
+        {
+            const int32_t n = size - index < count - i ? size - index : count - i;
+            float* slot = ring + index;
+            for (int32_t k = 0; k < n; ++k)
+            {
+                double waveformSum = 0;
+                for (int32_t p = 0; p < pairs; ++p)
+                {
+                    const DoublePair* shifted = m_pairScratch.GetData() + p * kRunValues * kBlockFrames;
+                    waveformSum += shifted[i + k][0];
+                    waveformSum += shifted[i + k][1];
+                }
+                if (outputs % 2 != 0)
+                    waveformSum += single[i + k];
+                slot[k] = float(waveformSum * averaging);
+            }
+            i += n;
+            index += n;
+            if (index >= size)
+                index -= size;
+        }
+        m_waveform.SetCurrentIndex(index);
+        return;
+    }
+
+    // Decimators and the mix frame by frame and channel by channel, in the frame loop's order.
     for (int32_t i = 0; i < count; ++i)
     {
         double waveformSum = 0;
         auto finish = [&](int32_t c, double shifted, double dry, double wet)
         {
-            if (!histogramsByBlock)
-            {
-                m_inputHistogram.Add(shifted);
-                m_outputHistogram.Add(wet);
-            }
+            m_inputHistogram.Add(shifted);
+            m_outputHistogram.Add(wet);
             // Without active stages the decimator hands its input back.
             Tarsk::Audio::DSP::Algorithm::DecimatorProc& decimator = m_decimators[c];
             double s = decimator.GetActiveStages() == 0 ? wet : decimator.Process(wet);
@@ -689,6 +744,50 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         if (++index >= size)
             index -= size;
         m_waveform.SetCurrentIndex(index);
+    }
+}
+
+void CFulminorCore::FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,
+                               Tarsk::Audio::DSP::DoublePair* wet, double mix)
+{
+    using Tarsk::Audio::DSP::DoublePair;
+    using Tarsk::Audio::DSP::ToOutputSample;
+    DecimatorProc& decimatorA = m_decimators[c];
+    DecimatorProc& decimatorB = m_decimators[c + 1];
+    // Without active stages a decimator hands its input back.
+    if (decimatorA.GetActiveStages() != 0)
+        for (int32_t i = 0; i < count; ++i)
+            wet[i][0] = decimatorA.Process(wet[i][0]);
+    if (decimatorB.GetActiveStages() != 0)
+        for (int32_t i = 0; i < count; ++i)
+            wet[i][1] = decimatorB.Process(wet[i][1]);
+    const size_t strideA = size_t(m_frameBuffer.GetOutputStride(c));
+    const size_t strideB = size_t(m_frameBuffer.GetOutputStride(c + 1));
+    float* outA = m_frameBuffer.GetOutputData(c) + size_t(start) * strideA;
+    float* outB = m_frameBuffer.GetOutputData(c + 1) + size_t(start) * strideB;
+    const DoublePair mixes = {mix, mix};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const DoublePair s = Tarsk::Audio::DSP::FlushDenormal(wet[i]);
+        const DoublePair out = dry[i] + (s - dry[i]) * mixes;
+        outA[size_t(i) * strideA] = ToOutputSample(out[0]);
+        outB[size_t(i) * strideB] = ToOutputSample(out[1]);
+    }
+}
+
+void CFulminorCore::FinishSingle(int32_t c, int32_t start, int32_t count, const double* dry, double* wet,
+                                 double mix)
+{
+    DecimatorProc& decimator = m_decimators[c];
+    if (decimator.GetActiveStages() != 0)
+        for (int32_t i = 0; i < count; ++i)
+            wet[i] = decimator.Process(wet[i]);
+    const size_t stride = size_t(m_frameBuffer.GetOutputStride(c));
+    float* out = m_frameBuffer.GetOutputData(c) + size_t(start) * stride;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double s = Tarsk::Audio::DSP::FlushDenormal(wet[i]);
+        out[size_t(i) * stride] = Tarsk::Audio::DSP::ToOutputSample(dry[i] + (s - dry[i]) * mix);
     }
 }
 

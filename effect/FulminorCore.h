@@ -17,6 +17,7 @@
 #include "dsp/BiquadFiltersCascadeProc.h"
 #include "dsp/ChannelsFrameBuffer.h"
 #include "dsp/Dirty.h"
+#include "dsp/DoublePair.h"
 #include "dsp/ParamsValues.h"
 #include "dsp/ProcessInfo.h"
 #include "dsp/ValueVector.h"
@@ -121,6 +122,11 @@ private:
     void ProcessBlock(int32_t frames);
     void ProcessRun(int32_t start, int32_t count);
     void CountPendingValues();
+    // The decimators (in place on the wet run) and the mix of a channel pair or a single channel over a run,
+    // written to the outputs from frame `start` on.
+    void FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,
+                    Tarsk::Audio::DSP::DoublePair* wet, double mix);
+    void FinishSingle(int32_t c, int32_t start, int32_t count, const double* dry, double* wet, double mix);
     void CompensateDry(double& sample, int32_t channel);
     void AdvanceSteps();
 

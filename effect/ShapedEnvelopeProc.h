@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/Denormals.h"
+#include "dsp/DoublePair.h"
 
 namespace Tarsk
 {
@@ -59,7 +61,52 @@ public:
     }
 
     // Follows one input level (>= 0) and answers the amount.
-    double Process(double x)
+    double Process(double x) { return Amount(Follow(x)); }
+
+    // Process over a run, in place: levels in, amounts out. The level is followed with the state in
+    // registers, then the amounts of the whole run are worked out in a loop of their own, which has no
+    // dependence from one sample to the next; every value goes through the same steps as in Process.
+    void ProcessRun(double* values, int32_t count)
+    {
+        ShapedEnvelopeProc run = *this;
+        for (int32_t i = 0; i < count; ++i)
+            values[i] = run.Follow(values[i]);
+        level = run.level;
+        holdCounter = run.holdCounter;
+        const double lowest = threshold, span = ceiling - threshold;
+        const double scaled = range, fixed = 1 - range, largest = largestAmount;
+        // Two amounts at a time with masks in place of branches (NaN and above 1 read as 1, below 0 as 0);
+        // each lane takes the steps of the scalar loop below.
+        const DoublePair lowestPair = {lowest, lowest}, spanPair = {span, span}, onePair = {1.0, 1.0},
+                         zeroPair = {0.0, 0.0}, scaledPair = {scaled, scaled}, fixedPair = {fixed, fixed},
+                         largestPair = {largest, largest};
+        int32_t i = 0;
+        for (; i + 1 < count; i += 2)
+        {
+            DoublePair v;
+            std::memcpy(&v, values + i, sizeof(v));
+            DoublePair ratio = (v - lowestPair) / spanPair;
+            const Int64Pair inRange = (Int64Pair)(ratio <= onePair);
+            ratio = (DoublePair)(((Int64Pair)ratio & inRange) | ((Int64Pair)onePair & ~inRange));
+            const Int64Pair negative = (Int64Pair)(ratio < zeroPair);
+            ratio = (DoublePair)((Int64Pair)ratio & ~negative);
+            v = largestPair * (fixedPair + scaledPair * ratio);
+            std::memcpy(values + i, &v, sizeof(v));
+        }
+        for (; i < count; ++i)
+        {
+            double ratio = (values[i] - lowest) / span;
+            if (ratio != ratio || ratio > 1)
+                ratio = 1;
+            else if (ratio < 0)
+                ratio = 0;
+            values[i] = largest * (fixed + scaled * ratio);
+        }
+    }
+
+private:
+    // One step of the level; answers the new level.
+    double Follow(double x)
     {
         double e = level;
         if (x > e)
@@ -84,7 +131,12 @@ public:
         if (!std::isfinite(e))
             e = 0;
         level = e;
+        return e;
+    }
 
+    // The amount for a level.
+    double Amount(double e) const
+    {
         double ratio = (e - threshold) / (ceiling - threshold);
         if (ratio != ratio || ratio > 1)
             ratio = 1;

@@ -20,6 +20,50 @@ double Sign(double v)
     return v >= 0 ? 1.0 : -1.0;
 }
 
+using Tarsk::Audio::DSP::DoublePair;
+using Tarsk::Audio::DSP::Int64Pair;
+
+DoublePair Both(double v)
+{
+    return DoublePair{v, v};
+}
+
+// Lane by lane: a where the mask is set, b elsewhere.
+DoublePair Select(Int64Pair mask, DoublePair a, DoublePair b)
+{
+    return (DoublePair)(((Int64Pair)a & mask) | ((Int64Pair)b & ~mask));
+}
+
+// A half-wave without knees on two lanes: the segments of CWaveShapingFunction::Evaluate whose knee
+// branches a knee of 0 never reaches.
+struct CHalfWavePair
+{
+    explicit CHalfWavePair(const CWaveShapingFunction& f)
+        : xUp(Both(f.GetXUp())),
+          yUp(Both(f.GetYUp())),
+          upRatio(Both(f.GetUpRatio())),
+          upKnee(Both(f.GetUpKnee())),
+          xDown(Both(f.GetXDown())),
+          yDown(Both(f.GetYDown())),
+          midRatio(Both(f.GetMidRatio())),
+          downKnee(Both(f.GetDownKnee())),
+          downRatio(Both(f.GetDownRatio()))
+    {
+    }
+
+    DoublePair Evaluate(DoublePair x) const
+    {
+        const DoublePair up = x - xUp;
+        const DoublePair down = x - xDown;
+        const DoublePair upper = yUp + upRatio * up;
+        const DoublePair middle = yDown + midRatio * down;
+        const DoublePair lower = downRatio * x;
+        return Select((Int64Pair)(up >= upKnee), upper, Select((Int64Pair)(down >= downKnee), middle, lower));
+    }
+
+    DoublePair xUp, yUp, upRatio, upKnee, xDown, yDown, midRatio, downKnee, downRatio;
+};
+
 }  // namespace
 
 // ---- CWaveShapingFunction ------------------------------------------------------------------------------------
@@ -131,6 +175,32 @@ double CTransferFunction::Quantize(double u, double steps)
     else
         q = static_cast<int32_t>(scaled);
     return double(q) / steps;
+}
+
+bool CTransferFunction::ShapePairsAtFullBlend(DoublePair* samples, int32_t count) const
+{
+    const CWaveShapingFunction& positive = m_responseCurve.GetPositive();
+    const CWaveShapingFunction& negative = m_responseCurve.GetNegative();
+    if (positive.GetUpKnee() != 0 || positive.GetDownKnee() != 0 || negative.GetUpKnee() != 0 ||
+        negative.GetDownKnee() != 0)
+        return false;
+    if (maxValue != kNoQuantization && maxValue != 0 && maxValue == maxValue)
+        return false;
+    const CHalfWavePair up(positive), down(negative);
+    const DoublePair zero = Both(0.0), factor = Both(rectify);
+    const Int64Pair magnitude = {0x7FFFFFFFFFFFFFFFll, 0x7FFFFFFFFFFFFFFFll};
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const DoublePair x = samples[k];
+        // The response curve: the positive half from +-0 up, the mirrored negative half below and for NaN.
+        DoublePair u = Select((Int64Pair)(x >= zero), up.Evaluate(x), -down.Evaluate(-x));
+        const Int64Pair rising = (Int64Pair)(u >= zero);
+        u = Select(rising, u, u * factor);
+        // The blend at exponent 1: non-negative values as their magnitude (+0 for -0).
+        const Int64Pair nonNegative = (Int64Pair)(u >= zero);
+        samples[k] = Select(nonNegative, (DoublePair)((Int64Pair)u & magnitude), u);
+    }
+    return true;
 }
 
 bool CTransferFunction::Serialize(IWriteDataStream& stream) const

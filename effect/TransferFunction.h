@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/DoublePair.h"
 #include "math/Function.h"
 
 namespace PluginsFilters
@@ -151,6 +152,10 @@ public:
         return std::pow(std::fabs(u), p) * std::pow(std::fabs(x), 1.0 - p) * (sx + p * (su - sx));
     }
     Tarsk::Math::IFunction* Clone() const override { return new CTransferFunction(*this); }
+    // Shape at exponent 1 on a run of channel pairs, both lanes at once with masks in place of branches:
+    // each sample takes the operations Shape would take. Only for a curve without knees and without
+    // quantisation; false, changing nothing, for any other settings.
+    bool ShapePairsAtFullBlend(Tarsk::Audio::DSP::DoublePair* samples, int32_t count) const;
     // Reads all three; the answer is that of "maxValue". The blend exponent is not stored.
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override;
 

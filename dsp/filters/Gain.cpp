@@ -185,7 +185,14 @@ void CGain::DoProcess(const CProcessBlock& block)
             }
             const float* in = m_inputData[c];
             const int32_t inStride = m_inputStrides[c];
-            if (inStride == 1 && outStride == 1)
+            if (inStride == 1 && outStride == 1 && in == out)
+            {
+                // In place (every stage of a chain but the first): a loop on one pointer runs on whole
+                // vectors without the overlap check that sends equal pointers to the scalar loop.
+                for (int32_t i = 0; i < frames; ++i)
+                    out[i] = Flush(out[i] * gain);
+            }
+            else if (inStride == 1 && outStride == 1)
             {
                 for (int32_t i = 0; i < frames; ++i)
                     out[i] = Flush(in[i] * gain);

@@ -39,6 +39,21 @@ public:
     float sideValue = -1;
 };
 
+// Records how many streams its last block handed it.
+class CStreamCountProbe : public CProbeFilter
+{
+public:
+    CStreamCountProbe(int32_t inputs, int32_t outputs) : CProbeFilter(inputs, outputs) {}
+    void DoProcess(const CProcessBlock& block) override
+    {
+        sawInputs = block.inputs ? block.inputs->GetCount() : -1;
+        sawOutputs = block.outputs ? block.outputs->GetCount() : -1;
+        CProbeFilter::DoProcess(block);
+    }
+    int32_t sawInputs = -1;
+    int32_t sawOutputs = -1;
+};
+
 float At(const CDynamicAudioStreams& streams, int32_t channel, int32_t frame)
 {
     return streams.Get(channel).GetConstData()[frame];
@@ -140,6 +155,32 @@ TEST(FilterChain, ChannelsAStageDoesNotProducePassThrough)
     {
         ASSERT_EQ(2.0f * i, At(out, 0, i));
         ASSERT_EQ(float(-i), At(out, 1, i));
+    }
+}
+
+// The channel counts the chain reads at Initialize serve only the stages they were read from: a stage put
+// in after Initialize is handed its own counts, and the channels it does not produce pass through.
+TEST(FilterChain, StageSetAfterInitializeGetsItsOwnChannelCounts)
+{
+    CProbeFilter stereo, after;
+    CStreamCountProbe mono(1, 1);
+    mono.scale = 3;
+    CFilterChain chain(2);
+    chain.AddFilter(&stereo, false);
+    chain.AddFilter(&after, false);
+    chain.Initialize(InitConfig(16), 44100);
+    mono.Initialize(InitConfig(16), 44100);
+    chain.GetItem(0).SetFilter(&mono, false);
+
+    CDynamicAudioStreams in = MakeStreams(2, 16, 2), out = MakeStreams(2, 16, 9);
+    chain.Process(MakeBlock(&in, &out, 16));
+    EXPECT_EQ(1, mono.sawInputs);
+    EXPECT_EQ(1, mono.sawOutputs);
+    EXPECT_EQ(1, chain.GetStageOutputsCount(0));
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        ASSERT_EQ(6.0f, At(out, 0, i));
+        ASSERT_EQ(2.0f, At(out, 1, i));
     }
 }
 

@@ -1,10 +1,12 @@
 // The transfer-curve function objects: shapes, quantiser, blend, stored forms and registration.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,57 @@ TEST(TransferCurves, ExponentBlendsMagnitudeGeometricallyAndSignLinearly)
     {
         f.exponent = c.p;
         EXPECT_NEAR(f.Evaluate(c.x), c.expected, 1e-15) << "p " << c.p << " x " << c.x;
+    }
+}
+
+// The two-lane shaper at exponent 1 gives Shape's bits for every sample, signed zeros, infinities, NaN and
+// denormals included, and declines the settings it does not cover.
+TEST(TransferCurves, PairShaperAtFullBlendMatchesShapeToTheBit)
+{
+    struct SCase
+    {
+        const char* name;
+        double a, b, k, d, smooth, drive, yMax;
+        double negativeDrive;
+        double rectify;
+        double maxValue;
+        bool covered;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const SCase cases[] = {
+        {"identity points", 0, 0, 1, 1, 0, 0, 1, 0, 1, CTransferFunction::kNoQuantization, true},
+        {"break points and drive", 0.2, 0.4, 0.3, 0.3, 0, 0.5, 1, 2, 0.4, CTransferFunction::kNoQuantization, true},
+        {"rectified negatives", 0, 0.3, 0.5, 0.5, 0, 1, 0.8, 1, -0.7, 0, true},
+        {"NaN step count", 0.1, 0.1, 0.6, 0.9, 0, 1, 1, 3, 0, nan, true},
+        {"knees", 0.2, 0.2, 0.6, 0.6, 1, 1, 1, 1, 1, CTransferFunction::kNoQuantization, false},
+        {"quantised", 0.2, 0.4, 0.3, 0.3, 0, 0.5, 1, 1, 1, 8, false},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> inputs = {0.0,  -0.0, 1e-310, -1e-310, 0.05, -0.05, 0.2,  -0.2, 0.35, -0.35,
+                                        0.61, -0.61, 0.9,   -0.9,    1.0,  -1.0,  1.7,  -2.5, inf,  -inf,
+                                        nan,  -nan,  0.3,   0.3,     0.6,  -0.6,  0.45};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTransferFunction transfer;
+        transfer.GetResponseCurve().GetPositive().SetPoints(c.a, c.b, c.k, c.d, c.smooth, c.drive, c.yMax);
+        transfer.GetResponseCurve().GetNegative().SetPoints(c.b, c.a, c.k, c.d, c.smooth, c.negativeDrive, 1);
+        transfer.rectify = c.rectify;
+        transfer.maxValue = c.maxValue;
+        transfer.exponent = 1;
+        std::vector<Tarsk::Audio::DSP::DoublePair> pairs;
+        for (size_t i = 0; i + 1 < inputs.size(); i += 2)
+            pairs.push_back(Tarsk::Audio::DSP::MakePair(inputs[i], inputs[i + 1]));
+        const std::vector<Tarsk::Audio::DSP::DoublePair> before = pairs;
+        ASSERT_EQ(c.covered, transfer.ShapePairsAtFullBlend(pairs.data(), int32_t(pairs.size())));
+        for (size_t k = 0; k < pairs.size(); ++k)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const double x = before[k][lane];
+                const double expected = c.covered ? transfer.Shape(x) : x;
+                EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(double(pairs[k][lane])))
+                    << "input " << x;
+            }
     }
 }
 
