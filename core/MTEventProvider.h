@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/CriticalSection.h"
 #include "core/EventProvider.h"
 
@@ -20,10 +23,17 @@ public:
     void RemoveListener(Tarsk::Core::ICommand*& pCommand, bool bDestroy) override;
     void RemoveAllListeners(Tarsk::Core::ICommand* pCommand) override;
 
+    // Takes no lock while no listener is registered and notifications are enabled: there is nobody to run,
+    // and a listener added at the same moment is one added just after.
     void Notify() const override;
 
 protected:
     mutable CCriticalSection m_Lock;
+
+private:
+    void CountListeners() { m_listening.store(GetListenersCount(), std::memory_order_release); }
+
+    std::atomic<int32_t> m_listening{0};
 };
 
 }  // namespace Tarsk::System

@@ -110,4 +110,25 @@ TEST(MTEventProviderTest, ConcurrentRegistrationAndNotification)
     EXPECT_EQ(provider.GetListenersCount(), 0);
 }
 
+TEST(MTEventProviderTest, NotificationsWithoutListenersAreCountedWhileDisabled)
+{
+    CTestProvider provider;
+    SListenerCounter counter;
+    TCommand<SListenerCounter> command(&counter, &SListenerCounter::Count);
+    provider.Notify();  // nobody listens: nothing to run
+    provider.EnableNotifications(false);
+    provider.Notify();
+    provider.Notify();
+    EXPECT_EQ(provider.GetPendingNotifications(), 2);
+    provider.EnableNotifications(true);
+    provider.AddListener(command);
+    provider.Notify();
+    EXPECT_EQ(counter.calls.load(), 1);
+    ICommand* listener = &command;
+    provider.RemoveListener(listener, false);
+    provider.Notify();
+    EXPECT_EQ(counter.calls.load(), 1);
+    EXPECT_TRUE(provider.TryLockSection());
+}
+
 }  // namespace
