@@ -28,41 +28,6 @@ inline double RunSection(const CBiquadCoefficients& c, CBiquadSectionState& s, d
     return y;
 }
 
-// One channel as a double, two as a pair of lanes; section states go in and out lane by lane.
-template <int Lanes>
-struct TLanes;
-
-template <>
-struct TLanes<1>
-{
-    using V = double;
-    static V Splat(double v) { return v; }
-    static V Get(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member)
-    {
-        return states[0][k].*member;
-    }
-    static void Put(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member, V v)
-    {
-        states[0][k].*member = v;
-    }
-};
-
-template <>
-struct TLanes<2>
-{
-    using V = DoublePair;
-    static V Splat(double v) { return DoublePair{v, v}; }
-    static V Get(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member)
-    {
-        return DoublePair{states[0][k].*member, states[1][k].*member};
-    }
-    static void Put(CBiquadSectionState* const* states, int32_t k, double CBiquadSectionState::*member, V v)
-    {
-        states[0][k].*member = v[0];
-        states[1][k].*member = v[1];
-    }
-};
-
 // Sections first .. first + G - 1 over a block, in place. Section g runs g samples behind the first one:
 // it takes each sample in the iteration after the section before it wrote it, so every section sees its
 // inputs in order and computes what RunSection computes, while G recursions are in flight at once.

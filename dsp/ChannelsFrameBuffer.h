@@ -151,6 +151,19 @@ public:
 
     double* GetFrame() { return m_frame.GetData(); }
     const double* GetFrame() const { return m_frame.GetData(); }
+
+    // The frame loop over the current block's first `frames` frames: each gathered, handed to
+    // processFrame(double* frame) and scattered back. For block paths that fall back to it.
+    template <class TProcessFrame>
+    void ProcessEachFrame(int32_t frames, TProcessFrame processFrame)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            GatherFrame();
+            processFrame(m_frame.GetData());
+            ScatterFrame();
+        }
+    }
     int32_t GetInputsCount() const { return m_inputs; }
     int32_t GetOutputsCount() const { return m_outputs; }
     int32_t GetRecomputeMask() const { return m_recomputeMask; }

@@ -30,6 +30,54 @@ inline DoublePair FlushDenormal(DoublePair value)
     return (DoublePair)((Int64Pair)value & ~tiny);
 }
 
+// Code written once for one channel (a double) and for two (a DoublePair lane each): values and record
+// members go in and out lane by lane.
+template <int Lanes>
+struct TLanes;
+
+template <>
+struct TLanes<1>
+{
+    using V = double;
+    static V Splat(double v) { return v; }
+    template <class TRecord>
+    static V Get(TRecord* const* records, int32_t k, double TRecord::*member)
+    {
+        return records[0][k].*member;
+    }
+    template <class TRecord>
+    static void Put(TRecord* const* records, int32_t k, double TRecord::*member, V v)
+    {
+        records[0][k].*member = v;
+    }
+    static V Get(double* const* values) { return *values[0]; }
+    static void Put(double* const* values, V v) { *values[0] = v; }
+};
+
+template <>
+struct TLanes<2>
+{
+    using V = DoublePair;
+    static V Splat(double v) { return DoublePair{v, v}; }
+    template <class TRecord>
+    static V Get(TRecord* const* records, int32_t k, double TRecord::*member)
+    {
+        return DoublePair{records[0][k].*member, records[1][k].*member};
+    }
+    template <class TRecord>
+    static void Put(TRecord* const* records, int32_t k, double TRecord::*member, V v)
+    {
+        records[0][k].*member = v[0];
+        records[1][k].*member = v[1];
+    }
+    static V Get(double* const* values) { return DoublePair{*values[0], *values[1]}; }
+    static void Put(double* const* values, V v)
+    {
+        *values[0] = v[0];
+        *values[1] = v[1];
+    }
+};
+
 }  // namespace DSP
 }  // namespace Audio
 }  // namespace Tarsk

@@ -490,11 +490,16 @@ void CFulminorCore::ProcessFrame(double* frame)
         waveformSum += shifted[c];
     }
 
+    PushWaveformValue(waveformSum);
+}
+
+void CFulminorCore::PushWaveformValue(double sum)
+{
     const int32_t size = m_waveform.GetCount();
     if (size <= 0)
         return;  // not prepared yet
     int32_t index = m_waveform.GetCurrentIndex();
-    m_waveform.GetTable().GetValues()[index] = float(waveformSum * m_averaging);
+    m_waveform.GetTable().GetValues()[index] = float(sum * m_averaging);
     if (++index >= size)
         index -= size;
     m_waveform.SetCurrentIndex(index);
@@ -509,12 +514,7 @@ void CFulminorCore::ProcessBlock(int32_t frames)
     if (!sized)
     {
         // Not prepared for these channels: the frame loop needs no scratch of its own.
-        for (int32_t i = 0; i < frames; ++i)
-        {
-            m_frameBuffer.GatherFrame();
-            ProcessFrame(m_frameBuffer.GetFrame());
-            m_frameBuffer.ScatterFrame();
-        }
+        m_frameBuffer.ProcessEachFrame(frames, [this](double* frame) { ProcessFrame(frame); });
         return;
     }
     for (int32_t start = 0; start < frames; start += kBlockFrames)
@@ -736,14 +736,7 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         }
         if (outputs % 2 != 0)
             finish(outputs - 1, single[i], single[kBlockFrames + i], single[2 * kBlockFrames + i]);
-
-        if (size <= 0)
-            continue;  // not prepared yet
-        int32_t index = m_waveform.GetCurrentIndex();
-        m_waveform.GetTable().GetValues()[index] = float(waveformSum * m_averaging);
-        if (++index >= size)
-            index -= size;
-        m_waveform.SetCurrentIndex(index);
+        PushWaveformValue(waveformSum);
     }
 }
 

@@ -122,6 +122,8 @@ private:
     void ProcessBlock(int32_t frames);
     void ProcessRun(int32_t start, int32_t count);
     void CountPendingValues();
+    // One frame's sum over the channels into the waveform ring (nothing before the ring is sized).
+    void PushWaveformValue(double sum);
     // The decimators (in place on the wet run) and the mix of a channel pair or a single channel over a run,
     // written to the outputs from frame `start` on.
     void FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,

@@ -57,46 +57,6 @@ void ZeroSections(Core::Array<HalfBandFilterProc<double>::CSection>& sections)
 
 using CSection = HalfBandFilterProc<double>::CSection;
 
-// One channel as a double, two as a pair of lanes.
-template <int Lanes>
-struct THalfBandLanes;
-
-template <>
-struct THalfBandLanes<1>
-{
-    using V = double;
-    static V Splat(double v) { return v; }
-    static V Get(CSection* const* records, int32_t k, double CSection::*member) { return records[0][k].*member; }
-    static void Put(CSection* const* records, int32_t k, double CSection::*member, V v)
-    {
-        records[0][k].*member = v;
-    }
-    static V Get(double* const* values) { return *values[0]; }
-    static void Put(double* const* values, V v) { *values[0] = v; }
-};
-
-template <>
-struct THalfBandLanes<2>
-{
-    using V = DoublePair;
-    static V Splat(double v) { return DoublePair{v, v}; }
-    static V Get(CSection* const* records, int32_t k, double CSection::*member)
-    {
-        return DoublePair{records[0][k].*member, records[1][k].*member};
-    }
-    static void Put(CSection* const* records, int32_t k, double CSection::*member, V v)
-    {
-        records[0][k].*member = v[0];
-        records[1][k].*member = v[1];
-    }
-    static V Get(double* const* values) { return DoublePair{*values[0], *values[1]}; }
-    static void Put(double* const* values, V v)
-    {
-        *values[0] = v[0];
-        *values[1] = v[1];
-    }
-};
-
 // The channels' records of one chain and the chain B outputs they keep.
 template <int Lanes>
 struct TBlockLanes
@@ -109,10 +69,10 @@ struct TBlockLanes
 // Upsample over a block with N sections per chain: the same operations, the records in registers.
 template <int Lanes, int N>
 void UpsampleKernel(const double* coefficientsA, const double* coefficientsB, double gain,
-                    const TBlockLanes<Lanes>& lanes, const typename THalfBandLanes<Lanes>::V* in,
-                    typename THalfBandLanes<Lanes>::V* out, int32_t count)
+                    const TBlockLanes<Lanes>& lanes, const typename TLanes<Lanes>::V* in,
+                    typename TLanes<Lanes>::V* out, int32_t count)
 {
-    using L = THalfBandLanes<Lanes>;
+    using L = TLanes<Lanes>;
     using V = typename L::V;
     V ca[N > 0 ? N : 1], cb[N > 0 ? N : 1], ax2[N > 0 ? N : 1], ay2[N > 0 ? N : 1], bx2[N > 0 ? N : 1],
         by2[N > 0 ? N : 1];
@@ -166,10 +126,10 @@ void UpsampleKernel(const double* coefficientsA, const double* coefficientsB, do
 // Downsample over a block with N sections per chain.
 template <int Lanes, int N>
 void DownsampleKernel(const double* coefficientsA, const double* coefficientsB, double gain,
-                      const TBlockLanes<Lanes>& lanes, const typename THalfBandLanes<Lanes>::V* in,
-                      typename THalfBandLanes<Lanes>::V* out, int32_t count)
+                      const TBlockLanes<Lanes>& lanes, const typename TLanes<Lanes>::V* in,
+                      typename TLanes<Lanes>::V* out, int32_t count)
 {
-    using L = THalfBandLanes<Lanes>;
+    using L = TLanes<Lanes>;
     using V = typename L::V;
     V ca[N > 0 ? N : 1], cb[N > 0 ? N : 1], ax2[N > 0 ? N : 1], ay2[N > 0 ? N : 1], bx1[N > 0 ? N : 1],
         by1[N > 0 ? N : 1];
@@ -217,7 +177,7 @@ void DownsampleKernel(const double* coefficientsA, const double* coefficientsB, 
 
 template <bool Up, int Lanes>
 using TKernel = void (*)(const double*, const double*, double, const TBlockLanes<Lanes>&,
-                         const typename THalfBandLanes<Lanes>::V*, typename THalfBandLanes<Lanes>::V*, int32_t);
+                         const typename TLanes<Lanes>::V*, typename TLanes<Lanes>::V*, int32_t);
 
 // The kernel for a section count, null beyond the largest set.
 template <bool Up, int Lanes>

@@ -104,18 +104,12 @@ public:
     // Add() of values[0] .. values[n - 1] in turn.
     void AddBlock(const double* values, int32_t n)
     {
-        AddEach(n, [values](int32_t k) { return values[k]; });
-    }
-    // The same with the k-th value given by valueAt(k).
-    template <class TValueAt>
-    void AddEach(int32_t n, TValueAt valueAt)
-    {
         ValueType narrowed[kStretch];
         for (int32_t start = 0; start < n; start += kStretch)
         {
             const int32_t length = n - start < kStretch ? n - start : kStretch;
             for (int32_t k = 0; k < length; ++k)
-                narrowed[k] = ValueType(valueAt(start + k));
+                narrowed[k] = ValueType(values[start + k]);
             AddNarrowed(narrowed, length);
         }
     }
@@ -293,12 +287,12 @@ private:
         return bin < 0 ? 0 : (bin > count - 1 ? count - 1 : bin);
     }
 
-    static constexpr int32_t kCountTables = 4;  // the fold in AddEach reads four
-    static constexpr int32_t kStretch = 256;    // values per pass of AddEach, on the stack
+    static constexpr int32_t kCountTables = 4;  // the fold in AddNarrowed reads four
+    static constexpr int32_t kStretch = 256;    // values per pass, on the stack
 
     THistogramFunction<TTable> m_display;
     Core::TCircularBuffer<int32_t> m_ring;
-    // AddEach's integer counts, zero between calls: kCountTables tables of GetCount() + 1 slots.
+    // AddNarrowed's integer counts, zero between calls: kCountTables tables of GetCount() + 1 slots.
     std::vector<int32_t> m_counts;
     int32_t m_window = 0;
 };

@@ -97,12 +97,7 @@ void CBiquadFilter::ProcessBlock(int32_t frames)
 {
     if (m_frames.GetInputsCount() != 2 || m_frames.GetOutputsCount() != 2 || m_section.GetChannelsCount() != 2)
     {
-        for (int32_t i = 0; i < frames; ++i)
-        {
-            m_frames.GatherFrame();
-            m_section.ProcessFrame(m_frames.GetFrame());
-            m_frames.ScatterFrame();
-        }
+        m_frames.ProcessEachFrame(frames, [this](double* frame) { m_section.ProcessFrame(frame); });
         return;
     }
     const Algorithm::CBiquadCoefficients& c = m_section.coefficients;

@@ -147,12 +147,7 @@ void CBrickwallLimiter::ProcessBlock(int32_t frames)
 {
     if (m_frames.GetInputsCount() != 2 || m_frames.GetOutputsCount() != 2 || m_detector.GetChannelsCount() != 2)
     {
-        for (int32_t i = 0; i < frames; ++i)
-        {
-            m_frames.GatherFrame();
-            ProcessFrame(m_frames.GetFrame());
-            m_frames.ScatterFrame();
-        }
+        m_frames.ProcessEachFrame(frames, [this](double* frame) { ProcessFrame(frame); });
         return;
     }
     // The detector's and ProcessFrame's steps with the envelopes and the gain kept in registers.

@@ -159,12 +159,7 @@ void CButterworthFilter::ProcessBlock(int32_t frames)
 {
     if (m_frames.GetInputsCount() != 2 || m_frames.GetOutputsCount() != 2 || m_cascade.channelStates.GetSize() != 2)
     {
-        for (int32_t i = 0; i < frames; ++i)
-        {
-            m_frames.GatherFrame();
-            ProcessFrame(m_frames.GetFrame());
-            m_frames.ScatterFrame();
-        }
+        m_frames.ProcessEachFrame(frames, [this](double* frame) { ProcessFrame(frame); });
         return;
     }
     constexpr int32_t kRun = 64;

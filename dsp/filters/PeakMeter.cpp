@@ -352,9 +352,9 @@ bool CPeakMeter::Defer(const CProcessBlock& block, int32_t channels, double thre
         CPendingChannel& pending = m_pendingChannels[i];
         const IAudioStream& stream = block.inputs->Get(i);
         // The same test as on the spot, on the same state.
-        pending.measured =
+        pending.waiting =
             !(stream.IsSilent() && m_levels[i].level <= threshold && m_holds[i].value <= threshold);
-        if (!pending.measured)
+        if (!pending.waiting)
             continue;
         const float* from = stream.GetConstData();
         const size_t stride = size_t(stream.GetStride());
@@ -425,32 +425,29 @@ bool CPeakMeter::SuitsTheGroup(int32_t channel, int32_t frames) const
 
 void CPeakMeter::MeasurePending()
 {
-    if (m_pendingFrames > 0)
-        MeasurePendingChannels(true);
-}
-
-void CPeakMeter::MeasurePendingChannels(bool all)
-{
+    if (m_pendingFrames <= 0)
+        return;
     const int32_t frames = m_pendingFrames;
     m_pendingFrames = 0;
-    int32_t waiting = -1;
+    auto samples = [this](int32_t channel)
+    { return m_pendingSamples.GetData() + size_t(channel) * size_t(m_pendingCapacity); };
+    // Two channels at a time, as on the spot.
+    int32_t first = -1;
     for (int32_t i = 0; i < m_pendingChannels.GetSize(); ++i)
     {
-        if (!m_pendingChannels[i].measured || (!all && SuitsTheGroup(i, frames)))
+        if (!m_pendingChannels[i].waiting)
             continue;
-        const float* data = m_pendingSamples.GetData() + size_t(i) * size_t(m_pendingCapacity);
-        if (waiting < 0)
+        m_pendingChannels[i].waiting = false;
+        if (first < 0)
         {
-            waiting = i;
+            first = i;
             continue;
         }
-        ProcessChannelPair(waiting, m_pendingSamples.GetData() + size_t(waiting) * size_t(m_pendingCapacity),
-                           1, i, data, 1, frames);
-        waiting = -1;
+        ProcessChannelPair(first, samples(first), 1, i, samples(i), 1, frames);
+        first = -1;
     }
-    if (waiting >= 0)
-        ProcessChannel(waiting, m_pendingSamples.GetData() + size_t(waiting) * size_t(m_pendingCapacity), 1,
-                       frames);
+    if (first >= 0)
+        ProcessChannel(first, samples(first), 1, frames);
 }
 
 CPeakMeterGroup::~CPeakMeterGroup()
@@ -649,9 +646,10 @@ void CPeakMeterGroup::Measure()
         frames = meter.m_pendingFrames;
         for (int32_t i = 0; i < meter.m_pendingChannels.GetSize(); ++i)
         {
-            const CPeakMeter::CPendingChannel& pending = meter.m_pendingChannels[i];
-            if (!pending.measured || !meter.SuitsTheGroup(i, frames))
+            CPeakMeter::CPendingChannel& pending = meter.m_pendingChannels[i];
+            if (!pending.waiting || !meter.SuitsTheGroup(i, frames))
                 continue;
+            pending.waiting = false;
             if (pending.largest > 1)
                 meter.m_levels[i].clipped = true;
             if (count == kMaxLanes)
@@ -661,7 +659,7 @@ void CPeakMeterGroup::Measure()
                            &meter.m_levels[i], &meter.m_holds[i], meter.m_releaseCoefficient};
         }
         // The channels the group cannot take, measured by the meter itself.
-        meter.MeasurePendingChannels(false);
+        meter.MeasurePending();
     }
     if (count > 0)
         run();

@@ -139,7 +139,8 @@ private:
     // What the copy of a deferred block says of one channel.
     struct CPendingChannel
     {
-        bool measured = false;  // false: silent and out of sight, nothing to do
+        // Still to be measured; false for a channel silent and out of sight, or taken by the group.
+        bool waiting = false;
         bool finite = true;
         float largest = 0;  // largest magnitude
     };
@@ -200,8 +201,6 @@ private:
     // instant attack, no level hold, a hold that cannot run out within the block, finite samples and
     // state, and levels that stay clear of the denormal flush.
     bool SuitsTheGroup(int32_t channel, int32_t frames) const;
-    // The general form on the copy, for the channels the group leaves to the meter (all when `all`).
-    void MeasurePendingChannels(bool all);
     void SetPendingCapacity(int32_t frames);
 
     CProcessInfo m_processInfo;

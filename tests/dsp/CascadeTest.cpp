@@ -1,6 +1,5 @@
 #include "dsp/BiquadFiltersCascadeProc.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Denormals.h"
+#include "tests/support/BitPattern.h"
 
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Algorithm;
+using TarskTest::BitsOf;
 
 namespace
 {
@@ -301,19 +302,17 @@ BiquadFiltersCascadeProc<double> BlockTestCascade(int32_t sections, double lastM
     return cascade;
 }
 
-uint64_t BlockTestBits(double v) { return std::bit_cast<uint64_t>(v); }
-
 bool SameState(const CBiquadCascadeState& a, const CBiquadCascadeState& b)
 {
-    if (a.sections.GetSize() != b.sections.GetSize() || BlockTestBits(a.x1) != BlockTestBits(b.x1) ||
-        BlockTestBits(a.y1) != BlockTestBits(b.y1))
+    if (a.sections.GetSize() != b.sections.GetSize() || BitsOf(a.x1) != BitsOf(b.x1) ||
+        BitsOf(a.y1) != BitsOf(b.y1))
         return false;
     for (int32_t i = 0; i < a.sections.GetSize(); ++i)
     {
         const CBiquadSectionState& s = a.sections[i];
         const CBiquadSectionState& t = b.sections[i];
-        if (BlockTestBits(s.x1) != BlockTestBits(t.x1) || BlockTestBits(s.x2) != BlockTestBits(t.x2) ||
-            BlockTestBits(s.y1) != BlockTestBits(t.y1) || BlockTestBits(s.y2) != BlockTestBits(t.y2))
+        if (BitsOf(s.x1) != BitsOf(t.x1) || BitsOf(s.x2) != BitsOf(t.x2) || BitsOf(s.y1) != BitsOf(t.y1) ||
+            BitsOf(s.y2) != BitsOf(t.y2))
             return false;
     }
     return true;
@@ -365,9 +364,9 @@ TEST(BiquadCascade, BlockRunsMatchSampleBySampleBitForBit)
             cascade.ProcessBlockPair(pairA, pairB, pairRun.data(), run);
             for (int32_t i = 0; i < run; ++i)
             {
-                ASSERT_EQ(BlockTestBits(singleRun[size_t(i)]), BlockTestBits(a[size_t(i)])) << i;
-                ASSERT_EQ(BlockTestBits(pairRun[size_t(i)][0]), BlockTestBits(a[size_t(i)])) << i;
-                ASSERT_EQ(BlockTestBits(pairRun[size_t(i)][1]), BlockTestBits(b[size_t(i)])) << i;
+                ASSERT_EQ(BitsOf(singleRun[size_t(i)]), BitsOf(a[size_t(i)])) << i;
+                ASSERT_EQ(BitsOf(pairRun[size_t(i)][0]), BitsOf(a[size_t(i)])) << i;
+                ASSERT_EQ(BitsOf(pairRun[size_t(i)][1]), BitsOf(b[size_t(i)])) << i;
             }
             EXPECT_TRUE(SameState(single, refA));
             EXPECT_TRUE(SameState(pairA, refA));

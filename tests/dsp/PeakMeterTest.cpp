@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -14,10 +13,12 @@
 #include "dsp/filters/PeakMeter.h"
 #include "tests/dsp/FilterBlockHarness.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BitPattern.h"
 
 using namespace Tarsk::Audio::DSP;
 using namespace Tarsk::Audio::DSP::Filters;
 using TarskDspTest::CBlockHarness;
+using TarskTest::BitsOf;
 
 namespace
 {
@@ -374,14 +375,11 @@ void ExpectSameMeterState(const CPeakMeter& a, const CPeakMeter& b, const std::s
     for (int32_t c = 0; c < a.GetInputsCount(); ++c)
     {
         SCOPED_TRACE(where + ", channel " + std::to_string(c));
-        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetLevelState(c).level),
-                  std::bit_cast<uint64_t>(b.GetLevelState(c).level));
+        ASSERT_EQ(BitsOf(a.GetLevelState(c).level), BitsOf(b.GetLevelState(c).level));
         ASSERT_EQ(a.GetLevelState(c).holdCounter, b.GetLevelState(c).holdCounter);
         ASSERT_EQ(a.GetLevelState(c).clipped, b.GetLevelState(c).clipped);
-        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetLevelState(c).maximum),
-                  std::bit_cast<uint64_t>(b.GetLevelState(c).maximum));
-        ASSERT_EQ(std::bit_cast<uint64_t>(a.GetHoldState(c).value),
-                  std::bit_cast<uint64_t>(b.GetHoldState(c).value));
+        ASSERT_EQ(BitsOf(a.GetLevelState(c).maximum), BitsOf(b.GetLevelState(c).maximum));
+        ASSERT_EQ(BitsOf(a.GetHoldState(c).value), BitsOf(b.GetHoldState(c).value));
         ASSERT_EQ(a.GetHoldState(c).counter, b.GetHoldState(c).counter);
     }
 }

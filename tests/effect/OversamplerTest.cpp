@@ -1,6 +1,5 @@
 // Half-band filters, the 2x stages, the oversampler recursion and the decimator.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "effect/OversamplerProc.h"
 #include "effect/TransferFunction.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BitPattern.h"
 
 namespace
 {
@@ -21,6 +21,7 @@ namespace
 using namespace Tarsk::Audio::DSP::Algorithm;
 using Tarsk::Core::TCircularBuffer;
 using HalfBand = HalfBandFilterProc<double>;
+using TarskTest::BitsOf;
 
 std::vector<double> Chain(const Tarsk::Core::Array<double>& a)
 {
@@ -542,23 +543,21 @@ TEST(Oversampler, MatchesTheSampleBySampleFormAtEveryDepth)
 namespace
 {
 
-uint64_t OversamplerBits(double v) { return std::bit_cast<uint64_t>(v); }
-
 bool SameHalfBandStates(const HalfBand& a, const HalfBand& b)
 {
     for (int32_t c = 0; c < a.channelStates.GetSize(); ++c)
     {
         const HalfBand::CChannelState& s = a.channelStates[c];
         const HalfBand::CChannelState& t = b.channelStates[c];
-        if (OversamplerBits(s.delayedB) != OversamplerBits(t.delayedB))
+        if (BitsOf(s.delayedB) != BitsOf(t.delayedB))
             return false;
         for (const auto& [p, q] : {std::pair{&s.chainA, &t.chainA}, std::pair{&s.chainB, &t.chainB}})
             for (int32_t k = 0; k < p->GetSize(); ++k)
             {
                 const HalfBand::CSection& x = (*p)[k];
                 const HalfBand::CSection& y = (*q)[k];
-                if (OversamplerBits(x.x1) != OversamplerBits(y.x1) || OversamplerBits(x.x2) != OversamplerBits(y.x2) ||
-                    OversamplerBits(x.y1) != OversamplerBits(y.y1) || OversamplerBits(x.y2) != OversamplerBits(y.y2))
+                if (BitsOf(x.x1) != BitsOf(y.x1) || BitsOf(x.x2) != BitsOf(y.x2) ||
+                    BitsOf(x.y1) != BitsOf(y.y1) || BitsOf(x.y2) != BitsOf(y.y2))
                     return false;
             }
     }
@@ -621,9 +620,9 @@ TEST(Oversampler, BlockProcessingMatchesTheSampleRecursionBitForBit)
                     block.ProcessBlock(single.data(), run, 2, stages, scratch.data(), shapeSingles);
                     for (int32_t i = 0; i < run; ++i)
                     {
-                        ASSERT_EQ(OversamplerBits(pairs[size_t(i)][0]), OversamplerBits(expected[3 * size_t(i)])) << i;
-                        ASSERT_EQ(OversamplerBits(pairs[size_t(i)][1]), OversamplerBits(expected[3 * size_t(i) + 1])) << i;
-                        ASSERT_EQ(OversamplerBits(single[size_t(i)]), OversamplerBits(expected[3 * size_t(i) + 2])) << i;
+                        ASSERT_EQ(BitsOf(pairs[size_t(i)][0]), BitsOf(expected[3 * size_t(i)])) << i;
+                        ASSERT_EQ(BitsOf(pairs[size_t(i)][1]), BitsOf(expected[3 * size_t(i) + 1])) << i;
+                        ASSERT_EQ(BitsOf(single[size_t(i)]), BitsOf(expected[3 * size_t(i) + 2])) << i;
                     }
                 }
                 for (int32_t s = 0; s < stages; ++s)

@@ -2,7 +2,6 @@
 // processed sample by sample, to the bit.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "effect/ShapedEnvelopeProc.h"
+#include "tests/support/BitPattern.h"
 
 namespace
 {
 
 using Envelope = Tarsk::Audio::DSP::Algorithm::ShapedEnvelopeProc<double>;
+using TarskTest::BitsOf;
 
 struct CEnvelopeCase
 {
@@ -82,9 +83,8 @@ TEST(ShapedEnvelopeProc, RunMatchesSampleBySampleToTheBit)
                 run.ProcessRun(values.data() + start, n);
             }
             for (size_t i = 0; i < levels.size(); ++i)
-                ASSERT_EQ(std::bit_cast<uint64_t>(single.Process(levels[i])), std::bit_cast<uint64_t>(values[i]))
-                    << "sample " << i;
-            EXPECT_EQ(std::bit_cast<uint64_t>(single.level), std::bit_cast<uint64_t>(run.level));
+                ASSERT_EQ(BitsOf(single.Process(levels[i])), BitsOf(values[i])) << "sample " << i;
+            EXPECT_EQ(BitsOf(single.level), BitsOf(run.level));
             EXPECT_EQ(single.holdCounter, run.holdCounter);
         }
     }

@@ -1,6 +1,5 @@
 // The transfer-curve function objects: shapes, quantiser, blend, stored forms and registration.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +15,7 @@
 #include "effect/EffectObjectTypes.h"
 #include "effect/TransferFunction.h"
 #include "math/Function.h"
+#include "tests/support/BitPattern.h"
 
 namespace
 {
@@ -23,6 +23,7 @@ namespace
 using namespace PluginsFilters::Fulminor;
 using Tarsk::Math::IFunction;
 using Tarsk::Serialization::CXmlDataObject;
+using TarskTest::BitsOf;
 
 TEST(TransferCurves, DefaultObjectsAreTheIdentity)
 {
@@ -246,8 +247,7 @@ TEST(TransferCurves, PairShaperAtFullBlendMatchesShapeToTheBit)
             {
                 const double x = before[k][lane];
                 const double expected = c.covered ? transfer.Shape(x) : x;
-                EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(double(pairs[k][lane])))
-                    << "input " << x;
+                EXPECT_EQ(BitsOf(expected), BitsOf(double(pairs[k][lane]))) << "input " << x;
             }
     }
 }

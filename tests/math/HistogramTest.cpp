@@ -91,7 +91,8 @@ TEST(HistogramRuns, CountLikeTheValuesAddedOneByOne)
         for (int32_t k = 0; k < c.window + 5; ++k)
         {
             single.Add(0.5);
-            runs.AddEach(1, [](int32_t) { return 0.5; });
+            const double half = 0.5;
+            runs.AddBlock(&half, 1);
         }
         EXPECT_EQ(BinsOf(runs), BinsOf(single));
         single.Normalize();
