@@ -18,7 +18,7 @@
 #include "BenchSkinWidget.h"
 
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/Window.h"
 #include "gui/x11/X11EventLoop.h"

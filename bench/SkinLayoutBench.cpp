@@ -8,7 +8,7 @@
 #include "BenchSkinWidget.h"
 
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
 

@@ -2,7 +2,7 @@
 // information and the plug-in options. Compiled into each plug-in module; the mono module is built with
 // TARSK_MONO_BUILD.
 
-#include "plugin/vst/entry/PluginMain.h"
+#include "fulminor/PluginMain.h"
 #include "datamodel/DataModelObjectTypes.h"
 #include "dsp/DspObjectTypes.h"
 #include "effect/EffectObjectTypes.h"

@@ -1,6 +1,6 @@
 // The two symbols a host looks up in the plug-in file. Everything else in the module is hidden.
 
-#include "plugin/vst/entry/PluginMain.h"
+#include "fulminor/PluginMain.h"
 
 #define TARSK_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -11,8 +11,8 @@
 #include "gui/WidgetAdapter.h"
 #include "datamodel/Action.h"
 #include "plugin/AudioPluginDataPath.h"
-#include "widgets/skin/GUISkinWidget.h"
-#include "widgets/skin/SkinWidgetsRegistration.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "skin-ui/SkinWidgetsRegistration.h"
 
 namespace Tarsk::Audio::Plugin
 {

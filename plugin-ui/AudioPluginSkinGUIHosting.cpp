@@ -11,7 +11,7 @@
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/CustomPropertySetup.h"
 #include "widgets/GUISkinData.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

@@ -12,8 +12,8 @@
 #include "plugin-ui/MenuCommandItems.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/PluginProductInfo.h"
-#include "widgets/skin/GUISkinWidget.h"
-#include "widgets/skin/SkinAboutDialog.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "skin-ui/SkinAboutDialog.h"
 
 namespace Tarsk::Audio::Plugin
 {

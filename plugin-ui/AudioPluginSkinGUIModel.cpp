@@ -16,7 +16,7 @@
 #include "plugin-ui/publication/PluginModelLoading.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/MIDIController.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

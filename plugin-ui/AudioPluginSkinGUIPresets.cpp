@@ -18,7 +18,7 @@
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/PresetsManager.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

@@ -19,7 +19,7 @@
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/MIDICCMessageTimerProxy.h"
 #include "plugin/MIDIController.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

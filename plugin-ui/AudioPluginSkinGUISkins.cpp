@@ -15,7 +15,7 @@
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

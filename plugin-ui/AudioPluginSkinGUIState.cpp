@@ -14,7 +14,7 @@
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/PresetsManager.h"
 #include "SkinEngine/ModelState.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::Plugin
 {

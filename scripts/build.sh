@@ -17,9 +17,9 @@ echo "build: release tree in $build"
 vst_dir="${TARSK_VST_INSTALL_DIR:-$HOME/.vst}"
 mkdir -p "$vst_dir"
 for name in "VH Fulminor VST" "VH Fulminor VST(Mono)"; do
-  cp -f "$build/plugin/$name.so" "$vst_dir/$name.so"
+  cp -f "$build/fulminor/$name.so" "$vst_dir/$name.so"
   rm -rf "$vst_dir/$name data"
-  cp -r "$build/plugin/$name data" "$vst_dir/$name data"
+  cp -r "$build/fulminor/$name data" "$vst_dir/$name data"
   echo "install: $vst_dir/$name.so and \"$name data\""
 done
 echo "install: the user manual is $vst_dir/VH Fulminor VST data/manual.pdf"

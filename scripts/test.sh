@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds every library and test with AddressSanitizer + UndefinedBehaviorSanitizer and runs all tests; then
-# builds the thread-heavy test programs with ThreadSanitizer and runs them; then builds the fuzz programs
-# with clang (which doubles as the clang build check, warnings being errors there) and replays their corpora.
+# Builds every library, test and fuzz program with clang, AddressSanitizer + UndefinedBehaviorSanitizer and
+# warnings as errors (the clang build check), runs all tests and replays the fuzz corpora; then builds the
+# thread-heavy test programs with g++ and ThreadSanitizer (the g++ build check) and runs them.
 set -euo pipefail
 # No file-name globbing: test filters below hold "*".
 set -f
@@ -12,12 +12,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 build="${TARSK_TEST_BUILD_DIR:-$root/build/test}"
 tsan_build="${TARSK_TSAN_BUILD_DIR:-$root/build/test-tsan}"
-fuzz_build="${TARSK_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
 # The test programs that also run under ThreadSanitizer: those whose code runs on several threads (for the
 # GUI toolkit, a program of its threaded parts only; tests/CMakeLists.txt). An entry "program:filter" runs
 # only the named tests of a program (a GoogleTest filter).
-tsan_programs="tests_core tests_datamodel tests_plugin tests_gui_threads tests_hosting_threads"
+tsan_programs="tests_core tests_datamodel tests_plugin tests_fulminor tests_gui_threads tests_hosting_threads"
 
 bash "$root/scripts/install-deps.sh"
 
@@ -28,20 +27,23 @@ stage_done() { echo "== $1 took $((SECONDS - stage_start)) s"; stage_start=$SECO
 
 # Unity builds of the libraries (several sources compiled as one) nearly halve their compile time in the
 # sanitizer builds; library sources keep their file-local names distinct so that any grouping compiles.
-cmake -S "$root" -B "$build" -G Ninja \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS="-Werror" \
   -DCMAKE_UNITY_BUILD=ON \
   -DTARSK_SANITIZE=ON \
   -DTARSK_TEST_OPTIMIZATION=-O0 \
   -DTARSK_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
-stage_done "ASan + UBSan build"
+stage_done "clang ASan + UBSan build"
 
+# Every test program, the layer check and the fuzz programs over their seed corpora (a regression run of
+# seconds, not a fuzzing session).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
-stage_done "ASan + UBSan tests"
+stage_done "ASan + UBSan tests and fuzz corpora"
 
 # ThreadSanitizer: only the programs listed above (and what they load) are built in this mode.
 cmake -S "$root" -B "$tsan_build" -G Ninja \
@@ -66,17 +68,3 @@ for entry in $tsan_programs; do
 done
 unset TSAN_OPTIONS
 stage_done "ThreadSanitizer programs"
-
-# The fuzz programs over their seed corpora: a regression run of seconds, not a fuzzing session.
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DCMAKE_CXX_FLAGS="-Werror" \
-  -DCMAKE_UNITY_BUILD=ON \
-  -DTARSK_FUZZ=ON \
-  -DTARSK_BUILD_TESTS=OFF \
-  -DTARSK_BUILD_BENCH=OFF
-cmake --build "$fuzz_build" -j "$jobs" --target tarsk_fuzzers
-stage_done "clang fuzz build"
-ctest --test-dir "$fuzz_build" -L fuzz --output-on-failure -j "$jobs" --timeout 600
-stage_done "fuzz corpora"

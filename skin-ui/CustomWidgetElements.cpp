@@ -1,4 +1,4 @@
-#include "widgets/skin/CustomWidgetElements.h"
+#include "skin-ui/CustomWidgetElements.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "gui/graphics/DrawSurface.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SkinEngine/CustomActions.h"
-#include "SkinEngine/elements/CustomWidgetInterfaces.h"
+#include "skin-ui/elements/CustomWidgetInterfaces.h"
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/Connect.h"

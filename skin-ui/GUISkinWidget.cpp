@@ -1,4 +1,4 @@
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModelExposure.h"

@@ -11,7 +11,7 @@
 
 #include "SkinEngine/ModelState.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/DataStream.h"

@@ -1,4 +1,4 @@
-#include "widgets/skin/SkinAboutDialog.h"
+#include "skin-ui/SkinAboutDialog.h"
 
 #include <string>
 

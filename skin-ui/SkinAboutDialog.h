@@ -8,7 +8,7 @@
 #include "core/Command.h"
 #include "datamodel/ProductInfo.h"
 #include "gui/Window.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::AppEngine
 {

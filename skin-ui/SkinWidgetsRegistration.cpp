@@ -1,8 +1,8 @@
-#include "widgets/skin/SkinWidgetsRegistration.h"
+#include "skin-ui/SkinWidgetsRegistration.h"
 
 #include "core/ObjectsFactory.h"
-#include "widgets/skin/CustomWidgetElements.h"
-#include "widgets/skin/SubSkinLightWidget.h"
+#include "skin-ui/CustomWidgetElements.h"
+#include "skin-ui/SubSkinLightWidget.h"
 
 namespace Tarsk::AppEngine
 {

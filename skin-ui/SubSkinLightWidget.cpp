@@ -1,4 +1,4 @@
-#include "widgets/skin/SubSkinLightWidget.h"
+#include "skin-ui/SubSkinLightWidget.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include "SkinEngine/ModelState.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/FilePath.h"
 #include "core/PathInsideRoots.h"
 #include "core/ThreadInvoker.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
-#include "SkinEngine/elements/SkinWidgetClasses.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinWidgetClasses.h"
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/Connect.h"
@@ -19,7 +19,7 @@
 #include "gui/LightWidget.h"
 #include "widgets/GUISkinData.h"
 #include "widgets/SkinWidget.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::GUI
 {

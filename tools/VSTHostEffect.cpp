@@ -312,8 +312,8 @@ VstIntPtr CVSTHostEffect::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr valu
                 return 0;
             std::lock_guard<std::mutex> guard(m_lock);
             for (VstInt32 i = 0; i < events->numEvents; ++i)
-                if (events->events[i] && events->events[i]->type == kVstMidiType)
-                    m_receivedMIDI.push_back(*reinterpret_cast<const VstMidiEvent*>(events->events[i]));
+                if (VstEventSlots(events)[i] && VstEventSlots(events)[i]->type == kVstMidiType)
+                    m_receivedMIDI.push_back(*reinterpret_cast<const VstMidiEvent*>(VstEventSlots(events)[i]));
             return 1;
         }
         case audioMasterCanDo:

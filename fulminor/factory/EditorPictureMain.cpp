@@ -1,5 +1,5 @@
 // Pictures of a plug-in's editor for the user manual: the module is loaded as a host loads it, its editor
-// opened inside a window of our own on the X display named by DISPLAY (tools/factory/render-editor-pictures.sh
+// opened inside a window of our own on the X display named by DISPLAY (fulminor/factory/render-editor-pictures.sh
 // starts a private Xvfb for it), idled until every pixel is painted, and the window's pixels written as a PNG
 // to look at and a one-page PDF for the manual.
 //
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
         return Fail("usage: tarsk-editor-picture <module.so> <output path without extension>");
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return Fail("no X display (set DISPLAY, or run tools/factory/render-editor-pictures.sh)");
+        return Fail("no X display (set DISPLAY, or run fulminor/factory/render-editor-pictures.sh)");
     const int result = RenderEditor(display, argv[1], argv[2]);
     XCloseDisplay(display);
     return result;

@@ -1,13 +1,13 @@
 # The factory data folders beside the plug-in modules: the factory presets, written by each build's own
-# preset save from tools/factory/FactoryPresets.txt, the "Legal" folder with the licence texts of every
+# preset save from fulminor/factory/FactoryPresets.txt, the "Legal" folder with the licence texts of every
 # library a module loads, taken from the installed packages' copyright files, and the user manual
-# "manual.pdf", typeset by groff from tools/factory/manual with the parameter table that each module's
+# "manual.pdf", typeset by groff from fulminor/factory/manual with the parameter table that each module's
 # generator prints from the plug-in's own descriptors.
 
 foreach(variant stereo mono)
   set(generator tarsk-factory-presets-${variant})
-  add_executable(${generator} factory/FactoryPresetsMain.cpp "${CMAKE_SOURCE_DIR}/plugin/vst/entry/PluginMain.cpp")
-  target_link_libraries(${generator} PRIVATE tarsk_plugin-ui tarsk_plugin)
+  add_executable(${generator} factory/FactoryPresetsMain.cpp PluginMain.cpp)
+  target_link_libraries(${generator} PRIVATE tarsk_fulminor)
   if(variant STREQUAL "mono")
     target_compile_definitions(${generator} PRIVATE TARSK_MONO_BUILD=1)
   endif()
@@ -20,8 +20,8 @@ add_executable(tarsk-skin-art factory/SkinArtMain.cpp)
 target_link_libraries(tarsk-skin-art PRIVATE PkgConfig::TARSK_SKIN_ART)
 
 # Pictures of the editor for the manual: a host stand-in that opens a module's editor on an X display and
-# writes its pixels (run by tools/factory/render-editor-pictures.sh under a private Xvfb; the pictures are
-# committed in tools/factory/manual/pictures, so the build itself needs no display).
+# writes its pixels (run by fulminor/factory/render-editor-pictures.sh under a private Xvfb; the pictures are
+# committed in fulminor/factory/manual/pictures, so the build itself needs no display).
 pkg_check_modules(TARSK_PICTURE_DEPS REQUIRED IMPORTED_TARGET x11 cairo cairo-png zlib)
 add_executable(tarsk-editor-picture factory/EditorPictureMain.cpp)
 target_link_libraries(tarsk-editor-picture PRIVATE tarsk_tools PkgConfig::TARSK_PICTURE_DEPS)
@@ -95,12 +95,12 @@ foreach(variant stereo mono)
 endforeach()
 add_custom_target(tarsk_factory_data ALL DEPENDS ${factory_stamps})
 
-# The plug-in tests read the manuals' generated tables. tests/ is read after this folder: the wiring waits
+# The module tests read the manuals' generated tables. tests/ is read after this folder: the wiring waits
 # until the whole tree is read (the folder is passed now, while this is the current binary folder).
 function(tarsk_factory_wire_tests binary_dir TARSK_PARAMETER_DESCRIPTIONS)
-  if(TARGET tests_plugin)
-    add_dependencies(tests_plugin tarsk-factory-presets-mono)
-    target_compile_definitions(tests_plugin PRIVATE
+  if(TARGET tests_fulminor)
+    add_dependencies(tests_fulminor tarsk-factory-presets-mono)
+    target_compile_definitions(tests_fulminor PRIVATE
       TARSK_MANUAL_TABLE_STEREO="${binary_dir}/manual-stereo/parameters-generated.tbl"
       TARSK_MANUAL_TABLE_MONO="${binary_dir}/manual-mono/parameters-generated.tbl"
       TARSK_PARAMETER_DESCRIPTIONS="${TARSK_PARAMETER_DESCRIPTIONS}"

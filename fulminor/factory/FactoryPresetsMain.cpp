@@ -32,7 +32,7 @@
 #include "datamodel/ParamConverters.h"
 #include "plugin/PluginProductInfo.h"
 #include "plugin/vst/VSTPlug.h"
-#include "plugin/vst/entry/PluginMain.h"
+#include "fulminor/PluginMain.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Renders both plug-ins' editors with the factory default skin into tools/factory/manual/pictures
+# Renders both plug-ins' editors with the factory default skin into fulminor/factory/manual/pictures
 # (editor-stereo and editor-mono, each a PNG to look at and a one-page PDF for the manual), under a private
 # Xvfb and a scratch home folder. Run it after the default skin changes and commit the pictures: the build
 # typesets the manual from them and needs no display itself.
 #
-# Usage: tools/factory/render-editor-pictures.sh [build folder, default build/release]
+# Usage: fulminor/factory/render-editor-pictures.sh [build folder, default build/release]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build/release}"
-pictures="$root/tools/factory/manual/pictures"
+pictures="$root/fulminor/factory/manual/pictures"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   echo "render-editor-pictures: $build is no configured build folder" >&2
   exit 1
@@ -45,6 +45,6 @@ mkdir -p "$HOME" "$pictures"
 # A sanitizer build reports the host stand-in's own leaks at exit; they are no fault of the pictures.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
-"$build/tools/tarsk-editor-picture" "$build/plugin/VH Fulminor VST.so" "$pictures/editor-stereo"
-"$build/tools/tarsk-editor-picture" "$build/plugin/VH Fulminor VST(Mono).so" "$pictures/editor-mono"
+"$build/fulminor/tarsk-editor-picture" "$build/fulminor/VH Fulminor VST.so" "$pictures/editor-stereo"
+"$build/fulminor/tarsk-editor-picture" "$build/fulminor/VH Fulminor VST(Mono).so" "$pictures/editor-mono"
 echo "render-editor-pictures: look at $pictures/editor-*.png, then commit them; the next build typesets them"

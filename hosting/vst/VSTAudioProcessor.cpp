@@ -355,7 +355,7 @@ bool CVSTAudioProcessor::ReceiveEventsFromPlugin(const VstEvents* events)
     bool accepted = true;
     for (int32_t i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = VstEventSlots(events)[i];
         if (!event || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
@@ -561,7 +561,7 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
             {
                 VstMidiEvent& record = m_midiEvents[size_t(i)];
                 record.deltaFrames = std::clamp(frame - offset, 0, std::max(length - 1, 0));
-                m_events->events[sent++] = reinterpret_cast<VstEvent*>(&record);
+                VstEventSlots(m_events)[sent++] = reinterpret_cast<VstEvent*>(&record);
             }
         }
         if (sent > 0)

@@ -232,6 +232,17 @@ struct VstEvents
     VstEvent* events[2];
 };
 
+// The event pointers of a list. The record is allocated longer than its two declared entries, so they are
+// indexed through a pointer, never through the array (whose declared bound is two).
+inline VstEvent** VstEventSlots(VstEvents* list)
+{
+    return list->events;
+}
+inline VstEvent* const* VstEventSlots(const VstEvents* list)
+{
+    return list->events;
+}
+
 enum VstMidiEventFlags : VstInt32
 {
     kVstMidiEventIsRealtime = 1,

@@ -241,7 +241,7 @@ VstInt32 CVSTPlug::processEvents(VstEvents* events)
     bool controllerSeen = false;
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = VstEventSlots(events)[i];
         if (!event || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

@@ -1,17 +1,17 @@
 // Each button is built on the model's placeholder action (or parameter), bound by identifier when the
 // model is linked, and placed through the common creation or native layout step.
 
-#include "SkinEngine/elements/ActionButtonElements.h"
+#include "skin-ui/elements/ActionButtonElements.h"
 
 #include <algorithm>
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ElementHelpers.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/ParamWidgetElements.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ElementHelpers.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/ParamWidgetElements.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "gui/Window.h"
 #include "widgets/ActionControl.h"
 #include "widgets/ImageButtons.h"

@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/CollectionElements.h"
+#include "skin-ui/elements/CollectionElements.h"
 
 #include <memory>
 
@@ -6,8 +6,8 @@
 #include "SkinEngine/ParserElementHandler.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/TemplateParser.h"
-#include "SkinEngine/elements/SkinUICollection.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUICollection.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 
 namespace Tarsk::AppEngine

@@ -1,13 +1,13 @@
 // Curve and surface viewer settings shared by the graph, grid, scale, colour map and 3-D elements.
 
-#include "SkinEngine/elements/CurveViewerAttributes.h"
+#include "skin-ui/elements/CurveViewerAttributes.h"
 
 #include <string>
 
 #include "SkinEngine/CaptureValueWrapper.h"
-#include "SkinEngine/elements/GraphExposure.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/GraphExposure.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "datamodel/CurveViewer.h"
 #include "datamodel/SurfaceViewer.h"
 

@@ -1,5 +1,5 @@
-#include "SkinEngine/elements/CustomWidgetInterfaces.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/CustomWidgetInterfaces.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/ObjectsFactory.h"
 
 namespace Tarsk::AppEngine

@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/ElementCommands.h"
+#include "skin-ui/elements/ElementCommands.h"
 
 #include "SkinEngine/SkinParser.h"
 

@@ -2,7 +2,7 @@
 // Open and close handlers written as free functions over the element handler, for the element tables of
 // the widget elements.
 
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 
 namespace Tarsk::AppEngine

@@ -5,7 +5,7 @@
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"

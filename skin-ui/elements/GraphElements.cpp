@@ -2,7 +2,7 @@
 // widget on the model's placeholder object, its own settings, the size ("width" and "height", -1 leaves
 // the dimension to the layout) and the common creation step, not mouse-sensitive by default.
 
-#include "SkinEngine/elements/GraphElements.h"
+#include "skin-ui/elements/GraphElements.h"
 
 #include <string>
 
@@ -10,12 +10,12 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/CurveViewerAttributes.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/GraphExposure.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
-#include "SkinEngine/elements/TextElements.h"
+#include "skin-ui/elements/CurveViewerAttributes.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/GraphExposure.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/TextElements.h"
 #include "core/MessageLog.h"
 #include "datamodel/ParamValueToText.h"
 #include "gui/graphics/Color.h"

@@ -12,7 +12,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinModelFactory.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamInfo.h"

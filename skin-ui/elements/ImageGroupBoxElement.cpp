@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/ImageGraphics.h"
 #include "widgets/ImageGroupBox.h"

@@ -11,19 +11,19 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/CaptureValueSubStructWrapper.h"
-#include "SkinEngine/elements/SubObjectExposure.h"
+#include "skin-ui/elements/CaptureValueSubStructWrapper.h"
+#include "skin-ui/elements/SubObjectExposure.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueHelpers.h"
 #include "datamodel/ParamValueToText.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/MessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
 #include "gui/layout/TableLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

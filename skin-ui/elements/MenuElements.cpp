@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/MenuElements.h"
+#include "skin-ui/elements/MenuElements.h"
 
 #include <cmath>
 #include <string>
@@ -10,9 +10,9 @@
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ElementHelpers.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ElementHelpers.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/CaptureObjects.h"

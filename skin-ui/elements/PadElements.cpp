@@ -1,7 +1,7 @@
 // Parameter pads. A pad is made on the model's placeholder parameter for every axis; only the axes the
 // markup names are bound, the others keep working on the placeholder.
 
-#include "SkinEngine/elements/PadElements.h"
+#include "skin-ui/elements/PadElements.h"
 
 #include <memory>
 #include <string>
@@ -10,10 +10,10 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/GraphExposure.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/GraphExposure.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/MessageLog.h"
 #include "gui/graphics/Bitmap.h"
 #include "widgets/GUIParamMouseCoordinates.h"

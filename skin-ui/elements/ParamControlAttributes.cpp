@@ -1,7 +1,7 @@
 // Viewer configuration, control and viewer attributes of the parameter widgets, their exposures, and the
 // read-only bindings of viewers.
 
-#include "SkinEngine/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
 
 #include <string>
 #include <type_traits>
@@ -11,7 +11,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "datamodel/DropConnection.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamControl.h"
@@ -22,7 +22,7 @@
 #include "datamodel/ParamViewer.h"
 #include "datamodel/StringViewer.h"
 #include "widgets/PushableWidgetState.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

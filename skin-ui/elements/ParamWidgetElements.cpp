@@ -1,7 +1,7 @@
 // The image and parameter widget elements. Each is built on the model's placeholder parameter, bound by
 // "param_id" when the model is linked, and placed through the common widget creation step.
 
-#include "SkinEngine/elements/ParamWidgetElements.h"
+#include "skin-ui/elements/ParamWidgetElements.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -10,10 +10,10 @@
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
-#include "SkinEngine/elements/TextElements.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/TextElements.h"
 #include "gui/LightWidget.h"
 #include "gui/WidgetInterfaces.h"
 #include "gui/graphics/Bitmap.h"
@@ -26,7 +26,7 @@
 #include "widgets/ParamDropDownList.h"
 #include "widgets/ParamMeters.h"
 #include "widgets/ToggleSwitch.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

@@ -1,6 +1,6 @@
 // CANVAS and its drawing object.
 
-#include "SkinEngine/elements/ScriptCanvasElement.h"
+#include "skin-ui/elements/ScriptCanvasElement.h"
 
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinModelFactory.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 #include "core/MessageLog.h"
 #include "datamodel/Action.h"
@@ -17,7 +17,7 @@
 #include "gui/LightWidget.h"
 #include "scripting/AppScriptEngine.h"
 #include "scripting/GraphicsLibrary.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

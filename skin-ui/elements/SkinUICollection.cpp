@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/SkinUICollection.h"
+#include "skin-ui/elements/SkinUICollection.h"
 
 #include <algorithm>
 #include <string>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SkinEngine/SkinCollection.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/MemDataObject.h"
 #include "widgets/GUISkinData.h"
 

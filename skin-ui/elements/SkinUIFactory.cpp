@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Geometry.h"
 
 namespace Tarsk::Core

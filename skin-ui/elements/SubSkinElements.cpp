@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/SubSkinElements.h"
+#include "skin-ui/elements/SubSkinElements.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,10 +12,10 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
-#include "SkinEngine/elements/SubSkinPersistentData.h"
-#include "SkinEngine/elements/SkinWidgetClasses.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SubSkinPersistentData.h"
+#include "skin-ui/elements/SkinWidgetClasses.h"
 #include "core/Command.h"
 #include "datamodel/Disconnect.h"
 #include "gui/LightWidget.h"

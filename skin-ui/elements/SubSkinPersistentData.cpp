@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/SubSkinPersistentData.h"
+#include "skin-ui/elements/SubSkinPersistentData.h"
 
 #include <cstring>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/SkinWidgetClasses.h"
+#include "skin-ui/elements/SkinWidgetClasses.h"
 #include "core/CStringFunctions.h"
 #include "core/FilePath.h"
 #include "core/MessageLog.h"

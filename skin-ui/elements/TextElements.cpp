@@ -1,6 +1,6 @@
 // Text drawer, edit box and tooltip settings, and the text, font and tooltip elements.
 
-#include "SkinEngine/elements/TextElements.h"
+#include "skin-ui/elements/TextElements.h"
 
 #include <memory>
 #include <string>
@@ -8,9 +8,9 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/MessageLog.h"
 #include "gui/TextEditBox.h"
 #include "gui/TextLightWidget.h"
@@ -21,7 +21,7 @@
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/StringViewers.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

@@ -1,6 +1,6 @@
 // VIEW_3D, the 3-D object elements and the scripted 3-D object.
 
-#include "SkinEngine/elements/View3DElements.h"
+#include "skin-ui/elements/View3DElements.h"
 
 #include <string>
 #include <type_traits>
@@ -12,10 +12,10 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/CurveViewerAttributes.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ParamControlAttributes.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/CurveViewerAttributes.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ParamControlAttributes.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 #include "core/MessageLog.h"
 #include "datamodel/Action.h"
@@ -27,7 +27,7 @@
 #include "gui/graphics/Color.h"
 #include "gui/opengl/3DDataObjects.h"
 #include "scripting/AppScriptEngine.h"
-#include "SkinEngine/elements/ElementHelpers.h"
+#include "skin-ui/elements/ElementHelpers.h"
 
 namespace Tarsk::AppEngine
 {

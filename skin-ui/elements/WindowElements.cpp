@@ -1,4 +1,4 @@
-#include "SkinEngine/elements/WindowElements.h"
+#include "skin-ui/elements/WindowElements.h"
 
 #include <algorithm>
 #include <string>
@@ -7,11 +7,11 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
-#include "SkinEngine/elements/CaptureValueSubStructWrapper.h"
-#include "SkinEngine/elements/ElementCommands.h"
-#include "SkinEngine/elements/ElementHelpers.h"
-#include "SkinEngine/elements/SubObjectExposure.h"
-#include "SkinEngine/elements/SubSkinElements.h"
+#include "skin-ui/elements/CaptureValueSubStructWrapper.h"
+#include "skin-ui/elements/ElementCommands.h"
+#include "skin-ui/elements/ElementHelpers.h"
+#include "skin-ui/elements/SubObjectExposure.h"
+#include "skin-ui/elements/SubSkinElements.h"
 #include "core/CStringFunctions.h"
 #include "datamodel/StringInfo.h"
 #include "gui/LightWidget.h"

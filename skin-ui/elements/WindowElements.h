@@ -8,7 +8,7 @@
 #include <list>
 #include <memory>
 
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/Disconnect.h"

@@ -43,10 +43,12 @@ private:
 
 TEST(AppObjectsDictionary, ClashKeepsTheFirstAndDestroysAnOwnedSecond)
 {
-    CoreUtilities::CMemMessageLog log;
-    CAppObjectsDictionary dictionary(&log);
+    // The counters outlive the dictionary, which destroys the objects it owns last.
     int firstDestroyed = 0;
     int secondDestroyed = 0;
+    int otherDestroyed = 0;
+    CoreUtilities::CMemMessageLog log;
+    CAppObjectsDictionary dictionary(&log);
     auto* first = new CProbeObject(firstDestroyed);
     ASSERT_TRUE(dictionary.Add("gain", first, true));
     EXPECT_FALSE(dictionary.Add("gain", new CProbeObject(secondDestroyed), true));
@@ -56,7 +58,6 @@ TEST(AppObjectsDictionary, ClashKeepsTheFirstAndDestroysAnOwnedSecond)
               std::vector<std::string>{"'gain' : this object identifier already exists, use another identifier."});
 
     // Identifiers are case-sensitive.
-    int otherDestroyed = 0;
     EXPECT_TRUE(dictionary.Add("Gain", new CProbeObject(otherDestroyed), true));
     EXPECT_EQ(dictionary.GetCount(), 2);
 
@@ -72,8 +73,8 @@ TEST(AppObjectsDictionary, ClashKeepsTheFirstAndDestroysAnOwnedSecond)
 
 TEST(AppObjectsDictionary, WithoutALogAClashWritesNothing)
 {
-    CAppObjectsDictionary dictionary;
     int destroyed = 0;
+    CAppObjectsDictionary dictionary;
     ASSERT_TRUE(dictionary.Add("gain", new CProbeObject(destroyed), true));
     EXPECT_FALSE(dictionary.Add("gain", new CProbeObject(destroyed), true));
     EXPECT_EQ(destroyed, 1);

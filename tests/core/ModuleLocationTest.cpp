@@ -50,7 +50,9 @@ TEST(ModuleLocation, FindsTheFrameworksOwnFile) {
 }
 
 TEST(ModuleLocation, FindsASharedLibrary) {
-    const void* function = reinterpret_cast<const void*>(&dlopen);
+    // A function of a system library that no sanitizer runtime intercepts (an intercepted one, such as
+    // dlopen, resolves to the runtime linked into the program).
+    const void* function = reinterpret_cast<const void*>(&cos);
     const CModuleLocation location = CModuleLocation::FromFunction(function);
     EXPECT_EQ(LibraryOf(function), location.GetPath());
     EXPECT_NE(std::string(location.GetPath()), ExecutablePath());

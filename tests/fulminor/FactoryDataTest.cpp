@@ -385,7 +385,7 @@ TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
         EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
         EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos);
         EXPECT_NE(pdf.find("VH Fulminor User Manual"), std::string::npos);
-        // The editor's picture (tools/factory/manual/pictures) made it through groff.
+        // The editor's picture (fulminor/factory/manual/pictures) made it through groff.
         EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
 
         // "User Manual" and "Legal Information" hand existing paths to the desktop's opener.
@@ -403,7 +403,7 @@ TEST(FactoryData, TheUserManualOfEachDataFolderIsAPdfThatOpens)
 TEST(FactoryData, EachDataFolderHoldsTheAboutSkin)
 {
     const std::string source =
-        Tarsk::PluginTests::ReadTextFile(std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory/About/about.xml");
+        Tarsk::PluginTests::ReadTextFile(std::string(TARSK_TEST_DATA_DIR) + "/../../fulminor/factory/About/about.xml");
     ASSERT_NE(source.find("CloseWindow"), std::string::npos);
     for (const char* path : kModulePaths)
     {

@@ -31,7 +31,7 @@
 #include "hosting/FileLoaderSaver.h"
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/LoadAudioPluginActionFactory.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace HostingTest
 {

@@ -28,7 +28,7 @@
 #include "tests/support/XvfbServer.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/SysParamControls.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>

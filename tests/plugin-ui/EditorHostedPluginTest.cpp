@@ -24,7 +24,7 @@
 #include "plugin/CustomPropertySetup.h"
 #include "tests/support/CountingHistory.h"
 #include "tests/support/XvfbServer.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace PublicationTest
 {

@@ -50,7 +50,7 @@ namespace
 using GUI::CGUITestItem;
 using GUI::CGUITestRecord;
 
-const std::string kFactorySource = std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory";
+const std::string kFactorySource = std::string(TARSK_TEST_DATA_DIR) + "/../../fulminor/factory";
 
 void WriteTextFile(const std::string& path, const std::string& text)
 {

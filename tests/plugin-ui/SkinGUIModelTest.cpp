@@ -19,7 +19,7 @@
 #include "datamodel/Action.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "tests/support/XvfbServer.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 
 namespace PublicationTest
 {
@@ -186,7 +186,7 @@ TEST_F(SkinGUIModel, ConnectingAgainOrDisconnectingClosesASkinThatUsesTheBuiltIn
 TEST(FactoryDefaultSkin, RefersToEveryHostParameterBothEqualiserCurvesAndTheMeters)
 {
     TARSK_REQUIRE_XVFB();
-    const std::string skin = std::string(TARSK_TEST_DATA_DIR) + "/../../tools/factory/Skins/default.xml";
+    const std::string skin = std::string(TARSK_TEST_DATA_DIR) + "/../../fulminor/factory/Skins/default.xml";
     const struct
     {
         const char* privateOutputs;

@@ -25,7 +25,7 @@
 #include "tests/support/DrainableInvoker.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
-#include "widgets/skin/GUISkinWidget.h"
+#include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ScopedEnvironment.h"
 
 // Xlib after GoogleTest.

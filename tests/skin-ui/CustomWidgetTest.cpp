@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "SkinEngine/SkinModelExposure.h"
-#include "SkinEngine/elements/CustomWidgetInterfaces.h"
+#include "skin-ui/elements/CustomWidgetInterfaces.h"
 #include "SkinWidgetTestSupport.h"
 #include "core/NamedAttributes.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
-#include "widgets/skin/CustomWidgetElements.h"
+#include "skin-ui/CustomWidgetElements.h"
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;

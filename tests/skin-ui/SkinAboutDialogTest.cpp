@@ -12,7 +12,7 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Window.h"
-#include "widgets/skin/SkinAboutDialog.h"
+#include "skin-ui/SkinAboutDialog.h"
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;

@@ -16,8 +16,8 @@
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/CountingHistory.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "widgets/skin/GUISkinWidget.h"
-#include "widgets/skin/SkinWidgetsRegistration.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "skin-ui/SkinWidgetsRegistration.h"
 
 namespace SkinWidgetsTest
 {
@@ -26,7 +26,7 @@ using TarskTest::CCountingHistory;
 
 inline std::string DataPath(const char* name)
 {
-    return std::string(TARSK_TEST_DATA_DIR) + "/skinwidgets/" + name;
+    return std::string(TARSK_TEST_DATA_DIR) + "/skin-ui/" + name;
 }
 
 // Reads a memory data object as data that holds only part of the values.
@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         m_home = std::filesystem::temp_directory_path() /
-                 ("skinwidgets-" + std::to_string(::getpid()) + "-" +
+                 ("skin-ui-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_home);
         m_environment.Set("HOME", m_home.string());

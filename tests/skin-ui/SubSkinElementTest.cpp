@@ -11,7 +11,7 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/LightWidgetLayoutCell.h"
-#include "widgets/skin/SubSkinLightWidget.h"
+#include "skin-ui/SubSkinLightWidget.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace Tarsk;

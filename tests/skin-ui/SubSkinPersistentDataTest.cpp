@@ -7,7 +7,7 @@
 
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
-#include "SkinEngine/elements/SubSkinPersistentData.h"
+#include "skin-ui/elements/SubSkinPersistentData.h"
 #include "SkinWidgetTestSupport.h"
 #include "core/MemDataObject.h"
 #include "core/ObjectsFactory.h"

@@ -11,7 +11,7 @@
 #include "SkinWidgetTestSupport.h"
 #include "core/ObjectsFactory.h"
 #include "datamodel/CaptureInterfaces.h"
-#include "widgets/skin/SubSkinLightWidget.h"
+#include "skin-ui/SubSkinLightWidget.h"
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
@@ -28,7 +28,7 @@ protected:
         SkinWidgetsTest::SkinWidgetOnScreen::SetUp();
         m_parent = Keep(new CGUISkinWidget);
         // The skin roots: the fixture folder only.
-        m_parent->SetFileRoots({std::string(TARSK_TEST_DATA_DIR) + "/skinwidgets"}, {});
+        m_parent->SetFileRoots({std::string(TARSK_TEST_DATA_DIR) + "/skin-ui"}, {});
         ASSERT_TRUE(m_parent->Open(MakeRoot(), DataPath("plain.xml").c_str(), true));
         ASSERT_TRUE(m_parent->IsLoaded());
     }
@@ -65,7 +65,7 @@ TEST_F(SubSkin, SameFileWrittenDifferentlyDoesNotReload)
     EXPECT_EQ(loaded.count, 1);
     Param(*sub, "level")->SetValue(0.875);
 
-    sub->SetSourcePath(DataPath("../skinwidgets/./sub_a.xml").c_str());
+    sub->SetSourcePath(DataPath("../skin-ui/./sub_a.xml").c_str());
     WidgetTest::Pump();
     EXPECT_EQ(loaded.count, 1);
     EXPECT_DOUBLE_EQ(Param(*sub, "level")->GetValue(), 0.875);

@@ -99,7 +99,7 @@ public:
     {
         for (VstInt32 i = 0; i < events->numEvents && m_pending < kMaxEvents; ++i)
         {
-            const VstEvent* event = events->events[i];
+            const VstEvent* event = VstEventSlots(events)[i];
             if (event && event->type == kVstMidiType)
             {
                 m_events[m_pending] = *reinterpret_cast<const VstMidiEvent*>(event);

@@ -51,8 +51,8 @@ VstIntPtr CFakeHost::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
             {
                 call.eventsCount = events->numEvents;
                 for (int i = 0; i < events->numEvents; ++i)
-                    if (events->events[i] && events->events[i]->type == kVstMidiType)
-                        call.midi.push_back(*reinterpret_cast<VstMidiEvent*>(events->events[i]));
+                    if (VstEventSlots(events)[i] && VstEventSlots(events)[i]->type == kVstMidiType)
+                        call.midi.push_back(*reinterpret_cast<VstMidiEvent*>(VstEventSlots(events)[i]));
             }
             answer = 1;
             break;

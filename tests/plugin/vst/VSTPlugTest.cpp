@@ -318,7 +318,7 @@ TEST(VSTPlug, MIDIFromTheHostReachesTheEffectForOneBlock)
     auto* bigList = reinterpret_cast<VstEvents*>(big.data());
     bigList->numEvents = VstInt32(many.size());
     for (size_t i = 0; i < many.size(); ++i)
-        bigList->events[i] = reinterpret_cast<VstEvent*>(&many[i]);
+        VstEventSlots(bigList)[i] = reinterpret_cast<VstEvent*>(&many[i]);
     p.Dispatch(effProcessEvents, 0, 0, bigList);
     p.Run(64, 0.5f);
     EXPECT_EQ(p.spy->midiSeen, 2048);

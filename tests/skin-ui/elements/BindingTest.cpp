@@ -8,7 +8,7 @@
 #include "SkinEngine/ObjectKindTexts.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/ParamControl.h"

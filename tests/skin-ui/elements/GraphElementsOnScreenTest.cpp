@@ -15,7 +15,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "core/MessageLog.h"
 #include "datamodel/CaptureInterfaces.h"

@@ -6,7 +6,7 @@
 
 #include "ElementsTestSupport.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/Command.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "core/MemMessageLog.h"
 #include "core/NamedAttributes.h"
 #include "gui/graphics/Bitmap.h"

@@ -19,7 +19,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/CaptureInterfaces.h"

@@ -10,7 +10,7 @@
 #include "ElementsTestSupport.h"
 #include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
-#include "SkinEngine/elements/MenuElements.h"
+#include "skin-ui/elements/MenuElements.h"
 #include "core/Command.h"
 #include "core/EventProvider.h"
 #include "datamodel/Action.h"

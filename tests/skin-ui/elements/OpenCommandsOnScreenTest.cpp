@@ -5,8 +5,8 @@
 
 #include "ElementsTestSupport.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/OpenCommands.h"
-#include "SkinEngine/elements/SkinUIElementsHandler.h"
+#include "skin-ui/elements/OpenCommands.h"
+#include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "gui/IsolationWidget.h"
 #include "tests/gui/WidgetTestSupport.h"
 

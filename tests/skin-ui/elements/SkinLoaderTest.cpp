@@ -10,7 +10,7 @@
 #include "ElementsTestSupport.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
 

@@ -10,7 +10,7 @@
 #include "SkinEngine/SkinModelExposure.h"
 #include "SkinEngine/SkinParser.h"
 #include "datamodel/CaptureInterfaces.h"
-#include "SkinEngine/elements/SkinUIFactory.h"
+#include "skin-ui/elements/SkinUIFactory.h"
 #include "core/MemMessageLog.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"

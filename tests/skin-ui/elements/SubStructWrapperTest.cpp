@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "SkinEngine/elements/CaptureValueSubStructWrapper.h"
+#include "skin-ui/elements/CaptureValueSubStructWrapper.h"
 #include "core/Command.h"
 #include "core/Geometry.h"
 #include "datamodel/ParamInfo.h"

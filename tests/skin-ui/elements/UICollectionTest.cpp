@@ -9,7 +9,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/TemplateParser.h"
-#include "SkinEngine/elements/SkinUICollection.h"
+#include "skin-ui/elements/SkinUICollection.h"
 #include "core/Command.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/CaptureObjects.h"

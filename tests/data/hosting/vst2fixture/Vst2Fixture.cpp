@@ -220,7 +220,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
                 state.eventsPerCall.push_back(events->numEvents);
             for (int32_t i = 0; i < events->numEvents; ++i)
             {
-                const auto* midi = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+                const auto* midi = reinterpret_cast<const VstMidiEvent*>(VstEventSlots(events)[i]);
                 Event event;
                 event.block = int32_t(state.blocks.size());
                 event.deltaFrames = midi->deltaFrames;
