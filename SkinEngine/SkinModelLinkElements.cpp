@@ -281,19 +281,6 @@ bool CSkinModelFactory::OnParamConnection(const IConstNamedAttributes& attribute
     return ExposeMode(connection, attributes, ok);
 }
 
-// id + ".paused" of a recorder, when the skin refers to it.
-template <class TRecorder>
-bool CSkinModelFactory::ExposePaused(TRecorder* recorder, const std::string& id)
-{
-    const std::string pausedId = id + ".paused";
-    if (!m_referencedIds->Contains(pausedId.c_str()))
-        return true;
-    using CWrapper = DataModel::TCaptureValueWrapper<TRecorder, IConstParamInfo, CParamInfo, bool, bool>;
-    auto* wrapper = new CWrapper(recorder, &TRecorder::IsPaused, &TRecorder::SetPaused, nullptr, nullptr, nullptr);
-    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, recorder->IsPaused() ? 1 : 0, "running;paused", nullptr);
-    return m_target->ExposeDisconnectableParam(pausedId.c_str(), wrapper, m_referencedIds, 1);
-}
-
 // id + ".mode", the diff mode of a parameter link or connection, when the skin refers to it and the
 // element went well so far.
 template <class TLink>

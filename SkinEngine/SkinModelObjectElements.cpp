@@ -202,6 +202,19 @@ bool CSkinModelFactory::OnParamAnimator(const IConstNamedAttributes& attributes)
     return ok;
 }
 
+// id + ".paused" of a recorder, when the skin refers to it.
+template <class TRecorder>
+bool CSkinModelFactory::ExposePaused(TRecorder* recorder, const std::string& id)
+{
+    const std::string pausedId = id + ".paused";
+    if (!m_referencedIds->Contains(pausedId.c_str()))
+        return true;
+    using CWrapper = DataModel::TCaptureValueWrapper<TRecorder, IConstParamInfo, CParamInfo, bool, bool>;
+    auto* wrapper = new CWrapper(recorder, &TRecorder::IsPaused, &TRecorder::SetPaused, nullptr, nullptr, nullptr);
+    SetWrapperInfo(wrapper->GetInfo(), kBooleanType, 1, recorder->IsPaused() ? 1 : 0, "running;paused", nullptr);
+    return m_target->ExposeDisconnectableParam(pausedId.c_str(), wrapper, m_referencedIds, 1);
+}
+
 // The steps the two recorders share once made: duration, period, names, paused state, registration and
 // the ".paused" sub-object.
 template <class TRecorder>

@@ -44,22 +44,13 @@ namespace Tarsk::Audio::PluginHost
 
 namespace
 {
+
 using FolderMenuCache = std::map<std::string, CFolderMenuHolder*>;
 
 FolderMenuCache& LoadPluginFolderMenus()
 {
     static FolderMenuCache cache;
     return cache;
-}
-
-// A menu entry that runs a member function of the action.
-DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>* MakeLoadPluginEntry(
-    CLoadAudioPluginAction* action, void (CLoadAudioPluginAction::*call)(), const char* title, bool enabled = true)
-{
-    auto* entry = new DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>(action, call);
-    entry->GetInfo().SetName(title);
-    entry->SetEnabled(enabled);
-    return entry;
 }
 
 int32_t LoadPluginTruncatedParam(const DataModel::IConstCaptureParam* param, int32_t fallback)
@@ -69,6 +60,7 @@ int32_t LoadPluginTruncatedParam(const DataModel::IConstCaptureParam* param, int
     const double value = param->GetValue();
     return std::isfinite(value) ? int32_t(value) : fallback;
 }
+
 }  // namespace
 
 // Folder menu holder ----------------------------------------------------------------------------------------

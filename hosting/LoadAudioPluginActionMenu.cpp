@@ -68,6 +68,16 @@ constexpr const char* kLoadPluginBitsSuffix = " (64-bit)";
 constexpr int32_t kLoadPluginPresetsPerMenu = 20;
 constexpr int32_t kLoadPluginRenameWidth = 120;
 
+// A menu entry that runs a member function of the action.
+DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>* MakeLoadPluginEntry(
+    CLoadAudioPluginAction* action, void (CLoadAudioPluginAction::*call)(), const char* title, bool enabled = true)
+{
+    auto* entry = new DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>(action, call);
+    entry->GetInfo().SetName(title);
+    entry->SetEnabled(enabled);
+    return entry;
+}
+
 // Runs a file dialog: true with the chosen path when the user confirmed one.
 bool ShowPluginFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, std::string& path)
 {
