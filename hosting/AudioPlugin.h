@@ -27,6 +27,22 @@ namespace Tarsk::Audio::Plugin
 // objects).
 using IAudioProcessorParams = Containers::IVector<DataModel::ICaptureParam>;
 
+// What a hosted parameter says of its use. A parameter the plug-in keeps for itself (read-only or hidden,
+// or one it declares not automatable) is still listed, but a user is not offered to steer it.
+class IHostedParamUse
+{
+public:
+    virtual bool IsUserSettable() const = 0;
+    virtual ~IHostedParamUse() = default;
+};
+
+// True unless the parameter says it is not for the user to set.
+inline bool IsUserSettable(const DataModel::IConstCaptureParam& param)
+{
+    const auto* use = dynamic_cast<const IHostedParamUse*>(&param);
+    return !use || use->IsUserSettable();
+}
+
 // The audio side of a hosted plug-in. Initialised from the configuring thread, processed on the audio thread;
 // each host keeps the two apart with its own locks.
 class IAudioProcessor

@@ -164,6 +164,8 @@ public:
     static constexpr const char* kPluginNameFormat = "PluginName";
     static constexpr const char* kMappingFailedMessage = "Mapping failed: no control available.";
     static constexpr const char* kNotEnoughControlsMessage = "Not enough controls for all parameters.";
+    // The menu's word, disabled, where nothing plays the hosted plug-in.
+    static constexpr const char* kNotInAudioPathNote = "Not in the audio path: editor and parameters only";
     static constexpr int32_t kMIDIChannels = 16;
     // The output choices besides a port index.
     static constexpr int32_t kMIDIOutputAll = -1;
@@ -236,9 +238,17 @@ public:
     CMappedParameter* GetMappedParam(int32_t index) const { return m_mappedParams[size_t(index)]; }
     int32_t GetLearnerCount() const { return int32_t(m_learners.size()); }
     CParamLearner* GetLearner(int32_t index) const { return m_learners[size_t(index)]; }
-    // Maps (or releases) a parameter in the table given; false when no control was free. Sets the control to
-    // the hosted value and writes the message string.
+    // Maps (or releases) a parameter in the table given; false when no control was free or the parameter is
+    // withheld. Sets the control to the hosted value and writes the message string.
     bool AssignParam(CParamsMappingTable& table, int32_t paramIndex);
+    // The loaded plug-in's parameters a user may map or learn, in order (read-only, hidden and, where the
+    // plug-in says so, non-automatable ones are withheld).
+    std::vector<int32_t> GetOfferedParams() const;
+    // Whether a kind of plug-in can exist on this platform: its load entry is offered only then.
+    static bool IsKindAvailable(int32_t kind);
+    // Whether the property is an input of the plug-in's own processing (published to the skin by the
+    // plug-in), so that the hosted plug-in can be heard; a property of the skin's own is not.
+    bool IsInAudioPath() const;
     // Releases the entries of this plug-in input that map the parameter (-1: every one).
     void UnassignParam(CParamsMappingTable& table, int32_t paramIndex) const;
     // Learning: assigns the parameter inside the change bracket; true when it got a control.
@@ -299,6 +309,10 @@ private:
     void DeleteMappedParams();
     void DeleteLearners();
     int32_t GetMappingControlCount() const;
+    // A parameter of the loaded plug-in that it keeps for itself; false for an index it does not have.
+    bool IsParamWithheld(int32_t paramIndex) const;
+    // Releases every entry of this plug-in input (the table is assigned only when that changes it).
+    void ReleaseOwnMappings();
     // A copy of the property's table (empty when it holds none).
     std::unique_ptr<CParamsMappingTable> CopyMappingTable() const;
     void CommitMappingTable(const CParamsMappingTable& table);

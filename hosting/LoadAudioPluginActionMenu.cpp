@@ -12,6 +12,7 @@
 #include "core/FilePath.h"
 #include "core/ObjectsFactory.h"
 #include "core/ObjectClipboard.h"
+#include "core/RefreshTime.h"
 #include "core/StringTokenizer.h"
 #include "core/ThreadInvoker.h"
 #include "datamodel/Action.h"
@@ -104,6 +105,23 @@ bool RunPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, 
 }
 
 }  // namespace
+
+bool CLoadAudioPluginAction::IsKindAvailable(int32_t kind)
+{
+#if defined(__APPLE__)
+    return kind >= kVST && kind <= kAU;
+#else
+    // Audio Units exist only on macOS.
+    return kind == kVST || kind == kVST3;
+#endif
+}
+
+bool CLoadAudioPluginAction::IsInAudioPath() const
+{
+    // The plug-in publishes its processing's custom-property inputs ("dsp.input_property<n>") as timer
+    // proxies; a property that a skin or a model declares is no input of anything.
+    return m_property && m_pluginInputIndex >= 0 && dynamic_cast<const Core::IRefreshTime*>(m_property);
+}
 
 std::string CLoadAudioPluginAction::GetVSTFolder() const
 {
@@ -205,6 +223,8 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
     if (loaded)
     {
         const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+        // The new plug-in's parameters share nothing with the old one's but their indexes.
+        ReleaseOwnMappings();
         SetCustomName("");
         AssignValue(*value);
         if (!editorShown)
@@ -267,6 +287,7 @@ void CLoadAudioPluginAction::UnloadPlugin()
 {
     if (!m_property)
         return;
+    ReleaseOwnMappings();
     SetCustomName("");
     DataModel::Objects::CEmptyDynamicPropertyValue empty;
     AssignValue(empty);
@@ -384,14 +405,7 @@ void CLoadAudioPluginAction::Paste()
         customName = customName.c_str();  // up to the terminating zero
     }
     const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
-    if (m_mappingProperty && m_pluginInputIndex >= 0)
-    {
-        std::unique_ptr<CParamsMappingTable> table = CopyMappingTable();
-        UnassignParam(*table, -1);
-        const CParamsMappingTable* current = GetMappingTable();
-        if (!current || !current->IsEqual(*table))
-            CommitMappingTable(*table);
-    }
+    ReleaseOwnMappings();
     SetCustomName(customName.c_str());
     AssignValue(*value);
     if (!editorShown)
@@ -424,8 +438,12 @@ void CLoadAudioPluginAction::OnFolderSelection()
     if (!m_loadAction || !path || !*path)
         return;
     const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
+    const IAudioPluginPropertyValue::IPluginItem* before = m_plugin;
     m_loadAction->SetFilePath(path);
     m_loadAction->Execute();
+    // A file that brought another plug-in leaves nothing of the old one's mapping on it.
+    if (m_plugin != before)
+        ReleaseOwnMappings();
     if (!editorShown)
         ShowEditorOrLoadError(true);
 }
@@ -501,8 +519,12 @@ GUI::CPopupMenu* CLoadAudioPluginAction::BuildMenu()
         m_folderMenu->GetBuilder()->Build();
         menu->AddSubMenu(m_folderMenu->GetMenu(), false);
     }
+    if (!IsInAudioPath())
+        menu->SetItemEnabled(menu->AddItem(kNotInAudioPathNote, nullptr), false);
     for (int32_t kind = kVST; kind <= kAU; ++kind)
     {
+        if (!IsKindAvailable(kind))
+            continue;
         auto* entry = new DataModel::Objects::CAction(
             new Core::TArgCommandWrapper<Core::TArgCommand<Self, int32_t>>(
                 Core::TArgCommand<Self, int32_t>(this, &Self::LoadPlugin), kind),
@@ -526,7 +548,7 @@ GUI::CPopupMenu* CLoadAudioPluginAction::BuildMenu()
     {
         bool anyMapped = false;
         Plugin::IAudioProcessor* processor = plugin->GetProcessor();
-        const bool hasParams = processor && processor->GetParams().GetCount() > 0;
+        const bool hasParams = processor && !GetOfferedParams().empty();
         const int32_t paramsMap = menu->AddSubMenu(BuildParamsMapMenu(anyMapped), true);
         menu->SetItemEnabled(paramsMap, hasParams);
         menu->SetItemChecked(paramsMap, anyMapped);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <list>
 #include <string>
+#include <utility>
 
 #include "core/Clipboard.h"
 #include "core/MemDataObject.h"
@@ -93,13 +94,39 @@ bool HasMIDIRoute(const CMIDIRoutingTable& table, const CMIDIRoutingTable::MIDIC
 CLoadAudioPluginAction::CMappedParameter::CMappedParameter(DataModel::ICaptureParam* hosted,
                                                            DataModel::ICaptureParam* control,
                                                            System::IThreadInvoker* invoker)
-    : CParameterListener(hosted, invoker), m_control(control)
+    : CParameterListener(hosted, invoker),
+      m_control(control),
+      m_controlBegin(this, &CMappedParameter::OnControlBeginGesture),
+      m_controlChanged(this, &CMappedParameter::OnControlValueChanged),
+      m_controlEnd(this, &CMappedParameter::OnControlEndGesture)
 {
+    if (m_param)
+        ListenToControl(true);
 }
 
 CLoadAudioPluginAction::CMappedParameter::~CMappedParameter()
 {
     CMappedParameter::Disconnect();
+}
+
+void CLoadAudioPluginAction::CMappedParameter::ListenToControl(bool listen)
+{
+    if (!m_control)
+        return;
+    const std::pair<Core::IEventProvider*, Core::TCommand<CMappedParameter>*> events[] = {
+        {m_control->GetBeginCaptureEventProvider(), &m_controlBegin},
+        {m_control->GetValueChangedEventProvider(), &m_controlChanged},
+        {m_control->GetEndCaptureEventProvider(), &m_controlEnd},
+    };
+    for (const auto& [provider, command] : events)
+    {
+        if (!provider)
+            continue;
+        if (listen)
+            provider->AddListener(*command);
+        else
+            provider->RemoveAllListeners(command);
+    }
 }
 
 void CLoadAudioPluginAction::CMappedParameter::Start()
@@ -110,6 +137,10 @@ void CLoadAudioPluginAction::CMappedParameter::Start()
 
 void CLoadAudioPluginAction::CMappedParameter::Disconnect()
 {
+    ListenToControl(false);
+    if (m_controlGesture && m_param)
+        m_param->EndCapture();
+    m_controlGesture = false;
     CParameterListener::Disconnect();
     if (m_control && m_gestureMirrored)
         OnEndGesture();
@@ -118,18 +149,21 @@ void CLoadAudioPluginAction::CMappedParameter::Disconnect()
 
 void CLoadAudioPluginAction::CMappedParameter::OnBeginGesture()
 {
-    // A gesture the user already runs on the control stays the user's.
-    if (!m_param || !m_control || m_gestureMirrored || m_control->IsCaptured())
+    // A gesture the user already runs on the control stays the user's, and one that ended before its news
+    // arrived (the control's own drag coming back, or a short edit in the plug-in) is not replayed: its
+    // values still arrive.
+    if (!m_param || !m_control || m_gestureMirrored || m_controlGesture || m_control->IsCaptured() ||
+        !m_param->IsCaptured())
         return;
     m_gestureMirrored = true;
     m_control->BeginCapture();
 }
 
-double CLoadAudioPluginAction::CMappedParameter::MapValue(const DataModel::IConstCaptureParam& hosted,
-                                                          const DataModel::IConstCaptureParam& control)
+double CLoadAudioPluginAction::CMappedParameter::MapValue(const DataModel::IConstCaptureParam& from,
+                                                          const DataModel::IConstCaptureParam& to)
 {
-    const double position = hosted.GetInfo().GetPositionMapper()->ValueToPosition(hosted.GetValue());
-    return control.GetInfo().GetPositionMapper()->PositionToValue(position);
+    const double position = from.GetInfo().GetPositionMapper()->ValueToPosition(from.GetValue());
+    return to.GetInfo().GetPositionMapper()->PositionToValue(position);
 }
 
 void CLoadAudioPluginAction::CMappedParameter::OnValueChanged()
@@ -137,8 +171,11 @@ void CLoadAudioPluginAction::CMappedParameter::OnValueChanged()
     if (!m_param || !m_control || m_control->IsCaptured() != m_gestureMirrored)
         return;
     const double value = MapValue(*m_param, *m_control);
-    if (std::isfinite(value))
-        m_control->SetValue(value);
+    if (!std::isfinite(value) || value == m_control->GetValue())
+        return;
+    m_settingControl = true;
+    m_control->SetValue(value);
+    m_settingControl = false;
 }
 
 void CLoadAudioPluginAction::CMappedParameter::OnEndGesture()
@@ -148,6 +185,33 @@ void CLoadAudioPluginAction::CMappedParameter::OnEndGesture()
     m_gestureMirrored = false;
     if (m_control)
         m_control->EndCapture();
+}
+
+void CLoadAudioPluginAction::CMappedParameter::OnControlBeginGesture()
+{
+    // The mirrored gesture is the hosted parameter's own; one the plug-in's editor runs is left to it.
+    if (!m_param || m_gestureMirrored || m_controlGesture || m_param->IsCaptured())
+        return;
+    m_controlGesture = true;
+    m_param->BeginCapture();
+}
+
+void CLoadAudioPluginAction::CMappedParameter::OnControlValueChanged()
+{
+    if (!m_param || !m_control || m_settingControl)
+        return;
+    const double value = MapValue(*m_control, *m_param);
+    if (std::isfinite(value))
+        m_param->SetValue(value);
+}
+
+void CLoadAudioPluginAction::CMappedParameter::OnControlEndGesture()
+{
+    if (!m_controlGesture)
+        return;
+    m_controlGesture = false;
+    if (m_param)
+        m_param->EndCapture();
 }
 
 // Learner ---------------------------------------------------------------------------------------------------
@@ -284,7 +348,7 @@ void CLoadAudioPluginAction::ApplyMapping()
         const CParamsMappingTable::PluginParamIndex& entry = table->Get(j);
         DataModel::ICaptureParam* control = m_mappingParams[size_t(j)];
         if (entry.pluginPropIndex != m_pluginInputIndex || entry.paramIndex < 0 || entry.paramIndex >= paramCount ||
-            !control)
+            !control || IsParamWithheld(entry.paramIndex))
             continue;
         DataModel::ICaptureParam& hosted = params.Get(entry.paramIndex);
         auto* mapped = new CMappedParameter(&hosted, control, m_invoker);
@@ -311,6 +375,26 @@ void CLoadAudioPluginAction::UnassignParam(CParamsMappingTable& table, int32_t p
     }
 }
 
+void CLoadAudioPluginAction::ReleaseOwnMappings()
+{
+    const CParamsMappingTable* current = GetMappingTable();
+    if (!current || m_pluginInputIndex < 0)
+        return;
+    std::unique_ptr<CParamsMappingTable> table = CopyMappingTable();
+    UnassignParam(*table, -1);
+    if (!current->IsEqual(*table))
+        CommitMappingTable(*table);
+}
+
+bool CLoadAudioPluginAction::IsParamWithheld(int32_t paramIndex) const
+{
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    if (!processor || paramIndex < 0 || paramIndex >= processor->GetParams().GetCount())
+        return false;
+    return !Plugin::IsUserSettable(processor->GetParams().Get(paramIndex));
+}
+
 bool CLoadAudioPluginAction::AssignParam(CParamsMappingTable& table, int32_t paramIndex)
 {
     if (m_pluginInputIndex < 0 || paramIndex < 0)
@@ -324,6 +408,8 @@ bool CLoadAudioPluginAction::AssignParam(CParamsMappingTable& table, int32_t par
             return true;
         }
     }
+    if (IsParamWithheld(paramIndex))
+        return false;
     // Only entries that have a control are handed out.
     const int32_t controls = GetMappingControlCount();
     int32_t slot = -1;
@@ -382,7 +468,8 @@ void CLoadAudioPluginAction::MapAllParams()
     UnassignParam(*table, -1);
     bool complete = true;
     for (int32_t p = 0, n = processor->GetParams().GetCount(); p < n && complete; ++p)
-        complete = AssignParam(*table, p);
+        if (!IsParamWithheld(p))
+            complete = AssignParam(*table, p);
     if (!complete)
     {
         if (m_messageString)
@@ -412,6 +499,8 @@ void CLoadAudioPluginAction::ToggleLearnMode()
     Plugin::IAudioProcessorParams& params = processor->GetParams();
     for (int32_t p = 0, n = params.GetCount(); p < n; ++p)
     {
+        if (IsParamWithheld(p))
+            continue;
         bool mapped = false;
         for (int32_t j = 0; table && j < table->GetCount() && !mapped; ++j)
             mapped = table->Get(j).pluginPropIndex == m_pluginInputIndex && table->Get(j).paramIndex == p &&
@@ -438,7 +527,7 @@ void CLoadAudioPluginAction::ToggleParamMapping(int32_t paramIndex)
     std::unique_ptr<CParamsMappingTable> table = CopyMappingTable();
     if (AssignParam(*table, paramIndex))
         CommitMappingTable(*table);
-    else if (m_widget)
+    else if (m_widget && !IsParamWithheld(paramIndex))
         GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), "Could not map parameter: all controls are already assigned.",
                                         "Parameter Mapping Failed");
 }
@@ -467,7 +556,7 @@ void CLoadAudioPluginAction::PasteWithMap()
     std::unique_ptr<CParamsMappingTable> table = CopyMappingTable();
     bool complete = true;
     for (int32_t param : pasted)
-        if (!AssignParam(*table, param))
+        if (!IsParamWithheld(param) && !AssignParam(*table, param))
         {
             complete = false;
             break;
@@ -477,6 +566,17 @@ void CLoadAudioPluginAction::PasteWithMap()
         GUI::GUIUtils::ShowErrorMessage(GetParentWindow(),
                                         "Could not map all parameters: all controls are already assigned.",
                                         "Incomplete Parameter Mapping");
+}
+
+std::vector<int32_t> CLoadAudioPluginAction::GetOfferedParams() const
+{
+    std::vector<int32_t> offered;
+    Plugin::IAudioPlugin* plugin = GetLoadedPlugin();
+    Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
+    for (int32_t p = 0, n = processor ? processor->GetParams().GetCount() : 0; p < n; ++p)
+        if (!IsParamWithheld(p))
+            offered.push_back(p);
+    return offered;
 }
 
 GUI::CMenu* CLoadAudioPluginAction::BuildParamsMapMenu(bool& anyMapped)
@@ -499,15 +599,17 @@ GUI::CMenu* CLoadAudioPluginAction::BuildParamsMapMenu(bool& anyMapped)
     if (!processor)
         return menu;
     Plugin::IAudioProcessorParams& params = processor->GetParams();
-    const int32_t count = params.GetCount();
+    const std::vector<int32_t> offered = GetOfferedParams();
+    const int32_t count = int32_t(offered.size());
     GUI::IMenu* target = menu;
     GUI::CMenu* group = nullptr;
     int32_t groupIndex = -1;
     bool groupChecked = false;
-    for (int32_t p = 0; p < count; ++p)
+    for (int32_t position = 0; position < count; ++position)
     {
+        const int32_t p = offered[size_t(position)];
         const char* name = MappingNameOf(params.Get(p));
-        if (count >= kMappingParamsPerMenu && p % kMappingParamsPerMenu == 0)
+        if (count >= kMappingParamsPerMenu && position % kMappingParamsPerMenu == 0)
         {
             if (group)
                 menu->SetItemChecked(groupIndex, groupChecked);

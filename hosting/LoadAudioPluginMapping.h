@@ -10,8 +10,11 @@
 namespace Tarsk::Audio::PluginHost
 {
 
-// Carries a hosted parameter's value and gestures to a mapping control. A gesture the user runs on the
-// control itself is left alone: values move the control only while its gesture state is the mirrored one.
+// Keeps a hosted parameter and a mapping control in step, both ways. The hosted parameter's value and
+// gestures reach the control through the invoker; a gesture the user runs on the control itself is left
+// alone: values move the control only while its gesture state is the mirrored one. The control's own
+// changes (it lives on the user-interface thread) set the hosted parameter at once, and a drag of the
+// control is one gesture of the hosted parameter.
 class CLoadAudioPluginAction::CMappedParameter : public CParameterListener
 {
 public:
@@ -21,7 +24,8 @@ public:
 
     // The hosted parameter's gesture, when one runs, begins on the control at once.
     void Start();
-    // Ends a mirrored gesture on the control and forgets it.
+    // Ends a mirrored gesture on the control and the control's gesture on the hosted parameter, and forgets
+    // both.
     void Disconnect() override;
     void OnBeginGesture() override;
     void OnValueChanged() override;
@@ -29,13 +33,26 @@ public:
 
     DataModel::ICaptureParam* GetControl() const { return m_control; }
     bool IsGestureMirrored() const { return m_gestureMirrored; }
+    // A drag of the control is under way as a gesture of the hosted parameter.
+    bool IsControlGestureRelayed() const { return m_controlGesture; }
 
-    // The control value at the same position as the hosted value, through both position mappers.
-    static double MapValue(const DataModel::IConstCaptureParam& hosted, const DataModel::IConstCaptureParam& control);
+    // The value of `to` at the position `from` is at, through both position mappers.
+    static double MapValue(const DataModel::IConstCaptureParam& from, const DataModel::IConstCaptureParam& to);
 
 private:
+    void OnControlBeginGesture();
+    void OnControlValueChanged();
+    void OnControlEndGesture();
+    void ListenToControl(bool listen);
+
     DataModel::ICaptureParam* m_control;
     bool m_gestureMirrored = false;
+    bool m_controlGesture = false;
+    // Set while the control is written from the hosted side, so that the write does not travel back.
+    bool m_settingControl = false;
+    Core::TCommand<CMappedParameter> m_controlBegin;
+    Core::TCommand<CMappedParameter> m_controlChanged;
+    Core::TCommand<CMappedParameter> m_controlEnd;
 };
 
 // In learn mode, maps its hosted parameter to a free control as soon as the parameter is touched.

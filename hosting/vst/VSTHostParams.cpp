@@ -1,6 +1,7 @@
 #include "hosting/vst/VSTHostParams.h"
 
 #include <cstring>
+#include <utility>
 
 #include "datamodel/ParamValueHelpers.h"
 
@@ -144,7 +145,32 @@ CVSTHostParamsAdapter::CVSTHostParamsAdapter(AEffect* effect, audioMasterCallbac
     {
         m_params.push_back(std::make_unique<CVSTHostParamAdapter>(i, effect, hostCallback));
         m_params.back()->GetInfoAdapter().RefreshNames();
+        m_params.back()->SetCollection(this);
     }
+}
+
+bool CVSTHostParamsAdapter::IsUserSettable(int32_t index) const
+{
+    std::call_once(m_automatableAsked, [this] {
+        std::vector<bool> answers(m_params.size(), false);
+        bool answered = false;
+        for (size_t i = 0; i < m_params.size(); ++i)
+            if (AEffect* effect = m_params[i]->GetEffect())
+            {
+                answers[i] = effect->dispatcher(effect, effCanBeAutomated, int32_t(i), 0, nullptr, 0.0f) != 0;
+                answered = answered || answers[i];
+            }
+        if (answered)
+            m_automatable = std::move(answers);
+    });
+    if (index < 0 || size_t(index) >= m_automatable.size())
+        return true;
+    return m_automatable[size_t(index)];
+}
+
+bool CVSTHostParamAdapter::IsUserSettable() const
+{
+    return !m_collection || m_collection->IsUserSettable(m_index);
 }
 
 CVSTHostParamAdapter* CVSTHostParamsAdapter::GetAdapter(int32_t index)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/CharString.h"
@@ -15,12 +16,15 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/LinearPositionMapper.h"
 #include "datamodel/ParamConverters.h"
+#include "hosting/AudioPlugin.h"
 #include "plugin/vst/VSTInterface.h"
 
 namespace Tarsk::Audio::VSTHost
 {
 
-class CVSTHostParamAdapter : public virtual DataModel::ICaptureParam
+class CVSTHostParamsAdapter;
+
+class CVSTHostParamAdapter : public virtual DataModel::ICaptureParam, public virtual Plugin::IHostedParamUse
 {
 public:
     class CVSTParamInfoAdapter : public virtual DataModel::Objects::IConstParamInfo,
@@ -94,6 +98,9 @@ public:
 
     int32_t GetIndex() const { return m_index; }
     AEffect* GetEffect() const { return m_effect; }
+    // What the collection it belongs to says (true outside one).
+    bool IsUserSettable() const override;
+    void SetCollection(const CVSTHostParamsAdapter* collection) { m_collection = collection; }
     CVSTParamInfoAdapter& GetInfoAdapter() { return m_info; }
 
 private:
@@ -106,6 +113,7 @@ private:
     std::atomic<bool> m_captured{false};
     audioMasterCallback m_hostCallback;
     CVSTParamInfoAdapter m_info;
+    const CVSTHostParamsAdapter* m_collection = nullptr;
 };
 
 class CVSTHostParamsAdapter : public virtual Containers::IVector<DataModel::ICaptureParam>
@@ -123,8 +131,16 @@ public:
     // Null for an index out of range.
     CVSTHostParamAdapter* GetAdapter(int32_t index);
 
+    // Whether a user may steer parameter `index`. The plug-in is asked effCanBeAutomated for every parameter
+    // the first time (on the user-interface thread, when mapping is offered): one that says yes to some is
+    // taken at its word for each, one that says no to all does not answer the question and all its
+    // parameters are the user's.
+    bool IsUserSettable(int32_t index) const;
+
 private:
     std::vector<std::unique_ptr<CVSTHostParamAdapter>> m_params;
+    mutable std::once_flag m_automatableAsked;
+    mutable std::vector<bool> m_automatable;
 };
 
 // Reads a text answer of the plug-in: the buffer handed over is zeroed and larger than any size the

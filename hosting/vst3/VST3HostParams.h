@@ -18,7 +18,7 @@
 namespace Tarsk::Audio::VST3Host
 {
 
-class CVST3HostParamAdapter : public virtual DataModel::ICaptureParam
+class CVST3HostParamAdapter : public virtual DataModel::ICaptureParam, public virtual Plugin::IHostedParamUse
 {
 public:
     class CVST3PositionMapper : public virtual DataModel::Objects::IParamPositionMapper
@@ -100,6 +100,12 @@ public:
     int32_t GetIndex() const { return m_index; }
     Steinberg::Vst::ParamID GetID() const { return m_info.id; }
     const Steinberg::Vst::ParameterInfo& GetParameterInfo() const { return m_info; }
+    // Read-only and hidden parameters are the plug-in's own.
+    bool IsUserSettable() const override
+    {
+        using Steinberg::Vst::ParameterInfo;
+        return (m_info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden)) == 0;
+    }
     Steinberg::Vst::IEditController* GetController() const { return m_controller.load(); }
 
 private:

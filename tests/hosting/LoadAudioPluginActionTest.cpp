@@ -486,20 +486,41 @@ protected:
 TEST_F(LoadPluginMenuTest, EntriesFollowTheStateOfTheProperty)
 {
     TARSK_REQUIRE_XVFB();
-    EXPECT_EQ(ShowMenu(), Strings({"Load VST...", "Load VST3...", "Load AU...", "!Paste", "-", "*Track Undo"}));
+    // A property of the skin's own is no input of the plug-in's processing: the menu says the hosted plug-in
+    // is not heard. No Audio Units exist on this platform: no entry loads one.
+    const std::string note = std::string("!") + CLoadAudioPluginAction::kNotInAudioPathNote;
+    EXPECT_EQ(ShowMenu(), std::vector<std::string>({note, "Load VST...", "Load VST3...", "!Paste", "-", "*Track Undo"}));
 
     Audio::VSTHost::CVSTPluginPropertyValue missing;
     missing.LoadPlugin((skin.home.path + "/Gone.so").c_str(), 0);
     skin.Assign(missing);
-    EXPECT_EQ(ShowMenu(), Strings({"More Info", "Relocate...", "!Bypass", "-", "Load VST...", "Load VST3...",
-                                   "Load AU...", "!Paste", "No Plug-in", "-", "*Track Undo"}));
+    EXPECT_EQ(ShowMenu(), std::vector<std::string>({"More Info", "Relocate...", "!Bypass", "-", note, "Load VST...", "Load VST3...",
+                                   "!Paste", "No Plug-in", "-", "*Track Undo"}));
 
     CTestPluginValue value;
     value.Load(new CRichPlugin(1, 3, true));
     skin.Assign(value);
-    EXPECT_EQ(ShowMenu(), Strings({"Show Editor", "Bypass", "Presets", "Cut", "Copy", "Center Editor", "-",
-                                   "Load VST...", "Load VST3...", "Load AU...", "!Paste", "No Plug-in", "-",
-                                   "Params Map", "Audio I/O...", "-", "Rename...", "*Track Undo"}));
+    EXPECT_EQ(ShowMenu(), std::vector<std::string>({"Show Editor", "Bypass", "Presets", "Cut", "Copy", "Center Editor", "-", note,
+                                   "Load VST...", "Load VST3...", "!Paste", "No Plug-in", "-", "Params Map",
+                                   "Audio I/O...", "-", "Rename...", "*Track Undo"}));
+    EXPECT_FALSE(CLoadAudioPluginAction::IsKindAvailable(CLoadAudioPluginAction::kAU));
+    EXPECT_TRUE(CLoadAudioPluginAction::IsKindAvailable(CLoadAudioPluginAction::kVST));
+    EXPECT_TRUE(CLoadAudioPluginAction::IsKindAvailable(CLoadAudioPluginAction::kVST3));
+}
+
+// A property the plug-in publishes from its own processing's inputs carries the hosted plug-in into the audio:
+// the menu has no note.
+TEST(LoadPluginMenuAudioPathTest, APublishedInputPropertyHasNoNote)
+{
+    TARSK_REQUIRE_XVFB();
+    CLoadPluginSkin skin(CLoadPluginSkin::kPublishedProperty);
+    ASSERT_TRUE(skin.BuildFull()) << (skin.Errors().empty() ? "" : skin.Errors()[0]);
+    CGUITestResponder responder;
+    responder.QueueIndex(-1);
+    skin.Action()->Execute();
+    const CGUITestRecord* record = responder.GetLastRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(MenuTitles(record->items), Strings({"Load VST...", "Load VST3...", "!Paste", "-", "*Track Undo"}));
 }
 
 TEST_F(LoadPluginMenuTest, PresetsComeInSubmenusOfTwenty)

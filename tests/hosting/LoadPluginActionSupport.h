@@ -25,6 +25,7 @@
 #include "core/DynamicObject.h"
 #include "core/MemMessageLog.h"
 #include "core/ThreadInvoker.h"
+#include "datamodel/CaptureObjectTimerProxy.h"
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
 #include "gui/IsolationWidget.h"
@@ -32,6 +33,7 @@
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/LoadAudioPluginActionFactory.h"
 #include "skin-ui/GUISkinWidget.h"
+#include "tests/support/ManualTimerProvider.h"
 
 namespace HostingTest
 {
@@ -274,18 +276,55 @@ private:
     std::string m_savedHome;
 };
 
+// A custom-property input of a plug-in's processing, as the plug-in publishes it through a timer proxy.
+class CPublishedPropertySource
+    : public virtual DataModel::TICaptureObjectFactory<const DataModel::Objects::IDynamicPropertyValue&,
+                                                       DataModel::Objects::IConstCustomPropertyInfo>
+{
+public:
+    Core::IEventProvider* GetValueChangedEventProvider() const override { return object.GetValueChangedEventProvider(); }
+    DataModel::Objects::IDynamicPropertyValue* CreateValue() const override { return object.GetValue().Clone(); }
+    void SetValue(const DataModel::Objects::IDynamicPropertyValue& value) override { object.SetValue(value); }
+    const DataModel::Objects::IConstCustomPropertyInfo& GetInfo() const override { return object.GetInfo(); }
+    Core::IEventProvider* GetBeginCaptureEventProvider() const override { return object.GetBeginCaptureEventProvider(); }
+    Core::IEventProvider* GetEndCaptureEventProvider() const override { return object.GetEndCaptureEventProvider(); }
+    bool IsCaptured() const override { return object.IsCaptured(); }
+    void BeginCapture() override { object.BeginCapture(); }
+    void EndCapture() override { object.EndCapture(); }
+
+    DataModel::Objects::CCaptureCustomProperty object;
+};
+
 // A skin model with the plug-in's objects a hosting skin sees, the skin-hosting widget's service and the
 // action's factory, built from a document holding one "load_plugin_action" named "loader".
 class CLoadPluginSkin
 {
 public:
     static constexpr const char* kPropertyId = "dsp.input_property12";
+    // Where the property comes from: the skin's model itself, or the plug-in's processing, which publishes
+    // its inputs as timer proxies.
+    enum EPropertySource
+    {
+        kSkinProperty,
+        kPublishedProperty,
+    };
 
-    CLoadPluginSkin() : parser(&log), model(nullptr, nullptr, nullptr, &log), factory(&log, &parser, &model, nullptr)
+    explicit CLoadPluginSkin(EPropertySource source = kSkinProperty)
+        : parser(&log), model(nullptr, nullptr, nullptr, &log), factory(&log, &parser, &model, nullptr)
     {
         Audio::PluginHost::RegisterLoadAudioPluginActionFactory(factory, &bracket, &changeCommand, nullptr);
-        property = new DataModel::Objects::CCaptureCustomProperty;
-        model.ExposeProperty(kPropertyId, property, nullptr, 1);
+        if (source == kPublishedProperty)
+        {
+            auto* proxy = new CPublishedProperty(&publishedSource, &publishedTimers);
+            model.ExposeTimerProxyProperty(kPropertyId, proxy, nullptr, 1);
+            property = proxy;
+        }
+        else
+        {
+            auto* own = new DataModel::Objects::CCaptureCustomProperty;
+            model.ExposeProperty(kPropertyId, own, nullptr, 1);
+            property = own;
+        }
         sampleRate = AddParam("dsp.sample_rate", 0, 192000, 48000);
         maxBlockSize = AddParam("dsp.max_block_size", 0, 8192, 512);
         AddParam("dsp.connected_inputs_count", 0, 64, 2);
@@ -373,6 +412,12 @@ public:
         return texts;
     }
 
+    using CPublishedProperty =
+        DataModel::TCaptureObjectTimerProxy<const DataModel::Objects::IDynamicPropertyValue&,
+                                            DataModel::Objects::IConstCustomPropertyInfo>;
+    // The plug-in's input behind a published property (it outlives the model's proxy).
+    CPublishedPropertySource publishedSource;
+    TarskTest::CManualTimerProvider publishedTimers;
     CTempHome home;
     std::vector<std::string> journal;
     CJournalBracket bracket{journal};
@@ -382,7 +427,7 @@ public:
     AppEngine::CSkinParser parser;
     AppEngine::CSkinModel model;
     AppEngine::CSkinModelFactory factory;
-    DataModel::Objects::CCaptureCustomProperty* property = nullptr;
+    DataModel::ICaptureCustomProperty* property = nullptr;
     DataModel::Objects::CCaptureParam* sampleRate = nullptr;
     DataModel::Objects::CCaptureParam* maxBlockSize = nullptr;
 };

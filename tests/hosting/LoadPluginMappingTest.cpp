@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "LoadPluginActionSupport.h"
 #include "VST2TestSupport.h"
+#include "VST3PluginSupport.h"
 #include "core/ObjectClipboard.h"
 #include "hosting/HostingObjectTypes.h"
 #include "hosting/LoadAudioPluginMapping.h"
 #include "hosting/MIDIRoutingTable.h"
 #include "hosting/ParamsMappingTable.h"
 #include "hosting/vst/VSTPluginPropertyValue.h"
+#include "hosting/vst3/VST3PluginPropertyValue.h"
 #include "tests/support/XvfbServer.h"
 
 namespace
@@ -641,6 +644,324 @@ TEST_F(LoadPluginMappingTest, AudioIOGivesANewValueWithTheEditedMapAndTheSameSta
     EXPECT_NE(replaced->GetPlugin(), first) << "a new instance of the plug-in";
     EXPECT_FLOAT_EQ(State().effect->getParameter(State().effect, 1), 0.625f);
     EXPECT_EQ(action->GetLoadedPlugin(), &replaced->GetPlugin()->Get());
+}
+
+// Skin controls steer their hosted parameters ---------------------------------------------------------------
+
+// The position of a hosted parameter's value, through its own mapper: what the plug-in itself holds.
+double HostedPosition(const DataModel::IConstCaptureParam& hosted)
+{
+    return hosted.GetInfo().GetPositionMapper()->ValueToPosition(hosted.GetValue());
+}
+
+// Control 0 of a mapping skin and hosted parameter `p` of the loaded plug-in, mapped: a drag of the control is
+// one gesture of the hosted parameter and one undo step, changes outside a drag reach the plug-in too, the
+// plug-in's own changes move the control without bouncing back, and a released control steers nothing.
+void CheckControlSteersHostedParam(CLoadPluginSkin& skin, CLoadAudioPluginAction& action, CQueueInvoker& invoker,
+                                   int32_t p)
+{
+    ASSERT_NE(action.GetLoadedPlugin(), nullptr);
+    DataModel::ICaptureParam& hosted = action.GetLoadedPlugin()->GetProcessor()->GetParams().Get(p);
+    DataModel::ICaptureParam& control = *skin.Find<DataModel::ICaptureParam>("c0");
+    action.ToggleParamMapping(p);
+    ASSERT_EQ(action.GetMappedParamCount(), 1);
+    invoker.RunPosted();
+    skin.journal.clear();
+
+    control.BeginCapture();
+    EXPECT_TRUE(hosted.IsCaptured()) << "the drag begins a gesture of the hosted parameter";
+    control.SetValue(30);
+    EXPECT_NEAR(HostedPosition(hosted), 0.3, 1e-6);
+    control.SetValue(45);
+    EXPECT_NEAR(HostedPosition(hosted), 0.45, 1e-6);
+    EXPECT_TRUE(skin.journal.empty()) << "nothing is committed while the drag runs";
+    control.EndCapture();
+    EXPECT_FALSE(hosted.IsCaptured());
+    invoker.RunPosted();
+    EXPECT_EQ(skin.journal, (std::vector<std::string>{"begin", "change", "end"})) << "one drag, one undo step";
+    EXPECT_FALSE(control.IsCaptured()) << "the drag's own news do not come back as a gesture";
+    EXPECT_NEAR(control.GetValue(), 45, 1e-4);
+
+    // A change outside a drag (a skin preset, a script) reaches the plug-in as well.
+    control.SetValue(80);
+    EXPECT_NEAR(HostedPosition(hosted), 0.8, 1e-6);
+    invoker.RunPosted();
+
+    // The other way: the plug-in's own change, on its thread, moves the control and stays as it was set.
+    const double twenty = hosted.GetInfo().GetPositionMapper()->PositionToValue(0.2);
+    std::thread([&] { hosted.SetValue(twenty); }).join();
+    invoker.RunPosted();
+    EXPECT_NEAR(control.GetValue(), 20, 1e-4);
+    EXPECT_NEAR(HostedPosition(hosted), 0.2, 1e-6);
+
+    // Released, the control steers nothing.
+    action.ToggleParamMapping(p);
+    ASSERT_EQ(action.GetMappedParamCount(), 0);
+    control.BeginCapture();
+    control.SetValue(90);
+    control.EndCapture();
+    EXPECT_FALSE(hosted.IsCaptured());
+    EXPECT_NEAR(HostedPosition(hosted), 0.2, 1e-6);
+    invoker.RunPosted();
+}
+
+// Only the parameters a user may set are offered: listed in "Params Map", mapped by "Map All Params" and learnt;
+// a stored entry of another one gets no mapped parameter and choosing it does nothing.
+void CheckOnlySettableParamsAreOffered(CLoadPluginSkin& skin, CLoadAudioPluginAction& action,
+                                       CQueueInvoker& invoker, const std::vector<int32_t>& offered,
+                                       int32_t withheld)
+{
+    ASSERT_NE(action.GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(action.GetOfferedParams(), offered);
+
+    CGUITestResponder responder;
+    responder.QueueIndex(-1);
+    action.Execute();
+    const CGUITestRecord* menu = responder.GetLastRecord();
+    ASSERT_NE(menu, nullptr);
+    const GUI::CGUITestItem* paramsMap = nullptr;
+    for (const GUI::CGUITestItem& item : menu->items)
+        if (item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map")
+            paramsMap = &item;
+    ASSERT_NE(paramsMap, nullptr);
+    std::vector<std::string> expectedItems = {"Map All Params", "Learn Mode (Off)", "Reset All Assignments", "-"};
+    Audio::Plugin::IAudioProcessorParams& params = action.GetLoadedPlugin()->GetProcessor()->GetParams();
+    for (int32_t p : offered)
+        expectedItems.emplace_back(params.Get(p).GetInfo().GetName());
+    EXPECT_EQ(MenuTitles(paramsMap->children), expectedItems);
+    EXPECT_TRUE(paramsMap->enabled);
+
+    action.MapAllParams();
+    std::string mapped;
+    for (size_t i = 0; i < offered.size() && i < size_t(kControls); ++i)
+        mapped += "(" + std::to_string(kMappedInput) + "," + std::to_string(offered[i]) + ")";
+    EXPECT_EQ(MappingOf(MappingTableOf(skin)), mapped);
+    action.ResetAllAssignments();
+    const std::string reset = MappingOf(MappingTableOf(skin));
+
+    action.ToggleLearnMode();
+    EXPECT_EQ(action.GetLearnerCount(), int32_t(offered.size()));
+    std::thread([&] { params.Get(withheld).SetValue(params.Get(withheld).GetInfo().GetMax()); }).join();
+    invoker.RunPosted();
+    EXPECT_EQ(MappingOf(MappingTableOf(skin)), reset) << "a withheld parameter is not learnt";
+    action.ToggleLearnMode();
+
+    // A stored entry of a withheld parameter stays in the table without steering anything; choosing the
+    // parameter releases it and shows no error.
+    SetMappingTable(skin, {{kMappedInput, withheld}, {kMappedInput, offered[0]}});
+    EXPECT_EQ(action.GetMappedParamCount(), 1);
+    responder.ClearRecords();
+    action.ToggleParamMapping(withheld);
+    EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(-1,-1)(" + std::to_string(kMappedInput) + "," +
+                                                   std::to_string(offered[0]) + ")");
+    action.ToggleParamMapping(withheld);
+    EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(-1,-1)(" + std::to_string(kMappedInput) + "," +
+                                                   std::to_string(offered[0]) + ")");
+    EXPECT_TRUE(responder.GetRecords().empty()) << "no message box";
+    invoker.RunPosted();
+}
+
+TEST_F(LoadPluginMappingTest, ASkinControlSteersItsHostedVST2Parameter)
+{
+    UseQueue();
+    LoadFixture(skin);
+    CheckControlSteersHostedParam(skin, *action, invoker, 2);
+    // The plug-in itself received the values, in single precision.
+    ASSERT_FALSE(State().setParams.empty());
+    EXPECT_EQ(State().setParams.front(), (std::pair<int32_t, float>(2, 0.3f)));
+}
+
+TEST_F(LoadPluginMappingTest, OnlyAutomatableVST2ParametersAreOfferedWhereThePluginSays)
+{
+    TARSK_REQUIRE_XVFB();
+    UseQueue();
+    // The plug-in answers effCanBeAutomated: no for parameters 1 and 3.
+    Config().automatable = 0x3FF & ~0xAull;
+    LoadFixture(skin);
+    CheckOnlySettableParamsAreOffered(skin, *action, invoker, {0, 2, 4, 5, 6, 7, 8, 9}, 3);
+}
+
+TEST_F(LoadPluginMappingTest, AVST2PluginThatSaysNoToAllOffersEveryParameter)
+{
+    UseQueue();
+    Config().numParams = 3;
+    LoadFixture(skin);
+    EXPECT_EQ(action->GetOfferedParams(), (std::vector<int32_t>{0, 1, 2}));
+    invoker.RunPosted();
+}
+
+// "No Plug-in", loading a plug-in and a file of the folder menu that brings another plug-in release the
+// slot's mappings and end learning; another slot's entries stay, and nothing of the old mapping reaches the
+// new plug-in.
+TEST_F(LoadPluginMappingTest, ReplacingOrUnloadingThePluginReleasesItsMappings)
+{
+    TARSK_REQUIRE_XVFB();
+    UseQueue();
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> replace;
+        bool loaded;
+    };
+    const std::vector<SCase> cases = {
+        {"No Plug-in", [&] { action->UnloadPlugin(); }, false},
+        {"Load VST...",
+         [&] {
+             responder.QueueTexts({TARSK_VST2_FIXTURE});
+             action->LoadPlugin(CLoadAudioPluginAction::kVST);
+         },
+         true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoadFixture(skin);
+        SetMappingTable(skin, {{kMappedInput, 0}, {3, 5}, {kMappedInput, 2}});
+        action->ToggleLearnMode();
+        ASSERT_EQ(action->GetMappedParamCount(), 2);
+        ASSERT_EQ(skin.String("n0"), "Param 0");
+        Audio::PluginHost::IAudioPluginPropertyValue::IPluginItem* old = skin.Value()->GetPlugin();
+
+        c.replace();
+        EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(-1,-1)(3,5)(-1,-1)") << "the other slot's entry stays";
+        EXPECT_EQ(action->GetMappedParamCount(), 0);
+        EXPECT_FALSE(action->IsLearnMode());
+        EXPECT_EQ(action->GetLearnerCount(), 0);
+        EXPECT_EQ(skin.String("n0"), "-");
+        EXPECT_EQ(skin.Param("e2"), 0);
+        EXPECT_EQ(action->GetLoadedPlugin() != nullptr, c.loaded);
+        if (c.loaded)
+            EXPECT_NE(skin.Value()->GetPlugin(), old);
+
+        // The controls that steered the old plug-in steer nothing now.
+        State().setParams.clear();
+        Control(0).BeginCapture();
+        Control(0).SetValue(70);
+        Control(0).EndCapture();
+        Control(2).SetValue(10);
+        EXPECT_TRUE(State().setParams.empty());
+        invoker.RunPosted();
+    }
+}
+
+TEST_F(LoadPluginMappingTest, AFileOfTheFolderMenuWithAnotherPluginReleasesTheMapping)
+{
+    TARSK_REQUIRE_XVFB();
+    ASSERT_TRUE(Audio::PluginHost::RegisterHostingObjectTypes());
+    const std::string plugins = skin.home.path + "/vst";
+    const std::string saved = skin.home.path + "/hosted";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(saved);
+    std::filesystem::create_symlink(TARSK_VST2_FIXTURE, plugins + "/Fixture.so");
+    setenv("VST_PATH", plugins.c_str(), 1);
+    action->Disconnect();
+    CLoadPluginSkin folder;
+    AddMappingObjects(folder);
+    const std::string group = "load_save_object_id=\"" + std::string(CLoadPluginSkin::kPropertyId) +
+                              "\" load_save_directories=\"" + saved + "\" load_save_root_path=\"" + saved +
+                              "\" load_save_file_types=\"*.hosted\" load_save_default_path=\"" + saved + "\" ";
+    ASSERT_TRUE(folder.BuildFull(group + MappingAttributes())) << (folder.Errors().empty() ? "" : folder.Errors()[0]);
+    CLoadAudioPluginAction* folderAction = folder.Action();
+    responder.QueueTexts({(plugins + "/Fixture.so").c_str()});
+    folderAction->LoadPlugin(CLoadAudioPluginAction::kVST);
+    ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
+    folder.SetParam("show", 0);
+    responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
+    folderAction->SaveAs();
+    ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));
+
+    folderAction->ToggleParamMapping(4);
+    ASSERT_EQ(MappingOf(MappingTableOf(folder)), "(12,4)");
+    Audio::PluginHost::IAudioPluginPropertyValue::IPluginItem* old = folder.Value()->GetPlugin();
+    // The "Select" menu comes after the loaded plug-in's entries.
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    folderAction->Execute();
+    ASSERT_FALSE(responder.GetRecords().empty());
+    const std::vector<std::string> titles = MenuTitles(responder.GetRecords()[0].items);
+    const auto select = std::find(titles.begin(), titles.end(), "Select");
+    ASSERT_NE(select, titles.end());
+    responder.ClearRecords();
+    responder.QueuePath({int32_t(select - titles.begin()), 0});
+    folderAction->Execute();
+    unsetenv("VST_PATH");
+    ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
+    EXPECT_NE(folder.Value()->GetPlugin(), old);
+    EXPECT_EQ(MappingOf(MappingTableOf(folder)), "(-1,-1)");
+    EXPECT_EQ(folderAction->GetMappedParamCount(), 0);
+    folderAction->Disconnect();
+}
+
+// The same with the VST3 test module: its parameters are plain values with their own mapping, and its
+// read-only and hidden parameters are the plug-in's own.
+class LoadPluginMappingVST3Test : public VST3PluginSupport::CInstalledModules
+{
+protected:
+    void SetUp() override
+    {
+        CInstalledModules::SetUp();
+        ASSERT_TRUE(Audio::PluginHost::RegisterHostingObjectTypes());
+        AddMappingObjects(skin);
+        ASSERT_TRUE(skin.BuildFull(MappingAttributes())) << (skin.Errors().empty() ? "" : skin.Errors()[0]);
+        action = skin.Action();
+        ASSERT_NE(action, nullptr);
+        lookup = std::make_unique<CModelLookup>(skin.model, &invoker);
+        ASSERT_TRUE(action->Connect(*lookup));
+    }
+    void TearDown() override
+    {
+        if (action)
+            action->Disconnect();
+        invoker.RunPosted();
+        CInstalledModules::TearDown();
+    }
+    // Loads the test module with the parameters given.
+    void LoadModule(const std::vector<VST3TestModule::ParamSpec>& params)
+    {
+        Config("TestEcho").params = params;
+        Audio::VST3Host::CVST3PluginPropertyValue value;
+        action->SetupNewValue(value);
+        ASSERT_TRUE(value.LoadPlugin(Bundle("TestEcho").c_str(), Steinberg::FUID(VST3TestModule::kProcessorCid.bytes)));
+        skin.Assign(value);
+        ASSERT_NE(action->GetLoadedPlugin(), nullptr);
+    }
+    static VST3TestModule::ParamSpec Param(Steinberg::Vst::ParamID id, const char* title, int32_t flags,
+                                           double plainMax = 1)
+    {
+        VST3TestModule::ParamSpec spec;
+        spec.id = id;
+        spec.title = title;
+        spec.flags = flags;
+        spec.plainMax = plainMax;
+        return spec;
+    }
+
+    CLoadPluginSkin skin;
+    CLoadAudioPluginAction* action = nullptr;
+    CQueueInvoker invoker;
+    std::unique_ptr<CModelLookup> lookup;
+};
+
+using VST3ParamFlags = Steinberg::Vst::ParameterInfo;
+
+TEST_F(LoadPluginMappingVST3Test, ASkinControlSteersItsHostedVST3Parameter)
+{
+    // A parameter in decibels, -60 to +12: the control's position is the plug-in's normalized value.
+    VST3TestModule::ParamSpec gain = Param(10, "Gain", VST3ParamFlags::kCanAutomate, 12);
+    gain.plainMin = -60;
+    LoadModule({gain, Param(11, "Mix", VST3ParamFlags::kCanAutomate)});
+    CheckControlSteersHostedParam(skin, *action, invoker, 0);
+}
+
+TEST_F(LoadPluginMappingVST3Test, ReadOnlyAndHiddenVST3ParametersAreNotOffered)
+{
+    TARSK_REQUIRE_XVFB();
+    LoadModule({Param(1, "Gain", VST3ParamFlags::kCanAutomate),
+                Param(2, "Buffer Size", VST3ParamFlags::kIsReadOnly | VST3ParamFlags::kIsHidden, 8192),
+                Param(3, "Current Program", VST3ParamFlags::kCanAutomate | VST3ParamFlags::kIsHidden),
+                Param(4, "Level", VST3ParamFlags::kCanAutomate | VST3ParamFlags::kIsReadOnly),
+                Param(5, "Mix", VST3ParamFlags::kCanAutomate)});
+    CheckOnlySettableParamsAreOffered(skin, *action, invoker, {0, 4}, 2);
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return 0;
         case effGetParamName: std::snprintf(static_cast<char*>(ptr), 9, "Param %d", index); return 0;
         case effGetParamLabel: std::snprintf(static_cast<char*>(ptr), 9, "dB"); return 0;
+        case effCanBeAutomated:
+            return index >= 0 && index < 64 && (state.config.automatable >> index & 1) != 0 ? 1 : 0;
         case effGetParamDisplay:
             std::snprintf(static_cast<char*>(ptr), 9, "v%.3f", double(GetParameter(effect, index)));
             return 0;

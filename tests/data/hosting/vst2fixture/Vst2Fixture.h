@@ -42,6 +42,8 @@ struct Config
     ERect rect{0, 0, 300, 400};
     bool askTime = false;
     bool echoMidi = false;
+    // Bit i set: effCanBeAutomated says yes for parameter i. 0: the question is left unanswered.
+    uint64_t automatable = 0;
     // Written into the name buffer: longer than the interface's limit to show the host cuts it.
     char name[300] = "Fixture Effect";
 };
