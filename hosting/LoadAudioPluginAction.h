@@ -149,8 +149,8 @@ public:
         std::vector<std::string> midiOutputPorts;
     };
 
-    // The listeners of hosted parameters (defined in LoadAudioPluginMapping.h): a mapped parameter makes a
-    // mapping control follow its hosted parameter; a learner maps its parameter when it is touched.
+    // The listeners of hosted parameters (defined in LoadAudioPluginMapping.h): a mapped parameter keeps a
+    // mapping control and its hosted parameter in step; a learner maps its parameter when it is touched.
     class CMappedParameter;
     class CParamLearner;
 

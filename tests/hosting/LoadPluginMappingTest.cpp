@@ -964,4 +964,37 @@ TEST_F(LoadPluginMappingVST3Test, ReadOnlyAndHiddenVST3ParametersAreNotOffered)
     CheckOnlySettableParamsAreOffered(skin, *action, invoker, {0, 4}, 2);
 }
 
+TEST_F(LoadPluginMappingVST3Test, LoadingAnotherVST3PluginOrNoneReleasesTheMapping)
+{
+    TARSK_REQUIRE_XVFB();
+    LoadModule({Param(1, "Gain", VST3ParamFlags::kCanAutomate), Param(2, "Mix", VST3ParamFlags::kCanAutomate)});
+    CGUITestResponder responder;
+    DataModel::ICaptureParam& control = *skin.Find<DataModel::ICaptureParam>("c0");
+    for (const bool unload : {false, true})
+    {
+        SCOPED_TRACE(unload ? "No Plug-in" : "Load VST3...");
+        action->ToggleParamMapping(1);
+        ASSERT_EQ(MappingOf(MappingTableOf(skin)), "(12,1)");
+        if (unload)
+            action->UnloadPlugin();
+        else
+        {
+            responder.QueueTexts({Bundle("TestEcho").c_str()});
+            action->LoadPlugin(CLoadAudioPluginAction::kVST3);
+            ASSERT_NE(action->GetLoadedPlugin(), nullptr);
+        }
+        EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(-1,-1)");
+        EXPECT_EQ(action->GetMappedParamCount(), 0);
+        EXPECT_EQ(skin.String("n0"), "-");
+        if (!unload)
+        {
+            DataModel::ICaptureParam& fresh = action->GetLoadedPlugin()->GetProcessor()->GetParams().Get(1);
+            const double value = fresh.GetValue();
+            control.SetValue(control.GetValue() == 70 ? 20 : 70);
+            EXPECT_EQ(fresh.GetValue(), value) << "the control steers nothing of the new plug-in";
+        }
+        invoker.RunPosted();
+    }
+}
+
 }  // namespace

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
+#include <cairo.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EditorInHostWindowFixture.h"
 #include "SkinEngine/CustomActions.h"
@@ -17,12 +23,16 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "StereoCoreFixture.h"
 #include "core/HistoryManager.h"
+#include "gui/GUITestResponder.h"
+#include "hosting/AudioPlugin.h"
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/LoadAudioPluginActionFactory.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/CustomPropertySetup.h"
+#include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/CountingHistory.h"
+#include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
 #include "skin-ui/GUISkinWidget.h"
 
@@ -30,6 +40,10 @@ namespace PublicationTest
 {
 namespace
 {
+
+using PluginUITest::Pump;
+using PluginUITest::PumpUntil;
+using PluginUITest::SaveScreen;
 
 class EditorHostedPlugin : public CEditorInHostWindow
 {
@@ -164,6 +178,200 @@ TEST_F(EditorHostedPlugin, APluginModelWithoutAGlobalModelOffersNoPreferenceObje
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->GetObjectsDictionary(), nullptr);
     EXPECT_EQ(preferences->GetThreadInvoker(), nullptr);
+}
+
+// A hosting skin as a user builds it: a plug-in slot on one of the plug-in's input properties, a knob its
+// parameters can be mapped to with the knob's name beside it, and the slot's menu behind a button. The
+// hosted plug-in's editor window opens beside the skin.
+std::string MappingSkin(const std::string& knobStrip)
+{
+    return R"(<PROPERTY id="dsp.input_property0"/><PROPERTY id="mapping"/><STRING id="slot_name"/>)"
+           R"(<STRING id="knob_name" default="-"/><PARAM id="knob" min="0" max="10" default="0"/>)"
+           R"(<PARAM id="editor_x" max="10000000" default="300"/><PARAM id="editor_y" max="10000000" default="200"/>)"
+           R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="dsp.input_property0")"
+           R"( plugin_name_string_id="slot_name" param_mapping_property_id="mapping" mapping_parameters_ids="knob")"
+           R"( mapping_parameters_names_strings_ids="knob_name" plugin_editor_h_position_param_id="editor_x")"
+           R"( plugin_editor_v_position_param_id="editor_y"/>)"
+           R"(<ROW spacing="4"><IMAGE_PARAM_KNOB param_id="knob" images_count="21" image=")" +
+           knobStrip +
+           R"("/><COLUMN><TEXT string_id="slot_name" text_color="#FFFFFF"/><TEXT string_id="knob_name")"
+           R"( text_color="#F0C030"/><INVISIBLE_ACTION_BUTTON action_id="loader" width="8" height="8"/></COLUMN></ROW>)";
+}
+
+// Where the skin's layout puts the knob's centre: the row is centred in the skin, whose window sits at the
+// host window's origin.
+constexpr int kKnobX = 40;
+constexpr int kKnobY = 30;
+
+// A knob of 21 frames, 32 pixels square: a dial whose pointer turns with the frame.
+std::string WriteKnobStrip(const std::string& folder)
+{
+    constexpr int kSize = 32;
+    constexpr int kFrames = 21;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize * kFrames);
+    cairo_t* cr = cairo_create(surface);
+    for (int f = 0; f < kFrames; ++f)
+    {
+        const double cx = kSize / 2.0;
+        const double cy = kSize * f + kSize / 2.0;
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.34);
+        cairo_arc(cr, cx, cy, 14, 0, 2 * M_PI);
+        cairo_fill(cr);
+        const double angle = (0.75 + 1.5 * f / (kFrames - 1)) * M_PI;
+        cairo_set_source_rgb(cr, 0.95, 0.75, 0.2);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, cx, cy);
+        cairo_line_to(cr, cx + 12 * std::cos(angle), cy + 12 * std::sin(angle));
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    const std::string path = folder + "/knob.png";
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    return path;
+}
+
+// The index of the menu item titled `title` in the last menu the responder saw, or -1.
+int32_t MenuIndexOf(const GUI::CGUITestResponder& responder, const char* title)
+{
+    const GUI::CGUITestRecord* menu = responder.GetLastRecord();
+    if (!menu || menu->kind != GUI::CGUITestRecord::kMenu)
+        return -1;
+    for (size_t i = 0; i < menu->items.size(); ++i)
+        if (menu->items[i].title.GetCString() && std::string(menu->items[i].title.GetCString()) == title)
+            return int32_t(i);
+    return -1;
+}
+
+// The position of a hosted parameter's value through its own mapper: what the plug-in holds.
+double PositionOf(const DataModel::IConstCaptureParam& param)
+{
+    return param.GetInfo().GetPositionMapper()->ValueToPosition(param.GetValue());
+}
+
+// Driven as a user would: a Debian plug-in loaded from the slot's menu, one of its parameters mapped from
+// "Params Map", the knob turned with the mouse, the plug-in's own change followed by the knob; then "No
+// Plug-in" and another plug-in: the knob steers nothing of the new one until the user maps it again.
+TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsUnmapped)
+{
+    const std::string first = "/usr/lib/vst/MVerb-vst.so";
+    const std::string second = "/usr/lib/vst/PingPongPan-vst.so";
+    if (!std::filesystem::exists(first) || !std::filesystem::exists(second))
+        GTEST_SKIP() << first << " or " << second << " is not installed (scripts/install-deps.sh)";
+    // Their editors draw with OpenGL: Mesa unloads its software driver when the editor's display closes, and
+    // the driver's own bookkeeping then looks lost to the leak checker. Pinned, it stays reachable.
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+        if (dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+            break;
+    ASSERT_TRUE(OpenWith(MappingSkin(WriteKnobStrip(m_stereo->root))));
+    Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_gui.GetSkinWidget() && m_gui.GetSkinWidget()->IsVisible(); }));
+    auto* knob = Runtime::QueryInterface<DataModel::ICaptureParam>(Model().GetObjects().Find("knob"));
+    auto* knobName = Runtime::QueryInterface<DataModel::ICaptureString>(Model().GetObjects().Find("knob_name"));
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(knobName, nullptr);
+
+    // The effect's processing takes no custom property: nothing carries a hosted plug-in into the audio.
+    const auto* propertyInputs = m_record.GetInputCustomProperties();
+    EXPECT_TRUE(!propertyInputs || propertyInputs->GetCount() == 0);
+
+    GUI::CGUITestResponder responder;
+    // The slot's menu offers no Audio Unit here and says the hosted plug-in is not heard.
+    const auto loadFromMenu = [&](const std::string& path) {
+        responder.ClearRecords();
+        responder.QueueIndex(-1);
+        action->Execute();
+        const GUI::CGUITestRecord* menu = responder.GetLastRecord();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(MenuIndexOf(responder, "Load AU..."), -1);
+        const int32_t note = MenuIndexOf(responder, Audio::PluginHost::CLoadAudioPluginAction::kNotInAudioPathNote);
+        ASSERT_GE(note, 0);
+        EXPECT_FALSE(menu->items[size_t(note)].enabled);
+        const int32_t load = MenuIndexOf(responder, "Load VST...");
+        ASSERT_GE(load, 0);
+        responder.QueueIndex(load);
+        responder.QueueTexts({path.c_str()});
+        action->Execute();
+        ASSERT_NE(action->GetLoadedPlugin(), nullptr) << path;
+    };
+    loadFromMenu(first);
+    Audio::Plugin::IAudioProcessorParams& params = action->GetLoadedPlugin()->GetProcessor()->GetParams();
+    ASSERT_GT(params.GetCount(), 3);
+
+    // "Params Map": every parameter of the plug-in is offered; the fourth goes on the knob.
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    action->Execute();
+    const int32_t paramsMap = MenuIndexOf(responder, "Params Map");
+    ASSERT_GE(paramsMap, 0);
+    EXPECT_EQ(responder.GetLastRecord()->items[size_t(paramsMap)].children.size(), size_t(4 + params.GetCount()));
+    responder.QueuePath({paramsMap, 4 + 3});
+    action->Execute();
+    DataModel::ICaptureParam& hosted = params.Get(3);
+    EXPECT_STREQ(knobName->GetValue(), hosted.GetInfo().GetName());
+    EXPECT_NEAR(knob->GetValue() / 10, PositionOf(hosted), 1e-6) << "mapping shows the hosted value on the knob";
+
+    // The user turns the knob: one gesture of the hosted parameter, one undo step.
+    Pump(20);
+    const double before = PositionOf(hosted);
+    const int32_t steps = m_history.steps;
+    TarskTest::CXTestInput input;
+    ASSERT_TRUE(input.IsValid());
+    input.MovePointer(kKnobX, kKnobY);
+    input.PressButton(1);
+    input.Sync();
+    ASSERT_TRUE(PumpUntil([&] { return hosted.IsCaptured(); })) << "the drag begins a hosted gesture";
+    input.MovePointer(kKnobX, kKnobY - 10);
+    input.Sync();
+    Pump(10);
+    input.MovePointer(kKnobX, kKnobY - 20);
+    input.Sync();
+    Pump(10);
+    input.ReleaseButton(1);
+    input.Sync();
+    ASSERT_TRUE(PumpUntil([&] { return !hosted.IsCaptured(); }));
+    Pump(20);
+    EXPECT_GT(PositionOf(hosted), before + 0.01) << "the knob steers the hosted parameter";
+    EXPECT_NEAR(PositionOf(hosted), knob->GetValue() / 10, 1e-6);
+    EXPECT_EQ(m_history.steps, steps + 1) << "one drag, one undo step";
+    // The skin's knob and, beside it, the plug-in's own editor showing the same setting.
+    Pump(40);
+    SaveScreen("EditorHostedPlugin-MappedKnob", 0, 0, 760, 320);
+
+    // The plug-in's own change (its editor, on its own thread) moves the knob.
+    std::thread([&] { hosted.SetValue(hosted.GetInfo().GetPositionMapper()->PositionToValue(0.25)); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return std::abs(knob->GetValue() - 2.5) < 1e-4; }));
+
+    // "No Plug-in" releases the knob; so does loading another plug-in, which starts with nothing mapped.
+    responder.ClearRecords();
+    responder.QueueIndex(-1);
+    action->Execute();
+    const int32_t unload = MenuIndexOf(responder, "No Plug-in");
+    ASSERT_GE(unload, 0);
+    responder.QueueIndex(unload);
+    action->Execute();
+    EXPECT_EQ(action->GetLoadedPlugin(), nullptr);
+    EXPECT_STREQ(knobName->GetValue(), "-");
+    loadFromMenu(first);
+    responder.QueuePath({paramsMap, 4 + 3});
+    action->Execute();
+    ASSERT_STREQ(knobName->GetValue(), action->GetLoadedPlugin()->GetProcessor()->GetParams().Get(3).GetInfo().GetName());
+    loadFromMenu(second);
+    EXPECT_STREQ(knobName->GetValue(), "-") << "the new plug-in starts with nothing mapped";
+    Audio::Plugin::IAudioProcessorParams& others = action->GetLoadedPlugin()->GetProcessor()->GetParams();
+    std::vector<double> values;
+    for (int32_t i = 0; i < others.GetCount(); ++i)
+        values.push_back(others.Get(i).GetValue());
+    input.MovePointer(kKnobX, kKnobY);
+    input.PressButton(1);
+    input.MovePointer(kKnobX, kKnobY + 20);
+    input.ReleaseButton(1);
+    input.Sync();
+    Pump(40);
+    for (int32_t i = 0; i < others.GetCount(); ++i)
+        EXPECT_EQ(others.Get(i).GetValue(), values[size_t(i)]) << "the knob steers nothing of " << second;
+    action->UnloadPlugin();
 }
 
 }  // namespace
