@@ -149,20 +149,23 @@ CVSTHostParamsAdapter::CVSTHostParamsAdapter(AEffect* effect, audioMasterCallbac
     }
 }
 
+void CVSTHostParamsAdapter::AskAutomatable() const
+{
+    std::vector<bool> answers(m_params.size(), false);
+    bool answered = false;
+    for (size_t i = 0; i < m_params.size(); ++i)
+        if (AEffect* effect = m_params[i]->GetEffect())
+        {
+            answers[i] = effect->dispatcher(effect, effCanBeAutomated, int32_t(i), 0, nullptr, 0.0f) != 0;
+            answered = answered || answers[i];
+        }
+    if (answered)
+        m_automatable = std::move(answers);
+}
+
 bool CVSTHostParamsAdapter::IsUserSettable(int32_t index) const
 {
-    std::call_once(m_automatableAsked, [this] {
-        std::vector<bool> answers(m_params.size(), false);
-        bool answered = false;
-        for (size_t i = 0; i < m_params.size(); ++i)
-            if (AEffect* effect = m_params[i]->GetEffect())
-            {
-                answers[i] = effect->dispatcher(effect, effCanBeAutomated, int32_t(i), 0, nullptr, 0.0f) != 0;
-                answered = answered || answers[i];
-            }
-        if (answered)
-            m_automatable = std::move(answers);
-    });
+    std::call_once(m_automatableAsked, &CVSTHostParamsAdapter::AskAutomatable, this);
     if (index < 0 || size_t(index) >= m_automatable.size())
         return true;
     return m_automatable[size_t(index)];

@@ -138,8 +138,11 @@ public:
     bool IsUserSettable(int32_t index) const;
 
 private:
+    void AskAutomatable() const;
+
     std::vector<std::unique_ptr<CVSTHostParamAdapter>> m_params;
     mutable std::once_flag m_automatableAsked;
+    // Empty while the plug-in has not answered (every parameter is the user's).
     mutable std::vector<bool> m_automatable;
 };
 
