@@ -166,8 +166,9 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
         return Fail(error, "the file is too short for a program or bank");
     if (!IsChunkCode(ReadU32(data), "CcnK"))
         return Fail(error, "the file is no program or bank");
+    // Version 2 differs from 1 only in a bank's current program, kept in what version 1 left reserved.
     const int32_t formatVersion = ReadI32(data + 12);
-    if (formatVersion > 1)
+    if (formatVersion > 2)
         return Fail(error, "the file's format version is not supported");
     contents.uniqueID = ReadI32(data + 16);
     contents.pluginVersion = ReadI32(data + 20);
@@ -194,6 +195,8 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
         contents.numPrograms = ReadI32(data + 24);
         if (contents.numPrograms < 0 || contents.numPrograms > kMaxPresetFileCount)
             return Fail(error, "the program count is impossible");
+        if (formatVersion == 2)
+            contents.currentProgram = ReadI32(data + 28);
         if (IsChunkCode(kind, "FBCh"))
         {
             contents.kind = VSTPresetKind::kChunkBank;
@@ -363,14 +366,19 @@ bool CVSTPresetFile::Apply(const VSTPresetFileContents& contents)
             Dispatch(effSetChunk, program ? 1 : 0, VstIntPtr(chunk.size()), chunk.empty() ? nullptr : chunk.data());
             if (program)
                 ApplyRecord(VSTProgramRecord{contents.program.name, {}});
+            else if (contents.currentProgram >= 0 && contents.currentProgram < m_effect->numPrograms)
+                Dispatch(effSetProgram, 0, contents.currentProgram, nullptr);
             return true;
         }
         case VSTPresetKind::kProgram: ApplyRecord(contents.program); return true;
         case VSTPresetKind::kBank:
         {
-            const auto current = int32_t(Dispatch(effGetProgram, 0, 0, nullptr));
             const int32_t count =
                 std::min(int32_t(contents.programs.size()), std::max(m_effect->numPrograms, 0));
+            // The bank's own current program when it names one, else the plug-in's.
+            const auto current = contents.currentProgram >= 0 && contents.currentProgram < count
+                                     ? contents.currentProgram
+                                     : int32_t(Dispatch(effGetProgram, 0, 0, nullptr));
             for (int32_t i = 0; i < count; ++i)
             {
                 if (i == current)

@@ -40,6 +40,8 @@ struct VSTPresetFileContents
     VSTProgramRecord program;
     // Bank files: the declared program count and, for regular banks, the records.
     int32_t numPrograms = 0;
+    // Banks of format version 2 name the program that was current when they were saved; -1: none.
+    int32_t currentProgram = -1;
     std::vector<VSTProgramRecord> programs;
     // Chunk files.
     std::vector<char> chunk;
@@ -48,7 +50,7 @@ struct VSTPresetFileContents
 // Largest program or parameter count a file may declare; beyond it the file is refused.
 constexpr int32_t kMaxPresetFileCount = 65536;
 
-// False, with the reason, for bytes that are no program or bank file, a format version above 1, an
+// False, with the reason, for bytes that are no program or bank file, a format version above 2, an
 // impossible count or a record, value or chunk running past the end. Magics and kinds are accepted in
 // either byte order.
 bool ParseVSTPresetFile(const char* data, size_t size, VSTPresetFileContents& contents, std::string* error);

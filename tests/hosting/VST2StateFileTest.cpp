@@ -190,8 +190,8 @@ TEST(VSTPresetFileFormat, DamagedFilesAreRefused)
     }
     {
         std::vector<char> b = bank;
-        PutU32(b, 12, 2);
-        cases.push_back({"bank format version 2", b});
+        PutU32(b, 12, 3);
+        cases.push_back({"bank format version 3", b});
     }
     {
         std::vector<char> b = program;
@@ -355,6 +355,61 @@ TEST_F(VSTPresetFileTest, BankSaveLeavesThePluginAsItWasAndLoadAppliesTheCurrent
     EXPECT_EQ(State().currentProgram, 1);
     EXPECT_EQ(effect->getParameter(effect, 1), 0.77f);
     EXPECT_EQ(State().programParams[2][0], 0.3f);
+}
+
+// Banks of format version 2 carry the program that was current when they were saved: it is selected last.
+TEST_F(VSTPresetFileTest, BanksOfFormatVersionTwoSelectTheirCurrentProgram)
+{
+    struct Case
+    {
+        const char* what;
+        bool chunk;
+        uint32_t current;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {"regular bank, program 2 current", false, 2, 2},
+        {"regular bank, no program of the plug-in", false, 7, 1},
+        {"chunk bank, program 0 current", true, 0, 0},
+        {"chunk bank, negative current program", true, 0xffffffffu, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        State().Reset();
+        Config().numParams = 2;
+        Config().numPrograms = 3;
+        if (c.chunk)
+            Config().flags |= effFlagsProgramChunks;
+        auto adapter = Load();
+        ASSERT_TRUE(adapter);
+        AEffect* effect = adapter->GetEffect();
+        for (int32_t p = 0; p < 3; ++p)
+            State().programParams[p][0] = 0.1f * float(p + 1);
+        State().chunk = {'b', 'a', 'n', 'k'};
+        CVSTPresetFile file(effect);
+        const std::string path = m_folder / "v2.fxb";
+        std::vector<char> bytes;
+        ASSERT_TRUE(file.BuildFile(true, bytes));
+        PutU32(bytes, 12, 2);
+        PutU32(bytes, 28, c.current);
+        WriteAll(path, bytes);
+
+        effect->dispatcher(effect, effSetProgram, 0, 1, nullptr, 0.0f);
+        State().programOrder.clear();
+        ASSERT_TRUE(file.LoadFile(path.c_str()));
+        EXPECT_EQ(State().currentProgram, c.selected);
+        if (!c.chunk)
+        {
+            EXPECT_EQ(State().programOrder.back(), c.selected);
+            EXPECT_EQ(effect->getParameter(effect, 0), 0.1f * float(c.selected + 1));
+        }
+        else
+        {
+            EXPECT_EQ(State().lastChunkIndex, 0);
+        }
+        adapter.reset();
+    }
 }
 
 TEST_F(VSTPresetFileTest, ChunkPluginsSaveAndLoadTheirChunk)
