@@ -265,6 +265,66 @@ TEST_F(VST2AudioProcessorTest, BypassWithoutThePluginsOwnDelaysTheInputs)
     EXPECT_EQ(outputs.Samples(1), (std::vector<float>{0, 0, 0, -1, -2, -3, -4, -5}));
 }
 
+// A latency the plug-in reports only once it runs, or changes later, is followed by the bypass path: the
+// bypassed outputs continue the processed ones sample for sample, delayed by the same latency.
+TEST_F(VST2AudioProcessorTest, BypassFollowsLatencyChangesReportedAtAnyTime)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t reportedWhileProcessing;  // -1: reported by the test, from its own thread
+        int32_t latency;
+    };
+    const Case cases[] = {
+        {"0 at load, 240 once processing", 240, 240},
+        {"reported from another thread, beyond the prepared room", -1, 70000},
+        {"reported while processing, then bypassed", 3000, 3000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        State().Reset();
+        Config().delayOutputs = true;
+        Config().latencyWhileProcessing = c.reportedWhileProcessing;
+        Start(256);
+        if (c.reportedWhileProcessing < 0)
+        {
+            State().effect->initialDelay = c.latency;
+            EXPECT_EQ(CallHost(audioMasterIOChanged), 1);
+        }
+        // A ramp through the plug-in, then through the bypass path; both give the ramp delayed by the latency.
+        const int32_t block = 256;
+        const int32_t processed = (c.latency / block + 2) * block;
+        std::vector<float> out;
+        CChannels inputs(2, block), outputs(2, block);
+        float next = 1.0f;
+        for (int32_t frame = 0; frame < processed + 4 * block; frame += block)
+        {
+            if (frame == processed)
+                Processor().SetBypass(true);
+            std::vector<float> ramp(static_cast<size_t>(block));
+            for (float& sample : ramp)
+                sample = next++;
+            inputs.Set(0, ramp);
+            inputs.Set(1, ramp);
+            Process(&inputs, &outputs, block);
+            const std::vector<float> left = outputs.Samples(0);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        if (c.reportedWhileProcessing >= 0)
+        {
+            EXPECT_EQ(State().ioChangedAnswer, 1);
+        }
+        EXPECT_EQ(Processor().GetLatency(), c.latency);
+        int32_t wrong = 0;
+        for (int32_t t = c.latency + block; t < int32_t(out.size()); ++t)
+            wrong += out[size_t(t)] != float(t - c.latency + 1) ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "first sample " << out[size_t(processed)] << " after the switch";
+        Processor().SetBypass(false);
+        m_adapter.reset();
+    }
+}
+
 TEST_F(VST2AudioProcessorTest, BypassOfThePluginItself)
 {
     Config().canBypass = 1;

@@ -319,6 +319,30 @@ TEST_F(VST2AdapterTest, HostCallbackAnswers)
     EXPECT_EQ(CallHost(audioMasterGetBlockSize), 256);
 }
 
+// A plug-in created for known audio settings hears them from its entry point on: sample rate, block size and
+// the transport record's rate, before the processor is ever initialised.
+TEST_F(VST2AdapterTest, CreationSeesTheRealSampleRateAndBlockSize)
+{
+    Config().flags = effFlagsCanReplacing;
+    std::unique_ptr<CVSTPluginAdapter> adapter(CVSTPluginAdapter::LoadFromFile(TARSK_VST2_FIXTURE, 0, 48000.0, 256));
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(State().sampleRateBeforeReady, 48000);
+    EXPECT_EQ(State().blockSizeBeforeReady, 256);
+    EXPECT_EQ(State().timeSampleRateBeforeReady, 48000.0);
+    EXPECT_EQ(CallHost(audioMasterGetSampleRate), 48000);
+    EXPECT_EQ(CallHost(audioMasterGetBlockSize), 256);
+    const auto* time = reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->sampleRate, 48000.0);
+    adapter.reset();
+
+    // Unknown settings keep the answers of a host that knows nothing yet.
+    adapter.reset(CVSTPluginAdapter::LoadFromFile(TARSK_VST2_FIXTURE, 0));
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(State().sampleRateBeforeReady, 44100);
+    EXPECT_EQ(State().blockSizeBeforeReady, 512);
+}
+
 TEST_F(VST2AdapterTest, RequestsWithoutAReadyAdapterGetTheNotReadyAnswers)
 {
     AEffect stranger{};

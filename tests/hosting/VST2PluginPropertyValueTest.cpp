@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "VST2TestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "core/MemDataObject.h"
 #include "core/ObjectsFactory.h"
 #include "datamodel/CaptureObjects.h"
@@ -195,6 +197,22 @@ TEST(VSTPluginPropertyValuePaths, ThePreferenceReplacesThePluginsFolder)
     EXPECT_EQ(copy->GetPluginsFolder(), "/srv/vst");
 }
 
+// The folders a stored plug-in may be loaded from: the Linux conventions for VST 2.4 plug-ins, the user's
+// own folders and both search-path variables.
+TEST(VSTPluginPropertyValuePaths, SearchFoldersFollowTheLinuxConventions)
+{
+    TarskTest::CScopedEnvironment environment;
+    environment.Set("HOME", "/home/u");
+    environment.Set("VST_PATH", "/opt/a:relative:/opt/b");
+    environment.Set("LXVST_PATH", "/opt/c");
+    CVSTPluginPropertyValue value;
+    const std::vector<std::string> folders = value.GetPluginFolders();
+    for (const char* folder : {"/usr/lib/vst", "/usr/lib/lxvst", "/usr/local/lib/vst", "/usr/local/lib/lxvst",
+                               "/home/u/.vst", "/home/u/.lxvst", "/opt/a", "/opt/b", "/opt/c"})
+        EXPECT_NE(std::find(folders.begin(), folders.end(), folder), folders.end()) << folder;
+    EXPECT_EQ(std::find(folders.begin(), folders.end(), "relative"), folders.end());
+}
+
 TEST(VSTPluginPropertyValuePaths, IsRegisteredForThePropertyValueInterfaces)
 {
     ASSERT_TRUE(Audio::PluginHost::RegisterHostingObjectTypes());
@@ -365,6 +383,48 @@ TEST_F(VSTPluginPropertyValueTest, APluginOutsideThePluginFoldersIsNeverLoaded)
     EXPECT_TRUE(value.DeSerialize(document));
     EXPECT_NE(value.GetPlugin(), nullptr);
     EXPECT_TRUE(IsMapped(copy));
+}
+
+// A path stored relative to the plug-ins folder is looked for in the other search folders when that folder
+// lacks it (a document saved on a machine that keeps its plug-ins elsewhere), and in the user's
+// ".lxvst" folder too.
+TEST_F(VSTPluginPropertyValueTest, ARelativePathIsFoundInTheOtherSearchFolders)
+{
+    for (const char* folder : {"/.vst", "/.lxvst"})
+    {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(m_home + folder + "/Moved");
+        std::filesystem::create_symlink(TARSK_VST2_FIXTURE, m_home + folder + "/Moved/Fixture.so");
+        CMemDataObject document;
+        Document(document, "Moved/Fixture", Config().uniqueID, Key(), 0.25f);
+        CVSTPluginPropertyValue value;
+        value.Connect(m_preferences);
+        EXPECT_TRUE(value.DeSerialize(document));
+        ASSERT_NE(value.GetPlugin(), nullptr);
+        EXPECT_EQ(value.GetPath(), m_home + folder + "/Moved/Fixture.so");
+        std::filesystem::remove_all(m_home + folder);
+    }
+    // Found nowhere: the path in the plug-ins folder is kept, as before.
+    CMemDataObject document;
+    Document(document, "Moved/Fixture", Config().uniqueID, Key(), 0.25f);
+    CVSTPluginPropertyValue value;
+    value.Connect(m_preferences);
+    EXPECT_TRUE(value.DeSerialize(document));
+    EXPECT_EQ(value.GetPlugin(), nullptr);
+    EXPECT_EQ(value.GetPath(), Folder() + "/Moved/Fixture.so");
+}
+
+// A value that knows its audio settings creates its plug-in for them.
+TEST_F(VSTPluginPropertyValueTest, APluginIsCreatedForTheValuesAudioSettings)
+{
+    Audio::DSP::AudioInitSettings settings;
+    settings.sampleRate = 96000.0;
+    settings.maxBlockSize = 128;
+    CVSTPluginPropertyValue value;
+    value.SetAudioInit(settings);
+    ASSERT_TRUE(value.LoadPlugin(FixturePath().c_str(), 0));
+    EXPECT_EQ(State().sampleRateBeforeReady, 96000);
+    EXPECT_EQ(State().blockSizeBeforeReady, 128);
 }
 
 TEST_F(VSTPluginPropertyValueTest, AMissingPluginKeepsItsStateUntilItIsRelocated)

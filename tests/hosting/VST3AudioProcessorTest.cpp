@@ -25,6 +25,13 @@ using Tarsk::Audio::VST3Host::CVST3ComponentHandler;
 using VST3TestModule::ArrangementPolicy;
 using VST3TestModule::ParamSpec;
 
+class CCounter : public Tarsk::Core::ICommand
+{
+public:
+    void Execute() override { ++count; }
+    int count = 0;
+};
+
 ParamSpec Param(ParamID id, int32_t flags, int32_t steps = 0)
 {
     ParamSpec p;
@@ -453,7 +460,7 @@ TEST_F(VST3AudioProcessor, MIDIInputBecomesEventsAndParameterPoints)
     EXPECT_FLOAT_EQ(events[0].noteOn.velocity, 1.0f);
 }
 
-TEST_F(VST3AudioProcessor, OutputEventsReachTheTargetAndOutputChangesAreIgnored)
+TEST_F(VST3AudioProcessor, OutputEventsReachTheTargetAndOutputChangesTheControllerAndTheHost)
 {
     Event e{};
     e.type = Event::kNoteOnEvent;
@@ -482,8 +489,49 @@ TEST_F(VST3AudioProcessor, OutputEventsReachTheTargetAndOutputChangesAreIgnored)
     EXPECT_EQ(Tarsk::Audio::MIDI::GetVelocity(out.Get(0)), 127);
     EXPECT_DOUBLE_EQ(out.Get(0).GetTimeStamp(), 10);
     EXPECT_DOUBLE_EQ(out.Get(1).GetTimeStamp(), 266);
-    EXPECT_DOUBLE_EQ(hosted.processor.GetParamsAdapter().GetMirrorValue(0), before);
-    EXPECT_DOUBLE_EQ(hosted.processor.GetParamsAdapter().GetParam(0).GetValue(), before);
+
+    // The processor's output value reaches the host's side at once and the controller when delivered, on
+    // another thread than the audio thread; the model parameter tells its listeners then.
+    EXPECT_NE(before, 1.0);
+    EXPECT_DOUBLE_EQ(hosted.processor.GetParamsAdapter().GetMirrorValue(0), 1.0);
+    CCounter changed;
+    hosted.processor.GetParamsAdapter().GetParam(0).GetValueChangedEventProvider()->AddListener(changed);
+    hosted.processor.DeliverOutputValues();
+    EXPECT_DOUBLE_EQ(hosted.processor.GetParamsAdapter().GetParam(0).GetValue(), 1.0);
+    EXPECT_EQ(changed.count, 1);
+    // Delivered once; and not sent back to the plug-in as an edit of the host's.
+    hosted.processor.DeliverOutputValues();
+    EXPECT_EQ(changed.count, 1);
+    ClearProcessLog();
+    hosted.processor.Process(block);
+    EXPECT_TRUE(Points().empty());
+    Tarsk::Core::ICommand* listener = &changed;
+    hosted.processor.GetParamsAdapter().GetParam(0).GetValueChangedEventProvider()->RemoveListener(listener, false);
+}
+
+// A note-on of velocity 0 is a note-off: one that arrives while bypassed releases its note on return.
+TEST_F(VST3AudioProcessor, ANoteOnOfVelocityZeroDuringBypassIsReleasedOnReturn)
+{
+    CHosted hosted;
+    hosted.Initialize(256);
+    HostingTest::CChannels inputs(2, 64), outputs(2, 64);
+    CBufferMIDITarget midi(16);
+    CProcessBlock block{&inputs.List(), &outputs.List(), 64};
+    block.midiInput = &midi.GetConstEvents();
+    midi.SendMIDIEvent(CMIDIEvent(0x90, 62, 100, 1));
+    hosted.processor.Process(block);
+    midi.Clear();
+    hosted.processor.SetBypass(true);
+    midi.SendMIDIEvent(CMIDIEvent(0x90, 62, 0, 2));
+    hosted.processor.Process(block);
+    midi.Clear();
+    hosted.processor.SetBypass(false);
+    ClearProcessLog();
+    hosted.processor.Process(block);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, Event::kNoteOffEvent);
+    EXPECT_EQ(events[0].noteOff.pitch, 62);
 }
 
 TEST_F(VST3AudioProcessor, IdleHostStopsCountingAsProcessingAndTheTimerDeliversEdits)

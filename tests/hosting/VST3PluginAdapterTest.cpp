@@ -5,6 +5,7 @@
 
 #include "core/Command.h"
 #include "core/MemDataObject.h"
+#include "hosting/FileLoaderSaver.h"
 #include "hosting/vst3/VST3PluginAdapter.h"
 #include "tests/hosting/VST3PluginSupport.h"
 
@@ -251,6 +252,32 @@ TEST_F(VST3PluginAdapter, StateRoundTripsAndSurvivesAFailingControllerState)
     EXPECT_TRUE(withoutController.HasValue("bypassed"));
     EXPECT_TRUE(withoutController.HasValue("chunk"));
     EXPECT_FALSE(withoutController.HasValue("controllerChunk"));
+}
+
+// The plug-in's ".vstpreset" files are offered to the load-plug-in action's preset commands: one object
+// loads and saves them, for the files of this plug-in's class.
+TEST_F(VST3PluginAdapter, PresetFilesAreOfferedForLoadingAndSaving)
+{
+    auto& config = Config("TestEcho");
+    config.params = {VST3PluginAdapterParam(1, "Gain")};
+    config.stateValue = 11;
+    auto adapter = Create("TestEcho");
+    ASSERT_NE(adapter, nullptr);
+    Tarsk::System::IFileLoader* loader = adapter->GetFileLoader();
+    Tarsk::System::IFileSaver* saver = adapter->GetFileSaver();
+    ASSERT_NE(loader, nullptr);
+    ASSERT_NE(saver, nullptr);
+    EXPECT_STREQ(loader->GetFileFilter(), "*.vstpreset");
+    EXPECT_STREQ(saver->GetFileFilter(), "*.vstpreset");
+    EXPECT_STREQ(loader->GetDefaultFolder(), adapter->GetPresetFile().GetDefaultFolder());
+
+    const std::string path = m_home + "/Warm.vstpreset";
+    ASSERT_TRUE(saver->SaveFile(path.c_str()));
+    config.stateValue = 0;
+    ASSERT_TRUE(loader->LoadFile(path.c_str()));
+    EXPECT_EQ(config.stateValue, 11);
+    EXPECT_FALSE(loader->LoadFile((m_home + "/missing.vstpreset").c_str()));
+    EXPECT_EQ(config.stateValue, 11);
 }
 
 TEST_F(VST3PluginAdapter, StateDataReplaysWhatAnAdapterWrote)

@@ -229,6 +229,39 @@ TEST_F(VST3PluginPropertyValue, LoadsFromTheUserFolderAndReloadsWithItsState)
     EXPECT_TRUE(reloaded.DeSerialize(incremental));
 }
 
+// A module chosen by its library inside the bundle is kept as the bundle, so that it is stored and restored
+// like one chosen as the bundle.
+TEST_F(VST3PluginPropertyValue, ALibraryInsideABundleIsKeptAsTheBundle)
+{
+    Config("TestEcho").stateValue = 4;
+    CVST3PluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(Library("TestEcho").c_str(), ProcessorId()));
+    EXPECT_STREQ(value.GetPath(), Bundle("TestEcho").c_str());
+    CMemDataObject written;
+    ASSERT_TRUE(value.Serialize(written));
+    EXPECT_EQ(VST3PluginPropertyValueReadText(written, "path"), Folder() + "/TestEcho");
+    CVST3PluginPropertyValue restored;
+    ASSERT_TRUE(restored.DeSerialize(written));
+    EXPECT_NE(restored.GetPlugin(), nullptr);
+    EXPECT_STREQ(restored.GetPath(), Bundle("TestEcho").c_str());
+
+    struct Case
+    {
+        const char* path;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"/usr/lib/vst3/A.vst3/Contents/x86_64-linux/A.so", "/usr/lib/vst3/A.vst3"},
+        {"/usr/lib/vst3/Sub/A.vst3/Contents/x86_64-linux/Other.so", "/usr/lib/vst3/Sub/A.vst3"},
+        {"/usr/lib/vst3/A.vst3", "/usr/lib/vst3/A.vst3"},
+        {"/usr/lib/vst3/A.vst3/Contents/Resources/A.so", "/usr/lib/vst3/A.vst3/Contents/Resources/A.so"},
+        {"/opt/A.so", "/opt/A.so"},
+        {"/opt/Contents/x86_64-linux/A.so", "/opt/Contents/x86_64-linux/A.so"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tarsk::Audio::VST3Host::GetVST3BundleOfLibrary(c.path), c.kept) << c.path;
+}
+
 TEST_F(VST3PluginPropertyValue, AModuleOutsideThePluginFoldersIsNeverLoaded)
 {
     const std::string elsewhere = m_home + "/elsewhere";

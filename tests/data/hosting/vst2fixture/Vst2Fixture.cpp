@@ -80,9 +80,36 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
     for (int32_t c = 0; c < effect->numInputs && c < 8; ++c)
         for (int32_t i = 0; i < 16 && i < frames; ++i)
             state.lastInputs[c][i] = inputs[c][i];
-    for (int32_t c = 0; c < effect->numOutputs; ++c)
-        for (int32_t i = 0; i < frames; ++i)
-            outputs[c][i] = effect->numInputs > 0 ? inputs[c % effect->numInputs][i] : 0.25f;
+    if (state.config.latencyWhileProcessing >= 0 && effect->initialDelay != state.config.latencyWhileProcessing)
+    {
+        effect->initialDelay = state.config.latencyWhileProcessing;
+        state.ioChangedAnswer = state.host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+    }
+    if (state.config.delayOutputs)
+    {
+        // Every history holds 2^20 frames, far more than any delay the tests use.
+        constexpr int64_t kMask = (1 << 20) - 1;
+        state.outputHistory.resize(size_t(effect->numOutputs));
+        for (int32_t c = 0; c < effect->numOutputs; ++c)
+        {
+            std::vector<float>& history = state.outputHistory[size_t(c)];
+            history.resize(size_t(kMask + 1), 0.0f);
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                const int64_t frame = state.outputFrames + i;
+                history[size_t(frame & kMask)] = effect->numInputs > 0 ? inputs[c % effect->numInputs][i] : 0.25f;
+                outputs[c][i] = frame >= effect->initialDelay ? history[size_t((frame - effect->initialDelay) & kMask)]
+                                                              : 0.0f;
+            }
+        }
+        state.outputFrames += frames;
+    }
+    else
+    {
+        for (int32_t c = 0; c < effect->numOutputs; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                outputs[c][i] = effect->numInputs > 0 ? inputs[c % effect->numInputs][i] : 0.25f;
+    }
     if (state.config.askTime && state.host)
     {
         auto* info = reinterpret_cast<VstTimeInfo*>(state.host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f));
@@ -164,6 +191,9 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             {
                 state.sampleRateBeforeReady = state.host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
                 state.blockSizeBeforeReady = state.host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
+                const auto* info =
+                    reinterpret_cast<const VstTimeInfo*>(state.host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f));
+                state.timeSampleRateBeforeReady = info ? info->sampleRate : -1.0;
             }
             return 0;
         case effClose:

@@ -44,6 +44,10 @@ struct Config
     bool echoMidi = false;
     // Bit i set: effCanBeAutomated says yes for parameter i. 0: the question is left unanswered.
     uint64_t automatable = 0;
+    // True: the outputs are the inputs delayed by the effect's initialDelay (otherwise undelayed copies).
+    bool delayOutputs = false;
+    // Not -1: the latency the effect takes, and reports through audioMasterIOChanged, in processReplacing.
+    int32_t latencyWhileProcessing = -1;
     // Written into the name buffer: longer than the interface's limit to show the host cuts it.
     char name[300] = "Fixture Effect";
 };
@@ -65,6 +69,13 @@ struct State
     VstIntPtr currentIdDuringEntry = -1;
     VstIntPtr sampleRateBeforeReady = 0;
     VstIntPtr blockSizeBeforeReady = 0;
+    // The sample rate of the transport record asked for during effOpen; -1: no record.
+    double timeSampleRateBeforeReady = -1.0;
+    // What the host answered to audioMasterIOChanged.
+    VstIntPtr ioChangedAnswer = -1;
+    // The delayed outputs' histories (delayOutputs), one per output, and the frames written so far.
+    std::vector<std::vector<float>> outputHistory;
+    int64_t outputFrames = 0;
     std::vector<int32_t> opcodes;
     std::vector<int32_t> blocks;
     std::vector<Event> events;

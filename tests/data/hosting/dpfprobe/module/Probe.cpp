@@ -1,0 +1,94 @@
+// The probe instrument: every output is its input plus the offset plus 1/8 per held note, so that a note
+// left hanging shows in the signal; it reports its sample rate and its held notes as output parameters.
+#include "DistrhoPlugin.hpp"
+
+START_NAMESPACE_DISTRHO
+
+class CProbe : public Plugin
+{
+public:
+    CProbe() : Plugin(kProbeParamCount, 0, 0) {}
+
+protected:
+    const char* getLabel() const override { return "TarskDPFProbe"; }
+    const char* getMaker() const override { return "Tarsk Tests"; }
+    const char* getLicense() const override { return "ISC"; }
+    uint32_t getVersion() const override { return d_version(1, 0, 0); }
+    int64_t getUniqueId() const override { return d_cconst('T', 'P', 'r', 'b'); }
+
+    void initParameter(uint32_t index, Parameter& parameter) override
+    {
+        parameter.ranges.min = 0.0f;
+        parameter.ranges.def = 0.0f;
+        switch (index)
+        {
+            case kProbeOffset:
+                parameter.hints = kParameterIsAutomatable;
+                parameter.name = "Offset";
+                parameter.symbol = "offset";
+                parameter.ranges.max = 1.0f;
+                break;
+            case kProbeSampleRate:
+                parameter.hints = kParameterIsOutput;
+                parameter.name = "Sample Rate";
+                parameter.symbol = "rate";
+                parameter.ranges.max = 400000.0f;
+                break;
+            default:
+                parameter.hints = kParameterIsOutput | kParameterIsInteger;
+                parameter.name = "Held Notes";
+                parameter.symbol = "held";
+                parameter.ranges.max = 128.0f;
+                break;
+        }
+    }
+
+    float getParameterValue(uint32_t index) const override
+    {
+        switch (index)
+        {
+            case kProbeOffset: return m_offset;
+            case kProbeSampleRate: return m_rate;
+            default: return float(m_heldCount);
+        }
+    }
+
+    void setParameterValue(uint32_t index, float value) override
+    {
+        if (index == kProbeOffset)
+            m_offset = value;
+    }
+
+    void run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* events, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (events[i].size < 3)
+                continue;
+            const uint8_t status = events[i].data[0] & 0xF0;
+            const uint8_t note = events[i].data[1] & 0x7F;
+            if (status == 0x90 && events[i].data[2] > 0)
+                m_held[note] = true;
+            else if (status == 0x80 || status == 0x90)
+                m_held[note] = false;
+        }
+        m_heldCount = 0;
+        for (bool held : m_held)
+            m_heldCount += held ? 1 : 0;
+        m_rate = float(getSampleRate());
+        const float add = m_offset + 0.125f * float(m_heldCount);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < frames; ++f)
+                outputs[c][f] = inputs[c][f] + add;
+    }
+
+private:
+    float m_offset = 0.0f;
+    float m_rate = 0.0f;
+    int m_heldCount = 0;
+    bool m_held[128] = {};
+};
+
+Plugin* createPlugin() { return new CProbe(); }
+
+END_NAMESPACE_DISTRHO
