@@ -96,6 +96,26 @@ void CMultiChannelDelayLine::Configure(int32_t maxDelay, int32_t channelCount)
     }
 }
 
+void CMultiChannelDelayLine::Grow(int32_t maxDelay)
+{
+    if (maxDelay <= m_maxDelay)
+        return;
+    m_maxDelay = maxDelay;
+    for (auto& channel : m_channels)
+    {
+        if (channel.GetSize() >= maxDelay)
+            continue;
+        Core::TCircularBuffer<float> grown;
+        grown.SetSize(maxDelay);
+        // Oldest first, so that the newest sample ends at the grown history's position.
+        const int32_t kept = channel.GetSize();
+        grown.position = kept - 1;
+        for (int32_t age = kept - 1; age >= 0; --age)
+            grown.data[kept - 1 - age] = channel.Back(age);
+        channel = std::move(grown);
+    }
+}
+
 void CMultiChannelDelayLine::SetDelay(int32_t delay)
 {
     const bool beyondMaximum = delay > m_maxDelay;

@@ -22,6 +22,9 @@ public:
 
     // Sizes the histories for maxDelay and clears them. A negative channel count keeps the channels.
     void Configure(int32_t maxDelay, int32_t channelCount);
+    // Sizes the histories for maxDelay (never smaller) keeping what they recorded, so that a longer delay
+    // continues the recorded signal. For the owner's configuring thread, like Configure.
+    void Grow(int32_t maxDelay);
     // The delay of every channel. Grows (and then clears) a history that cannot hold it; that is the only
     // allocation once configured, so the owner sizes the line for the largest latency it expects.
     void SetDelay(int32_t delay);

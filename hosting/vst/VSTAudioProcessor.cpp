@@ -18,6 +18,18 @@ namespace
 constexpr int32_t kMaxChannels = 1024;
 // Ten seconds at 192 kHz: the largest latency the bypass path compensates.
 constexpr int32_t kMaxLatency = 192000 * 10;
+// The room the bypass path prepares beyond the latency known when it is configured: plug-ins may report
+// their latency only once they run (from the audio thread, where the line cannot grow), or change it later.
+constexpr int32_t kLatencyRoom = 32768;
+
+// The processor whose Process runs on this thread, if any: the plug-in's reports from inside it come from
+// the audio thread.
+thread_local const void* t_processing = nullptr;
+
+int32_t RoomFor(int32_t latency)
+{
+    return std::min(kMaxLatency, std::max(kLatencyRoom, 2 * latency));
+}
 
 int32_t ClampCount(int32_t count, int32_t max)
 {
@@ -176,6 +188,30 @@ int32_t CVSTAudioProcessor::GetLatency() const
     return ClampCount(m_effect->initialDelay, kMaxLatency);
 }
 
+void CVSTAudioProcessor::SetCreationSettings(double sampleRate, int32_t maxBlockSize)
+{
+    if (sampleRate > 0.0)
+        m_sampleRate = sampleRate;
+    if (maxBlockSize > 0)
+        m_maxBlockSize = maxBlockSize;
+    m_timeInfo.sampleRate = m_sampleRate;
+}
+
+void CVSTAudioProcessor::OnLatencyChanged()
+{
+    if (t_processing != this)
+        MakeRoomForLatency();
+}
+
+void CVSTAudioProcessor::MakeRoomForLatency()
+{
+    const int32_t latency = GetLatency();
+    if (latency <= m_delayLine.GetMaxDelay())
+        return;
+    Core::CAutoLock lock(m_delayLock);
+    m_delayLine.Grow(RoomFor(latency));
+}
+
 int32_t CVSTAudioProcessor::GetBlockSize() const
 {
     return m_maxBlockSize > 0 ? m_maxBlockSize : kDefaultMaxBlockSize;
@@ -185,6 +221,7 @@ void CVSTAudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double
 {
     Stop();
     m_sampleRate = sampleRate;
+    m_timeInfo.sampleRate = sampleRate;
     m_effect->dispatcher(m_effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     m_maxBlockSize = config.maxBlockSize < 0 ? 0 : config.maxBlockSize;
     m_effect->dispatcher(m_effect, effSetBlockSize, 0, config.maxBlockSize > 0 ? config.maxBlockSize : 1024, nullptr,
@@ -232,6 +269,10 @@ void CVSTAudioProcessor::Stop()
 
 void CVSTAudioProcessor::SetBypass(bool bypassed)
 {
+    // A latency reported from the audio thread beyond the prepared room gets its room now, before the bypass
+    // path is heard.
+    if (t_processing != this)
+        MakeRoomForLatency();
     if (m_canBypass)
         m_effect->dispatcher(m_effect, effSetBypass, 0, bypassed ? 1 : 0, nullptr, 0.0f);
     m_bypassed = bypassed;
@@ -265,7 +306,8 @@ void CVSTAudioProcessor::AllocateChannelBuffers()
         channel.resize(size_t(m_scratchLength), 0.0f);
     for (auto& channel : m_outputScratch)
         channel.resize(size_t(m_scratchLength), 0.0f);
-    m_delayLine.Configure(GetLatency(), std::min(m_allocatedInputs, m_allocatedOutputs));
+    Core::CAutoLock lock(m_delayLock);
+    m_delayLine.Configure(RoomFor(GetLatency()), std::min(m_allocatedInputs, m_allocatedOutputs));
 }
 
 VstTimeInfo* CVSTAudioProcessor::GetTimeInfo()
@@ -503,6 +545,13 @@ void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t o
 
 void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
 {
+    struct CProcessingScope
+    {
+        explicit CProcessingScope(const void* processor) : saved(t_processing) { t_processing = processor; }
+        ~CProcessingScope() { t_processing = saved; }
+        const void* saved;
+    } processing(this);
+
     // A plug-in that grew its channels since the last configuration would read and write beyond the
     // prepared arrays: it is not called until it is initialised again.
     const bool channelsFit =
@@ -524,16 +573,29 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
 
     if (!m_canBypass)
     {
-        m_delayLine.SetDelay(std::min(GetLatency(), m_delayLine.GetMaxDelay()));
+        // The line is busy only while a configuring thread grows it: the block then passes without it.
+        const bool lineTaken = m_delayLock.TryLock();
+        if (lineTaken)
+            m_delayLine.SetDelay(std::min(GetLatency(), m_delayLine.GetMaxDelay()));
         if (m_bypassed || !channelsFit)
         {
-            m_delayLine.Process(block);
+            if (lineTaken)
+                m_delayLine.Process(block);
+            else if (block.outputs)
+                for (int32_t j = 0; j < block.outputs->GetCount(); ++j)
+                    block.outputs->Get(j).SetSilent(true);
+            if (lineTaken)
+                m_delayLock.Unlock();
             TrackBypassed(block);
             Core::CAutoLock lock(m_midiLock);
             m_currentMidiOutput = nullptr;
             return;
         }
-        m_delayLine.Feed(block);
+        if (lineTaken)
+        {
+            m_delayLine.Feed(block);
+            m_delayLock.Unlock();
+        }
     }
     else if (!channelsFit)
     {

@@ -47,6 +47,12 @@ public:
     void SetParamValue(int32_t index, double value) override;
 
     CVSTHostParamsAdapter& GetParamsAdapter() { return m_params; }
+    // The audio settings the plug-in was created for (0: unknown), answered until Initialize.
+    void SetCreationSettings(double sampleRate, int32_t maxBlockSize);
+    // The plug-in reported a change of its latency (audioMasterIOChanged), from any thread. From the audio
+    // thread the bypass path takes the new latency with the next block (within the room prepared for it);
+    // from any other thread the room grows first when it is too small.
+    void OnLatencyChanged();
     double GetSampleRate() const { return m_sampleRate; }
     // The maximum block size, 1024 when none was declared.
     int32_t GetBlockSize() const;
@@ -59,6 +65,9 @@ public:
 
 private:
     void AllocateChannelBuffers();
+    // Grows the bypass path's room, keeping what it holds, when the latency outgrew it. Never on the audio
+    // thread: Process only takes the line when it gets it without waiting.
+    void MakeRoomForLatency();
     void RefreshTimeInfo(const DSP::ITransportInfo* transport);
     void FinishTimeInfo();
     // processReplacing over frames of the block from offset on.
@@ -75,6 +84,8 @@ private:
     DSP::CIOConfiguration m_currentConfig;
     double m_sampleRate = 44100.0;
     DSP::CMultiChannelDelayLine m_delayLine{1};
+    // Guards the delay line's size between the configuring threads and Process.
+    System::CCriticalSection m_delayLock;
     std::vector<float*> m_inputPointers;
     std::vector<float*> m_outputPointers;
     // One scratch channel per plug-in input and per plug-in output, of the processing slice's length.

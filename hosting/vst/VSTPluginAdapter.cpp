@@ -20,6 +20,38 @@ std::mutex g_loadLock;
 // Set while an entry point runs on this thread: the effect record it may pass is not ours yet.
 thread_local bool t_inEntry = false;
 
+// The audio settings a plug-in is being created for on this thread (0: not known), answered to its
+// requests until its adapter is ready, and the transport record handed out meanwhile.
+struct SCreationSettings
+{
+    double sampleRate = 0.0;
+    int32_t maxBlockSize = 0;
+};
+thread_local SCreationSettings t_creation;
+thread_local VstTimeInfo t_creationTime;
+
+// Sets the creation settings for the scope and restores the previous ones.
+class CCreationScope
+{
+public:
+    CCreationScope(double sampleRate, int32_t maxBlockSize) : m_saved(t_creation)
+    {
+        t_creation.sampleRate = sampleRate > 0.0 ? sampleRate : 0.0;
+        t_creation.maxBlockSize = maxBlockSize > 0 ? maxBlockSize : 0;
+    }
+    ~CCreationScope() { t_creation = m_saved; }
+    CCreationScope(const CCreationScope&) = delete;
+    CCreationScope& operator=(const CCreationScope&) = delete;
+
+private:
+    SCreationSettings m_saved;
+};
+
+VstIntPtr SampleRateAnswer(double sampleRate)
+{
+    return static_cast<VstIntPtr>(static_cast<int64_t>(static_cast<float>(sampleRate)));
+}
+
 const char* const kVendorString = "Varnhold Audio";
 const char* const kProductString = "Varnhold's VST Host";
 const char* const kCanDos[] = {"sizeWindow",       "sendVstEvents",  "sendVstMidiEvent", "receiveVstMidiEvent",
@@ -129,8 +161,10 @@ bool CVSTPluginAdapter::IsValidEffect(const AEffect* effect)
            inRange(effect->numInputs, kMaxChannelsCount) && inRange(effect->numOutputs, kMaxChannelsCount);
 }
 
-CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uniqueID)
+CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uniqueID, double sampleRate,
+                                                   int32_t maxBlockSize)
 {
+    const CCreationScope creation(sampleRate, maxBlockSize);
     System::BundleRef bundle = System::LoadBundle(path);
     if (!bundle)
         return nullptr;
@@ -165,6 +199,7 @@ CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, 
     m_effect->dispatcher(m_effect, effOpen, 0, 0, nullptr, 0.0f);
     m_productInfo.SetCategory(13);
     m_processor = std::make_unique<CVSTAudioProcessor>(m_effect, &CVSTPluginAdapter::HostCallback);
+    m_processor->SetCreationSettings(t_creation.sampleRate, t_creation.maxBlockSize);
     m_stateVersion = 2;
     m_ready = true;
 
@@ -321,7 +356,19 @@ VstIntPtr CVSTPluginAdapter::HostCallback(AEffect* effect, VstInt32 opcode, VstI
         case audioMasterVersion: return kVstVersion;
         case audioMasterCurrentId: return g_currentPluginID.load();
         case audioMasterGetTime:
-            return ready ? reinterpret_cast<VstIntPtr>(adapter->m_processor->GetTimeInfo()) : 0;
+            if (ready)
+                return reinterpret_cast<VstIntPtr>(adapter->m_processor->GetTimeInfo());
+            if (t_creation.sampleRate > 0.0)
+            {
+                t_creationTime = VstTimeInfo{};
+                t_creationTime.sampleRate = t_creation.sampleRate;
+                t_creationTime.tempo = 120.0;
+                t_creationTime.timeSigNumerator = 4;
+                t_creationTime.timeSigDenominator = 4;
+                t_creationTime.flags = kVstTempoValid | kVstTimeSigValid | kVstPpqPosValid | kVstBarsValid;
+                return reinterpret_cast<VstIntPtr>(&t_creationTime);
+            }
+            return 0;
         case audioMasterProcessEvents:
             if (!ready)
                 return 0;
@@ -334,10 +381,21 @@ VstIntPtr CVSTPluginAdapter::HostCallback(AEffect* effect, VstInt32 opcode, VstI
             }
             return 1;
         case audioMasterGetSampleRate:
+            if (!ready && t_creation.sampleRate > 0.0)
+                return SampleRateAnswer(t_creation.sampleRate);
             if (!ready)
                 return 44100;
-            return static_cast<VstIntPtr>(static_cast<int64_t>(static_cast<float>(adapter->m_processor->GetSampleRate())));
-        case audioMasterGetBlockSize: return ready ? adapter->m_processor->GetBlockSize() : 512;
+            return SampleRateAnswer(adapter->m_processor->GetSampleRate());
+        case audioMasterGetBlockSize:
+            if (ready)
+                return adapter->m_processor->GetBlockSize();
+            return t_creation.maxBlockSize > 0 ? t_creation.maxBlockSize : 512;
+        case audioMasterIOChanged:
+            // The plug-in's latency (or its pins) changed: the bypass path follows it.
+            if (!ready)
+                return 0;
+            adapter->m_processor->OnLatencyChanged();
+            return 1;
         case audioMasterGetVendorString:
             if (!ptr)
                 return 0;

@@ -80,8 +80,11 @@ public:
         bool m_shell = false;
     };
 
-    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null.
-    static CVSTPluginAdapter* LoadFromFile(const char* path, int32_t uniqueID);
+    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null. A sample rate and a
+    // maximum block size above 0 are what the plug-in hears from its entry point on (plug-ins may keep the rate
+    // they are created at); otherwise it hears the answers of a host that knows nothing yet.
+    static CVSTPluginAdapter* LoadFromFile(const char* path, int32_t uniqueID, double sampleRate = 0.0,
+                                           int32_t maxBlockSize = 0);
     // The plug-ins of the file; empty when nothing can be loaded.
     static std::vector<ShellPluginEntry> ListPlugins(const char* path);
     static const char* GetDefaultPluginsFolder() { return "/usr/lib/vst"; }

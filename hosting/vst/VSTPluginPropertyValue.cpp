@@ -146,12 +146,19 @@ std::string CVSTPluginPropertyValue::GetPluginsFolder() const
 
 std::vector<std::string> CVSTPluginPropertyValue::GetPluginFolders() const
 {
-    std::vector<std::string> folders{GetPluginsFolder(), CVSTPluginAdapter::GetDefaultPluginsFolder(),
-                                     "/usr/local/lib/vst"};
+    std::vector<std::string> folders{GetPluginsFolder(),     CVSTPluginAdapter::GetDefaultPluginsFolder(),
+                                     "/usr/lib/lxvst",       "/usr/local/lib/vst",
+                                     "/usr/local/lib/lxvst"};
     if (const char* home = std::getenv("HOME"); home && *home)
-        folders.push_back(std::string(home) + "/.vst");
-    if (const char* list = std::getenv("VST_PATH"))
     {
+        folders.push_back(std::string(home) + "/.vst");
+        folders.push_back(std::string(home) + "/.lxvst");
+    }
+    for (const char* variable : {"VST_PATH", "LXVST_PATH"})
+    {
+        const char* list = std::getenv(variable);
+        if (!list)
+            continue;
         const std::string text = list;
         size_t start = 0;
         while (start <= text.size())
@@ -164,6 +171,24 @@ std::vector<std::string> CVSTPluginPropertyValue::GetPluginFolders() const
         }
     }
     return folders;
+}
+
+std::string CVSTPluginPropertyValue::FindStoredPlugin(const std::string& stored, const std::string& resolved) const
+{
+    System::CFilePath relative(stored.c_str());
+    relative.Normalize();
+    const std::string name = relative.GetPath();
+    if (name.empty() || name[0] == '/' || System::PathExists(resolved.c_str()))
+        return resolved;
+    for (const std::string& folder : GetPluginFolders())
+    {
+        System::CFilePath candidate(name.c_str());
+        candidate.MakeAbsolute(folder.c_str());
+        const std::string path = std::string(candidate.GetPath()) + "." + CVSTPluginAdapter::GetPluginFileExtension();
+        if (System::PathExists(path.c_str()))
+            return path;
+    }
+    return resolved;
 }
 
 std::string CVSTPluginPropertyValue::MakeStoredPath(const char* path) const
@@ -185,6 +210,13 @@ std::string CVSTPluginPropertyValue::ResolveStoredPath(const char* stored) const
     path.Normalize();
     path.MakeAbsolute(GetPluginsFolder().c_str());
     return std::string(path.GetPath()) + "." + CVSTPluginAdapter::GetPluginFileExtension();
+}
+
+CVSTPluginAdapter* CVSTPluginPropertyValue::LoadAdapter(const char* path, int32_t id) const
+{
+    // Created for the settings it will run at, when they are known already.
+    const DSP::AudioInitSettings& settings = GetAudioInitSettings();
+    return CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize);
 }
 
 void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
@@ -225,7 +257,7 @@ bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id)
 
 bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id, const char* loadPath)
 {
-    CVSTPluginAdapter* adapter = loadPath ? CVSTPluginAdapter::LoadFromFile(loadPath, id) : nullptr;
+    CVSTPluginAdapter* adapter = loadPath ? LoadAdapter(loadPath, id) : nullptr;
     if (adapter)
     {
         id = adapter->GetUniqueID();
@@ -241,7 +273,7 @@ bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id, const cha
 
 bool CVSTPluginPropertyValue::RelocatePlugin(const char* path)
 {
-    CVSTPluginAdapter* adapter = path ? CVSTPluginAdapter::LoadFromFile(path, m_pluginID) : nullptr;
+    CVSTPluginAdapter* adapter = path ? LoadAdapter(path, m_pluginID) : nullptr;
     if (!adapter)
         return false;
     if (adapter->GetUniqueID() != m_pluginID)
@@ -290,7 +322,8 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
     const bool hasId = stream.ReadInt("pluginID", id);
     if (hasPath || hasId)
     {
-        const std::string resolved = hasPath ? ResolveStoredPath(storedPath.c_str()) : std::string(m_path);
+        const std::string resolved =
+            hasPath ? FindStoredPlugin(storedPath, ResolveStoredPath(storedPath.c_str())) : std::string(m_path);
         if (resolved != m_path.GetCString() || id != m_pluginID)
         {
             // A plug-in named by stored data is only loaded from the plug-in folders; any other stays a

@@ -63,8 +63,10 @@ public:
     // The folder stored paths are relative to: the preference's text when connected and not empty, else
     // the default plug-ins folder; normalized.
     std::string GetPluginsFolder() const;
-    // The folders a path named by stored data may be loaded from: the plug-ins folder, the system and local
-    // folders, "~/.vst" and the absolute folders listed in VST_PATH.
+    // The folders a path named by stored data may be loaded from, in the order a relative one is looked for:
+    // the plug-ins folder, the system and local folders of both Linux conventions (/usr/lib/vst,
+    // /usr/lib/lxvst, /usr/local/lib/vst, /usr/local/lib/lxvst), "~/.vst", "~/.lxvst" and the absolute
+    // folders listed in VST_PATH and LXVST_PATH.
     std::vector<std::string> GetPluginFolders() const;
 
     // Loads the plug-in a user chose (id picks one plug-in of a shell, 0 otherwise); true when a plug-in is
@@ -86,6 +88,11 @@ public:
     std::string ResolveStoredPath(const char* stored) const;
 
 private:
+    // The adapter of a file, created for the value's audio settings when they are known.
+    CVSTPluginAdapter* LoadAdapter(const char* path, int32_t id) const;
+    // A stored relative path that the plug-ins folder lacks, in the first search folder that has it;
+    // otherwise the resolved path as it is.
+    std::string FindStoredPlugin(const std::string& stored, const std::string& resolved) const;
     void InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id);
     // LoadPlugin's steps; loadPath is the file actually opened, null for one that must not be.
     bool LoadPlugin(const char* path, int32_t id, const char* loadPath);

@@ -110,6 +110,14 @@ CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, ICompo
     m_lastSent.resize(static_cast<size_t>(m_params.GetControllerParamCount()));
     for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
         m_lastSent[i] = m_params.GetMirrorValue(i);
+    const size_t controllerParams = static_cast<size_t>(m_params.GetControllerParamCount());
+    m_outputValues = std::make_unique<std::atomic<double>[]>(controllerParams);
+    m_outputPending = std::make_unique<std::atomic<bool>[]>(controllerParams);
+    for (size_t i = 0; i < controllerParams; ++i)
+    {
+        m_outputValues[i].store(0.0, std::memory_order_relaxed);
+        m_outputPending[i].store(false, std::memory_order_relaxed);
+    }
 
     if (startTimer)
     {
@@ -117,6 +125,9 @@ CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, ICompo
         {
             m_timerCommand = std::make_unique<Core::TCommand<CVST3AudioProcessor>>(this, &CVST3AudioProcessor::OnTimer);
             loop->AddTimer(kTimerPeriodMs, m_timerCommand.get());
+            m_outputCommand =
+                std::make_unique<Core::TCommand<CVST3AudioProcessor>>(this, &CVST3AudioProcessor::DeliverOutputValues);
+            loop->AddTimer(kOutputPeriodMs, m_outputCommand.get());
         }
     }
 }
@@ -138,6 +149,12 @@ void CVST3AudioProcessor::Close()
         if (System::CMessageLoopThread* loop = m_loopHolder.Acquire())
             loop->RemoveTimer(m_timerCommand.get(), false);
         m_timerCommand.reset();
+    }
+    if (m_outputCommand)
+    {
+        if (System::CMessageLoopThread* loop = m_loopHolder.Acquire())
+            loop->RemoveTimer(m_outputCommand.get(), false);
+        m_outputCommand.reset();
     }
     Core::CAutoLock lock(m_lock);
     m_params.Detach();
@@ -504,7 +521,8 @@ void CVST3AudioProcessor::ConvertInputEvents(const DSP::CProcessBlock& block, in
             const int32_t velocity = std::max(0, MIDI::GetVelocity(midi));
             if (note < 0)
                 break;
-            const bool on = MIDI::GetMessageType(midi) == MIDI::kMIDINoteOn;
+            // A note-on of velocity 0 is a note-off.
+            const bool on = MIDI::GetMessageType(midi) == MIDI::kMIDINoteOn && velocity > 0;
             if (on)
             {
                 e.type = Event::kNoteOnEvent;
@@ -584,7 +602,8 @@ void CVST3AudioProcessor::KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& bl
         const int32_t note = MIDI::GetNoteNumber(midi);
         if (channel < 0 || channel > 15 || note < 0)
             continue;
-        if (type == MIDI::kMIDINoteOff && m_heldNotes[channel][note])
+        const bool off = type == MIDI::kMIDINoteOff || (type == MIDI::kMIDINoteOn && MIDI::GetVelocity(midi) <= 0);
+        if (off && m_heldNotes[channel][note])
         {
             m_pendingNoteOffs[channel][note] = true;
             m_hasPendingNoteOffs = true;
@@ -647,7 +666,49 @@ void CVST3AudioProcessor::SendOutputEvents(const DSP::CProcessBlock& block, int3
         block.midiOutput->SendMIDIEvent(midi);
     }
     m_outputEvents->clear();
+    KeepOutputValues();
     m_outputChanges->clearQueue();
+}
+
+void CVST3AudioProcessor::KeepOutputValues()
+{
+    const int32_t count = m_outputChanges->getParameterCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        IParamValueQueue* queue = m_outputChanges->getParameterData(i);
+        const int32 points = queue ? queue->getPointCount() : 0;
+        if (points < 1)
+            continue;
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPoint(points - 1, offset, value) != kResultOk || !(value >= 0.0 && value <= 1.0))
+            continue;
+        const int32_t index = m_params.IndexOf(queue->getParameterId());
+        if (index < 0 || index >= m_params.GetControllerParamCount())
+            continue;
+        // The host's side sees the value at once; it is not sent back to the plug-in as an edit.
+        m_params.SetMirrorValue(index, value);
+        m_lastSent[index] = value;
+        m_outputValues[index].store(value, std::memory_order_relaxed);
+        m_outputPending[index].store(true, std::memory_order_release);
+        m_anyOutputPending.store(true, std::memory_order_release);
+    }
+}
+
+void CVST3AudioProcessor::DeliverOutputValues()
+{
+    if (!m_anyOutputPending.exchange(false, std::memory_order_acq_rel) || !m_controller)
+        return;
+    for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
+    {
+        if (!m_outputPending[i].exchange(false, std::memory_order_acq_rel))
+            continue;
+        const ParamID id = m_params.GetParamID(i);
+        m_controller->setParamNormalized(id, m_outputValues[i].load(std::memory_order_relaxed));
+        const int32_t automatable = m_params.IndexOfAutomatable(id);
+        if (automatable >= 0 && automatable < m_params.GetCount())
+            m_params.GetParam(automatable).OnPluginEdit();
+    }
 }
 
 void CVST3AudioProcessor::BuildContext(const DSP::CProcessBlock& block)
@@ -713,10 +774,14 @@ void CVST3AudioProcessor::FlushChanges(bool withTransportContext)
     data.inputs = m_flushInputBuses.empty() ? nullptr : m_flushInputBuses.data();
     data.outputs = m_flushOutputBuses.empty() ? nullptr : m_flushOutputBuses.data();
     data.inputParameterChanges = m_inputChanges;
+    // Plug-ins report their output values from these calls too, and some insist on the list.
+    data.outputParameterChanges = m_outputChanges;
     data.inputEvents = m_inputEvents;
     data.processContext = &m_context;
     m_processor->process(data);
     m_inputChanges->clearQueue();
+    KeepOutputValues();
+    m_outputChanges->clearQueue();
 }
 
 void CVST3AudioProcessor::ProcessSlices(const DSP::CProcessBlock& block, bool pointsAdded)

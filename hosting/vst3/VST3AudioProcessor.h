@@ -27,6 +27,8 @@ public:
     static constexpr int32_t kTimerPeriodMs = 150;
     static constexpr int32_t kIdleStopMs = 1500;
     static constexpr int32_t kMaxEvents = 2048;
+    // How often the values the plug-in reports as output parameters go to its controller and the host's side.
+    static constexpr int32_t kOutputPeriodMs = 40;
 
     // Takes a reference to each interface (the controller may be null), discovers the configurations and,
     // unless told not to, starts the timer.
@@ -56,6 +58,9 @@ public:
 
     // One tick of the timer; public so that tests can tick without waiting.
     void OnTimer();
+    // Hands the values the plug-in reported as output parameters since the last call to its controller and
+    // notifies the host's parameter objects; runs on the timer's thread (public so that tests can call it).
+    void DeliverOutputValues();
     // Whether the host counts as processing (a block came within the idle time).
     bool IsHostProcessing();
     CVST3HostParamsAdapter& GetParamsAdapter() { return m_params; }
@@ -85,6 +90,8 @@ private:
     void KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& block);
     void AddControllerPoint(int32_t channel, int32_t controller, double value, int32_t offset);
     void SendOutputEvents(const DSP::CProcessBlock& block, int32_t start);
+    // Keeps the last value of each output parameter change of the block for DeliverOutputValues (audio thread).
+    void KeepOutputValues();
     void BuildContext(const DSP::CProcessBlock& block);
     void AdvanceContext(int32_t frames);
     void FlushChanges(bool withTransportContext);
@@ -126,6 +133,11 @@ private:
     mutable std::atomic<bool> m_bypassed{false};
     std::vector<double> m_lastSent;
     std::unique_ptr<Core::TCommand<CVST3AudioProcessor>> m_timerCommand;
+    std::unique_ptr<Core::TCommand<CVST3AudioProcessor>> m_outputCommand;
+    // Output parameter values reported by the plug-in and not yet delivered, per controller parameter.
+    std::unique_ptr<std::atomic<double>[]> m_outputValues;
+    std::unique_ptr<std::atomic<bool>[]> m_outputPending;
+    std::atomic<bool> m_anyOutputPending{false};
     System::TSharedMessageLoopHolder m_loopHolder;
     std::atomic<bool> m_blockSeen{false};
     System::CLockableBool m_lock;

@@ -4,14 +4,6 @@ namespace Tarsk::Audio::VST3Host
 {
 using namespace Steinberg;
 
-namespace
-{
-IVST3RunLoopService* g_runLoopService = nullptr;
-}
-
-void SetVST3RunLoopService(IVST3RunLoopService* service) { g_runLoopService = service; }
-IVST3RunLoopService* GetVST3RunLoopService() { return g_runLoopService; }
-
 CVST3EditorAdapter::CVST3EditorAdapter(IPlugView* view, IVST3RunLoopService* runLoop)
     : m_view(view), m_runLoop(runLoop)
 {

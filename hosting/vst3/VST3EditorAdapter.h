@@ -47,6 +47,8 @@ public:
     int32_t GetRunLoopRegistrationCount() const { return static_cast<int32_t>(m_registrations.size()); }
 
     Steinberg::IPlugView* GetView() const { return m_view; }
+    // The X11 window the view is embedded in while open; none otherwise.
+    void* GetParent() const { return m_parent; }
     // Closes, then lets go of the view (before the plug-in is terminated).
     void Detach();
 

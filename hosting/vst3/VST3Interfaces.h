@@ -225,7 +225,7 @@ public:
 class IRunLoop : public FUnknown
 {
 public:
-    TARSK_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x36A9EA9F)
+    TARSK_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389)
     virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
     virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
     virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;

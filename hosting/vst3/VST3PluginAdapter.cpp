@@ -123,6 +123,24 @@ Core::CCharString GetVST3ModuleLibrary(const char* path)
     return Core::CCharString((folder + "/Contents/x86_64-linux/" + name + ".so").c_str());
 }
 
+std::string GetVST3BundleOfLibrary(const char* path)
+{
+    const std::string text = path ? path : "";
+    const std::string inside = "/Contents/x86_64-linux/";
+    const size_t contents = text.rfind(inside);
+    if (contents == std::string::npos)
+        return text;
+    const std::string bundle = text.substr(0, contents);
+    const std::string library = text.substr(contents + inside.size());
+    const std::string bundleName = bundle.substr(bundle.find_last_of('/') + 1);
+    const std::string extension = ".vst3";
+    if (bundleName.size() <= extension.size() ||
+        bundleName.compare(bundleName.size() - extension.size(), extension.size(), extension) != 0)
+        return text;
+    const std::string name = bundleName.substr(0, bundleName.size() - extension.size());
+    return library == name + ".so" ? bundle : text;
+}
+
 System::BundleRef LoadVST3Module(const char* path, bool* entered)
 {
     if (entered)

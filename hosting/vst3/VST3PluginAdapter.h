@@ -3,6 +3,7 @@
 // loading and release, the listing of a module's audio-processor classes, the creation of an adapter and
 // the adapter's state.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/Bundle.h"
@@ -56,6 +57,9 @@ void ReleaseVST3Module(System::BundleRef module);
 // The shared library of a module path: a bundle folder gives Contents/x86_64-linux/<name>.so inside it, a
 // plain file is itself.
 Core::CCharString GetVST3ModuleLibrary(const char* path);
+// The bundle folder of a path that names the library a bundle loads (<bundle>.vst3/Contents/x86_64-linux/
+// <bundle's name>.so), so that a module chosen by its library is kept as the bundle; any other path as it is.
+std::string GetVST3BundleOfLibrary(const char* path);
 
 // The product category of a class's subcategories text.
 int32_t VST3CategoryOfSubcategories(const char* subCategories);
@@ -126,8 +130,8 @@ public:
     Plugin::IAudioProcessor* GetProcessor() override { return m_processor; }
     Plugin::IPluginEditor* GetEditor() override { return m_editor; }
     Plugin::IPresets& GetPresets() override { return m_presets; }
-    System::IFileLoader* GetFileLoader() override { return nullptr; }
-    System::IFileSaver* GetFileSaver() override { return nullptr; }
+    System::IFileLoader* GetFileLoader() override { return &m_presetFile; }
+    System::IFileSaver* GetFileSaver() override { return &m_presetFile; }
 
     const Steinberg::FUID& GetClassId() const { return m_classId; }
     CVST3AudioProcessor& GetVST3Processor() { return *m_processor; }

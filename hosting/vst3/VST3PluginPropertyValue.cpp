@@ -195,7 +195,9 @@ void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const 
 
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
 {
-    return LoadPlugin(path, classId, path);
+    // A module chosen by its library inside the bundle is kept (and stored) as the bundle.
+    const std::string module = GetVST3BundleOfLibrary(path);
+    return LoadPlugin(module.c_str(), classId, module.c_str());
 }
 
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId, const char* loadPath)
@@ -211,11 +213,12 @@ bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId,
 
 bool CVST3PluginPropertyValue::RelocatePlugin(const char* path)
 {
-    CVST3PluginAdapter* adapter = CVST3PluginAdapter::Create(path, m_classId);
+    const std::string module = GetVST3BundleOfLibrary(path);
+    CVST3PluginAdapter* adapter = CVST3PluginAdapter::Create(module.c_str(), m_classId);
     if (!adapter)
         return false;
     const FUID classId = m_classId;
-    InstallPlugin(adapter, path, classId);
+    InstallPlugin(adapter, module.c_str(), classId);
     return true;
 }
 

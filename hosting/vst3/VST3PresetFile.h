@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/CharString.h"
+#include "hosting/FileLoaderSaver.h"
 #include "hosting/vst3/VST3Utilities.h"
 
 namespace Tarsk::Audio::VST3Host
 {
 
-class CVST3PresetFile
+// The loader and saver the load-plug-in action's "Load Preset..." and "Save Preset As..." use.
+class CVST3PresetFile : public virtual System::IFileLoader, public virtual System::IFileSaver
 {
 public:
     static constexpr int32_t kFormatVersion = 1;
@@ -24,14 +26,14 @@ public:
     CVST3PresetFile(const Steinberg::FUID& classId, Steinberg::Vst::IComponent* component,
                     Steinberg::Vst::IEditController* controller);
 
-    const char* GetFileFilter() const { return "*.vstpreset"; }
+    const char* GetFileFilter() const override { return "*.vstpreset"; }
     // "~/.vst3/presets" when it exists, else "~/.vst3".
-    const char* GetDefaultFolder() const { return m_defaultFolder.GetCString(); }
+    const char* GetDefaultFolder() const override { return m_defaultFolder.GetCString(); }
     // True when the file was read into the plug-in; a file of another class, or a damaged one, changes
     // nothing and gives false.
-    bool LoadFile(const char* path);
+    bool LoadFile(const char* path) override;
     // Written to a temporary file and renamed over the old one; false on any failure, the old file kept.
-    bool SaveFile(const char* path);
+    bool SaveFile(const char* path) override;
     // Forgets component and controller; later loads and saves answer false.
     void Clear();
 

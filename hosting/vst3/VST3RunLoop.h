@@ -1,6 +1,6 @@
 #pragma once
 // What a hosted view's run loop is served by: the user-interface event loop's descriptor watches and
-// timers. The editor window installs a service over its event loop; without one, frames answer no run loop.
+// timers. The product's frames use the toolkit's event loop; tests may install a service of their own.
 #include <poll.h>
 
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
     virtual ~IVST3RunLoopService() = default;
 };
 
-// The service new plug-in editors use (borrowed; null: none).
+// The service new plug-in editors use: the one installed (borrowed), else the toolkit's event loop.
 void SetVST3RunLoopService(IVST3RunLoopService* service);
 IVST3RunLoopService* GetVST3RunLoopService();
 

@@ -119,6 +119,24 @@ TEST(MultiChannelDelayLine, HistoryContinuesAcrossBypassSwitches)
     EXPECT_EQ((Samples{4, 5, 6}), ProcessMono(zero, {6, 7, 8}));
 }
 
+// Growing keeps the recorded signal: a longer delay set afterwards reads what was fed before, and samples
+// older than the old history read as silence.
+TEST(MultiChannelDelayLine, GrowingKeepsTheRecordedSignal)
+{
+    CMultiChannelDelayLine line;
+    line.Configure(3, 1);  // a history of 4
+    FeedMono(line, {1, 2, 3, 4, 5, 6});
+    line.Grow(2);  // never smaller
+    EXPECT_EQ(line.GetMaxDelay(), 3);
+    line.Grow(12);
+    EXPECT_EQ(line.GetMaxDelay(), 12);
+    EXPECT_EQ(line.GetChannel(0).GetSize(), 16);
+    line.SetDelay(4);
+    EXPECT_EQ((Samples{3, 4, 5, 6, 7}), ProcessMono(line, {7, 8, 9, 10, 11}));
+    line.SetDelay(10);
+    EXPECT_EQ((Samples{0, 3, 4}), ProcessMono(line, {12, 13, 14}));
+}
+
 TEST(MultiChannelDelayLine, ProcessesInPlaceAndPerChannel)
 {
     CMultiChannelDelayLine line;

@@ -58,10 +58,7 @@ const char* const kProbeBundle = TARSK_DPF_PROBE_BUNDLE;
 const char* const kProbeBundle = "/nonexistent/TarskDPFProbe.vst3";
 #endif
 
-// The probe's parameters (see tests/data/hosting/dpfprobe) and its editor's colours.
-constexpr int32_t kProbeOffset = 0;
-constexpr int32_t kProbeSampleRate = 1;
-constexpr int32_t kProbeHeldNotes = 2;
+// The probe's editor's colours (see tests/data/hosting/dpfprobe).
 constexpr uint32_t kProbeGreen = 0x20C040;
 constexpr uint32_t kProbeMagenta = 0xE010A0;
 
@@ -250,14 +247,29 @@ protected:
         return value;
     }
 
-    // The controller's plain value of one of the probe's parameters.
-    static double PlainValue(Audio::VST3Host::CVST3PluginAdapter& adapter, int32_t index)
+    // The controller's parameter of that title (the probe's own, and those DPF adds, such as its read-only
+    // "Sample Rate"); its id, or -1.
+    static int64_t ParamId(Audio::VST3Host::CVST3PluginAdapter& adapter, const char* title)
     {
         Steinberg::Vst::IEditController* controller = adapter.GetController();
-        Steinberg::Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(index, info) != Steinberg::kResultOk)
+        for (int32_t i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == Steinberg::kResultOk &&
+                Audio::VST3Host::UTF16ToUTF8(info.title) == title)
+                return info.id;
+        }
+        return -1;
+    }
+    // The controller's plain value of the parameter of that title.
+    static double PlainValue(Audio::VST3Host::CVST3PluginAdapter& adapter, const char* title)
+    {
+        Steinberg::Vst::IEditController* controller = adapter.GetController();
+        const int64_t id = ParamId(adapter, title);
+        if (id < 0)
             return -1.0;
-        return controller->normalizedParamToPlain(info.id, controller->getParamNormalized(info.id));
+        const auto param = Steinberg::Vst::ParamID(id);
+        return controller->normalizedParamToPlain(param, controller->getParamNormalized(param));
     }
 
     Steinberg::FUID m_classId;
@@ -270,22 +282,20 @@ TEST_F(ThirdPartyVST3, OutputParametersReachTheControllerAndTheHost)
     auto value = Load(48000.0);
     Audio::VST3Host::CVST3PluginAdapter& adapter = *value->GetAdapter();
     Audio::VST3Host::CVST3AudioProcessor& processor = adapter.GetVST3Processor();
-    EXPECT_NE(PlainValue(adapter, kProbeSampleRate), 48000.0) << "nothing processed yet";
+    EXPECT_NE(PlainValue(adapter, "Sample Rate"), 48000.0) << "nothing processed yet";
+    EXPECT_NE(PlainValue(adapter, "Probe Rate"), 48000.0);
     CChannels inputs(2, 256), outputs(2, 256);
     CBufferMIDITarget midi(4);
     midi.SendMIDIEvent(CMIDIEvent(0x90, 60, 100, 0.0));
     midi.SendMIDIEvent(CMIDIEvent(0x90, 64, 100, 3.0));
     Process(processor, inputs, outputs, 256, &midi);
     processor.DeliverOutputValues();
-    EXPECT_NEAR(PlainValue(adapter, kProbeSampleRate), 48000.0, 1.0);
-    EXPECT_NEAR(PlainValue(adapter, kProbeHeldNotes), 2.0, 1e-3);
+    // DPF's own read-only parameters and the probe's output parameters.
+    EXPECT_NEAR(PlainValue(adapter, "Sample Rate"), 48000.0, 1.0);
+    EXPECT_NEAR(PlainValue(adapter, "Probe Rate"), 48000.0, 1.0);
+    EXPECT_NEAR(PlainValue(adapter, "Held Notes"), 2.0, 1e-3);
     Audio::VST3Host::CVST3HostParamsAdapter& params = processor.GetParamsAdapter();
-    const int32_t held = params.IndexOf(
-        [&] {
-            Steinberg::Vst::ParameterInfo info{};
-            adapter.GetController()->getParameterInfo(kProbeHeldNotes, info);
-            return info.id;
-        }());
+    const int32_t held = params.IndexOf(Steinberg::Vst::ParamID(ParamId(adapter, "Held Notes")));
     ASSERT_GE(held, 0);
     EXPECT_NEAR(params.GetMirrorValue(held), 2.0 / 128.0, 1e-6);
 
@@ -294,7 +304,7 @@ TEST_F(ThirdPartyVST3, OutputParametersReachTheControllerAndTheHost)
     midi.SendMIDIEvent(CMIDIEvent(0x80, 60, 0, 0.0));
     Process(processor, inputs, outputs, 256, &midi);
     processor.DeliverOutputValues();
-    EXPECT_NEAR(PlainValue(adapter, kProbeHeldNotes), 1.0, 1e-3);
+    EXPECT_NEAR(PlainValue(adapter, "Held Notes"), 1.0, 1e-3);
 }
 
 // A note released with a note-on of velocity 0 while the plug-in is bypassed is released once bypass ends.
@@ -364,7 +374,13 @@ TEST_F(ThirdPartyVST3, TheEditorOpensDrawsResizesAndClosesInTheEditorWindow)
         PluginUITest::SaveScreen("vst3_dpf_probe_editor", std::max(0, x - 20), std::max(0, y - 40), 440, 320);
 
         // The plug-in grows its view when the offset reaches one half; the window follows.
-        adapter.GetVST3Processor().GetParamsAdapter().GetParam(kProbeOffset).SetValue(0.75);
+        Audio::VST3Host::CVST3HostParamsAdapter& params = adapter.GetVST3Processor().GetParamsAdapter();
+        int32_t offset = -1;
+        for (int32_t i = 0; i < params.GetCount() && offset < 0; ++i)
+            if (std::string(params.GetParam(i).GetInfo().GetName()) == "Offset")
+                offset = i;
+        ASSERT_GE(offset, 0);
+        params.GetParam(offset).SetValue(0.75);
         EXPECT_TRUE(PluginUITest::PumpUntil([&] { return editor->GetSize() == Core::C2DSize(400, 260); }))
             << editor->GetSize().width << " x " << editor->GetSize().height;
         EXPECT_TRUE(PluginUITest::PumpUntil([&] { return window.GetClientSize() == Core::C2DSize(400, 260); }));

@@ -252,7 +252,9 @@ TEST_F(VST3PluginPropertyValue, ALibraryInsideABundleIsKeptAsTheBundle)
     };
     const Case cases[] = {
         {"/usr/lib/vst3/A.vst3/Contents/x86_64-linux/A.so", "/usr/lib/vst3/A.vst3"},
-        {"/usr/lib/vst3/Sub/A.vst3/Contents/x86_64-linux/Other.so", "/usr/lib/vst3/Sub/A.vst3"},
+        {"/usr/lib/vst3/Sub/A.vst3/Contents/x86_64-linux/A.so", "/usr/lib/vst3/Sub/A.vst3"},
+        // Not the library the bundle would load: kept as chosen.
+        {"/usr/lib/vst3/A.vst3/Contents/x86_64-linux/Other.so", "/usr/lib/vst3/A.vst3/Contents/x86_64-linux/Other.so"},
         {"/usr/lib/vst3/A.vst3", "/usr/lib/vst3/A.vst3"},
         {"/usr/lib/vst3/A.vst3/Contents/Resources/A.so", "/usr/lib/vst3/A.vst3/Contents/Resources/A.so"},
         {"/opt/A.so", "/opt/A.so"},

@@ -30,7 +30,7 @@ protected:
                 break;
             case kProbeSampleRate:
                 parameter.hints = kParameterIsOutput;
-                parameter.name = "Sample Rate";
+                parameter.name = "Probe Rate";
                 parameter.symbol = "rate";
                 parameter.ranges.max = 400000.0f;
                 break;
