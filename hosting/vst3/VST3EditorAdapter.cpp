@@ -75,7 +75,17 @@ tresult CVST3EditorAdapter::resizeView(IPlugView* view, ViewRect* newSize)
 {
     if (!newSize || !view || view != m_view)
         return kInvalidArgument;
-    SetSize(Core::C2DSize(newSize->getWidth(), newSize->getHeight()));
+    // The window follows first; then the view is told its new size, as the protocol has it (a view that
+    // asks again from inside onSize is only followed).
+    const ViewRect rect = *newSize;
+    SetSize(Core::C2DSize(rect.getWidth(), rect.getHeight()));
+    if (m_parent && !m_inResize)
+    {
+        m_inResize = true;
+        ViewRect told = rect;
+        m_view->onSize(&told);
+        m_inResize = false;
+    }
     return kResultOk;
 }
 

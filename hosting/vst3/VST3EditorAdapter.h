@@ -67,6 +67,7 @@ private:
     mutable Core::CEventProvider m_sizeChanged;
     Core::C2DSize m_size;
     void* m_parent = nullptr;
+    bool m_inResize = false;
     IVST3RunLoopService* m_runLoop;
     std::vector<CRegistration> m_registrations;
 };

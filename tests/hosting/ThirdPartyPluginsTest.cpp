@@ -373,14 +373,7 @@ TEST_F(ThirdPartyVST3, TheEditorOpensDrawsResizesAndClosesInTheEditorWindow)
         XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         PluginUITest::SaveScreen("vst3_dpf_probe_editor", std::max(0, x - 20), std::max(0, y - 40), 440, 320);
 
-        // The plug-in grows its view when the offset reaches one half; the window follows.
-        Audio::VST3Host::CVST3HostParamsAdapter& params = adapter.GetVST3Processor().GetParamsAdapter();
-        int32_t offset = -1;
-        for (int32_t i = 0; i < params.GetCount() && offset < 0; ++i)
-            if (std::string(params.GetParam(i).GetInfo().GetName()) == "Offset")
-                offset = i;
-        ASSERT_GE(offset, 0);
-        params.GetParam(offset).SetValue(0.75);
+        // The plug-in grows its view after its first idle calls; the window follows.
         EXPECT_TRUE(PluginUITest::PumpUntil([&] { return editor->GetSize() == Core::C2DSize(400, 260); }))
             << editor->GetSize().width << " x " << editor->GetSize().height;
         EXPECT_TRUE(PluginUITest::PumpUntil([&] { return window.GetClientSize() == Core::C2DSize(400, 260); }));

@@ -100,6 +100,7 @@ TEST_F(VST3EditorAdapter, OpensWithTheViewsSizeAndFollowsItsResizeRequests)
     EXPECT_EQ(editor->GetSize().width, 800);
     EXPECT_EQ(editor->GetSize().height, 500);
     EXPECT_EQ(changes.count, 3);
+    EXPECT_EQ(Log().Count("view.onSize"), 1) << "the view is told the size it got";
     IPlugView* other = plugin.controller->createView("editor");
     ViewRect smaller{0, 0, 100, 100};
     EXPECT_EQ(editor->resizeView(other, &smaller), kInvalidArgument);

@@ -184,6 +184,7 @@ public:
         if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
             return kInvalidArgument;
         m_rect = *newSize;
+        g_log.Add("view.onSize");
         if (m_display)
         {
             XResizeWindow(m_display, m_window, static_cast<unsigned>(m_rect.getWidth()),

@@ -22,11 +22,12 @@ enum
     kProbeHeldNotes,
     kProbeParamCount
 };
-// The editor's size, and the size it takes once the offset reaches 0.5.
+// The editor's size, and the size it takes after that many idle calls.
 enum
 {
     kProbeWidth = 320,
     kProbeHeight = 200,
     kProbeWideWidth = 400,
-    kProbeWideHeight = 260
+    kProbeWideHeight = 260,
+    kProbeIdlesBeforeGrowing = 40
 };

@@ -1,5 +1,5 @@
-// The probe's editor: a green field with a magenta block, drawn with cairo; it grows once the offset
-// reaches 0.5, asking its host for the new size.
+// The probe's editor: a green field with a magenta block, drawn with cairo; after its first idle calls it
+// grows, asking its host for the new size.
 #include "DistrhoUI.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -10,9 +10,11 @@ public:
     CProbeUI() : UI(kProbeWidth, kProbeHeight) {}
 
 protected:
-    void parameterChanged(uint32_t index, float value) override
+    void parameterChanged(uint32_t, float) override {}
+
+    void uiIdle() override
     {
-        if (index == kProbeOffset && value >= 0.5f && getWidth() != kProbeWideWidth)
+        if (++m_idles == kProbeIdlesBeforeGrowing)
             setSize(kProbeWideWidth, kProbeWideHeight);
     }
 
@@ -25,6 +27,9 @@ protected:
         cairo_rectangle(cr, 40, 40, 80, 60);
         cairo_fill(cr);
     }
+
+private:
+    int m_idles = 0;
 };
 
 UI* createUI() { return new CProbeUI(); }
