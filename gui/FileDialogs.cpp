@@ -44,8 +44,8 @@ bool RunPanelOrStandIn(CX11FilePanel& panel, const std::vector<Core::CCharString
     CGUITestRecord record;
     record.kind = RecordKind(panel.GetKind());
     record.title = panel.GetTitle().c_str();
-    // Style bit 0: every type is allowed.
-    record.style = pTypes == nullptr ? 1 : 0;
+    // Style bit 0: every type is allowed; bit 1: bundles are items to choose.
+    record.style = (pTypes == nullptr ? 1 : 0) | (panel.GetBundlesAreItems() ? 2 : 0);
     if (pTypes != nullptr)
     {
         for (const Core::CCharString& type : *pTypes)
@@ -71,7 +71,7 @@ bool RunPanelOrStandIn(CX11FilePanel& panel, const std::vector<Core::CCharString
         return false;
     default:
         return RunOwnFileDialog(panel.GetKind(), panel.GetTitle().c_str(), folder.c_str(), file.c_str(), pTypes,
-                                chosen);
+                                chosen, panel.GetBundlesAreItems());
     }
 }
 
@@ -172,6 +172,7 @@ bool CFileDialog::RunPanel()
             extensions.emplace_back(type.GetCString());
     }
     m_pPanel->SetAllowedTypes(!m_pFileTypes, extensions);
+    m_pPanel->SetBundlesAreItems(!m_bBrowsePackages && m_pPanel->GetKind() == CX11FilePanel::kOpen);
     return RunPanelOrStandIn(*m_pPanel, m_pFileTypes.get(), folder, file, m_ChosenPath);
 }
 

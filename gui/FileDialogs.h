@@ -40,7 +40,8 @@ public:
     void SetFileTypes(const char* description, const char* patterns);
     // Without "."; appended (after a ".") to a chosen name that has no extension.
     void SetDefaultExtension(const char* extension);
-    // Stored only: this platform has no packages to browse.
+    // True (the default): bundles (folders named like files of an allowed type, such as "Name.vst3") are
+    // folders to go into; false: an open dialog offers them as items to choose.
     void SetOpenBundles(bool bOpen) { m_bBrowsePackages = bOpen; }
 
     // The allowed extensions; none when every type is allowed.

@@ -243,6 +243,11 @@ bool CFileSelectWindow::IsAllowed(const std::string& name) const
     return false;
 }
 
+bool CFileSelectWindow::IsBundleItem(const std::string& name) const
+{
+    return m_bBundlesAreItems && m_Kind == kOpen && !m_bAllTypes && IsAllowed(name);
+}
+
 void CFileSelectWindow::FillEntries()
 {
     m_Entries.clear();
@@ -255,7 +260,9 @@ void CFileSelectWindow::FillEntries()
         if (name[0] == '.')
             continue;
         const bool bFolder = System::IsDirectory(Join(m_Folder, name).c_str());
-        if (bFolder)
+        if (bFolder && IsBundleItem(name))
+            files.push_back({name, false});
+        else if (bFolder)
             folders.push_back({name, true});
         else if (m_Kind != kFolder && IsAllowed(name))
             files.push_back({name, false});
@@ -327,7 +334,8 @@ void CFileSelectWindow::Confirm()
     if (name.empty())
         return;
     const std::string path = Join(m_Folder, name);
-    if (System::IsDirectory(path.c_str()))
+    const size_t slash = path.find_last_of('/');
+    if (System::IsDirectory(path.c_str()) && !IsBundleItem(path.substr(slash + 1)))
     {
         // A folder typed as the name is gone into, as a picked one is.
         ShowFolder(path);

@@ -40,6 +40,9 @@ public:
     // Before creation: the folder shown first (the nearest existing one; the home folder when empty) and
     // the name proposed in the field.
     void SetStart(const char* folder, const char* file);
+    // Before creation, for an open dialog with file types: a folder whose name has an allowed extension (a
+    // bundle, such as a ".vst3" module) is an item to choose, not a folder to go into.
+    void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
     // Runs the created window modally; true when confirmed, chosen then holding the path.
     bool Run(Core::CCharString& chosen);
 
@@ -68,6 +71,8 @@ private:
     bool CreateContent();
     void FillEntries();
     bool IsAllowed(const std::string& name) const;
+    // A folder chosen as an item rather than gone into (see SetBundlesAreItems).
+    bool IsBundleItem(const std::string& name) const;
     void OnEntryPicked();
     void OnEntryPickedLater();
     void OnCancel();
@@ -75,6 +80,7 @@ private:
 
     int32_t m_Kind;
     bool m_bAllTypes;
+    bool m_bBundlesAreItems = false;
     std::vector<std::string> m_Types;
     std::string m_Folder;
     std::string m_StartName;
@@ -104,6 +110,7 @@ private:
 // every type. True when the user confirmed, chosen then holding the path; false also when no window
 // can be shown (no display).
 bool RunOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
-                      const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen);
+                      const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen,
+                      bool bBundlesAreItems = false);
 
 }  // namespace Tarsk::GUI::Dialogs

@@ -143,7 +143,11 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
     if (kind == kVST)
         dialog.SetDefaultFolder(GetVSTFolder().c_str());
     else if (kind == kVST3)
+    {
         dialog.SetDefaultFolder(VST3Host::GetSystemPluginsFolder());
+        // A ".vst3" bundle is one item to choose.
+        dialog.SetOpenBundles(false);
+    }
     else
         dialog.SetDefaultFolder(AUHost::GetComponentsFolder());
     std::string path;
@@ -261,6 +265,7 @@ void CLoadAudioPluginAction::RelocatePlugin()
         dialog.SetFileTypes(description.c_str(), texts.patterns);
         dialog.SetDefaultFolder(vst ? GetVSTFolder().c_str()
                                     : VST3Host::GetSystemPluginsFolder());
+        dialog.SetOpenBundles(vst);
         std::string path;
         if (!ShowPluginFileDialog(dialog, GetParentWindow(), path))
             return;

@@ -26,8 +26,10 @@ packages=(
   libsndfile1-dev
   # the user manual is typeset into a PDF (ms macros, tbl, pic, gropdf)
   groff
-  # third-party VST 2.4 plug-ins that the hosting tests load
-  dpf-plugins-vst lsp-plugins-vst
+  # third-party VST 2.4 plug-ins that the hosting tests load (dragonfly installs into /usr/lib/lxvst)
+  dpf-plugins-vst lsp-plugins-vst dragonfly-reverb-vst
+  # DPF's source, from which the tests build a VST3 module of another maker's framework
+  dpf-source
 )
 
 missing=()

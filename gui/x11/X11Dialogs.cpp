@@ -28,7 +28,8 @@ bool CFileSelectWindow::CreateInNativeWindow(void* pOwnerWindow)
 }
 
 bool RunOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
-                      const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen)
+                      const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen,
+                      bool bBundlesAreItems)
 {
     // Without a display there is nothing to show: the dialog counts as cancelled.
     if (!CX11EventLoop::Get().OpenDisplay())
@@ -39,6 +40,7 @@ bool RunOwnFileDialog(int32_t kind, const char* title, const char* folder, const
     else
         window.SetTitle(kind == CX11FilePanel::kSave ? "Save" : kind == CX11FilePanel::kFolder ? "Choose a Folder" : "Open");
     window.SetStart(folder, file);
+    window.SetBundlesAreItems(bBundlesAreItems);
     if (!window.CreateInNativeWindow(nullptr))
         return false;
     return window.Run(chosen);

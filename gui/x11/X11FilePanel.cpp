@@ -102,8 +102,10 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
 {
     std::vector<std::string> arguments;
     std::string start = JoinPath(folder, file);
+    // Bundles are chosen as folders.
+    const EKind kind = m_Kind == kOpen && m_bBundlesAreItems && !m_bAllTypes ? kFolder : m_Kind;
     // A folder panel opens inside the folder rather than beside it.
-    if (m_Kind == kFolder && !start.empty() && start.back() != '/')
+    if (kind == kFolder && !start.empty() && start.back() != '/')
         start += '/';
     std::string patterns;
     for (const std::string& extension : m_Extensions)
@@ -112,12 +114,12 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
     if (program == kZenity)
     {
         arguments = {"zenity", "--file-selection"};
-        if (m_Kind == kSave)
+        if (kind == kSave)
         {
             arguments.emplace_back("--save");
             arguments.emplace_back("--confirm-overwrite");
         }
-        else if (m_Kind == kFolder)
+        else if (kind == kFolder)
         {
             arguments.emplace_back("--directory");
         }
@@ -125,18 +127,18 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
             arguments.push_back("--title=" + m_Title);
         if (!start.empty())
             arguments.push_back("--filename=" + start);
-        if (m_Kind != kFolder && !m_bAllTypes)
+        if (kind != kFolder && !m_bAllTypes)
             // No allowed type shows nothing: a pattern no file name matches.
             arguments.push_back("--file-filter=" + (patterns.empty() ? std::string("/") : patterns));
         return arguments;
     }
 
     arguments = {"kdialog"};
-    arguments.emplace_back(m_Kind == kOpen   ? "--getopenfilename"
-                           : m_Kind == kSave ? "--getsavefilename"
-                                             : "--getexistingdirectory");
+    arguments.emplace_back(kind == kOpen   ? "--getopenfilename"
+                           : kind == kSave ? "--getsavefilename"
+                                           : "--getexistingdirectory");
     // The filter is a second positional argument, so a start path has to come first.
-    const bool bFilter = m_Kind != kFolder && !m_bAllTypes;
+    const bool bFilter = kind != kFolder && !m_bAllTypes;
     if (!start.empty() || bFilter)
         arguments.push_back(start.empty() ? std::string(".") : SafeStartPath(start));
     if (bFilter)

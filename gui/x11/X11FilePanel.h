@@ -41,6 +41,10 @@ public:
     const std::string& GetTitle() const { return m_Title; }
     // Extensions without "*." ("preset", "tar.gz"); empty with bAll false shows no file at all.
     void SetAllowedTypes(bool bAll, const std::vector<std::string>& extensions);
+    // An open panel whose types name bundles (folders such as "Name.vst3"): the programs choose a folder
+    // then, since neither can offer a folder as a file.
+    void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
+    bool GetBundlesAreItems() const { return m_bBundlesAreItems; }
 
     // Runs the panel for the folder and the file name in it (each left to the program when empty).
     EResult RunModal(const std::string& folder, const std::string& file);
@@ -62,6 +66,7 @@ private:
     EKind m_Kind;
     std::string m_Title;
     bool m_bAllTypes = true;
+    bool m_bBundlesAreItems = false;
     std::vector<std::string> m_Extensions;
     std::string m_ChosenPath;
 };

@@ -143,6 +143,20 @@ TEST(FileDialog, ThePanelProgramGetsAnArgumentVectorForTheKindFolderFileTypesAnd
         EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory", "--filename=/data/skins/"}));
         EXPECT_EQ(out, nullptr);
     }
+    {
+        // Bundles chosen as items: both programs choose a folder, starting inside the default folder.
+        CFileOpenDialog bundles;
+        bundles.SetDefaultFolder("/usr/lib/vst3");
+        bundles.SetFileTypes("VST3 Plug-In", "*.vst3");
+        bundles.SetOpenBundles(false);
+        ShowAndTake(bundles, bConfirmed);
+        EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory", "--filename=/usr/lib/vst3/"}));
+        CX11FilePanel panel(CX11FilePanel::kOpen);
+        panel.SetAllowedTypes(false, {"vst3"});
+        panel.SetBundlesAreItems(true);
+        EXPECT_EQ(panel.BuildArguments(CX11FilePanel::kKdialog, "/usr/lib/vst3", ""),
+                  (TStrings{"kdialog", "--getexistingdirectory", "/usr/lib/vst3/"}));
+    }
     // zenity is taken when both are there.
     for (const auto& call : standIn.GetCalls())
         EXPECT_EQ(call.front(), standIn.GetFolder() + "/zenity");

@@ -156,6 +156,40 @@ TEST_F(FileSelectWindowTest, ListsFoldersThenFilesOfTheAllowedTypesAndGoesIntoPi
     ASSERT_TRUE(WidgetTest::PumpUntil([&] { return window.GetFolder() == m_Folder; }));
 }
 
+// An open dialog told that bundles are items lists a folder of an allowed type among the files; picking it
+// and confirming chooses the folder itself instead of going into it.
+TEST_F(FileSelectWindowTest, BundlesAreChosenAsItems)
+{
+    Make("Echo.vst3", true);
+    Make("Echo.vst3/Contents", true);
+    Make("plain", true);
+    const std::vector<CCharString> types = {"vst3"};
+    CFileSelectWindow window(CX11FilePanel::kOpen, &types);
+    window.SetTitle("Open VST3");
+    window.SetStart(m_Folder.c_str(), "");
+    window.SetBundlesAreItems(true);
+    ASSERT_TRUE(window.CreateInNativeWindow(nullptr));
+    WaitForPaint(window);
+    EXPECT_EQ(Names(window), (std::vector<std::string>{"../", "plain/", "Echo.vst3"}));
+    CGUITestResponder responder;
+    responder.QueueIndex(2);
+    window.GetEntryList().OpenMenu();
+    ASSERT_TRUE(WidgetTest::PumpUntil(
+        [&] { return std::string(window.GetNameField().GetTextCapture()->GetValue()) == "Echo.vst3"; }));
+    EXPECT_EQ(window.GetFolder(), m_Folder);
+    window.Confirm();
+    EXPECT_FALSE(window.IsCreated());
+
+    // Without the setting the bundle is a folder like any other.
+    CFileSelectWindow browse(CX11FilePanel::kOpen, &types);
+    browse.SetStart(m_Folder.c_str(), "");
+    ASSERT_TRUE(browse.CreateInNativeWindow(nullptr));
+    EXPECT_EQ(Names(browse), (std::vector<std::string>{"../", "Echo.vst3/", "plain/"}));
+    browse.GetNameField().GetTextCapture()->SetValue("Echo.vst3");
+    browse.Confirm();
+    EXPECT_EQ(browse.GetFolder(), m_Folder + "/Echo.vst3");
+}
+
 TEST_F(FileSelectWindowTest, ConfirmChecksWhatTheNameStandsFor)
 {
     Make("sub", true);

@@ -8,6 +8,7 @@
 #include "hosting/HostingObjectTypes.h"
 #include "hosting/PluginEditorWindow.h"
 #include "hosting/vst/VSTPluginPropertyValue.h"
+#include "hosting/vst3/VST3PluginPropertyValue.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/PluginUIObjectTypes.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
@@ -521,6 +522,34 @@ TEST(LoadPluginMenuAudioPathTest, APublishedInputPropertyHasNoNote)
     const CGUITestRecord* record = responder.GetLastRecord();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(MenuTitles(record->items), Strings({"Load VST...", "Load VST3...", "!Paste", "-", "*Track Undo"}));
+}
+
+// A VST3 plug-in's Presets menu offers its ".vstpreset" files, and "Load VST3..." chooses a bundle as one
+// item and keeps it as the bundle.
+TEST_F(LoadPluginMenuTest, AVST3BundleIsChosenAsOneItemAndOffersPresetFiles)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string bundle = std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/TestEcho.vst3";
+    responder.QueueTexts({bundle.c_str()});
+    skin.Action()->LoadPlugin(CLoadAudioPluginAction::kVST3);
+    const CGUITestRecord* dialog = nullptr;
+    for (const CGUITestRecord& record : responder.GetRecords())
+        if (record.kind == CGUITestRecord::kOpenFileDialog)
+            dialog = &record;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->style & 2, 2) << "bundles are items, not folders to go into";
+    auto* value = dynamic_cast<Audio::VST3Host::CVST3PluginPropertyValue*>(skin.Value());
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->GetPlugin(), nullptr);
+    EXPECT_EQ(std::string(value->GetPath()), bundle);
+
+    ShowMenu();
+    ASSERT_GE(lastMenu.items.size(), 3u);
+    const GUI::CGUITestItem& presets = lastMenu.items[2];
+    EXPECT_STREQ(presets.title.GetCString(), "Presets");
+    ASSERT_GE(presets.children.size(), 2u);
+    EXPECT_STREQ(presets.children[0].title.GetCString(), "Load Preset...");
+    EXPECT_STREQ(presets.children[1].title.GetCString(), "Save Preset As...");
 }
 
 TEST_F(LoadPluginMenuTest, PresetsComeInSubmenusOfTwenty)

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -25,16 +26,26 @@
 #include "core/HistoryManager.h"
 #include "gui/GUITestResponder.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/BufferMIDITarget.h"
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/LoadAudioPluginActionFactory.h"
+#include "hosting/PluginEditorWindow.h"
+#include "hosting/vst/VSTPluginAdapter.h"
+#include "hosting/vst/VSTPluginPropertyValue.h"
+#include "hosting/vst3/VST3EditorAdapter.h"
+#include "hosting/vst3/VST3PluginAdapter.h"
+#include "hosting/vst3/VST3PluginPropertyValue.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/CustomPropertySetup.h"
+#include "plugin/MIDIEvent.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "tests/hosting/StreamsHelper.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/CountingHistory.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
-#include "skin-ui/GUISkinWidget.h"
 
 namespace PublicationTest
 {
@@ -372,6 +383,233 @@ TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsU
     for (int32_t i = 0; i < others.GetCount(); ++i)
         EXPECT_EQ(others.Get(i).GetValue(), values[size_t(i)]) << "the knob steers nothing of " << second;
     action->UnloadPlugin();
+}
+
+// ---- Plug-ins of other makers, loaded through the load-plug-in action of a skin in the editor
+
+#ifdef TARSK_DPF_PROBE_BUNDLE
+const char* const kProbeBundle = TARSK_DPF_PROBE_BUNDLE;
+#else
+const char* const kProbeBundle = "/nonexistent/TarskDPFProbe.vst3";
+#endif
+
+bool IsInstalled(const std::string& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+// Two slots, each with its name and its action.
+const char* const kTwoSlotsSkin = R"(<PROPERTY id="slot"/><STRING id="slot_name"/>)"
+                                  R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="slot")"
+                                  R"( plugin_name_string_id="slot_name"/>)"
+                                  R"(<PROPERTY id="slot2"/><STRING id="slot2_name"/>)"
+                                  R"(<ACTION type="load_plugin_action" id="loader2" plugin_property_id="slot2")"
+                                  R"( plugin_name_string_id="slot2_name"/>)"
+                                  R"(<TEXT string_id="slot_name"/><TEXT string_id="slot2_name"/>)";
+
+class EditorHostsRealPlugins : public EditorHostedPlugin
+{
+protected:
+    // Loads the file through the action's "Load VST..." or "Load VST3..." with the file chosen in the dialog.
+    static void LoadThrough(Audio::PluginHost::CLoadAudioPluginAction& action, int32_t kind, const std::string& path)
+    {
+        GUI::CGUITestResponder responder;
+        responder.QueueTexts({path.c_str()});
+        action.LoadPlugin(kind);
+    }
+    std::string Text(const char* id)
+    {
+        auto* text = Runtime::QueryInterface<DataModel::ICaptureString>(Model().GetObjects().Find(id));
+        return text && text->GetValue() ? text->GetValue() : "";
+    }
+    static void Process(Audio::Plugin::IAudioProcessor& processor, HostingTest::CChannels& inputs,
+                        HostingTest::CChannels& outputs, int32_t frames, Audio::MIDI::CBufferMIDITarget* midi = nullptr)
+    {
+        Audio::DSP::CProcessBlock block;
+        block.inputs = &inputs.List();
+        block.outputs = &outputs.List();
+        block.framesCount = frames;
+        block.midiInput = midi ? &midi->GetConstEvents() : nullptr;
+        processor.Process(block);
+    }
+
+    // The limiter's bypass through the action, run in a child process (that plug-in keeps memory of its own
+    // library after it is closed): 0 when the bypassed output is the input delayed by the latency.
+    int LatentBypassThroughTheAction(const std::string& path)
+    {
+        if (!OpenWith(kSlotSkin))
+            return 20;
+        Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
+        LoadThrough(*action, Audio::PluginHost::CLoadAudioPluginAction::kVST, path);
+        Audio::Plugin::IAudioPlugin* plugin = action->GetLoadedPlugin();
+        if (!plugin)
+            return 21;
+        Audio::Plugin::IAudioProcessor& processor = *plugin->GetProcessor();
+        HostingTest::CChannels inputs(2, 256);
+        HostingTest::CChannels outputs(2, 256);
+        std::vector<float> in;
+        std::vector<float> out;
+        float phase = 0.0f;
+        for (int32_t block = 0; block < 64; ++block)
+        {
+            // The user bypasses the plug-in through the action's menu entry.
+            if (block == 40)
+                action->ToggleBypass();
+            std::vector<float> quiet(256);
+            for (float& sample : quiet)
+            {
+                sample = 0.001f * std::sin(phase);
+                phase += 0.01f;
+            }
+            inputs.Set(0, quiet);
+            inputs.Set(1, quiet);
+            Process(processor, inputs, outputs, 256);
+            in.insert(in.end(), quiet.begin(), quiet.end());
+            const std::vector<float> left = outputs.Samples(0);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        if (!processor.IsBypassed())
+            return 22;
+        const int32_t latency = processor.GetLatency();
+        if (latency <= 0)
+            return 23;
+        for (size_t t = 40 * 256; t < out.size(); ++t)
+            if (out[t] != in[t - size_t(latency)])
+                return 24;
+        return 0;
+    }
+};
+
+// A VST3 plug-in's editor opens in the action's editor window with what the plug-in draws itself.
+TEST_F(EditorHostsRealPlugins, AVST3EditorShowsWhatThePluginDraws)
+{
+    if (!IsInstalled(kProbeBundle))
+        GTEST_SKIP() << "the DPF probe module was not built (Debian's dpf-source is not installed)";
+    ASSERT_TRUE(OpenWith(kSlotSkin));
+    Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
+    ASSERT_NE(action, nullptr);
+    LoadThrough(*action, Audio::PluginHost::CLoadAudioPluginAction::kVST3, kProbeBundle);
+    auto* value = dynamic_cast<Audio::VST3Host::CVST3PluginPropertyValue*>(action->GetPluginValue());
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->GetAdapter(), nullptr);
+    EXPECT_EQ(std::string(value->GetPath()), kProbeBundle) << "kept as the bundle";
+    EXPECT_EQ(Text("slot_name"), "Tarsk DPF Probe");
+
+    action->ToggleEditor();
+    Audio::PluginHost::CPluginEditorWindow* window = action->GetEditorWindow();
+    ASSERT_NE(window, nullptr);
+    Audio::VST3Host::CVST3EditorAdapter* editor = value->GetAdapter()->GetEditorAdapter();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return editor->GetParent() != nullptr; }));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window parent = Window(reinterpret_cast<uintptr_t>(editor->GetParent()));
+    auto pixel = [&](int x, int y) {
+        XImage* image = XGetImage(display, parent, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0xFFFFFFFF;
+        if (image)
+            XDestroyImage(image);
+        return value;
+    };
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return pixel(10, 10) == 0x20C040 && pixel(60, 60) == 0xE010A0; }))
+        << std::hex << pixel(10, 10);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    PluginUITest::SaveScreen("editor_hosted_vst3_probe", std::max(0, x - 10), std::max(0, y - 30), 440, 320);
+    XCloseDisplay(display);
+    action->ToggleEditor();
+    PluginUITest::Pump(5);
+}
+
+// A VST 2.4 synth loaded through the action in the editor (48 kHz) plays note 60 in tune.
+TEST_F(EditorHostsRealPlugins, AVST2SynthPlaysInTuneAt48kHz)
+{
+    const std::string path = "/usr/lib/vst/Nekobi-vst.so";
+    if (!IsInstalled(path))
+        GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)";
+    ASSERT_TRUE(OpenWith(kSlotSkin));
+    Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
+    ASSERT_EQ(action->GetAudioSettings().sampleRate, 48000.0);
+    LoadThrough(*action, Audio::PluginHost::CLoadAudioPluginAction::kVST, path);
+    ASSERT_NE(action->GetLoadedPlugin(), nullptr);
+    Audio::Plugin::IAudioProcessor& processor = *action->GetLoadedPlugin()->GetProcessor();
+    HostingTest::CChannels inputs(0, 512), outputs(2, 512);
+    Audio::MIDI::CBufferMIDITarget midi(4);
+    midi.SendMIDIEvent(Audio::MIDI::CMIDIEvent(0x90, 60, 100, 0.0));
+    std::vector<float> played;
+    for (int32_t block = 0; block < 24; ++block)
+    {
+        Process(processor, inputs, outputs, 512, block == 0 ? &midi : nullptr);
+        const std::vector<float> left = outputs.Samples(0);
+        played.insert(played.end(), left.begin(), left.end());
+    }
+    // The period by autocorrelation, between 150 and 400 Hz, over a stretch of the held note.
+    const std::vector<float> stretch(played.begin() + 2048, played.begin() + 2048 + 8192);
+    const int32_t shortest = 48000 / 400, longest = 48000 / 150;
+    double best = -1.0;
+    int32_t period = 0;
+    for (int32_t lag = shortest; lag <= longest; ++lag)
+    {
+        double sum = 0.0, energy = 0.0;
+        for (size_t i = 0; i + size_t(longest) < stretch.size(); ++i)
+        {
+            sum += double(stretch[i]) * stretch[i + size_t(lag)];
+            energy += double(stretch[i + size_t(lag)]) * stretch[i + size_t(lag)];
+        }
+        const double score = energy > 0.0 ? sum / std::sqrt(energy) : 0.0;
+        if (score > best)
+        {
+            best = score;
+            period = lag;
+        }
+    }
+    ASSERT_GT(period, 0);
+    // Note 60 is 261.6 Hz: a period of 183.5 samples at 48 kHz (284 Hz, 169 samples, when the plug-in was
+    // created for 44.1 kHz).
+    EXPECT_NEAR(48000.0 / period, 261.63, 3.0);
+}
+
+// The user bypasses a plug-in whose latency is reported only once it runs: the bypassed output is the input
+// delayed by the same latency.
+TEST_F(EditorHostsRealPlugins, BypassOfALatentPluginIsSampleAligned)
+{
+    const std::string path = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
+    if (!IsInstalled(path))
+        GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(LatentBypassThroughTheAction(path)), ::testing::ExitedWithCode(0), "");
+}
+
+// A session with a plug-in from /usr/lib/lxvst and a ".vst3" bundle restores both.
+TEST_F(EditorHostsRealPlugins, ASessionWithPluginsFromTheLinuxFoldersRestores)
+{
+    const std::string lxvst = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+    if (!IsInstalled(lxvst) || !IsInstalled(kProbeBundle))
+        GTEST_SKIP() << "dragonfly-reverb-vst or the DPF probe module is missing";
+    // The probe's build folder stands for a VST3 folder of the user's.
+    TarskTest::CScopedEnvironment environment;
+    environment.Set("VST3_PATH", std::filesystem::path(kProbeBundle).parent_path().string());
+    environment.Set("VST_PATH", "");
+    environment.Set("LXVST_PATH", "");
+    ASSERT_TRUE(OpenWith(kTwoSlotsSkin));
+    LoadThrough(*Action("loader"), Audio::PluginHost::CLoadAudioPluginAction::kVST, lxvst);
+    LoadThrough(*Action("loader2"), Audio::PluginHost::CLoadAudioPluginAction::kVST3, kProbeBundle);
+    ASSERT_NE(Action("loader")->GetLoadedPlugin(), nullptr);
+    ASSERT_NE(Action("loader2")->GetLoadedPlugin(), nullptr);
+    const std::string first = Text("slot_name");
+    const std::string second = Text("slot2_name");
+
+    Serialization::CMemDataObject session;
+    ASSERT_TRUE(Model().Serialize(session));
+    ASSERT_TRUE(m_gui.BuildModelAndLoadSkin(WriteSkin(kTwoSlotsSkin)));
+    EXPECT_EQ(Action("loader")->GetPluginValue(), nullptr) << "a new skin starts empty";
+    ASSERT_TRUE(Model().DeSerialize(session));
+    EXPECT_NE(Action("loader")->GetLoadedPlugin(), nullptr) << "Plug-In Missing";
+    EXPECT_NE(Action("loader2")->GetLoadedPlugin(), nullptr) << "Plug-In Missing";
+    EXPECT_EQ(Text("slot_name"), first);
+    EXPECT_EQ(Text("slot2_name"), second);
+    EXPECT_NE(Text("slot_name"), Audio::PluginHost::CLoadAudioPluginAction::kMissingName);
 }
 
 }  // namespace
