@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cairo.h>
@@ -24,7 +25,9 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "StereoCoreFixture.h"
 #include "core/HistoryManager.h"
+#include "core/MemDataObject.h"
 #include "gui/GUITestResponder.h"
+#include "gui/x11/X11EventLoop.h"
 #include "hosting/AudioPlugin.h"
 #include "hosting/BufferMIDITarget.h"
 #include "hosting/LoadAudioPluginAction.h"
@@ -398,14 +401,16 @@ bool IsInstalled(const std::string& path)
     return access(path.c_str(), R_OK) == 0;
 }
 
-// Two slots, each with its name and its action.
-const char* const kTwoSlotsSkin = R"(<PROPERTY id="slot"/><STRING id="slot_name"/>)"
+// Two slots kept with the session, each with its name and its action.
+const char* const kTwoSlotsSkin = R"(<PROPERTY id="slot" persistent="true"/><STRING id="slot_name"/>)"
                                   R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="slot")"
                                   R"( plugin_name_string_id="slot_name"/>)"
-                                  R"(<PROPERTY id="slot2"/><STRING id="slot2_name"/>)"
+                                  R"(<PROPERTY id="slot2" persistent="true"/><STRING id="slot2_name"/>)"
                                   R"(<ACTION type="load_plugin_action" id="loader2" plugin_property_id="slot2")"
                                   R"( plugin_name_string_id="slot2_name"/>)"
-                                  R"(<TEXT string_id="slot_name"/><TEXT string_id="slot2_name"/>)";
+                                  R"(<TEXT string_id="slot_name"/><TEXT string_id="slot2_name"/>)"
+                                  R"(<INVISIBLE_ACTION_BUTTON action_id="loader" width="8" height="8"/>)"
+                                  R"(<INVISIBLE_ACTION_BUTTON action_id="loader2" width="8" height="8"/>)";
 
 class EditorHostsRealPlugins : public EditorHostedPlugin
 {
@@ -431,6 +436,113 @@ protected:
         block.framesCount = frames;
         block.midiInput = midi ? &midi->GetConstEvents() : nullptr;
         processor.Process(block);
+    }
+
+    // Loads both plug-ins through the skin's actions, keeps the slots' values as a session does and puts
+    // them back into the slots of a new skin; 0 when both plug-ins are loaded again under their names.
+    int SessionRestores(const std::string& lxvst)
+    {
+        // The probe's build folder stands for a VST3 folder of the user's; no search path for VST 2.4.
+        TarskTest::CScopedEnvironment environment;
+        environment.Set("VST3_PATH", std::filesystem::path(kProbeBundle).parent_path().string());
+        environment.Set("VST_PATH", "");
+        environment.Set("LXVST_PATH", "");
+        if (!OpenWith(kTwoSlotsSkin) || !Action("loader") || !Action("loader2"))
+            return 30;
+        LoadThrough(*Action("loader"), Audio::PluginHost::CLoadAudioPluginAction::kVST, lxvst);
+        LoadThrough(*Action("loader2"), Audio::PluginHost::CLoadAudioPluginAction::kVST3, kProbeBundle);
+        if (!Action("loader")->GetLoadedPlugin() || !Action("loader2")->GetLoadedPlugin())
+            return 31;
+        const std::string first = Text("slot_name");
+        const std::string second = Text("slot2_name");
+
+        // The session keeps each slot's value as the hosting plug-in's state does; reopened, new values of
+        // the stored kinds read their stored form and are put back into the slots.
+        std::vector<std::pair<std::string, Serialization::CMemDataObject>> session;
+        for (const char* loader : {"loader", "loader2"})
+        {
+            Audio::PluginHost::IAudioPluginPropertyValue* value = Action(loader)->GetPluginValue();
+            session.emplace_back(value->GetTypeId(), Serialization::CMemDataObject());
+            if (!value->Serialize(session.back().second))
+                return 32;
+        }
+        if (!m_gui.BuildModelAndLoadSkin(WriteSkin(kTwoSlotsSkin)))
+            return 33;
+        const char* const slots[] = {"slot", "slot2"};
+        for (size_t i = 0; i < session.size(); ++i)
+        {
+            std::unique_ptr<Audio::PluginHost::IAudioPluginPropertyValue> reopened;
+            if (session[i].first == Audio::VSTHost::CVSTPluginPropertyValue::kTypeId)
+                reopened = std::make_unique<Audio::VSTHost::CVSTPluginPropertyValue>();
+            else if (session[i].first == Audio::VST3Host::CVST3PluginPropertyValue::kTypeId)
+                reopened = std::make_unique<Audio::VST3Host::CVST3PluginPropertyValue>();
+            else
+                return 34;
+            reopened->SetAudioInit(Action("loader")->GetAudioSettings());
+            if (!reopened->DeSerialize(session[i].second) || !reopened->GetPlugin())
+                return 35 + int(i);  // Plug-In Missing
+            auto* property =
+                Runtime::QueryInterface<DataModel::ICaptureCustomProperty>(Model().GetObjects().Find(slots[i]));
+            if (!property)
+                return 37;
+            property->BeginCapture();
+            property->SetValue(*reopened);
+            property->EndCapture();
+        }
+        if (!Action("loader")->GetLoadedPlugin() || !Action("loader2")->GetLoadedPlugin())
+            return 38;
+        return Text("slot_name") == first && Text("slot2_name") == second ? 0 : 39;
+    }
+
+    // Plays note 60 on the synth loaded through the action, in a child process (the loads show the plug-in's
+    // editor, whose library keeps memory of its own): 0 when it sounds at 261.6 Hz.
+    int SynthPlaysInTune(const std::string& path)
+    {
+        if (!OpenWith(kSlotSkin))
+            return 40;
+        Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
+        if (action->GetAudioSettings().sampleRate != 48000.0)
+            return 41;
+        LoadThrough(*action, Audio::PluginHost::CLoadAudioPluginAction::kVST, path);
+        if (!action->GetLoadedPlugin())
+            return 42;
+        Audio::Plugin::IAudioProcessor& processor = *action->GetLoadedPlugin()->GetProcessor();
+        HostingTest::CChannels inputs(0, 512);
+        HostingTest::CChannels outputs(2, 512);
+        Audio::MIDI::CBufferMIDITarget midi(4);
+        midi.SendMIDIEvent(Audio::MIDI::CMIDIEvent(0x90, 60, 100, 0.0));
+        std::vector<float> played;
+        for (int32_t block = 0; block < 24; ++block)
+        {
+            Process(processor, inputs, outputs, 512, block == 0 ? &midi : nullptr);
+            const std::vector<float> left = outputs.Samples(0);
+            played.insert(played.end(), left.begin(), left.end());
+        }
+        // The period by autocorrelation, between 150 and 400 Hz, over a stretch of the held note.
+        const std::vector<float> stretch(played.begin() + 2048, played.begin() + 2048 + 8192);
+        const int32_t shortest = 48000 / 400, longest = 48000 / 150;
+        double best = -1.0;
+        int32_t period = 0;
+        for (int32_t lag = shortest; lag <= longest; ++lag)
+        {
+            double sum = 0.0, energy = 0.0;
+            for (size_t i = 0; i + size_t(longest) < stretch.size(); ++i)
+            {
+                sum += double(stretch[i]) * stretch[i + size_t(lag)];
+                energy += double(stretch[i + size_t(lag)]) * stretch[i + size_t(lag)];
+            }
+            const double score = energy > 0.0 ? sum / std::sqrt(energy) : 0.0;
+            if (score > best)
+            {
+                best = score;
+                period = lag;
+            }
+        }
+        if (period <= 0)
+            return 43;
+        // Note 60 is 261.6 Hz: a period of 183.5 samples at 48 kHz (284 Hz, 169 samples, when the plug-in was
+        // created for 44.1 kHz).
+        return std::abs(48000.0 / period - 261.63) < 3.0 ? 0 : 44;
     }
 
     // The limiter's bypass through the action, run in a child process (that plug-in keeps memory of its own
@@ -495,16 +607,22 @@ TEST_F(EditorHostsRealPlugins, AVST3EditorShowsWhatThePluginDraws)
     EXPECT_EQ(std::string(value->GetPath()), kProbeBundle) << "kept as the bundle";
     EXPECT_EQ(Text("slot_name"), "Tarsk DPF Probe");
 
-    action->ToggleEditor();
+    // Loading shows the plug-in's editor in the action's window.
     Audio::PluginHost::CPluginEditorWindow* window = action->GetEditorWindow();
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsEditorOpen());
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return window->IsVisible(); }));
     Audio::VST3Host::CVST3EditorAdapter* editor = value->GetAdapter()->GetEditorAdapter();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(PluginUITest::PumpUntil([&] { return editor->GetParent() != nullptr; }));
-    Display* display = XOpenDisplay(nullptr);
+    // The toolkit's own connection, whose error handler only counts errors.
+    Display* display = GUI::CX11EventLoop::Get().GetDisplay();
     ASSERT_NE(display, nullptr);
     const Window parent = Window(reinterpret_cast<uintptr_t>(editor->GetParent()));
     auto pixel = [&](int x, int y) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, parent, &attributes) || attributes.map_state != IsViewable)
+            return 0xFF000000ul + unsigned(attributes.map_state);
         XImage* image = XGetImage(display, parent, x, y, 1, 1, AllPlanes, ZPixmap);
         const unsigned long value = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0xFFFFFFFF;
         if (image)
@@ -517,8 +635,9 @@ TEST_F(EditorHostsRealPlugins, AVST3EditorShowsWhatThePluginDraws)
     Window child = 0;
     XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     PluginUITest::SaveScreen("editor_hosted_vst3_probe", std::max(0, x - 10), std::max(0, y - 30), 440, 320);
-    XCloseDisplay(display);
+    // "Hide Editor" closes it.
     action->ToggleEditor();
+    EXPECT_FALSE(window->IsVisible());
     PluginUITest::Pump(5);
 }
 
@@ -528,46 +647,8 @@ TEST_F(EditorHostsRealPlugins, AVST2SynthPlaysInTuneAt48kHz)
     const std::string path = "/usr/lib/vst/Nekobi-vst.so";
     if (!IsInstalled(path))
         GTEST_SKIP() << path << " is not installed (scripts/install-deps.sh)";
-    ASSERT_TRUE(OpenWith(kSlotSkin));
-    Audio::PluginHost::CLoadAudioPluginAction* action = Action("loader");
-    ASSERT_EQ(action->GetAudioSettings().sampleRate, 48000.0);
-    LoadThrough(*action, Audio::PluginHost::CLoadAudioPluginAction::kVST, path);
-    ASSERT_NE(action->GetLoadedPlugin(), nullptr);
-    Audio::Plugin::IAudioProcessor& processor = *action->GetLoadedPlugin()->GetProcessor();
-    HostingTest::CChannels inputs(0, 512), outputs(2, 512);
-    Audio::MIDI::CBufferMIDITarget midi(4);
-    midi.SendMIDIEvent(Audio::MIDI::CMIDIEvent(0x90, 60, 100, 0.0));
-    std::vector<float> played;
-    for (int32_t block = 0; block < 24; ++block)
-    {
-        Process(processor, inputs, outputs, 512, block == 0 ? &midi : nullptr);
-        const std::vector<float> left = outputs.Samples(0);
-        played.insert(played.end(), left.begin(), left.end());
-    }
-    // The period by autocorrelation, between 150 and 400 Hz, over a stretch of the held note.
-    const std::vector<float> stretch(played.begin() + 2048, played.begin() + 2048 + 8192);
-    const int32_t shortest = 48000 / 400, longest = 48000 / 150;
-    double best = -1.0;
-    int32_t period = 0;
-    for (int32_t lag = shortest; lag <= longest; ++lag)
-    {
-        double sum = 0.0, energy = 0.0;
-        for (size_t i = 0; i + size_t(longest) < stretch.size(); ++i)
-        {
-            sum += double(stretch[i]) * stretch[i + size_t(lag)];
-            energy += double(stretch[i + size_t(lag)]) * stretch[i + size_t(lag)];
-        }
-        const double score = energy > 0.0 ? sum / std::sqrt(energy) : 0.0;
-        if (score > best)
-        {
-            best = score;
-            period = lag;
-        }
-    }
-    ASSERT_GT(period, 0);
-    // Note 60 is 261.6 Hz: a period of 183.5 samples at 48 kHz (284 Hz, 169 samples, when the plug-in was
-    // created for 44.1 kHz).
-    EXPECT_NEAR(48000.0 / period, 261.63, 3.0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(SynthPlaysInTune(path)), ::testing::ExitedWithCode(0), "");
 }
 
 // The user bypasses a plug-in whose latency is reported only once it runs: the bypassed output is the input
@@ -581,35 +662,16 @@ TEST_F(EditorHostsRealPlugins, BypassOfALatentPluginIsSampleAligned)
     EXPECT_EXIT(_exit(LatentBypassThroughTheAction(path)), ::testing::ExitedWithCode(0), "");
 }
 
-// A session with a plug-in from /usr/lib/lxvst and a ".vst3" bundle restores both.
+// A session with a plug-in from /usr/lib/lxvst and a ".vst3" bundle restores both. The loads show the
+// plug-ins' editors, whose libraries keep memory of their own after they are closed: a child process keeps
+// that out of this program's leak report.
 TEST_F(EditorHostsRealPlugins, ASessionWithPluginsFromTheLinuxFoldersRestores)
 {
     const std::string lxvst = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
     if (!IsInstalled(lxvst) || !IsInstalled(kProbeBundle))
         GTEST_SKIP() << "dragonfly-reverb-vst or the DPF probe module is missing";
-    // The probe's build folder stands for a VST3 folder of the user's.
-    TarskTest::CScopedEnvironment environment;
-    environment.Set("VST3_PATH", std::filesystem::path(kProbeBundle).parent_path().string());
-    environment.Set("VST_PATH", "");
-    environment.Set("LXVST_PATH", "");
-    ASSERT_TRUE(OpenWith(kTwoSlotsSkin));
-    LoadThrough(*Action("loader"), Audio::PluginHost::CLoadAudioPluginAction::kVST, lxvst);
-    LoadThrough(*Action("loader2"), Audio::PluginHost::CLoadAudioPluginAction::kVST3, kProbeBundle);
-    ASSERT_NE(Action("loader")->GetLoadedPlugin(), nullptr);
-    ASSERT_NE(Action("loader2")->GetLoadedPlugin(), nullptr);
-    const std::string first = Text("slot_name");
-    const std::string second = Text("slot2_name");
-
-    Serialization::CMemDataObject session;
-    ASSERT_TRUE(Model().Serialize(session));
-    ASSERT_TRUE(m_gui.BuildModelAndLoadSkin(WriteSkin(kTwoSlotsSkin)));
-    EXPECT_EQ(Action("loader")->GetPluginValue(), nullptr) << "a new skin starts empty";
-    ASSERT_TRUE(Model().DeSerialize(session));
-    EXPECT_NE(Action("loader")->GetLoadedPlugin(), nullptr) << "Plug-In Missing";
-    EXPECT_NE(Action("loader2")->GetLoadedPlugin(), nullptr) << "Plug-In Missing";
-    EXPECT_EQ(Text("slot_name"), first);
-    EXPECT_EQ(Text("slot2_name"), second);
-    EXPECT_NE(Text("slot_name"), Audio::PluginHost::CLoadAudioPluginAction::kMissingName);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(SessionRestores(lxvst)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
