@@ -1,5 +1,6 @@
 #include "effect/FulminorCore.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -561,6 +562,8 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     const int32_t depth = m_wet.GetActiveStages();
     const int32_t dryDepth = m_dry.GetActiveStages();
     const bool shifting = !m_phaseShift.IsIdentity();
+    if (!shifting && depth == 0 && dryDepth == 0 && PassRunThrough(start, count, amounts))
+        return;
     // The shaper on a run at the high rate: 2^depth samples per frame, each frame with its own amount.
     auto shapePairs = [this, amounts, depth](DoublePair* samples, int32_t high) {
         const int32_t perFrame = 1 << depth;
@@ -738,6 +741,101 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
             finish(outputs - 1, single[i], single[kBlockFrames + i], single[2 * kBlockFrames + i]);
         PushWaveformValue(waveformSum);
     }
+}
+
+bool CFulminorCore::PassRunThrough(int32_t start, int32_t count, const double* amounts)
+{
+    const int32_t inputs = m_frameBuffer.GetInputsCount();
+    const int32_t outputs = m_frameBuffer.GetOutputsCount();
+    // The histograms' values wait for the block with one or two channels only; every output needs an input.
+    if (outputs < 1 || outputs > 2 || inputs < outputs || m_cooked[0][kMix] != 1.0 ||
+        !m_transfer.IsIdentityAtFullBlend())
+        return false;
+    for (int32_t c = 0; c < outputs; ++c)
+        if (m_decimators[c].GetActiveStages() != 0 || m_frameBuffer.GetInputStride(c) != 1 ||
+            m_frameBuffer.GetOutputStride(c) != 1)
+            return false;
+    bool fullBlend = true;
+    for (int32_t i = 0; i < count; ++i)
+        fullBlend = fullBlend && amounts[i] == 1.0;
+    if (!fullBlend)
+        return false;
+    const float* in[2] = {};
+    float* out[2] = {};
+    for (int32_t c = 0; c < outputs; ++c)
+    {
+        in[c] = m_frameBuffer.GetInputData(c) + start;
+        out[c] = m_frameBuffer.GetOutputData(c) + start;
+        // Infinities would come out of the mix as NaN: those runs take the stages.
+        uint32_t nonFinite = 0;
+        for (int32_t i = 0; i < count; ++i)
+            nonFinite |= uint32_t((std::bit_cast<uint32_t>(in[c][i]) & 0x7F800000u) == 0x7F800000u);
+        if (nonFinite != 0)
+            return false;
+    }
+    const float* a = in[0];
+    const float* b = in[outputs - 1];
+
+    // The values the histograms would take, frame by frame and channel by channel: the input, and the
+    // shaped input, whose zeros are +0.
+    if (m_pendingValues + outputs * count > kHistogramPending)
+        CountPendingValues();
+    float* pendingIn = m_pendingInputValues.data() + m_pendingValues;
+    float* pendingOut = m_pendingOutputValues.data() + m_pendingValues;
+    if (outputs == 2)
+        for (int32_t i = 0; i < count; ++i)
+        {
+            pendingIn[2 * i] = a[i];
+            pendingIn[2 * i + 1] = b[i];
+            pendingOut[2 * i] = a[i] + 0.0f;
+            pendingOut[2 * i + 1] = b[i] + 0.0f;
+        }
+    else
+        for (int32_t i = 0; i < count; ++i)
+        {
+            pendingIn[i] = a[i];
+            pendingOut[i] = a[i] + 0.0f;
+        }
+    m_pendingValues += outputs * count;
+
+    // The waveform's frame sums, before the outputs may overwrite the inputs in place.
+    const int32_t size = m_waveform.GetCount();
+    if (size > 0)
+    {
+        float* ring = m_waveform.GetTable().GetValues();
+        int32_t index = m_waveform.GetCurrentIndex();
+        if (index < 0 || index >= size)
+            index = 0;
+        const double averaging = m_averaging;
+        for (int32_t i = 0; i < count;)
+        {
+            const int32_t n = size - index < count - i ? size - index : count - i;
+            float* slot = ring + index;
+            if (outputs == 2)
+                for (int32_t k = 0; k < n; ++k)
+                    slot[k] = float(((0.0 + double(a[i + k])) + double(b[i + k])) * averaging);
+            else
+                for (int32_t k = 0; k < n; ++k)
+                    slot[k] = float((0.0 + double(a[i + k])) * averaging);
+            i += n;
+            index += n;
+            if (index >= size)
+                index -= size;
+        }
+        m_waveform.SetCurrentIndex(index);
+    }
+
+    // dry + (wet - dry) * 1 with wet the input (+0 for zeros) is the input, zeros as +0; narrowed for the
+    // output, which writes zeros and denormal floats as +0.
+    for (int32_t c = 0; c < outputs; ++c)
+    {
+        const float* from = in[c];
+        float* to = out[c];
+        for (int32_t i = 0; i < count; ++i)
+            to[i] = (std::bit_cast<uint32_t>(from[i]) & 0x7F800000u) == 0 ? 0.0f : from[i];
+    }
+    m_transfer.exponent = amounts[count - 1];
+    return true;
 }
 
 void CFulminorCore::FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,

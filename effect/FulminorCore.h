@@ -121,6 +121,11 @@ private:
     // then every stage over the run, channels two at a time, then the per-frame meters and the mix.
     void ProcessBlock(int32_t frames);
     void ProcessRun(int32_t start, int32_t count);
+    // A run whose every stage hands its input back (no phase shift, no oversampling, the diagonal curve at
+    // full blend, no decimation, full mix) on finite inputs: each output is the input as ProcessRun would
+    // write it, the histograms and the waveform take what they would take. False, changing nothing, when
+    // the run needs the stages.
+    bool PassRunThrough(int32_t start, int32_t count, const double* amounts);
     void CountPendingValues();
     // One frame's sum over the channels into the waveform ring (nothing before the ring is sized).
     void PushWaveformValue(double sum);

@@ -203,6 +203,28 @@ bool CTransferFunction::ShapePairsAtFullBlend(DoublePair* samples, int32_t count
     return true;
 }
 
+namespace
+{
+
+// y = x: every finite input x that a float holds goes through Evaluate unchanged. Above 1 the upper line
+// takes 1 + (x - 1), and x - 1 is exact (or, beyond 2^53, rounds back to x, which 1 + x does too); below it
+// 0 + 1 * x and 1 * x.
+bool IsDiagonal(const CWaveShapingFunction& f)
+{
+    return f.GetXUp() == 1.0 && f.GetYUp() == 1.0 && f.GetXDown() == 0.0 && f.GetYDown() == 0.0 &&
+           f.GetUpRatio() == 1.0 && f.GetMidRatio() == 1.0 && f.GetDownRatio() == 1.0 && f.GetUpKnee() == 0.0 &&
+           f.GetDownKnee() == 0.0;
+}
+
+}  // namespace
+
+bool CTransferFunction::IsIdentityAtFullBlend() const
+{
+    const bool quantized = maxValue != kNoQuantization && maxValue != 0 && maxValue == maxValue;
+    return !quantized && rectify == 1.0 && IsDiagonal(m_responseCurve.GetPositive()) &&
+           IsDiagonal(m_responseCurve.GetNegative());
+}
+
 bool CTransferFunction::Serialize(IWriteDataStream& stream) const
 {
     bool ok = stream.WriteObject("responseCurve", m_responseCurve);

@@ -156,6 +156,11 @@ public:
     // each sample takes the operations Shape would take. Only for a curve without knees and without
     // quantisation; false, changing nothing, for any other settings.
     bool ShapePairsAtFullBlend(Tarsk::Audio::DSP::DoublePair* samples, int32_t count) const;
+    // Whether Shape at exponent 1 hands every finite input back unchanged (zeros as +0): both halves the
+    // diagonal through (0, 0) and (1, 1) with unit slopes and no knees, no rectification, no quantisation.
+    // Other curves that happen to be the diagonal are left to the general path: their break points are not
+    // exact in every rounding.
+    bool IsIdentityAtFullBlend() const;
     // Reads all three; the answer is that of "maxValue". The blend exponent is not stored.
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override;
 

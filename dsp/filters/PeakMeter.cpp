@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h>
@@ -490,6 +491,17 @@ struct SGroupLane
     double release;
 };
 
+// What a lane's block did: the last level, the hold's running maximum, the largest level (or the hold's
+// maximum where that is the same for the lane's maximum) and the position after the hold's last rise (0
+// for none).
+struct SLaneResult
+{
+    double level;
+    double holdMax;
+    double largest;
+    int32_t lastRise;
+};
+
 // Lanes 2p and 2p + 1 share vector p. For each lane, per sample, what Step does with an instant attack and
 // no level hold: the level jumps to a larger magnitude x, else falls as x + (level - x) * release; the
 // larger of x and the fallen value is exactly that (a fall from above x never ends below x, a fall from
@@ -498,7 +510,7 @@ struct SGroupLane
 // of a stretch are kept, so that where the hold rose the position of its last rise is looked up afterwards
 // instead of tracked at every sample: it is the first place of the stretch's new maximum.
 template <int32_t kPairs, bool kLargestLevel>
-void MeasureLanes(const SGroupLane* lanes, int32_t frames)
+void MeasureLanes(const SGroupLane* lanes, int32_t frames, SLaneResult* results)
 {
     using Tarsk::Audio::DSP::DoublePair;
     constexpr int32_t kStretch = 32;
@@ -553,34 +565,48 @@ void MeasureLanes(const SGroupLane* lanes, int32_t frames)
     }
     for (int32_t p = 0; p < kPairs; ++p)
         for (int32_t k = 0; k < 2; ++k)
-        {
-            const SGroupLane& lane = lanes[2 * p + k];
-            lane.level->level = level[p][k];
-            // Without kLargestLevel the hold started at or below the maximum, so its maximum is the levels'.
-            const double largest = kLargestLevel ? levelMax[p][k] : holdMax[p][k];
-            if (largest > lane.level->maximum)
-                lane.level->maximum = largest;
-            if (lastRise[p][k] > 0)
-            {
-                // The hold took the rise's level and counted from there.
-                lane.hold->value = holdMax[p][k];
-                lane.hold->counter = frames - lastRise[p][k];
-            }
-            else
-                lane.hold->counter += frames;
-        }
+            // Without kLargestLevel every hold started at or below its maximum, so its maximum is the levels'.
+            results[2 * p + k] = SLaneResult{level[p][k], holdMax[p][k], kLargestLevel ? levelMax[p][k] : holdMax[p][k],
+                                             lastRise[p][k]};
 }
 
 template <int32_t kPairs>
-void MeasureLanes(const SGroupLane* lanes, int32_t frames)
+void MeasureLanes(const SGroupLane* lanes, int32_t frames, SLaneResult* results)
 {
     bool holdAboveMaximum = false;
     for (int32_t l = 0; l < 2 * kPairs; ++l)
         holdAboveMaximum = holdAboveMaximum || lanes[l].hold->value > lanes[l].level->maximum;
     if (holdAboveMaximum)
-        MeasureLanes<kPairs, true>(lanes, frames);
+        MeasureLanes<kPairs, true>(lanes, frames, results);
     else
-        MeasureLanes<kPairs, false>(lanes, frames);
+        MeasureLanes<kPairs, false>(lanes, frames, results);
+}
+
+// A lane's states after its block.
+void ApplyLaneResult(const SLaneResult& result, int32_t frames, CPeakMeter::CLevelState& level,
+                     CPeakMeter::CHoldState& hold)
+{
+    level.level = result.level;
+    if (result.largest > level.maximum)
+        level.maximum = result.largest;
+    if (result.lastRise > 0)
+    {
+        // The hold took the rise's level and counted from there.
+        hold.value = result.holdMax;
+        hold.counter = frames - result.lastRise;
+    }
+    else
+        hold.counter += frames;
+}
+
+// Whether lane b's block takes the steps of lane a's: the same samples from the same level, hold and
+// release, and a maximum on the same side of the hold (which decides what the lane's largest level means).
+// The hold counters may differ: the group only takes blocks their holds cannot run out in.
+bool SameSteps(const SGroupLane& a, const SGroupLane& b, int32_t frames)
+{
+    return a.release == b.release && a.level->level == b.level->level && a.hold->value == b.hold->value &&
+           (a.hold->value > a.level->maximum) == (b.hold->value > b.level->maximum) &&
+           std::memcmp(a.samples, b.samples, sizeof(float) * size_t(frames)) == 0;
 }
 
 }  // namespace
@@ -589,12 +615,25 @@ void CPeakMeterGroup::Measure()
 {
     constexpr int32_t kMaxLanes = 16;
     SGroupLane lanes[kMaxLanes + 1];
+    SLaneResult results[kMaxLanes + 1];
+    // Channels whose block repeats a lane's (meters of one signal, as stages in between that pass it on
+    // unchanged leave it): measured once, their states follow that lane.
+    struct SFollower
+    {
+        int32_t lane;
+        CPeakMeter::CLevelState* level;
+        CPeakMeter::CHoldState* hold;
+    };
+    constexpr int32_t kMaxFollowers = 2 * kMaxMeters;
+    SFollower followers[kMaxFollowers];
+    int32_t followerCount = 0;
     int32_t count = 0;
     int32_t frames = 0;
     CPeakMeter::CLevelState spareLevel;
     CPeakMeter::CHoldState spareHold;
     auto run = [&]
     {
+        const int32_t own = count;
         if (count % 2 != 0)
         {
             // An odd lane out gets a partner whose results are thrown away.
@@ -605,33 +644,39 @@ void CPeakMeterGroup::Measure()
         switch (count / 2)
         {
             case 1:
-                MeasureLanes<1>(lanes, frames);
+                MeasureLanes<1>(lanes, frames, results);
                 break;
             case 2:
-                MeasureLanes<2>(lanes, frames);
+                MeasureLanes<2>(lanes, frames, results);
                 break;
             case 3:
-                MeasureLanes<3>(lanes, frames);
+                MeasureLanes<3>(lanes, frames, results);
                 break;
             case 4:
-                MeasureLanes<4>(lanes, frames);
+                MeasureLanes<4>(lanes, frames, results);
                 break;
             case 5:
-                MeasureLanes<5>(lanes, frames);
+                MeasureLanes<5>(lanes, frames, results);
                 break;
             case 6:
-                MeasureLanes<6>(lanes, frames);
+                MeasureLanes<6>(lanes, frames, results);
                 break;
             case 7:
-                MeasureLanes<7>(lanes, frames);
+                MeasureLanes<7>(lanes, frames, results);
                 break;
             case 8:
-                MeasureLanes<8>(lanes, frames);
+                MeasureLanes<8>(lanes, frames, results);
                 break;
             default:
                 break;
         }
+        // Followers first: their steps were taken from the lane's states before the block.
+        for (int32_t f = 0; f < followerCount; ++f)
+            ApplyLaneResult(results[followers[f].lane], frames, *followers[f].level, *followers[f].hold);
+        for (int32_t l = 0; l < own; ++l)
+            ApplyLaneResult(results[l], frames, *lanes[l].level, *lanes[l].hold);
         count = 0;
+        followerCount = 0;
     };
     for (int32_t m = 0; m < m_count; ++m)
     {
@@ -654,9 +699,15 @@ void CPeakMeterGroup::Measure()
                 meter.m_levels[i].clipped = true;
             if (count == kMaxLanes)
                 run();
-            lanes[count++] =
-                SGroupLane{meter.m_pendingSamples.GetData() + size_t(i) * size_t(meter.m_pendingCapacity),
-                           &meter.m_levels[i], &meter.m_holds[i], meter.m_releaseCoefficient};
+            const SGroupLane lane{meter.m_pendingSamples.GetData() + size_t(i) * size_t(meter.m_pendingCapacity),
+                                  &meter.m_levels[i], &meter.m_holds[i], meter.m_releaseCoefficient};
+            int32_t leader = 0;
+            while (leader < count && !SameSteps(lanes[leader], lane, frames))
+                ++leader;
+            if (leader < count && followerCount < kMaxFollowers)
+                followers[followerCount++] = SFollower{leader, lane.level, lane.hold};
+            else
+                lanes[count++] = lane;
         }
         // The channels the group cannot take, measured by the meter itself.
         meter.MeasurePending();
