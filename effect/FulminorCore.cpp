@@ -1,5 +1,6 @@
 #include "effect/FulminorCore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -171,6 +172,7 @@ void CFulminorCore::BindOutputCurves()
         histogram->ClearBins();
         histogram->ClearRing();
     }
+    m_outputFollowsInput = true;
     // The display copies get their final size now, so that copying into them never allocates.
     m_inputDisplay = m_inputHistogram.GetDisplay();
     m_outputDisplay = m_outputHistogram.GetDisplay();
@@ -356,8 +358,12 @@ void CFulminorCore::Prepare(const CFilterInitConfig& /*config*/, double sampleRa
     int32_t frames = Tarsk::Math::FunctionsLibrary::TruncateToInt32(0.2 * sampleRate);
     if (frames < 1)
         frames = 1;
+    // Equal before, equal after: both rings are emptied alike and the bins kept.
+    const bool follows = m_outputFollowsInput;
+    SyncOutputHistogram(true);
     m_inputHistogram.SetWindow(outputs * frames);
     m_outputHistogram.SetWindow(outputs * frames);
+    m_outputFollowsInput = follows;
 
     Tarsk::Math::FloatNearestTable& table = m_waveform.GetTable();
     const int32_t before = table.GetCount();
@@ -368,6 +374,8 @@ void CFulminorCore::Prepare(const CFilterInitConfig& /*config*/, double sampleRa
     if (m_waveform.GetCurrentIndex() >= frames)
         m_waveform.SetCurrentIndex(0);
     m_waveformDisplay = m_waveform;
+    m_waveformWritten = 0;
+    m_waveformDisplayIndex = m_waveform.GetCurrentIndex();
 
     const int32_t sideChannels = inputs - m_firstSideChain;
     m_averaging = sideChannels > 0 ? 1.0 / sideChannels : 0.0;
@@ -390,6 +398,7 @@ void CFulminorCore::DoReset()
         histogram->ClearBins();
         histogram->ClearRing();
     }
+    m_outputFollowsInput = true;
 }
 
 // ---- Processing ------------------------------------------------------------------------------------------------
@@ -481,6 +490,8 @@ void CFulminorCore::ProcessFrame(double* frame)
     }
 
     double waveformSum = 0;
+    SyncOutputHistogram(true);
+    m_twinValues = 0;
     for (c = 0; c < outputs; ++c)
     {
         m_inputHistogram.Add(shifted[c]);
@@ -501,6 +512,7 @@ void CFulminorCore::PushWaveformValue(double sum)
         return;  // not prepared yet
     int32_t index = m_waveform.GetCurrentIndex();
     m_waveform.GetTable().GetValues()[index] = float(sum * m_averaging);
+    NoteWaveformWrites(1);
     if (++index >= size)
         index -= size;
     m_waveform.SetCurrentIndex(index);
@@ -525,9 +537,32 @@ void CFulminorCore::ProcessBlock(int32_t frames)
 
 void CFulminorCore::CountPendingValues()
 {
-    m_inputHistogram.AddNarrowed(m_pendingInputValues.data(), m_pendingValues);
-    m_outputHistogram.AddNarrowed(m_pendingOutputValues.data(), m_pendingValues);
+    if (m_outputFollowsInput && m_pendingTwin)
+        m_inputHistogram.AddNarrowed(m_pendingInputValues.data(), m_pendingValues);
+    else
+    {
+        SyncOutputHistogram(true);
+        m_inputHistogram.AddNarrowed(m_pendingInputValues.data(), m_pendingValues);
+        m_outputHistogram.AddNarrowed(m_pendingOutputValues.data(), m_pendingValues);
+        m_twinValues = !m_pendingTwin ? 0 : std::min(m_twinValues, INT32_MAX - m_pendingValues) + m_pendingValues;
+        // A window of values of equal bins leaves both rings' windows, and so their bins, alike.
+        if (m_twinValues >= m_inputHistogram.GetWindow())
+            m_outputFollowsInput = true;
+    }
     m_pendingValues = 0;
+    m_pendingTwin = true;
+}
+
+void CFulminorCore::SyncOutputHistogram(bool whole)
+{
+    if (!m_outputFollowsInput)
+        return;
+    m_outputHistogram.CopyCountsFrom(m_inputHistogram, whole);
+    if (whole)
+    {
+        m_outputFollowsInput = false;
+        m_twinValues = 0;
+    }
 }
 
 void CFulminorCore::ProcessRun(int32_t start, int32_t count)
@@ -644,6 +679,7 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
             CountPendingValues();
         float* in = m_pendingInputValues.data() + m_pendingValues;
         float* out = m_pendingOutputValues.data() + m_pendingValues;
+        m_pendingTwin = false;
         if (outputs == 2)
         {
             const DoublePair* shifted = m_pairScratch.GetData();
@@ -683,6 +719,7 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
         // the ring and then on from its start.
         float* ring = m_waveform.GetTable().GetValues();
         int32_t index = m_waveform.GetCurrentIndex();
+        NoteWaveformWrites(count, index >= 0 && index < size);
         if (index < 0 || index >= size)
             index = 0;
         const double averaging = m_averaging;
@@ -713,6 +750,8 @@ void CFulminorCore::ProcessRun(int32_t start, int32_t count)
     }
 
     // Decimators and the mix frame by frame and channel by channel, in the frame loop's order.
+    SyncOutputHistogram(true);
+    m_twinValues = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         double waveformSum = 0;
@@ -804,6 +843,7 @@ bool CFulminorCore::PassRunThrough(int32_t start, int32_t count, const double* a
     {
         float* ring = m_waveform.GetTable().GetValues();
         int32_t index = m_waveform.GetCurrentIndex();
+        NoteWaveformWrites(count, index >= 0 && index < size);
         if (index < 0 || index >= size)
             index = 0;
         const double averaging = m_averaging;
@@ -895,6 +935,7 @@ void CFulminorCore::UpdateOutputParams()
 
 void CFulminorCore::UpdateOutputCurves()
 {
+    SyncOutputHistogram(false);
     m_inputHistogram.Normalize();
     m_outputHistogram.Normalize();
     const int32_t index = m_waveform.GetCurrentIndex();
@@ -907,11 +948,52 @@ void CFulminorCore::UpdateOutputCurves()
 
 void CFulminorCore::UpdateOutputObjects()
 {
+    SyncOutputHistogram(false);
     m_inputDisplay = m_inputHistogram.GetDisplay();
     m_outputDisplay = m_outputHistogram.GetDisplay();
-    m_waveformDisplay = m_waveform;
+    CopyWaveformToDisplay();
     for (int32_t i = 0; i < m_curveFlags.GetCount(); ++i)
         m_curveFlags.Get(i).SetDirty();
+}
+
+void CFulminorCore::NoteWaveformWrites(int32_t slots, bool fromCurrentIndex)
+{
+    if (!fromCurrentIndex)
+        m_waveformWritten = INT32_MAX;
+    else
+        m_waveformWritten = slots > INT32_MAX - m_waveformWritten ? INT32_MAX : m_waveformWritten + slots;
+}
+
+void CFulminorCore::CopyWaveformToDisplay()
+{
+    const Tarsk::Math::FloatNearestTable& from = m_waveform.GetTable();
+    Tarsk::Math::FloatNearestTable& to = m_waveformDisplay.GetTable();
+    const int32_t size = m_waveform.GetCount();
+    const bool alike = m_waveformDisplay.GetCount() == size && to.GetCount() == size && from.GetCount() == size &&
+                       to.GetMin() == from.GetMin() && to.GetMax() == from.GetMax() &&
+                       to.GetScale() == from.GetScale();
+    const int32_t start = m_waveformDisplayIndex;
+    if (!alike || m_waveformWritten >= size || start < 0 || start >= size)
+        m_waveformDisplay = m_waveform;
+    else
+    {
+        // The ring's writers go on from the current index, so these are the only slots that differ.
+        const float* source = from.GetValues();
+        float* target = to.GetValues();
+        int32_t done = 0;
+        while (done < m_waveformWritten)
+        {
+            const int32_t slot = (start + done) % size;
+            const int32_t part = std::min(m_waveformWritten - done, size - slot);
+            std::copy(source + slot, source + slot + part, target + slot);
+            done += part;
+        }
+        m_waveformDisplay.SetOffset(m_waveform.GetOffset());
+        m_waveformDisplay.SetCurrentIndex(m_waveform.GetCurrentIndex());
+        m_waveformDisplay.SetLimit(m_waveform.GetLimit());
+    }
+    m_waveformWritten = 0;
+    m_waveformDisplayIndex = m_waveform.GetCurrentIndex();
 }
 
 }  // namespace PluginsFilters

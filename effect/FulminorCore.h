@@ -101,7 +101,11 @@ public:
         return m_decimators[channel];
     }
     const CHistogram& GetInputHistogram() const { return m_inputHistogram; }
-    const CHistogram& GetOutputHistogram() const { return m_outputHistogram; }
+    const CHistogram& GetOutputHistogram()
+    {
+        SyncOutputHistogram(false);
+        return m_outputHistogram;
+    }
     const CWaveform& GetWaveform() const { return m_waveform; }
     bool IsShapeMixChanged() const { return m_shapeMixChanged; }
 
@@ -127,8 +131,15 @@ private:
     // the run needs the stages.
     bool PassRunThrough(int32_t start, int32_t count, const double* amounts);
     void CountPendingValues();
+    // Brings a following output histogram up to the input one's counts: the bins (for reading) or its whole
+    // state, after which it counts on its own again.
+    void SyncOutputHistogram(bool whole);
     // One frame's sum over the channels into the waveform ring (nothing before the ring is sized).
     void PushWaveformValue(double sum);
+    // Counts slots written at the ring's current index; a write elsewhere (index reset) counts as all.
+    void NoteWaveformWrites(int32_t slots, bool fromCurrentIndex = true);
+    // The display takes the ring as it stands: the slots written since its last copy, or all of it.
+    void CopyWaveformToDisplay();
     // The decimators (in place on the wet run) and the mix of a channel pair or a single channel over a run,
     // written to the outputs from frame `start` on.
     void FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,
@@ -149,6 +160,14 @@ private:
     std::array<float, kHistogramPending> m_pendingInputValues{};
     std::array<float, kHistogramPending> m_pendingOutputValues{};
     int32_t m_pendingValues = 0;
+    // Whether every pending output value falls in the bin of its input value (runs passed through).
+    bool m_pendingTwin = true;
+    // While the two histograms would count alike (equal states, fed values of equal bins), the output one
+    // is left as it was and only the input one counts; the output one takes the input one's counts when
+    // they are read, or wholly when the two part.
+    bool m_outputFollowsInput = true;
+    // Values of equal bins counted into both since they last differed: a window of them makes them equal.
+    int32_t m_twinValues = 0;
     Tarsk::Audio::DSP::CProcessInfo m_processInfo;
     Tarsk::Audio::DSP::Algorithm::ShapedEnvelopeProc<double> m_envelope;
     CTransferFunction m_transfer;
@@ -164,6 +183,11 @@ private:
     Tarsk::Audio::DSP::CParamsValues m_meters;
     CWaveform m_waveform;
     CWaveform m_waveformDisplay;
+    // Ring slots written since the display's last copy, from the index the display then took: a publication
+    // copies those slots only. At or beyond the ring's size (as after any other change of the ring), the
+    // whole ring.
+    int32_t m_waveformWritten = INT32_MAX;
+    int32_t m_waveformDisplayIndex = 0;
     CAsymWaveShapingFunction m_response;
     CHistogramFunction m_inputDisplay;
     CHistogramFunction m_outputDisplay;

@@ -188,6 +188,24 @@ public:
         c0[count] = c1[count] = c2[count] = c3[count] = 0;
     }
 
+    // Takes the other's counts: its bins, and with `ring` its ring and the ring's place, so that both go on
+    // alike. Only between histograms of the same bins, range and window; false, changing nothing, otherwise.
+    bool CopyCountsFrom(const THistogram& other, bool ring)
+    {
+        const TTable& from = other.GetTable();
+        const TTable& to = GetTable();
+        if (to.GetCount() != from.GetCount() || to.GetMin() != from.GetMin() || to.GetMax() != from.GetMax() ||
+            m_window != other.m_window || m_ring.GetSize() != other.m_ring.GetSize())
+            return false;
+        std::copy(from.GetValues(), from.GetValues() + from.GetCount(), GetTable().GetValues());
+        if (ring)
+        {
+            std::copy(other.m_ring.data, other.m_ring.data + other.m_ring.GetSize(), m_ring.data);
+            m_ring.position = other.m_ring.position;
+        }
+        return true;
+    }
+
     // Display scale = 1 / largest bin (single precision), 0 while every bin is empty.
     void Normalize()
     {

@@ -483,6 +483,64 @@ TEST(PeakMeterGroup, MetersMeasuredTogetherReadAsMeasuredAlone)
     EXPECT_EQ(grouped[3]->meter.GetLevelState(0).level, 0.0);
 }
 
+// Meters of one signal (as stages that hand their input back leave it along a chain) are measured once
+// where their states agree, and each still reads, to the last bit, like a meter measured alone: meters with
+// the same history, one that heard a louder signal first and meets the others again, one whose maximum was
+// reset (its maximum below its hold), one whose hold runs out within blocks (left to itself) and one joining
+// with a hold counter of its own.
+TEST(PeakMeterGroup, MetersOfOneSignalReadAsMeasuredAlone)
+{
+    constexpr int32_t kMeters = 6;
+    CPeakMeterGroup group;
+    std::vector<std::unique_ptr<SMeterRig>> grouped, alone;
+    for (int32_t m = 0; m < kMeters; ++m)
+        for (auto* rigs : {&grouped, &alone})
+        {
+            rigs->push_back(std::make_unique<SMeterRig>(2));
+            if (m == 4)
+                rigs->back()->Process(1, {{CPeakMeter::kMeterHold, 3}});
+        }
+    for (auto& rig : grouped)
+        ASSERT_TRUE(group.Add(rig->meter));
+
+    uint32_t random = 3;
+    for (int32_t block = 0; block < 200; ++block)
+    {
+        const int32_t frames = block % 5 == 2 ? 333 : 512;
+        std::vector<float> signal(size_t(2 * frames));
+        for (float& x : signal)
+        {
+            random = random * 1664525u + 1013904223u;
+            // Bursts with quiet gaps, so that holds run out and levels meet again.
+            x = (block / 15) % 3 == 2 ? 0.0f : float((double(random >> 8) / 16777216.0 - 0.5) * 0.8);
+        }
+        for (int32_t m = 0; m < kMeters; ++m)
+        {
+            // Meter 2 hears the signal louder at first; meter 5 joins late, with a hold counter of its own.
+            // A loud stretch for all before meter 3's maximum is reset.
+            const float gain = ((m == 2 && block < 20) ? 1.8f : 1.0f) * (block >= 50 && block < 54 ? 2.0f : 1.0f);
+            const bool silentStart = m == 5 && block < 37;
+            for (auto* rig : {grouped[size_t(m)].get(), alone[size_t(m)].get()})
+                for (int32_t c = 0; c < 2; ++c)
+                    for (int32_t i = 0; i < frames; ++i)
+                        rig->in.GetItem(c).GetData()[i] =
+                            silentStart ? 0.0f : gain * signal[size_t(c * frames + i)];
+            std::vector<std::pair<int32_t, double>> changes;
+            if (m == 3 && block == 60)
+                changes.push_back({CPeakMeter::kMaxPeakReset, 1});
+            grouped[size_t(m)]->Process(frames, changes);
+            alone[size_t(m)]->Process(frames, changes);
+        }
+        group.Measure();
+        for (int32_t m = 0; m < kMeters; ++m)
+            ExpectSameMeterState(grouped[size_t(m)]->meter, alone[size_t(m)]->meter,
+                                 "block " + std::to_string(block) + ", meter " + std::to_string(m));
+    }
+    // The stretch covered what it is meant to: meter 2 back with the others, meter 3's maximum below theirs.
+    EXPECT_EQ(grouped[2]->meter.GetLevelState(0).level, grouped[0]->meter.GetLevelState(0).level);
+    EXPECT_LT(grouped[3]->meter.GetLevelState(0).maximum, grouped[0]->meter.GetLevelState(0).maximum);
+}
+
 TEST(PeakMeterGroup, CopiesAndDepartedMetersMeasureTheirOwnBlocks)
 {
     SMeterRig grouped(2), alone(2);

@@ -19,6 +19,7 @@
 #include "math/FunctionsLibrary.h"
 #include "math/TFunction.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BitPattern.h"
 
 namespace
 {
@@ -421,6 +422,150 @@ TEST(FulminorCoreProcessing, DefaultSettingsPassAudioBitIdentical)
                     ASSERT_EQ(std::bit_cast<uint32_t>(out[c][i]), std::bit_cast<uint32_t>(expected))
                         << "channel " << c << " frame " << i;
                 }
+        }
+    }
+}
+
+// The same core fed through streams of stride 2, which every stage takes but the pass-through of identity
+// runs does not: it gives the reference for what a pass-through run must leave behind.
+class CStridedCoreHarness
+{
+public:
+    CStridedCoreHarness(int32_t channels, double sampleRate) : core(channels)
+    {
+        CFilterInitConfig config;
+        core.Initialize(config, sampleRate);
+        variations.Reset(core, 1);
+        variations.ApplyPendingChanges();
+    }
+
+    void Set(int32_t param, double value) { variations.GetNext().SetParam(param, value); }
+
+    std::vector<std::vector<float>> Run(int32_t frames, const std::function<float(int32_t, int32_t)>& input)
+    {
+        const int32_t inputs = core.GetInputsCount(), outputs = core.GetOutputsCount();
+        std::vector<float> inData(size_t(inputs) * size_t(frames) * 2), outData(size_t(outputs) * size_t(frames) * 2);
+        std::vector<CAudioStream> in(static_cast<size_t>(inputs)), out(static_cast<size_t>(outputs));
+        for (int32_t c = 0; c < inputs; ++c)
+        {
+            float* data = inData.data() + size_t(c) * size_t(frames) * 2;
+            for (int32_t i = 0; i < frames; ++i)
+                data[2 * i] = input(c, i);
+            in[size_t(c)].SetBuffer(data, 2 * frames, 0, 2, false);
+        }
+        for (int32_t c = 0; c < outputs; ++c)
+            out[size_t(c)].SetBuffer(outData.data() + size_t(c) * size_t(frames) * 2, 2 * frames, 0, 2, false);
+        CAudioStreams inStreams(in.data(), inputs, false), outStreams(out.data(), outputs, false);
+        const bool changed = variations.GetNext().HasParamChanges();
+        if (changed)
+            variations.ComputeVariations(frames);
+        CProcessBlock block;
+        block.inputs = &inStreams;
+        block.outputs = &outStreams;
+        block.framesCount = frames;
+        if (changed)
+            block.variations = &variations;
+        core.Process(block);
+        if (changed)
+            variations.ApplyPendingChanges();
+        std::vector<std::vector<float>> result(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(frames)));
+        for (int32_t c = 0; c < outputs; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                result[size_t(c)][size_t(i)] = outData[size_t(c) * size_t(frames) * 2 + 2 * size_t(i)];
+        return result;
+    }
+
+    CFulminorCore core;
+    CFilterPropertiesVariations variations;
+};
+
+// Where every stage hands its input back (the defaults, also under drive, whose points stay on the
+// diagonal) runs are passed through; outputs, both histograms, the waveform and the published curves must
+// be those of the stages, over zeros of both signs, denormals, full-scale and louder samples, an infinity
+// (which leaves its run to the stages), a stretch where a bent curve parts the histograms and the window of
+// pass-through values that brings them together again.
+TEST(FulminorCoreProcessing, RunsPassedThroughLeaveWhatTheStagesLeave)
+{
+    for (int32_t channels : {1, 2})
+    {
+        SCOPED_TRACE("channels " + std::to_string(channels));
+        CCoreHarness direct(channels, 8000);  // a window of 1600 values per channel
+        CStridedCoreHarness strided(channels, 8000);
+        std::mt19937 random(23u + channels);
+        std::uniform_real_distribution<float> uniform(-1.4f, 1.4f);
+        for (int32_t block = 0; block < 40; ++block)
+        {
+            std::vector<std::pair<int32_t, double>> changes;
+            if (block == 5)
+                changes = {{kDrive, 5}};
+            else if (block == 12)
+                changes = {{kSmooth, 50}, {kXPlusDown, 0.3}};
+            else if (block == 20)
+                changes = {{kSmooth, 0}, {kXPlusDown, 0}, {kDrive, 0}};
+            for (const auto& change : changes)
+            {
+                direct.Set(change.first, change.second);
+                strided.Set(change.first, change.second);
+            }
+            const int32_t frames = block % 3 == 0 ? 300 : 517;
+            std::vector<float> samples(size_t(2 * channels) * size_t(frames));
+            for (size_t k = 0; k < samples.size(); ++k)
+            {
+                float x = uniform(random);
+                switch (k % 61)
+                {
+                    case 3: x = -0.0f; break;
+                    case 7: x = 0.0f; break;
+                    case 11: x = std::bit_cast<float>(0x00000F00u + uint32_t(k)); break;
+                    case 13: x = -std::bit_cast<float>(0x00400000u); break;
+                    case 17: x = 1.0f; break;
+                    case 19: x = -1.0f; break;
+                    case 23: x = 3.0e6f; break;
+                    default: break;
+                }
+                if (block == 30 && k == 40)
+                    x = INFINITY;
+                samples[k] = x;
+            }
+            auto input = [&](int32_t c, int32_t i) { return samples[size_t(c) * size_t(frames) + size_t(i)]; };
+            const auto a = direct.Run(frames, input);
+            const auto b = strided.Run(frames, input);
+            const std::string where = "block " + std::to_string(block);
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t i = 0; i < frames; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[size_t(c)][size_t(i)]),
+                              std::bit_cast<uint32_t>(b[size_t(c)][size_t(i)]))
+                        << where << ", channel " << c << ", frame " << i;
+            for (int32_t k = 0; k < 151; ++k)
+            {
+                ASSERT_EQ(direct.core.GetInputHistogram().GetTable().GetValues()[k],
+                          strided.core.GetInputHistogram().GetTable().GetValues()[k])
+                    << where << ", bin " << k;
+                ASSERT_EQ(direct.core.GetOutputHistogram().GetTable().GetValues()[k],
+                          strided.core.GetOutputHistogram().GetTable().GetValues()[k])
+                    << where << ", bin " << k;
+            }
+            ASSERT_EQ(direct.core.GetWaveform().GetCurrentIndex(), strided.core.GetWaveform().GetCurrentIndex());
+            for (int32_t k = 0; k < direct.core.GetWaveform().GetCount(); ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(direct.core.GetWaveform().GetTable().GetValues()[k]),
+                          std::bit_cast<uint32_t>(strided.core.GetWaveform().GetTable().GetValues()[k]))
+                    << where << ", waveform slot " << k;
+            if (block % 4 == 1)
+            {
+                for (CFulminorCore* core : {&direct.core, &strided.core})
+                {
+                    core->UpdateOutputs();
+                    core->UpdateOutputObjects();
+                }
+                for (int32_t curve = 0; curve < direct.core.GetOutputCurves().GetCount(); ++curve)
+                    for (int32_t k = 0; k <= 64; ++k)
+                    {
+                        const double x = -1.1 + 2.2 * k / 64;
+                        ASSERT_EQ(TarskTest::BitsOf(direct.core.GetOutputCurves().GetValue(curve).Evaluate(x)),
+                                  TarskTest::BitsOf(strided.core.GetOutputCurves().GetValue(curve).Evaluate(x)))
+                            << where << ", curve " << curve << " at " << x;
+                    }
+            }
         }
     }
 }
