@@ -1,7 +1,7 @@
 // The stereo plug-in module driven as a host drives it, through its binary interface only: the module is
 // loaded with dlopen and every instance is created through VSTPluginMain and its dispatcher.
 // - create + open + resume: entry point, effOpen, sample rate, block size, effMainsChanged(1);
-// - close: effMainsChanged(0), effClose (also after a state chunk was set);
+// - close: effMainsChanged(0), effClose (also after a state chunk was set, and of thirty instances open);
 // - chunk get / set: the default state, as a host takes it for every undo point and gives it back.
 // Absolute times move a lot on shared machines, so every case also reports "x_ref": its time per
 // operation divided by the time of a fixed reference measured in the same run (a plain stereo biquad over
@@ -9,78 +9,35 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "BenchPluginModule.h"
 #include "BenchReference.h"
-#include "plugin/vst/VSTInterface.h"
 
 #ifdef TARSK_VST_STEREO_MODULE
 
 namespace
 {
 
-constexpr int32_t kFrames = 512;
-constexpr float kSampleRate = 48000.0f;
-
-VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
+using TarskBench::CPluginModule;
 
 double ReferenceBlockSeconds() { return TarskBench::ReferenceBiquadBlockSeconds(); }
 
-struct CModule
-{
-    void* handle = nullptr;
-    VSTPluginMainProc entry = nullptr;
-    CModule()
-    {
-        handle = dlopen(TARSK_VST_STEREO_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (handle)
-            entry = reinterpret_cast<VSTPluginMainProc>(dlsym(handle, "VSTPluginMain"));
-    }
-    ~CModule()
-    {
-        if (handle)
-            dlclose(handle);
-    }
-};
-
-CModule& Module()
-{
-    static CModule module;
-    return module;
-}
+CPluginModule& Module() { return TarskBench::StereoModule(); }
 
 VstIntPtr Dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                    void* ptr = nullptr, float opt = 0.0f)
 {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    return CPluginModule::Dispatch(effect, opcode, index, value, ptr, opt);
 }
 
-AEffect* CreateOpenResume()
-{
-    AEffect* effect = Module().entry(HostCallback);
-    if (!effect)
-        return nullptr;
-    Dispatch(effect, effOpen);
-    Dispatch(effect, effSetSampleRate, 0, 0, nullptr, kSampleRate);
-    Dispatch(effect, effSetBlockSize, 0, kFrames);
-    Dispatch(effect, effMainsChanged, 0, 1);
-    return effect;
-}
+AEffect* CreateOpenResume() { return Module().CreateOpenResume(); }
 
-void Close(AEffect* effect)
-{
-    Dispatch(effect, effMainsChanged, 0, 0);
-    Dispatch(effect, effClose);
-}
+void Close(AEffect* effect) { CPluginModule::Close(effect); }
 
 void ReportRatio(benchmark::State& state, double seconds, int64_t operations)
 {
@@ -92,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 void BM_PluginCreateOpenResume(benchmark::State& state)
 {
-    if (!Module().entry)
+    if (!Module().IsLoaded())
     {
         state.SkipWithError("the plug-in module does not load");
         return;
@@ -117,7 +74,7 @@ BENCHMARK(BM_PluginCreateOpenResume)->UseManualTime()->Unit(benchmark::kMillisec
 // a session is restored and closed again.
 void TimeClose(benchmark::State& state, bool afterChunkSet)
 {
-    if (!Module().entry)
+    if (!Module().IsLoaded())
     {
         state.SkipWithError("the plug-in module does not load");
         return;
@@ -160,10 +117,48 @@ void BM_PluginCloseAfterChunkSet(benchmark::State& state)
 }
 BENCHMARK(BM_PluginCloseAfterChunkSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Thirty instances open, as in a session, then closed one after the other: the time of each close (the
+// process keeps the module's shared threads and caches alive for the others, and the allocator holds
+// thirty instances' worth of memory). The instances are made again, untimed, between rounds.
+void BM_PluginCloseAmongThirty(benchmark::State& state)
+{
+    constexpr int32_t kInstances = 30;
+    if (!Module().IsLoaded())
+    {
+        state.SkipWithError("the plug-in module does not load");
+        return;
+    }
+    ReferenceBlockSeconds();
+    double total = 0;
+    int64_t closes = 0;
+    std::vector<AEffect*> effects;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        effects.clear();
+        for (int32_t i = 0; i < kInstances; ++i)
+            if (AEffect* effect = CreateOpenResume())
+                effects.push_back(effect);
+        state.ResumeTiming();
+        double round = 0;
+        for (AEffect* effect : effects)
+        {
+            const auto start = Clock::now();
+            Close(effect);
+            round += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        state.SetIterationTime(effects.empty() ? 0 : round / double(effects.size()));
+        total += round;
+        closes += int64_t(effects.size());
+    }
+    ReportRatio(state, total, closes);
+}
+BENCHMARK(BM_PluginCloseAmongThirty)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // Argument: 0 the bank chunk, 1 the program chunk.
 void BM_PluginChunkGet(benchmark::State& state)
 {
-    AEffect* effect = Module().entry ? CreateOpenResume() : nullptr;
+    AEffect* effect = Module().IsLoaded() ? CreateOpenResume() : nullptr;
     if (!effect)
     {
         state.SkipWithError("no effect");
@@ -187,7 +182,7 @@ BENCHMARK(BM_PluginChunkGet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PluginChunkSet(benchmark::State& state)
 {
-    AEffect* effect = Module().entry ? CreateOpenResume() : nullptr;
+    AEffect* effect = Module().IsLoaded() ? CreateOpenResume() : nullptr;
     if (!effect)
     {
         state.SkipWithError("no effect");

@@ -1,5 +1,7 @@
 #include "plugin/AudioPluginInternals.h"
 
+#include "plugin/DeferredRelease.h"
+
 #include <pthread.h>
 
 #include <cmath>
@@ -223,7 +225,8 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const AudioPluginDescriptio
       m_refreshRateListener(this, &CAudioPluginInternalsBase::OnRefreshRateChanged),
       m_presets(*this),
       m_options(description.options),
-      m_messageLoop(clock),
+      m_messageLoop(std::make_unique<System::CMessageLoop>(clock)),
+      m_loopOnHostClock(clock == nullptr),
       m_valueReleaseTimer(this, &CAudioPluginInternalsBase::ReleaseUnusedValues),
       m_programChangeTimer(this, &CAudioPluginInternalsBase::OnProgramChangeTimer),
       m_idleCommand(this, &CAudioPluginInternalsBase::OnGUIIdle),
@@ -289,14 +292,14 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const AudioPluginDescriptio
 
     m_processingLockInUse = m_processor->GetInternalState() != nullptr;
 
-    m_messageLoop.Start();
+    m_messageLoop->Start();
 
     if (HasInputObjects())
     {
         if (m_options.customPropertiesFromIdle)
             for (int32_t i = 0; i < m_inputCustomProperties.GetCount(); ++i)
                 m_inputCustomProperties.GetItem(i).SetOwnerThread(pthread_self());
-        m_timersRegistered[0] = m_messageLoop.AddTimer(kValueReleaseTimerPeriodMs, &m_valueReleaseTimer);
+        m_timersRegistered[0] = m_messageLoop->AddTimer(kValueReleaseTimerPeriodMs, &m_valueReleaseTimer);
     }
 
     const DSP::IProcessInfo& processInfo = m_processor->GetProcessInfo();
@@ -308,9 +311,10 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const AudioPluginDescriptio
         m_userInterface->GetStateChangedEvent()->AddListener(m_changeForwarder);
     m_model->GetPersistentValueChangedEvent()->AddListener(m_changeForwarder);
 
-    m_timersRegistered[1] = m_messageLoop.AddTimer(kIdleTimerPeriodMs, &m_idleTimer);
+    m_timersRegistered[1] = m_messageLoop->AddTimer(kIdleTimerPeriodMs, &m_idleTimer);
     if (!m_options.programChangesFromIdle)
-        m_timersRegistered[2] = m_messageLoop.AddTimer(kProgramChangeTimerPeriodMs, &m_programChangeTimer);
+        m_timersRegistered[2] = m_messageLoop->AddTimer(kProgramChangeTimerPeriodMs, &m_programChangeTimer);
+    DeferredRelease::InstanceOpened();
 }
 
 CAudioPluginInternalsBase::~CAudioPluginInternalsBase()
@@ -484,13 +488,19 @@ void CAudioPluginInternalsBase::Shutdown()
         return;
 
     if (m_timersRegistered[0])
-        m_messageLoop.RemoveTimer(&m_valueReleaseTimer, false);
+        m_messageLoop->RemoveTimer(&m_valueReleaseTimer, false);
     if (m_timersRegistered[1])
-        m_messageLoop.RemoveTimer(&m_idleTimer, false);
+        m_messageLoop->RemoveTimer(&m_idleTimer, false);
     if (m_timersRegistered[2])
-        m_messageLoop.RemoveTimer(&m_programChangeTimer, false);
+        m_messageLoop->RemoveTimer(&m_programChangeTimer, false);
     m_timersRegistered[0] = m_timersRegistered[1] = m_timersRegistered[2] = false;
-    m_messageLoop.Stop();
+    // With other instances open, the effect and the loop (idle now: its timers are gone) are released on the
+    // module's release thread, and the host's close waits for neither; the last instance waits for what
+    // the others handed over and releases its own here.
+    // A loop on a clock of the caller's (tests) stops here: the clock may go with the instance.
+    const bool handOver = DeferredRelease::InstanceClosing() && m_loopOnHostClock;
+    if (!handOver)
+        m_messageLoop->Stop();
 
     if (m_inputChangeCommand)
         UnregisterInputObjectListener(m_inputChangeCommand);
@@ -511,9 +521,19 @@ void CAudioPluginInternalsBase::Shutdown()
     {
         // Nothing may run the effect once it is gone.
         Core::CAutoLock processLock(m_processLock);
-        delete m_processor;
+        DSP::IFilter* processor = m_processor;
         m_processor = nullptr;
         m_bypassManager.Init(nullptr, 0, 0);
+        if (handOver)
+            DeferredRelease::Release(processor);
+        else
+            delete processor;
+    }
+    if (handOver)
+    {
+        // Woken and joined by its destructor, on the release thread.
+        DeferredRelease::Release(m_messageLoop.release());
+        m_messageLoop = nullptr;
     }
 
     m_variations.GetNext().ClearChangeFlags();

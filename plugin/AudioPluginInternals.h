@@ -160,9 +160,10 @@ public:
     const DSP::IConstFilterProductInfo& GetProductInfo() const;
     // The effect's own refresh clock, or the core's when it keeps none.
     DSP::IOutputDataSync& GetOutputDataSync();
-    // The message loop's timers; the wrapper registers its latency timer here.
-    System::ITimerProvider& GetTimerProvider() { return m_messageLoop; }
-    System::CMessageLoop& GetMessageLoop() { return m_messageLoop; }
+    // The message loop's timers; the wrapper registers its latency timer here. Until the shut-down only:
+    // with other instances open the loop leaves with it (the last instance keeps its stopped loop).
+    System::ITimerProvider& GetTimerProvider() { return *m_messageLoop; }
+    System::CMessageLoop& GetMessageLoop() { return *m_messageLoop; }
 
     DSP::IFilter* GetProcessor() const { return m_processor; }
     DSP::CFilterBypassManager& GetBypassManager() { return m_bypassManager; }
@@ -312,9 +313,11 @@ private:
     CPresetsManager m_presets;
     std::atomic<bool> m_completeInputsHanded{false};
     SAudioPluginOptions m_options;
-    // Runs the core's timers and the wrapper's latency timer off the host's threads; stopped and joined
-    // by Shutdown before anything its timers use goes away.
-    System::CMessageLoop m_messageLoop;
+    // Runs the core's timers and the wrapper's latency timer off the host's threads. Shutdown removes the
+    // timers before anything they use goes away, then stops and joins the loop or hands it over to the
+    // release thread (DeferredRelease.h).
+    std::unique_ptr<System::CMessageLoop> m_messageLoop;
+    bool m_loopOnHostClock;
     Core::TCommand<CAudioPluginInternalsBase> m_valueReleaseTimer;
     Core::TCommand<CAudioPluginInternalsBase> m_programChangeTimer;
     Core::TCommand<CAudioPluginInternalsBase> m_idleCommand;

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "dsp/IOConfiguration.h"
 #include "effect/Fulminor.h"
+#include "plugin/DeferredRelease.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/plugin/CoreTestSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -270,6 +274,62 @@ TEST(CoreLifeCycle, ShutdownTwiceIsSafeAndLeavesNoThreadBehind)
         delete[] chunk;
     }
     EXPECT_EQ(before, CountThreads());
+}
+
+// A test effect that tells on which thread it was deleted.
+class CWatchedFilter : public CCoreTestFilter
+{
+public:
+    explicit CWatchedFilter(std::atomic<int>* deletedElsewhere, std::atomic<int>* deletedHere)
+        : m_deletedElsewhere(deletedElsewhere), m_deletedHere(deletedHere), m_owner(std::this_thread::get_id())
+    {
+    }
+    ~CWatchedFilter() override { ++*(std::this_thread::get_id() == m_owner ? m_deletedHere : m_deletedElsewhere); }
+
+private:
+    std::atomic<int>* m_deletedElsewhere;
+    std::atomic<int>* m_deletedHere;
+    std::thread::id m_owner;
+};
+
+// A close among other open instances returns without waiting for its effect and its loop: both go on the
+// release thread. The last instance releases its own on the spot, and once none is open the release
+// thread ends by itself: no thread is left behind.
+TEST(CoreLifeCycle, ClosesAmongOthersLeaveTheirEffectAndLoopToTheReleaseThread)
+{
+    ASSERT_EQ(DeferredRelease::GetOpenInstances(), 0);
+    const int before = CountThreads();
+    std::atomic<int> deletedElsewhere{0}, deletedHere{0};
+    {
+        std::vector<std::unique_ptr<CCoreHarness>> harnesses;
+        for (int i = 0; i < 3; ++i)
+        {
+            CCoreHarness::SOptions options;
+            options.processor = new CWatchedFilter(&deletedElsewhere, &deletedHere);
+            harnesses.push_back(std::make_unique<CCoreHarness>(options));
+            harnesses.back()->RunBlock(64);
+        }
+        EXPECT_EQ(DeferredRelease::GetOpenInstances(), 3);
+        for (int i = 0; i < 2; ++i)
+        {
+            harnesses[size_t(i)]->core->Shutdown();
+            EXPECT_EQ(nullptr, harnesses[size_t(i)]->core->GetProcessor());
+            EXPECT_TRUE(WaitFor([&] { return deletedElsewhere.load() == i + 1; }));
+        }
+        EXPECT_EQ(deletedHere.load(), 0);
+        // The state calls of a closed instance still answer without its effect and its loop.
+        char* chunk = harnesses[0]->core->CreateStateChunk();
+        EXPECT_NE(nullptr, chunk);
+        delete[] chunk;
+
+        harnesses[2]->core->Shutdown();
+        EXPECT_EQ(deletedHere.load(), 1);
+        EXPECT_FALSE(harnesses[2]->core->GetMessageLoop().IsAlive());
+        EXPECT_EQ(DeferredRelease::GetOpenInstances(), 0);
+    }
+    EXPECT_EQ(deletedElsewhere.load(), 2);
+    EXPECT_TRUE(WaitFor([&] { return CountThreads() == before; })) << CountThreads() << " threads, " << before
+                                                                   << " before";
 }
 
 TEST(CoreLifeCycle, TheFirstSetupLoadsTheUserDefaultPresetALaterOneKeepsTheValues)
