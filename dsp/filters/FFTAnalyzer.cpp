@@ -74,6 +74,7 @@ TFFTAnalyzer<T>& TFFTAnalyzer<T>::operator=(const TFFTAnalyzer& other)
     m_relativeOn = other.m_relativeOn;
     m_curvesDirty = other.m_curvesDirty;
     m_samplesSinceUpdate = other.m_samplesSinceUpdate;
+    m_skippedRun = 0;  // what the windows of the copy hold is not known here
     m_phase = other.m_phase;
     // Copied arrays hold just their sizes; the copy gets the same room as the source.
     Reserve(other.m_reservedFFTSize, other.m_reservedWindows, other.m_reservedBins);
@@ -116,6 +117,7 @@ void TFFTAnalyzer<T>::Configure(int32_t fftSize, int32_t windowsCount, double sa
         return;
     const int32_t n = fftSize;
     const int32_t w = windowsCount;
+    m_skippedRun = 0;
     const bool sizeChanged = n != m_fftSize;
     if (sizeChanged || w != m_windows.GetSize())
     {
@@ -178,6 +180,7 @@ void TFFTAnalyzer<T>::RestartWindows()
 {
     const int32_t n = m_fftSize, w = m_windows.GetSize();
     const int32_t offset = int32_t(n * m_phase);
+    m_skippedRun = 0;
     for (int32_t i = 0; i < w; ++i)
         m_windows[i].position = -int32_t(int64_t(i) * n / w) - offset;
 }
@@ -238,6 +241,9 @@ void TFFTAnalyzer<T>::Skip(int32_t frames)
     const int64_t since = int64_t(m_samplesSinceUpdate) + frames;
     m_samplesSinceUpdate = since > INT32_MAX ? INT32_MAX : int32_t(since);
     const int32_t n = m_fftSize;
+    const bool zeroed = int64_t(m_skippedRun) >= 3 * int64_t(n);
+    const int64_t skipped = int64_t(m_skippedRun) + frames;
+    m_skippedRun = skipped > INT32_MAX ? INT32_MAX : int32_t(skipped);
     for (int32_t i = 0; i < m_windows.GetSize(); ++i)
     {
         CFFTLocalData& w = m_windows[i];
@@ -253,7 +259,8 @@ void TFFTAnalyzer<T>::Skip(int32_t frames)
                 continue;
             }
             const int32_t run = n - p < remaining ? n - p : remaining;
-            std::memset(w.buffer.GetData() + p, 0, sizeof(double) * size_t(run));
+            if (!zeroed)
+                std::memset(w.buffer.GetData() + p, 0, sizeof(double) * size_t(run));
             p += run;
             remaining -= run;
             if (p == n)

@@ -83,6 +83,7 @@ public:
     {
         if (m_samplesSinceUpdate < INT32_MAX)
             ++m_samplesSinceUpdate;
+        m_skippedRun = 0;
         const int32_t n = m_fftSize;
         const T* window = m_window.GetData();
         CFFTLocalData* windows = m_windows.GetData();
@@ -159,6 +160,10 @@ private:
     bool m_relativeOn = false;
     bool m_curvesDirty = false;
     int32_t m_samplesSinceUpdate = 0;
+    // Samples skipped since anything else wrote the windows. Past three FFT sizes (every window's wait for
+    // its start, at most two, and a whole window) every window holds zeros only, which a skip leaves as
+    // they are: it then only moves the windows on.
+    int32_t m_skippedRun = 0;
     double m_phase = 0;
     // What Reserve was asked for, so that copies reserve the same.
     int32_t m_reservedFFTSize = 0;

@@ -258,6 +258,43 @@ TEST(SpectrumAnalyzer, TailAndSkippedSilence)
     EXPECT_FALSE(fft.AreCurvesDirty());  // no transform while skipping
 }
 
+// Long silences skipped block by block (past a few transform sizes the windows hold zeros only, and a
+// skip just moves them on) analyse what comes after exactly as one long skip does.
+TEST(SpectrumAnalyzer, SilenceSkippedInBlocksAnalysesAsOneSkip)
+{
+    for (double phase : {0.0, 0.7})
+    {
+        CSpectrumAnalyzer pieces(AnalyzerConfig(1, false, phase)), whole(AnalyzerConfig(1, false, phase));
+        CBlockHarness piecesHarness(pieces, kAnalyzerRate), wholeHarness(whole, kAnalyzerRate);
+        const std::vector<float> noise = BinSine(3000, 1024, 37, 0.4f);
+        const std::vector<float> sine = BinSine(2100, 2048, kBin);
+        for (int32_t round = 0; round < 3; ++round)
+        {
+            piecesHarness.Process({noise}, 0);
+            wholeHarness.Process({noise}, 0);
+            int32_t skipped = 0;
+            for (int32_t block = 0; block < 40 + 7 * round; ++block)
+            {
+                pieces.SkipSamples(333);
+                skipped += 333;
+            }
+            whole.SkipSamples(skipped);
+            piecesHarness.Process({sine}, 0);
+            wholeHarness.Process({sine}, 0);
+            Refresh(pieces);
+            Refresh(whole);
+            const auto& a = pieces.GetAnalyzer(0);
+            const auto& b = whole.GetAnalyzer(0);
+            ASSERT_EQ(a.GetWindowPosition(0), b.GetWindowPosition(0));
+            for (int32_t k = 0; k < 1025; ++k)
+            {
+                ASSERT_EQ(a.GetSmoothedPower()[k], b.GetSmoothedPower()[k]) << "round " << round << ", bin " << k;
+                ASSERT_EQ(a.GetInstantValues()[k], b.GetInstantValues()[k]) << "round " << round << ", bin " << k;
+            }
+        }
+    }
+}
+
 TEST(SpectrumAnalyzer, PhaseOffsetsTheWindows)
 {
     CSpectrumAnalyzer fixed(AnalyzerConfig(1, false, 0.25));
