@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
             error = "no X display";
             return false;
         }
-        m_module = dlopen(TARSK_VST_STEREO_MODULE, RTLD_NOW | RTLD_LOCAL);
+        // TARSK_BENCH_MODULE names another build (with its data folder beside it), to compare with.
+        const char* other = std::getenv("TARSK_BENCH_MODULE");
+        m_module = dlopen(other ? other : TARSK_VST_STEREO_MODULE, RTLD_NOW | RTLD_LOCAL);
         auto entry = m_module ? reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(m_module, "VSTPluginMain"))
                               : nullptr;
         m_effect = entry ? entry(&SkinBenchHostCallback) : nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dsp/Denormals.h"
@@ -946,14 +947,65 @@ void CFulminorCore::UpdateOutputCurves()
     m_shapeMixChanged = false;
 }
 
+namespace
+{
+
+// Whether two histogram displays show the same: the same bins to the bit, range and scale.
+bool SameDisplay(const CFulminorCore::CHistogramFunction& a, const CFulminorCore::CHistogramFunction& b)
+{
+    const Tarsk::Math::FloatNearestTable& x = a.GetTable();
+    const Tarsk::Math::FloatNearestTable& y = b.GetTable();
+    return x.GetCount() == y.GetCount() && std::bit_cast<uint32_t>(x.GetMin()) == std::bit_cast<uint32_t>(y.GetMin()) &&
+           std::bit_cast<uint32_t>(x.GetMax()) == std::bit_cast<uint32_t>(y.GetMax()) &&
+           std::bit_cast<uint32_t>(x.GetScale()) == std::bit_cast<uint32_t>(y.GetScale()) &&
+           std::bit_cast<uint64_t>(a.GetScale()) == std::bit_cast<uint64_t>(b.GetScale()) &&
+           (x.GetCount() <= 0 ||
+            std::memcmp(x.GetValues(), y.GetValues(), sizeof(float) * size_t(x.GetCount())) == 0);
+}
+
+// Every one of the values the same to the bit as the first.
+bool AllAlike(const float* values, int32_t count)
+{
+    if (count <= 0)
+        return true;
+    const uint32_t first = std::bit_cast<uint32_t>(values[0]);
+    uint32_t differs = 0;
+    for (int32_t i = 1; i < count; ++i)
+        differs |= std::bit_cast<uint32_t>(values[i]) ^ first;
+    return differs == 0;
+}
+
+}  // namespace
+
 void CFulminorCore::UpdateOutputObjects()
 {
+    // A curve whose display shows what it showed at the last publication is not marked: its readers would
+    // only draw it again.
+    const bool all = !m_curvesPublished;
+    m_curvesPublished = true;
     SyncOutputHistogram(false);
-    m_inputDisplay = m_inputHistogram.GetDisplay();
-    m_outputDisplay = m_outputHistogram.GetDisplay();
-    CopyWaveformToDisplay();
-    for (int32_t i = 0; i < m_curveFlags.GetCount(); ++i)
-        m_curveFlags.Get(i).SetDirty();
+    if (all || !SameDisplay(m_inputDisplay, m_inputHistogram.GetDisplay()))
+    {
+        m_inputDisplay = m_inputHistogram.GetDisplay();
+        m_curveFlags.Get(kInputValuesCurve).SetDirty();
+    }
+    if (all || !SameDisplay(m_outputDisplay, m_outputHistogram.GetDisplay()))
+    {
+        m_outputDisplay = m_outputHistogram.GetDisplay();
+        m_curveFlags.Get(kOutputValuesCurve).SetDirty();
+    }
+    if (CopyWaveformToDisplay() || all)
+        m_curveFlags.Get(kInputWaveformCurve).SetDirty();
+    if (all || !m_response.IsSameAs(m_publishedResponse))
+    {
+        m_publishedResponse = m_response;
+        m_curveFlags.Get(kResponseCurve).SetDirty();
+    }
+    if (all || !m_transfer.IsSameAs(m_publishedTransfer))
+    {
+        m_publishedTransfer = m_transfer;
+        m_curveFlags.Get(kFullResponseCurve).SetDirty();
+    }
 }
 
 void CFulminorCore::NoteWaveformWrites(int32_t slots, bool fromCurrentIndex)
@@ -964,7 +1016,7 @@ void CFulminorCore::NoteWaveformWrites(int32_t slots, bool fromCurrentIndex)
         m_waveformWritten = slots > INT32_MAX - m_waveformWritten ? INT32_MAX : m_waveformWritten + slots;
 }
 
-void CFulminorCore::CopyWaveformToDisplay()
+bool CFulminorCore::CopyWaveformToDisplay()
 {
     const Tarsk::Math::FloatNearestTable& from = m_waveform.GetTable();
     Tarsk::Math::FloatNearestTable& to = m_waveformDisplay.GetTable();
@@ -972,6 +1024,19 @@ void CFulminorCore::CopyWaveformToDisplay()
     const bool alike = m_waveformDisplay.GetCount() == size && to.GetCount() == size && from.GetCount() == size &&
                        to.GetMin() == from.GetMin() && to.GetMax() == from.GetMax() &&
                        to.GetScale() == from.GetScale();
+    // The display shows the same when both rings read alike from where each starts (the window of valid
+    // positions covering all of each): the same values from the same place, or one value everywhere.
+    bool same = false;
+    if (alike && m_waveformDisplay.GetLimit() == m_waveformDisplay.GetCurrentIndex() &&
+        m_waveform.GetLimit() == m_waveform.GetCurrentIndex())
+    {
+        if (m_waveformDisplay.GetOffset() == m_waveform.GetOffset())
+            same = size <= 0 || std::memcmp(to.GetValues(), from.GetValues(), sizeof(float) * size_t(size)) == 0;
+        else
+            same = AllAlike(from.GetValues(), size) && AllAlike(to.GetValues(), size) &&
+                   (size <= 0 || std::bit_cast<uint32_t>(from.GetValues()[0]) ==
+                                     std::bit_cast<uint32_t>(to.GetValues()[0]));
+    }
     const int32_t start = m_waveformDisplayIndex;
     if (!alike || m_waveformWritten >= size || start < 0 || start >= size)
         m_waveformDisplay = m_waveform;
@@ -994,6 +1059,7 @@ void CFulminorCore::CopyWaveformToDisplay()
     }
     m_waveformWritten = 0;
     m_waveformDisplayIndex = m_waveform.GetCurrentIndex();
+    return !same;
 }
 
 }  // namespace PluginsFilters

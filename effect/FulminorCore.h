@@ -138,8 +138,9 @@ private:
     void PushWaveformValue(double sum);
     // Counts slots written at the ring's current index; a write elsewhere (index reset) counts as all.
     void NoteWaveformWrites(int32_t slots, bool fromCurrentIndex = true);
-    // The display takes the ring as it stands: the slots written since its last copy, or all of it.
-    void CopyWaveformToDisplay();
+    // The display takes the ring as it stands: the slots written since its last copy, or all of it. True
+    // when what it shows changed.
+    bool CopyWaveformToDisplay();
     // The decimators (in place on the wet run) and the mix of a channel pair or a single channel over a run,
     // written to the outputs from frame `start` on.
     void FinishPair(int32_t c, int32_t start, int32_t count, const Tarsk::Audio::DSP::DoublePair* dry,
@@ -189,6 +190,10 @@ private:
     int32_t m_waveformWritten = INT32_MAX;
     int32_t m_waveformDisplayIndex = 0;
     CAsymWaveShapingFunction m_response;
+    // The curves as last published: a publication marks only the curves that show something else since.
+    CAsymWaveShapingFunction m_publishedResponse;
+    CTransferFunction m_publishedTransfer;
+    bool m_curvesPublished = false;
     CHistogramFunction m_inputDisplay;
     CHistogramFunction m_outputDisplay;
     Tarsk::Core::CDirtyFlags m_curveFlags;

@@ -1,6 +1,8 @@
 #include "effect/TransferFunction.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/DataStream.h"
 
@@ -100,6 +102,23 @@ bool CWaveShapingFunction::DeSerialize(const IReadDataStream& stream)
     ok = stream.ReadDouble("downRatio", m_downRatio) && ok;
     UpdateKneeCoefficients();
     return ok;
+}
+
+namespace
+{
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
+bool CWaveShapingFunction::IsSameAs(const CWaveShapingFunction& other) const
+{
+    return SameBits(m_upKnee, other.m_upKnee) && SameBits(m_downKnee, other.m_downKnee) &&
+           SameBits(m_xUp, other.m_xUp) && SameBits(m_yUp, other.m_yUp) && SameBits(m_upRatio, other.m_upRatio) &&
+           SameBits(m_midRatio, other.m_midRatio) && SameBits(m_xDown, other.m_xDown) &&
+           SameBits(m_yDown, other.m_yDown) && SameBits(m_downRatio, other.m_downRatio) &&
+           SameBits(m_upQuadratic, other.m_upQuadratic) && SameBits(m_upLinear, other.m_upLinear) &&
+           SameBits(m_downQuadratic, other.m_downQuadratic) && SameBits(m_downLinear, other.m_downLinear);
 }
 
 void CWaveShapingFunction::SetPoints(double xDown, double yDown, double xUp, double yUp, double smooth,
@@ -217,6 +236,12 @@ bool IsDiagonal(const CWaveShapingFunction& f)
 }
 
 }  // namespace
+
+bool CTransferFunction::IsSameAs(const CTransferFunction& other) const
+{
+    return m_responseCurve.IsSameAs(other.m_responseCurve) && SameBits(rectify, other.rectify) &&
+           SameBits(maxValue, other.maxValue) && SameBits(exponent, other.exponent);
+}
 
 bool CTransferFunction::IsIdentityAtFullBlend() const
 {

@@ -62,6 +62,8 @@ public:
     double GetXDown() const { return m_xDown; }
     double GetYDown() const { return m_yDown; }
     double GetDownRatio() const { return m_downRatio; }
+    // Every value the same to the bit: both evaluate alike everywhere.
+    bool IsSameAs(const CWaveShapingFunction& other) const;
 
 private:
     void UpdateKneeCoefficients();
@@ -104,6 +106,11 @@ public:
     Tarsk::Math::IFunction* Clone() const override { return new CAsymWaveShapingFunction(*this); }
     // Reads both halves; the answer is that of the negative half.
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override;
+
+    bool IsSameAs(const CAsymWaveShapingFunction& other) const
+    {
+        return m_positive.IsSameAs(other.m_positive) && m_negative.IsSameAs(other.m_negative);
+    }
 
     CWaveShapingFunction& GetPositive() { return m_positive; }
     const CWaveShapingFunction& GetPositive() const { return m_positive; }
@@ -161,6 +168,8 @@ public:
     // Other curves that happen to be the diagonal are left to the general path: their break points are not
     // exact in every rounding.
     bool IsIdentityAtFullBlend() const;
+    // The curve and the three fields the same to the bit: both shape alike.
+    bool IsSameAs(const CTransferFunction& other) const;
     // Reads all three; the answer is that of "maxValue". The blend exponent is not stored.
     bool DeSerialize(const Tarsk::Serialization::IReadDataStream& stream) override;
 

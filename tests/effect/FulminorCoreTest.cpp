@@ -970,6 +970,51 @@ TEST(FulminorCoreOutputs, ConstantInputFillsOneHistogramBin)
     EXPECT_EQ(curves.GetValue(kInputValuesCurve).Evaluate(0.5), 0.0);
 }
 
+// A publication marks only the curves that show something else since the last one: at rest (silence, past
+// the histograms' window and the waveform's length) none; a sound marks the histograms and the waveform, a
+// setting of the curve the response curves.
+TEST(FulminorCoreOutputs, OnlyCurvesThatShowSomethingNewAreMarked)
+{
+    CCoreHarness h(2, 1000);  // windows of 0.2 s: 400 values, a waveform of 200 frames
+    auto publish = [&h] {
+        h.core.UpdateOutputs();
+        h.core.UpdateOutputObjects();
+        std::vector<bool> marked;
+        for (int32_t i = 0; i < h.core.GetOutputCurvesDirtyFlags().GetCount(); ++i)
+        {
+            marked.push_back(h.core.GetOutputCurvesDirtyFlags().Get(i).IsDirty());
+            h.core.GetOutputCurvesDirtyFlags().Get(i).Clear();
+        }
+        return marked;
+    };
+    auto silence = [](int32_t, int32_t) { return 0.0f; };
+    const std::vector<bool> all(5, true), none(5, false);
+    EXPECT_EQ(publish(), all);  // the first publication marks every curve
+    h.Run(300, silence);
+    publish();
+    h.Run(300, silence);
+    EXPECT_EQ(publish(), none);
+    h.Run(250, silence);
+    EXPECT_EQ(publish(), none);  // the waveform moved on, over zeros only
+
+    h.Run(50, [](int32_t c, int32_t i) { return c < 2 ? 0.3f * float(i % 7) : 0.0f; });
+    std::vector<bool> marked = publish();
+    EXPECT_TRUE(marked[kInputWaveformCurve]);
+    EXPECT_TRUE(marked[kInputValuesCurve]);
+    EXPECT_TRUE(marked[kOutputValuesCurve]);
+    EXPECT_FALSE(marked[kResponseCurve]);
+    EXPECT_FALSE(marked[kFullResponseCurve]);
+
+    h.Set(kXPlusDown, 0.4);
+    h.Set(kYPlusDown, 0.2);
+    h.Apply();
+    marked = publish();
+    EXPECT_TRUE(marked[kResponseCurve]);
+    EXPECT_TRUE(marked[kFullResponseCurve]);
+    // The curves that changed read their new shapes.
+    EXPECT_NEAR(h.core.GetOutputCurves().GetValue(kResponseCurve).Evaluate(0.4), 0.2, 1e-12);
+}
+
 TEST(FulminorCoreOutputs, HistogramCountsTheLastWindowOfValues)
 {
     CCoreHarness h(1, 1000);  // window: 0.2 s of one channel = 200 values
