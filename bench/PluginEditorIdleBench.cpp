@@ -5,7 +5,9 @@
 // plays a host at rest: a block of 512 frames of silence every 10.7 ms and an effEditIdle call every 20 ms.
 // Counters: "cpu_percent", the CPU time of the whole process over that time (the host's thread with its
 // block and idle calls, the instance's message loop, the editor's) per wall time; the durations of the idle
-// calls, "idle_p50_ms", "idle_p99_ms" and "idle_max_ms". Needs an X display (run under Xvfb).
+// calls, "idle_p50_ms", "idle_p99_ms" and "idle_max_ms". BM_EditorWithSound plays a swelling sine instead of
+// silence.
+// Needs an X display (run under Xvfb).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -59,7 +62,7 @@ enum EEditor
     kClosed = 3
 };
 
-void BM_EditorAtRest(benchmark::State& state)
+void RunEditor(benchmark::State& state, bool sound)
 {
     const auto scenario = EEditor(state.range(0));
     CEditorBenchHost host;
@@ -89,6 +92,20 @@ void BM_EditorAtRest(benchmark::State& state)
         inputs.push_back(buffers[size_t(c)].data());
     for (int32_t c = 0; c < effect->numOutputs; ++c)
         outputs.push_back(buffers[size_t(effect->numInputs + c)].data());
+    // With sound: a sine of 375 Hz (four periods a block) on the main inputs whose level swells and
+    // fades once a second between -40 and -6 dB, so that the meters move all the time.
+    std::vector<float> sine(512);
+    for (int32_t i = 0; i < 512; ++i)
+        sine[size_t(i)] = float(std::sin(2 * 3.141592653589793 * 4.0 * i / 512.0));
+    auto fill = [&](int64_t block) {
+        if (!sound)
+            return;
+        const double phase = 2 * 3.141592653589793 * double(block % 94) / 94.0;
+        const float gain = float(std::pow(10.0, (-23.0 + 17.0 * std::sin(phase)) / 20.0));
+        for (int32_t c = 0; c < effect->numInputs && c < 2; ++c)
+            for (int32_t i = 0; i < 512; ++i)
+                buffers[size_t(c)][size_t(i)] = gain * sine[size_t(i)];
+    };
     const bool editing = scenario == kOpen || scenario == kHidden;
 
     // A second of it first, so that the figures begin at rest.
@@ -100,6 +117,7 @@ void BM_EditorAtRest(benchmark::State& state)
         while (std::chrono::duration<double>(Clock::now() - start).count() < seconds)
         {
             std::this_thread::sleep_until(nextBlock);
+            fill(blocks);
             effect->processReplacing(effect, inputs.data(), outputs.data(), 512);
             if (editing && blocks % 2 == 0)
             {
@@ -134,9 +152,28 @@ void BM_EditorAtRest(benchmark::State& state)
         host.Show();
     host.Dispatch(effMainsChanged, 0, 0);
 }
+void BM_EditorAtRest(benchmark::State& state)
+{
+    RunEditor(state, false);
+}
 BENCHMARK(BM_EditorAtRest)
     ->ArgName("editor")
     ->DenseRange(kNeverOpened, kClosed)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The editor open or hidden while the instance plays a sine: what drawing the moving meters and curves
+// costs, and that a hidden editor draws none of it.
+void BM_EditorWithSound(benchmark::State& state)
+{
+    RunEditor(state, true);
+}
+BENCHMARK(BM_EditorWithSound)
+    ->ArgName("editor")
+    ->Arg(kNeverOpened)
+    ->Arg(kOpen)
+    ->Arg(kHidden)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

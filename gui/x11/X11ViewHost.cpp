@@ -28,7 +28,7 @@ namespace
 
 const long kHostEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                            StructureNotifyMask | FocusChangeMask;
+                            StructureNotifyMask | FocusChangeMask | VisibilityChangeMask;
 
 std::unordered_map<TX11WindowId, CX11ViewHost*>& Hosts()
 {
@@ -64,7 +64,7 @@ public:
     void Perform() override
     {
         if (CX11ViewHost* pHost = CX11ViewHost::FromWindow(m_Window))
-            pHost->PaintDamage();
+            pHost->PaintScheduledDamage();
     }
 
 private:
@@ -315,6 +315,25 @@ void CX11ViewHost::ScheduleDisplay()
     loop.Post(std::make_unique<CDisplayRequest>(m_Window), loop.GetUIThread(), kX11ModesCommon);
 }
 
+void CX11ViewHost::PaintScheduledDamage()
+{
+    if (!m_bWindowGone && HasDamage())
+    {
+        bool bSeen = !m_bFullyObscured;
+        Display* pDisplay = CX11EventLoop::Get().GetDisplay();
+        XWindowAttributes attributes;
+        if (bSeen && pDisplay && XGetWindowAttributes(pDisplay, m_Window, &attributes))
+            bSeen = attributes.map_state == IsViewable;
+        if (!bSeen)
+        {
+            // Kept for when the window shows again; a later damage asks again.
+            m_bDisplayScheduled = false;
+            return;
+        }
+    }
+    PaintDamage();
+}
+
 void CX11ViewHost::PaintDamage()
 {
     PaintDamageToBackBuffer();
@@ -508,6 +527,15 @@ void CX11ViewHost::OnX11Event(XEvent& event)
     {
     case Expose:
         AddDamage(C2DRectangle(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height));
+        break;
+    case VisibilityNotify:
+        if (event.xvisibility.window == m_Window)
+        {
+            m_bFullyObscured = event.xvisibility.state == VisibilityFullyObscured;
+            // Shown again: the damage kept meanwhile is painted.
+            if (!m_bFullyObscured && HasDamage())
+                ScheduleDisplay();
+        }
         break;
     case ConfigureNotify:
         if (event.xconfigure.window == m_Window)

@@ -43,6 +43,10 @@ public:
     bool HasDamage() const;
     // Paints the damage now (back to front into the back buffer) and copies it to the window.
     void PaintDamage();
+    // The paint asked for by AddDamage: none while the window cannot be seen (fully covered, or unmapped
+    // with an ancestor, as a host that hides its editor window leaves it). The damage waits for the
+    // window to show again, which the server tells with a visibility change and an exposure.
+    void PaintScheduledDamage();
     // The two halves of PaintDamage: the damage is painted into the back buffer and remembered as not yet
     // sent; SendToWindow copies what was painted and not yet sent to the window.
     void PaintDamageToBackBuffer();
@@ -81,6 +85,9 @@ private:
     bool m_bWindowGone = false;
     bool m_bKey = false;
     bool m_bDisplayScheduled = false;
+    // From the window's visibility changes; unmapping an ancestor sends none, so each scheduled paint
+    // asks the server whether the window is viewable.
+    bool m_bFullyObscured = false;
     cairo_surface_t* m_pBackBuffer = nullptr;
     cairo_region_t* m_pDamage;
     cairo_region_t* m_pUnsent;  // painted into the back buffer, not yet copied to the window

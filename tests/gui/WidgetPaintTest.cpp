@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include "gui/graphics/2DGraphics.h"
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/DrawSurface.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11View.h"
+#include "gui/x11/X11ViewHost.h"
 #include "tests/gui/WidgetTestSupport.h"
 
 using Tarsk::Core::C2DPoint;
@@ -132,6 +135,34 @@ TEST_F(WidgetPaint, OffscreenBitmapFollowsTheSizeAndTheMode)
     ASSERT_TRUE(WaitForPaint(pRoot));
     ASSERT_NE(pWidget->GetOffscreenBitmap(), nullptr);
     EXPECT_EQ(pWidget->GetOffscreenBitmap()->GetSize(), C2DSize(20, 20));
+}
+
+// A host that hides its editor window (unmaps it) leaves the editor's window unviewable: nothing is painted
+// then, whatever asks for it; the damage waits and is painted when the window shows again.
+TEST_F(WidgetPaint, AWindowThatCannotBeSeenIsNotPaintedUntilItShows)
+{
+    CIsolationWidget* pRoot = MakeRoot();
+    auto* pGraphics = new CCountingDrawer(CRGBColor(200, 0, 0));
+    CShowWidget* pWidget = MakeShow(pRoot, C2DRectangle(10, 10, 40, 30), pGraphics);
+    ASSERT_TRUE(WaitForPaint(pRoot));
+    const int32_t draws = pGraphics->draws;
+
+    XUnmapWindow(m_pHostDisplay, m_Host);
+    XSync(m_pHostDisplay, False);
+    pWidget->InvalidateAll();
+    pRoot->InvalidateAll();
+    Pump(20);
+    EXPECT_EQ(pGraphics->draws, draws);
+    CX11View* pView = CX11View::FromObject(static_cast<CX11Object*>(pRoot->GetNativeHandle()));
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(pView->GetTopLevel()->GetHost(), nullptr);
+    EXPECT_TRUE(pView->GetTopLevel()->GetHost()->HasDamage());
+
+    XMapWindow(m_pHostDisplay, m_Host);
+    XSync(m_pHostDisplay, False);
+    ASSERT_TRUE(WaitForPaint(pRoot));
+    EXPECT_GT(pGraphics->draws, draws);
+    EXPECT_TRUE(IsColor(PixelOf(pWidget, 5, 5), 200, 0, 0)) << Describe(PixelOf(pWidget, 5, 5));
 }
 
 TEST_F(WidgetPaint, DeferredDisplayPostsOneDisplayCommand)
