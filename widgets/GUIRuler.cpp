@@ -124,11 +124,19 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
         length = size.width - 2 * m_Margin - 1;
     }
 
-    auto drawLabel = [&](double p, bool bFirst)
+    // A zoomed scale walks past its ends: a label there names a value the scale does not show, and kept
+    // inside the ruler it would stand at the edge under the wrong value. Only positions within the view
+    // (up to rounding) get a label.
+    const double tolerance = step * 1e-3;
+    bool bFirst = true;
+    auto drawLabel = [&](double p)
     {
+        if (!(p >= -tolerance && p <= 1 + tolerance))
+            return;
         m_LabelParam.SetValue(m_Config.PositionToValue(p));
         if (bFirst)
             m_TextViewer.UpdateText();
+        bFirst = false;
         SLabel label;
         label.position = p;
         C2DPoint origin;
@@ -172,7 +180,7 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
     double p0 = m_Config.GetDefaultPosition(false);
     if (!std::isfinite(p0))
         p0 = 0;
-    drawLabel(p0, true);
+    drawLabel(p0);
     const double upLimit = 1 + step / 2;
     const double downLimit = -step / 2;
     // Steps to skip before the first label that can be seen; none when even that is out of reach.
@@ -187,12 +195,12 @@ void CGUIRulerGraphics::Layout(Tarsk::Graphics::IDrawSurface* pSurface, std::vec
     if (k > 0)
         for (double p = p0 + double(k) * step; p <= upLimit; p = p0 + double(++k) * step)
             if (p >= downLimit)
-                drawLabel(p, false);
+                drawLabel(p);
     k = p0 > upLimit ? firstStep(p0 - upLimit) : 1;
     if (k > 0)
         for (double p = p0 - double(k) * step; p >= downLimit; p = p0 - double(++k) * step)
             if (p <= upLimit)
-                drawLabel(p, false);
+                drawLabel(p);
 }
 
 CGUIRuler::CGUIRuler(const IConstCaptureParam* pParam)

@@ -200,6 +200,35 @@ void CGridGraphics::DrawAxisLines(Graphics::IDrawSurface& surface, const SAxis& 
     for (int32_t k = 1; k <= subdivs; ++k)
         subdivOffsets[k - 1] = TruncateToPixel((double(float(k)) * step / double(parts)) * span + 0.5);
 
+    // On a logarithmic axis the subdivisions split the values between two main lines evenly, as on log
+    // paper: with main lines a decade apart and 8 subdivisions, the lines of 2, 3, ... 9 times the lower
+    // value. Their distances from a main line then differ per subdivision, as fractions of the step
+    // measured from the line of the lower value.
+    std::vector<double> logFractions;
+    const auto* logConfig = dynamic_cast<const Controls::CParamViewerConfig*>(&config);
+    const Objects::IConstParamInfo* info = config.GetParamInfo();
+    if (subdivs > 0 && logConfig && logConfig->IsLogScale() && info && info->GetMin() > 0 &&
+        info->GetMax() > info->GetMin())
+    {
+        // The values of two neighbouring main lines differ by this factor: the step is in zoomed positions.
+        const double ratio = std::pow(info->GetMax() / info->GetMin(), step / config.GetZoom());
+        if (std::isfinite(ratio) && ratio > 1)
+        {
+            logFractions.resize(size_t(subdivs));
+            for (int32_t k = 1; k <= subdivs; ++k)
+                logFractions[size_t(k - 1)] = std::log(1 + k * (ratio - 1) / (subdivs + 1)) / std::log(ratio);
+        }
+    }
+    const bool reversed = config.IsReverse();
+    // The subdivisions between the main line at a position and its neighbour one step back in the walk.
+    auto subdivisionLine = [&](double position, int32_t coordinate, int32_t direction, int32_t move, int32_t k) {
+        if (logFractions.empty())
+            return coordinate - move * subdivOffsets[k];
+        const double lower = direction > 0 ? position - step : position;
+        const double fraction = logFractions[size_t(k)];
+        return toCoordinate(lower + (reversed ? 1 - fraction : fraction) * step);
+    };
+
     EPen pen = kNoPen;
     auto usePen = [&](EPen wanted) {
         if (pen == wanted)
@@ -238,7 +267,12 @@ void CGridGraphics::DrawAxisLines(Graphics::IDrawSurface& surface, const SAxis& 
             {
                 usePen(kSubdivPen);
                 for (int32_t k = 0; k < subdivs; ++k)
-                    DrawLine(surface, axis, coordinate - move * subdivOffsets[k]);
+                {
+                    const int32_t line = subdivisionLine(position, coordinate, direction, move, k);
+                    // A log subdivision next to a main line outside the view may fall outside too.
+                    if (logFractions.empty() || (line >= 0 && line < axis.length))
+                        DrawLine(surface, axis, line);
+                }
             }
             usePen(kMainPen);
             DrawLine(surface, axis, coordinate);
@@ -248,8 +282,8 @@ void CGridGraphics::DrawAxisLines(Graphics::IDrawSurface& surface, const SAxis& 
         // The subdivisions between the last main line and the one beyond the edge.
         for (int32_t k = 0; k < subdivs; ++k)
         {
-            const int32_t line = coordinate - move * subdivOffsets[k];
-            if (!beforeFarEdge(line))
+            const int32_t line = subdivisionLine(position, coordinate, direction, move, k);
+            if (!beforeFarEdge(line) || (!logFractions.empty() && (line < 0 || line >= axis.length)))
                 continue;
             usePen(kSubdivPen);
             DrawLine(surface, axis, line);

@@ -3,7 +3,13 @@
 // starts a private Xvfb for it), idled until every pixel is painted, and the window's pixels written as a PNG
 // to look at and a one-page PDF for the manual.
 //
-// Usage: tarsk-editor-picture <module.so> <output path without extension>
+// Usage: tarsk-editor-picture <module.so> <output path without extension> [--preset <file.preset>]
+//                             [--set <name>=<normalized value>]... [--play]
+//
+// --preset loads a preset file as a host loads a state chunk; --set sets a parameter as a host automates it;
+// --play feeds a test signal (a low note with its harmonics over soft noise) while the editor is idled, so
+// that meters and spectra show what they do with sound. Without --play nothing random is drawn: the same
+// build gives the same picture.
 //
 // This program stands in for a host, like the offline host beside it: the window it opens the editor in and
 // the read-back of the pixels are the host's side of the editor interface, not part of the plug-in.
@@ -14,9 +20,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
@@ -135,7 +145,66 @@ int Fail(const std::string& message)
     return 1;
 }
 
-int RenderEditor(Display* display, const char* modulePath, const std::string& output)
+struct SOptions
+{
+    std::string preset;
+    std::vector<std::pair<std::string, float>> settings;
+    bool play = false;
+};
+
+// The test signal of --play, block by block: a 110 Hz note with decaying harmonics and soft noise, at about
+// -10 dBFS, the same on every channel.
+class CTestSignal
+{
+public:
+    explicit CTestSignal(double sampleRate) : m_sampleRate(sampleRate) {}
+
+    void Fill(std::vector<std::vector<float>>& channels, int32_t frames)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            double sample = 0;
+            for (int harmonic = 1; harmonic <= 12; ++harmonic)
+                sample += 0.18 / harmonic * std::sin(2.0 * 3.14159265358979323846 * 110.0 * harmonic * m_time);
+            m_noise = m_noise * 1664525u + 1013904223u;
+            sample += 0.02 * (double(m_noise >> 8) / double(1u << 24) - 0.5);
+            m_time += 1.0 / m_sampleRate;
+            for (std::vector<float>& channel : channels)
+                channel[size_t(i)] = float(sample);
+        }
+    }
+
+private:
+    double m_sampleRate;
+    double m_time = 0;
+    uint32_t m_noise = 1;
+};
+
+// Loads a preset file into the effect as a state chunk (the file's text with its terminating zero).
+bool LoadPreset(CVSTHostEffect& effect, const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof())
+    {
+        error = "could not read " + path;
+        return false;
+    }
+    if (text.empty() || text.size() > (64u << 20))
+    {
+        error = path + " is no preset file";
+        return false;
+    }
+    text.push_back('\0');
+    if (effect.SetChunk(text.data(), int32_t(text.size())) != 1)
+    {
+        error = "the effect refused " + path;
+        return false;
+    }
+    return true;
+}
+
+int RenderEditor(Display* display, const char* modulePath, const std::string& output, const SOptions& options)
 {
     CVSTModule module;
     std::string error;
@@ -146,6 +215,39 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
         return Fail(error);
     if (!(effect.GetFlags() & effFlagsHasEditor))
         return Fail(std::string(modulePath) + " has no editor");
+    if (!options.preset.empty() && !LoadPreset(effect, options.preset, error))
+        return Fail(error);
+    for (const auto& [name, value] : options.settings)
+    {
+        const int32_t index = effect.FindParameter(name);
+        if (index < 0)
+            return Fail(std::string(modulePath) + " has no parameter \"" + name + "\"");
+        effect.SetParameter(index, value);
+    }
+    constexpr int32_t kBlock = 512;
+    std::vector<std::vector<float>> inputs(size_t(effect.GetNumInputs()), std::vector<float>(kBlock));
+    std::vector<std::vector<float>> outputs(size_t(effect.GetNumOutputs()), std::vector<float>(kBlock));
+    std::vector<float*> inputPointers, outputPointers;
+    for (std::vector<float>& channel : inputs)
+        inputPointers.push_back(channel.data());
+    for (std::vector<float>& channel : outputs)
+        outputPointers.push_back(channel.data());
+    CTestSignal signal(effect.GetSampleRate());
+    // About as much sound as plays in real time between two idle calls.
+    auto play = [&](int32_t blocks) {
+        if (!options.play)
+            return;
+        for (int32_t b = 0; b < blocks; ++b)
+        {
+            signal.Fill(inputs, kBlock);
+            effect.ProcessReplacing(inputPointers.data(), outputPointers.data(), kBlock);
+        }
+    };
+    if (options.play)
+    {
+        effect.SetBlockSize(kBlock);
+        effect.Resume();
+    }
     ERect* rect = nullptr;
     if (effect.Dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect || rect->right <= rect->left ||
         rect->bottom <= rect->top)
@@ -165,6 +267,7 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
     long unpainted = -1;
     for (int attempt = 0; attempt < 1000 && unpainted != 0; ++attempt)
     {
+        play(1);
         effect.Dispatch(effEditIdle);
         XSync(display, False);
         if (picture)
@@ -174,8 +277,9 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
             usleep(10000);
     }
     // A few more idle rounds: meters and displays settle on their first values.
-    for (int i = 0; i < 10 && unpainted == 0; ++i)
+    for (int i = 0; i < (options.play ? 60 : 10) && unpainted == 0; ++i)
     {
+        play(2);
         effect.Dispatch(effEditIdle);
         usleep(20000);
     }
@@ -186,6 +290,8 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
         picture = ReadWindow(display, host, width, height, &unpainted);
     }
     effect.Dispatch(effEditClose);
+    if (options.play)
+        effect.Suspend();
     effect.Close();
     XDestroyWindow(display, host);
     XSync(display, False);
@@ -209,12 +315,35 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-        return Fail("usage: tarsk-editor-picture <module.so> <output path without extension>");
+    const char* const usage = "usage: tarsk-editor-picture <module.so> <output path without extension> "
+                              "[--preset <file.preset>] [--set <name>=<normalized value>]... [--play]";
+    if (argc < 3)
+        return Fail(usage);
+    SOptions options;
+    for (int i = 3; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (option == "--play")
+            options.play = true;
+        else if (option == "--preset" && i + 1 < argc)
+            options.preset = argv[++i];
+        else if (option == "--set" && i + 1 < argc)
+        {
+            const std::string setting = argv[++i];
+            const size_t equals = setting.rfind('=');
+            char* end = nullptr;
+            const double value = equals == std::string::npos ? -1 : std::strtod(setting.c_str() + equals + 1, &end);
+            if (equals == std::string::npos || equals == 0 || !end || *end != '\0' || !(value >= 0 && value <= 1))
+                return Fail("--set takes <name>=<value from 0 to 1>, not \"" + setting + "\"");
+            options.settings.emplace_back(setting.substr(0, equals), float(value));
+        }
+        else
+            return Fail(usage);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return Fail("no X display (set DISPLAY, or run fulminor/factory/render-editor-pictures.sh)");
-    const int result = RenderEditor(display, argv[1], argv[2]);
+    const int result = RenderEditor(display, argv[1], argv[2], options);
     XCloseDisplay(display);
     return result;
 }

@@ -153,8 +153,15 @@ void DrawSwitch(cairo_t* cr, int width, int height, bool on)
     cairo_fill(cr);
 }
 
-// A vertical bar meter: green, then amber, then red at the top.
-void DrawMeter(cairo_t* cr, int width, int height, double level)
+// The colour of a level meter's segment at a share of its height: green, then amber, then red at the top.
+SColour LevelColour(double share)
+{
+    return share > 0.88 ? SColour{0.92, 0.22, 0.18} : share > 0.68 ? SColour{0.95, 0.72, 0.18} : SColour{0.30, 0.80, 0.38};
+}
+
+// A vertical bar meter of 4-pixel segments, lit up to the level: in the level colours, or all in one colour
+// (an amount, not a level: nothing in it means too loud).
+void DrawMeter(cairo_t* cr, int width, int height, double level, const SColour* single)
 {
     cairo_set_source_rgb(cr, 0.07, 0.07, 0.09);
     cairo_rectangle(cr, 0, 0, width, height);
@@ -164,14 +171,23 @@ void DrawMeter(cairo_t* cr, int width, int height, double level)
     for (int i = 0; i < segments; ++i)
     {
         const double y = height - (i + 1) * 4.0 + 1.0;
-        const double share = double(i) / segments;
-        const SColour colour = share > 0.88 ? SColour{0.92, 0.22, 0.18}
-                               : share > 0.68 ? SColour{0.95, 0.72, 0.18}
-                                              : SColour{0.30, 0.80, 0.38};
-        SetColour(cr, colour, i < lit ? 1.0 : 0.13);
+        SetColour(cr, single ? *single : LevelColour(double(i) / segments), i < lit ? 1.0 : 0.13);
         cairo_rectangle(cr, 1, y, width - 2, 3);
         cairo_fill(cr);
     }
+}
+
+// The peak hold's mark over a meter bar: the one segment at the level, brighter, on a clear background.
+void DrawHoldMark(cairo_t* cr, int width, int height, double level)
+{
+    const int segments = height / 4;
+    const int top = int(std::lround(level * segments)) - 1;
+    if (top < 0)
+        return;
+    const SColour colour = LevelColour(double(top) / segments);
+    SetColour(cr, SColour{0.5 + colour.r * 0.5, 0.5 + colour.g * 0.5, 0.5 + colour.b * 0.5});
+    cairo_rectangle(cr, 1, height - (top + 1) * 4.0 + 1.0, width - 2, 3);
+    cairo_fill(cr);
 }
 
 // A panel for a stage: a slightly lighter, rounded area with a thin border, cut into the nine pieces of
@@ -322,7 +338,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
-    constexpr int kKnobFrames = 65;
+    // Enough frames that a knob turning continuously moves by less than 2.2 degrees a frame.
+    constexpr int kKnobFrames = 128;
     constexpr int kMeterFrames = 41;
     bool ok = true;
     ok = WriteStrip(folder + "knob.png", 40, 40, kKnobFrames,
@@ -333,12 +350,34 @@ int main(int argc, char** argv)
                     }) && ok;
     ok = WriteStrip(folder + "switch.png", 30, 16, 2,
                     [](cairo_t* cr, int frame) { DrawSwitch(cr, 30, 16, frame == 1); }) && ok;
-    ok = WriteStrip(folder + "meter.png", 8, 84, kMeterFrames,
-                    [](cairo_t* cr, int frame) { DrawMeter(cr, 8, 84, frame / double(kMeterFrames - 1)); }) && ok;
+    // Meters in two heights: beside a row of knobs and beside two rows. Each comes as the level bar, the
+    // peak hold's mark over it, and the single-colour bar of an amount.
+    static const struct
+    {
+        const char* name;
+        int height;
+    } kMeterSizes[] = {{"short", 48}, {"tall", 120}};
+    for (const auto& size : kMeterSizes)
+    {
+        const int height = size.height;
+        const std::string suffix = std::string("_") + size.name + ".png";
+        ok = WriteStrip(folder + "meter" + suffix, 8, height, kMeterFrames,
+                        [height](cairo_t* cr, int frame) {
+                            DrawMeter(cr, 8, height, frame / double(kMeterFrames - 1), nullptr);
+                        }) && ok;
+        ok = WriteStrip(folder + "hold" + suffix, 8, height, kMeterFrames,
+                        [height](cairo_t* cr, int frame) {
+                            DrawHoldMark(cr, 8, height, frame / double(kMeterFrames - 1));
+                        }) && ok;
+        ok = WriteStrip(folder + "amount" + suffix, 8, height, kMeterFrames,
+                        [height](cairo_t* cr, int frame) {
+                            DrawMeter(cr, 8, height, frame / double(kMeterFrames - 1), &kAccent);
+                        }) && ok;
+    }
     // The list box: one frame, a recessed field with a small down arrow at the right.
-    ok = WriteStrip(folder + "list.png", 74, 18, 1,
+    ok = WriteStrip(folder + "list.png", 110, 20, 1,
                     [](cairo_t* cr, int) {
-                        DrawDropDownField(cr, 74, 18, SColour{0.11, 0.115, 0.135}, 63, 7, 6, 4);
+                        DrawDropDownField(cr, 110, 20, SColour{0.11, 0.115, 0.135}, 98, 8, 6, 4);
                     }) &&
          ok;
     ok = WritePanel(folder, "panel", SColour{0.185, 0.195, 0.225}, SColour{0.29, 0.30, 0.34}) && ok;

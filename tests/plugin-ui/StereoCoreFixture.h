@@ -51,9 +51,9 @@ inline std::string MakeCoreFolder()
 struct SStereoCore
 {
     // With a document, the core's plug-in model is loaded from it; prepare runs on the core's folders
-    // before the core scans them.
+    // before the core scans them. With mono set, the core is the mono build's instead.
     explicit SStereoCore(const std::string& modelDocument = std::string(),
-                         const std::function<void(const std::string&)>& prepare = nullptr)
+                         const std::function<void(const std::string&)>& prepare = nullptr, bool mono = false)
         : root(MakeCoreFolder()), config(root)
     {
         if (prepare)
@@ -65,8 +65,9 @@ struct SStereoCore
         }
         AudioPluginDescription description;
         description.createPluginModel = &CreateAudioPluginModel;
-        description.processor = new PluginsFilters::CStereoFulminor();
-        description.productInfo = &GetPluginProductInfo(false);
+        description.processor = mono ? static_cast<Audio::DSP::IFilter*>(new PluginsFilters::CFulminor(1))
+                                     : new PluginsFilters::CStereoFulminor();
+        description.productInfo = &GetPluginProductInfo(mono);
         description.packageInfo = &GetPluginPackageInfo();
         Audio::DSP::CFilterInitConfig init;
         init.variationFrames = 2;
