@@ -100,6 +100,11 @@ ILightWidget* CLightWidgetAdapter::FindWidget(ILightWidget* pWidget, const C2DPo
 void CLightWidgetAdapter::CMouseTarget::ButtonDown(const IMouseEvent& event, bool bLeft)
 {
     ILightWidget* pWidget = FindWidget(m_pRoot, event.GetPosition());
+    if (!bLeft && pWidget && m_ContextClickHandler && m_ContextClickHandler(*pWidget))
+    {
+        m_bRightPressTaken = true;
+        return;
+    }
     m_pManager->SetCapture(pWidget);
     if (!pWidget)
         return;
@@ -112,6 +117,11 @@ void CLightWidgetAdapter::CMouseTarget::ButtonDown(const IMouseEvent& event, boo
 
 void CLightWidgetAdapter::CMouseTarget::ButtonUp(const IMouseEvent& event, bool bLeft)
 {
+    if (!bLeft && m_bRightPressTaken)
+    {
+        m_bRightPressTaken = false;
+        return;
+    }
     ILightWidget* pCapture = m_pManager->GetCapture();
     ILightWidget* pWidget = pCapture ? pCapture : FindWidget(m_pRoot, event.GetPosition());
     if (pWidget)

@@ -3,6 +3,8 @@
 // an off-screen bitmap and routes mouse and keyboard input to the light widget under the pointer, to the
 // one holding the mouse capture or to the one holding the keyboard focus.
 
+#include <functional>
+
 #include "core/Command.h"
 #include "core/Ownership.h"
 #include "gui/LightWidget.h"
@@ -65,6 +67,9 @@ public:
         ILightWidget* m_pRoot;               // not owned
         ILightWidget* m_pMouseOver = nullptr;  // not owned
         CInputManager* m_pManager;           // not owned
+        std::function<bool(ILightWidget&)> m_ContextClickHandler;
+        // A right press that the context-click handler took: its release is not the widget's either.
+        bool m_bRightPressTaken = false;
 
     private:
         void ButtonDown(const IMouseEvent& event, bool bLeft);
@@ -107,6 +112,13 @@ public:
     ILightWidget* GetRootLightWidget() { return m_Root.Get(); }
     CInputManager& GetInputManager() { return m_InputManager; }
     ILightWidget* GetMouseOverWidget() const { return m_LightMouseTarget.m_pMouseOver; }
+    // Asked with the light widget under the pointer before a right press reaches it; when it answers true,
+    // it has dealt with the press (opened a menu of its own, say), and neither the press nor its release
+    // goes to the widget. Empty: every right press goes to the widget.
+    void SetContextClickHandler(std::function<bool(ILightWidget&)> handler)
+    {
+        m_LightMouseTarget.m_ContextClickHandler = std::move(handler);
+    }
 
     void OnSize(const ISizeEvent& event) override;
     void OnEnable(const IEnableEvent& event) override;

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@
 namespace Tarsk::GUI
 {
 class CIsolationWidget;
+class ILightWidget;
 class IMenu;
 }  // namespace Tarsk::GUI
 
@@ -268,11 +271,21 @@ private:
     int32_t FillFolderContent(GUI::IMenu& menu, const Containers::IFolder<int>& folder,
                               Containers::IVector<IPreset>& list, int32_t bank, int32_t& offset, bool topLevel,
                               const std::shared_ptr<const void>& keepAlive);
+    // Whether a menu entry is the current preset: the same file, or, without a current file, the same place
+    // in the lists under the same name. Read while the presets menu is filled.
+    struct SCurrentPreset
+    {
+        int32_t index = -1;
+        std::string name;
+        std::string path;
+    };
+    bool IsCurrentPresetEntry(const IPreset& preset) const;
     void ClearPresetChangedFlag();
     void AddPresetHistoryPoint();
     void ShowPresetError(const char* text, const char* title) const;
 
     SMenuHooks m_menuHooks;
+    SCurrentPreset m_menuCurrentPreset;
     struct SActions;
     struct SActionsDeleter
     {
@@ -330,6 +343,14 @@ private:
                             std::vector<std::pair<std::string, DataModel::Objects::IConstAction*>>& actions);
     void OnDefaultInputMIDISettingsEdited();
     void OnDefaultOutputMIDISettingsEdited();
+    // The setup command of a parameter, made on first use and kept with the skin (one per parameter, so that
+    // the menu of a right click and a skin's setup action share a learner).
+    Core::ICommand* GetSetupCommand(bool isOutput, int32_t index);
+    // A right click on a control of the loaded skin opens its parameter's setup menu instead of reaching the
+    // control: which parameter each model object is, and the handler the skin's light widgets ask.
+    void ListenToControlRightClicks(AppEngine::CGUISkinWidget& skin);
+    bool OnControlRightClick(GUI::ILightWidget& widget);
+    void RunPendingControlMenu();
 
     CGUIConnections m_connections;
     bool m_connected = false;
@@ -350,6 +371,11 @@ private:
     // The setup actions made for the loaded skin; its model borrows them.
     std::vector<std::unique_ptr<DataModel::Objects::CAction>> m_skinObjects;
     std::vector<std::unique_ptr<Core::ICommand>> m_setupCommands;  // behind the setup actions
+    std::map<std::pair<bool, int32_t>, Core::ICommand*> m_setupCommandsByParam;  // not owned
+    // The plug-in parameters of the loaded skin's model (as their most derived objects): output or input, index.
+    std::unordered_map<const void*, std::pair<bool, int32_t>> m_controlParams;
+    // The parameter whose menu a right click asked for; the menu opens from the editor's queue.
+    std::pair<bool, int32_t> m_pendingControlMenu{false, -1};
     bool m_hostedMode = false;
     std::string m_presetName;
     std::string m_presetPath;

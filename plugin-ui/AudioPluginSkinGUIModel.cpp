@@ -9,7 +9,9 @@
 #include "datamodel/Action.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/StringInfo.h"
+#include "SkinEngine/ObjectKindTexts.h"
 #include "gui/IsolationWidget.h"
+#include "gui/LightWidgetAdapter.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/publication/ExposePluginObjects.h"
@@ -17,6 +19,7 @@
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/MIDIController.h"
 #include "skin-ui/GUISkinWidget.h"
+#include "widgets/BoundParam.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -80,6 +83,8 @@ void CAudioPluginSkinGUI::DestroySkin()
     // The setup commands use the skin's capture and the settings objects made for it: they go first. The
     // skin's values are kept for the next skin; its model borrows the actions made for it, so the widget
     // goes before them.
+    m_controlParams.clear();
+    m_setupCommandsByParam.clear();
     m_setupCommands.clear();
     ReleaseSkinSettingsObjects();
     SaveSkinWidgetState();
@@ -145,10 +150,9 @@ void CAudioPluginSkinGUI::CollectSkinObjects(
                 std::string id = SetupActionId(isOutput, k);
                 if (!referenced.Contains(id.c_str()))
                     continue;
-                Core::ICommand* command = m_setupFactory(isOutput, k);
+                Core::ICommand* command = GetSetupCommand(isOutput, k);
                 if (!command)
                     continue;
-                m_setupCommands.emplace_back(command);
                 m_skinObjects.push_back(std::make_unique<DataModel::Objects::CAction>(command, false));
                 actions.emplace_back(std::move(id), m_skinObjects.back().get());
             }
@@ -224,6 +228,7 @@ bool CAudioPluginSkinGUI::BuildModelAndLoadSkin(const std::string& path)
     }
     m_loadedSkinFile = path;
     ListenToSkin(true);
+    ListenToControlRightClicks(*skin);
 
     const Core::C2DSize size = skin->GetSize();
     if (size.width > 0 && size.height > 0 && (size.width != m_width || size.height != m_height))
@@ -234,6 +239,69 @@ bool CAudioPluginSkinGUI::BuildModelAndLoadSkin(const std::string& path)
         m_sizeChangedEvent.Notify();
     }
     return true;
+}
+
+Core::ICommand* CAudioPluginSkinGUI::GetSetupCommand(bool isOutput, int32_t index)
+{
+    const auto key = std::make_pair(isOutput, index);
+    if (auto found = m_setupCommandsByParam.find(key); found != m_setupCommandsByParam.end())
+        return found->second;
+    Core::ICommand* command = m_setupFactory ? m_setupFactory(isOutput, index) : nullptr;
+    if (!command)
+        return nullptr;
+    m_setupCommands.emplace_back(command);
+    m_setupCommandsByParam.emplace(key, command);
+    return command;
+}
+
+void CAudioPluginSkinGUI::ListenToControlRightClicks(AppEngine::CGUISkinWidget& skin)
+{
+    m_controlParams.clear();
+    IMIDIController* midi = m_connections.GetMIDIController();
+    if (!midi || !m_setupFactory)
+        return;
+    // The objects the skin's controls are bound to: what the model holds under the parameters' names, seen
+    // as the kinds the controls (writable) and the viewers (read-only) ask for.
+    const AppEngine::IConstAppObjectsDictionary& objects = skin.GetModel().GetObjects();
+    for (const bool isOutput : {false, true})
+    {
+        const int32_t count =
+            isOutput ? midi->GetConstOutputSettings().GetCount() : midi->GetConstInputSettings().GetCount();
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const std::string id = std::string("dsp.") + (isOutput ? "output" : "input") + std::to_string(k);
+            if (auto* param = AppEngine::FindObjectById<DataModel::ICaptureParam>(objects, id.c_str(), false))
+                m_controlParams.emplace(dynamic_cast<const void*>(param), std::make_pair(isOutput, k));
+            if (auto* param = AppEngine::FindObjectById<DataModel::IConstCaptureParam>(objects, id.c_str(), false))
+                m_controlParams.emplace(dynamic_cast<const void*>(param), std::make_pair(isOutput, k));
+        }
+    }
+    std::unique_ptr<GUI::IWidgetIterator> children(skin.CreateChildrenIterator());
+    for (bool more = children && children->First(); more; more = children->Next())
+        if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(children->GetCurrent()))
+            adapter->SetContextClickHandler([this](GUI::ILightWidget& widget) { return OnControlRightClick(widget); });
+}
+
+bool CAudioPluginSkinGUI::OnControlRightClick(GUI::ILightWidget& widget)
+{
+    const void* param = DataModel::GUIWidgets::GetBoundParamObject(widget);
+    const auto found = param ? m_controlParams.find(param) : m_controlParams.end();
+    if (found == m_controlParams.end())
+        return false;
+    // From the queue, as the other menus: the press is still being handled here.
+    m_pendingControlMenu = found->second;
+    m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::RunPendingControlMenu);
+    return true;
+}
+
+void CAudioPluginSkinGUI::RunPendingControlMenu()
+{
+    const auto [isOutput, index] = m_pendingControlMenu;
+    m_pendingControlMenu = {false, -1};
+    if (index < 0 || !m_skin)
+        return;
+    if (Core::ICommand* command = GetSetupCommand(isOutput, index))
+        command->Execute();
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -1,6 +1,7 @@
 // The editor's preset commands and its presets menu.
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "plugin-ui/MenuCommandItems.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
+#include "plugin/PresetEntry.h"
 #include "plugin/PresetsManager.h"
 #include "skin-ui/GUISkinWidget.h"
 
@@ -362,10 +364,25 @@ int32_t CAudioPluginSkinGUI::FillFolderContent(GUI::IMenu& menu, const Container
         label += preset->GetName();
         if (bank != -1)
             ++offset;
-        AddFunctionMenuItem(menu, label.c_str(), true, [this, preset, keepAlive] { ApplyPreset(*preset); });
+        const int32_t item =
+            AddFunctionMenuItem(menu, label.c_str(), true, [this, preset, keepAlive] { ApplyPreset(*preset); });
+        if (IsCurrentPresetEntry(*preset))
+            menu.SetItemChecked(item, true);
         ++placed;
     }
     return placed;
+}
+
+bool CAudioPluginSkinGUI::IsCurrentPresetEntry(const IPreset& preset) const
+{
+    const auto* file = dynamic_cast<const CXMLPresetFile*>(&preset);
+    if (!file)
+        return false;
+    const SCurrentPreset& current = m_menuCurrentPreset;
+    if (!current.path.empty())
+        return std::filesystem::path(current.path).lexically_normal() ==
+               std::filesystem::path(file->GetPath() ? file->GetPath() : "").lexically_normal();
+    return current.index >= 0 && file->GetIndex() == current.index && current.name == file->GetName();
 }
 
 void CAudioPluginSkinGUI::FillPresetsMenu(GUI::IMenu& menu)
@@ -401,6 +418,18 @@ void CAudioPluginSkinGUI::FillPresetsMenu(GUI::IMenu& menu)
     }
     Containers::IVector<IPreset>& factoryList = presets->GetFactoryPresets();
     const bool noUserPresets = !userList || userList->GetCount() == 0;
+
+    // The current preset's entry gets a tick.
+    m_menuCurrentPreset = SCurrentPreset();
+    auto take = [](char* text) {
+        std::string copy = text ? text : "";
+        delete[] text;
+        return copy;
+    };
+    m_menuCurrentPreset.name = take(presets->GetCurrentPresetName());
+    m_menuCurrentPreset.path = take(presets->GetCurrentPresetPath());
+    if (auto* manager = dynamic_cast<CPresetsManager*>(presets))
+        m_menuCurrentPreset.index = manager->GetCurrentPresetIndex();
 
     if (factoryList.GetCount() == 0 && noUserPresets)
     {

@@ -234,6 +234,43 @@ TEST_F(EditorMenus, BanksAndProgramsAreNumberedAsTheCoreNumbersProgramChanges)
     EXPECT_EQ(m_historyPoints, 1);
 }
 
+// The entry of the current preset carries a tick, in the factory list as among the user's files, and no
+// other entry does.
+TEST_F(EditorMenus, ThePresetsMenuTicksTheCurrentPresetOnly)
+{
+    SMenuCore core(MakeFactoryPresets);
+    MakePresetFolders(core);
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(-1);
+    auto ticked = [](const CGUITestRecord& menu) {
+        std::vector<std::string> titles;
+        std::function<void(const std::vector<CGUITestItem>&)> collect = [&](const std::vector<CGUITestItem>& items) {
+            for (const CGUITestItem& item : items)
+            {
+                if (item.title.GetCString() == std::string("MIDI Program Change"))
+                    continue;
+                if (item.checked)
+                    titles.emplace_back(item.title.GetCString());
+                collect(item.children);
+            }
+        };
+        collect(menu.items);
+        return titles;
+    };
+    const struct
+    {
+        std::initializer_list<int32_t> path;
+        const char* entry;
+    } picks[] = {{{2, 0}, "b1"}, {{0, 1}, "Crunch"}, {{1, 1}, "a2"}};
+    for (const auto& pick : picks)
+    {
+        SCOPED_TRACE(pick.entry);
+        m_responder.QueuePath(pick.path);
+        ShowPresetsMenu();
+        EXPECT_EQ(ticked(ShowPresetsMenu()), std::vector<std::string>{pick.entry});
+    }
+}
+
 TEST_F(EditorMenus, DeeplyNestedPresetsKeepTheCoresProgramNumbers)
 {
     SMenuCore core;

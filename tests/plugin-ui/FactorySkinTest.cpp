@@ -25,6 +25,10 @@
 #include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
+#include "widgets/BoundParam.h"
+#include "widgets/GUIImageParamKnob.h"
+#include "SkinEngine/ObjectKindTexts.h"
+#include "datamodel/CaptureInterfaces.h"
 
 namespace PublicationTest
 {
@@ -110,6 +114,55 @@ protected:
 
     // Stands in for the user: no modal box or menu waits for a click.
     GUI::CGUITestResponder m_responder;
+    // The skin's object of a plug-in input, as the controls bound to it see it.
+    DataModel::ICaptureParam* Input(int32_t index)
+    {
+        const std::string id = "dsp.input" + std::to_string(index);
+        return AppEngine::FindObjectById<DataModel::ICaptureParam>(m_gui.GetSkinWidget()->GetModel().GetObjects(),
+                                                                  id.c_str(), false);
+    }
+    // The widget of the given kind bound to a plug-in input: found by parameter, not by place.
+    template <class TWidget>
+    TWidget* Control(int32_t input)
+    {
+        DataModel::ICaptureParam* param = Input(input);
+        if (!param)
+            return nullptr;
+        for (GUI::ILightWidget* widget : Widgets())
+            if (auto* found = dynamic_cast<TWidget*>(widget))
+                if (DataModel::GUIWidgets::GetBoundParamObject(*widget) == dynamic_cast<const void*>(param))
+                    return found;
+        return nullptr;
+    }
+    // The centre of a widget on the screen (the host window lies at the screen's origin).
+    static Core::C2DPoint Centre(GUI::ILightWidget& widget)
+    {
+        const Core::C2DPoint position = widget.GetPositionInHost();
+        const Core::C2DSize size = widget.GetSize();
+        return Core::C2DPoint(position.x + size.width / 2, position.y + size.height / 2);
+    }
+    void RightClickAt(const Core::C2DPoint& point)
+    {
+        m_input.MovePointer(point.x, point.y);
+        PluginUITest::Pump();
+        m_input.Click(3);
+        m_input.Sync();
+    }
+    const GUI::CGUITestRecord* WaitForMenu()
+    {
+        PluginUITest::PumpUntil([this] { return !m_responder.GetRecords().empty(); });
+        const GUI::CGUITestRecord* record = m_responder.GetLastRecord();
+        return record && record->kind == GUI::CGUITestRecord::kMenu ? record : nullptr;
+    }
+    static std::vector<std::string> Titles(const GUI::CGUITestRecord& menu)
+    {
+        std::vector<std::string> titles;
+        for (const GUI::CGUITestItem& item : menu.items)
+            titles.emplace_back(item.separator ? "-" : item.title.GetCString());
+        return titles;
+    }
+
+    TarskTest::CXTestInput m_input;
     Display* m_display = nullptr;
     Window m_host = 0;
     std::unique_ptr<SStereoCore> m_core;
@@ -134,6 +187,40 @@ TEST_P(FactorySkin, LoadsWithoutAMessageAndFitsALaptopScreen)
         EXPECT_TRUE(position.x >= 0 && position.y >= 0 && position.x + size.width <= width &&
                     position.y + size.height <= height)
             << position.x << "," << position.y << " " << size.width << "x" << size.height;
+    }
+}
+
+// A right click on a control opens its parameter's MIDI and automation menu and leaves the value as it is
+// (the reset is the Alt-click's); on the editor's background it opens the main menu.
+TEST_P(FactorySkin, ARightClickOpensTheControlsParameterMenuOrOnTheBackgroundTheMainMenu)
+{
+    ASSERT_TRUE(m_input.IsValid());
+    DataModel::ICaptureParam* inGain = Input(1);
+    ASSERT_NE(inGain, nullptr);
+    auto* knob = Control<DataModel::GUIWidgets::CGUIImageParamKnob>(1);
+    ASSERT_NE(knob, nullptr);
+    inGain->SetValue(6.0);
+    PluginUITest::Pump();
+
+    RightClickAt(Centre(*knob));
+    const GUI::CGUITestRecord* menu = WaitForMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Titles(*menu), (std::vector<std::string>{"MIDI Learn", "MIDI Unlearn", "Enable Automation",
+                                                       "Control Settings...", "All Controls Settings..."}));
+    PluginUITest::Pump();
+    EXPECT_DOUBLE_EQ(inGain->GetValue(), 6.0) << "the right click does not reset the knob";
+
+    // The editor's background: its margin above the first panel, and a panel's empty title row.
+    for (const Core::C2DPoint point : {Core::C2DPoint(2, 2), Core::C2DPoint(600, 140)})
+    {
+        SCOPED_TRACE(std::to_string(point.x) + "," + std::to_string(point.y));
+        m_responder.ClearRecords();
+        RightClickAt(point);
+        menu = WaitForMenu();
+        ASSERT_NE(menu, nullptr);
+        const std::vector<std::string> titles = Titles(*menu);
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "Global Settings..."), titles.end());
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "About"), titles.end());
     }
 }
 

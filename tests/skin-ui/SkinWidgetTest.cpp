@@ -412,6 +412,30 @@ TEST_F(SkinWidget, ControlClickOnTheBackgroundRunsTheRightClickAction)
     EXPECT_TRUE(m_responder.GetRecords().empty());
 }
 
+// A host's default action (the editor's main menu) runs on a right click anywhere on the background of
+// a skin that names no action of its own.
+TEST_F(SkinWidget, ARightClickOnTheBackgroundRunsTheHostsDefaultActionWhenTheSkinNamesNone)
+{
+    struct CCount : Core::ICommand
+    {
+        void Execute() override { ++runs; }
+        int runs = 0;
+    } count;
+    DataModel::Objects::CAction action(&count, false);
+    Tarsk::GUI::CIsolationWidget* root = m_root ? m_root : (m_root = MakeRoot());
+    auto* widget = Keep(new CGUISkinWidget);
+    widget->SetPosition(Core::C2DPoint(0, 0));
+    widget->SetDefaultRightClickAction(&action);
+    ASSERT_TRUE(widget->Open(root, DataPath("plain.xml").c_str(), true));
+    ASSERT_TRUE(widget->IsLoaded());
+    ASSERT_TRUE(WaitForPaint(widget));
+    const Core::C2DPoint point = OnScreen(widget, 50, 30);
+    m_pInput->MovePointer(point.x, point.y);
+    m_pInput->Click(3);
+    m_pInput->Sync();
+    EXPECT_TRUE(WidgetTest::PumpUntil([&] { return count.runs == 1; }));
+}
+
 }  // namespace
 
 namespace
