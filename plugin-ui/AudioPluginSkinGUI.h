@@ -317,6 +317,7 @@ private:
     bool AttemptLoad();
     void SaveSkinWidgetState();
     void ShowBox(const char* text, const char* title, bool error) const;
+    void OpenOrTell(const std::string& target, const char* what, const char* title) const;
     void ConnectServices();
     void DisconnectServices();
     void RunIdleCommand();

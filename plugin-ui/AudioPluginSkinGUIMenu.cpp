@@ -40,28 +40,40 @@ bool StartsWithWordCopyright(const char* text)
 
 }  // namespace
 
+// Hands a page or a file to the desktop's opener; when none could open it, says so and where it is, so that
+// a click on the entry never passes without a trace.
+void CAudioPluginSkinGUI::OpenOrTell(const std::string& target, const char* what, const char* title) const
+{
+    if (System::OpenWithApplication(target.c_str(), nullptr))
+        return;
+    const std::string text = std::string("No program could open ") + what +
+                             " (the desktop's \"xdg-open\" is missing or knows no program for it).\n\nIt is at:\n" +
+                             target;
+    ShowBox(text.c_str(), title, false);
+}
+
 void CAudioPluginSkinGUI::OpenSkinsWebPage()
 {
-    System::OpenWithApplication((std::string(kPluginWebSite) + "/Skins/?plugin").c_str(), nullptr);
+    OpenOrTell(std::string(kPluginWebSite) + "/Skins/?plugin", "the web page", "Get More Skins");
 }
 
 void CAudioPluginSkinGUI::OpenWebSite()
 {
-    System::OpenWithApplication((std::string(kPluginWebSite) + "/?plugin").c_str(), nullptr);
+    OpenOrTell(std::string(kPluginWebSite) + "/?plugin", "the web page", "Check for Updates");
 }
 
 void CAudioPluginSkinGUI::OpenManual()
 {
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
         if (MenuDataFileExists(paths->GetManualFilePath()))
-            System::OpenWithApplication(paths->GetManualFilePath(), nullptr);
+            OpenOrTell(paths->GetManualFilePath(), "the user manual", "User Manual");
 }
 
 void CAudioPluginSkinGUI::OpenLegalInformation()
 {
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
         if (MenuDataFileExists(paths->GetLegalFolder()))
-            System::OpenWithApplication(paths->GetLegalFolder(), nullptr);
+            OpenOrTell(paths->GetLegalFolder(), "the folder of legal information", "Legal Information");
 }
 
 void CAudioPluginSkinGUI::ShowAbout()

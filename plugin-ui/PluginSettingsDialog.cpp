@@ -1,5 +1,7 @@
 #include "plugin-ui/PluginSettingsDialog.h"
 
+#include <algorithm>
+
 #include "gui/GUIUtils.h"
 #include "gui/layout/GroupLayoutCell.h"
 #include "gui/layout/WidgetLayoutCell.h"
@@ -119,7 +121,23 @@ bool CPluginSettingsDialog::OnOpen(const GUI::IWindowCreateEvent& event)
         addTab(m_InputPane, "Control Input");
     if (m_OutputSettings.GetCount() > 0)
         addTab(m_OutputPane, "Control Output");
-    m_TabWidget.SetSize(Core::C2DSize(kTabViewWidth, kTabViewHeight));
+    // The control tables show whole where the screen allows: the panes widen to the widest table, with room
+    // for the vertical scroll bar of a table taller than its pane.
+    int32_t paneWidth = kPaneWidth;
+    for (CMIDICCSettingsPane* pane : {&m_InputPane, &m_OutputPane})
+    {
+        GUI::IWidget* content = pane->IsCreated() ? pane->GetContent() : nullptr;
+        if (!content)
+            continue;
+        const Core::C2DSize size = content->GetSize();
+        const int32_t bar = size.height > kPaneHeight ? GUI::Widgets::CScrollablePane::kBarWidth : 0;
+        paneWidth = std::max(paneWidth, std::min(size.width + bar + 2, kMaxPaneWidth));
+    }
+    for (GUI::IWidget* pane : {static_cast<GUI::IWidget*>(&m_GeneralPane), static_cast<GUI::IWidget*>(&m_InputPane),
+                               static_cast<GUI::IWidget*>(&m_OutputPane)})
+        if (pane->IsCreated())
+            pane->SetSize(Core::C2DSize(paneWidth, kPaneHeight));
+    m_TabWidget.SetSize(Core::C2DSize(paneWidth + kTabViewWidth - kPaneWidth, kTabViewHeight));
     auto* tabCell = new GUI::CWidgetLayoutCell(&m_TabWidget, 0, 0, 0, Layout::kVertical);
     tabCell->SetPresetSize(m_TabWidget.GetSize());
     outer.AddChild(tabCell, Layout::CLayoutOptions(), true);

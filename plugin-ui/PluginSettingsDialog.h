@@ -32,11 +32,13 @@ class CPluginSettingsDialog : public virtual Serialization::ISerializable,
 public:
     using TParams = std::vector<const DataModel::IConstCaptureParam*>;
 
-    // The tab view's and the panes' sizes, and where a pane sits in its tab.
+    // The tab view's and the panes' least sizes, and where a pane sits in its tab.
     static constexpr int32_t kTabViewWidth = 710;
     static constexpr int32_t kTabViewHeight = 540;
     static constexpr int32_t kPaneWidth = 695;
     static constexpr int32_t kPaneHeight = 510;
+    // The panes widen to their tables up to this (a dialog still inside a 1280-pixel screen).
+    static constexpr int32_t kMaxPaneWidth = 1080;
     static constexpr int32_t kPaneLeft = 5;
     static constexpr int32_t kPaneTop = 24;
 

@@ -797,12 +797,29 @@ TEST_F(EditorMenus, WebPagesAndTheManualGoToTheDesktopsOpenCommand)
     ASSERT_EQ(site.rfind("https://", 0), 0u);
     EXPECT_EQ(opener.GetCalls(), (std::vector<std::vector<std::string>>{
                                      {site + "/?plugin"}, {site + "/Skins/?plugin"}, {core.root + "/factory/manual.pdf"}}));
+    for (const CGUITestRecord& record : m_responder.GetRecords())
+        EXPECT_NE(record.kind, CGUITestRecord::kMessageBox) << "no box while the opener succeeds";
+
+    // An opener that fails (as xdg-open without a program for PDF documents): a box says so and where the
+    // file is.
+    opener.SetExitStatus(3);
+    m_responder.ClearRecords();
+    m_gui.OpenManual();
+    ASSERT_EQ(m_responder.GetRecords().size(), 1u);
+    const CGUITestRecord& box = m_responder.GetRecords()[0];
+    EXPECT_EQ(box.kind, CGUITestRecord::kMessageBox);
+    EXPECT_STREQ(box.title.GetCString(), "User Manual");
+    EXPECT_NE(std::string(box.text.GetCString()).find(core.root + "/factory/manual.pdf"), std::string::npos);
+
     // Without the files nothing is opened.
+    opener.SetExitStatus(0);
+    m_responder.ClearRecords();
     opener.ClearCalls();
     std::filesystem::remove(core.root + "/factory/manual.pdf");
     m_gui.OpenManual();
     m_gui.OpenLegalInformation();
     EXPECT_TRUE(opener.GetCalls().empty());
+    EXPECT_TRUE(m_responder.GetRecords().empty());
 }
 
 // The about box ------------------------------------------------------------------------------------------

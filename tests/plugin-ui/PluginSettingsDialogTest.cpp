@@ -215,11 +215,12 @@ protected:
     void SetUp() override
     {
         TARSK_REQUIRE_XVFB();
-        for (const char* name : {"Drive", "Tone", "Level"})
+        // The last as long a name and as wide a range as the effect's longest.
+        for (const char* name : {"Drive", "Tone", "Post Comb Frequency"})
         {
             auto param = std::make_unique<CCaptureParam>();
             param->GetInfo().SetName(name);
-            param->GetInfo().SetMax(10);
+            param->GetInfo().SetMax(owned.size() == 2 ? 22000 : 10);
             params.push_back(param.get());
             owned.push_back(std::move(param));
         }
@@ -312,9 +313,14 @@ TEST_F(PluginSettingsDialog, TabsFollowTheSettingsListsAndHaveTheirFixedSizes)
         if (item.outputs > 0)
             expected.push_back(&dialog->GetOutputPane());
         EXPECT_EQ(expected, TabbedPanes());
-        EXPECT_EQ(Tarsk::Core::C2DSize(710, 540), dialog->GetTabWidget().GetSize());
+        // At least the least size; as wide as the widest table needs (one row's long name widens them).
+        const Tarsk::Core::C2DSize tabs = dialog->GetTabWidget().GetSize();
+        EXPECT_EQ(540, tabs.height);
+        EXPECT_GE(tabs.width, 710);
         for (Tarsk::GUI::IWidget* pane : TabbedPanes())
-            EXPECT_EQ(Tarsk::Core::C2DSize(695, 510), pane->GetSize());
+            EXPECT_EQ(Tarsk::Core::C2DSize(tabs.width - 15, 510), pane->GetSize());
+        if (item.inputs == 0 && item.outputs == 0)
+            EXPECT_EQ(710, tabs.width) << "no table: the least width";
         EXPECT_STREQ("Ok", dialog->GetOkButton().GetText());
         EXPECT_STREQ("Cancel", dialog->GetCancelButton().GetText());
         // The buttons sit under the tabs, "Ok" left of "Cancel", at the right edge.
@@ -406,6 +412,39 @@ TEST_F(PluginSettingsDialog, LayoutStateKeepsTheSelectedTab)
     EXPECT_EQ(1, dialog->GetTabWidget().GetSelectedTab());
 }
 
+// A table of many parameters with long names scrolls down but never sideways: the dialog is as wide as its
+// widest table (its last column, "Control Max", shows whole).
+TEST_F(PluginSettingsDialog, TheControlTablesFitTheirPanesSideways)
+{
+    for (int i = 0; i < 40; ++i)
+    {
+        auto param = std::make_unique<CCaptureParam>();
+        param->GetInfo().SetName(("Pre High Shelf Frequency " + std::to_string(i)).c_str());
+        param->GetInfo().SetMax(22000);
+        params.push_back(param.get());
+        owned.push_back(std::move(param));
+    }
+    Make(int32_t(params.size()), int32_t(params.size()), false);
+    Open();
+    dialog->SetVisible(true);
+    ASSERT_TRUE(PumpUntil([this] { return dialog->IsShown(); }));
+    for (const int32_t tab : {1, 2})
+    {
+        SCOPED_TRACE(tab);
+        dialog->SelectTab(tab);
+        Pump(20);
+        Tarsk::GUI::Widgets::CScrollablePane& pane = tab == 1 ? static_cast<Tarsk::GUI::Widgets::CScrollablePane&>(
+                                                                    dialog->GetInputPane())
+                                                              : dialog->GetOutputPane();
+        EXPECT_TRUE(pane.IsVerticalBarShown());
+        EXPECT_FALSE(pane.IsHorizontalBarShown());
+        ASSERT_NE(pane.GetContent(), nullptr);
+        EXPECT_LE(pane.GetContent()->GetSize().width + Tarsk::GUI::Widgets::CScrollablePane::kBarWidth,
+                  pane.GetSize().width);
+    }
+    EXPECT_LE(dialog->GetSize().width, CPluginSettingsDialog::kMaxPaneWidth + 40);
+}
+
 TEST_F(PluginSettingsDialog, PresetFormShowsEveryPane)
 {
     useGlobal.SetValue(false);
@@ -421,6 +460,9 @@ TEST_F(PluginSettingsDialog, PresetFormShowsEveryPane)
     Pump(30);
     const Tarsk::Core::C2DSize size = dialog->GetSize();
     SaveScreen("plugin_settings_dialog_general", 0, 0, size.width + 10, size.height + 10);
+    dialog->SelectTab(1);
+    Pump(30);
+    SaveScreen("plugin_settings_dialog_input", 0, 0, size.width + 10, size.height + 10);
     dialog->SelectTab(2);
     Pump(30);
     SaveScreen("plugin_settings_dialog_output", 0, 0, size.width + 10, size.height + 10);
