@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,8 +28,8 @@ namespace
 
 constexpr unsigned long kSentinel = 0xFF00FF;
 // The size the factory default skin declares.
-constexpr int kSkinWidth = 1242;
-constexpr int kSkinHeight = 831;
+constexpr int kSkinWidth = 1200;
+constexpr int kSkinHeight = 700;
 
 int CountThreads()
 {
@@ -274,6 +275,76 @@ TEST_F(VSTEditor, AHostParameterChangeShowsAndAReopenedEditorShowsTheSameSkinAnd
         const std::vector<unsigned long> reopened = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
         EXPECT_TRUE(reopened == after) << "the same skin with the same values";
         effect.Dispatch(effEditClose);
+    }
+}
+
+// With its analyser on and sound going through, an equaliser's graph shows the spectrum (pixels of its
+// colour appear, wherever the skin puts the graph); with the analysers off, none do.
+TEST_F(VSTEditor, AnAnalyserThatRunsDrawsItsSpectrum)
+{
+    for (const char* path : kEditorModulePaths)
+    {
+        SCOPED_TRACE(path);
+        CVSTModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(path, &error, true)) << error;
+        CVSTHostEffect effect;
+        ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+        constexpr int32_t kBlock = 512;
+        effect.SetBlockSize(kBlock);
+        effect.Resume();
+        std::vector<std::vector<float>> inputs(size_t(effect.GetNumInputs()), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> outputs(size_t(effect.GetNumOutputs()), std::vector<float>(kBlock));
+        std::vector<float*> in, out;
+        for (auto& channel : inputs)
+            in.push_back(channel.data());
+        for (auto& channel : outputs)
+            out.push_back(channel.data());
+        double phase = 0;
+        auto play = [&](int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int32_t i = 0; i < kBlock; ++i, phase += 2 * 3.141592653589793 * 220.0 / effect.GetSampleRate())
+                    for (auto& channel : inputs)
+                        channel[size_t(i)] = float(0.3 * std::sin(phase) + 0.1 * std::sin(7 * phase));
+                effect.ProcessReplacing(in.data(), out.data(), kBlock);
+            }
+        };
+        // The spectra's fill colour of the factory skin.
+        auto countSpectrumPixels = [&](const std::vector<unsigned long>& pixels) {
+            long count = 0;
+            for (unsigned long pixel : pixels)
+                count += pixel == 0x27445C;
+            return count;
+        };
+
+        ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+        std::vector<Window> children = Children();
+        ASSERT_EQ(children.size(), 1u);
+        play(20);
+        std::vector<unsigned long> pixels = IdleUntilSettled(effect, children[0], kSkinWidth, kSkinHeight);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(countSpectrumPixels(pixels), 0) << "no spectrum while the analysers are off";
+
+        for (const char* analysis : {"Pre Analysis", "Post Analysis"})
+        {
+            const int32_t index = effect.FindParameter(analysis);
+            ASSERT_GE(index, 0) << analysis;
+            effect.SetParameter(index, 1.0f);
+        }
+        long shown = 0;
+        for (int attempt = 0; attempt < 200 && shown < 2000; ++attempt)
+        {
+            play(2);
+            effect.Dispatch(effEditIdle);
+            usleep(10000);
+            shown = countSpectrumPixels(Capture(children[0], kSkinWidth, kSkinHeight));
+        }
+        EXPECT_GE(shown, 2000) << "both spectra fill part of their graphs";
+        SavePicture(children[0], kSkinWidth, kSkinHeight, path == kEditorModulePaths[0] ? "editor-spectra-stereo"
+                                                                                        : "editor-spectra-mono");
+        effect.Dispatch(effEditClose);
+        effect.Suspend();
     }
 }
 
