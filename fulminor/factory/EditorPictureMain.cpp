@@ -276,8 +276,9 @@ int RenderEditor(Display* display, const char* modulePath, const std::string& ou
         if (unpainted != 0)
             usleep(10000);
     }
-    // A few more idle rounds: meters and displays settle on their first values.
-    for (int i = 0; i < (options.play ? 60 : 10) && unpainted == 0; ++i)
+    // More idle rounds: meters and displays settle on their values. Without sound the plug-in applies new
+    // settings to its displays once it has seen no audio for a moment, as it does in a stopped host.
+    for (int i = 0; i < (options.play ? 60 : 100) && unpainted == 0; ++i)
     {
         play(2);
         effect.Dispatch(effEditIdle);

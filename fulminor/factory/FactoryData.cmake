@@ -71,12 +71,8 @@ foreach(variant stereo mono)
   set(manual_work "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}")
   set(manual_table "${manual_work}/parameters-generated.tbl")
   set(manual_stamp "${CMAKE_CURRENT_BINARY_DIR}/manual-${variant}.stamp")
-  set(manual_picture "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/pictures/editor-${variant}.pdf")
-  set(manual_picture_files)
-  if(EXISTS "${manual_picture}")
-    string(REGEX REPLACE "\\.pdf$" ".png" manual_picture_png "${manual_picture}")
-    set(manual_picture_files "${manual_picture}" "${manual_picture_png}")
-  endif()
+  set(manual_pictures "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/pictures")
+  file(GLOB manual_picture_files CONFIGURE_DEPENDS "${manual_pictures}/editor-*.pdf" "${manual_pictures}/editor-*.png")
   add_custom_command(OUTPUT "${manual_stamp}" "${manual_table}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${manual_work}" "${factory_home}"
     COMMAND ${CMAKE_COMMAND} -E env HOME=${factory_home} XDG_CONFIG_HOME=${factory_home}/.config
@@ -84,7 +80,7 @@ foreach(variant stereo mono)
       $<TARGET_FILE:tarsk-factory-presets-${variant}> --manual-table "${TARSK_PARAMETER_DESCRIPTIONS}" "${manual_table}"
     COMMAND ${CMAKE_COMMAND} "-DGROFF=${TARSK_GROFF}" "-DSOURCE=${TARSK_MANUAL_SOURCE}" "-DTABLE=${manual_table}"
       "-DWORK=${manual_work}" "-DMODULE=$<TARGET_FILE_BASE_NAME:${module}>"
-      "-DOUTPUT=${data}/manual.pdf" "-DPICTURE=${manual_picture}"
+      "-DVARIANT=${variant}" "-DOUTPUT=${data}/manual.pdf" "-DPICTURE_DIR=${manual_pictures}"
       -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/MakeManual.cmake"
     COMMAND ${CMAKE_COMMAND} -E touch "${manual_stamp}"
     DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_PARAMETER_DESCRIPTIONS}" "${TARSK_MANUAL_SOURCE}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Renders both plug-ins' editors with the factory default skin into fulminor/factory/manual/pictures
-# (editor-stereo and editor-mono, each a PNG to look at and a one-page PDF for the manual), under a private
-# Xvfb and a scratch home folder. Run it after the default skin changes and commit the pictures: the build
-# typesets the manual from them and needs no display itself.
+# Renders both plug-ins' editors with the factory default skin into fulminor/factory/manual/pictures, under a
+# private Xvfb and a scratch home folder: editor-stereo and editor-mono at their defaults (silent, the same
+# picture for the same build), and editor-<build>-<name> with three factory presets, a test tone playing and
+# the analysers on; each a PNG to look at and a one-page PDF for the manual. Run it after the default skin
+# changes and commit the pictures: the build typesets the manual from them and needs no display itself.
 #
 # Usage: fulminor/factory/render-editor-pictures.sh [build folder, default build/release]
 set -euo pipefail
@@ -45,6 +46,16 @@ mkdir -p "$HOME" "$pictures"
 # A sanitizer build reports the host stand-in's own leaks at exit; they are no fault of the pictures.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
-"$build/fulminor/tarsk-editor-picture" "$build/fulminor/VH Fulminor VST.so" "$pictures/editor-stereo"
-"$build/fulminor/tarsk-editor-picture" "$build/fulminor/VH Fulminor VST(Mono).so" "$pictures/editor-mono"
+# The factory presets shown, as "<picture name>=<preset below the Presets folder>".
+presets=("crunch=Drive/Crunch" "eight-bits=Lo-Fi/Eight Bits" "ducked-drive=Side Chain/Ducked Drive")
+for variant in stereo mono; do
+  module="$build/fulminor/VH Fulminor VST.so"
+  [[ "$variant" == mono ]] && module="$build/fulminor/VH Fulminor VST(Mono).so"
+  data="${module%.so} data"
+  "$build/fulminor/tarsk-editor-picture" "$module" "$pictures/editor-$variant"
+  for entry in "${presets[@]}"; do
+    "$build/fulminor/tarsk-editor-picture" "$module" "$pictures/editor-$variant-${entry%%=*}" \
+      --preset "$data/Presets/${entry#*=}.preset" --set "Pre Analysis=1" --set "Post Analysis=1" --play
+  done
+done
 echo "render-editor-pictures: look at $pictures/editor-*.png, then commit them; the next build typesets them"

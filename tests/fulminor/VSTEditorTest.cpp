@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,93 @@ TEST_F(VSTEditor, AnAnalyserThatRunsDrawsItsSpectrum)
         effect.Dispatch(effEditClose);
         effect.Suspend();
     }
+}
+
+// The transfer view draws the whole shaping: every setting that changes how an input level maps onto an output
+// level moves the curve drawn, also while the host plays nothing. The curve is found by its colour in the
+// factory skin, wherever the skin puts it.
+TEST_F(VSTEditor, TheTransferViewFollowsEverySettingThatChangesTheShape)
+{
+    CVSTModule module;
+    std::string error;
+    ASSERT_TRUE(module.Load(kEditorModulePaths[0], &error, true)) << error;
+    CVSTHostEffect effect;
+    ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+    const std::vector<Window> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto curvePixels = [&] {
+        const std::vector<unsigned long> pixels = Capture(children[0], kSkinWidth, kSkinHeight);
+        std::vector<size_t> at;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] == 0x60B8F0)
+                at.push_back(i);
+        return at;
+    };
+    // Silence goes through, as while a host plays, so that the displays follow at once.
+    constexpr int32_t kBlock = 512;
+    effect.SetBlockSize(kBlock);
+    effect.Resume();
+    std::vector<std::vector<float>> buffers(size_t(effect.GetNumInputs() + effect.GetNumOutputs()),
+                                            std::vector<float>(kBlock));
+    std::vector<float*> in, out;
+    for (size_t i = 0; i < buffers.size(); ++i)
+        (int32_t(i) < effect.GetNumInputs() ? in : out).push_back(buffers[i].data());
+    // Idles until the curve's pixels meet the condition (bounded).
+    auto idleUntil = [&](const std::function<bool(const std::vector<size_t>&)>& condition) {
+        for (int attempt = 0; attempt < 600; ++attempt)
+        {
+            effect.ProcessReplacing(in.data(), out.data(), kBlock);
+            effect.ProcessReplacing(in.data(), out.data(), kBlock);
+            effect.Dispatch(effEditIdle);
+            usleep(10000);
+            if (condition(curvePixels()))
+                return true;
+        }
+        return false;
+    };
+    auto set = [&](const char* name, float value) {
+        const int32_t index = effect.FindParameter(name);
+        EXPECT_GE(index, 0) << name;
+        if (index >= 0)
+            effect.SetParameter(index, value);
+    };
+
+    ASSERT_TRUE(IdleUntilPainted(effect, children[0], kSkinWidth, kSkinHeight));
+    const std::vector<size_t> straight = curvePixels();
+    ASSERT_GT(straight.size(), 100u) << "the transfer curve is drawn";
+    // A bent curve with halves of their own, so that knees, halves and blends show (normalized values).
+    set("Symmetric", 0.0f);
+    set("X+ Up", 0.5f);
+    set("Y+ Up", 0.8f);
+    set("X- Up", 0.6f);
+    set("Y- Up", 0.3f);
+    ASSERT_TRUE(idleUntil([&](const std::vector<size_t>& at) { return at != straight; }));
+    for (int i = 0; i < 10; ++i)
+        effect.Dispatch(effEditIdle);
+    const std::vector<size_t> bent = curvePixels();
+
+    const struct
+    {
+        const char* name;
+        float value;
+    } settings[] = {{"Drive", 3.0f / 11},   {"X+ Down", 0.2f}, {"Y+ Down", 0.4f},   {"X+ Up", 0.3f},
+                    {"Y+ Up", 0.6f},        {"Y+ Max", 0.9f},  {"X- Down", 0.8f},   {"Y- Down", 0.6f},
+                    {"X- Up", 0.7f},        {"Y- Up", 0.4f},   {"Y- Max", 0.1f},    {"Symmetric", 1.0f},
+                    {"Smooth", 0.8f},       {"Rectify", 1.0f}, {"Bit Depth", 1.0f / 31}, {"Shape Mix", 0.3f}};
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(setting.name);
+        const int32_t index = effect.FindParameter(setting.name);
+        ASSERT_GE(index, 0);
+        const float old = effect.GetParameter(index);
+        effect.SetParameter(index, setting.value);
+        EXPECT_TRUE(idleUntil([&](const std::vector<size_t>& at) { return at != bent; })) << "the curve stays";
+        effect.SetParameter(index, old);
+        ASSERT_TRUE(idleUntil([&](const std::vector<size_t>& at) { return at == bent; }));
+    }
+    effect.Dispatch(effEditClose);
+    effect.Suspend();
 }
 
 TEST_F(VSTEditor, ClosingTheEffectWhileTheEditorIsOpenLeavesNoWindow)
