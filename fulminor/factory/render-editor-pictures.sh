@@ -47,7 +47,7 @@ mkdir -p "$HOME" "$pictures"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # The factory presets shown, as "<picture name>=<preset below the Presets folder>".
-presets=("crunch=Drive/Crunch" "eight-bits=Lo-Fi/Eight Bits" "ducked-drive=Side Chain/Ducked Drive")
+presets=("crunch=Drive/Crunch" "crushed-radio=Lo-Fi/Crushed Radio" "ducked-drive=Side Chain/Ducked Drive")
 for variant in stereo mono; do
   module="$build/fulminor/VH Fulminor VST.so"
   [[ "$variant" == mono ]] && module="$build/fulminor/VH Fulminor VST(Mono).so"
