@@ -31,6 +31,8 @@
 #include "widgets/GUIImageParamKnob.h"
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/GUIRuler.h"
+#include "widgets/ImageGroupBox.h"
+#include "widgets/ParamMeters.h"
 #include "widgets/StringViewers.h"
 #include "gui/TextLightWidget.h"
 #include "gui/graphics/TextDrawer.h"
@@ -230,6 +232,74 @@ TEST_P(FactorySkin, LoadsWithoutAMessageAndFitsALaptopScreen)
                     position.y + size.height <= height)
             << position.x << "," << position.y << " " << size.width << "x" << size.height;
     }
+}
+
+// The panels stand on one grid: every row of panels starts and ends at the editor's margins, with equal
+// gutters between panels and between rows.
+TEST_P(FactorySkin, PanelsLineUpWithEqualGutters)
+{
+    int32_t width = 0, height = 0;
+    m_gui.GetSize(width, height);
+    std::vector<Core::C2DRectangle> boxes;
+    for (GUI::ILightWidget* widget : Widgets())
+        if (dynamic_cast<DataModel::GUIWidgets::CGUIImageGroupBox*>(widget))
+            boxes.emplace_back(widget->GetPositionInHost(), widget->GetSize());
+    // The panels: the boxes inside no other box (the graphs' screens lie inside their panels).
+    auto inside = [](const Core::C2DRectangle& a, const Core::C2DRectangle& b) {
+        return &a != &b && a.GetLeft() >= b.GetLeft() && a.GetTop() >= b.GetTop() && a.GetRight() <= b.GetRight() &&
+               a.GetBottom() <= b.GetBottom();
+    };
+    std::map<int32_t, std::vector<Core::C2DRectangle>> rows;
+    for (const Core::C2DRectangle& box : boxes)
+        if (std::none_of(boxes.begin(), boxes.end(), [&](const Core::C2DRectangle& other) { return inside(box, other); }))
+            rows[box.GetTop()].push_back(box);
+    ASSERT_EQ(rows.size(), 4u) << "input to output, pre equaliser, distortion, post equaliser";
+    constexpr int32_t kMargin = 6;
+    int32_t previousBottom = -1;
+    for (auto& [top, row] : rows)
+    {
+        SCOPED_TRACE(top);
+        std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.GetLeft() < b.GetLeft(); });
+        EXPECT_EQ(row.front().GetLeft(), kMargin);
+        EXPECT_EQ(row.back().GetRight(), width - kMargin);
+        for (size_t i = 1; i < row.size(); ++i)
+        {
+            EXPECT_EQ(row[i].GetLeft() - row[i - 1].GetRight(), kMargin);
+            EXPECT_EQ(row[i].GetHeight(), row[0].GetHeight());
+        }
+        if (previousBottom >= 0)
+            EXPECT_EQ(top - previousBottom, kMargin);
+        previousBottom = row[0].GetBottom();
+    }
+    EXPECT_LE(previousBottom, height - kMargin);
+}
+
+// Every output the effect publishes has its place, once: each meter reading (levels, peak holds, gain
+// reductions, the distortion's level and amount) drives one meter, so the mono build shows one bar per
+// level meter and the stereo build two.
+TEST_P(FactorySkin, EveryMeterReadingOfTheBuildHasOneMeter)
+{
+    const AppEngine::IConstAppObjectsDictionary& objects = m_gui.GetSkinWidget()->GetModel().GetObjects();
+    std::map<const void*, int32_t> readings;
+    for (int32_t k = 0;; ++k)
+    {
+        const std::string id = "dsp.private_output" + std::to_string(k);
+        auto* reading = AppEngine::FindObjectById<DataModel::IConstCaptureParam>(objects, id.c_str(), false);
+        if (!reading)
+            break;
+        readings[dynamic_cast<const void*>(reading)] = k;
+    }
+    EXPECT_EQ(readings.size(), GetParam().mono ? 17u : 29u);
+    std::map<int32_t, int> meters;
+    for (GUI::ILightWidget* widget : Widgets())
+        if (dynamic_cast<DataModel::GUIWidgets::CGUIImageParamMeter*>(widget))
+        {
+            const auto found = readings.find(DataModel::GUIWidgets::GetBoundParamObject(*widget));
+            if (found != readings.end())
+                ++meters[found->second];
+        }
+    for (const auto& [reading, index] : readings)
+        EXPECT_EQ(meters[index], 1) << "dsp.private_output" << index;
 }
 
 // A right click on a control opens its parameter's MIDI and automation menu and leaves the value as it is
@@ -519,6 +589,14 @@ TEST_P(FactorySkin, AKnobTakesA200PixelDragForItsRangeAndMovesByThePixel)
     const double before = position();
     drag(-200, true);
     EXPECT_NEAR(position() - before, 0.1, 0.011) << "with Shift, 200 pixels move a tenth";
+
+    // Ctrl and a click: back to the default.
+    m_input->MovePointer(centre.x, centre.y);
+    m_input->PressKey(XK_Control_L);
+    m_input->Click(1);
+    m_input->ReleaseKey(XK_Control_L);
+    m_input->Sync();
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return drive->GetValue() == drive->GetInfo().GetDefault(); }));
 }
 
 // The analyser's spectrum shows behind the curve while the analyser runs, and only then.
