@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -176,6 +178,37 @@ TEST(Grid, ZoomedAxisReportsItsExtraPixels)
     canvas.DrawGraphics(g.grid, "grid_zoomed");
     EXPECT_EQ(std::vector<int32_t>({10, 20, 29, 39, 49}), ColumnsOf(canvas, 1, kMain));
     g.grid.GetChangedEvent().RemoveAllListeners(&changed);
+}
+
+// On a logarithmic axis the subdivisions fall on the values between the main lines, as on log paper: with
+// decades from 10 to 100000 viewed from 20 to 20000, main lines at 100, 1000 and 10000 and 8 subdivisions,
+// lines at 2 to 9 times each decade (20 and 20000 at the edges).
+TEST(Grid, LogarithmicAxisSubdividesDecadesAtTwoToNineTimesTheirValue)
+{
+    const CParamInfo decades(DataModel::Objects::kParamTypeReal, "Frequency", "Hz", "", nullptr, 10, 100000, 1000);
+    SGrid g(&decades, nullptr, 301, 10);
+    CParamViewerConfig& x = g.widget.GetXConfig();
+    x.SetLogScale(true);
+    x.SetPositionsCount(5);
+    x.SetZoom(4.0 / 3.0);
+    x.SetOffset(std::log10(2.0));
+    g.grid.SetShowYLines(false);
+    g.grid.SetXSubdivCount(8);
+    CCanvas canvas(301, 10);
+    canvas.DrawGraphics(g.grid, "grid_log");
+    auto column = [](double value) { return int32_t(std::log10(value / 20) / 3 * 300 + 0.5); };
+    EXPECT_EQ((std::vector<int32_t>{column(100), column(10000)}), ColumnsOf(canvas, 5, kMain));
+    EXPECT_EQ(std::vector<int32_t>{column(1000)}, ColumnsOf(canvas, 5, kOrigin));
+    std::vector<int32_t> minor;
+    for (double decade : {10.0, 100.0, 1000.0, 10000.0})
+        for (int k = 2; k <= 9; ++k)
+            if (k * decade >= 20 && k * decade <= 20000)
+                minor.push_back(column(k * decade));
+    std::sort(minor.begin(), minor.end());
+    std::vector<int32_t> drawn = ColumnsOf(canvas, 5, kSubdiv);
+    ASSERT_EQ(drawn.size(), minor.size());
+    for (size_t i = 0; i < minor.size(); ++i)
+        EXPECT_NEAR(drawn[i], minor[i], 1) << i;
 }
 
 TEST(Grid, SettersRedrawOnlyOnARealChange)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,34 @@ TEST_F(Ruler, CountsFollowTheZoomedPositionsAndOnePositionDrawsNothing)
     graphics.Draw(*picture.surface);
     for (int x = 0; x < 101; ++x)
         ASSERT_EQ(0xFFFFFFFFu, picture.Pixel(x, 10));
+}
+
+// A logarithmic scale of decades from 10 to 100000, zoomed and offset so that the view runs from 20 to 20000:
+// labels at 100, 1000 and 10000 only, where the logarithm puts them; 10 and 100000 lie outside the view and get
+// no label (kept inside the ruler, they would stand at its ends under the wrong value).
+TEST_F(Ruler, AZoomedLogarithmicScaleLabelsOnlyTheValuesInItsView)
+{
+    param.GetInfo().SetMin(10);
+    param.GetInfo().SetMax(100000);
+    param.GetInfo().SetDefault(1000);
+    Tarsk::DataModel::Controls::CParamViewerConfig& config = ruler.GetConfig();
+    config.SetLogScale(true);
+    config.SetPositionsCount(5);
+    config.SetZoom(4.0 / 3.0);
+    config.SetOffset(std::log10(2.0));
+    ruler.SetSize(C2DSize(301, 20));
+    std::vector<double> values;
+    const auto labels = graphics.ComputeLabels();
+    for (const auto& label : labels)
+    {
+        values.push_back(config.PositionToValue(label.position));
+        const double expected = std::log10(values.back() / 20) / 3 * 300;
+        EXPECT_NEAR(label.coordinate, expected, 1.0) << label.text;
+    }
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0], 1000, 1e-6);
+    EXPECT_NEAR(values[1], 10000, 1e-6);
+    EXPECT_NEAR(values[2], 100, 1e-6);
 }
 
 TEST_F(Ruler, VerticalScaleRunsUpFromTheBottomMargin)
