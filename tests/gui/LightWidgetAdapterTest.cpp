@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "gui/LightWidgetAdapter.h"
 #include "gui/graphics/2DGraphics.h"
@@ -121,6 +122,38 @@ TEST_F(LightWidgetRouting, ReleaseOverAnotherWidgetClicksThePressedOne)
     EXPECT_TRUE(m_pB->handlers.log.empty()) << m_pB->handlers.log.front();
     EXPECT_EQ(nullptr, m_pAdapter->GetInputManager().GetCapture());
     EXPECT_TRUE(m_pA->HasFocus());
+}
+
+// A context-click handler sees each right press with the widget under the pointer first: a press it takes
+// never reaches that widget, neither its release nor its click; a press it leaves goes on as before.
+TEST_F(LightWidgetRouting, AContextClickHandlerTakesTheRightPressesItWants)
+{
+    std::vector<ILightWidget*> asked;
+    m_pAdapter->SetContextClickHandler([&](ILightWidget& widget) {
+        asked.push_back(&widget);
+        return &widget == m_pA;
+    });
+    auto rightClickAt = [&](int x, int y) {
+        MoveTo(x, y);
+        CX11ClickCounter::Get().Reset();
+        m_pInput->Click(3);
+        m_pInput->Sync();
+        Pump(6);
+    };
+    rightClickAt(40, 40);
+    rightClickAt(150, 40);
+    EXPECT_EQ((std::vector<ILightWidget*>{m_pA, m_pB}), asked);
+    EXPECT_EQ(0, m_pA->handlers.Count("right down") + m_pA->handlers.Count("right up") +
+                     m_pA->handlers.Count("right click"));
+    EXPECT_EQ(1, m_pB->handlers.Count("right down"));
+    EXPECT_EQ(1, m_pB->handlers.Count("right up"));
+    EXPECT_EQ(1, m_pB->handlers.Count("right click"));
+    EXPECT_EQ(nullptr, m_pAdapter->GetInputManager().GetCapture());
+
+    // Without a handler every right press reaches its widget.
+    m_pAdapter->SetContextClickHandler(nullptr);
+    rightClickAt(40, 40);
+    EXPECT_EQ(1, m_pA->handlers.Count("right click"));
 }
 
 TEST_F(LightWidgetRouting, LeavingAndComingBackWhilePressed)

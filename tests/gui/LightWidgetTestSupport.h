@@ -117,6 +117,9 @@ public:
     void OnLeftButtonUp(const Tarsk::GUI::IMouseEvent&) override { log.push_back("up"); }
     void OnLeftClick(const Tarsk::GUI::IMouseEvent&) override { log.push_back("click"); }
     void OnLeftDoubleClick(const Tarsk::GUI::IMouseEvent&) override { log.push_back("double"); }
+    void OnRightButtonDown(const Tarsk::GUI::IMouseEvent&) override { log.push_back("right down"); }
+    void OnRightButtonUp(const Tarsk::GUI::IMouseEvent&) override { log.push_back("right up"); }
+    void OnRightClick(const Tarsk::GUI::IMouseEvent&) override { log.push_back("right click"); }
     void OnMouseEnter(const Tarsk::GUI::IMouseEvent&) override { log.push_back("enter"); }
     void OnMouseMove(const Tarsk::GUI::IMouseEvent&) override { log.push_back("move"); }
     void OnMouseLeave(const Tarsk::GUI::IEvent&) override { log.push_back("leave"); }
