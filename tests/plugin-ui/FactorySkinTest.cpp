@@ -47,7 +47,12 @@ namespace PublicationTest
 namespace
 {
 
-const std::string kFactorySkin = std::string(TARSK_FACTORY_SKINS_DIR) + "/default.xml";
+// The factory data folder of the stereo module, which the build fills (none in a build without the modules).
+#ifndef TARSK_FACTORY_SKINS_DIR
+#define TARSK_FACTORY_SKINS_DIR ""
+#endif
+const std::string kFactorySkinsFolder = TARSK_FACTORY_SKINS_DIR;
+const std::string kFactorySkin = kFactorySkinsFolder + "/default.xml";
 
 struct SBuild
 {
@@ -72,6 +77,8 @@ class FactorySkin : public ::testing::TestWithParam<SBuild>
 protected:
     void SetUp() override
     {
+        if (kFactorySkinsFolder.empty())
+            GTEST_SKIP() << "this build makes no factory data";
         TARSK_REQUIRE_XVFB();
         m_input = std::make_unique<TarskTest::CXTestInput>();
         static Display* display = XOpenDisplay(nullptr);
@@ -536,6 +543,7 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
     }
     EXPECT_GT(texts, 100);
     EXPECT_GT(values, 80);
+    PluginUITest::SaveScreen(GetParam().mono ? "factory-skin-mono" : "factory-skin-stereo", 0, 0, width, height);
 }
 
 // A knob's whole range takes a 200-pixel drag, a tenth of it with Shift, and it moves by the pixel: no
