@@ -14,7 +14,10 @@ namespace Tarsk::DataModel::GUIWidgets
 namespace
 {
 
-const void* MostDerived(const IConstCaptureParam* param) { return param ? dynamic_cast<const void*>(param) : nullptr; }
+const void* MostDerived(const IConstCaptureParam* param)
+{
+    return param ? dynamic_cast<const void*>(param) : nullptr;
+}
 
 }  // namespace
 

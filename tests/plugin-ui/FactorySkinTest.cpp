@@ -1,8 +1,9 @@
 // The factory default skin as the user sees it, in the editor over the real stereo and mono cores: it loads
 // without a message and fits a laptop screen; the equaliser graphs put frequencies on a logarithmic axis that
-// grid, labels and curves share; every text fits its place whatever value it shows; the knobs take a 200-pixel
-// drag for their whole range; a right click on a control opens its MIDI and automation menu; a running
-// analyser draws its spectrum. The skin's pictures are those the build draws into the factory data folder.
+// grid, labels and curves share; every text fits its place whatever value it shows; the knobs take a
+// 200-pixel drag for their whole range; a right click on a control opens its MIDI and automation menu; a
+// running analyser draws its spectrum. The skin's pictures are those the build draws into the factory data
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,17 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <map>
+#include "SkinEngine/ObjectKindTexts.h"
 #include "StereoCoreFixture.h"
+#include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
 #include "gui/LightWidget.h"
 #include "gui/LightWidgetAdapter.h"
+#include "gui/TextLightWidget.h"
+#include "gui/graphics/Font.h"
+#include "gui/graphics/TextDrawer.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
@@ -34,13 +42,6 @@
 #include "widgets/ImageGroupBox.h"
 #include "widgets/ParamMeters.h"
 #include "widgets/StringViewers.h"
-#include "gui/TextLightWidget.h"
-#include "gui/graphics/TextDrawer.h"
-#include "gui/graphics/Font.h"
-#include <fstream>
-#include <map>
-#include "SkinEngine/ObjectKindTexts.h"
-#include "datamodel/CaptureInterfaces.h"
 
 namespace PublicationTest
 {
@@ -60,7 +61,10 @@ struct SBuild
     bool mono;
 };
 
-std::string BuildName(const ::testing::TestParamInfo<SBuild>& info) { return info.param.name; }
+std::string BuildName(const ::testing::TestParamInfo<SBuild>& info)
+{
+    return info.param.name;
+}
 
 // Every light widget of a tree, parents before children, with its position in the host.
 void ForEachLightWidget(GUI::ILightWidget& widget, const std::function<void(GUI::ILightWidget&)>& visit)
@@ -138,8 +142,8 @@ protected:
     DataModel::ICaptureParam* Input(int32_t index)
     {
         const std::string id = "dsp.input" + std::to_string(index);
-        return AppEngine::FindObjectById<DataModel::ICaptureParam>(m_gui.GetSkinWidget()->GetModel().GetObjects(),
-                                                                  id.c_str(), false);
+        return AppEngine::FindObjectById<DataModel::ICaptureParam>(
+            m_gui.GetSkinWidget()->GetModel().GetObjects(), id.c_str(), false);
     }
     // The widget of the given kind bound to a plug-in input: found by parameter, not by place.
     template <class TWidget>
@@ -252,13 +256,15 @@ TEST_P(FactorySkin, PanelsLineUpWithEqualGutters)
         if (dynamic_cast<DataModel::GUIWidgets::CGUIImageGroupBox*>(widget))
             boxes.emplace_back(widget->GetPositionInHost(), widget->GetSize());
     // The panels: the boxes inside no other box (the graphs' screens lie inside their panels).
-    auto inside = [](const Core::C2DRectangle& a, const Core::C2DRectangle& b) {
-        return &a != &b && a.GetLeft() >= b.GetLeft() && a.GetTop() >= b.GetTop() && a.GetRight() <= b.GetRight() &&
-               a.GetBottom() <= b.GetBottom();
+    auto inside = [](const Core::C2DRectangle& a, const Core::C2DRectangle& b)
+    {
+        return &a != &b && a.GetLeft() >= b.GetLeft() && a.GetTop() >= b.GetTop() &&
+               a.GetRight() <= b.GetRight() && a.GetBottom() <= b.GetBottom();
     };
     std::map<int32_t, std::vector<Core::C2DRectangle>> rows;
     for (const Core::C2DRectangle& box : boxes)
-        if (std::none_of(boxes.begin(), boxes.end(), [&](const Core::C2DRectangle& other) { return inside(box, other); }))
+        if (std::none_of(boxes.begin(), boxes.end(),
+                         [&](const Core::C2DRectangle& other) { return inside(box, other); }))
             rows[box.GetTop()].push_back(box);
     ASSERT_EQ(rows.size(), 4u) << "input to output, pre equaliser, distortion, post equaliser";
     constexpr int32_t kMargin = 6;
@@ -266,7 +272,8 @@ TEST_P(FactorySkin, PanelsLineUpWithEqualGutters)
     for (auto& [top, row] : rows)
     {
         SCOPED_TRACE(top);
-        std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.GetLeft() < b.GetLeft(); });
+        std::sort(row.begin(), row.end(),
+                  [](const auto& a, const auto& b) { return a.GetLeft() < b.GetLeft(); });
         EXPECT_EQ(row.front().GetLeft(), kMargin);
         EXPECT_EQ(row.back().GetRight(), width - kMargin);
         for (size_t i = 1; i < row.size(); ++i)
@@ -368,8 +375,8 @@ bool IsCurveColour(uint32_t pixel)
     return r > 200 && g > 130 && g < 210 && b < 120;
 }
 
-// The equalisers' graphs put 20 Hz to 20 kHz on a logarithmic axis: a narrow bell of the pre equaliser's third
-// band peaks, in every decade, within 2 pixels of where the logarithm puts its frequency; the frequency
+// The equalisers' graphs put 20 Hz to 20 kHz on a logarithmic axis: a narrow bell of the pre equaliser's
+// third band peaks, in every decade, within 2 pixels of where the logarithm puts its frequency; the frequency
 // labels name 100 Hz, 1 kHz and 10 kHz at those places, the gain labels the lines every 12 dB.
 TEST_P(FactorySkin, EqualiserCurvesLabelsAndGridShareALogarithmicFrequencyAxis)
 {
@@ -389,22 +396,25 @@ TEST_P(FactorySkin, EqualiserCurvesLabelsAndGridShareALogarithmicFrequencyAxis)
         Input(23)->SetValue(frequency);
         // The peak: the middle of the topmost row of the curve's colour, once the curve has moved there.
         double peak = -1;
-        PluginUITest::PumpUntil([&] {
-            const std::vector<uint32_t> pixels = Capture(at, size);
-            for (int y = 0; y < size.height && pixels.size() == size_t(size.width) * size_t(size.height); ++y)
+        PluginUITest::PumpUntil(
+            [&]
             {
-                int first = -1, last = -1;
-                for (int x = 0; x < size.width; ++x)
-                    if (IsCurveColour(pixels[size_t(y) * size_t(size.width) + size_t(x)]))
-                        (first < 0 ? first : last) = x, last = x;
-                if (first >= 0)
+                const std::vector<uint32_t> pixels = Capture(at, size);
+                for (int y = 0; y < size.height && pixels.size() == size_t(size.width) * size_t(size.height);
+                     ++y)
                 {
-                    peak = (first + last) / 2.0;
-                    break;
+                    int first = -1, last = -1;
+                    for (int x = 0; x < size.width; ++x)
+                        if (IsCurveColour(pixels[size_t(y) * size_t(size.width) + size_t(x)]))
+                            (first < 0 ? first : last) = x, last = x;
+                    if (first >= 0)
+                    {
+                        peak = (first + last) / 2.0;
+                        break;
+                    }
                 }
-            }
-            return std::abs(peak - column(frequency)) <= 2;
-        });
+                return std::abs(peak - column(frequency)) <= 2;
+            });
         EXPECT_NEAR(peak, column(frequency), 2.0);
     }
 
@@ -414,7 +424,8 @@ TEST_P(FactorySkin, EqualiserCurvesLabelsAndGridShareALogarithmicFrequencyAxis)
         if (auto* ruler = dynamic_cast<DataModel::GUIWidgets::CGUIRuler*>(widget))
         {
             const Core::C2DPoint rulerAt = widget->GetPositionInHost();
-            if (rulerAt.y < at.y || rulerAt.y > at.y + size.height || rulerAt.x < at.x - 1 || rulerAt.x > at.x + 8)
+            if (rulerAt.y < at.y || rulerAt.y > at.y + size.height || rulerAt.x < at.x - 1 ||
+                rulerAt.x > at.x + 8)
                 continue;
             const bool vertical = widget->GetSize().height > widget->GetSize().width;
             for (const auto& label : ruler->GetRulerGraphics().ComputeLabels())
@@ -422,7 +433,8 @@ TEST_P(FactorySkin, EqualiserCurvesLabelsAndGridShareALogarithmicFrequencyAxis)
                     vertical ? rulerAt.y + label.coordinate : rulerAt.x + label.coordinate;
         }
     ASSERT_EQ(frequencyLabels.size(), 3u);
-    for (const auto& [text, frequency] : {std::pair<std::string, double>{"100", 100}, {"1k", 1000}, {"10k", 10000}})
+    for (const auto& [text, frequency] :
+         {std::pair<std::string, double>{"100", 100}, {"1k", 1000}, {"10k", 10000}})
     {
         ASSERT_TRUE(frequencyLabels.count(text)) << text;
         // The ruler stands 3 pixels right of its lines, so that a label starts beside its line.
@@ -448,7 +460,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
     const std::vector<uint32_t> screen = Capture(Core::C2DPoint(0, 0), Core::C2DSize(width, height));
     ASSERT_EQ(screen.size(), size_t(width) * size_t(height));
     // What lies behind a widget: the commonest colour of its rectangle.
-    auto background = [&](GUI::ILightWidget& widget) {
+    auto background = [&](GUI::ILightWidget& widget)
+    {
         const Core::C2DPoint at = widget.GetPositionInHost();
         const Core::C2DSize size = widget.GetSize();
         std::map<uint32_t, int> counts;
@@ -462,7 +475,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
                 best = count, commonest = colour;
         return commonest;
     };
-    auto checkDrawer = [&](GUI::ILightWidget& widget, Graphics::CTextDrawer& drawer, const std::string& what) {
+    auto checkDrawer = [&](GUI::ILightWidget& widget, Graphics::CTextDrawer& drawer, const std::string& what)
+    {
         const Graphics::IFont* font = drawer.GetFont();
         ASSERT_NE(font, nullptr) << what;
         EXPECT_GE(font->GetDescription().GetSize(), 11) << what;
@@ -472,7 +486,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
         const uint32_t rgb = ((text & 0xFF) << 16) | (text & 0xFF00) | (text >> 16);
         EXPECT_GE(Contrast(rgb, background(widget)), 4.5) << what;
     };
-    auto fits = [](GUI::ILightWidget& widget, Graphics::CTextDrawer& drawer, const std::string& text) {
+    auto fits = [](GUI::ILightWidget& widget, Graphics::CTextDrawer& drawer, const std::string& text)
+    {
         const Core::C2DSize needed = Graphics::MeasureTextSize(text.c_str(), drawer.GetFont(), nullptr);
         return needed.width <= widget.GetSize().width && needed.height <= widget.GetSize().height;
     };
@@ -516,7 +531,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
                 value->GetTextViewer().GetConverter().ValueToText(&text, candidate);
                 const std::string shown = text ? text : "";
                 delete[] text;
-                const int w = Graphics::MeasureTextSize(shown.c_str(), value->GetDrawer().GetFont(), nullptr).width;
+                const int w =
+                    Graphics::MeasureTextSize(shown.c_str(), value->GetDrawer().GetFont(), nullptr).width;
                 if (w > widestWidth)
                     widestWidth = w, widest = shown;
             }
@@ -527,7 +543,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
         else if (auto* name = dynamic_cast<DataModel::GUIWidgets::CGUIStringViewer*>(widget))
         {
             checkDrawer(*widget, name->GetDrawer(), "preset name");
-            std::ifstream presets(std::string(TARSK_TEST_DATA_DIR) + "/../../fulminor/factory/FactoryPresets.txt");
+            std::ifstream presets(std::string(TARSK_TEST_DATA_DIR) +
+                                  "/../../fulminor/factory/FactoryPresets.txt");
             int count = 0;
             for (std::string line; std::getline(presets, line);)
             {
@@ -543,7 +560,8 @@ TEST_P(FactorySkin, EveryTextIsLegibleAndFitsItsPlaceWithEveryValueItCanShow)
     }
     EXPECT_GT(texts, 100);
     EXPECT_GT(values, 80);
-    PluginUITest::SaveScreen(GetParam().mono ? "factory-skin-mono" : "factory-skin-stereo", 0, 0, width, height);
+    PluginUITest::SaveScreen(GetParam().mono ? "factory-skin-mono" : "factory-skin-stereo", 0, 0, width,
+                             height);
 }
 
 // A knob's whole range takes a 200-pixel drag, a tenth of it with Shift, and it moves by the pixel: no
@@ -559,7 +577,8 @@ TEST_P(FactorySkin, AKnobTakesA200PixelDragForItsRangeAndMovesByThePixel)
     const Core::C2DPoint centre = Centre(*knob);
     // Each drag starts at another side of the knob: two presses at one place would make a double click.
     int side = -1;
-    auto drag = [&](int pixels, bool fine) {
+    auto drag = [&](int pixels, bool fine)
+    {
         side = -side;
         const int x = centre.x + side * 10;
         m_input->MovePointer(x, centre.y);
@@ -610,8 +629,8 @@ TEST_P(FactorySkin, AKnobTakesA200PixelDragForItsRangeAndMovesByThePixel)
 // The analyser's spectrum shows behind the curve while the analyser runs, and only then.
 TEST_P(FactorySkin, TheSpectraShowWhileTheirAnalysersRun)
 {
-    for (const auto& [curve, analysis] : {std::pair<const char*, int32_t>{"dsp.output_curve9", 33},
-                                           {"dsp.output_curve24", 86}})
+    for (const auto& [curve, analysis] :
+         {std::pair<const char*, int32_t>{"dsp.output_curve9", 33}, {"dsp.output_curve24", 86}})
     {
         SCOPED_TRACE(curve);
         DataModel::GUIWidgets::CGUICurveViewer* spectrum = CurveGraph(curve);
@@ -624,8 +643,8 @@ TEST_P(FactorySkin, TheSpectraShowWhileTheirAnalysersRun)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FactorySkin, ::testing::Values(SBuild{"Stereo", false}, SBuild{"Mono", true}),
-                         BuildName);
+INSTANTIATE_TEST_SUITE_P(Builds, FactorySkin,
+                         ::testing::Values(SBuild{"Stereo", false}, SBuild{"Mono", true}), BuildName);
 
 }  // namespace
 }  // namespace PublicationTest
