@@ -92,6 +92,11 @@ bool StartServer()
     }
     g_displayName = ":" + number;
     setenv("DISPLAY", g_displayName.c_str(), 1);
+    // Mesa's software renderer draws on the calling thread and keeps no shader cache: its worker and cache
+    // threads would otherwise still run while the leak checker stops the threads at exit, which now and
+    // then crashes the checker itself.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     return true;
 }
 
