@@ -60,9 +60,22 @@ struct CTableLookup
     const Containers::IConstNamedAttributes& table;
     const char* operator()(const char* name, size_t length, size_t& valueLength) const
     {
-        thread_local std::string buffer;
-        buffer.assign(name, length);
-        const char* value = table.GetValue(buffer.c_str());
+        // The table wants a terminated name: names are short, so a copy on the stack, a string only for a
+        // long one (nothing kept per thread, which would tie the module to the thread that parses).
+        char shortName[128];
+        std::string longName;
+        const char* terminated = shortName;
+        if (length < sizeof(shortName))
+        {
+            std::memcpy(shortName, name, length);
+            shortName[length] = '\0';
+        }
+        else
+        {
+            longName.assign(name, length);
+            terminated = longName.c_str();
+        }
+        const char* value = table.GetValue(terminated);
         if (value != nullptr)
             valueLength = strlen(value);
         return value;

@@ -92,18 +92,20 @@ bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
 }
 
 CParsedTemplateNodeInstance* CTemplateNode::CreateInstance(const CFlatAttributes& parameters,
+                                                           CTemplatePlayScratch& scratch,
                                                            IParserElementHandler* handler)
 {
-    CParsedTemplateNodeInstance instance(this, handler);
+    CParsedTemplateNodeInstance instance(this, handler, &scratch);
     if (instance.Play(parameters))
         return nullptr;
     return new CParsedTemplateNodeInstance(std::move(instance));
 }
 
 CParsedTemplateNodeInstance* CTemplateContentNode::CreateInstance(const CFlatAttributes&,
+                                                                  CTemplatePlayScratch& scratch,
                                                                   IParserElementHandler* handler)
 {
-    return new CParsedTemplateContentNodeInstance(this, handler);
+    return new CParsedTemplateContentNodeInstance(this, handler, &scratch);
 }
 
 IParsedTemplateInstance* CTemplateRootNode::CreateRootInstance(const Containers::IConstNamedAttributes& parameters,
@@ -123,21 +125,19 @@ bool CParsedTemplateNodeInstance::Play(const CFlatAttributes& parameters)
     {
         m_bOpened = true;
         const CFlatAttributes& written = m_pNode->GetAttributes();
-        // The set lives only while its element starts; replays nest, so one set per nesting level,
-        // whose storage the next replay at that level reuses.
-        thread_local std::vector<std::unique_ptr<CFlatAttributes>> sets;
-        thread_local size_t level = 0;
-        if (sets.size() <= level)
-            sets.push_back(std::make_unique<CFlatAttributes>());
-        CFlatAttributes& attributes = *sets[level];
+        // One set per nesting level, whose storage the next replay at that level reuses.
+        CTemplatePlayScratch& scratch = *m_pScratch;
+        if (scratch.sets.size() <= scratch.level)
+            scratch.sets.push_back(std::make_unique<CFlatAttributes>());
+        CFlatAttributes& attributes = *scratch.sets[scratch.level];
         attributes.Clear();
         struct CLevel
         {
             size_t& level;
             explicit CLevel(size_t& l) : level(l) { ++level; }
             ~CLevel() { --level; }
-        } inUse(level);
-        thread_local std::string substituted;
+        } inUse(scratch.level);
+        std::string& substituted = scratch.substituted;
         for (size_t i = 0; i < written.GetCount(); ++i)
         {
             const std::string& name = written.NameAt(i);
@@ -163,7 +163,7 @@ bool CParsedTemplateNodeInstance::PlayChildren(const CFlatAttributes& parameters
     while (!m_pChild && m_nPosition < m_pNode->GetChildCount())
     {
         CTemplateNode* child = m_pNode->GetChild(m_nPosition++);
-        m_pChild.reset(child->CreateInstance(parameters, m_pHandler));
+        m_pChild.reset(child->CreateInstance(parameters, *m_pScratch, m_pHandler));
     }
     return !m_pChild;
 }
@@ -171,7 +171,7 @@ bool CParsedTemplateNodeInstance::PlayChildren(const CFlatAttributes& parameters
 CParsedTemplateRootNodeInstance::CParsedTemplateRootNodeInstance(CTemplateRootNode* root,
                                                                  const Containers::IConstNamedAttributes& parameters,
                                                                  IParserElementHandler* handler)
-    : CParsedTemplateNodeInstance(root, handler), m_pRoot(root), m_parameters(root->GetAttributes())
+    : CParsedTemplateNodeInstance(root, handler, &m_scratch), m_pRoot(root), m_parameters(root->GetAttributes())
 {
     if (const auto* flat = dynamic_cast<const CFlatAttributes*>(&parameters))
     {

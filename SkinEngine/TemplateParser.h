@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
@@ -61,6 +62,16 @@ public:
 
 class CParsedTemplateNodeInstance;
 
+// What a replay reuses from one element to the next: the attribute set of each nesting level (the set
+// lives only while its element starts; replays nest) and the text of one substituted value. Owned by the
+// root instance and shared by its nodes, so that nothing of it is tied to the thread that replays.
+struct CTemplatePlayScratch
+{
+    std::vector<std::unique_ptr<CFlatAttributes>> sets;
+    size_t level = 0;
+    std::string substituted;
+};
+
 // One recorded element with its children (owned).
 class CTemplateNode : public virtual Serialization::ISerializable
 {
@@ -74,7 +85,7 @@ public:
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     // Replays the node until its end or until a placeholder inside it; null when the whole node was
     // replayed, else the suspended instance (owned by the caller).
-    virtual CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters,
+    virtual CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters, CTemplatePlayScratch& scratch,
                                                         IParserElementHandler* handler);
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
@@ -100,7 +111,7 @@ public:
         : CTemplateNode(name, attributes)
     {
     }
-    CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters,
+    CParsedTemplateNodeInstance* CreateInstance(const CFlatAttributes& parameters, CTemplatePlayScratch& scratch,
                                                 IParserElementHandler* handler) override;
 };
 
@@ -128,8 +139,8 @@ private:
 class CParsedTemplateNodeInstance
 {
 public:
-    CParsedTemplateNodeInstance(CTemplateNode* node, IParserElementHandler* handler)
-        : m_pHandler(handler), m_pNode(node)
+    CParsedTemplateNodeInstance(CTemplateNode* node, IParserElementHandler* handler, CTemplatePlayScratch* scratch)
+        : m_pHandler(handler), m_pNode(node), m_pScratch(scratch)
     {
     }
     virtual ~CParsedTemplateNodeInstance();
@@ -149,6 +160,7 @@ protected:
 
     IParserElementHandler* m_pHandler;  // not owned
     CTemplateNode* m_pNode;             // not owned
+    CTemplatePlayScratch* m_pScratch;   // not owned: the root instance's
     size_t m_nPosition = 0;
     std::unique_ptr<CParsedTemplateNodeInstance> m_pChild;
     bool m_bOpened = false;
@@ -172,7 +184,8 @@ public:
     char* ExpandVariables(const char* text) const override;
 
 private:
-    CTemplateRootNode* m_pRoot;  // not owned
+    CTemplatePlayScratch m_scratch;  // handed to the base before it is built; used only once it is
+    CTemplateRootNode* m_pRoot;      // not owned
     CFlatAttributes m_parameters;
 };
 

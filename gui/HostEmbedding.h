@@ -23,5 +23,9 @@ void DestroyEmbeddingWindow(uintptr_t window);
 // One pass of the user-interface loop without blocking: events, posted work, due timers. The number of
 // things that ran.
 int32_t RunPendingEvents();
+// Closes the connection to the display, and what the loop waits on, once nothing of ours lives there any
+// more (the last editor in this host closed), so that a closed editor holds nothing of the system's; the
+// next editor connects again. True when nothing stays open.
+bool CloseConnectionIfUnused();
 
 }  // namespace Tarsk::GUI::HostEmbedding

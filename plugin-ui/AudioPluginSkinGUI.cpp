@@ -257,6 +257,8 @@ void CAudioPluginSkinGUI::Close()
     GUI::HostEmbedding::RunPendingEvents();
     GUI::HostEmbedding::ReleaseHostWindowView(m_hostWindow);
     m_hostWindow = 0;
+    // The last editor of the process closed: its connection to the display goes too.
+    GUI::HostEmbedding::CloseConnectionIfUnused();
 }
 
 void* CAudioPluginSkinGUI::GetNativeView() const

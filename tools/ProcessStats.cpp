@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +56,28 @@ CProcessStats ReadProcessStats()
     const int32_t files = CountEntries("/proc/self/fd");
     stats.openFiles = files < 0 ? -1 : files - 1;
     return stats;
+}
+
+bool IsFileMapped(const std::string& path)
+{
+    // Compared by device and inode, which a link or a relative path cannot hide.
+    struct stat file = {};
+    if (stat(path.c_str(), &file) != 0)
+        return false;
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return false;
+    bool mapped = false;
+    char line[4096];
+    while (!mapped && std::fgets(line, sizeof(line), maps))
+    {
+        unsigned int major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 && inode != 0)
+            mapped = inode == file.st_ino && makedev(major, minor) == file.st_dev;
+    }
+    std::fclose(maps);
+    return mapped;
 }
 
 }  // namespace Tarsk::Tools

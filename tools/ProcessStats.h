@@ -3,6 +3,7 @@
 // them while it loads and unloads a plug-in over and over, so that what a module leaves behind shows.
 
 #include <cstdint>
+#include <string>
 
 namespace Tarsk::Tools
 {
@@ -19,5 +20,9 @@ struct CProcessStats
 
 // The calling process's figures; a figure that cannot be read stays -1.
 CProcessStats ReadProcessStats();
+
+// Whether the file at the path (a module, say) is mapped into the calling process: what dlclose leaves when
+// it does not really unload.
+bool IsFileMapped(const std::string& path);
 
 }  // namespace Tarsk::Tools

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <boost/unordered_map.hpp>
 
+#include "core/NeverDestroyed.h"
 #include "core/StringHash.h"
 #include "gui/graphics/SharedNativeObject.h"
 
@@ -287,15 +289,25 @@ CFontManager::CFontManager() : m_pMap(new SMap) {}
 
 CFontManager::~CFontManager()
 {
+    ReleaseAll();
+}
+
+void CFontManager::ReleaseAll()
+{
+    if (!m_pMap)
+        return;
     for (auto& entry : m_pMap->entries)
         while (entry.second->Release() > 0)
         {
         }
     delete m_pMap;
+    m_pMap = nullptr;
 }
 
 TNativeFont CFontManager::Acquire(const IFontDescription& description)
 {
+    if (!m_pMap)
+        m_pMap = new SMap;
     CFontDescription key;
     key.Assign(description);
     auto it = m_pMap->entries.find(key);
@@ -312,6 +324,8 @@ TNativeFont CFontManager::Acquire(const IFontDescription& description)
 
 void CFontManager::Release(const IFontDescription& description)
 {
+    if (!m_pMap)
+        return;
     CFontDescription key;
     key.Assign(description);
     auto it = m_pMap->entries.find(key);
@@ -325,19 +339,27 @@ void CFontManager::Release(const IFontDescription& description)
 
 int32_t CFontManager::GetUseCount(const IFontDescription& description) const
 {
+    if (!m_pMap)
+        return 0;
     CFontDescription key;
     key.Assign(description);
     auto it = m_pMap->entries.find(key);
     return it == m_pMap->entries.end() ? 0 : it->second->GetRefCount();
 }
 
-int32_t CFontManager::GetEntriesCount() const { return int32_t(m_pMap->entries.size()); }
+int32_t CFontManager::GetEntriesCount() const { return m_pMap ? int32_t(m_pMap->entries.size()) : 0; }
 
 CFontManager* GetFontManager()
 {
-    // Lives until the process ends: fonts held by other long-lived objects are released into it.
-    static CFontManager* s_pManager = new CFontManager;
-    return s_pManager;
+    // The object is never destroyed, since fonts held by static objects built before it may still be released
+    // into it; its fonts go with the module's static objects, so that an unloaded module leaves none behind.
+    static Core::TNeverDestroyed<CFontManager> s_manager;
+    struct SCloser
+    {
+        ~SCloser() { s_manager.Get().ReleaseAll(); }
+    };
+    static SCloser s_closer;
+    return &s_manager.Get();
 }
 
 namespace
@@ -359,8 +381,9 @@ CSharedFont* MakeDefaultFont()
 
 IFont* GetDefaultFont()
 {
-    static CSharedFont* s_pDefault = MakeDefaultFont();
-    return s_pDefault;
+    // Made after the manager it is released into, so gone before it.
+    static const std::unique_ptr<CSharedFont> s_default(MakeDefaultFont());
+    return s_default.get();
 }
 
 const IFontDescription& GetDefaultFontDescription() { return GetDefaultFont()->GetDescription(); }

@@ -190,6 +190,9 @@ public:
     // Uses of the description's entry; 0 when there is none.
     int32_t GetUseCount(const IFontDescription& description) const;
     int32_t GetEntriesCount() const;
+    // Lets go of every entry, whatever its uses (the module's static objects going); later releases are
+    // ignored.
+    void ReleaseAll();
 
 private:
     struct SMap;

@@ -19,21 +19,27 @@ namespace Tarsk::Graphics
 namespace
 {
 
+// A configuration of our own (fontconfig's current one belongs to the host), built on first use and
+// destroyed with the module's static objects, so that a module the host unloads leaves none behind.
 struct SFontConfig
 {
-    FcConfig* config = nullptr;
+    FcConfig* config = FcInitLoadConfigAndFonts();
     std::vector<std::string> loadedFiles;
+
+    SFontConfig() = default;
+    SFontConfig(const SFontConfig&) = delete;
+    SFontConfig& operator=(const SFontConfig&) = delete;
+    ~SFontConfig()
+    {
+        if (config)
+            FcConfigDestroy(config);
+    }
 };
 
-// Built once; never destroyed, since hosts share fontconfig's process-wide state with us.
 SFontConfig& GetFontConfig()
 {
-    static SFontConfig* s_pConfig = [] {
-        SFontConfig* config = new SFontConfig;
-        config->config = FcInitLoadConfigAndFonts();
-        return config;
-    }();
-    return *s_pConfig;
+    static SFontConfig s_config;
+    return s_config;
 }
 
 bool IsAscii(const char* text)
@@ -133,13 +139,23 @@ double GetContextFontSize(TNativeFont font, TNativeContext /*context*/)
 
 TNativeFont GetSystemUIFont()
 {
-    static TNativeFont s_pFont = [] {
-        CFontDescription description;
-        description.SetFaceName("sans-serif");
-        description.SetSize(13, true);
-        return CreateNativeFont(description);
-    }();
-    return RetainNativeFont(s_pFont);
+    // Built after the configuration it matches in, so let go of before it.
+    struct SSystemFont
+    {
+        TNativeFont font = nullptr;
+        SSystemFont()
+        {
+            CFontDescription description;
+            description.SetFaceName("sans-serif");
+            description.SetSize(13, true);
+            font = CreateNativeFont(description);
+        }
+        SSystemFont(const SSystemFont&) = delete;
+        SSystemFont& operator=(const SSystemFont&) = delete;
+        ~SSystemFont() { ReleaseNativeFont(font); }
+    };
+    static SSystemFont s_font;
+    return RetainNativeFont(s_font.font);
 }
 
 cairo_font_face_t* CreateCairoFontFace(TNativeFont font)

@@ -99,8 +99,27 @@ CX11EventLoop::CX11EventLoop()
 CX11EventLoop::~CX11EventLoop()
 {
     Reset();
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
     if (m_WakeFd >= 0)
         close(m_WakeFd);
+    m_WakeFd = -1;
+}
+
+bool CX11EventLoop::CloseIfUnused()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        if (!m_Queue.empty())
+            return false;
+    }
+    if (!m_Windows.empty() || !m_Timers.empty() || !m_Watches.empty() || !m_ModeStack.empty())
+        return false;
+    CloseDisplay();
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+    if (m_WakeFd >= 0)
+        close(m_WakeFd);
+    m_WakeFd = -1;
+    return true;
 }
 
 void CX11EventLoop::Reset()
@@ -127,6 +146,17 @@ bool CX11EventLoop::OpenDisplay()
     if (!m_pDisplay)
         return false;
     m_UIThread = pthread_self();
+    {
+        // Closed with the display when the loop was left unused; what was posted meanwhile wakes it.
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        if (m_WakeFd < 0)
+        {
+            m_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            const uint64_t one = 1;
+            if (m_WakeFd >= 0 && GetQueuedCount() > 0)
+                (void)!write(m_WakeFd, &one, sizeof(one));
+        }
+    }
     AddOwnDisplay(m_pDisplay);
     InstallErrorHandler();
     if (this == s_pLibraryLoop)
@@ -215,6 +245,7 @@ void CX11EventLoop::Post(std::unique_ptr<IX11Perform> pRequest, pthread_t thread
 
 void CX11EventLoop::WakeUp()
 {
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
     if (m_WakeFd < 0)
         return;
     const uint64_t one = 1;

@@ -166,6 +166,11 @@ public:
 
     // Drops every queued request and timer and closes the display (module unload, tests).
     void Reset();
+    // Closes the display and the wake-up descriptor when nothing lives on them any more: no window, timer,
+    // watched descriptor or queued request. The next OpenDisplay opens both again. True when closed (or
+    // nothing was open). An editor closing in a host calls it, so that a closed editor holds nothing of the
+    // system's.
+    bool CloseIfUnused();
 
     // X errors ----------------------------------------------------------------------------------
     // Errors of our own connections (this loop's and any added here, such as a helper thread's)
@@ -205,6 +210,8 @@ private:
     Display* m_pDisplay = nullptr;
     std::vector<std::function<void(Display*)>> m_CloseListeners;
     pthread_t m_UIThread{};
+    // Written by any thread's WakeUp, opened and closed on the user-interface thread: under its mutex.
+    std::mutex m_WakeMutex;
     int m_WakeFd = -1;
 
     mutable std::mutex m_QueueMutex;

@@ -72,4 +72,9 @@ int32_t RunPendingEvents()
     return loop.RunPending();
 }
 
+bool CloseConnectionIfUnused()
+{
+    return CX11EventLoop::Get().CloseIfUnused();
+}
+
 }  // namespace Tarsk::GUI::HostEmbedding

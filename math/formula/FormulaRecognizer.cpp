@@ -1,6 +1,7 @@
 #include "math/formula/FormulaRecognizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -166,28 +167,26 @@ struct CFormulaRuntime
 namespace
 {
 
-// One spare set per thread. Trivially destructible so that it can be read at any time; the closer below
-// frees the spare when the thread ends and stops anything from being kept after that.
-thread_local CFormulaRuntime* t_spareRuntime = nullptr;
-thread_local bool t_spareClosed = false;
+// One spare set for the whole module, taken and given back by whichever thread compiles. Plain atomics,
+// which need no exit handler and can be read at any time; the closer below frees the spare when the module's
+// static objects go and stops anything from being kept after that. (Not one per thread: a thread-local
+// object with a destructor would keep the module loaded for as long as a host's thread that compiled a
+// formula lives.)
+std::atomic<CFormulaRuntime*> s_spareRuntime{nullptr};
+std::atomic<bool> s_spareClosed{false};
 
 struct CSpareRuntimeCloser
 {
     ~CSpareRuntimeCloser()
     {
-        delete t_spareRuntime;
-        t_spareRuntime = nullptr;
-        t_spareClosed = true;
+        s_spareClosed.store(true);
+        delete s_spareRuntime.exchange(nullptr);
     }
-    // Touching the closer is what registers its destructor for this thread.
-    void Arm() {}
-};
-
-thread_local CSpareRuntimeCloser t_spareCloser;
+} s_spareCloser;
 
 CFormulaRuntime* AcquireRuntime(const char* formula, size_t length, const char* name)
 {
-    if (CFormulaRuntime* spare = std::exchange(t_spareRuntime, nullptr))
+    if (CFormulaRuntime* spare = s_spareRuntime.exchange(nullptr))
     {
         spare->Restart(formula, length, name);
         return spare;
@@ -205,11 +204,16 @@ void RecycleRuntime(CFormulaRuntime* runtime)
 {
     if (runtime == nullptr)
         return;
-    if (t_spareRuntime == nullptr && !t_spareClosed && runtime->PrepareToKeep())
+    if (!s_spareClosed.load() && runtime->PrepareToKeep())
     {
-        t_spareCloser.Arm();
-        t_spareRuntime = runtime;
-        return;
+        CFormulaRuntime* empty = nullptr;
+        if (s_spareRuntime.compare_exchange_strong(empty, runtime))
+        {
+            // The closer may have run in between: then nothing may stay.
+            if (s_spareClosed.load())
+                delete s_spareRuntime.exchange(nullptr);
+            return;
+        }
     }
     delete runtime;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "core/ModuleUse.h"
 #include "plugin/vst/VSTInterface.h"
 
 class AEffEditor;
@@ -90,6 +91,10 @@ public:
     virtual bool endEdit(VstInt32 index);
 
 protected:
+    // A host may call an effect until it closes it: until then the module is in use (first member, so that
+    // it is the last to go).
+    Tarsk::System::CModuleUse m_moduleUse;
+
     VstIntPtr CallHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
     void SetFlag(VstInt32 flag, bool state);

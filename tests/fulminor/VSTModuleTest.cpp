@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tools/OfflineRender.h"
 #include "tools/SoundFile.h"
@@ -539,7 +540,8 @@ TEST(VSTModules, HundredLoadProcessUnloadCyclesLeaveNoThreadBehind)
     EXPECT_EQ(CountModuleThreads(), threadsBefore);
 }
 
-// One figure line of the host's cycle mode: "cycle N  rss K KB  heap H B  threads T  files F".
+// One figure line of the host's cycle mode:
+// "cycle N  rss K KB  heap H B  threads T  files F  mapped M".
 struct CCycleFigures
 {
     int cycle = -1;
@@ -547,32 +549,22 @@ struct CCycleFigures
     long long heapBytes = -1;
     int threads = -1;
     int files = -1;
+    int mapped = -1;
 };
 
-// A sanitizer's allocator keeps freed blocks and shadow memory resident: there only the heap in use says
-// whether anything is left behind. Under AddressSanitizer the heap figure of the host still grows by about
-// 1.8 KB a cycle although its leak check finds no block unfreed at exit (not yet explained); there that
-// check, which fails the program, stands in for the figure.
-#if defined(__SANITIZE_ADDRESS__)
+// The heap figure is the allocator's own count of bytes handed out and not freed (a sanitizer's allocator
+// counts exactly too). Resident memory says nothing under a sanitizer, whose allocator keeps freed blocks
+// and shadow memory resident.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryIsMeaningful = false;
-constexpr bool kHeapFigureIsMeaningful = false;
-#elif defined(__SANITIZE_THREAD__)
-constexpr bool kResidentMemoryIsMeaningful = false;
-constexpr bool kHeapFigureIsMeaningful = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kResidentMemoryIsMeaningful = false;
-constexpr bool kHeapFigureIsMeaningful = false;
-#elif __has_feature(thread_sanitizer)
-constexpr bool kResidentMemoryIsMeaningful = false;
-constexpr bool kHeapFigureIsMeaningful = true;
 #else
 constexpr bool kResidentMemoryIsMeaningful = true;
-constexpr bool kHeapFigureIsMeaningful = true;
 #endif
 #else
 constexpr bool kResidentMemoryIsMeaningful = true;
-constexpr bool kHeapFigureIsMeaningful = true;
 #endif
 
 std::vector<CCycleFigures> ParseCycleFigures(const std::string& text)
@@ -584,53 +576,87 @@ std::vector<CCycleFigures> ParseCycleFigures(const std::string& text)
     {
         CCycleFigures f;
         char title[16] = {};
-        if (std::sscanf(line.c_str(), "%15s %d rss %lld KB heap %lld B threads %d files %d", title, &f.cycle,
-                        &f.residentKB, &f.heapBytes, &f.threads, &f.files) == 6)
+        if (std::sscanf(line.c_str(), "%15s %d rss %lld KB heap %lld B threads %d files %d mapped %d", title,
+                        &f.cycle, &f.residentKB, &f.heapBytes, &f.threads, &f.files, &f.mapped) == 7)
             figures.push_back(f);
     }
     return figures;
 }
 
-// A host that unloads the module for good (plain dlclose, no RTLD_NODELETE), 200 times in one process:
-// every cycle must give back what it took. A sanitized build also reports, at the program's exit, any
-// allocation of the module that nothing frees, and fails the program.
+// A host that unloads the module for good (plain dlclose, no RTLD_NODELETE), 200 times in one process,
+// as it does when it scans plug-ins or closes sessions, without and with opening the editor in every
+// cycle: every cycle must give back what it took, the module must really leave the process (a
+// thread-local object with a destructor on the host's thread, say, keeps it mapped), and a closed
+// editor keeps no connection or descriptor open. A sanitized build also reports, at the program's exit,
+// any allocation of the module that nothing frees, and fails the program. The figures are printed for
+// the record.
 TEST(VSTModules, TwoHundredPlainUnloadCyclesLeaveNothingBehind)
 {
     constexpr int kCycles = 200;
     constexpr int kWarmUp = 10;
-    std::string text;
-    const int status = RunProgram({TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--cycles",
-                                   std::to_string(kCycles), "--block", "512"},
-                                  text);
-    ASSERT_EQ(status, 0) << text;
-    const std::vector<CCycleFigures> figures = ParseCycleFigures(text);
-    ASSERT_EQ(figures.size(), size_t(kCycles + 1)) << text;
-    const CCycleFigures& before = figures.front();
-    const CCycleFigures& settled = figures[kWarmUp];
-    const CCycleFigures& last = figures.back();
-    ASSERT_GT(before.residentKB, 0) << text;
-    ASSERT_GE(before.heapBytes, 0) << text;
-    // Less than 1 KB a cycle once the process has settled.
-    if (kHeapFigureIsMeaningful)
+    for (const bool editor : {false, true})
     {
-        EXPECT_LT(last.heapBytes - settled.heapBytes, (kCycles - kWarmUp) * 1024LL)
-            << "heap in use from " << settled.heapBytes << " B after cycle " << kWarmUp << " to "
-            << last.heapBytes << " B";
+        SCOPED_TRACE(editor ? "with the editor" : "without the editor");
+        std::vector<std::string> arguments = {TARSK_VSTHOST_PROGRAM, TARSK_VST_STEREO_MODULE, "--cycles",
+                                              std::to_string(kCycles), "--block", "512"};
+        if (editor)
+        {
+            TARSK_REQUIRE_XVFB();
+            arguments.push_back("--editor");
+        }
+        std::string text;
+        const int status = RunProgram(arguments, text);
+        ASSERT_EQ(status, 0) << text;
+        const std::vector<CCycleFigures> figures = ParseCycleFigures(text);
+        ASSERT_EQ(figures.size(), size_t(kCycles + 1)) << text;
+        const CCycleFigures& before = figures.front();
+        const CCycleFigures& settled = figures[kWarmUp];
+        const CCycleFigures& last = figures.back();
+        ASSERT_GT(before.residentKB, 0) << text;
+        ASSERT_GE(before.heapBytes, 0) << text;
+        const double heapPerCycle = double(last.heapBytes - settled.heapBytes) / (kCycles - kWarmUp);
+        const double residentPerCycle = double(last.residentKB - settled.residentKB) * 1024.0 / (kCycles - kWarmUp);
+        std::printf("unload cycles %s the editor: heap %lld B before, %lld B after cycle %d, %lld B after cycle "
+                    "%d (%+.0f B a cycle); resident %+.0f B a cycle%s; threads %d, files %d before and after; "
+                    "module mapped after %d of %d cycles\n",
+                    editor ? "with" : "without", before.heapBytes, settled.heapBytes, kWarmUp, last.heapBytes, kCycles,
+                    heapPerCycle, residentPerCycle, kResidentMemoryIsMeaningful ? "" : " (not meaningful here)",
+                    before.threads, before.files,
+                    int(std::count_if(figures.begin() + 1, figures.end(), [](const auto& f) { return f.mapped != 0; })),
+                    kCycles);
+        // Less than 1 KB a cycle once the process has settled.
+        EXPECT_LT(heapPerCycle, 1024.0) << "heap in use from " << settled.heapBytes << " B after cycle " << kWarmUp
+                                        << " to " << last.heapBytes << " B";
+        if (kResidentMemoryIsMeaningful)
+            EXPECT_LT(residentPerCycle, 1024.0) << "resident memory from " << settled.residentKB << " KB after cycle "
+                                                << kWarmUp << " to " << last.residentKB << " KB";
+        // Against the first cycle: a runtime may start a thread of its own once, on first use (a sanitizer's).
+        const CCycleFigures& first = figures[1];
+        EXPECT_LE(first.threads, before.threads + 1);
+        EXPECT_EQ(first.files, before.files);
+        for (size_t i = 1; i < figures.size(); ++i)
+        {
+            EXPECT_EQ(figures[i].threads, first.threads) << "after cycle " << figures[i].cycle;
+            EXPECT_EQ(figures[i].files, first.files) << "after cycle " << figures[i].cycle;
+            EXPECT_EQ(figures[i].mapped, 0) << "the module is still mapped after cycle " << figures[i].cycle;
+        }
     }
-    if (kResidentMemoryIsMeaningful)
+}
+
+// A host that quits without closing its plug-in, the editor open and the audio stopped for a while (so
+// that the instance's own thread does its idle work), while its own exit handlers take their time: the
+// plug-in's threads go on running while the process's exit handlers run, and nothing they use may be
+// destroyed under them. A sanitized build fails the program at the first use of freed memory.
+TEST(VSTModules, AHostQuittingWithAnOpenEditorEndsCleanly)
+{
+    TARSK_REQUIRE_XVFB();
+    for (const auto& m : kModules)
     {
-        EXPECT_LT(last.residentKB - settled.residentKB, kCycles - kWarmUp)
-            << "resident memory from " << settled.residentKB << " KB after cycle " << kWarmUp << " to "
-            << last.residentKB << " KB";
-    }
-    // Against the first cycle: a runtime may start a thread of its own once, on first use (a sanitizer's).
-    const CCycleFigures& first = figures[1];
-    EXPECT_LE(first.threads, before.threads + 1);
-    EXPECT_EQ(first.files, before.files);
-    for (size_t i = 1; i < figures.size(); ++i)
-    {
-        EXPECT_EQ(figures[i].threads, first.threads) << "after cycle " << figures[i].cycle;
-        EXPECT_EQ(figures[i].files, first.files) << "after cycle " << figures[i].cycle;
+        SCOPED_TRACE(m.path);
+        std::string text;
+        const int status =
+            RunProgram({TARSK_VSTHOST_PROGRAM, m.path, "--editor", "--idle", "2000", "--quit-open"}, text);
+        EXPECT_EQ(status, 0) << text;
     }
 }
 

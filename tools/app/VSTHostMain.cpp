@@ -2,6 +2,7 @@
 // renders a sound file (or a generated sine) through it offline.
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/EditorHostWindow.h"
 #include "tools/OfflineRender.h"
 #include "tools/ProcessStats.h"
 #include "tools/SoundFile.h"
@@ -45,8 +47,14 @@ void Usage()
         "  --unload                unload the plug-in file at the end with a plain dlclose (by default it\n"
         "                          stays mapped, as most hosts keep it)\n"
         "  --cycles N              only load, instantiate, render 0.1 s and unload (plain dlclose) N times,\n"
-        "                          printing resident memory, heap in use, threads and open files after each\n"
-        "                          cycle\n");
+        "                          printing resident memory, heap in use, threads, open files and whether\n"
+        "                          the plug-in file is still mapped after each cycle\n"
+        "  --editor                open the plug-in's editor in a window on DISPLAY and idle it before\n"
+        "                          rendering (with --cycles: in every cycle), closing it afterwards\n"
+        "  --idle MS               before the end, wait MS milliseconds without audio, idling the editor\n"
+        "                          (if open) every 20 ms\n"
+        "  --quit-open             end with exit() while the effect (and its editor) is still open, as a\n"
+        "                          host that quits without closing its plug-ins\n");
 }
 
 bool ParseNumber(const std::string& text, double& value)
@@ -155,23 +163,41 @@ void PrintParameters(CVSTHostEffect& effect)
                     effect.GetParameterDisplay(i).c_str(), effect.GetParameterLabel(i).c_str());
 }
 
-void PrintStats(const char* title, int cycle)
+void PrintStats(const char* title, int cycle, const std::string& pluginPath)
 {
     const CProcessStats stats = ReadProcessStats();
-    std::printf("%s %4d  rss %7lld KB  heap %10lld B  threads %3d  files %3d\n", title, cycle,
-                (long long)stats.residentKB, (long long)stats.heapBytes, stats.threads, stats.openFiles);
+    std::printf("%s %4d  rss %7lld KB  heap %10lld B  threads %3d  files %3d  mapped %d\n", title, cycle,
+                (long long)stats.residentKB, (long long)stats.heapBytes, stats.threads, stats.openFiles,
+                IsFileMapped(pluginPath) ? 1 : 0);
+}
+
+// Opens the editor, idles it as a host's GUI thread does for a while and closes it again.
+bool ShowEditor(CEditorHostWindow& window, CVSTHostEffect& effect, std::string* error)
+{
+    if (!window.OpenEditor(effect, error))
+        return false;
+    window.Idle(effect, 10);
+    window.CloseEditor(effect);
+    return true;
 }
 
 // What a host does when it scans plug-ins or closes a session, over and over: every module reference is
-// dropped after each cycle, so whatever the module leaves behind adds up and shows in the figures.
-int RunCycles(const std::string& pluginPath, int cycles, int32_t block)
+// dropped after each cycle, so whatever the module leaves behind adds up and shows in the figures. The
+// host's own window and X connection, when the editor is shown, are made before the first figures.
+int RunCycles(const std::string& pluginPath, int cycles, int32_t block, bool editor)
 {
     const CAudioBuffer sine = MakeSine(440.0, 0.5, 0.1, 44100.0, 2);
-    PrintStats("before", 0);
+    CEditorHostWindow window;
+    std::string error;
+    if (editor && !window.Create(&error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    PrintStats("before", 0, pluginPath);
     for (int cycle = 1; cycle <= cycles; ++cycle)
     {
         CVSTModule module;
-        std::string error;
         if (!module.Load(pluginPath, &error))
         {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -180,6 +206,11 @@ int RunCycles(const std::string& pluginPath, int cycles, int32_t block)
         {
             CVSTHostEffect effect;
             if (!effect.Create(module.GetEntry(), &error))
+            {
+                std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
+                return 1;
+            }
+            if (editor && !ShowEditor(window, effect, &error))
             {
                 std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
                 return 1;
@@ -197,9 +228,16 @@ int RunCycles(const std::string& pluginPath, int cycles, int32_t block)
         // Free memory goes back to the system first, so that the figures show what is still held rather
         // than what malloc keeps for later.
         malloc_trim(0);
-        PrintStats("cycle ", cycle);
+        PrintStats("cycle ", cycle, pluginPath);
     }
     return 0;
+}
+
+// Registered before the plug-in is loaded, so that it runs after the plug-in's own exit handlers: a host
+// that still saves its settings while the plug-in's threads go on running.
+void LingerAtExit()
+{
+    usleep(300000);
 }
 
 void PrintMeters(const char* title, const std::vector<CChannelMeter>& meters)
@@ -224,8 +262,9 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     const std::string pluginPath = argv[1];
-    bool info = false, list = false, meters = false, pcm16 = false, unload = false;
-    int cycles = 0;
+    bool info = false, list = false, meters = false, pcm16 = false, unload = false, editor = false,
+         quitOpen = false;
+    int cycles = 0, idleMs = 0;
     std::vector<std::string> settings;
     std::string loadPath, saveChunkPath, inPath, outPath, sidePath, writeInputPath, sine;
     double rate = 44100.0;
@@ -245,6 +284,12 @@ int main(int argc, char** argv)
             pcm16 = true;
         else if (option == "--unload")
             unload = true;
+        else if (option == "--editor")
+            editor = true;
+        else if (option == "--quit-open")
+            quitOpen = true;
+        else if (option == "--idle" && hasValue)
+            idleMs = std::atoi(next().c_str());
         else if (option == "--cycles" && hasValue)
             cycles = std::atoi(next().c_str());
         else if (option == "--set" && hasValue)
@@ -276,9 +321,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (block <= 0 || rate <= 0 || channels < 0 || cycles < 0)
+    if (block <= 0 || rate <= 0 || channels < 0 || cycles < 0 || idleMs < 0)
     {
-        std::fprintf(stderr, "block size, rate, channels and cycles must be positive\n");
+        std::fprintf(stderr, "block size, rate, channels, cycles and idle time must be positive\n");
         return 2;
     }
 
@@ -287,19 +332,43 @@ int main(int argc, char** argv)
     // Output survives an abnormal end (a sanitizer report) when it is not held in a buffer.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (cycles > 0)
-        return RunCycles(pluginPath, cycles, block);
+        return RunCycles(pluginPath, cycles, block, editor);
+    if (quitOpen)
+        std::atexit(LingerAtExit);
     if (!module.Load(pluginPath, &error, !unload))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     int status = 0;
+    CEditorHostWindow window;
+    if (editor && !window.Create(&error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     {
         CVSTHostEffect effect;
         if (!effect.Create(module.GetEntry(), &error))
         {
             std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
             return 1;
+        }
+        if (editor)
+        {
+            // With nothing to render the effect is still resumed, as a host with its audio running has it.
+            if (inPath.empty() && sine.empty())
+            {
+                effect.SetSampleRate(rate);
+                effect.SetBlockSize(block);
+                effect.Resume();
+            }
+            if (!window.OpenEditor(effect, &error))
+            {
+                std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
+                return 1;
+            }
+            window.Idle(effect, 10);
         }
         if (info)
             PrintInfo(effect, module);
@@ -395,6 +464,17 @@ int main(int argc, char** argv)
             else
                 std::printf("chunk  %zu bytes to %s\n", chunk.size(), saveChunkPath.c_str());
         }
+        for (int waited = 0; waited < idleMs; waited += 20)
+        {
+            window.Idle(effect, 1);
+            usleep(20000);
+        }
+        if (quitOpen)
+        {
+            std::fflush(stdout);
+            std::exit(status);
+        }
+        window.CloseEditor(effect);
         effect.Close();
     }
     return status;

@@ -1,0 +1,90 @@
+// The module's exit handlers. The module is linked with --wrap=__cxa_atexit, so every destructor of a static
+// object of its code (and every atexit function) is recorded here rather than with the C library. They are
+// kept in one list of our own, which one handler registered with the C library for the module runs, newest
+// first, when the module is unloaded or the process ends, unless the module is still in use then
+// (core/ModuleUse.h).
+//
+// Why: a host may quit without closing its plug-ins. Their threads (each instance's message loop, the
+// editor's) go on running while exit() runs the handlers, and a static object destroyed under them (a lookup
+// table, a factory, a font cache) would be read after it was freed. Left alone at exit, those objects outlive
+// every thread that may touch them and their memory goes back with the process. A host that unloads the
+// module has closed every instance first: then the module is not in use and its static objects are
+// destroyed as always, so nothing stays behind after dlclose.
+//
+// One registration for the whole module, rather than one per object, also keeps the C library's list of
+// exit handlers (which never gives back a slot below one still in use) from growing with every load of the
+// module in a host that loads and unloads it over and over.
+
+#include <cstdlib>
+#include <mutex>
+#include <type_traits>
+
+#include "core/ModuleUse.h"
+
+extern "C" int __real___cxa_atexit(void (*function)(void*), void* argument, void* module);
+
+namespace
+{
+
+struct SExitHandler
+{
+    void (*function)(void*);
+    void* argument;
+    SExitHandler* next;
+};
+
+// Constant-initialised and trivially destructible, like everything this file keeps: none of it needs an
+// exit handler of its own. Handlers left at exit stay reachable from here.
+std::mutex s_lock;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+SExitHandler* s_newest = nullptr;
+bool s_registered = false;
+
+SExitHandler* TakeNewest()
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    SExitHandler* handler = s_newest;
+    if (handler)
+        s_newest = handler->next;
+    else
+        s_registered = false;  // a later registration (during the process's exit) registers again
+    return handler;
+}
+
+void RunModuleExitHandlers(void*)
+{
+    if (Tarsk::System::IsModuleInUse())
+        return;  // the process is ending under running instances: their static objects stay as they are
+    // A destructor may build another static object, whose handler then runs next.
+    while (SExitHandler* handler = TakeNewest())
+    {
+        handler->function(handler->argument);
+        std::free(handler);
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("hidden"))) int __wrap___cxa_atexit(void (*function)(void*), void* argument,
+                                                                         void* module)
+{
+    // Plain malloc: this may run while the runtime builds its own static objects, and must not throw.
+    auto* handler = static_cast<SExitHandler*>(std::malloc(sizeof(SExitHandler)));
+    if (!handler)
+        return -1;
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (!s_registered)
+    {
+        if (__real___cxa_atexit(&RunModuleExitHandlers, nullptr, module) != 0)
+        {
+            std::free(handler);
+            return -1;
+        }
+        s_registered = true;
+    }
+    handler->function = function;
+    handler->argument = argument;
+    handler->next = s_newest;
+    s_newest = handler;
+    return 0;
+}
