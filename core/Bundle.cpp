@@ -14,7 +14,11 @@ BundleRef LoadBundle(const char* path) {
     std::string file = path;
     if (file.find('/') == std::string::npos)
         file = "./" + file;
-    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Unloaded with its last reference, so that a host that loads and unloads
+    // plug-ins keeps nothing of them. (No module of the plug-ins tested with,
+    // Debian's DPF, LSP, dragonfly and zynaddsubfx builds, misbehaves on
+    // unload; a module that keeps itself loaded simply stays.)
+    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* GetBundleFunction(BundleRef bundle, const char* name) {

@@ -6,8 +6,8 @@ namespace Tarsk::System {
 using BundleRef = void*;
 
 // Loads the module at a file-system path; null for a null or empty path or
-// when it does not load. A module once loaded stays loaded for the rest of the
-// process, even after ReleaseCFObject.
+// when it does not load. Each load is one reference: the module leaves the
+// process when the last one is given up.
 BundleRef LoadBundle(const char* path);
 // The address of the exported function of that name, or null.
 void* GetBundleFunction(BundleRef bundle, const char* name);

@@ -206,7 +206,10 @@ std::string CVSTPluginPropertyValue::MakeStoredPath(const char* path) const
 
 std::string CVSTPluginPropertyValue::ResolveStoredPath(const char* stored) const
 {
-    System::CFilePath path(stored ? stored : "");
+    // An empty slot stays empty.
+    if (!stored || !*stored)
+        return std::string();
+    System::CFilePath path(stored);
     path.Normalize();
     path.MakeAbsolute(GetPluginsFolder().c_str());
     return std::string(path.GetPath()) + "." + CVSTPluginAdapter::GetPluginFileExtension();
@@ -221,7 +224,9 @@ CVSTPluginAdapter* CVSTPluginPropertyValue::LoadAdapter(const char* path, int32_
 
 void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
 {
-    if (!adapter)
+    if (!adapter && (!path || !*path))
+        m_pendingState.reset();  // an empty slot keeps no state
+    else if (!adapter)
     {
         if (!m_pendingState)
             m_pendingState = std::make_unique<CVSTStateData>();

@@ -104,6 +104,9 @@ std::string CVST3PluginPropertyValue::MakeStoredPath(const char* path)
 
 std::string CVST3PluginPropertyValue::ResolveStoredPath(const char* stored)
 {
+    // An empty slot stays empty.
+    if (!stored || !*stored)
+        return std::string();
     std::string result = NormalizePath(stored);
     if (result.empty() || result[0] != '/')
         result = std::string(kSystemFolder) + "/" + result;
@@ -166,7 +169,9 @@ const char* CVST3PluginPropertyValue::GetPluginName() const
 
 void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const char* path, const FUID& classId)
 {
-    if (!adapter)
+    if (!adapter && (!path || !*path))
+        m_pendingState.reset();  // an empty slot keeps no state
+    else if (!adapter)
     {
         if (!m_pendingState)
             m_pendingState = std::make_unique<CVST3StateData>();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -83,9 +85,16 @@ TEST(VST2ThirdPartyTest, ThreeBandEqualizer)
 
 TEST(VST2ThirdPartyTest, LoadingAndUnloadingRepeatedlyKeepsNothing)
 {
-    // Leaks would show in the sanitizer's report at exit.
+    // Leaks would show in the sanitizer's report at exit; the module itself leaves the process with its
+    // last adapter, and a second adapter of the same file shares the first one's load.
     const std::string path = kVstFolder + "3BandEQ-vst.so";
     TARSK_REQUIRE_PLUGIN(path);
+    const auto isMapped = [&] {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
     for (int i = 0; i < 100; ++i)
     {
         std::unique_ptr<CVSTPluginAdapter> adapter(CVSTPluginAdapter::LoadFromFile(path.c_str(), 0));
@@ -94,7 +103,14 @@ TEST(VST2ThirdPartyTest, LoadingAndUnloadingRepeatedlyKeepsNothing)
         config.maxBlockSize = 256;
         adapter->GetProcessor()->Initialize(config, 48000.0);
         adapter->GetProcessor()->Stop();
+        if (i == 0)
+        {
+            std::unique_ptr<CVSTPluginAdapter> second(CVSTPluginAdapter::LoadFromFile(path.c_str(), 0));
+            ASSERT_NE(second, nullptr);
+        }
+        EXPECT_TRUE(isMapped());
     }
+    EXPECT_FALSE(isMapped());
 }
 
 TEST(VST2LoadTest, FilesThatAreNoPluginGiveNothing)

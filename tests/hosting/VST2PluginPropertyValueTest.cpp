@@ -347,6 +347,40 @@ TEST_F(VSTPluginPropertyValueTest, ALoadedPluginIsStoredWithItsStateAndReadBack)
     EXPECT_TRUE(reloaded.GetAdapter()->GetProcessor()->IsBypassed());
 }
 
+// An empty slot (nothing ever loaded, or a state without a plug-in read over one) is written as such and
+// reads back empty: no missing plug-in named after the folder, no kept state.
+TEST_F(VSTPluginPropertyValueTest, AnEmptySlotReadsBackEmpty)
+{
+    CVSTPluginPropertyValue empty;
+    empty.Connect(m_preferences);
+    EXPECT_EQ(empty.ResolveStoredPath(""), "");
+    EXPECT_EQ(empty.ResolveStoredPath(nullptr), "");
+    CMemDataObject written;
+    ASSERT_TRUE(empty.Serialize(written));
+    EXPECT_EQ(VST2PluginPropertyValueReadText(written, "path"), "");
+
+    CVSTPluginPropertyValue fresh;
+    fresh.Connect(m_preferences);
+    CVSTPluginPropertyValue holding;
+    holding.Connect(m_preferences);
+    ASSERT_TRUE(holding.LoadPlugin(FixturePath().c_str(), 0));
+    for (CVSTPluginPropertyValue* value : {&fresh, &holding})
+    {
+        SCOPED_TRACE(value == &fresh ? "a new slot" : "a slot holding a plug-in");
+        EXPECT_TRUE(value->DeSerialize(written));
+        EXPECT_EQ(value->GetPlugin(), nullptr);
+        EXPECT_STREQ(value->GetPath(), "");
+        EXPECT_STREQ(value->GetPluginName(), "");
+        EXPECT_FALSE(value->HasPendingState());
+        CMemDataObject again;
+        ASSERT_TRUE(value->Serialize(again));
+        EXPECT_EQ(VST2PluginPropertyValueReadText(again, "path"), "");
+        bool saved = true;
+        EXPECT_TRUE(again.ReadBool("savedState", saved));
+        EXPECT_FALSE(saved);
+    }
+}
+
 TEST_F(VSTPluginPropertyValueTest, APluginOutsideThePluginFoldersIsNeverLoaded)
 {
     const std::string elsewhere = m_home + "/elsewhere";

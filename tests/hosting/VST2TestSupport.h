@@ -21,10 +21,8 @@ inline Vst2Fixture::State& FixtureState()
         Tarsk::System::BundleRef bundle = Tarsk::System::LoadBundle(TARSK_VST2_FIXTURE);
         auto get = reinterpret_cast<Vst2Fixture::GetStateProc>(
             Tarsk::System::GetBundleFunction(bundle, "Vst2FixtureGetState"));
-        Vst2Fixture::State* result = get ? get() : nullptr;
-        // The module stays loaded for the process.
-        Tarsk::System::ReleaseCFObject(bundle);
-        return result;
+        // The handle is kept: the module, and the state read here, stay for the whole program.
+        return get ? get() : nullptr;
     }();
     return *state;
 }

@@ -264,6 +264,37 @@ TEST_F(VST3PluginPropertyValue, ALibraryInsideABundleIsKeptAsTheBundle)
         EXPECT_EQ(Tarsk::Audio::VST3Host::GetVST3BundleOfLibrary(c.path), c.kept) << c.path;
 }
 
+// An empty slot (nothing ever loaded, or a state without a plug-in read over one) is written as such and
+// reads back empty: no missing module named after the folder, no kept state.
+TEST_F(VST3PluginPropertyValue, AnEmptySlotReadsBackEmpty)
+{
+    EXPECT_EQ(CVST3PluginPropertyValue::ResolveStoredPath(""), "");
+    EXPECT_EQ(CVST3PluginPropertyValue::ResolveStoredPath(nullptr), "");
+    CVST3PluginPropertyValue empty;
+    CMemDataObject written;
+    ASSERT_TRUE(empty.Serialize(written));
+    EXPECT_EQ(VST3PluginPropertyValueReadText(written, "path"), "");
+
+    CVST3PluginPropertyValue fresh;
+    CVST3PluginPropertyValue holding;
+    ASSERT_TRUE(holding.LoadPlugin(Bundle("TestEcho").c_str(), ProcessorId()));
+    for (CVST3PluginPropertyValue* value : {&fresh, &holding})
+    {
+        SCOPED_TRACE(value == &fresh ? "a new slot" : "a slot holding a plug-in");
+        EXPECT_TRUE(value->DeSerialize(written));
+        EXPECT_EQ(value->GetPlugin(), nullptr);
+        EXPECT_STREQ(value->GetPath(), "");
+        EXPECT_STREQ(value->GetPluginName(), "");
+        EXPECT_FALSE(value->HasPendingState());
+        CMemDataObject again;
+        ASSERT_TRUE(value->Serialize(again));
+        EXPECT_EQ(VST3PluginPropertyValueReadText(again, "path"), "");
+        bool saved = true;
+        EXPECT_TRUE(again.ReadBool("savedState", saved));
+        EXPECT_FALSE(saved);
+    }
+}
+
 TEST_F(VST3PluginPropertyValue, AModuleOutsideThePluginFoldersIsNeverLoaded)
 {
     const std::string elsewhere = m_home + "/elsewhere";

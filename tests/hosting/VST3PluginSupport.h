@@ -28,8 +28,14 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
         std::filesystem::create_directories(Folder());
         for (const char* name : {"TestEcho", "TestEchoMulti", "TestEchoSingle", "TestEchoBadEntry"})
+        {
             std::filesystem::copy(std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/" + name + ".vst3",
                                   Folder() + "/" + name + ".vst3", std::filesystem::copy_options::recursive);
+            // Held for the whole test, so that the host's loads share this copy and its log (a host gives
+            // its modules back, which would otherwise unload them between its loads).
+            m_libraries[name] = dlopen(Library(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(m_libraries[name], nullptr) << dlerror();
+        }
     }
     void TearDown() override
     {
@@ -58,10 +64,8 @@ private:
     template <class TFunction>
     TFunction Lookup(const char* name, const char* symbol)
     {
-        void*& library = m_libraries[name];
-        if (!library)
-            library = dlopen(Library(name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        EXPECT_NE(library, nullptr) << dlerror();
+        void* library = m_libraries[name];
+        EXPECT_NE(library, nullptr) << name;
         return reinterpret_cast<TFunction>(dlsym(library, symbol));
     }
 
