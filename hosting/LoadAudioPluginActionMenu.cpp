@@ -318,7 +318,14 @@ void CLoadAudioPluginAction::LoadPreset()
     if (!RunPresetFileDialog(dialog, GetParentWindow(), "Open Preset File", m_lastPresetPath,
                              loader->GetDefaultFolder(), loader->GetFileFilter(), path))
         return;
-    loader->LoadFile(path.c_str());
+    if (!loader->LoadFile(path.c_str()))
+    {
+        // A file of another plug-in or a damaged one changes nothing; the user learns why.
+        std::string reason = loader->GetLoadError();
+        if (reason.empty())
+            reason = "The preset \"" + path + "\" could not be loaded.";
+        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), reason.c_str(), "Preset Not Loaded");
+    }
     m_lastPresetPath = path;
 }
 

@@ -219,6 +219,7 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
         // Even the factory skin failed: an empty editor rather than none.
         m_loadedSkinFile.clear();
     }
+    ShowPendingNotices();
     return true;
 }
 

@@ -118,6 +118,8 @@ public:
     bool BuildModelAndLoadSkin(const std::string& path);
     // What the last load attempt reported.
     const CoreUtilities::CMemMessageLog& GetLoadLog() const { return m_loadLog; }
+    // What the editor told the user about stored states (a skin not taken), in order.
+    const CoreUtilities::CMemMessageLog& GetNoticeLog() const { return m_noticeLog; }
 
     // An editor action a skin may run under the identifier; published to a skin only when it refers to
     // it, in the order the actions were set. Not owned; a null action takes the identifier out.
@@ -148,8 +150,10 @@ public:
     // shown or its values read).
     bool WriteState(Serialization::IWriteDataStream& stream) const;
     // Reads the skin choice; true when an open skin must be reloaded. A stored "skinFile" is taken only when
-    // it resolves inside the factory or user skins folder or is a file chosen in a skin dialog (or given by
-    // the host) since the interface was created: a shared project must not make the editor run any file.
+    // it resolves inside the factory or user skins folder or a folder the user loaded a skin from on this
+    // computer (kept in the global settings), or is a file given by the host since the interface was
+    // created: a shared project must not make the editor run any file. A skin refused or missing leaves the
+    // current one, and the editor says so once.
     bool ReadSkinSettings(const Serialization::IReadDataStream& stream);
     // ReadSkinSettings, the reload when asked, then the skin's values.
     bool ReadState(const Serialization::IReadDataStream& stream);
@@ -202,6 +206,13 @@ public:
     void SaveAsGlobalSkin();
     // Files the user chose in a skin dialog (or the host gave) since creation: stored states may name them.
     bool IsChosenSkinFile(const std::string& path) const { return m_chosenSkinFiles.count(path) != 0; }
+    // A skin the user picked in a skin dialog loaded: its folder becomes a trusted place in the global
+    // settings (the user's own preferences, never a state), so that a state naming it is taken later too.
+    void TrustChosenSkin(const std::string& path);
+    // A state named a skin that is not taken: the user is told once per skin, on the user-interface thread
+    // once the editor is open (a state may be read on another thread or while the editor is closed).
+    void NoteRefusedStateSkin(const std::string& path, bool missing);
+    void ShowPendingNotices();
 
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
     // User-interface thread only. Each command does nothing without the interface it needs.
@@ -367,6 +378,7 @@ private:
     std::string m_skinFile;
     std::string m_loadedSkinFile;
     CoreUtilities::CMemMessageLog m_loadLog;
+    CoreUtilities::CMemMessageLog m_noticeLog;
     std::vector<std::pair<std::string, DataModel::Objects::IConstAction*>> m_skinActions;  // not owned
     ControlSetupCommandFactory m_setupFactory;
     // The setup actions made for the loaded skin; its model borrows them.
@@ -395,6 +407,8 @@ private:
     Core::CEventProvider m_changedEvent;
     Containers::CNamedAttributes m_extraDefines;
     std::set<std::string> m_chosenSkinFiles;
+    std::set<std::string> m_noticedSkins;       // refused skins the user was told about
+    std::vector<std::string> m_pendingNotices;  // told at the next chance
     std::unique_ptr<AppEngine::CModelState> m_storedSkinState;  // the skin's values while none is open
     System::ITimerProvider* m_injectedTimers = nullptr;
     System::IThreadInvoker* m_injectedInvoker = nullptr;

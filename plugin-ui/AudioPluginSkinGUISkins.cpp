@@ -159,9 +159,25 @@ bool CAudioPluginSkinGUI::ChooseSkinFile()
         m_skinFile = path.GetPath();
         m_chosenSkinFiles.insert(m_skinFile);
         if (AttemptLoad())
+        {
+            TrustChosenSkin(m_skinFile);
             return true;
+        }
         ShowBox(kSkinLoadFailedText, "Error", true);
     }
+}
+
+void CAudioPluginSkinGUI::TrustChosenSkin(const std::string& path)
+{
+    IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
+    System::CFilePath folder(path.c_str());
+    folder.RemoveLastComponent();
+    if (!settings || !folder.IsAbsolute())
+        return;
+    const std::vector<std::string> before = settings->GetTrustedSkinFolders();
+    settings->AddTrustedSkinFolder(folder.GetPath());
+    if (settings->GetTrustedSkinFolders() != before)
+        settings->Save();
 }
 
 int32_t CAudioPluginSkinGUI::ListSkinFolder(const char* folderPath, SkinFolder& folder, bool includeSubfolders)

@@ -191,6 +191,9 @@ std::string CAudioPluginSkinGUI::ResolveStoredSkinPath(const std::string& stored
         roots.push_back(factory);
     if (user.size() > 1)
         roots.push_back(user);
+    if (const IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings())
+        for (const std::string& folder : settings->GetTrustedSkinFolders())
+            roots.push_back(FolderWithSlash(folder.c_str()));
     System::CFilePath resolved;
     accepted = System::ResolvePathInsideRoots(candidate.c_str(), nullptr, roots, false, resolved);
     return candidate;
@@ -238,10 +241,16 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         {
             bool accepted = false;
             const std::string path = ResolveStoredSkinPath(text, accepted);
-            if (accepted)
+            const bool exists = !path.empty() && System::PathExists(path.c_str());
+            if (accepted && exists)
                 m_skinFile = path;
             else
-                m_useGlobalSkin = previousGlobal;  // refused: the current choice stays
+            {
+                // Refused or missing: the current choice stays, and the user hears of it.
+                m_useGlobalSkin = previousGlobal;
+                if (*text)
+                    NoteRefusedStateSkin(path.empty() ? std::string(text) : path, !exists);
+            }
         }
         delete[] text;
     }
@@ -265,11 +274,35 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
     return m_useGlobalSkin != previousGlobal || m_skinFile != previousPath;
 }
 
+void CAudioPluginSkinGUI::NoteRefusedStateSkin(const std::string& path, bool missing)
+{
+    if (!m_noticedSkins.insert(path).second)
+        return;  // told once
+    const std::string text =
+        missing ? "The preset names the skin \"" + path + "\", which does not exist. The current skin stays."
+                : "The preset names the skin \"" + path +
+                      "\", which is not in a skin folder or a folder a skin was loaded from on this computer. "
+                      "The current skin stays; to use that skin, load it with \"Load...\" in the Preset Skin menu.";
+    m_noticeLog.AddMessage(Core::IMessageLog::kWarning, text.c_str());
+    m_pendingNotices.push_back(text);
+}
+
+void CAudioPluginSkinGUI::ShowPendingNotices()
+{
+    if (!m_root)
+        return;  // kept for the next open
+    std::vector<std::string> notices;
+    notices.swap(m_pendingNotices);
+    for (const std::string& text : notices)
+        ShowBox(text.c_str(), "Skin Not Loaded", false);
+}
+
 bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)
 {
     Core::CAutoLock lock(m_guiLock);
     if (ReadSkinSettings(stream))
         LoadSkinWithFallbacks();
+    ShowPendingNotices();
     if (m_skin)
         return stream.ReadObject("skin", *m_skin) || true;
     // Kept only when the state holds the skin's values: a state without them stays without.
@@ -331,6 +364,7 @@ void CAudioPluginSkinGUI::RunPostedTempStates()
         }
         if (m_root && state->reloadSkin)
             LoadSkinWithFallbacks();
+        ShowPendingNotices();
         if (!state->hasSkinValues)
             continue;
         if (m_skin)

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -75,6 +76,50 @@ private:
     CMIDICCSettings& m_list;
 };
 
+// The trusted skin folders as "count" and "folder<i>".
+class CFoldersWriter : public virtual Serialization::ISerialize
+{
+public:
+    explicit CFoldersWriter(const std::vector<std::string>& folders) : m_folders(folders) {}
+
+    bool Serialize(Serialization::IWriteDataStream& stream) const override
+    {
+        bool result = stream.WriteInt("count", int32_t(m_folders.size()));
+        for (size_t i = 0; i < m_folders.size(); ++i)
+            result = stream.WriteString(("folder" + std::to_string(i)).c_str(), m_folders[i].c_str()) && result;
+        return result;
+    }
+
+private:
+    const std::vector<std::string>& m_folders;
+};
+
+// Reads at most the bound, whatever the stored count says; only absolute folders.
+class CFoldersReader : public virtual Serialization::IDeSerialize
+{
+public:
+    explicit CFoldersReader(std::vector<std::string>& folders) : m_folders(folders) {}
+
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override
+    {
+        int32_t count = 0;
+        if (!stream.ReadInt("count", count) || count < 0)
+            return false;
+        m_folders.clear();
+        for (int32_t i = 0; i < count && m_folders.size() < CAudioPluginDefaultSettings::kMaxTrustedSkinFolders; ++i)
+        {
+            char* text = nullptr;
+            if (stream.ReadString(("folder" + std::to_string(i)).c_str(), text) && text && text[0] == '/')
+                m_folders.emplace_back(text);
+            delete[] text;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_folders;
+};
+
 // 0 is the output sync's "always due": every block publishes.
 bool IsValidRefreshRate(double rate) { return std::isfinite(rate) && rate >= 0.0; }
 
@@ -131,6 +176,29 @@ void CAudioPluginDefaultSettings::SetSkinFile(const char* skinFile)
 {
     CAutoLock lock(m_skinLock);
     m_skinFile = skinFile;
+}
+
+void CAudioPluginDefaultSettings::AddTrustedSkinFolder(const char* folder)
+{
+    if (!folder || folder[0] != '/')
+        return;
+    System::CFilePath path(folder);
+    path.Normalize();
+    std::string text = path.GetPath();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    CAutoLock lock(m_skinLock);
+    m_trustedSkinFolders.erase(std::remove(m_trustedSkinFolders.begin(), m_trustedSkinFolders.end(), text),
+                               m_trustedSkinFolders.end());
+    m_trustedSkinFolders.insert(m_trustedSkinFolders.begin(), text);
+    if (m_trustedSkinFolders.size() > kMaxTrustedSkinFolders)
+        m_trustedSkinFolders.resize(kMaxTrustedSkinFolders);
+}
+
+std::vector<std::string> CAudioPluginDefaultSettings::GetTrustedSkinFolders() const
+{
+    CAutoLock lock(m_skinLock);
+    return m_trustedSkinFolders;
 }
 
 void CAudioPluginDefaultSettings::GetSkinFile(char*& skinFile) const
@@ -266,6 +334,8 @@ bool CAudioPluginDefaultSettings::Serialize(Serialization::IWriteDataStream& str
         if (!m_factoryDataFolder.IsEmpty())
             skin.MakeRelativeTo(m_factoryDataFolder.GetCString());
         result = stream.WriteString("skinFile", skin.GetPath()) && result;
+        if (!m_trustedSkinFolders.empty())
+            result = stream.WriteObject("trustedSkinFolders", CFoldersWriter(m_trustedSkinFolders)) && result;
     }
     {
         CAutoLock lock(m_inputCCLock);
@@ -314,6 +384,21 @@ bool CAudioPluginDefaultSettings::DeSerialize(const Serialization::IReadDataStre
     }
     else
         result = false;
+    {
+        // Optional: absent in files written before it existed.
+        std::vector<std::string> folders;
+        CFoldersReader reader(folders);
+        if (stream.ReadObject("trustedSkinFolders", reader))
+        {
+            CAutoLock lock(m_skinLock);
+            m_trustedSkinFolders = std::move(folders);
+        }
+        else if (!partial)
+        {
+            CAutoLock lock(m_skinLock);
+            m_trustedSkinFolders.clear();
+        }
+    }
 
     result = DeSerializeList(stream, "inputCCSettings", m_inputCCSettings, m_inputCCLock) && result;
     result = DeSerializeList(stream, "outputCCSettings", m_outputCCSettings, m_outputCCLock) && result;
@@ -354,6 +439,10 @@ bool CAudioPluginDefaultSettings::Load()
     GetDefaultSkinFile(defaultSkin);
     SetSkinFile(defaultSkin);
     delete[] defaultSkin;
+    {
+        CAutoLock lock(m_skinLock);
+        m_trustedSkinFolders.clear();
+    }
     {
         CAutoLock lock(m_inputCCLock);
         GetDefaultInputCCSettings(m_inputCCSettings);

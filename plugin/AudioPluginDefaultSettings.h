@@ -1,11 +1,13 @@
 #pragma once
 // The settings that hold for every instance of the plug-in in the process: the global skin, the default
 // MIDI controller assignments of the input and output parameters, the output refresh rate and the MIDI
-// program-change channel. They live in "global.pref" (root element "GlobalSettings") in the preferences
+// program-change channel, and the folders of skins the user picked on this computer. They live in "global.pref" (root element "GlobalSettings") in the preferences
 // folder, which is read once per process and written only when the user changes a global setting.
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/CharString.h"
 #include "core/CriticalSection.h"
@@ -42,6 +44,11 @@ public:
     virtual void SetOutputRefreshRate(double rate) = 0;
     // -1 off, 0 all channels, 1 to 16 one channel; no event.
     virtual void SetProgramChangeChannel(int32_t channel) = 0;
+    // Records the folder of a skin file the user picked in a skin dialog on this computer: skins a stored
+    // state names there are taken like those of the skin folders. The newest first, at most
+    // kMaxTrustedSkinFolders; no event (Save writes it).
+    virtual void AddTrustedSkinFolder(const char* folder) = 0;
+    virtual std::vector<std::string> GetTrustedSkinFolders() const = 0;
     // A new[] copy that the caller frees.
     virtual void GetSkinFile(char*& skinFile) const = 0;
     // Copy the stored entries into the caller's list, for as many entries as both have.
@@ -71,6 +78,7 @@ public:
     static constexpr int32_t kVersion = 4;
     static constexpr double kDefaultOutputRefreshRate = 50.0;
     static constexpr const char* kRootElement = "GlobalSettings";
+    static constexpr size_t kMaxTrustedSkinFolders = 16;
 
     // The data paths are not owned and must outlive the settings.
     explicit CAudioPluginDefaultSettings(const IAudioPluginDataPath& dataPaths);
@@ -89,6 +97,8 @@ public:
     void SetOutputCCSettings(const IConstMIDICCSettings& settings) override;
     void SetOutputRefreshRate(double rate) override;
     void SetProgramChangeChannel(int32_t channel) override;
+    void AddTrustedSkinFolder(const char* folder) override;
+    std::vector<std::string> GetTrustedSkinFolders() const override;
     void GetSkinFile(char*& skinFile) const override;
     void GetInputCCSettings(IMIDICCSettings& settings) const override;
     void GetOutputCCSettings(IMIDICCSettings& settings) const override;
@@ -120,6 +130,7 @@ private:
     CMIDICCSettings m_inputCCSettings;
     CMIDICCSettings m_outputCCSettings;
     Core::CCharString m_skinFile;
+    std::vector<std::string> m_trustedSkinFolders;  // under m_skinLock
     const IAudioPluginDataPath& m_dataPaths;
     std::atomic<int32_t> m_programChangeChannel{-1};
     System::CMTEventProvider m_inputCCEvent;

@@ -12,6 +12,7 @@
 
 #include "core/AtomicFileSave.h"
 #include "core/UserFolders.h"
+#include "hosting/vst/VSTHostParams.h"
 
 namespace Tarsk::Audio::VSTHost
 {
@@ -398,27 +399,68 @@ bool CVSTPresetFile::Apply(const VSTPresetFileContents& contents)
     return false;
 }
 
+namespace
+{
+
+// A plug-in's four-character identity as it is usually shown ('abcd'), or its number when it is not
+// printable.
+std::string IdentityText(int32_t id)
+{
+    const auto value = uint32_t(id);
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = char((value >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E)
+            return std::to_string(value);
+        text += c;
+    }
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+bool CVSTPresetFile::Refuse(std::string reason)
+{
+    m_loadError = std::move(reason);
+    return false;
+}
+
 bool CVSTPresetFile::LoadFile(const char* path)
 {
+    m_loadError.clear();
     if (!path || !m_effect)
-        return false;
+        return Refuse("No plug-in is loaded to take the preset.");
+    const std::string name = path;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return false;
+        return Refuse("The file \"" + name + "\" cannot be read.");
     // Nothing the format holds comes near this: a larger file is refused before it is read.
     constexpr std::streamoff kMaxFileSize = std::streamoff(1) << 30;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
     if (size <= 0 || size > kMaxFileSize)
-        return false;
+        return Refuse("The file \"" + name + "\" is " + (size <= 0 ? "empty." : "too large for a preset."));
     file.seekg(0, std::ios::beg);
     std::vector<char> bytes(static_cast<size_t>(size));
     if (!file.read(bytes.data(), size))
-        return false;
+        return Refuse("The file \"" + name + "\" cannot be read.");
     VSTPresetFileContents contents;
-    if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, nullptr))
-        return false;
-    return Apply(contents);
+    std::string error;
+    if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, &error))
+        return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
+    if (contents.uniqueID != m_effect->uniqueID)
+    {
+        CVSTTextBuffer effectName;
+        Dispatch(effGetEffectName, 0, 0, effectName.Get());
+        const char* text = effectName.Read(63);
+        const std::string loaded = text[0] ? std::string(text) : std::string("the loaded plug-in");
+        return Refuse("The preset \"" + name + "\" was made for another plug-in (" + IdentityText(contents.uniqueID) +
+                      "), not for " + loaded + " (" + IdentityText(m_effect->uniqueID) + ").");
+    }
+    if (!Apply(contents))
+        return Refuse("The preset \"" + name + "\" could not be applied.");
+    return true;
 }
 
 }  // namespace Tarsk::Audio::VSTHost

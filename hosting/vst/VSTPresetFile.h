@@ -66,8 +66,10 @@ public:
     const char* GetFileFilter() const override { return "*.fxp;*.fxb"; }
     // The user's presets folder: <data home>/Audio/Presets when it exists, else <data home>/Audio.
     const char* GetDefaultFolder() const override { return m_defaultFolder.c_str(); }
-    // False, with nothing applied, for an unreadable or damaged file or one made for another plug-in.
+    // False, with nothing applied, for an unreadable or damaged file or one made for another plug-in;
+    // GetLoadError then says which.
     bool LoadFile(const char* path) override;
+    std::string GetLoadError() const override { return m_loadError; }
     // A bank when the path ends in ".fxb" exactly, else the current program. Written to a temporary name
     // and renamed; false, with any old file left, when it cannot be written.
     bool SaveFile(const char* path) override;
@@ -82,8 +84,12 @@ private:
     VSTProgramRecord FillRecord();
     void ApplyRecord(const VSTProgramRecord& record);
 
+    // What LoadFile tells the user when it refuses a file.
+    bool Refuse(std::string reason);
+
     AEffect* m_effect;
     std::string m_defaultFolder;
+    std::string m_loadError;
 };
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -632,6 +632,17 @@ TEST_F(LoadPluginMenuTest, EditorEntryAndPresetFiles)
     EXPECT_EQ(plugin->files.loaded, Strings({preset.c_str()}));
     EXPECT_EQ(std::string(skin.Action()->GetLastPresetPath()), preset);
 
+    // A refused file (one made for another plug-in, say) is not silent: the user reads why.
+    plugin->files.refusal = "The preset was made for another plug-in.";
+    responder.QueueTexts({preset.c_str()});
+    responder.ClearRecords();
+    skin.Action()->LoadPreset();
+    ASSERT_EQ(responder.GetRecords().size(), size_t(2));
+    const CGUITestRecord& refused = responder.GetRecords()[1];
+    EXPECT_EQ(refused.kind, CGUITestRecord::kMessageBox);
+    EXPECT_STREQ(refused.title.GetCString(), "Preset Not Loaded");
+    EXPECT_STREQ(refused.text.GetCString(), "The preset was made for another plug-in.");
+
     // Another value forgets the last preset file.
     CTestPluginValue next;
     next.Load(new CRichPlugin(1, 0, false));

@@ -93,8 +93,9 @@ public:
     bool LoadFile(const char* path) override
     {
         loaded.push_back(path);
-        return true;
+        return refusal.empty();
     }
+    std::string GetLoadError() const override { return refusal; }
     bool SaveFile(const char* path) override
     {
         saved.push_back(path);
@@ -102,6 +103,7 @@ public:
     }
     std::vector<std::string> loaded;
     std::vector<std::string> saved;
+    std::string refusal;  // what a refused file says; empty: every file loads
 };
 
 class CParamsProcessor : public CTestProcessor

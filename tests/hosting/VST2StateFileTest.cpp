@@ -446,6 +446,10 @@ TEST_F(VSTPresetFileTest, HostileFilesChangeNothing)
     EXPECT_FALSE(file.LoadFile(other.c_str()));
     EXPECT_TRUE(State().setParams.empty());
     EXPECT_EQ(State().Count(effSetProgramName), 0);
+    // The refusal says why, naming both plug-ins.
+    const std::string why = file.GetLoadError();
+    EXPECT_NE(why.find("made for another plug-in"), std::string::npos) << why;
+    EXPECT_NE(why.find("other.fxp"), std::string::npos) << why;
 
     std::vector<char> huge = BuildVSTPresetFile(Program(effect->uniqueID, std::vector<float>(6, 0.5f)));
     PutU32(huge, 24, 1000000);
@@ -459,9 +463,18 @@ TEST_F(VSTPresetFileTest, HostileFilesChangeNothing)
     EXPECT_TRUE(file.LoadFile(more.c_str()));
     EXPECT_EQ(State().setParams.size(), 6u);
 
+    EXPECT_EQ(file.GetLoadError(), "");
+
+    // Every refusal gives a reason.
+    const std::string damaged = m_folder / "damaged.fxp";
+    WriteAll(damaged, std::vector<char>{'C', 'c', 'n', 'K', 0, 0});
     const std::string missing = m_folder / "missing.fxp";
-    EXPECT_FALSE(file.LoadFile(missing.c_str()));
-    EXPECT_FALSE(file.LoadFile(m_folder.Path().c_str()));
+    for (const std::string& path : {hugePath, damaged, missing, m_folder.Path()})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(file.LoadFile(path.c_str()));
+        EXPECT_FALSE(file.GetLoadError().empty());
+    }
 }
 
 TEST_F(VSTPresetFileTest, AFailedSaveAnswersFalseAndKeepsTheOldFile)

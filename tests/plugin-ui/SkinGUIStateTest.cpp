@@ -318,6 +318,98 @@ TEST_F(SkinGUIState, StoredSkinPathsAreTakenOnlyInsideTheSkinFolders)
     gui.Close();
 }
 
+// A skin the user loads from a folder of their own stays chosen: the folder is recorded in the user's own
+// global settings (never in the state), so that a later process takes the state that names it. A state
+// naming a skin in no trusted place, or a missing one, keeps the current skin, and the editor says so
+// once per skin, at once when it is open, else when it opens.
+TEST_F(SkinGUIState, ASkinLoadedFromAFolderOfTheUsersStaysChosenAndARefusedOneIsToldOnce)
+{
+    const std::string chosen = m_root + "/outside/x.xml";
+    CRecordingStream written;
+    {
+        CAudioPluginSkinGUI gui;
+        gui.Connect(&m_record);
+        ASSERT_TRUE(gui.Open(HostView()));
+        GUI::CGUITestResponder responder;
+        responder.QueueTexts({chosen.c_str()});
+        gui.LoadSkin();
+        ASSERT_EQ(gui.GetLoadedSkinFile(), chosen);
+        gui.WriteState(written);
+        gui.Close();
+    }
+    EXPECT_EQ(written.names,
+              (std::vector<std::string>{"version", "useDefault", "skinFile", "changedSincePresetLoaded", "skin"}));
+    std::ifstream preferencesFile(m_root + "/prefs/global.pref");
+    const std::string preferences((std::istreambuf_iterator<char>(preferencesFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(preferences.find(m_root + "/outside"), std::string::npos) << preferences;
+
+    // Another process: the global settings read from the preferences, a new editor.
+    CAudioPluginDefaultSettings settings(*m_paths);
+    ASSERT_TRUE(settings.Load());
+    EXPECT_EQ(settings.GetTrustedSkinFolders(), std::vector<std::string>{m_root + "/outside"});
+    CGUIConnections record = m_record;
+    record.m_globalSettings = &settings;
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&record);
+    gui.ReadState(written);
+    EXPECT_EQ(gui.GetSkinFile(), chosen);
+    EXPECT_FALSE(gui.IsUsingGlobalSkin());
+    ASSERT_TRUE(gui.Open(HostView()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), chosen);
+
+    GUI::CGUITestResponder responder;
+    const auto toldAbout = [&](const std::string& path) {
+        int32_t count = 0;
+        for (const GUI::CGUITestRecord& shown : responder.GetRecords())
+            count += shown.kind == GUI::CGUITestRecord::kMessageBox &&
+                     std::string(shown.text.GetCString()).find(path) != std::string::npos;
+        return count;
+    };
+    const struct
+    {
+        std::string skinFile;
+        const char* says;
+    } refused[] = {
+        {m_root + "/x.xml", "is not in a skin folder"},           // exists, but in no trusted place
+        {m_root + "/outside/missing.xml", "does not exist"},  // in a trusted place, but missing
+        {"%USER_SKINS_PATH%/missing.xml", "does not exist"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.skinFile);
+        Serialization::CMemDataObject state;
+        state.WriteInt("version", 1);
+        state.WriteBool("useDefault", false);
+        state.WriteString("skinFile", c.skinFile.c_str());
+        for (int read = 0; read < 2; ++read)
+        {
+            gui.ReadState(state);
+            EXPECT_EQ(gui.GetSkinFile(), chosen);
+            EXPECT_EQ(gui.GetLoadedSkinFile(), chosen);
+        }
+        const std::string named = c.skinFile[0] == '%' ? m_root + "/user/Skins/missing.xml" : c.skinFile;
+        EXPECT_EQ(toldAbout(named), 1);
+        const GUI::CGUITestRecord* last = responder.GetLastRecord();
+        ASSERT_NE(last, nullptr);
+        EXPECT_STREQ(last->title.GetCString(), "Skin Not Loaded");
+        EXPECT_NE(std::string(last->text.GetCString()).find(c.says), std::string::npos) << last->text.GetCString();
+    }
+    EXPECT_EQ(gui.GetNoticeLog().GetCountOfKind(Core::IMessageLog::kWarning), 3);
+
+    // Read while the editor is closed: told when it opens.
+    gui.Close();
+    Serialization::CMemDataObject state;
+    state.WriteInt("version", 1);
+    state.WriteBool("useDefault", false);
+    state.WriteString("skinFile", (m_root + "/elsewhere.xml").c_str());
+    gui.ReadState(state);
+    EXPECT_EQ(toldAbout(m_root + "/elsewhere.xml"), 0);
+    ASSERT_TRUE(gui.Open(HostView()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), chosen);
+    EXPECT_EQ(toldAbout(m_root + "/elsewhere.xml"), 1);
+    gui.Close();
+}
+
 TEST_F(SkinGUIState, ChangedSincePresetLoadedIsStoredAndRead)
 {
     CAudioPluginSkinGUI gui;
