@@ -194,12 +194,14 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
 
     int32_t version = 0;
     result = stream.ReadInt("version", version) && result;
+    // A channel (0: any, 1 to 16) or controller or note number (0 to 127) out of its range is no setting
+    // of this system's: the current one stays.
     int32_t number = 0;
-    if (stream.ReadInt("channel", number))
+    if (stream.ReadInt("channel", number) && number >= 0 && number <= 16)
         m_channel.store(number, relaxed);
     else
         result = false;
-    if (stream.ReadInt("number", number))
+    if (stream.ReadInt("number", number) && number >= 0 && number <= 127)
         m_number.store(number, relaxed);
     else
         result = false;

@@ -181,6 +181,9 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
         contents.numParams = ReadI32(data + 24);
         if (IsChunkCode(kind, "FPCh"))
         {
+            // Only declared beside a chunk, but held to the same bound as a program's values.
+            if (contents.numParams < 0 || contents.numParams > kMaxPresetFileCount)
+                return Fail(error, "the parameter count is impossible");
             contents.kind = VSTPresetKind::kChunkProgram;
             contents.program.name = ReadName(data + 28);
             return ParseChunk(data, size, kProgramHeaderSize, contents.chunk, error);

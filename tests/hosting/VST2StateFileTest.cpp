@@ -199,6 +199,11 @@ TEST(VSTPresetFileFormat, DamagedFilesAreRefused)
         cases.push_back({"a million parameters in a short file", b});
     }
     {
+        std::vector<char> b = chunk;
+        PutU32(b, 24, 0x8F8EDFDE);
+        cases.push_back({"a chunk program declaring an impossible parameter count", b});
+    }
+    {
         std::vector<char> b = program;
         PutU32(b, 24, 0xffffffffu);
         cases.push_back({"negative parameter count", b});

@@ -304,6 +304,38 @@ TEST(MIDICCSettingTest, NonFiniteStoredRangesAreNotTaken)
     }
 }
 
+// A stored channel (0 to 16) or number (0 to 127) outside its range is no setting: the current one stays,
+// and the read says it was not complete.
+TEST(MIDICCSettingTest, StoredChannelsAndNumbersOutOfRangeAreNotTaken)
+{
+    const struct
+    {
+        const char* values;
+        int32_t channel;
+        int32_t number;
+    } cases[] = {
+        {"channel=\"0\" number=\"127\"", 0, 127},
+        {"channel=\"16\" number=\"0\"", 16, 0},
+        {"channel=\"17\" number=\"5\"", 3, 5},
+        {"channel=\"-1\" number=\"5\"", 3, 5},
+        {"channel=\"2\" number=\"128\"", 2, 9},
+        {"channel=\"2\" number=\"-2147483648\"", 2, 9},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.values);
+        CMIDICCSetting setting;
+        setting.SetChannel(3);
+        setting.SetNumber(9);
+        const bool complete = ReadFromXml(setting, std::string(c.values) +
+                                                      " version=\"3\" midiEnabled=\"1\" automationEnabled=\"0\" "
+                                                      "curve=\"Linear\" min=\"0\" max=\"1\" type=\"CC\"");
+        EXPECT_EQ(c.channel, setting.GetChannel());
+        EXPECT_EQ(c.number, setting.GetNumber());
+        EXPECT_EQ(complete, c.channel != 3 && c.number != 9);
+    }
+}
+
 TEST(MIDICCSettingTest, PartialStreamReadsTheNewValuesAndKeepsMissingOnes)
 {
     // An undo step carries the new keys whatever version it names.
