@@ -44,6 +44,19 @@ int CountThreads()
     return count;
 }
 
+// Open file descriptors of this process.
+int CountDescriptors()
+{
+    int count = 0;
+    if (DIR* descriptors = opendir("/proc/self/fd"))
+    {
+        while (const dirent* entry = readdir(descriptors))
+            count += entry->d_name[0] != '.';
+        closedir(descriptors);
+    }
+    return count - 1;  // the listing's own
+}
+
 const char* const kEditorModulePaths[] = {TARSK_VST_STEREO_MODULE, TARSK_VST_MONO_MODULE};
 
 class VSTEditor : public ::testing::Test
@@ -207,6 +220,7 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
         EXPECT_EQ(height, kSkinHeight);
 
         const int threadsBefore = CountThreads();
+        const int descriptorsBefore = CountDescriptors();
         for (int cycle = 0; cycle < 50; ++cycle)
         {
             SCOPED_TRACE(cycle);
@@ -232,6 +246,8 @@ TEST_F(VSTEditor, OpensPaintsClosesAndReopensInTheHostWindow)
             effect.Dispatch(effEditClose);
             effect.Dispatch(effEditIdle);  // a host may idle a closed editor: nothing happens
             EXPECT_TRUE(Children().empty()) << "the editor's window is gone after closing";
+            // Its connection to the display and what its event loop waits on are closed with it.
+            EXPECT_EQ(CountDescriptors(), descriptorsBefore);
         }
         // A null parent opens nothing.
         EXPECT_EQ(effect.Dispatch(effEditOpen, 0, 0, nullptr), 0);
