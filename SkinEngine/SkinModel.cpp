@@ -466,7 +466,13 @@ struct SkinModelDetail
         if (owned == 1)
             m.AddOwnedObject(CoreUtilities::MakeDestroyAdapter(ownedObject));
         if (!ok)
+        {
+            // Refused (an identifier taken twice, say): never part of the model, so let go of what it watches
+            // now; it may outlive what it watches among the objects the model destroys.
+            if (variant.disconnect)
+                variant.disconnect->Disconnect();
             return false;
+        }
         if (accepted && variant.refresh)
             m.m_proxies.push_back(variant.proxy);
         ok = RestStep(m, key, readOnly, filter, writableInfo);
@@ -477,6 +483,8 @@ struct SkinModelDetail
             if (variant.proxy && !variant.refresh)
                 m.m_proxies.push_back(variant.proxy);
         }
+        else if (!ok && variant.disconnect)
+            variant.disconnect->Disconnect();
         return ok;
     }
 

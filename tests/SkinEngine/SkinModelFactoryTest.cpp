@@ -152,6 +152,24 @@ TEST_F(SkinModelFactory, ABrokenDocumentFailsOnceWithAFatalError)
     }
 }
 
+// An identifier taken twice fails the build, and the model it leaves is destroyed cleanly: the second
+// object's own parts (its enumeration names watch its descriptor) let go of it before it goes.
+TEST_F(SkinModelFactory, AnIdentifierTakenTwiceFailsAndTheModelGoesCleanly)
+{
+    for (const char* document : {"<MODEL><PARAM id=\"p\"/><PARAM id=\"p\"/></MODEL>",
+                                 "<MODEL><PARAM id=\"k\" max=\"4\"/><FORMULA_PARAM id=\"p\" formula=\"k*2\"/>"
+                                 "<FORMULA_PARAM id=\"p\" formula=\"k*2\" max=\"10\"/></MODEL>",
+                                 "<MODEL><STRING id=\"p\"/><PARAM id=\"p\" type=\"enumeration\" enum_values=\"a;b\"/></MODEL>"})
+    {
+        SCOPED_TRACE(document);
+        const std::string path = folder.Write("twice.xml", document);
+        CSkinModel other(nullptr, nullptr, nullptr, &log);
+        CSkinModelFactory local(&log, &parser, &other, nullptr);
+        EXPECT_FALSE(local.Parse(path.c_str(), false));
+        other.DestroyObjects();  // a use of what went first shows here under the sanitizer
+    }
+}
+
 TEST_F(SkinModelFactory, QueuedCommandsRunInTheirPhasesAndFailuresOnlyFailTheBuild)
 {
     std::vector<std::string> journal;
