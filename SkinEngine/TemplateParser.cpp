@@ -1,5 +1,6 @@
 #include "SkinEngine/TemplateParser.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,58 @@ IParsedTemplateInstance* CTemplateRootNode::CreateRootInstance(const Containers:
 // ---------------------------------------------------------------------------------------------------
 // Instances
 
+namespace
+{
+
+// Spare scratches for the whole module, handed from finished replays to the next ones: replays nest (a
+// template inside a template's content), so a few are kept, one per level of nesting that runs at once;
+// and they may run on any thread, where one that finds no spare makes its own. Plain atomics, which need
+// no exit handler; the closer frees the spares with the module's static objects and stops anything from
+// being kept after.
+constexpr size_t kSpareScratches = 8;
+std::atomic<CTemplatePlayScratch*> s_spareScratches[kSpareScratches];
+std::atomic<bool> s_spareScratchesClosed{false};
+
+struct CSpareScratchesCloser
+{
+    ~CSpareScratchesCloser()
+    {
+        s_spareScratchesClosed.store(true);
+        for (auto& spare : s_spareScratches)
+            delete spare.exchange(nullptr);
+    }
+} s_spareScratchesCloser;
+
+}  // namespace
+
+CTemplatePlayScratch* AcquireScratch()
+{
+    for (auto& spare : s_spareScratches)
+        if (CTemplatePlayScratch* scratch = spare.exchange(nullptr))
+            return scratch;
+    return new CTemplatePlayScratch;
+}
+
+void ReleaseScratch(CTemplatePlayScratch* scratch)
+{
+    if (!scratch)
+        return;
+    scratch->level = 0;
+    if (!s_spareScratchesClosed.load())
+        for (auto& spare : s_spareScratches)
+        {
+            CTemplatePlayScratch* empty = nullptr;
+            if (spare.compare_exchange_strong(empty, scratch))
+            {
+                // The closer may have run in between: then nothing may stay.
+                if (s_spareScratchesClosed.load())
+                    delete spare.exchange(nullptr);
+                return;
+            }
+        }
+    delete scratch;
+}
+
 CParsedTemplateNodeInstance::~CParsedTemplateNodeInstance() = default;
 
 bool CParsedTemplateNodeInstance::Play(const CFlatAttributes& parameters)
@@ -171,7 +224,10 @@ bool CParsedTemplateNodeInstance::PlayChildren(const CFlatAttributes& parameters
 CParsedTemplateRootNodeInstance::CParsedTemplateRootNodeInstance(CTemplateRootNode* root,
                                                                  const Containers::IConstNamedAttributes& parameters,
                                                                  IParserElementHandler* handler)
-    : CParsedTemplateNodeInstance(root, handler, &m_scratch), m_pRoot(root), m_parameters(root->GetAttributes())
+    : CParsedTemplateNodeInstance(root, handler, AcquireScratch()),
+      m_scratch(m_pScratch),
+      m_pRoot(root),
+      m_parameters(root->GetAttributes())
 {
     if (const auto* flat = dynamic_cast<const CFlatAttributes*>(&parameters))
     {
@@ -193,6 +249,7 @@ CParsedTemplateRootNodeInstance::~CParsedTemplateRootNodeInstance()
     // Children first: they may still refer to the root's nodes.
     m_pChild.reset();
     m_pRoot->RemoveInstance();
+    ReleaseScratch(m_scratch.release());
 }
 
 bool CParsedTemplateRootNodeInstance::Continue()

@@ -64,13 +64,18 @@ class CParsedTemplateNodeInstance;
 
 // What a replay reuses from one element to the next: the attribute set of each nesting level (the set
 // lives only while its element starts; replays nest) and the text of one substituted value. Owned by the
-// root instance and shared by its nodes, so that nothing of it is tied to the thread that replays.
+// root instance and shared by its nodes, so that nothing of it is tied to the thread that replays; a
+// finished replay hands it on to the next one.
 struct CTemplatePlayScratch
 {
     std::vector<std::unique_ptr<CFlatAttributes>> sets;
     size_t level = 0;
     std::string substituted;
 };
+
+// A scratch for a replay, the spare of an earlier one when there is one; given back when the replay ends.
+CTemplatePlayScratch* AcquireScratch();
+void ReleaseScratch(CTemplatePlayScratch* scratch);
 
 // One recorded element with its children (owned).
 class CTemplateNode : public virtual Serialization::ISerializable
@@ -184,8 +189,8 @@ public:
     char* ExpandVariables(const char* text) const override;
 
 private:
-    CTemplatePlayScratch m_scratch;  // handed to the base before it is built; used only once it is
-    CTemplateRootNode* m_pRoot;      // not owned
+    std::unique_ptr<CTemplatePlayScratch> m_scratch;  // the one the base was handed
+    CTemplateRootNode* m_pRoot;                       // not owned
     CFlatAttributes m_parameters;
 };
 
