@@ -15,8 +15,8 @@ BundleRef LoadBundle(const char* path) {
     if (file.find('/') == std::string::npos)
         file = "./" + file;
     // Unloaded with its last reference, so that a host that loads and unloads
-    // plug-ins keeps nothing of them. (No module of the plug-ins tested with,
-    // Debian's DPF, LSP, dragonfly and zynaddsubfx builds, misbehaves on
+    // plug-ins keeps nothing of them. (None of the Debian plug-ins tried, the
+    // DPF, dragonfly and zynaddsubfx builds and some of LSP's, misbehaves on
     // unload; a module that keeps itself loaded simply stays.)
     return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
