@@ -101,12 +101,12 @@ void CASAppScriptEngine::Disconnect()
     for (CAppCommand* command : m_commands->commands)
         command->GetScript().Set(nullptr, false);
     m_pendingCommands.clear();
-    if (m_block)
+    for (SLayer& layer : m_layers)
     {
-        m_block->DisconnectAll();
-        m_block->Release();
-        m_block = nullptr;
+        layer.block->DisconnectAll();
+        layer.block->Release();
     }
+    m_layers.clear();
     m_blockSize = 0;
     m_dictionary = nullptr;
     m_pendingChanges = 0;
@@ -233,9 +233,115 @@ int32_t CASAppScriptEngine::ReadIndex(const std::string& component)
 bool CASAppScriptEngine::PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects)
 {
     m_measured = BuildTree(objects, true);
+    // A name the engine has already would make it refuse its whole configuration; one an earlier build
+    // declared stays where the compiled scripts know it.
+    std::unordered_set<std::string> declared;
+    for (const SLayer& layer : m_layers)
+        for (const auto& [name, child] : layer.measured->named)
+            if (child->placed)
+                declared.insert(name);
+    const std::unordered_set<std::string> taken = TakenGlobalNames();
+    for (auto it = m_measured->named.begin(); it != m_measured->named.end();)
+    {
+        const bool known = declared.count(it->first) != 0;
+        if (!known && taken.count(it->first) != 0)
+            Log(it->second->typePath + ": the script engine has a name \"" + it->first +
+                "\" already, the object is not exposed to scripts");
+        if (known || taken.count(it->first) != 0)
+            it = m_measured->named.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [name, child] : m_measured->named)
+        DropClashingMembers(*child);
     m_globalTypes.clear();
     MeasureNode(*m_measured, std::string());
     return true;
+}
+
+std::unordered_set<std::string> CASAppScriptEngine::TakenGlobalNames() const
+{
+    std::unordered_set<std::string> names;
+    asIScriptEngine* engine = m_engine.GetEngine();
+    if (!engine)
+        return names;
+    auto addGlobal = [&names](const char* name, const char* nameSpace) {
+        if (name && (!nameSpace || !*nameSpace))
+            names.insert(name);
+    };
+    for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
+        if (const asIScriptFunction* function = engine->GetGlobalFunctionByIndex(i))
+            addGlobal(function->GetName(), function->GetNamespace());
+    for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
+    {
+        const char* name = nullptr;
+        const char* nameSpace = nullptr;
+        if (engine->GetGlobalPropertyByIndex(i, &name, &nameSpace) >= 0)
+            addGlobal(name, nameSpace);
+    }
+    auto addTypes = [&](asUINT count, auto get) {
+        for (asUINT i = 0; i < count; ++i)
+            if (const asITypeInfo* type = get(i))
+                addGlobal(type->GetName(), type->GetNamespace());
+    };
+    addTypes(engine->GetObjectTypeCount(), [engine](asUINT i) { return engine->GetObjectTypeByIndex(i); });
+    addTypes(engine->GetFuncdefCount(), [engine](asUINT i) { return engine->GetFuncdefByIndex(i); });
+    addTypes(engine->GetEnumCount(), [engine](asUINT i) { return engine->GetEnumByIndex(i); });
+    addTypes(engine->GetTypedefCount(), [engine](asUINT i) { return engine->GetTypedefByIndex(i); });
+    // The namespace of the model's own types.
+    names.insert("Ts");
+    return names;
+}
+
+std::unordered_set<std::string> CASAppScriptEngine::TakenMemberNames(const std::string& typeName) const
+{
+    std::unordered_set<std::string> names;
+    asIScriptEngine* engine = m_engine.GetEngine();
+    const asITypeInfo* type = engine ? engine->GetTypeInfoByDecl(("Ts::" + typeName).c_str()) : nullptr;
+    if (!type)
+        return names;
+    for (asUINT i = 0; i < type->GetMethodCount(); ++i)
+    {
+        const asIScriptFunction* method = type->GetMethodByIndex(i);
+        if (!method || !method->GetName())
+            continue;
+        std::string name = method->GetName();
+        names.insert(name);
+        // "get_x" and "set_x" make a property "x" of the type.
+        if (name.size() > 4 && (name.compare(0, 4, "get_") == 0 || name.compare(0, 4, "set_") == 0))
+            names.insert(name.substr(4));
+    }
+    for (asUINT i = 0; i < type->GetPropertyCount(); ++i)
+    {
+        const char* name = nullptr;
+        if (type->GetProperty(i, &name) >= 0 && name)
+            names.insert(name);
+    }
+    return names;
+}
+
+void CASAppScriptEngine::DropClashingMembers(SNode& node)
+{
+    if (!node.named.empty())
+    {
+        const std::unordered_set<std::string> taken =
+            TakenMemberNames(GetProxyTypeName(GetProxyKind(node.object)));
+        for (auto it = node.named.begin(); it != node.named.end();)
+        {
+            if (taken.count(it->first) != 0)
+            {
+                Log(it->second->typePath + ": \"" + it->first +
+                    "\" is a member of the object's script type, the object is not exposed to scripts");
+                it = node.named.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    for (auto& [childName, child] : node.named)
+        DropClashingMembers(*child);
+    for (auto& [childName, child] : node.indexed)
+        DropClashingMembers(*child);
 }
 
 void CASAppScriptEngine::MeasureNode(SNode& node, const std::string& name)
@@ -314,34 +420,42 @@ bool CASAppScriptEngine::BuildScriptModel(const Runtime::IConstDynamicObjectsDic
 {
     m_dictionary = &objects;
     std::unique_ptr<SNode> root = BuildTree(objects);
-    if (m_block)
+    // The proxies of earlier builds stay where the scripts compiled against them find them; their
+    // collections follow what the dictionary holds now.
+    RefreshLayers(*root);
+    if (!m_layers.empty() && (!m_measured || m_measured->named.empty()))
     {
-        m_block->DisconnectAll();
-        m_block->Release();
+        m_measured.reset();
+        m_globalTypes.clear();
+        return true;
     }
-    m_block = CASProxyBlock::Create(m_blockSize);
-    PlaceRoot(*root);
+    SLayer layer;
+    layer.block = CASProxyBlock::Create(m_blockSize);
+    layer.blockSize = m_blockSize;
+    layer.measured = m_measured ? std::move(m_measured) : std::make_unique<SNode>();
+    PlaceRoot(layer, *root);
+    m_layers.push_back(std::move(layer));
     m_globalTypes.clear();
     return true;
 }
 
-void CASAppScriptEngine::PlaceRoot(SNode& root)
+void CASAppScriptEngine::PlaceRoot(SLayer& layer, SNode& root)
 {
     asIScriptEngine* engine = m_engine.GetEngine();
-    if (!engine || !m_block || !m_block->GetAddress(0) || !m_measured)
+    if (!engine || !layer.block->GetAddress(0))
         return;
-    m_block->SetInitialised();
-    for (auto& [name, measured] : m_measured->named)
+    layer.block->SetInitialised();
+    for (auto& [name, measured] : layer.measured->named)
     {
         if (!measured->placed)
             continue;
         const auto found = root.named.find(name);
         const bool placed = PlaceNode(*measured, found == root.named.end() ? nullptr : found->second.get(),
-                                      *m_block, measured->offset);
+                                      *layer.block, measured->offset);
         const auto global = m_globalTypes.find(name);
         if (placed && global != m_globalTypes.end())
             engine->RegisterGlobalProperty(("Ts::" + global->second + " " + name).c_str(),
-                                           m_block->GetAddress(measured->offset));
+                                           layer.block->GetAddress(measured->offset));
     }
 }
 
@@ -467,15 +581,21 @@ void CASAppScriptEngine::OnCollectionChangeEnds()
 {
     if (m_pendingChanges > 0 && --m_pendingChanges > 0)
         return;
-    if (!m_dictionary || !m_block || !m_measured)
+    if (!m_dictionary || m_layers.empty())
         return;
     std::unique_ptr<SNode> root = BuildTree(*m_dictionary);
-    for (auto& [name, measured] : m_measured->named)
-    {
-        const auto found = root->named.find(name);
-        if (measured->placed && found != root->named.end())
-            RefreshNode(*measured, *found->second, *m_block, measured->offset);
-    }
+    RefreshLayers(*root);
+}
+
+void CASAppScriptEngine::RefreshLayers(SNode& root)
+{
+    for (SLayer& layer : m_layers)
+        for (auto& [name, measured] : layer.measured->named)
+        {
+            const auto found = root.named.find(name);
+            if (measured->placed && found != root.named.end())
+                RefreshNode(*measured, *found->second, *layer.block, measured->offset);
+        }
 }
 
 void CASAppScriptEngine::RefreshNode(const SNode& measured, SNode& node, CASProxyBlock& block, int32_t offset)

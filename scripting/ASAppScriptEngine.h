@@ -55,8 +55,9 @@ public:
     }
 
     AngelScriptEngine::CASEngine& GetEngine() { return m_engine; }
-    CASProxyBlock* GetBlock() const { return m_block; }
-    int32_t GetBlockSize() const { return m_blockSize; }
+    // The block of the model's first build (null before it).
+    CASProxyBlock* GetBlock() const { return m_layers.empty() ? nullptr : m_layers.front().block; }
+    int32_t GetBlockSize() const { return m_layers.empty() ? m_blockSize : m_layers.front().blockSize; }
 
     // Every standing word "this" (not part of a longer identifier) replaced by thisName.
     static std::string ReplaceThis(const std::string& code, const std::string& thisName);
@@ -104,13 +105,32 @@ private:
     // The index of a "[k]" component, or -1 when it is not a decimal in range.
     static int32_t ReadIndex(const std::string& component);
 
+    // One build of the script model: the measured tree of the globals it declared and the block that holds
+    // their proxies. Compiled scripts keep the addresses of those globals, so a block lives as long as the
+    // engine; a later build only adds the names the earlier ones did not declare.
+    struct SLayer
+    {
+        std::unique_ptr<SNode> measured;
+        CASProxyBlock* block = nullptr;  // one reference held
+        int32_t blockSize = 0;
+    };
+
+    // The global names scripts already know: the engine's own functions, properties and types, and the
+    // globals of earlier builds. A model object under one of them is not exposed.
+    std::unordered_set<std::string> TakenGlobalNames() const;
+    // Names of the methods and properties of the registered type, which a member may not take.
+    std::unordered_set<std::string> TakenMemberNames(const std::string& typeName) const;
+    // Leaves out the members whose names the proxy type of their parent has already.
+    void DropClashingMembers(SNode& node);
+
     void MeasureNode(SNode& node, const std::string& name);
-    void PlaceRoot(SNode& root);
+    void PlaceRoot(SLayer& layer, SNode& root);
     // Places the measured node's proxy at offset, over the object node holds when it is of the measured kind
     // (node may be null); false when the layout does not fit there.
     bool PlaceNode(const SNode& measured, SNode* node, CASProxyBlock& block, int32_t offset);
     void PlaceElement(const SNode& measured, SNode& element, CASCollectionProxy& collection, int32_t index);
     void RefreshNode(const SNode& measured, SNode& node, CASProxyBlock& block, int32_t offset);
+    void RefreshLayers(SNode& root);
     // Sizes the element list for the node's indexed children and calls handle(index, child) for each
     // child with a valid index.
     template <class THandle>
@@ -123,9 +143,9 @@ private:
     uint32_t m_classCounter = 0;
     std::unordered_map<std::string, std::string> m_globalTypes;
     std::unique_ptr<SNode> m_measured;  // the tree of the last PreCompileScriptModel, with its layout
+    int32_t m_blockSize = 0;            // the size m_measured needs
     AngelScriptEngine::CASEngine m_engine;
-    CASProxyBlock* m_block = nullptr;  // one reference held
-    int32_t m_blockSize = 0;
+    std::vector<SLayer> m_layers;
     const Runtime::IConstDynamicObjectsDictionary* m_dictionary = nullptr;  // not owned
     Core::TCommand<CASAppScriptEngine> m_changeBegins;
     Core::TCommand<CASAppScriptEngine> m_changeEnds;

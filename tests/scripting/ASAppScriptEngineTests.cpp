@@ -125,6 +125,48 @@ TEST_F(AppScriptEngineTest, MalformedIdsAreNotExposed)
         EXPECT_NE(global.find(": Ts::Object"), std::string::npos) << global;
 }
 
+// Names the engine has already (functions, types, the model's namespace) or a proxy type's members would
+// make the engine refuse its whole configuration: each such object is named and left out, the rest loads.
+TEST_F(AppScriptEngineTest, ObjectsNamedLikeEngineNamesAreLeftOutByName)
+{
+    const char* const clashing[] = {"log", "sqrt", "sin", "abs", "pow", "print", "rand", "exec", "eval",
+                                    "compile", "any", "string", "array", "dictionary", "file", "ref", "Ts"};
+    for (const char* id : clashing)
+        model.AddParam(id);
+    model.AddParam("p");
+    model.AddParam("p.opAdd");
+    model.AddParam("p.kept");
+    DataModel::Objects::CCaptureParam* gain = model.AddParam("gain");
+    ASSERT_TRUE(model.Build());
+    for (const char* id : clashing)
+        EXPECT_TRUE(HasMessage(log, std::string(id) + ": the script engine has a name")) << id;
+    EXPECT_TRUE(HasMessage(log, "p.opAdd: \"opAdd\" is a member")) << AllMessages();
+    ASSERT_TRUE(model.Run("gain = sqrt(abs(-0.25)); p.kept = 1; print(\"ran\");")) << AllMessages();
+    EXPECT_DOUBLE_EQ(gain->GetValue(), 0.5);
+    EXPECT_TRUE(HasMessage(log, "ran"));
+}
+
+// A second build (the skin's closing tag after its model's) adds the names that are new and leaves every
+// proxy that scripts compiled before point at where it is.
+TEST_F(AppScriptEngineTest, LaterBuildsKeepTheProxiesOfEarlierOnes)
+{
+    DataModel::Objects::CCaptureString* text = model.AddString("s", "a");
+    ASSERT_TRUE(model.Build());
+    std::unique_ptr<Core::ICommand> early(model.engine.CreateCommand("s = \"early\";", "", nullptr, 0));
+    ASSERT_TRUE(model.engine.Compile(nullptr));
+    CASProxyBlock* first = model.engine.GetBlock();
+
+    DataModel::Objects::CCaptureParam* later = model.AddParam("later");
+    ASSERT_TRUE(model.Build());
+    EXPECT_EQ(model.engine.GetBlock(), first);
+    early->Execute();
+    EXPECT_STREQ(text->GetValue(), "early");
+    ASSERT_TRUE(model.Run("s = \"late\"; later = 3;")) << AllMessages();
+    EXPECT_STREQ(text->GetValue(), "late");
+    EXPECT_DOUBLE_EQ(later->GetValue(), 3.0);
+    EXPECT_FALSE(HasMessage(log, "Dead object")) << AllMessages();
+}
+
 TEST_F(AppScriptEngineTest, CollectionElementsFollowTheItemsFound)
 {
     CTestCollection items;
