@@ -79,6 +79,8 @@ bool CASAppScriptEngine::Init()
     Disconnect();
     if (!m_engine.CreateEngine(nullptr) || !m_engine.GetEngine())
         return false;
+    m_engine.SetScriptTimeout(kRunTimeBudgetMs);
+    m_engine.SetOverrunLimit(kOverrunsBeforeStop);
     asIScriptEngine* engine = m_engine.GetEngine();
     bool ok = CASProxyBase::RegisterType(engine, nullptr);
     ok = CASEventProviderProxy::RegisterType(engine, nullptr) && ok;

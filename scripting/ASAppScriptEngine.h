@@ -26,6 +26,10 @@ public:
     static constexpr int64_t kMaxCollectionIndex = 65535;
     // Ids of more components are not exposed: the object tree is walked recursively.
     static constexpr size_t kMaxIdComponents = 64;
+    // A skin's scripts run on the user-interface thread: each run (a timer's, a trigger's, an action's) is
+    // bounded so that the interface stays responsive, and scripts that keep running into the bound stop.
+    static constexpr uint32_t kRunTimeBudgetMs = 50;
+    static constexpr int32_t kOverrunsBeforeStop = 3;
 
     // The log is the default of every operation given none; may be null.
     explicit CASAppScriptEngine(Core::IMessageLog* log = nullptr);

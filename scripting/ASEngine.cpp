@@ -15,7 +15,9 @@
 #include <mutex>
 
 #include "core/CharString.h"
+#include "core/RegularFile.h"
 #include "scripting/GraphicsLibrary.h"
+#include "scripting/ScriptNesting.h"
 #include "scripting/OpenGLLibrary.h"
 
 using namespace AngelScript;
@@ -59,6 +61,35 @@ void AppendLocation(Core::CCharString& text, const char* section, int row, int c
     text.AppendCString(")");
 }
 
+// False (with a message through the engine) when the text nests deeper than the engine's parser can take.
+bool NestingAllowed(asIScriptEngine* engine, const char* section, const char* code, size_t length, int32_t lineOffset)
+{
+    int32_t line = 0;
+    if (CheckScriptNesting(code, length, kMaxScriptNesting, line))
+        return true;
+    engine->WriteMessage(section ? section : kLocalScriptName, line + lineOffset, 0, asMSGTYPE_ERROR,
+                         "Script nests too deeply: brackets, conditions or statements inside one another "
+                         "beyond the limit");
+    return false;
+}
+
+// A script file as a section of the builder: only a regular file of bounded size, read without blocking,
+// whose text nests within the bound; its own includes are taken relative to it.
+int AddScriptFileSection(CScriptBuilder& builder, const char* path)
+{
+    asIScriptEngine* engine = builder.GetEngine();
+    std::string content;
+    std::string error;
+    if (!System::ReadRegularFile(path, CASEngine::kMaxScriptFileSize, content, error))
+    {
+        engine->WriteMessage(path, 0, 0, asMSGTYPE_ERROR, error.c_str());
+        return -1;
+    }
+    if (!NestingAllowed(engine, path, content.data(), content.size(), 0))
+        return -1;
+    return builder.AddSectionFromMemory(path, content.data(), static_cast<unsigned>(content.size()), 0);
+}
+
 // Includes of the builder follow the engine's read roots, taken relative to the including file.
 int OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* /*param*/)
 {
@@ -77,7 +108,7 @@ int OnInclude(const char* include, const char* from, CScriptBuilder* builder, vo
         engine->WriteMessage(from, 0, 0, asMSGTYPE_ERROR, text.GetCString());
         return -1;
     }
-    return builder->AddSectionFromFile(resolved.GetPath());
+    return AddScriptFileSection(*builder, resolved.GetPath());
 }
 
 }  // namespace
@@ -86,6 +117,8 @@ asIScriptFunction* CompileLocalFunction(asIScriptEngine* engine, const char* cod
                                         asIScriptModule* module, const char* sectionName, int32_t line)
 {
     if (!engine || !code)
+        return nullptr;
+    if (!NestingAllowed(engine, sectionName && *sectionName ? sectionName : nullptr, code, std::strlen(code), line - 1))
         return nullptr;
     const char* declaration = returnTypeId == 0 ? "void" : engine->GetTypeDeclaration(returnTypeId, true);
     if (!declaration)
@@ -215,6 +248,8 @@ void CASEngine::ReleaseAll()
     m_graphicsImported = false;
     m_anyTypeId = 0;
     m_runDepth = 0;
+    m_overruns = 0;
+    m_stopped = false;
     asThreadCleanup();
 }
 
@@ -246,6 +281,7 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     // Runaway recursion ends in the script exception "Stack overflow" instead of exhausting memory.
     m_engine->SetEngineProperty(asEP_MAX_STACK_SIZE, kMaxStackBytes);
     m_engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxCallFrames);
+    m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
     if (characterLiterals < 0)
         return false;
 
@@ -317,13 +353,15 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
     CTemporaryLog temporary(*this, log);
     if (!path || !EnsureModule())
         return false;
-    return m_builder->AddSectionFromFile(path) >= 0;
+    return AddScriptFileSection(*m_builder, path) >= 0;
 }
 
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
     if (!sectionName || !code || !EnsureModule())
+        return false;
+    if (!NestingAllowed(m_engine, sectionName, code, std::strlen(code), 0))
         return false;
     return m_builder->AddSectionFromMemory(sectionName, code, 0, 0) >= 0;
 }
@@ -333,7 +371,19 @@ bool CASEngine::Build(Core::IMessageLog* log)
     CTemporaryLog temporary(*this, log);
     if (!EnsureModule())
         return false;
-    return m_builder->BuildModule() >= 0;
+    if (m_builder->BuildModule() < 0)
+        return false;
+    // The global variables are set up on the engine's own context, under the same time bound as every run:
+    // the engine's internal one would let an endless initialiser hold the thread for good.
+    if (m_stopped || !m_context)
+        return false;
+    BeginTopLevelRun();
+    ++m_runDepth;
+    const int result = m_module->ResetGlobalVars(m_context);
+    --m_runDepth;
+    EndTopLevelRun();
+    m_context->Unprepare();
+    return result >= 0;
 }
 
 CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLog* log,
@@ -430,22 +480,50 @@ uint64_t CASEngine::ElapsedMs() const
     return static_cast<uint64_t>(nanoseconds / 1000000.0L);
 }
 
+void CASEngine::BeginTopLevelRun()
+{
+    const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
+    m_runStartTicks = clock->GetTicks();
+    m_timedOut = false;
+}
+
+void CASEngine::EndTopLevelRun()
+{
+    if (!m_timedOut)
+    {
+        m_overruns = 0;
+        return;
+    }
+    if (m_messageLog)
+        m_messageLog->AddMessage(Core::IMessageLog::kError, "Script timeout", 0);
+    if (m_overrunLimit > 0 && ++m_overruns >= m_overrunLimit && !m_stopped)
+    {
+        // A script that holds the user interface at every run is not run again until the skin is loaded
+        // anew.
+        m_stopped = true;
+        if (m_messageLog)
+            m_messageLog->AddMessage(Core::IMessageLog::kError,
+                                     ("Scripts stopped: " + std::to_string(m_overrunLimit) +
+                                      " runs in a row took longer than " + std::to_string(m_timeoutMs) + " ms")
+                                         .c_str(),
+                                     0);
+    }
+}
+
 int32_t CASEngine::Run(asIScriptContext* context, asIScriptFunction* function, bool nested)
 {
+    if (m_stopped)
+        return asEXECUTION_ABORTED;
     int32_t result = context->Prepare(function);
     if (result < 0)
         return result;
     if (!nested)
-    {
-        const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
-        m_runStartTicks = clock->GetTicks();
-        m_timedOut = false;
-    }
+        BeginTopLevelRun();
     ++m_runDepth;
     result = context->Execute();
     --m_runDepth;
-    if (!nested && result == asEXECUTION_ABORTED && m_timedOut && m_messageLog)
-        m_messageLog->AddMessage(Core::IMessageLog::kError, "Script timeout", 0);
+    if (!nested)
+        EndTopLevelRun();
     return result;
 }
 

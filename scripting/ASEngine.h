@@ -82,6 +82,8 @@ public:
     static constexpr uint32_t kMaxStackBytes = 1024 * 1024;
     static constexpr uint32_t kMaxCallFrames = 4096;
     static constexpr int32_t kMaxNestedRuns = 64;
+    // Script files (and the files they include) larger than this are not read.
+    static constexpr int64_t kMaxScriptFileSize = int64_t(16) << 20;
 
     CASEngine();
     virtual ~CASEngine();
@@ -117,6 +119,10 @@ public:
     // host's).
     void SetScriptTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }
     uint32_t GetScriptTimeout() const { return m_timeoutMs; }
+    // After that many top-level runs in a row end at the time bound, the engine runs no script any more
+    // until it is created again, and says so once (0: never stops).
+    void SetOverrunLimit(int32_t runs) { m_overrunLimit = runs; }
+    bool IsStopped() const { return m_stopped; }
     void SetClock(const System::IHostClock* clock) { m_clock = clock; }
 
     int32_t GetAnyTypeId() const { return m_anyTypeId; }
@@ -170,6 +176,9 @@ private:
     bool EnterNestedRun();
     void LeaveNestedRun(AngelScript::asIScriptContext* context);
     uint64_t ElapsedMs() const;
+    // The start and the end of a top-level run: the time bound, the overrun count and the stop.
+    void BeginTopLevelRun();
+    void EndTopLevelRun();
 
     static void OnMessage(const AngelScript::asSMessageInfo* message, void* param);
     static void OnException(AngelScript::asIScriptContext* context, void* param);
@@ -192,6 +201,9 @@ private:
     uint64_t m_runStartTicks = 0;
     int32_t m_runDepth = 0;
     bool m_timedOut = false;
+    int32_t m_overrunLimit = 0;
+    int32_t m_overruns = 0;
+    bool m_stopped = false;
 };
 
 // A command that runs a script; skin actions hold such commands.

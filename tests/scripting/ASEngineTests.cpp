@@ -4,6 +4,7 @@
 #include <scriptany.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -656,4 +657,128 @@ TEST_F(ASEngineTest, EndlessLoopsTimeOut)
     log.Clear();
     EXPECT_TRUE(Run("int x = 0; for (int i = 0; i < 10; ++i) x += i;"));
     EXPECT_EQ(log.GetCount(), 0) << AllMessages(log);
+}
+
+// Text that nests deeper than the engine's recursive parser can take is refused before the parser sees
+// it, wherever it comes from: a snippet, exec, eval, a section or a script file; ordinary nesting and long
+// flat chains compile.
+TEST_F(ASEngineTest, DeepNestingIsRefusedBeforeParsing)
+{
+    auto repeat = [](const std::string& text, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i)
+            all += text;
+        return all;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::string code;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"parentheses", "int x = " + repeat("(", 6000) + "1" + repeat(")", 6000) + ";", false},
+        {"brackets", "array<int> a = {0}; int x = " + repeat("a[", 6000) + "0" + repeat("]", 6000) + ";", false},
+        {"conditions", "int a = 1; int x = " + repeat("a == 1 ? 1 : ", 6000) + "0;", false},
+        {"else if", "int a = 1; if (a == 0) {}" + repeat(" else if (a == 1) {}", 6000), false},
+        {"nested if", "int a = 1; " + repeat("if (a == 1) ", 6000) + "a = 2;", false},
+        {"assignments", "int a = 1; a" + repeat(" = a", 6000) + ";", false},
+        {"blocks", repeat("{", 6000) + repeat("}", 6000), false},
+        {"ordinary", "int a = 1; if (a == 1) { a = (a + 1) * (a - 1); } else if (a == 2) { a = a > 1 ? 1 : 0; }",
+         true},
+        {"long flat chain", "int x = 1" + repeat(" + 1", 4000) + "; bool b = true" + repeat(" && !false", 2000) + ";",
+         true},
+        {"many statements", repeat("{ int a = 1; if (a == 1) a = 2; else a = 3; }\n", 500), true},
+        {"nesting in strings and comments",
+         "string s = \"" + repeat("(", 6000) + "\"; // " + repeat("{", 6000) + "\n/* " + repeat("[", 6000) + " */",
+         true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        EXPECT_EQ(Run(c.code), c.accepted) << AllMessages(log);
+        EXPECT_EQ(log.GetCountOfKind(0) > 0 &&
+                      AllMessages(log).find("Script nests too deeply") != std::string::npos,
+                  !c.accepted)
+            << AllMessages(log);
+        if (c.accepted)
+            continue;
+        // The same text as a section of the module.
+        log.Clear();
+        EXPECT_FALSE(engine.AddScriptSection("deep", c.code.c_str(), &log));
+        EXPECT_NE(AllMessages(log).find("Script nests too deeply"), std::string::npos);
+    }
+    // exec and eval of a deep text built at run time.
+    log.Clear();
+    EXPECT_TRUE(Run(R"as(string deep; for (int i = 0; i < 6000; ++i) deep += "("; deep += "1";
+                           for (int i = 0; i < 6000; ++i) deep += ")";
+                           if (exec("int x = " + deep + ";")) print("ran"); any@ a = eval(deep);
+                           if (a !is null) print("ran");)as"));
+    EXPECT_NE(AllMessages(log).find("Script nests too deeply"), std::string::npos) << AllMessages(log);
+    EXPECT_EQ(AllMessages(log).find("ran"), std::string::npos);
+}
+
+// Global variables are set up under the run's time bound: an endless initialiser ends the build instead
+// of holding the thread.
+TEST_F(ASEngineTest, GlobalInitialisersRunUnderTheTimeBound)
+{
+    CSteppingClock clock;
+    engine.SetClock(&clock);
+    ASSERT_TRUE(engine.AddScriptSection("m", "int forever() { while (true) {} return 0; } int g = forever();", &log));
+    EXPECT_FALSE(engine.Build(&log));
+    EXPECT_TRUE(HasKindMessage(log, 0, "Script timeout")) << AllMessages(log);
+
+    ASSERT_TRUE(engine.CreateEngine(&log));
+    ASSERT_TRUE(engine.AddScriptSection("m", "int seven() { return 7; } int g = seven();", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    int value = 0;
+    ASSERT_TRUE(EvalInt("g", value));
+    EXPECT_EQ(value, 7);
+}
+
+// With an overrun limit, runs that keep ending at the time bound stop the engine's scripts with one
+// message; a run within the bound between them starts the count again.
+TEST_F(ASEngineTest, RepeatedOverrunsStopTheScripts)
+{
+    CSteppingClock clock;
+    engine.SetClock(&clock);
+    engine.SetScriptTimeout(50);
+    engine.SetOverrunLimit(3);
+    std::unique_ptr<IASScript> endless(engine.CreateScript("while (true) {}", &log, "timer", 0));
+    std::unique_ptr<IASScript> quick(engine.CreateScript("int x = 1;", &log, "quick", 0));
+    ASSERT_TRUE(endless && quick);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(endless->Execute(&log));
+    EXPECT_TRUE(quick->Execute(&log));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(endless->Execute(&log));
+    EXPECT_FALSE(engine.IsStopped());
+    log.Clear();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(endless->Execute(&log));
+    EXPECT_TRUE(engine.IsStopped());
+    EXPECT_FALSE(quick->Execute(&log));
+    int stops = 0;
+    for (int32_t i = 0; i < log.GetRecords().GetSize(); ++i)
+        stops += MessageText(log, i).rfind("Scripts stopped: 3 runs in a row took longer than 50 ms", 0) == 0;
+    EXPECT_EQ(stops, 1) << AllMessages(log);
+    // A new engine runs again.
+    ASSERT_TRUE(engine.CreateEngine(&log));
+    EXPECT_FALSE(engine.IsStopped());
+    EXPECT_TRUE(Run("int y = 2;"));
+}
+
+// Script files are read only when they are regular files: a pipe named as a script or an include neither
+// blocks nor loads.
+TEST_F(ASEngineFileTest, ScriptFilesMustBeRegularFiles)
+{
+    ASSERT_EQ(mkfifo((root / "read" / "pipe.as").c_str(), 0600), 0);
+    std::ofstream(root / "read" / "includesPipe.as") << "#include \"pipe.as\"\n";
+    AllowRoots();
+    EXPECT_FALSE(engine.AddScriptFile((root / "read" / "pipe.as").string().c_str(), &log));
+    EXPECT_NE(AllMessages(log).find("pipe.as: not a regular file"), std::string::npos) << AllMessages(log);
+    log.Clear();
+    EXPECT_FALSE(engine.AddScriptFile((root / "read" / "includesPipe.as").string().c_str(), &log));
+    EXPECT_NE(AllMessages(log).find("pipe.as: not a regular file"), std::string::npos) << AllMessages(log);
 }

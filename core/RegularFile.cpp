@@ -1,0 +1,74 @@
+#include "core/RegularFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tarsk::System
+{
+
+int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
+{
+    error.clear();
+    const std::string shown = path ? path : "";
+    if (!path || !*path)
+    {
+        error = "no file name given";
+        return -1;
+    }
+    // Non-blocking, so that a pipe cannot hold the open; the flag means nothing to a regular file.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+    {
+        error = shown + ": file cannot be read";
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        error = shown + ": file cannot be read";
+    else if (!S_ISREG(info.st_mode))
+        error = shown + ": not a regular file";
+    else if (info.st_size > maxSize)
+        error = shown + ": file is larger than " + std::to_string(maxSize) + " bytes";
+    if (!error.empty())
+    {
+        close(fd);
+        return -1;
+    }
+    // Reads of the regular file block as usual from here on.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error)
+{
+    content.clear();
+    const int fd = OpenRegularFile(path, maxSize, error);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool sized = fstat(fd, &info) == 0;
+    content.resize(sized ? size_t(info.st_size) : 0);
+    size_t done = 0;
+    while (done < content.size())
+    {
+        const ssize_t got = read(fd, &content[done], content.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    content.resize(done);
+    close(fd);
+    return true;
+}
+
+bool IsRegularFile(const char* path, int64_t maxSize)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxSize;
+}
+
+}  // namespace Tarsk::System

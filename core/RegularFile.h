@@ -1,0 +1,24 @@
+#pragma once
+// Reading files that untrusted input names. Such a path may lead to a named pipe or a device, whose open
+// or first read would block the thread for good, or to a file of any size: only regular files are opened,
+// without blocking, and only up to a size the caller allows.
+
+#include <cstdint>
+#include <string>
+
+namespace Tarsk::System
+{
+
+// A read-only descriptor of a regular file of at most maxSize bytes, opened without blocking and closed
+// on exec; -1 otherwise, with error naming the path and the reason ("not a regular file", "larger than N
+// bytes", "cannot be read").
+int OpenRegularFile(const char* path, int64_t maxSize, std::string& error);
+
+// The whole content of such a file; false with error set otherwise. A file that shrinks while it is read
+// gives what was there.
+bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error);
+
+// True when path names a regular file (links followed) of at most maxSize bytes.
+bool IsRegularFile(const char* path, int64_t maxSize = INT64_MAX);
+
+}  // namespace Tarsk::System
