@@ -7,7 +7,6 @@
 #include <scriptdictionary.h>
 #include <scripthandle.h>
 #include <scriptmath.h>
-#include <scriptstdstring.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "core/RegularFile.h"
 #include "scripting/GraphicsLibrary.h"
 #include "scripting/ScriptNesting.h"
+#include "scripting/ScriptString.h"
 #include "scripting/OpenGLLibrary.h"
 
 using namespace AngelScript;
@@ -240,9 +240,12 @@ void CASEngine::ReleaseAll()
     m_module = nullptr;
     if (m_engine)
     {
+        CScriptMemoryBudget::CActivity activity(m_budget, false);
         m_engine->ShutDownAndRelease();
         m_engine = nullptr;
     }
+    m_budget.MeasureDictionaries(nullptr);
+    m_strings.reset();
     m_jit = nullptr;
     m_openGLImported = false;
     m_graphicsImported = false;
@@ -263,6 +266,7 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     CTemporaryLog temporary(*this, log);
     ReleaseAll();
     PrepareThreadsOnce();
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
 
     m_engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
     if (!m_engine)
@@ -285,9 +289,9 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     if (characterLiterals < 0)
         return false;
 
-    RegisterStdString(m_engine);
     RegisterScriptArray(m_engine, true);
-    RegisterStdStringUtils(m_engine);
+    m_strings = std::make_unique<CScriptStrings>(m_budget);
+    m_strings->Register(m_engine);
     RegisterScriptMath(m_engine);
     RegisterCheckedScriptFile(m_engine);
     RegisterScriptHandle(m_engine);
@@ -351,6 +355,7 @@ bool CASEngine::EnsureModule()
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!path || !EnsureModule())
         return false;
     return AddScriptFileSection(*m_builder, path) >= 0;
@@ -359,6 +364,7 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!sectionName || !code || !EnsureModule())
         return false;
     if (!NestingAllowed(m_engine, sectionName, code, std::strlen(code), 0))
@@ -369,6 +375,7 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
 bool CASEngine::Build(Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule())
         return false;
     if (m_builder->BuildModule() < 0)
@@ -379,7 +386,11 @@ bool CASEngine::Build(Core::IMessageLog* log)
         return false;
     BeginTopLevelRun();
     ++m_runDepth;
-    const int result = m_module->ResetGlobalVars(m_context);
+    int result;
+    {
+        CScriptMemoryBudget::CActivity running(m_budget, true);
+        result = m_module->ResetGlobalVars(m_context);
+    }
     --m_runDepth;
     EndTopLevelRun();
     m_context->Unprepare();
@@ -390,6 +401,7 @@ CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLo
                                               const char* sectionName, int32_t line)
 {
     CTemporaryLog temporary(*this, log);
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule() || !m_engine || !m_context)
         return nullptr;
     asIScriptFunction* function = CompileLocalFunction(m_engine, code, 0, m_module, sectionName, line);
@@ -400,6 +412,7 @@ CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t retu
                                                   Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
+    CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule() || !m_engine || !m_context)
         return nullptr;
     asIScriptFunction* function = CompileLocalFunction(m_engine, code, returnTypeId, m_module, nullptr, 0);
@@ -440,13 +453,21 @@ void CASEngine::SetFileAccessRoots(const std::vector<std::string>& readRoots,
 void CASEngine::CollectGarbageStep()
 {
     if (m_engine)
+    {
+        CScriptMemoryBudget::CActivity activity(m_budget, false);
         m_engine->GarbageCollect(asGC_ONE_STEP, 1);
+        m_budget.MeasureDictionaries(m_engine);
+    }
 }
 
 void CASEngine::CollectGarbageFull()
 {
     if (m_engine)
+    {
+        CScriptMemoryBudget::CActivity activity(m_budget, false);
         m_engine->GarbageCollect(asGC_FULL_CYCLE, 1);
+        m_budget.MeasureDictionaries(m_engine);
+    }
 }
 
 // ---- running
@@ -463,8 +484,9 @@ bool CASEngine::EnterNestedRun()
 void CASEngine::LeaveNestedRun(asIScriptContext* context)
 {
     context->PopState();
-    // A timed-out nested run ends the run that called it too, even when that one has no loop left.
-    if (m_timedOut)
+    // A nested run that timed out or ran out of memory ends the run that called it too, even when that one
+    // has no loop left.
+    if (m_timedOut || m_outOfMemory)
         context->Abort();
 }
 
@@ -485,17 +507,36 @@ void CASEngine::BeginTopLevelRun()
     const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
     m_runStartTicks = clock->GetTicks();
     m_timedOut = false;
+    m_outOfMemory = false;
+    m_stepsSinceMeasure = 0;
+    m_budget.MeasureDictionaries(m_engine);
 }
 
 void CASEngine::EndTopLevelRun()
 {
-    if (!m_timedOut)
+    // What the run left behind, dictionaries included; garbage is collected before memory counts as
+    // exceeded.
+    m_budget.MeasureDictionaries(m_engine);
+    if (m_budget.IsExceeded() && m_engine)
+    {
+        {
+            CScriptMemoryBudget::CActivity activity(m_budget, false);
+            m_engine->GarbageCollect(asGC_FULL_CYCLE, 1);
+        }
+        m_budget.MeasureDictionaries(m_engine);
+    }
+    if (!m_timedOut && !m_outOfMemory)
     {
         m_overruns = 0;
         return;
     }
     if (m_messageLog)
-        m_messageLog->AddMessage(Core::IMessageLog::kError, "Script timeout", 0);
+        m_messageLog->AddMessage(Core::IMessageLog::kError,
+                                 m_timedOut ? "Script timeout"
+                                            : ("Script memory exceeded: scripts may hold " +
+                                               std::to_string(m_budget.GetLimit() >> 20) + " MiB")
+                                                  .c_str(),
+                                 0);
     if (m_overrunLimit > 0 && ++m_overruns >= m_overrunLimit && !m_stopped)
     {
         // A script that holds the user interface at every run is not run again until the skin is loaded
@@ -504,7 +545,8 @@ void CASEngine::EndTopLevelRun()
         if (m_messageLog)
             m_messageLog->AddMessage(Core::IMessageLog::kError,
                                      ("Scripts stopped: " + std::to_string(m_overrunLimit) +
-                                      " runs in a row took longer than " + std::to_string(m_timeoutMs) + " ms")
+                                      " runs in a row took longer than " + std::to_string(m_timeoutMs) +
+                                      " ms or more memory than allowed")
                                          .c_str(),
                                      0);
     }
@@ -520,7 +562,10 @@ int32_t CASEngine::Run(asIScriptContext* context, asIScriptFunction* function, b
     if (!nested)
         BeginTopLevelRun();
     ++m_runDepth;
-    result = context->Execute();
+    {
+        CScriptMemoryBudget::CActivity running(m_budget, true);
+        result = context->Execute();
+    }
     --m_runDepth;
     if (!nested)
         EndTopLevelRun();
@@ -529,7 +574,12 @@ int32_t CASEngine::Run(asIScriptContext* context, asIScriptFunction* function, b
 
 int32_t CASEngine::ExecuteString(const char* code, void* destination, int32_t typeId)
 {
-    asIScriptFunction* function = CompileLocalFunction(m_engine, code, typeId, m_module, nullptr, 0);
+    asIScriptFunction* function = nullptr;
+    {
+        // Compiling is counted but never refused: the compiler does not expect its allocations to fail.
+        CScriptMemoryBudget::CActivity compiling(m_budget, false);
+        function = CompileLocalFunction(m_engine, code, typeId, m_module, nullptr, 0);
+    }
     if (!function)
         return -1;
 
@@ -703,14 +753,22 @@ void CASEngine::OnException(asIScriptContext* context, void* param)
 void CASEngine::OnLine(asIScriptContext* context, void* param)
 {
     CASEngine* self = static_cast<CASEngine*>(param);
-    if (!self || self->m_timeoutMs == 0)
+    if (!self)
         return;
-    // Once a run has timed out, every state of the context is aborted in turn, nested runs first.
-    if (self->m_timedOut || self->ElapsedMs() >= self->m_timeoutMs)
+    // Dictionaries grow outside the engine's allocator: measured every so many steps.
+    constexpr uint32_t kStepsBetweenMeasures = 4096;
+    if (++self->m_stepsSinceMeasure >= kStepsBetweenMeasures)
     {
-        self->m_timedOut = true;
-        context->Abort();
+        self->m_stepsSinceMeasure = 0;
+        self->m_budget.MeasureDictionaries(self->m_engine);
     }
+    if (self->m_budget.IsExceeded())
+        self->m_outOfMemory = true;
+    // Once a run has timed out, every state of the context is aborted in turn, nested runs first.
+    if (self->m_timeoutMs != 0 && !self->m_timedOut && self->ElapsedMs() >= self->m_timeoutMs)
+        self->m_timedOut = true;
+    if (self->m_timedOut || self->m_outOfMemory)
+        context->Abort();
 }
 
 }  // namespace Tarsk::AngelScriptEngine

@@ -4,6 +4,7 @@
 // snippets as IASScript and the command that runs one.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/Ownership.h"
 #include "core/Random.h"
 #include "scripting/ScriptFileAccess.h"
+#include "scripting/ScriptMemoryBudget.h"
 
 namespace AngelScript
 {
@@ -28,6 +30,8 @@ struct asSMessageInfo;
 
 namespace Tarsk::AngelScriptEngine
 {
+
+class CScriptStrings;
 
 // A compiled script function. Created by the engine wrapper, owned by the caller, and destroyed before the
 // wrapper's engine is released or re-created.
@@ -123,6 +127,8 @@ public:
     // until it is created again, and says so once (0: never stops).
     void SetOverrunLimit(int32_t runs) { m_overrunLimit = runs; }
     bool IsStopped() const { return m_stopped; }
+    // The memory the engine's scripts may hold.
+    CScriptMemoryBudget& GetMemoryBudget() { return m_budget; }
     void SetClock(const System::IHostClock* clock) { m_clock = clock; }
 
     int32_t GetAnyTypeId() const { return m_anyTypeId; }
@@ -184,6 +190,9 @@ private:
     static void OnException(AngelScript::asIScriptContext* context, void* param);
     static void OnLine(AngelScript::asIScriptContext* context, void* param);
 
+    // Both outlive the engine they serve.
+    CScriptMemoryBudget m_budget;
+    std::unique_ptr<CScriptStrings> m_strings;
     AngelScript::asIScriptEngine* m_engine = nullptr;
     AngelScript::asIScriptContext* m_context = nullptr;
     AngelScript::asIScriptModule* m_module = nullptr;
@@ -204,6 +213,8 @@ private:
     int32_t m_overrunLimit = 0;
     int32_t m_overruns = 0;
     bool m_stopped = false;
+    bool m_outOfMemory = false;
+    uint32_t m_stepsSinceMeasure = 0;
 };
 
 // A command that runs a script; skin actions hold such commands.

@@ -3,9 +3,15 @@
 #include <angelscript.h>
 #include <scriptfile.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <string>
 
 #include "core/PathInsideRoots.h"
+#include "core/RegularFile.h"
+#include "scripting/ScriptMemoryBudget.h"
+#include "scripting/ScriptString.h"
 
 using namespace AngelScript;
 
@@ -36,7 +42,48 @@ int CheckedOpen(const std::string& path, const std::string& mode, CScriptFile* f
     System::CFilePath resolved;
     if (!access || !access->Resolve(path.c_str(), forWriting, resolved))
         return -1;
+    // A pipe or a device would block the reading thread; only regular files are read.
+    if (!forWriting && !System::IsRegularFile(resolved.GetPath()))
+        return -1;
     return file->Open(resolved.GetPath(), mode);
+}
+
+// Reads return strings charged to the script's memory budget, and never more than the file holds.
+void ReadString(asIScriptGeneric* generic)
+{
+    CScriptFile* file = static_cast<CScriptFile*>(generic->GetObject());
+    const int size = file->GetSize();
+    const int position = file->GetPos();
+    asUINT length = generic->GetArgDWord(0);
+    if (size >= 0 && position >= 0)
+        length = std::min<asUINT>(length, asUINT(std::max(size - position, 0)));
+    std::string& result = *new (generic->GetAddressOfReturnLocation()) std::string();
+    if (CScriptMemoryBudget* budget = CScriptMemoryBudget::GetActive(); budget && !budget->HasRoomFor(length))
+    {
+        if (asIScriptContext* context = asGetActiveContext())
+            context->SetException("Out of memory");
+        return;
+    }
+    const std::string text = file->ReadString(length);
+    SetChargedString(result, text.data(), text.size());
+}
+
+void ReadLine(asIScriptGeneric* generic)
+{
+    CScriptFile* file = static_cast<CScriptFile*>(generic->GetObject());
+    std::string& result = *new (generic->GetAddressOfReturnLocation()) std::string();
+    // A line is at most the rest of the file.
+    const int size = file->GetSize();
+    const int position = file->GetPos();
+    const size_t rest = size >= 0 && position >= 0 ? size_t(std::max(size - position, 0)) : 0;
+    if (CScriptMemoryBudget* budget = CScriptMemoryBudget::GetActive(); budget && !budget->HasRoomFor(rest))
+    {
+        if (asIScriptContext* context = asGetActiveContext())
+            context->SetException("Out of memory");
+        return;
+    }
+    const std::string text = file->ReadLine();
+    SetChargedString(result, text.data(), text.size());
 }
 
 }  // namespace
@@ -92,10 +139,8 @@ void RegisterCheckedScriptFile(asIScriptEngine* engine)
                                  asCALL_THISCALL);
     engine->RegisterObjectMethod("file", "bool isEndOfFile() const", asMETHOD(CScriptFile, IsEOF),
                                  asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "string readString(uint)", asMETHOD(CScriptFile, ReadString),
-                                 asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "string readLine()", asMETHOD(CScriptFile, ReadLine),
-                                 asCALL_THISCALL);
+    engine->RegisterObjectMethod("file", "string readString(uint)", asFUNCTION(ReadString), asCALL_GENERIC);
+    engine->RegisterObjectMethod("file", "string readLine()", asFUNCTION(ReadLine), asCALL_GENERIC);
     engine->RegisterObjectMethod("file", "int64 readInt(uint)", asMETHOD(CScriptFile, ReadInt),
                                  asCALL_THISCALL);
     engine->RegisterObjectMethod("file", "uint64 readUInt(uint)", asMETHOD(CScriptFile, ReadUInt),

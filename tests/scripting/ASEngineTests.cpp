@@ -782,3 +782,133 @@ TEST_F(ASEngineFileTest, ScriptFilesMustBeRegularFiles)
     EXPECT_FALSE(engine.AddScriptFile((root / "read" / "includesPipe.as").string().c_str(), &log));
     EXPECT_NE(AllMessages(log).find("pipe.as: not a regular file"), std::string::npos) << AllMessages(log);
 }
+
+// ---- memory
+
+// Scripts that ask for huge arrays or strings at once, or grow them step by step, end with "Out of memory"
+// at the budget; the engine's memory stays near it and the next script runs.
+TEST_F(ASEngineTest, HugeArraysAndStringsStopAtTheMemoryBudget)
+{
+    constexpr size_t kLimit = size_t(16) << 20;
+    engine.GetMemoryBudget().SetLimit(kLimit);
+    const char* cases[] = {
+        "array<double> a(500000000);",
+        "array<int> a; a.resize(400000000);",
+        "string s; s.resize(400000000);",
+        "string s = \"0123456789\"; while (true) s += s;",
+        "string s = \"0123456789\"; while (true) s = s + s;",
+        "string s = \"0123456789\"; while (true) s.insert(0, s);",
+        "string s = formatInt(1, \"\", 400000000);",
+        "string s = formatFloat(1, \"\", 1000, 400000000);",
+        "array<string> a; string s = \"0123456789\"; for (int i = 0; i < 20; ++i) s += s; while (true) a.insertLast(s);",
+        "array<array<double>@> a; while (true) a.insertLast(array<double>(100000));",
+        ("dictionary d; string k = \"0123456789\"; for (int i = 0; i < 6; ++i) k += k; "
+         "for (uint i = 0; ; ++i) d.set(k + i, i);"),
+    };
+    for (const char* code : cases)
+    {
+        SCOPED_TRACE(code);
+        log.Clear();
+        const size_t before = engine.GetMemoryBudget().GetUsed();
+        EXPECT_FALSE(Run(code));
+        const std::string all = AllMessages(log);
+        EXPECT_TRUE(all.find("Out of memory") != std::string::npos ||
+                    all.find("Script memory exceeded") != std::string::npos)
+            << all;
+        EXPECT_EQ(all.find("Script timeout"), std::string::npos) << all;
+        // What the script held is given back when it ends.
+        engine.CollectGarbageFull();
+        EXPECT_LE(engine.GetMemoryBudget().GetUsed(), before + (size_t(1) << 20));
+    }
+    log.Clear();
+    EXPECT_TRUE(Run("string s = \"fine\"; array<int> a(1000);")) << AllMessages(log);
+}
+
+// Memory a script keeps between runs counts too: a global that grows at every run ends in "Script memory
+// exceeded" once it holds the budget, and the engine's own memory is all given back when it goes.
+TEST_F(ASEngineTest, MemoryKeptBetweenRunsCountsAgainstTheBudget)
+{
+    constexpr size_t kLimit = size_t(16) << 20;
+    engine.GetMemoryBudget().SetLimit(kLimit);
+    ASSERT_TRUE(engine.AddScriptSection("m", "array<array<double>@> kept; dictionary names;", &log));
+    ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
+    std::unique_ptr<IASScript> grow(engine.CreateScript("kept.insertLast(array<double>(131072));", &log, "grow", 0));
+    std::unique_ptr<IASScript> name(engine.CreateScript(
+        "for (int i = 0; i < 2000; ++i) names.set(formatInt(names.getSize(), \"0\", 200), i);", &log, "name", 0));
+    ASSERT_TRUE(grow && name);
+    int runs = 0;
+    while (runs < 100 && grow->Execute(&log))
+        ++runs;
+    EXPECT_GE(runs, 10);
+    EXPECT_LT(runs, 20);
+    EXPECT_LE(engine.GetMemoryBudget().GetUsed(), kLimit + (size_t(2) << 20));
+    ASSERT_TRUE(Run("kept.resize(0);")) << AllMessages(log);
+    engine.CollectGarbageFull();
+    runs = 0;
+    while (runs < 100 && name->Execute(&log))
+        ++runs;
+    EXPECT_LT(runs, 100) << "dictionary keys count as well";
+    EXPECT_NE(AllMessages(log).find("Script memory exceeded"), std::string::npos) << AllMessages(log);
+    grow.reset();
+    name.reset();
+    engine.ReleaseEngine();
+    EXPECT_EQ(engine.GetMemoryBudget().GetUsed(), 0u);
+}
+
+// The string type keeps the interface of the standard string add-on that skins are written against.
+TEST_F(ASEngineTest, StringsBehaveAsTheStandardStringType)
+{
+    struct SCase
+    {
+        const char* expression;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"\"ab\" + \"cd\"", "abcd"},
+        {"\"x\" + 1.5", "x1.5"},
+        {"2 + \"x\"", "2x"},
+        {"\"x\" + true", "xtrue"},
+        {"\"abcdef\".substr(2, 3)", "cde"},
+        {"\"abcdef\".substr(4)", "ef"},
+        {"\"abcdef\".substr(9)", ""},
+        {"formatInt(\"abcabc\".findFirst(\"c\"))", "2"},
+        {"formatInt(\"abcabc\".findLast(\"c\"))", "5"},
+        {"formatInt(\"abcabc\".findFirst(\"z\"))", "-1"},
+        {"formatInt(\"abcabc\".findFirstOf(\"cb\"))", "1"},
+        {"formatInt(\"abcabc\".findLastNotOf(\"c\"))", "4"},
+        {"formatInt(42, \"0\", 5)", "00042"},
+        {"formatInt(255, \"H\")", "FF"},
+        {"formatInt(-7, \"l\", 4) + \"|\"", "-7  |"},
+        {"formatUInt(7, \"+\")", "7"},
+        {"formatFloat(3.14159, \"\", 0, 2)", "3.14"},
+        {"formatFloat(1500, \"e\", 0, 1)", "1.5e+03"},
+        {"formatInt(parseInt(\"-12x\"))", "-12"},
+        {"formatInt(parseInt(\"ff\", 16))", "255"},
+        {"formatFloat(parseFloat(\"2.5\"), \"\", 0, 1)", "2.5"},
+        {"join(\"a,b,,c\".split(\",\"), \"-\")", "a-b--c"},
+        {"join(\"abc\".split(\"\"), \"-\")", "abc"},
+        {"formatInt(\"abc\".length())", "3"},
+        {"formatInt(\"b\".opCmp(\"a\"))", "1"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.expression);
+        IASScript* script = engine.CreateEvalScript((std::string("return ") + c.expression + ";").c_str(),
+                                                    engine.GetEngine()->GetTypeIdByDecl("string"), &log);
+        ASSERT_NE(script, nullptr) << AllMessages(log);
+        std::string value;
+        EXPECT_TRUE(script->Evaluate(&value, engine.GetEngine()->GetTypeIdByDecl("string"), &log)) << AllMessages(log);
+        EXPECT_EQ(value, c.expected);
+        delete script;
+    }
+    // Changes in place, and indexes outside the text.
+    ASSERT_TRUE(Run(R"as(string s = "hello"; s.insert(0, "[["); s.erase(1, 1); s += "]"; s[0] = 60; s.resize(3);
+                         if (s != "<he") print("wrong: " + s);
+                         string t = "x"; t += t; t += t; if (t != "xxxx") print("wrong: " + t);
+                         t = 1.5; if (t != "1.5") print("wrong: " + t);
+                         if (!("" ).isEmpty()) print("wrong: empty");)as"))
+        << AllMessages(log);
+    EXPECT_EQ(AllMessages(log).find("wrong"), std::string::npos) << AllMessages(log);
+    EXPECT_FALSE(Run("string s = \"ab\"; uint8 c = s[5];"));
+    EXPECT_NE(AllMessages(log).find("Out of range"), std::string::npos) << AllMessages(log);
+}
