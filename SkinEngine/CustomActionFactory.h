@@ -5,6 +5,7 @@
 #include "core/Command.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
+#include "SkinEngine/SkinFolders.h"
 
 namespace Tarsk::Runtime
 {
@@ -53,7 +54,16 @@ public:
     virtual ~ICustomActionFactory() {}
 };
 
-class CBaseCustomAction : public virtual ICustomAction
+// Actions that read files the skin names or hand things to the desktop learn where the skin's files may be
+// when they are made.
+class ISkinFoldersUser
+{
+public:
+    virtual void SetSkinFolders(const CSkinFolders& folders) = 0;
+    virtual ~ISkinFoldersUser() {}
+};
+
+class CBaseCustomAction : public virtual ICustomAction, public virtual ISkinFoldersUser
 {
 public:
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
@@ -62,12 +72,22 @@ public:
         m_log = log;
         return previous;
     }
+    void SetSkinFolders(const CSkinFolders& folders) override { m_skinFolders = folders; }
 
 protected:
     Core::IMessageLog* GetMessageLog() const { return m_log; }
+    // No folders (an action made outside a skin) allow no file.
+    const CSkinFolders& GetSkinFolders() const { return m_skinFolders; }
+    // What a timer may cause at every tick goes to the log once.
+    void ReportOnce(int32_t kind, const std::string& text) { m_reports.Report(m_log, kind, text); }
+    // Dialogs and boxes a skin shows appear only for a click or key press of the user, one per gesture:
+    // true when one allows what (a short description) now; otherwise the refusal goes to the log once.
+    bool TakeUserGesture(const std::string& what);
 
 private:
     Core::IMessageLog* m_log = nullptr;  // not owned
+    CSkinFolders m_skinFolders;
+    CReportOnce m_reports;
 };
 
 class CBaseCustomActionFactory : public virtual ICustomActionFactory

@@ -1,5 +1,7 @@
 #include "SkinEngine/CustomActions.h"
 
+#include "gui/UserGesture.h"
+
 #include <string>
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
@@ -95,6 +97,8 @@ bool CreateActionOfType(CSkinModelFactory& factory, const char* typeName, ICusto
     ICustomAction* action = actionFactory.CreateAction(attributes);
     if (!action)
         return false;
+    if (auto* user = dynamic_cast<ISkinFoldersUser*>(action))
+        user->SetSkinFolders(factory.GetSkinFolders());
     std::unique_ptr<CCustomActionWrapper> wrapper(new CCustomActionWrapper(action));
     const char* idValue = attributes.GetValue("id");
     const std::string id = idValue ? idValue : "";
@@ -130,6 +134,14 @@ bool PreParseActionOfType(CSkinModelFactory& factory, ICustomActionFactory& acti
     action->Disconnect();
     action->SetMessageLog(previous);
     return true;
+}
+
+bool CBaseCustomAction::TakeUserGesture(const std::string& what)
+{
+    if (GUI::CUserGesture::Consume())
+        return true;
+    ReportOnce(Core::IMessageLog::kWarning, what + ": shown only when the user clicks or types, once each time");
+    return false;
 }
 
 }  // namespace Tarsk::AppEngine

@@ -170,7 +170,7 @@ bool CSkinModelFactory::ResolveScriptPath(const char* source, std::string& resol
     if (!base.IsEmpty())
         roots.emplace_back(base.GetPath());
     System::CFilePath inside;
-    if (!System::ResolvePathInsideRoots(path.GetPath(), base.GetPath(), roots, false, inside))
+    if (!System::ResolvePathInsideRoots(path.GetPath(), base.GetPath(), roots, false, inside, System::ELinkRule::kResolveLinks))
     {
         Log(Core::IMessageLog::kError, TextOf(source) + ": file is outside the skin folders");
         return false;

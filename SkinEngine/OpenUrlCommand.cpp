@@ -1,10 +1,16 @@
 #include "SkinEngine/OpenUrlCommand.h"
 
-#include "core/SystemUtilities.h"
+#include <string>
 
-bool COpenUrlFunctionWrapperCommand::Open() const
+#include "SkinEngine/SkinOpener.h"
+
+bool COpenUrlFunctionWrapperCommand::Open()
 {
     if (!m_text)
         return false;
-    return Tarsk::System::OpenWithApplication(m_text->GetValue(), nullptr);
+    std::string refusal;
+    if (Tarsk::AppEngine::OpenForSkin(m_text->GetValue(), false, m_folders, refusal))
+        return true;
+    m_reports.Report(m_log, Tarsk::Core::IMessageLog::kWarning, "OpenUrl: " + refusal);
+    return false;
 }

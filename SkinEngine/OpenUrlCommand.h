@@ -3,22 +3,34 @@
 // default handler (a web browser for a web address).
 #include "core/Command.h"
 #include "core/Connect.h"
+#include "core/MessageLog.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/Disconnect.h"
+#include "SkinEngine/SkinFolders.h"
 
 class COpenUrlFunctionWrapperCommand : public virtual Tarsk::Core::ICommand,
                                        public virtual Tarsk::Core::IDisconnect,
                                        public virtual Tarsk::Core::TIConnect<Tarsk::DataModel::IConstCaptureString>
 {
 public:
-    // The text alone goes to the system's open operation, whose own rule decides what may be opened.
+    // folders: the skin's own (a local path is opened only inside them); log: where a refusal goes, once.
+    explicit COpenUrlFunctionWrapperCommand(const Tarsk::AppEngine::CSkinFolders& folders = {},
+                                            Tarsk::Core::IMessageLog* log = nullptr)
+        : m_folders(folders), m_log(log)
+    {
+    }
+
+    // Opens only for a click or key press of the user, once each time (see OpenForSkin).
     void Execute() override { Open(); }
-    // True when the system reports success; false without a string object.
-    bool Open() const;
+    // True when the opener was started; false without a string object or when refused.
+    bool Open();
     void Connect(Tarsk::DataModel::IConstCaptureString& text) override { m_text = &text; }
     void Disconnect() override { m_text = nullptr; }
     const Tarsk::DataModel::IConstCaptureString* GetText() const { return m_text; }
 
 private:
     const Tarsk::DataModel::IConstCaptureString* m_text = nullptr;  // not owned
+    Tarsk::AppEngine::CSkinFolders m_folders;
+    Tarsk::Core::IMessageLog* m_log;  // not owned
+    Tarsk::AppEngine::CReportOnce m_reports;
 };

@@ -141,6 +141,11 @@ IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine() const
     return Scope().GetOrCreateScriptEngine();
 }
 
+CSkinFolders CSkinModelFactory::GetSkinFolders() const
+{
+    return m_parser ? m_parser->GetSkinFolders() : CSkinFolders();
+}
+
 void CSkinModelFactory::Log(int32_t kind, const std::string& text) const
 {
     if (m_log)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include <boost/unordered_map.hpp>
+#include "SkinEngine/SkinFolders.h"
 #include "SkinEngine/SkinModelExposure.h"
 #include "core/CharString.h"
 #include "core/Command.h"
@@ -144,6 +145,8 @@ public:
 
     Core::IMessageLog* GetMessageLog() const { return m_log; }
     CSkinParser* GetParser() const { return m_parser; }
+    // Where the skin's files may be (none without a parser).
+    CSkinFolders GetSkinFolders() const;
     ISkinModel* GetTargetModel() const { return m_target; }
     ISkinModel* GetParentModel() const { return m_parent; }
     IAppObjectsDictionary* GetObjects() const { return m_objects; }

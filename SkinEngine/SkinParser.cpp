@@ -231,6 +231,31 @@ void CSkinParser::AddAllowedFolder(const char* folder)
     m_allowedFolders.emplace_back(path.GetPath());
 }
 
+CSkinFolders CSkinParser::GetSkinFolders() const
+{
+    return CSkinFolders(m_allowedFolders, m_baseFolder.IsEmpty() ? std::string() : std::string(m_baseFolder.GetCString()));
+}
+
+char* CSkinParser::ConfineSkinFile(char* path) const
+{
+    std::unique_ptr<char[]> owned(path);
+    if (!owned)
+        return nullptr;
+    // A file that does not exist is no danger: whoever opens it finds nothing.
+    if (!System::PathExists(owned.get()))
+        return owned.release();
+    std::string resolved;
+    std::string error;
+    if (!GetSkinFolders().ResolveFile(owned.get(), resolved, error))
+    {
+        AddMessage(Core::IMessageLog::kError, error);
+        return nullptr;
+    }
+    char* copy = new char[resolved.size() + 1];
+    std::memcpy(copy, resolved.c_str(), resolved.size() + 1);
+    return copy;
+}
+
 bool CSkinParser::FileExists(const char* path)
 {
     if (path == nullptr || *path == '\0')
@@ -251,7 +276,7 @@ int CSkinParser::GetCurrentLineNumber() const
 // ---------------------------------------------------------------------------------------------------
 // Messages
 
-void CSkinParser::AddMessage(int32_t kind, const std::string& text)
+void CSkinParser::AddMessage(int32_t kind, const std::string& text) const
 {
     if (m_pLog != nullptr)
         m_pLog->AddMessage(kind, text.c_str(), 0);
@@ -305,6 +330,8 @@ bool CSkinParser::BeginParse()
     m_bSuccess = true;
     m_bStopped = false;
     m_nIncludes = 0;
+    m_nReadBytes = 0;
+    m_nAttributeBytes = 0;
     m_nReplayedElements = 0;
     m_nOpenCallDepth = 0;
     m_openRecords.clear();
@@ -414,7 +441,24 @@ bool CSkinParser::ParseDocument(const char* path)
     {
         std::string content;
         std::string readError;
-        if (ReadWholeFile(normalized.GetPath(), content, readError))
+        const bool read = ReadWholeFile(normalized.GetPath(), content, readError);
+        // The documents of one parse together are bounded: a big file included again and again costs its
+        // size every time.
+        m_nReadBytes += static_cast<int64_t>(content.size());
+        if (read && m_nReadBytes > kMaxReadBytes)
+        {
+            content.clear();
+            try
+            {
+                Stop(std::string(normalized.GetPath()) + ": the skin's documents together are larger than " +
+                     std::to_string(kMaxReadBytes >> 20) + " MiB");
+            }
+            catch (const CParseStop&)
+            {
+                stopped = true;
+            }
+        }
+        else if (read)
         {
             MemBufInputSource source(reinterpret_cast<const XMLByte*>(content.data()), content.size(),
                                      normalized.GetPath(), false);
@@ -569,7 +613,15 @@ void CSkinParser::startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, c
     const XMLSize_t count = attributes.getLength();
     // The reader refuses an element that repeats an attribute, so every name is new.
     for (XMLSize_t i = 0; i < count; ++i)
+    {
+        if (XMLString::stringLen(attributes.getValue(i)) > kMaxAttributeLength)
+        {
+            Stop(std::string(m_currentElementName.GetCString()) + ": an attribute is longer than " +
+                 std::to_string(kMaxAttributeLength >> 10) + " KiB (" + MakeFilePart() + ")");
+            return;
+        }
         set.AppendXMLValue(attributes.getQName(i), attributes.getValue(i));
+    }
     m_bReaderCall = true;
     OpenElement(m_currentElementName.GetCString(), set);
 }
@@ -800,6 +852,15 @@ bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes&
                  "' would grow past 1 MiB by substitution");
             return false;
         }
+        // What the handlers receive over the whole parse is bounded: a small skin can show a long
+        // variable many times over, and every copy costs memory and time to lay out and draw.
+        m_nAttributeBytes += static_cast<int64_t>(attributes.ValueAt(i).size());
+    }
+    if (m_nAttributeBytes > kMaxAttributeBytes)
+    {
+        Stop(std::string(elementName) + ": the skin's attributes together are longer than " +
+             std::to_string(kMaxAttributeBytes >> 20) + " MiB");
+        return false;
     }
     return true;
 }

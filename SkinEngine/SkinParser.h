@@ -26,6 +26,7 @@
 #include "SkinEngine/DefineParser.h"
 #include "SkinEngine/FlatAttributes.h"
 #include "SkinEngine/ParserElementHandler.h"
+#include "SkinEngine/SkinFolders.h"
 #include "SkinEngine/TemplateParser.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -78,6 +79,11 @@ public:
     static constexpr int64_t kMaxReplayedElements = 1000000;
     static constexpr size_t kMaxDefinitionChain = 16;
     static constexpr int64_t kMaxFileSize = int64_t(64) << 20;
+    // Every document one parse reads (the root and each include, counted each time) together.
+    static constexpr int64_t kMaxReadBytes = int64_t(64) << 20;
+    // One attribute as written, and every attribute value the element handlers receive in one parse.
+    static constexpr size_t kMaxAttributeLength = size_t(1) << 20;
+    static constexpr int64_t kMaxAttributeBytes = int64_t(8) << 20;
 
     // Lets a sub-skin or a collection item start with the paths, variables, templates and element
     // definitions of its parent.
@@ -136,6 +142,8 @@ public:
     // Folders that INCLUDE may read from besides the root document's own.
     void AddAllowedFolder(const char* folder);
     const std::vector<std::string>& GetAllowedFolders() const { return m_allowedFolders; }
+    // Where the skin's files may be: the allowed folders and the root document's folder.
+    CSkinFolders GetSkinFolders() const;
 
     bool ParseFile(const char* path);
     bool ParseString(const char* text);
@@ -158,7 +166,9 @@ public:
     // New[] text with the parameters of the running templates and then the variables substituted.
     char* ExpandVariables(const char* text) const;
 
-    // New[] paths owned by the caller, relative ones made absolute against the base folder.
+    // New[] paths owned by the caller, relative ones made absolute against the base folder. A file that
+    // exists must be a regular file inside the skin folders: its path comes with every link resolved, and
+    // one outside gives null with an error in the log.
     char* GetFilePathAttribute(const Containers::IConstNamedAttributes& attributes, const char* name,
                                const char* nameSuffix, const char* derivedFileSuffix) const;
     char* FindFileAttribute(const Containers::IConstNamedAttributes& attributes, const char* const* parts,
@@ -238,8 +248,18 @@ private:
     void SetBuiltInVariables();
     void SetFileVariables();
     std::string MakeFilePart() const;
-    void AddMessage(int32_t kind, const std::string& text);
+    void AddMessage(int32_t kind, const std::string& text) const;
     void AddLineMessage(int32_t kind, const std::string& text);
+    // Takes a new[] path of a file the skin names and gives it back resolved, or null (and the path
+    // deleted) when it is outside the skin folders or no regular file.
+    char* ConfineSkinFile(char* path) const;
+    char* GetFilePathAttributeAsWritten(const Containers::IConstNamedAttributes& attributes, const char* name,
+                                        const char* nameSuffix, const char* derivedFileSuffix) const;
+    char* FindFileAttributeAsWritten(const Containers::IConstNamedAttributes& attributes, const char* const* parts,
+                                     int32_t partCount);
+    char* FindFileAttributeWithSuffixAsWritten(const Containers::IConstNamedAttributes& attributes,
+                                               const char* const* parts, int32_t partCount,
+                                               const char* const* suffixes, int32_t suffixCount);
     // Logs the error, fails the parse and ends it: nothing more is read, expanded or replayed.
     void Stop(const std::string& error);
     void OnEntityDeclared(const XMLCh* name);
@@ -303,6 +323,8 @@ private:
     std::vector<std::string> m_allowedFolders;
     std::vector<const char*> m_definitionChain;
     int32_t m_nIncludes = 0;
+    int64_t m_nReadBytes = 0;
+    int64_t m_nAttributeBytes = 0;
     int64_t m_nReplayedElements = 0;
     size_t m_nOpenCallDepth = 0;
     int32_t m_nReaderDepth = 0;  // documents being read, inside one another

@@ -171,7 +171,7 @@ bool CSkinParser::Include(const Containers::IConstNamedAttributes& attributes, b
     if (!base.IsEmpty())
         roots.emplace_back(base.GetPath());
     System::CFilePath resolved;
-    if (!System::ResolvePathInsideRoots(checked.GetPath(), base.GetPath(), roots, false, resolved))
+    if (!System::ResolvePathInsideRoots(checked.GetPath(), base.GetPath(), roots, false, resolved, System::ELinkRule::kResolveLinks))
     {
         AddMessage(Core::IMessageLog::kError, path + ": file is outside the skin folders");
         return false;
@@ -400,7 +400,7 @@ IParsedTemplate* CSkinParser::StopRecordingContent(const Containers::IConstNamed
 // ---------------------------------------------------------------------------------------------------
 // File attributes
 
-char* CSkinParser::GetFilePathAttribute(const Containers::IConstNamedAttributes& attributes, const char* name,
+char* CSkinParser::GetFilePathAttributeAsWritten(const Containers::IConstNamedAttributes& attributes, const char* name,
                                         const char* nameSuffix, const char* derivedFileSuffix) const
 {
     if (name == nullptr)
@@ -417,6 +417,12 @@ char* CSkinParser::GetFilePathAttribute(const Containers::IConstNamedAttributes&
     path.Adopt(base);
     path.InsertBeforeExtension(derivedFileSuffix);
     return path.Detach();
+}
+
+char* CSkinParser::GetFilePathAttribute(const Containers::IConstNamedAttributes& attributes, const char* name,
+                                        const char* nameSuffix, const char* derivedFileSuffix) const
+{
+    return ConfineSkinFile(GetFilePathAttributeAsWritten(attributes, name, nameSuffix, derivedFileSuffix));
 }
 
 char* CSkinParser::FindFileFromParts(const Containers::IConstNamedAttributes& attributes,
@@ -446,7 +452,7 @@ char* CSkinParser::FindFileFromParts(const Containers::IConstNamedAttributes& at
     return nullptr;
 }
 
-char* CSkinParser::FindFileAttribute(const Containers::IConstNamedAttributes& attributes, const char* const* parts,
+char* CSkinParser::FindFileAttributeAsWritten(const Containers::IConstNamedAttributes& attributes, const char* const* parts,
                                      int32_t partCount)
 {
     if (parts == nullptr || partCount <= 0)
@@ -467,7 +473,7 @@ char* CSkinParser::FindFileAttribute(const Containers::IConstNamedAttributes& at
     return nullptr;
 }
 
-char* CSkinParser::FindFileAttributeWithSuffix(const Containers::IConstNamedAttributes& attributes,
+char* CSkinParser::FindFileAttributeWithSuffixAsWritten(const Containers::IConstNamedAttributes& attributes,
                                                const char* const* parts, int32_t partCount,
                                                const char* const* suffixes, int32_t suffixCount)
 {
@@ -496,6 +502,19 @@ char* CSkinParser::FindFileAttributeWithSuffix(const Containers::IConstNamedAttr
         }
     }
     return nullptr;
+}
+
+char* CSkinParser::FindFileAttribute(const Containers::IConstNamedAttributes& attributes, const char* const* parts,
+                                     int32_t partCount)
+{
+    return ConfineSkinFile(FindFileAttributeAsWritten(attributes, parts, partCount));
+}
+
+char* CSkinParser::FindFileAttributeWithSuffix(const Containers::IConstNamedAttributes& attributes,
+                                               const char* const* parts, int32_t partCount,
+                                               const char* const* suffixes, int32_t suffixCount)
+{
+    return ConfineSkinFile(FindFileAttributeWithSuffixAsWritten(attributes, parts, partCount, suffixes, suffixCount));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -138,7 +138,7 @@ bool ResolveLinks(const std::string& absolute, const std::string& name, bool for
 }  // namespace
 
 bool ResolvePathInsideRoots(const char* path, const char* baseFolder, const std::vector<std::string>& roots,
-                            bool forWriting, CFilePath& resolved)
+                            bool forWriting, CFilePath& resolved, ELinkRule links)
 {
     resolved.Clear();
     if (!path || roots.empty())
@@ -155,7 +155,7 @@ bool ResolvePathInsideRoots(const char* path, const char* baseFolder, const std:
 
     // As written: no "..", links followed later by whoever opens it.
     std::string cleaned;
-    if (CleanWithoutParent(absolute, cleaned) &&
+    if (links == ELinkRule::kTrustLinksInsideRoots && CleanWithoutParent(absolute, cleaned) &&
         (forWriting ? IsFolder(cleaned.substr(0, std::max<size_t>(cleaned.rfind('/'), 1))) : Exists(cleaned)))
     {
         for (const std::string& root : roots)

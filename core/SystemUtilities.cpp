@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,20 +114,29 @@ bool ContainingFolder(const std::string& path, std::string& folder)
     return !folder.empty();
 }
 
+std::atomic<uint64_t> g_openCommandsStarted{0};
+
+// The opener may stay in the foreground for as long as the document is open: it is started in a session of
+// its own through "setsid --fork", which forks it and exits at once. Only that short step is waited for.
 bool RunOpenCommand(const std::string& argument)
 {
+    char launcher[] = "setsid";
+    char fork[] = "--fork";
     char command[] = "xdg-open";
     std::string copy = argument;
-    char* arguments[] = {command, copy.data(), nullptr};
+    char* arguments[] = {launcher, fork, command, copy.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, command, nullptr, nullptr, arguments, environ) != 0)
+    if (posix_spawnp(&child, launcher, nullptr, nullptr, arguments, environ) != 0)
         return false;
     int status = 0;
     pid_t waited;
     do
         waited = waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
-    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool started = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (started)
+        g_openCommandsStarted.fetch_add(1);
+    return started;
 }
 
 }  // namespace
@@ -141,6 +152,11 @@ void GetApplicationsFolder(char*& folder) { SetFolder(folder, CoreUtilities::Cop
 void GetProgramFilesFolder(char*& folder) { GetApplicationsFolder(folder); }
 
 void GetProgramFilesFolderX86(char*& folder) { GetApplicationsFolder(folder); }
+
+uint64_t GetOpenCommandsStarted()
+{
+    return g_openCommandsStarted.load();
+}
 
 bool OpenWithApplication(const char* target, const char* application)
 {

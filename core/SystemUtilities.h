@@ -2,6 +2,8 @@
 // Reaching the desktop: the standard per-user and machine-wide folders, and handing a document, a folder or a
 // web address to the desktop's open command. Free operations without state; no user-interface objects.
 
+#include <cstdint>
+
 namespace Tarsk::System
 {
 
@@ -20,15 +22,19 @@ void GetApplicationsFolder(char*& folder);
 void GetProgramFilesFolder(char*& folder);
 void GetProgramFilesFolderX86(char*& folder);
 
-// Opens target with the desktop's default handler ("xdg-open", started without a shell and waited for);
-// true when it ran and exited with status 0. Targets often come from skins, so:
+// Opens target with the desktop's default handler ("xdg-open", started without a shell, in a session of its
+// own, and never waited for: an opener may stay in the foreground for as long as the document is open);
+// true when it was started. Targets often come from skins, so:
 //  - the caller never chooses the program: the application "Finder" with a target reveals the target by
 //    opening the folder that contains it; any other application name is ignored; an application without a
 //    target answers false;
 //  - only "http"/"https" addresses and existing folders or regular files are handed on; executable files and
 //    ".desktop" files (which some desktops run when opened) are refused. A relative path is taken from the
 //    current folder and passed as an absolute path, so that it can never read as an option.
-// Refused targets answer false without starting anything. Blocks until the command has finished.
+// Refused targets answer false without starting anything.
 bool OpenWithApplication(const char* target, const char* application);
+
+// How many open commands this process has started; tests wait for their stand-in to report that many.
+uint64_t GetOpenCommandsStarted();
 
 }  // namespace Tarsk::System

@@ -450,7 +450,8 @@ std::string GlobalModelStateFilePath(const char* preferencesFolder, const char* 
         System::CFilePath path(folder.c_str());
         path.AppendComponent(fileName.c_str());
         System::CFilePath checked;
-        if (!System::ResolvePathInsideRoots(path.GetPath(), nullptr, {folder}, true, checked))
+        if (!System::ResolvePathInsideRoots(path.GetPath(), nullptr, {folder}, true, checked,
+                                            System::ELinkRule::kTrustLinksInsideRoots))
             return false;
         resolved = checked.GetPath();
         return true;

@@ -195,7 +195,8 @@ std::string CAudioPluginSkinGUI::ResolveStoredSkinPath(const std::string& stored
         for (const std::string& folder : settings->GetTrustedSkinFolders())
             roots.push_back(FolderWithSlash(folder.c_str()));
     System::CFilePath resolved;
-    accepted = System::ResolvePathInsideRoots(candidate.c_str(), nullptr, roots, false, resolved);
+    accepted = System::ResolvePathInsideRoots(candidate.c_str(), nullptr, roots, false, resolved,
+                                              System::ELinkRule::kTrustLinksInsideRoots);
     return candidate;
 }
 

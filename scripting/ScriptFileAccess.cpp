@@ -103,7 +103,7 @@ bool CScriptFileAccess::Resolve(const char* path, bool forWriting, System::CFile
     if (!path || !*path || roots.empty())
         return false;
     return System::ResolvePathInsideRoots(path, baseFolder ? baseFolder : m_baseFolder.c_str(), roots,
-                                          forWriting, resolved);
+                                          forWriting, resolved, System::ELinkRule::kResolveLinks);
 }
 
 void CScriptFileAccess::Attach(asIScriptEngine* engine, CScriptFileAccess* access)

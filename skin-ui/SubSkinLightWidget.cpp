@@ -227,7 +227,7 @@ std::string CGUISubSkinLightWidget::InsideRoots(const char* path) const
     System::CFilePath resolved;
     if (!path || !*path ||
         !System::ResolvePathInsideRoots(path, m_baseFolder.empty() ? nullptr : m_baseFolder.c_str(), m_skinRoots,
-                                        false, resolved))
+                                        false, resolved, System::ELinkRule::kResolveLinks))
         return std::string();
     return resolved.GetPath();
 }

@@ -83,6 +83,8 @@ void CLaunchFileDialogAction::Disconnect()
 
 void CLaunchFileDialogAction::RunDialog(GUI::Dialogs::CFileDialog& dialog)
 {
+    if (!TakeUserGesture(m_isOpenDialog ? "File open dialog" : "File save dialog"))
+        return;
     dialog.SetOpenBundles(m_openBundles);
 
     const int32_t rootCount = int32_t(m_rootFolders.size());
@@ -247,6 +249,8 @@ bool CLaunchFolderSelectDialogAction::Connect(IAppModelConnect& model)
 
 void CLaunchFolderSelectDialogAction::Execute()
 {
+    if (!TakeUserGesture("Folder dialog"))
+        return;
     GUI::Dialogs::CFolderSelectDialog dialog;
     if (m_pathString)
     {

@@ -98,7 +98,8 @@ bool CreateFolderInsideAllowedRoots(const char* folder)
             return false;
     }
     System::CFilePath resolved;
-    if (!System::ResolvePathInsideRoots(existing.GetPath(), nullptr, AllowedRoots(), false, resolved))
+    if (!System::ResolvePathInsideRoots(existing.GetPath(), nullptr, AllowedRoots(), false, resolved,
+                                        System::ELinkRule::kResolveLinks))
         return false;
     if (!System::IsDirectory(resolved.GetPath()))
         return false;

@@ -15,6 +15,7 @@
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "datamodel/MetaDataValueSerializer.h"
 #include "gui/GUIUtils.h"
+#include "gui/UserGesture.h"
 
 namespace Tarsk::AppEngine::GUIActions
 {
@@ -162,13 +163,40 @@ void CLoadObjectAction::Disconnect()
 
 void CLoadObjectAction::Execute()
 {
-    if (!Load())
+    // The skin names the file (a relative path from the skin's folder): whatever exists of it must lie
+    // inside the skin folders.
+    System::CFilePath named(m_file.Resolve(true).GetCString());
+    if (!named.IsEmpty() && !named.IsAbsolute() && !GetSkinFolders().GetBaseFolder().empty())
+        named.MakeAbsolute(GetSkinFolders().GetBaseFolder().c_str());
+    std::string inside = named.GetPath();
+    std::string error;
+    if (!named.IsEmpty() && System::PathExists(named.GetPath()) &&
+        !GetSkinFolders().ResolveExisting(named.GetPath(), inside, error))
+    {
+        ReportOnce(Core::IMessageLog::kError, "LoadObject: " + error);
+        return;
+    }
+    if (Load(inside.c_str()))
+        return;
+    // A failure the user caused shows a box; one of a timer goes to the log, once.
+    if (GUI::CUserGesture::Consume())
+        GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
+    else
+        ReportOnce(Core::IMessageLog::kError,
+                   std::string("LoadObject: ") + (named.IsEmpty() ? "no file" : named.GetPath()) + ": " +
+                       kLoadErrorText);
+}
+
+void CLoadObjectAction::LoadChosenFile(const char* path)
+{
+    SetFilePath(path);
+    if (!Load(m_file.Resolve(true).GetCString()))
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
 }
 
-bool CLoadObjectAction::Load()
+bool CLoadObjectAction::Load(const char* file)
 {
-    const Core::CCharString path = m_file.Resolve(true);
+    const Core::CCharString path(file ? file : "");
 
     Serialization::CXmlDataObject document("Root", 0);
     Containers::CNamedAttributes context;

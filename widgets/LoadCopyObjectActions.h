@@ -62,16 +62,19 @@ public:
     // True when the object and every optional object asked for were found; "alive" does not count.
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
-    // Failures show one error box; the object keeps its value.
+    // Reads the file the skin names, which must be a regular file inside the skin folders. A failure during
+    // a gesture of the user shows one error box, any other goes to the log once; the object keeps its value.
     void Execute() override;
+    // Reads the file the user chose (the object load dialog), wherever it is; a failure shows the error box.
+    void LoadChosenFile(const char* path);
 
     const TStringList& GetRootFolders() const { return m_file.GetRootFolders(); }
-    // Normalized here; the object load dialog sets the chosen file.
+    // Normalized here.
     void SetFilePath(const char* path) { m_file.SetFilePath(path); }
 
 private:
     // Reads the file into the object; false for any failure.
-    bool Load();
+    bool Load(const char* path);
 
     Core::CCharString m_applicativeType;
     Core::CCharString m_loadContext;

@@ -163,7 +163,7 @@ void CPasteObjectAction::Execute()
                                               m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
     if (slept)
         m_alive->SetValue(1);
-    if (!pasted)
+    if (!pasted && TakeUserGesture(kPasteErrorTitle))
         GUI::GUIUtils::ShowErrorMessage(nullptr, kPasteErrorText, kPasteErrorTitle);
 }
 
@@ -210,8 +210,13 @@ void CSaveObjectAction::Execute()
         return;
     // The skin names the file: it is written only inside the folders the application allows.
     System::CFilePath inside;
-    if (!System::ResolvePathInsideRoots(path.GetCString(), nullptr, GetAllowedCreationRoots(), true, inside))
+    if (!System::ResolvePathInsideRoots(path.GetCString(), nullptr, GetAllowedCreationRoots(), true, inside,
+                                        System::ELinkRule::kResolveLinks))
+    {
+        ReportOnce(Core::IMessageLog::kWarning,
+                   std::string("SaveObject: ") + path.GetCString() + ": not written, outside the folders allowed");
         return;
+    }
     WriteExportFile(*m_object, inside.GetPath(), m_applicativeType.GetCString(), m_saveContext.GetCString());
 }
 
@@ -305,6 +310,8 @@ void CLaunchObjectSaveDialogAction::Disconnect()
 
 void CLaunchObjectSaveDialogAction::Execute()
 {
+    if (!TakeUserGesture("Save dialog"))
+        return;
     GUI::Dialogs::CFileSaveDialog dialog;
     if (!m_defaultExtension.IsEmpty())
         dialog.SetDefaultExtension(m_defaultExtension.GetCString());
@@ -340,15 +347,17 @@ void CLaunchObjectLoadDialogAction::Disconnect()
 
 void CLaunchObjectLoadDialogAction::Execute()
 {
+    if (!TakeUserGesture("Load dialog"))
+        return;
     GUI::Dialogs::CFileOpenDialog dialog;
     dialog.SetOpenOption(true);
     std::string chosen;
     double result = 0;
     if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, chosen))
     {
-        // A file that cannot be read shows the load action's error box.
-        m_load.SetFilePath(chosen.c_str());
-        m_load.Execute();
+        // The user chose the file: it is read wherever it is, and one that cannot be read shows the load
+        // action's error box.
+        m_load.LoadChosenFile(chosen.c_str());
         result = 1;
     }
     WriteResult(result);

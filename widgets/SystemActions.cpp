@@ -7,6 +7,7 @@
 
 #include "core/FilePath.h"
 #include "core/SystemUtilities.h"
+#include "SkinEngine/SkinOpener.h"
 #include "gui/GUIUtils.h"
 
 namespace Tarsk::AppEngine::GUIActions
@@ -91,9 +92,12 @@ void COpenURLAction::Execute()
         const int32_t index = m_rootIndexParam ? int32_t(std::trunc(m_rootIndexParam->GetValue())) : -1;
         ResolveRootPath(m_rootFolders, target, true, index);
     }
-    // Only the reveal request is passed on: a program named by the skin is never started.
+    // Only the reveal request is passed on: a program named by the skin is never started. The skin opens
+    // only for the user's gesture and only its own files.
     const bool reveal = std::strcmp(application.GetPath(), kRevealApplication) == 0;
-    System::OpenWithApplication(target.GetCString(), reveal ? kRevealApplication : nullptr);
+    std::string refusal;
+    if (!OpenForSkin(target.GetCString(), reveal, GetSkinFolders(), refusal))
+        ReportOnce(Core::IMessageLog::kWarning, "OpenUrl: " + refusal);
 }
 
 ICustomAction* COpenURLActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
@@ -144,10 +148,12 @@ void COpenDirectoryAction::Execute()
     }
     if (!System::IsDirectory(path.GetPath()))
         path.RemoveLastComponent();
-    // The file browser is only handed an existing folder.
+    // The file browser is only handed an existing folder, of the skin's own.
     if (!System::IsDirectory(path.GetPath()))
         return;
-    System::OpenWithApplication(path.GetPath(), nullptr);
+    std::string refusal;
+    if (!OpenForSkin(path.GetPath(), false, GetSkinFolders(), refusal))
+        ReportOnce(Core::IMessageLog::kWarning, "OpenDirectory: " + refusal);
 }
 
 ICustomAction* COpenDirectoryActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
@@ -221,6 +227,8 @@ void CShowMessageBoxAction::Disconnect()
 
 void CShowMessageBoxAction::Execute()
 {
+    if (!TakeUserGesture("Message box \"" + std::string(m_title.GetCString()) + "\""))
+        return;
     GUI::CMessageBoxSettings settings;
     settings.text = m_message.GetCString();
     settings.title = m_title.GetCString();

@@ -1,10 +1,12 @@
 #include "gui/x11/X11EventLoop.h"
+#include "gui/UserGesture.h"
 
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 
 namespace Tarsk::GUI
@@ -216,6 +218,13 @@ void CX11EventLoop::RemoveEventFilter(IX11EventFilter* pFilter)
 
 void CX11EventLoop::DispatchEvent(XEvent& event)
 {
+    // A click or a key press is a gesture of the user for as long as it is handled (the wheel is none).
+    std::optional<CUserGesture::CScope> gesture;
+    if (event.type == KeyPress || (event.type == ButtonPress && event.xbutton.button <= Button3))
+        gesture.emplace(false);
+    else if (event.type == ButtonRelease && event.xbutton.button <= Button3)
+        gesture.emplace(true);
+
     // A filter or handler may remove filters while it runs: walk a copy.
     const std::vector<IX11EventFilter*> filters(m_Filters.rbegin(), m_Filters.rend());
     for (IX11EventFilter* pFilter : filters)
@@ -484,6 +493,8 @@ int32_t CX11EventLoop::RunPending(uint32_t mode)
 
 bool CX11EventLoop::Run(uint32_t mode, const std::function<bool()>& done, int64_t timeout)
 {
+    // A modal loop: what the user does inside it counts only there.
+    const CUserGesture::CNestedLoop nested;
     const int64_t end = timeout < 0 ? -1 : Now() + timeout;
     for (;;)
     {

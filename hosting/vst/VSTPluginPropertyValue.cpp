@@ -335,7 +335,8 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
             // missing plug-in whose path, id and state are kept and written back.
             System::CFilePath inside;
             const bool allowed =
-                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside);
+                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside,
+                                               System::ELinkRule::kTrustLinksInsideRoots);
             LoadPlugin(resolved.c_str(), id, allowed ? inside.GetPath() : nullptr);
         }
     }

@@ -275,7 +275,8 @@ bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream&
             // missing plug-in whose path, class and state are kept.
             System::CFilePath inside;
             const bool allowed =
-                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside);
+                System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside,
+                                               System::ELinkRule::kTrustLinksInsideRoots);
             LoadPlugin(resolved.c_str(), classId, allowed ? inside.GetPath() : nullptr);
         }
     }

@@ -175,7 +175,8 @@ bool CSubSkinPersistentWrapper::MayRestore(const CSubSkinPersistentData& data) c
         Tarsk::System::CFilePath resolved;
         if (!Tarsk::System::ResolvePathInsideRoots(text, m_policy.baseFolder.empty() ? nullptr
                                                                                        : m_policy.baseFolder.c_str(),
-                                                   m_policy.roots, false, resolved))
+                                                   m_policy.roots, false, resolved,
+                                                   Tarsk::System::ELinkRule::kResolveLinks))
             refusal = std::string("Stored sub-skin file is not inside the skin folders: ") + text +
                       "; the element's source is restored.";
     }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "SkinEngine/OpenUrlCommand.h"
+#include "gui/UserGesture.h"
+#include "tests/support/GestureTime.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
@@ -132,6 +134,7 @@ TEST_F(SkinModelGroupsAndFunctions, OpenUrlActionsHandTheTextAloneToTheSystem)
     {
         auto* action = Runtime::QueryInterface<DataModel::Objects::IConstAction>(model.GetObjects().Find(id));
         ASSERT_NE(action, nullptr) << id;
+        const GUI::CUserGesture::CScope click;
         action->Execute();
     }
     EXPECT_EQ(open.GetCalls(), (std::vector<Strings>{{"https://example.org/a"},
@@ -169,6 +172,7 @@ TEST(OpenUrlCommand, WithoutATextNothingOpens)
 {
     Tests::COpenCommandStandIn open;
     COpenUrlFunctionWrapperCommand command;
+    const GUI::CUserGesture::CScope click;
     EXPECT_FALSE(command.Open());
     DataModel::Objects::CCaptureString text;
     text.SetValue("https://example.org/");
@@ -177,6 +181,50 @@ TEST(OpenUrlCommand, WithoutATextNothingOpens)
     command.Disconnect();
     command.Execute();
     EXPECT_EQ(open.GetCalls().size(), 1u);
+}
+
+// A skin opens an address only for a click or key press of the user, once per gesture (a timer that
+// opens at every tick gets nothing), and the refusal goes to the skin's log once.
+TEST(OpenUrlCommand, OpensOnlyOncePerGestureOfTheUser)
+{
+    Tests::COpenCommandStandIn open;
+    TarskTest::CGestureTime time;
+    CoreUtilities::CMemMessageLog log;
+    COpenUrlFunctionWrapperCommand command(AppEngine::CSkinFolders(), &log);
+    DataModel::Objects::CCaptureString text;
+    text.SetValue("https://example.org/");
+    command.Connect(text);
+    for (int tick = 0; tick < 5; ++tick)
+        EXPECT_FALSE(command.Open());
+    {
+        const GUI::CUserGesture::CScope click;
+        EXPECT_TRUE(command.Open());
+        EXPECT_FALSE(command.Open());
+    }
+    // The button's release ends the same click.
+    {
+        const GUI::CUserGesture::CScope release(true);
+        EXPECT_FALSE(command.Open());
+    }
+    {
+        const GUI::CUserGesture::CScope next;
+        EXPECT_TRUE(command.Open());
+    }
+    // Just after the click, what it queued may still open; a second later nothing does.
+    {
+        const GUI::CUserGesture::CScope click;
+    }
+    time.Advance(GUI::CUserGesture::kGraceMs);
+    EXPECT_TRUE(command.Open());
+    {
+        const GUI::CUserGesture::CScope click;
+    }
+    time.Advance(GUI::CUserGesture::kGraceMs + 1);
+    EXPECT_FALSE(command.Open());
+    EXPECT_EQ(open.GetCalls().size(), 3u);
+    ASSERT_EQ(log.GetRecords().GetSize(), 1);
+    EXPECT_STREQ(log.GetRecords()[0].text.GetCString(),
+                 "OpenUrl: https://example.org/: opened only when the user clicks or types, once each time");
 }
 
 }  // namespace

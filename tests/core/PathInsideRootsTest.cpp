@@ -12,6 +12,7 @@
 #include <vector>
 
 using Tarsk::System::CFilePath;
+using Tarsk::System::ELinkRule;
 using Tarsk::System::ResolvePathInsideRoots;
 
 namespace
@@ -19,7 +20,7 @@ namespace
 
 // A temporary folder t holding
 //   r/ (the root) with a/, sub/, b.xml, x, l.so -> t/outside.so, l -> t/o/
-//   o/, x, outside.so, rl -> r (a root that is a link), a/b/, a/bc/f
+//   o/ with y, x, outside.so, rl -> r (a root that is a link), a/b/, a/bc/f
 class PathInsideRootsTest : public ::testing::Test
 {
 protected:
@@ -35,7 +36,7 @@ protected:
         m_temp = real.get();
         for (const char* folder : {"r", "r/a", "r/sub", "o", "a", "a/b", "a/bc"})
             ASSERT_EQ(mkdir(T(folder).c_str(), 0700), 0) << folder;
-        for (const char* file : {"r/b.xml", "r/x", "x", "outside.so", "a/bc/f", "a/b/f"})
+        for (const char* file : {"r/b.xml", "r/x", "x", "o/y", "outside.so", "a/bc/f", "a/b/f"})
             Touch(T(file));
         ASSERT_EQ(symlink(T("outside.so").c_str(), T("r/l.so").c_str()), 0);
         ASSERT_EQ(symlink(T("o").c_str(), T("r/l").c_str()), 0);
@@ -54,13 +55,17 @@ protected:
     std::string m_temp;
 };
 
+// The same answer under both link rules unless strict differs.
+constexpr const char* kSame = "=";
+
 struct Case
 {
     const char* path;     // "@" stands for the temporary folder
     const char* base;     // null: no base folder
     const char* root;     // null: no roots at all
     bool forWriting;
-    const char* expected; // null: refused
+    const char* expected; // null: refused (with links inside the roots trusted)
+    const char* strict = kSame;  // with every link resolved
 };
 
 TEST_F(PathInsideRootsTest, AcceptsOnlyPathsInsideTheRoots)
@@ -75,13 +80,15 @@ TEST_F(PathInsideRootsTest, AcceptsOnlyPathsInsideTheRoots)
         {"@/r/./sub//../b.xml", nullptr, "@/r", false, "@/r/b.xml"},
         {"./b.xml", "@/r", "@/r/", false, "@/r/b.xml"},
         {"sub\\..\\b.xml", "@/r", "@/r", false, "@/r/b.xml"},
-        // The user's own links inside the root are followed; ".." never climbs out through one.
-        {"@/r/l.so", nullptr, "@/r", false, "@/r/l.so"},
-        {"l.so", "@/r", "@/r", false, "@/r/l.so"},
+        // The user's own links inside the root are followed; ".." never climbs out through one. Where links
+        // are not trusted, one that leads out is refused like any other path outside.
+        {"@/r/l.so", nullptr, "@/r", false, "@/r/l.so", nullptr},
+        {"l.so", "@/r", "@/r", false, "@/r/l.so", nullptr},
+        {"@/r/l/y", nullptr, "@/r", false, "@/r/l/y", nullptr},
         {"@/r/l/../x", nullptr, "@/r", false, nullptr},
         // A root that is itself a link accepts the files of the folder it points to, either way spelt.
         {"@/r/b.xml", nullptr, "@/rl", false, "@/r/b.xml"},
-        {"@/rl/b.xml", nullptr, "@/rl", false, "@/rl/b.xml"},
+        {"@/rl/b.xml", nullptr, "@/rl", false, "@/rl/b.xml", "@/r/b.xml"},
         {"@/rl/a/../b.xml", nullptr, "@/rl", false, "@/r/b.xml"},
         // Inside is component by component and case-sensitive.
         {"@/a/bc/f", nullptr, "@/a/b", false, nullptr},
@@ -118,24 +125,31 @@ TEST_F(PathInsideRootsTest, AcceptsOnlyPathsInsideTheRoots)
         std::vector<std::string> roots;
         if (c.root)
             roots.push_back(expand(c.root));
-        CFilePath resolved("left over");
-        const bool accepted =
-            ResolvePathInsideRoots(path.c_str(), c.base ? base.c_str() : nullptr, roots, c.forWriting, resolved);
-        const std::string trace = std::string(c.path) + (c.forWriting ? " (write)" : "");
-        EXPECT_EQ(accepted, c.expected != nullptr) << trace;
-        EXPECT_EQ(std::string(resolved.GetPath()), expand(c.expected)) << trace;
+        for (const ELinkRule rule : {ELinkRule::kTrustLinksInsideRoots, ELinkRule::kResolveLinks})
+        {
+            const bool strict = rule == ELinkRule::kResolveLinks;
+            const char* expected = strict && c.strict != kSame ? c.strict : c.expected;
+            CFilePath resolved("left over");
+            const bool accepted = ResolvePathInsideRoots(path.c_str(), c.base ? base.c_str() : nullptr, roots,
+                                                         c.forWriting, resolved, rule);
+            const std::string trace =
+                std::string(c.path) + (c.forWriting ? " (write)" : "") + (strict ? " links resolved" : "");
+            EXPECT_EQ(accepted, expected != nullptr) << trace;
+            EXPECT_EQ(std::string(resolved.GetPath()), expand(expected)) << trace;
+        }
     }
 }
 
 TEST_F(PathInsideRootsTest, AnyOfSeveralRootsWillDo)
 {
     CFilePath resolved;
-    EXPECT_TRUE(ResolvePathInsideRoots(T("a/b/f").c_str(), nullptr, {T("r"), T("a/b")}, false, resolved));
+    EXPECT_TRUE(ResolvePathInsideRoots(T("a/b/f").c_str(), nullptr, {T("r"), T("a/b")}, false, resolved,
+                                       ELinkRule::kResolveLinks));
     EXPECT_EQ(std::string(resolved.GetPath()), T("a/b/f"));
-    EXPECT_FALSE(ResolvePathInsideRoots(nullptr, T("r").c_str(), {T("r")}, false, resolved));
+    EXPECT_FALSE(ResolvePathInsideRoots(nullptr, T("r").c_str(), {T("r")}, false, resolved, ELinkRule::kResolveLinks));
     EXPECT_EQ(std::string(resolved.GetPath()), "");
     // The root "/" holds every absolute path.
-    EXPECT_TRUE(ResolvePathInsideRoots(T("x").c_str(), nullptr, {"/"}, false, resolved));
+    EXPECT_TRUE(ResolvePathInsideRoots(T("x").c_str(), nullptr, {"/"}, false, resolved, ELinkRule::kResolveLinks));
     EXPECT_EQ(std::string(resolved.GetPath()), T("x"));
 }
 

@@ -220,11 +220,20 @@ TEST_F(OpenWithApplicationTest, RefusedTargetsStartNothing)
     EXPECT_TRUE(m_open.GetCalls().empty());
 }
 
-TEST_F(OpenWithApplicationTest, FailureOfTheCommandAnswersFalse)
+// The opener runs on its own: the call returns once it has started, even while it stays in the foreground
+// or when it fails later; only an opener that cannot be started answers false.
+TEST_F(OpenWithApplicationTest, TheOpenerIsStartedAndNeverWaitedFor)
 {
+    const std::string hold = m_temp + "/hold";
+    ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+    m_open.HoldOn(hold);
     m_open.SetExitStatus(4);
-    EXPECT_FALSE(OpenWithApplication("https://example.org/", nullptr));
+    EXPECT_TRUE(OpenWithApplication("https://example.org/", nullptr));
     EXPECT_EQ(m_open.GetCalls().size(), 1u);
+    // The stand-in still waits; this lets it end.
+    const int fd = open(hold.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    close(fd);
 
     // No open command on the path at all.
     const std::string empty = MakeTempFolder("no_commands");

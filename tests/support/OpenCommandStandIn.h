@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "core/SystemUtilities.h"
+
 #ifndef TARSK_TEST_DATA_DIR
 #error "OpenCommandStandIn.h needs TARSK_TEST_DATA_DIR"
 #endif
@@ -38,6 +40,8 @@ public:
         setenv("PATH", (bin + (m_hadPath ? ":" + m_oldPath : std::string())).c_str(), 1);
         setenv("TARSK_OPEN_LOG", m_log.c_str(), 1);
         unsetenv("TARSK_OPEN_STATUS");
+        unsetenv("TARSK_OPEN_HOLD");
+        m_startedBefore = Tarsk::System::GetOpenCommandsStarted();
     }
     ~COpenCommandStandIn()
     {
@@ -47,6 +51,7 @@ public:
             unsetenv("PATH");
         unsetenv("TARSK_OPEN_LOG");
         unsetenv("TARSK_OPEN_STATUS");
+        unsetenv("TARSK_OPEN_HOLD");
         unlink(m_log.c_str());
     }
     COpenCommandStandIn(const COpenCommandStandIn&) = delete;
@@ -54,9 +59,31 @@ public:
 
     // The exit status of the following runs.
     void SetExitStatus(int status) { setenv("TARSK_OPEN_STATUS", std::to_string(status).c_str(), 1); }
+    // The following runs wait, after they logged, until something is written to the named pipe.
+    void HoldOn(const std::string& fifo) { setenv("TARSK_OPEN_HOLD", fifo.c_str(), 1); }
 
-    // The argument vectors (without the program name) of every run so far, oldest first.
+    // The argument vectors (without the program name) of every run so far, oldest first. Openers run
+    // detached: this waits (a few seconds at most) until every one started since the last clearing logged.
     std::vector<std::vector<std::string>> GetCalls() const
+    {
+        const uint64_t started = Tarsk::System::GetOpenCommandsStarted() - m_startedBefore;
+        std::vector<std::vector<std::string>> calls = ReadCalls();
+        for (int i = 0; i < 5000 && calls.size() < started; ++i)
+        {
+            usleep(1000);
+            calls = ReadCalls();
+        }
+        return calls;
+    }
+    void ClearCalls()
+    {
+        GetCalls();
+        std::ofstream(m_log, std::ios::trunc);
+        m_startedBefore = Tarsk::System::GetOpenCommandsStarted();
+    }
+
+private:
+    std::vector<std::vector<std::string>> ReadCalls() const
     {
         std::ifstream file(m_log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -70,24 +97,30 @@ public:
             const int count = std::atoi(text.substr(pos, newline - pos).c_str());
             pos = newline + 1;
             std::vector<std::string> arguments;
-            for (int i = 0; i < count && pos <= text.size(); ++i)
+            bool complete = true;
+            for (int i = 0; i < count; ++i)
             {
-                size_t zero = text.find('\0', pos);
+                const size_t zero = text.find('\0', pos);
+                // A stand-in still writing its arguments: the call is not there yet.
                 if (zero == std::string::npos)
-                    zero = text.size();
+                {
+                    complete = false;
+                    break;
+                }
                 arguments.push_back(text.substr(pos, zero - pos));
                 pos = zero + 1;
             }
+            if (!complete)
+                break;
             calls.push_back(arguments);
         }
         return calls;
     }
-    void ClearCalls() const { std::ofstream(m_log, std::ios::trunc); }
 
-private:
     std::string m_log;
     std::string m_oldPath;
     bool m_hadPath = false;
+    uint64_t m_startedBefore = 0;
 };
 
 }  // namespace Tarsk::Tests

@@ -11,6 +11,7 @@
 #include "core/Command.h"
 #include "core/EventProvider.h"
 #include "core/MessageLog.h"
+#include "gui/UserGesture.h"
 
 namespace ActionsTest
 {
@@ -61,6 +62,21 @@ public:
 private:
     Tarsk::AppEngine::CSkinModel& m_model;
 };
+
+// Runs an action as a click of the user runs it: inside a gesture of its own.
+inline void RunByUser(Tarsk::Core::ICommand& action)
+{
+    const Tarsk::GUI::CUserGesture::CScope gesture;
+    action.Execute();
+}
+
+// Gives an action the folders a skin whose own folder is base would give it.
+inline void GiveSkinFolders(Tarsk::AppEngine::ICustomAction& action, const std::string& base,
+                            const std::vector<std::string>& roots = {})
+{
+    if (auto* user = dynamic_cast<Tarsk::AppEngine::ISkinFoldersUser*>(&action))
+        user->SetSkinFolders(Tarsk::AppEngine::CSkinFolders(roots, base));
+}
 
 // Appends a name to a journal when run.
 class CJournalCommand : public Tarsk::Core::ICommand

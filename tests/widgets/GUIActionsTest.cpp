@@ -12,6 +12,7 @@
 #include "datamodel/Action.h"
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
+#include "tests/support/GestureTime.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "widgets/FileDialogActions.h"
 #include "widgets/SystemActions.h"
@@ -75,6 +76,8 @@ protected:
         std::unique_ptr<ICustomAction> action(factory.CreateAction(named));
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(actionLog ? actionLog : &log);
+        // The test's folder stands for the skin's own.
+        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -184,7 +187,7 @@ TEST_F(GUIActions, OpenDialogFindsTheFileUnderTheSecondRootAndWritesTheChoiceRel
     CGUITestAnswer answer(0);
     answer.texts.emplace_back((second + "/sub/b.xml").c_str());
     responder.QueueAnswer(answer);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     const CGUITestRecord& shown = LastRecord();
     EXPECT_EQ(shown.kind, CGUITestRecord::kOpenFileDialog);
     EXPECT_STREQ(shown.title.GetCString(), "Pick");
@@ -200,7 +203,7 @@ TEST_F(GUIActions, OpenDialogFindsTheFileUnderTheSecondRootAndWritesTheChoiceRel
 
     // Cancelled: only the result changes, to 0.
     responder.QueueIndex(-1);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_STREQ(path->GetValue(), "sub/b.xml");
     EXPECT_STREQ(name->GetValue(), "b");
     EXPECT_EQ(rootIndex->GetValue(), 1.0);
@@ -212,7 +215,7 @@ TEST_F(GUIActions, OpenDialogFindsTheFileUnderTheSecondRootAndWritesTheChoiceRel
     const std::string elsewhere = folder.Write("elsewhere/c.xml");
     answer.texts = {elsewhere.c_str()};
     responder.QueueAnswer(answer);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(std::string(path->GetValue()), elsewhere);
     EXPECT_EQ(rootIndex->GetValue(), -1.0);
 
@@ -250,7 +253,7 @@ TEST_F(GUIActions, SaveDialogAppendsTheFirstFileTypeOnly)
         CGUITestAnswer answer(0);
         answer.texts.emplace_back((root + "/" + c.typed).c_str());
         responder.QueueAnswer(answer);
-        action->Execute();
+        ActionsTest::RunByUser(*action);
         EXPECT_EQ(LastRecord().kind, CGUITestRecord::kSaveFileDialog);
         EXPECT_STREQ(path->GetValue(), c.written) << (c.fileTypes ? c.fileTypes : "(absent)") << " " << c.typed;
     }
@@ -265,13 +268,13 @@ TEST_F(GUIActions, SaveDialogProposesTheNameInTheFirstRootAndOpenDialogDoesNot)
     SetAllowedCreationRoots({folder.GetPath()});
 
     auto save = Make(saveFactory, attributes);
-    save->Execute();
+    ActionsTest::RunByUser(*save);
     ASSERT_EQ(LastRecord().values.size(), 2u);
     EXPECT_EQ(std::string(LastRecord().values[0].GetCString()), root + "/");
     EXPECT_STREQ(LastRecord().values[1].GetCString(), "preset");
 
     auto open = Make(openFactory, attributes);
-    open->Execute();
+    ActionsTest::RunByUser(*open);
     ASSERT_EQ(LastRecord().values.size(), 2u);
     EXPECT_EQ(std::string(LastRecord().values[0].GetCString()), root);
     EXPECT_STREQ(LastRecord().values[1].GetCString(), "");
@@ -281,7 +284,7 @@ TEST_F(GUIActions, SaveDialogProposesTheNameInTheFirstRootAndOpenDialogDoesNot)
     CGUITestAnswer answer(0);
     answer.texts.emplace_back((root + "/other.bin").c_str());
     responder.QueueAnswer(answer);
-    unplaced->Execute();
+    ActionsTest::RunByUser(*unplaced);
     EXPECT_STREQ(LastRecord().values[0].GetCString(), "");
     EXPECT_STREQ(LastRecord().values[1].GetCString(), "");
     EXPECT_STREQ(Runtime::QueryInterface<DataModel::ICaptureString>(view.GetObject("name"))->GetValue(), "other");
@@ -310,7 +313,7 @@ TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyInsideTheAllowedRoots)
     {
         const std::string wanted = folder.GetPath() + "/" + c.relative;
         auto action = Make(openFactory, {{"file_path_string_id", "path"}, {"default_path", wanted}});
-        action->Execute();
+        ActionsTest::RunByUser(*action);
         EXPECT_EQ(std::filesystem::is_directory(wanted), c.created) << c.relative;
         ASSERT_EQ(LastRecord().values.size(), 2u);
         EXPECT_EQ(std::string(LastRecord().values[0].GetCString()), c.created ? wanted : std::string())
@@ -322,7 +325,7 @@ TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyInsideTheAllowedRoots)
     // With no allowed roots nothing is created anywhere.
     SetAllowedCreationRoots({});
     const std::string wanted = folder.GetPath() + "/allowed/other";
-    Make(openFactory, {{"file_path_string_id", "path"}, {"default_path", wanted}})->Execute();
+    ActionsTest::RunByUser(*Make(openFactory, {{"file_path_string_id", "path"}, {"default_path", wanted}}));
     EXPECT_FALSE(std::filesystem::exists(wanted));
 }
 
@@ -337,7 +340,7 @@ TEST_F(GUIActions, FolderDialogStartsInTheResolvedFolderAndWritesTheChoiceRelati
     CGUITestAnswer answer(0);
     answer.texts.emplace_back((second + "/presets/mine").c_str());
     responder.QueueAnswer(answer);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(LastRecord().kind, CGUITestRecord::kFolderDialog);
     ASSERT_FALSE(LastRecord().values.empty());
     EXPECT_EQ(std::string(LastRecord().values[0].GetCString()), second + "/presets");
@@ -346,7 +349,7 @@ TEST_F(GUIActions, FolderDialogStartsInTheResolvedFolderAndWritesTheChoiceRelati
     // Nothing resolves: the text is handed on normalized; a cancel writes nothing.
     path->SetValue("nowhere//deep");
     responder.QueueIndex(-1);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_STREQ(LastRecord().values[0].GetCString(), "nowhere/deep");
     EXPECT_STREQ(path->GetValue(), "nowhere//deep");
 }
@@ -362,7 +365,7 @@ TEST_F(GUIActions, MessageBoxButtonsFollowOneAnotherFromTheFirst)
                                     {"result_param_id", "result"}});
     EXPECT_TRUE(log.messages.empty()) << "an action of a button beyond the count is not looked up";
     responder.QueueIndex(0);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     const CGUITestRecord& shown = LastRecord();
     EXPECT_EQ(shown.kind, CGUITestRecord::kMessageBox);
     EXPECT_STREQ(shown.title.GetCString(), "Question");
@@ -422,7 +425,7 @@ TEST_F(GUIActions, MessageBoxAnswerIsWrittenBeforeTheButtonActionRuns)
         result->SetValue(3);
         gestures.count = 0;
         responder.QueueIndex(c.answer);
-        action->Execute();
+        ActionsTest::RunByUser(*action);
         EXPECT_EQ(result->GetValue(), c.result) << c.closeButton << " " << c.answer;
         EXPECT_EQ(gestures.count, 1);
         EXPECT_EQ(journal, c.journal) << c.closeButton << " " << c.answer;
@@ -430,6 +433,34 @@ TEST_F(GUIActions, MessageBoxAnswerIsWrittenBeforeTheButtonActionRuns)
     }
     EXPECT_TRUE(log.messages.empty());
     result->GetBeginCaptureEventProvider()->RemoveAllListeners(&gestures);
+}
+
+// Boxes and dialogs appear for a click or key press of the user, one per gesture: a timer that asks for
+// one at every tick gets none, and the log says so once.
+TEST_F(GUIActions, BoxesAndDialogsAppearOnlyForTheUser)
+{
+    TarskTest::CGestureTime time;
+    AddString("path");
+    auto box = Make(boxFactory, {{"message", "hello"}, {"title", "Hi"}});
+    auto dialog = Make(openFactory, {{"file_path_string_id", "path"}});
+    log.messages.clear();
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        box->Execute();
+        dialog->Execute();
+    }
+    EXPECT_TRUE(responder.GetRecords().empty());
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[0].text, "Message box \"Hi\": shown only when the user clicks or types, once each time");
+    EXPECT_EQ(log.messages[1].text, "File open dialog: shown only when the user clicks or types, once each time");
+    {
+        const GUI::CUserGesture::CScope click;
+        responder.QueueIndex(0);
+        box->Execute();
+        dialog->Execute();
+    }
+    ASSERT_EQ(responder.GetRecords().size(), 1u);
+    EXPECT_EQ(responder.GetRecords()[0].kind, GUI::CGUITestRecord::kMessageBox);
 }
 
 // Each row: "style", the box type shown.
@@ -443,7 +474,7 @@ TEST_F(GUIActions, MessageBoxStyles)
         Attributes attributes = {{"message", "m"}};
         if (style)
             attributes.push_back({"style", style});
-        Make(boxFactory, attributes)->Execute();
+        ActionsTest::RunByUser(*Make(boxFactory, attributes));
         EXPECT_EQ(LastRecord().style, type) << (style ? style : "(absent)");
         ASSERT_EQ(LastRecord().items.size(), 1u) << "the default button";
     }
@@ -462,7 +493,8 @@ TEST_F(GUIActions, OpenDirectoryHandsTheOpenCommandAnExistingAbsoluteFolder)
     const std::pair<std::string, std::string> cases[] = {
         {file, docs},
         {docs, docs},
-        {docs + "//", docs + "/"},
+        // The folder goes out with its links resolved, trailing separators gone.
+        {docs + "//", docs},
         {"docs", docs},
         {"docs/read.txt", docs},
         {"unknown/place", ""},
@@ -472,7 +504,7 @@ TEST_F(GUIActions, OpenDirectoryHandsTheOpenCommandAnExistingAbsoluteFolder)
     for (const auto& [url, opened] : cases)
     {
         openCommand.ClearCalls();
-        Make(directoryFactory, {{"url", url}, {"root_path", roots}})->Execute();
+        ActionsTest::RunByUser(*Make(directoryFactory, {{"url", url}, {"root_path", roots}}));
         std::vector<std::vector<std::string>> expected;
         if (!opened.empty())
             expected.push_back({opened});
@@ -483,12 +515,12 @@ TEST_F(GUIActions, OpenDirectoryHandsTheOpenCommandAnExistingAbsoluteFolder)
     DataModel::Objects::CCaptureString* url = AddString("url", file.c_str());
     auto action = Make(directoryFactory, {{"url", "ignored"}, {"url_string_id", "url"}});
     openCommand.ClearCalls();
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     url->SetValue(first.c_str());
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     action->Disconnect();
     url->SetValue(second.c_str());
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(openCommand.GetCalls(), (std::vector<std::vector<std::string>>{{docs}, {first}, {first}}));
 }
 

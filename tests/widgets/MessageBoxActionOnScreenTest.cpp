@@ -50,7 +50,7 @@ TEST(MessageBoxActionOnScreen, TimeOutAnswersTheCloseButton)
     ASSERT_TRUE(action->Connect(view));
 
     const auto start = std::chrono::steady_clock::now();
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(result->GetValue(), 1.0);
     EXPECT_EQ(journal, (std::vector<std::string>{"later"}));

@@ -84,6 +84,8 @@ protected:
         std::unique_ptr<ICustomAction> action(factory.CreateAction(named));
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(&log);
+        // The test's folder stands for the skin's own.
+        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -112,7 +114,7 @@ TEST_F(ObjectActions, SaveObjectWritesTheParameterAsAttributesUnderTheFirstRoot)
                         {"applicative_type", "Fulminor Gain"}},
                        &connected);
     ASSERT_TRUE(connected);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     const std::string written = folder.GetPath() + "/first/gain.xml";
     ASSERT_TRUE(std::filesystem::exists(written));
     EXPECT_FALSE(std::filesystem::exists(folder.GetPath() + "/second/gain.xml"));
@@ -131,7 +133,7 @@ TEST_F(ObjectActions, SaveObjectWritesTheParameterAsAttributesUnderTheFirstRoot)
     auto* gain = FindObjectById<DataModel::ICaptureParam>(model.GetObjects(), "gain", false);
     gain->SetValue(2);
     auto load = Make(loadFactory, {{"object_id", "gain"}, {"file_path", written}, {"applicative_type", "Fulminor Gain"}});
-    load->Execute();
+    ActionsTest::RunByUser(*load);
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
 }
 
@@ -153,7 +155,7 @@ TEST_F(ObjectActions, SaveObjectWritesNothingOutsideTheAllowedFolders)
     for (const Case& c : cases)
     {
         auto action = Make(factory, {{"object_id", "gain"}, {"file_path", c.path}, {"root_path", c.root}});
-        action->Execute();
+        ActionsTest::RunByUser(*action);
         EXPECT_FALSE(std::filesystem::exists(elsewhere.GetPath() + "/gain.xml")) << c.path;
     }
     // Nothing is missing at execution either: an unknown object is reported while connecting only.
@@ -162,7 +164,7 @@ TEST_F(ObjectActions, SaveObjectWritesNothingOutsideTheAllowedFolders)
                         &connected);
     EXPECT_FALSE(connected);
     log.messages.clear();
-    missing->Execute();
+    ActionsTest::RunByUser(*missing);
     EXPECT_TRUE(log.messages.empty());
     EXPECT_FALSE(std::filesystem::exists(folder.GetPath() + "/missing.xml"));
 }
@@ -182,7 +184,7 @@ TEST_F(ObjectActions, SaveDialogWritesTheChosenFileAndAFailedSaveKeepsTheOldOne)
 
     const std::string chosen = folder.GetPath() + "/mine.gex";
     responder.QueueTexts({chosen.c_str()});
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     EXPECT_EQ(responder.GetLastRecord()->kind, GUI::CGUITestRecord::kSaveFileDialog);
     EXPECT_DOUBLE_EQ(result->GetValue(), 1);
@@ -197,14 +199,14 @@ TEST_F(ObjectActions, SaveDialogWritesTheChosenFileAndAFailedSaveKeepsTheOldOne)
     auto failing = Make(factory, {{"object_id", "broken"}, {"result_param_id", "result"}});
     std::ofstream(chosen) << "old content";
     responder.QueueTexts({chosen.c_str()});
-    failing->Execute();
+    ActionsTest::RunByUser(*failing);
     EXPECT_EQ(ReadText(chosen), "old content");
     EXPECT_DOUBLE_EQ(result->GetValue(), 0);
 
     // Cancelled: 0, nothing written.
     result->SetValue(1);
     responder.QueueIndex(-1);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_DOUBLE_EQ(result->GetValue(), 0);
 }
 
@@ -218,7 +220,7 @@ TEST_F(ObjectActions, LoadDialogReadsTheChosenExportFile)
     CLaunchObjectLoadDialogActionFactory factory;
     auto action = Make(factory, {{"object_id", "gain"}, {"result_param_id", "result"}});
     responder.QueueTexts({path.c_str()});
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(responder.GetLastRecord()->kind, GUI::CGUITestRecord::kOpenFileDialog);
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.5);
     EXPECT_DOUBLE_EQ(FindObjectById<DataModel::ICaptureParam>(model.GetObjects(), "result", false)->GetValue(), 1);
@@ -237,10 +239,10 @@ TEST_F(ObjectActions, PastingACurveIntoAParameterShowsThePasteError)
     CCopyObjectActionFactory copyFactory;
     CPasteObjectActionFactory pasteFactory;
     auto copyCurve = Make(copyFactory, {{"object_id", "shape"}});
-    copyCurve->Execute();
+    ActionsTest::RunByUser(*copyCurve);
 
     auto pasteParam = Make(pasteFactory, {{"object_id", "gain"}});
-    pasteParam->Execute();
+    ActionsTest::RunByUser(*pasteParam);
     ASSERT_EQ(responder.GetRecords().size(), 1u);
     EXPECT_STREQ(responder.GetRecords()[0].text.GetCString(), "Could not paste data from clipboard.");
     EXPECT_STREQ(responder.GetRecords()[0].title.GetCString(), "Paste Error");
@@ -249,15 +251,15 @@ TEST_F(ObjectActions, PastingACurveIntoAParameterShowsThePasteError)
     // Into another curve it replaces the function; "alive" is back to 1 afterwards.
     responder.ClearRecords();
     auto pasteCurve = Make(pasteFactory, {{"object_id", "target"}});
-    pasteCurve->Execute();
+    ActionsTest::RunByUser(*pasteCurve);
     EXPECT_TRUE(responder.GetRecords().empty());
     EXPECT_DOUBLE_EQ(target->GetValue().Evaluate(0.0), 0.3);
     EXPECT_DOUBLE_EQ(FindObjectById<DataModel::ICaptureParam>(model.GetObjects(), "alive", false)->GetValue(), 1);
 
     // A parameter pasted into a parameter.
     auto copyParam = Make(copyFactory, {{"object_id", "other"}});
-    copyParam->Execute();
-    pasteParam->Execute();
+    ActionsTest::RunByUser(*copyParam);
+    ActionsTest::RunByUser(*pasteParam);
     EXPECT_TRUE(responder.GetRecords().empty());
     EXPECT_DOUBLE_EQ(gain->GetValue(), other->GetValue());
 }
@@ -273,7 +275,7 @@ TEST_F(ObjectActions, EnabledParameterFollowsTheClipboardWithoutEndingTheUsersGe
 
     CCopyObjectActionFactory copyFactory;
     auto copyCurve = Make(copyFactory, {{"object_id", "shape"}});
-    copyCurve->Execute();
+    ActionsTest::RunByUser(*copyCurve);
 
     CPasteObjectActionFactory pasteFactory;
     auto paste = Make(pasteFactory, {{"object_id", "gain"}, {"id", "paste"}, {"applicative_type", "gains"}});
@@ -283,7 +285,7 @@ TEST_F(ObjectActions, EnabledParameterFollowsTheClipboardWithoutEndingTheUsersGe
     // The user holds the parameter in a gesture while a matching copy arrives.
     enabled->BeginCapture();
     auto copyGain = Make(copyFactory, {{"object_id", "gain"}, {"applicative_type", "gains"}});
-    copyGain->Execute();
+    ActionsTest::RunByUser(*copyGain);
     timers.Advance(CPasteObjectAction::kPollPeriodMs);
     EXPECT_DOUBLE_EQ(enabled->GetValue(), 1);
     EXPECT_TRUE(enabled->IsCaptured()) << "the user's gesture goes on";
@@ -292,7 +294,7 @@ TEST_F(ObjectActions, EnabledParameterFollowsTheClipboardWithoutEndingTheUsersGe
 
     // Another applicative type cannot be pasted.
     auto copyOther = Make(copyFactory, {{"object_id", "gain"}, {"applicative_type", "levels"}});
-    copyOther->Execute();
+    ActionsTest::RunByUser(*copyOther);
     timers.Advance(CPasteObjectAction::kPollPeriodMs);
     EXPECT_DOUBLE_EQ(enabled->GetValue(), 0);
     EXPECT_FALSE(enabled->IsCaptured());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ActionsTestSupport.h"
 #include "core/Clipboard.h"
@@ -20,6 +22,7 @@
 #include "datamodel/ModelDynamicObjectBuilder.h"
 #include "gui/GUITestResponder.h"
 #include "tests/datamodel/TestMetadata.h"
+#include "tests/support/GestureTime.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/FileDialogActions.h"
@@ -97,6 +100,8 @@ protected:
         std::unique_ptr<ICustomAction> action(factory.CreateAction(named));
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(&log);
+        // The test's folder stands for the skin's own.
+        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -250,7 +255,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectResolvesARelativePathAgainstTheRootsInOrde
                                  {"applicative_type", "Tone"}};
         if (c.rootIndex)
             attributes.push_back({"root_path_index_param_id", c.rootIndex});
-        Make(loadFactory, attributes)->Execute();
+        ActionsTest::RunByUser(*Make(loadFactory, attributes));
         EXPECT_EQ(target->GetValue(), c.read) << c.inA << c.inB << " " << c.indexValue;
         EXPECT_EQ(TakeLoadErrorBoxes(), c.read == 0 ? 1 : 0) << c.inA << c.inB << " " << c.indexValue;
     }
@@ -282,7 +287,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectChecksTheTypesTheFileCarries)
     {
         const std::string path = WriteExport("file" + std::to_string(row++) + ".xml", 0.5, c.fileApplicative, c.fileData);
         target->SetValue(2);
-        Make(loadFactory, {{"object_id", "target"}, {"file_path", path}, {"applicative_type", c.expected}})->Execute();
+        ActionsTest::RunByUser(*Make(loadFactory, {{"object_id", "target"}, {"file_path", path}, {"applicative_type", c.expected}}));
         const std::string label = std::string(c.fileApplicative ? c.fileApplicative : "-") + " " +
                                   (c.fileData ? c.fileData : "-") + " " + c.expected;
         EXPECT_EQ(target->GetValue(), c.read ? 0.5 : 2.0) << label;
@@ -305,14 +310,14 @@ TEST_F(ObjectAndUrlActions, LoadObjectRefusesWhatIsNoReadableExportFile)
     {
         target->SetValue(2);
         path->SetValue(file.c_str());
-        action->Execute();
+        ActionsTest::RunByUser(*action);
         EXPECT_EQ(target->GetValue(), 2.0) << file;
         EXPECT_EQ(TakeLoadErrorBoxes(), 1) << file;
     }
 
     // A file that loads while no object is connected shows nothing.
     const std::string good = WriteExport("good.xml", 1, nullptr, "IConstCaptureParam");
-    Make(loadFactory, {{"object_id", "nothing"}, {"file_path", good}})->Execute();
+    ActionsTest::RunByUser(*Make(loadFactory, {{"object_id", "nothing"}, {"file_path", good}}));
     EXPECT_EQ(TakeLoadErrorBoxes(), 0);
 }
 
@@ -326,7 +331,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectPutsTheModelToSleepOnlyWhenItWasAwake)
     const std::string file = WriteExport("x.xml", 0.5, nullptr, nullptr);
     auto action = Make(loadFactory, {{"object_id", "target"}, {"file_path", file}});
 
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(target->GetValue(), 0.5);
     EXPECT_EQ(aliveSeen, std::vector<double>{0});
     EXPECT_EQ(alive->GetValue(), 1.0);
@@ -334,7 +339,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectPutsTheModelToSleepOnlyWhenItWasAwake)
     target->SetValue(0);
     aliveSeen.clear();
     alive->SetValue(0);
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(target->GetValue(), 0.5);
     EXPECT_EQ(aliveSeen, std::vector<double>{0});
     EXPECT_EQ(alive->GetValue(), 0.0) << "a sleeping model is not woken";
@@ -355,7 +360,7 @@ TEST_F(ObjectAndUrlActions, LoadContextReachesThePersistencyPolicy)
     for (const auto& [context, value] : cases)
     {
         target->SetValue(2);
-        Make(loadFactory, {{"object_id", "target"}, {"file_path", file}, {"load_context", context}})->Execute();
+        ActionsTest::RunByUser(*Make(loadFactory, {{"object_id", "target"}, {"file_path", file}, {"load_context", context}}));
         EXPECT_EQ(target->GetValue(), value) << context;
         EXPECT_EQ(TakeLoadErrorBoxes(), 0) << context;
     }
@@ -379,7 +384,7 @@ TEST_F(ObjectAndUrlActions, CopyObjectPutsTheValueOnTheSystemClipboard)
     for (const auto& [context, lockWritten] : cases)
     {
         ASSERT_TRUE(system.SetData("stale", 6, "text/plain"));
-        Make(copyFactory, {{"object_id", "source"}, {"applicative_type", "Tone"}, {"copy_context", context}})->Execute();
+        ActionsTest::RunByUser(*Make(copyFactory, {{"object_id", "source"}, {"applicative_type", "Tone"}, {"copy_context", context}}));
         EXPECT_FALSE(system.HasFormat("text/plain")) << "the clipboard is cleared first";
         Core::CCharString format;
         Serialization::CObjectClipboard::MakeFormatName(dataType.c_str(), "Tone", format);
@@ -398,12 +403,12 @@ TEST_F(ObjectAndUrlActions, CopyObjectPutsTheValueOnTheSystemClipboard)
     source->GetInfo().SetMetadata(nullptr, 0);
 
     // Without an applicative type the data goes under the empty category; a missing object copies nothing.
-    Make(copyFactory, {{"object_id", "second"}})->Execute();
+    ActionsTest::RunByUser(*Make(copyFactory, {{"object_id", "second"}}));
     Core::CCharString format;
     Serialization::CObjectClipboard::MakeFormatName(dataType.c_str(), "", format);
     EXPECT_TRUE(system.HasFormat(format.GetCString()));
     const int32_t changes = system.GetChangeCount();
-    Make(copyFactory, {{"object_id", "missing"}})->Execute();
+    ActionsTest::RunByUser(*Make(copyFactory, {{"object_id", "missing"}}));
     EXPECT_EQ(system.GetChangeCount(), changes);
 }
 
@@ -433,7 +438,7 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsTheTargetAloneToTheOpenCommand)
     for (const auto& [attributes, opened] : cases)
     {
         openCommand.ClearCalls();
-        Make(urlFactory, attributes)->Execute();
+        ActionsTest::RunByUser(*Make(urlFactory, attributes));
         const Calls expected = opened.empty() ? Calls{} : Calls{{opened}};
         EXPECT_EQ(openCommand.GetCalls(), expected) << attributes.front().second;
     }
@@ -445,15 +450,15 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsTheTargetAloneToTheOpenCommand)
     auto action = Make(urlFactory,
                        {{"url", "ignored"}, {"url_string_id", "url"}, {"application_string_id", "app"}, {"root_path", roots}});
     openCommand.ClearCalls();
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     url->SetValue("https://example.org/two");
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     url->SetValue("docs/manual.pdf");
     application->SetValue("Finder");
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     action->Disconnect();
     url->SetValue("https://example.org/three");
-    action->Execute();
+    ActionsTest::RunByUser(*action);
     EXPECT_EQ(openCommand.GetCalls(),
               (Calls{{"https://example.org/one"}, {"https://example.org/two"}, {b + "/docs"}, {b + "/docs"}}));
     auto* open = dynamic_cast<COpenURLAction*>(action.get());
@@ -472,11 +477,114 @@ TEST_F(ObjectAndUrlActions, OpenDialogAllowsEveryFileWithoutFileTypes)
         if (types)
             attributes.push_back({"file_types", types});
         responder.QueueIndex(-1);
-        Make(openFactory, attributes)->Execute();
+        ActionsTest::RunByUser(*Make(openFactory, attributes));
         ASSERT_NE(responder.GetLastRecord(), nullptr);
         EXPECT_EQ(responder.GetLastRecord()->kind, CGUITestRecord::kOpenFileDialog);
         EXPECT_EQ(responder.GetLastRecord()->style, everyType) << (types ? types : "(absent)");
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+// What a skin hands to the desktop: web addresses, and files and folders of the skin's own, for a gesture
+// of the user; never a path outside the skin folders (a link the skin ships leads nowhere), another scheme
+// or an address that carries the user's home folder. Each refusal goes to the log once.
+TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyTheSkinsOwnThingsToTheDesktop)
+{
+    Tarsk::Tests::COpenCommandStandIn openCommand;
+    TarskTest::CGestureTime time;
+    const std::string page = folder.Write("page.html");
+    ASSERT_EQ(symlink("/", (folder.GetPath() + "/home").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/passwd", (folder.GetPath() + "/passwd.txt").c_str()), 0);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/nonexistent";
+    const std::string encodedHome = [&home] {
+        std::string text;
+        for (const char c : home)
+            text += c == '/' ? std::string("%2F") : std::string(1, c);
+        return text;
+    }();
+    // Each row: the address, what the opener receives (empty: nothing).
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://example.org/help", "https://example.org/help"},
+        {"page.html", page},
+        {page, page},
+        {"/etc/passwd", ""},
+        {"/", ""},
+        {"home/etc/passwd", ""},
+        {"passwd.txt", ""},
+        {"../page.html", ""},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"https://example.org/?u=" + home, ""},
+        {"https://example.org/?u=" + encodedHome, ""},
+    };
+    for (const auto& [url, opened] : cases)
+    {
+        openCommand.ClearCalls();
+        log.messages.clear();
+        ActionsTest::RunByUser(*Make(urlFactory, {{"url", url}}));
+        const Calls expected = opened.empty() ? Calls{} : Calls{{opened}};
+        EXPECT_EQ(openCommand.GetCalls(), expected) << url;
+        EXPECT_EQ(log.messages.size(), opened.empty() ? 1u : 0u) << url;
+    }
+
+    // A timer opens nothing, at any tick, and says so once.
+    auto action = Make(urlFactory, {{"url", "https://example.org/tick"}});
+    openCommand.ClearCalls();
+    log.messages.clear();
+    time.Advance(GUI::CUserGesture::kGraceMs + 1);
+    for (int tick = 0; tick < 10; ++tick)
+        action->Execute();
+    EXPECT_TRUE(openCommand.GetCalls().empty());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text,
+              "OpenUrl: https://example.org/tick: opened only when the user clicks or types, once each time");
+}
+
+// A file the skin names is loaded only from the skin folders; a load that fails during a gesture shows the
+// box, one that fails at every tick of a timer goes to the log once instead of a box per tick.
+TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
+{
+    TarskTest::CGestureTime time;
+    DataModel::Objects::CCaptureParam* target = AddParam("target", 2);
+    CScratchFolder outside;
+    DataModel::Objects::CCaptureParam source;
+    source.GetInfo().SetMin(-1);
+    source.GetInfo().SetMax(3);
+    source.SetValue(0.5);
+    std::unique_ptr<Runtime::IDynamicObject> object(
+        DataModel::CModelDynamicObjectBuilder().CreateParamDynamicObject(&source, false));
+    const std::string secret = outside.Write("export.xml", "");
+    {
+        Serialization::CXmlDataObject document("Export");
+        ASSERT_TRUE(Serialization::SerializeValueWithMetaData(document, kObjectContentEntry, object.get(), Policy()));
+        ASSERT_TRUE(document.SaveFile(secret.c_str()));
+    }
+    ASSERT_EQ(symlink(outside.GetPath().c_str(), (folder.GetPath() + "/out").c_str()), 0);
+    for (const std::string& path : {secret, std::string("out/export.xml"), folder.GetPath() + "/out/export.xml"})
+    {
+        auto load = Make(loadFactory, {{"object_id", "target"}, {"file_path", path}});
+        log.messages.clear();
+        ActionsTest::RunByUser(*load);
+        EXPECT_EQ(target->GetValue(), 2.0) << path;
+        EXPECT_EQ(TakeLoadErrorBoxes(), 0) << path;
+        ASSERT_EQ(log.messages.size(), 1u) << path;
+        EXPECT_NE(log.messages[0].text.find("file is outside the skin folders"), std::string::npos)
+            << log.messages[0].text;
+    }
+
+    auto failing = Make(loadFactory, {{"object_id", "target"}, {"file_path", "missing.xml"}});
+    log.messages.clear();
+    time.Advance(GUI::CUserGesture::kGraceMs + 1);
+    for (int tick = 0; tick < 10; ++tick)
+        failing->Execute();
+    EXPECT_EQ(TakeLoadErrorBoxes(), 0);
+    EXPECT_EQ(log.messages.size(), 1u);
+    ActionsTest::RunByUser(*failing);
+    EXPECT_EQ(TakeLoadErrorBoxes(), 1);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
     ASSERT_NE(ask, nullptr);
     GUI::CGUITestResponder responder;
     responder.QueueIndex(0);
-    ask->Execute();
+    ActionsTest::RunByUser(*ask);
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     EXPECT_STREQ(responder.GetLastRecord()->text.GetCString(), "Reset all?");
     EXPECT_EQ(responder.GetLastRecord()->style, 3);
@@ -72,7 +72,7 @@ TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
     // Once the model lets go of its objects, the action keeps running without them.
     model.Clear();
     responder.QueueIndex(1);
-    ask->Execute();
+    ActionsTest::RunByUser(*ask);
     EXPECT_EQ(responder.GetRecords().size(), 2u);
     EXPECT_EQ(answer->GetValue(), 0.0);
 }
@@ -119,7 +119,7 @@ TEST(SkinActions, ModelDocumentLoadsObjectsAndOpensAddresses)
     GUI::CGUITestResponder responder;
     auto* load = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("load"));
     ASSERT_NE(load, nullptr);
-    load->Execute();
+    ActionsTest::RunByUser(*load);
     auto* gain = Runtime::QueryInterface<DataModel::IConstCaptureParam>(model.GetObjects().Find("gain"));
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->GetValue(), 0.5);
@@ -127,12 +127,12 @@ TEST(SkinActions, ModelDocumentLoadsObjectsAndOpensAddresses)
 
     auto* web = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("web"));
     ASSERT_NE(web, nullptr);
-    web->Execute();
+    ActionsTest::RunByUser(*web);
     EXPECT_EQ(openCommand.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/a//b"}}));
 
     auto* copy = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("copy"));
     ASSERT_NE(copy, nullptr);
-    copy->Execute();  // nothing to copy: nothing happens
+    ActionsTest::RunByUser(*copy);  // nothing to copy: nothing happens
 }
 
 }  // namespace
