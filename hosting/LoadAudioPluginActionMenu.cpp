@@ -451,8 +451,8 @@ void CLoadAudioPluginAction::OnFolderSelection()
         return;
     const bool editorShown = m_editorWindow && m_editorWindow->IsVisible();
     const IAudioPluginPropertyValue::IPluginItem* before = m_plugin;
-    m_loadAction->SetFilePath(path);
-    m_loadAction->Execute();
+    // The user picked the file in the folder menu.
+    m_loadAction->LoadChosenFile(path);
     // A file that brought another plug-in leaves nothing of the old one's mapping on it.
     if (m_plugin != before)
         ReleaseOwnMappings();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gui/UserGesture.h"
 #include "LoadPluginActionSupport.h"
 #include "VST2TestSupport.h"
 #include "core/MemDataObject.h"
@@ -390,7 +391,11 @@ TEST_F(LoadPluginLoadingTest, TheFolderMenuLoadsASavedPlugin)
     ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
     folder.SetParam("show", 0);
     responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
-    folderAction->SaveAs();
+    {
+        // The menu's "Save As..." is the user's click.
+        const GUI::CUserGesture::CScope click;
+        folderAction->SaveAs();
+    }
     ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));
 
     folderAction->UnloadPlugin();

@@ -42,6 +42,7 @@ protected:
         m_folder = std::filesystem::temp_directory_path() /
                    ("tarsk-image-masks-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
         std::filesystem::create_directories(m_folder);
+        m_parser.AddAllowedFolder(m_folder.string().c_str());
         // Sizes tell the files apart.
         WritePng(File("masked.png"), 10, 6, 0.5);
         WritePng(File("masked_mask.png"), 10, 6, 0.25);

@@ -183,10 +183,19 @@ inline std::string SkinText(const std::string& body, const char* attributes = ""
     return std::string(*attributes ? "<SKIN " : "<SKIN") + attributes + ">" + body + "</SKIN>";
 }
 
+// The skins of these tests are markup with their files (images, fonts) in the temporary folder: that
+// folder stands for the skin folders the application allows.
+inline void AllowTemporaryFolder(Tarsk::AppEngine::CSkinParser& parser)
+{
+    parser.AddAllowedFolder(std::filesystem::temp_directory_path().string().c_str());
+}
+
 // A fixture on screen with the message log and the parser the skins load with.
 class LoadedSkinOnScreen : public WidgetTest::WidgetOnScreen
 {
 protected:
+    LoadedSkinOnScreen() { AllowTemporaryFolder(m_parser); }
+
     // Loads the whole skin text over a new host of the loaded skin's host class.
     template <class THost>
     void LoadSkin(TLoadedSkin<THost>& out, const std::string& text, std::initializer_list<const char*> referenced,
@@ -239,6 +248,7 @@ class SkinOffScreen : public ::testing::Test
 protected:
     SkinOffScreen()
     {
+        AllowTemporaryFolder(m_parser);
         m_factory = std::make_unique<Tarsk::AppEngine::CSkinUIFactory>(&m_log, &m_parser, &m_skin, nullptr, nullptr);
     }
     ~SkinOffScreen() override

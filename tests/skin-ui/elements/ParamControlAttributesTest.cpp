@@ -216,9 +216,12 @@ TEST_F(FontElements, LoadFontReportsWhatItCannotLoad)
 TEST_F(FontElements, LoadFontRegistersARealFontFile)
 {
     TARSK_REQUIRE_XVFB();
-    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    if (!std::filesystem::exists(font))
+    const std::string installed = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(installed))
         GTEST_SKIP() << "no DejaVu font installed";
+    // A skin's font lies in the skin folders.
+    const std::string font = s_home.path + "/DejaVuSans-Bold.ttf";
+    std::filesystem::copy_file(installed, font, std::filesystem::copy_options::overwrite_existing);
     // Named twice: registered once, unloaded with the skin data.
     EXPECT_TRUE(LoadSkin(R"(<LOAD_FONT file=")" + font + R"("/><LOAD_FONT file=")" + font + R"("/>)"))
         << testing::PrintToString(Texts(m_log));
