@@ -1,13 +1,47 @@
-// Images other than PNG files are decoded by gdk-pixbuf.
+// JPEG files are decoded by gdk-pixbuf's JPEG loader alone, from bytes read here: gdk-pixbuf would
+// otherwise pick a loader by the content, SVG and every other format it knows among them.
 
 #include <cstring>
+#include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "core/RegularFile.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
 {
+
+namespace
+{
+
+// The JPEG loader's picture of the bytes, or null.
+GdkPixbuf* DecodeJpeg(const std::string& bytes)
+{
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", &error);
+    if (error)
+        g_error_free(error);
+    if (!loader)
+        return nullptr;
+    error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+    if (error)
+    {
+        g_error_free(error);
+        error = nullptr;
+    }
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    if (error)
+        g_error_free(error);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+}  // namespace
 
 TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
 {
@@ -15,17 +49,22 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
     if (!filePath || !*filePath)
         return nullptr;
     // The header's size is checked before anything is decoded.
-    gint width = 0;
-    gint height = 0;
-    if (!gdk_pixbuf_get_file_info(filePath, &width, &height) || width <= 0 || height <= 0 ||
-        width > kMaxBitmapSide || height > kMaxBitmapSide)
+    SImageFileInfo info;
+    if (!ReadImageFileInfo(filePath, info) || info.format != EImageFormat::kJPEG ||
+        !IsDecodableImageSize(info.width, info.height))
         return nullptr;
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(filePath, &error);
-    if (error)
-        g_error_free(error);
+    std::string bytes;
+    std::string readError;
+    if (!System::ReadRegularFile(filePath, kMaxImageFileSize, bytes, readError))
+        return nullptr;
+    GdkPixbuf* pixbuf = DecodeJpeg(bytes);
     if (!pixbuf)
         return nullptr;
+    if (!IsDecodableImageSize(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
+    {
+        g_object_unref(pixbuf);
+        return nullptr;
+    }
     TNativeBitmap context = nullptr;
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);

@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/DrawSurface.h"
@@ -94,9 +95,9 @@ std::unique_ptr<CDIBBitmap> Solid(int w, int h, CRGBColor color)
 
 }  // namespace
 
-TEST(ImageFileTest, ExtensionChoosesTheDecoder)
+TEST(ImageFileTest, ContentChoosesTheDecoder)
 {
-    // The same RGBA file: only the PNG reader reports transparency.
+    // The same RGBA file under any name is read by the PNG reader, which reports its transparency.
     const std::string png = WriteRGBAPng("choose.PNG");
     std::ifstream source(png, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
@@ -106,7 +107,7 @@ TEST(ImageFileTest, ExtensionChoosesTheDecoder)
     {
         std::string path;
         bool hasAlpha;
-    } const cases[] = {{png, true}, {TempPath("choose.bak"), false}, {TempPath("choose"), false}};
+    } const cases[] = {{png, true}, {TempPath("choose.bak"), true}, {TempPath("choose"), true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
@@ -203,6 +204,85 @@ TEST(ImageFileTest, PlatformDecoderReadsJpeg)
     EXPECT_NEAR(int((word >> 16) & 0xFF), 0x20, 4);
     EXPECT_NEAR(int((word >> 8) & 0xFF), 0x80, 4);
     EXPECT_NEAR(int(word & 0xFF), 0xC0, 4);
+}
+
+// Only PNG and JPEG files are decoded, told apart by their content; the size a header declares is read
+// without decoding and checked first; a pipe is never opened for a read that would wait.
+TEST(ImageFileTest, HeadersAreReadFirstAndOnlyPngAndJpegAreDecoded)
+{
+    const std::string png = WriteRGBAPng("header.png");
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 24, 12);
+    gdk_pixbuf_fill(pixbuf, 0x2080C000);
+    const std::string jpeg = TempPath("header.jpg");
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, jpeg.c_str(), "jpeg", nullptr, "quality", "90", nullptr));
+    g_object_unref(pixbuf);
+    // A JPEG file under a PNG name, and a PNG under a JPEG name: the content decides.
+    std::ofstream(TempPath("jpeg.png"), std::ios::binary) << std::ifstream(jpeg, std::ios::binary).rdbuf();
+    std::ofstream(TempPath("png.jpg"), std::ios::binary) << std::ifstream(png, std::ios::binary).rdbuf();
+    // SVG, whatever it is called, is no image here; nor is a GIF or a BMP.
+    const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16000" height="16000">)svg"
+                            R"svg(<filter id="b"><feGaussianBlur stdDeviation="900"/></filter>)svg"
+                            R"svg(<rect width="16000" height="16000" filter="url(#b)"/></svg>)svg";
+    for (const char* name : {"blur.svg", "blur.png", "blur.jpg"})
+        std::ofstream(TempPath(name)) << svg;
+    std::ofstream(TempPath("tiny.gif"), std::ios::binary) << "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+    std::ofstream(TempPath("tiny.bmp"), std::ios::binary) << "BM";
+    // A PNG that declares 16000 x 16000 in a few hundred bytes.
+    std::vector<std::vector<uint8_t>> row(1, std::vector<uint8_t>(16, 0));
+    ASSERT_TRUE(WritePng(TempPath("declared.png"), 16, 1, PNG_COLOR_TYPE_GRAY, 8, row));
+    {
+        std::fstream patch(TempPath("declared.png"), std::ios::in | std::ios::out | std::ios::binary);
+        const unsigned char big[8] = {0, 0, 0x3E, 0x80, 0, 0, 0x3E, 0x80};
+        patch.seekp(16);
+        patch.write(reinterpret_cast<const char*>(big), 8);
+    }
+    const std::string fifo = TempPath("pipe.png");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct SCase
+    {
+        std::string path;
+        EImageFormat format;
+        int32_t width;
+        int32_t height;
+        bool decoded;
+    };
+    const SCase cases[] = {
+        {png, EImageFormat::kPNG, 2, 1, true},
+        {jpeg, EImageFormat::kJPEG, 24, 12, true},
+        {TempPath("jpeg.png"), EImageFormat::kJPEG, 24, 12, true},
+        {TempPath("png.jpg"), EImageFormat::kPNG, 2, 1, true},
+        {TempPath("blur.svg"), EImageFormat::kNone, 0, 0, false},
+        {TempPath("blur.png"), EImageFormat::kNone, 0, 0, false},
+        {TempPath("blur.jpg"), EImageFormat::kNone, 0, 0, false},
+        {TempPath("tiny.gif"), EImageFormat::kNone, 0, 0, false},
+        {TempPath("tiny.bmp"), EImageFormat::kNone, 0, 0, false},
+        {TempPath("declared.png"), EImageFormat::kPNG, 16000, 16000, false},
+        {fifo, EImageFormat::kNone, 0, 0, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SImageFileInfo info;
+        EXPECT_EQ(ReadImageFileInfo(c.path.c_str(), info), c.format != EImageFormat::kNone);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        bool hasAlpha = false;
+        TNativeBitmap context = LoadImageFile(c.path.c_str(), hasAlpha);
+        EXPECT_EQ(context != nullptr, c.decoded);
+        if (context)
+        {
+            EXPECT_EQ(context->GetWidth(), c.width);
+            EXPECT_EQ(context->GetHeight(), c.height);
+        }
+        ReleaseNativeBitmapContext(context);
+    }
+    std::remove(fifo.c_str());
+    EXPECT_FALSE(IsDecodableImageSize(8192, 8192 + 1));
+    EXPECT_TRUE(IsDecodableImageSize(8192, 4096));
+    EXPECT_FALSE(IsDecodableImageSize(16385, 1));
 }
 
 TEST(ImageCatalogTest, MaskHitsAboveTheThreshold)
