@@ -67,7 +67,19 @@ void CSkinCollectionBase::UpdateItems()
         for (int32_t i = old; i < m_count && i < count; ++i)
         {
             Containers::CNamedAttributes attributes = MakeItemAttributes(i);
-            m_itemFactory->CreateItem(i, attributes);
+            if (m_itemFactory->CreateItem(i, attributes))
+                continue;
+            // Past the skin's budget the remaining items are not even tried.
+            const std::string refusal = m_itemFactory->TakeBudgetRefusal();
+            if (refusal.empty())
+                continue;
+            if (m_log)
+                m_log->AddMessage(Core::IMessageLog::kError,
+                                  (std::string(GetId()) + ": item " + std::to_string(i) + " and after not made: " +
+                                   refusal)
+                                      .c_str(),
+                                  0);
+            break;
         }
     }
     else
@@ -227,6 +239,7 @@ CSkinModelCollectionItem::CSkinModelCollectionItem(ISkinModel* parentModel)
       m_model(std::make_unique<CSkinModel>(parentModel->GetTimerProvider(), parentModel->GetThreadInvoker(),
                                            parentModel->GetPropertyValueFactory(), nullptr))
 {
+    m_model->GetBudgetAccount().SetBudget(parentModel->GetBudget());
 }
 
 CSkinModelCollectionItem::~CSkinModelCollectionItem()
@@ -305,6 +318,13 @@ bool CSkinModelCollectionItemFactory::Create(int32_t index, const Containers::CN
     if (index < 0 || index >= GetCount())
         return false;
     auto item = std::make_unique<CSkinModelCollectionItem>(m_parentModel);
+    // Collections nest: every item model of the skin counts, whatever collection holds it.
+    std::string budgetError;
+    if (!item->GetModel().GetBudgetAccount().Charge(CSkinBudget::kItemModels, 1, budgetError))
+    {
+        m_budgetError = budgetError;
+        return false;
+    }
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
     std::unique_ptr<CSkinParser::CPublicState> state(parser.CreatePublicState(CSkinParser::CPublicState::kPaths));

@@ -43,6 +43,8 @@ public:
     virtual void DestroyItem(int32_t index) = 0;
     virtual ISkinCollectionItem* GetItem(int32_t index) = 0;
     virtual void EndUpdate(int32_t delta) = 0;
+    // Why the last item was refused by the skin's budget, emptied on reading; empty otherwise.
+    virtual std::string TakeBudgetRefusal() { return std::string(); }
 };
 
 class CSkinCollectionBase : public virtual DataModel::IConstCollection
@@ -76,6 +78,8 @@ public:
     void UpdateItems();
     void DisconnectTemplateItem();
     void RemoveTemplateItem();
+    // The model's log, not owned; may be null.
+    void SetMessageLog(Core::IMessageLog* log) { m_log = log; }
 
 protected:
     // id + "[" + index + "]", id + "[]" for the template item.
@@ -90,6 +94,7 @@ protected:
     bool m_preCompiled = false;
     Core::TArgEventProvider<int32_t> m_countChangingEvent;
     Core::CEventProvider m_countChangedEvent;
+    Core::IMessageLog* m_log = nullptr;
 };
 
 class CSkinCollection : public CSkinCollectionBase, public virtual DataModel::ICollection
@@ -103,11 +108,6 @@ public:
     // A negative count is taken as 0, one above kMaxCount as kMaxCount, with an error in the log.
     void SetCount(int32_t count) override;
     int32_t GetCount() const override { return m_count; }
-    // The model's log, not owned; may be null.
-    void SetMessageLog(Core::IMessageLog* log) { m_log = log; }
-
-private:
-    Core::IMessageLog* m_log = nullptr;
 };
 
 class CForEachSkinCollection : public CSkinCollectionBase
@@ -149,6 +149,7 @@ public:
     void BeginUpdate(int32_t delta) override;
     bool CreateItem(int32_t index, const Containers::CNamedAttributes& attributes) override;
     bool CreateTemplateItem(int32_t index, const Containers::CNamedAttributes& attributes) override;
+    std::string TakeBudgetRefusal() override { return std::move(m_budgetError); }
     void DestroyItem(int32_t index) override;
     ISkinCollectionItem* GetItem(int32_t index) override;
     void EndUpdate(int32_t delta) override;
@@ -160,6 +161,7 @@ private:
     ISkinModel* m_parentModel;  // not owned
     std::unique_ptr<IParsedTemplate> m_content;
     Serialization::CMemDataObject m_parserState;
+    std::string m_budgetError;
 };
 
 // One item of a MODEL collection: its own model over the services of the enclosing one.

@@ -17,6 +17,7 @@
 #include <boost/unordered_map.hpp>
 
 #include "SkinEngine/AppObjectsDictionary.h"
+#include "SkinEngine/SkinBudget.h"
 #include "SkinEngine/DestroyAdapter.h"
 #include "SkinEngine/ModelState.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -101,6 +102,10 @@ public:
     // asked again next time).
     virtual IAppScriptEngine* GetOrCreateScriptEngine() = 0;
     virtual IAppScriptEngine* GetScriptEngine() const = 0;
+    // The account through which the model charges the budget of the loaded skin it belongs to (none set:
+    // everything is allowed). Sub-skins and collection items charge the same budget as their skin.
+    virtual CSkinBudget::CAccount& GetBudgetAccount() = 0;
+    CSkinBudget* GetBudget() { return GetBudgetAccount().GetBudget(); }
 
     // The record collects the persistent values (context may be null).
     virtual void SaveState(CModelState& record, const Containers::IConstNamedAttributes* context) const = 0;
@@ -276,6 +281,7 @@ public:
     IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory) override;
     IAppScriptEngine* GetOrCreateScriptEngine() override;
     IAppScriptEngine* GetScriptEngine() const override { return m_scriptEngine; }
+    CSkinBudget::CAccount& GetBudgetAccount() override { return m_budgetAccount; }
 
     void SaveState(CModelState& record, const Containers::IConstNamedAttributes* context) const override;
     void LoadState(CModelState& record, const Containers::IConstNamedAttributes* context, bool incremental) override;
@@ -449,6 +455,7 @@ private:
     CSkinModelExposure m_exposedIds;
     IAppScriptEngineFactory* m_scriptEngineFactory = nullptr;  // not owned
     IAppScriptEngine* m_scriptEngine = nullptr;                // owned through the owned list
+    CSkinBudget::CAccount m_budgetAccount;
     ICustomPropertyInitFactory* m_propertyValueFactory;        // not owned
     DataModel::CModelDynamicObjectBuilder m_builder;
     int32_t m_metadataDepth = 0;  // nesting of the metadata item being exposed

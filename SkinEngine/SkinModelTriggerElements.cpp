@@ -213,6 +213,7 @@ bool CSkinModelFactory::OnForEachOpen(const IConstNamedAttributes& attributes)
     }
     const std::string id = Text(attributes.GetValue("id"));
     auto* collection = new CForEachSkinCollection(id.c_str());
+    collection->SetMessageLog(m_objects->GetMessageLog());
     m_currentForEach = collection;
     if (const char* itemName = attributes.GetValue("item_name"))
         collection->SetItemName(itemName);

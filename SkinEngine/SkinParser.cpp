@@ -295,6 +295,15 @@ std::string CSkinParser::MakeFilePart() const
     return file.GetPath();
 }
 
+void CSkinParser::Abort(const std::string& error)
+{
+    if (m_bStopped)
+        return;
+    AddMessage(Core::IMessageLog::kError, error);
+    m_bSuccess = false;
+    m_bStopped = true;
+}
+
 void CSkinParser::Stop(const std::string& error)
 {
     AddMessage(Core::IMessageLog::kError, error);

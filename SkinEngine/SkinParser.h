@@ -144,6 +144,9 @@ public:
     const std::vector<std::string>& GetAllowedFolders() const { return m_allowedFolders; }
     // Where the skin's files may be: the allowed folders and the root document's folder.
     CSkinFolders GetSkinFolders() const;
+    // Fails the parse with the error and turns every later element away (a handler that met a limit the
+    // whole skin is refused for); the handler itself returns normally.
+    void Abort(const std::string& error);
 
     bool ParseFile(const char* path);
     bool ParseString(const char* text);

@@ -71,6 +71,7 @@ CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
       m_storedState(objectsFactory),
       m_aliveToken(std::make_shared<CGUISkinWidget*>(this))
 {
+    GetModel().GetBudgetAccount().SetBudget(&m_budget);
     m_skinData.GetBeginCaptureEventProvider()->AddListener(m_captureBeginListener);
     m_skinData.GetEndCaptureEventProvider()->AddListener(m_captureEndListener);
     GetWindowChangedEvent().AddListener(m_windowChangedListener);
@@ -197,6 +198,10 @@ bool CGUISkinWidget::OnOpen(const GUI::IWindowCreateEvent& event)
 
     RegisterServices();
     const bool built = m_uiFactory.LoadFile(m_path.GetCString() ? m_path.GetCString() : "", &m_storedState);
+    // What the layout made of the skin counts too: content can grow a skin beyond what it declared.
+    std::string sizeError;
+    if (built && !CSkinBudget::CheckSkinSize(GetSize().width, GetSize().height, sizeError))
+        m_log.AddMessage(Core::IMessageLog::kError, ("SKIN: " + sizeError).c_str(), 0);
     const bool ok = built && m_log.GetCountOfKind(Core::IMessageLog::kError) == 0;
     ShowReport();
 

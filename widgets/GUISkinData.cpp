@@ -188,6 +188,8 @@ void CGUISkinData::UnloadForTeardown(bool teardown)
 
 void CGUISkinData::Clear()
 {
+    // What the unloaded skin built no longer counts against its budget.
+    m_model.GetBudgetAccount().RefundAll();
     for (Core::ICapture* source : m_captureSources)
         StopListening(source);
     m_captureSources.clear();

@@ -33,9 +33,13 @@ CGUISkinData* MakeItemSkinData(ISkinUI* ownerSkin)
 CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI* ownerSkin)
     : m_ownerSkin(ownerSkin), m_skinData(MakeItemSkinData(ownerSkin))
 {
-    // Gestures inside the item count for the whole skin.
+    // Gestures inside the item count for the whole skin, and what it builds counts against its budget.
     if (m_ownerSkin)
+    {
         m_ownerSkin->AddSubSkin(m_skinData.get());
+        if (ISkinModel* owner = m_ownerSkin->GetModel())
+            m_skinData->GetSkinModel().GetBudgetAccount().SetBudget(owner->GetBudget());
+    }
 }
 
 CSkinUICollectionItem::~CSkinUICollectionItem()
@@ -198,6 +202,13 @@ bool CSkinUICollectionItemFactory::Create(int32_t index, const Containers::CName
     // A slot refilled without being destroyed first gives its widgets back before the new item comes.
     DestroyItem(index);
     auto item = std::make_unique<CSkinUICollectionItem>(m_ownerSkin);
+    // Collections nest: every item of the skin counts, whatever collection holds it.
+    std::string budgetError;
+    if (!item->GetSkinData().GetSkinModel().GetBudgetAccount().Charge(CSkinBudget::kItemModels, 1, budgetError))
+    {
+        m_budgetError = budgetError;
+        return false;
+    }
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
     std::unique_ptr<CSkinParser::CPublicState> state(parser.CreatePublicState(CSkinParser::CPublicState::kPaths));

@@ -57,6 +57,7 @@ public:
     bool CreateTemplateItem(int32_t index, const Containers::CNamedAttributes& attributes) override;
     // The item's widgets leave the open-widget list before the item goes.
     void DestroyItem(int32_t index) override;
+    std::string TakeBudgetRefusal() override { return std::move(m_budgetError); }
     ISkinCollectionItem* GetItem(int32_t index) override;
     void EndUpdate(int32_t delta) override;
 
@@ -86,6 +87,7 @@ private:
     CSkinUIElementsHandler* m_listingHandler = nullptr;  // not owned
     std::vector<CSkinUIElementsHandler::CHandlerState> m_states;
     std::vector<std::unique_ptr<CSkinUICollectionItem>> m_items;
+    std::string m_budgetError;
 };
 
 }  // namespace Tarsk::AppEngine

@@ -293,6 +293,9 @@ public:
     // ("_mouse_mask" file, else the "_mask" file, else the image's alpha), each honouring "ignore_mask_files",
     // "ignore_mask_file" and "ignore_mouse_mask_file". Answers whether the image carries transparency
     // (false without an image): give such an image to its drawer with constant alpha 255.
+    // Checks an image file the skin names before it is decoded: a PNG or JPEG image of a size one image may
+    // have, whose pixels fit the skin's budget. Otherwise the error goes to the log and path is emptied.
+    bool ChargeImageFile(std::unique_ptr<char[]>& path);
     bool ReadImageAndMasks(const Containers::IConstNamedAttributes& attributes,
                            std::initializer_list<const char*> names, std::unique_ptr<Graphics::ISharedBitmap>& image,
                            std::unique_ptr<Graphics::ISharedBitmap>& mouseMask);

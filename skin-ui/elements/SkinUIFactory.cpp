@@ -1,5 +1,7 @@
 #include "skin-ui/elements/SkinUIFactory.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +289,14 @@ bool CSkinUIFactory::CreateRoot(const IConstNamedAttributes& attributes)
     // A given dimension overrides the host's own; without either the background's size holds.
     const int32_t width = Containers::GetIntAttribute(attributes, "width", -1);
     const int32_t height = Containers::GetIntAttribute(attributes, "height", -1);
+    std::string sizeError;
+    if (!CSkinBudget::CheckSkinSize(std::max({width, naturalSize.width, 0}), std::max({height, naturalSize.height, 0}),
+                                    sizeError))
+    {
+        if (m_parser)
+            m_parser->Abort("SKIN: " + sizeError);
+        return false;
+    }
     Core::C2DSize size = naturalSize;
     if ((width != -1 || height != -1) && (nativeHost || lightHost))
     {

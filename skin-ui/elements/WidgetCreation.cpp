@@ -12,7 +12,9 @@
 #include "SkinEngine/SkinParser.h"
 #include "SkinEngine/SkinUI.h"
 #include "skin-ui/elements/SkinUIElementsHandler.h"
+#include "gui/graphics/ImageFile.h"
 #include "skin-ui/elements/SubObjectExposure.h"
+#include "core/FilePath.h"
 #include "core/MessageLog.h"
 #include "gui/Cursor.h"
 #include "gui/LightWidget.h"
@@ -87,6 +89,13 @@ bool CSkinUIElementsHandler::CreateLightWidget(GUI::ILightWidget* widget, const 
 {
     // A copy: pushing below moves the stack.
     const CWidgetItem top = GetCurrentWidgetItem();
+    // Past the skin's budget of widgets the whole skin is refused; the widget is still taken in below, so
+    // that it goes with the skin and its element stays balanced.
+    std::string budgetError;
+    const bool withinBudget = !widget || !m_skinData ||
+                              m_skinData->GetModel()->GetBudgetAccount().Charge(CSkinBudget::kWidgets, 1, budgetError);
+    if (!withinBudget && m_parser)
+        m_parser->Abort(std::string(m_parser->GetCurrentElementName()) + ": " + budgetError);
     if (!widget)
     {
         // Keeps the close balanced.
@@ -121,7 +130,7 @@ bool CSkinUIElementsHandler::CreateLightWidget(GUI::ILightWidget* widget, const 
     }
     widget->SetAcceptsMouse(mouseSensitiveByDefault ? !WidgetAttributeIs(attributes, "mouse_sensitive", "false")
                                                     : WidgetAttributeIs(attributes, "mouse_sensitive", "true"));
-    return ok;
+    return ok && withinBudget;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -291,6 +300,33 @@ GUI::ICursor* CSkinUIElementsHandler::CreateCursor(const IConstNamedAttributes& 
 // ---------------------------------------------------------------------------------------------------
 // Image and masks
 
+bool CSkinUIElementsHandler::ChargeImageFile(std::unique_ptr<char[]>& path)
+{
+    // A file that is not there loads as nothing, as before.
+    if (!path || !System::PathExists(path.get()))
+        return true;
+    // The size the file declares is what decoding it would cost: it is checked before anything is decoded.
+    Graphics::SImageFileInfo info;
+    std::string error;
+    if (!Graphics::ReadImageFileInfo(path.get(), info))
+        error = std::string(path.get()) + ": no PNG or JPEG image";
+    else if (!Graphics::IsDecodableImageSize(info.width, info.height))
+        error = std::string(path.get()) + ": the image is " + std::to_string(info.width) + " x " +
+                std::to_string(info.height) + " pixels, more than one image may have";
+    else if (m_skinData)
+    {
+        std::string budgetError;
+        if (!m_skinData->GetModel()->GetBudgetAccount().ChargeImage(path.get(),
+                                                                    int64_t(info.width) * info.height, budgetError))
+            error = std::string(path.get()) + ": " + budgetError;
+    }
+    if (error.empty())
+        return true;
+    Log(Core::IMessageLog::kError, error);
+    path.reset();
+    return false;
+}
+
 bool CSkinUIElementsHandler::ReadImageAndMasks(const IConstNamedAttributes& attributes,
                                                std::initializer_list<const char*> names,
                                                std::unique_ptr<Graphics::ISharedBitmap>& image,
@@ -307,6 +343,8 @@ bool CSkinUIElementsHandler::ReadImageAndMasks(const IConstNamedAttributes& attr
     std::unique_ptr<char[]> path(m_parser->FindFileAttribute(attributes, names));
     std::unique_ptr<char[]> maskPath(
         ignoreImageMask ? nullptr : m_parser->FindFileAttributeWithSuffix(attributes, names, {"_mask"}));
+    if (!ChargeImageFile(path) || !ChargeImageFile(maskPath))
+        return false;
     Graphics::CGraphicResourcesManager& cache = GUI::CResourcesManager::GetInstance().m_GraphicResources;
     bool transparent = false;
     if (path)
@@ -316,6 +354,8 @@ bool CSkinUIElementsHandler::ReadImageAndMasks(const IConstNamedAttributes& attr
 
     std::unique_ptr<char[]> mousePath(
         ignoreMouseMask ? nullptr : m_parser->FindFileAttributeWithSuffix(attributes, names, {"_mouse", "_mask"}));
+    if (!ChargeImageFile(mousePath))
+        mousePath.reset();
     if (mousePath)
         mouseMask.reset(cache.GetBitmap(mousePath.get()));
     else if (image)
