@@ -51,10 +51,13 @@ bool CCustomActionConnect::Execute()
 {
     if (!m_action)
         return false;
-    Core::IMessageLog* previous = m_action->SetMessageLog(m_factory.GetMessageLog());
+    m_action->SetMessageLog(m_factory.GetMessageLog());
     CLinkAppModel model(m_factory);
     const bool ok = m_action->Connect(model);
-    m_action->SetMessageLog(previous);
+    // Running, the action reports to its model's log, which lives as long as the model (the factory's may
+    // not: a collection item is built with a log of its own).
+    ISkinModel* target = m_factory.GetTargetModel();
+    m_action->SetMessageLog(target ? target->GetObjects().GetMessageLog() : nullptr);
     return ok;
 }
 

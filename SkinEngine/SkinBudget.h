@@ -18,7 +18,7 @@ class CSkinBudget
 {
 public:
     static constexpr int64_t kMaxWidgets = 8192;
-    static constexpr int64_t kMaxItemModels = 16384;
+    static constexpr int64_t kMaxItemModels = 4096;
     static constexpr int64_t kMaxImagePixels = int64_t(32) << 20;
     // The skin's own size.
     static constexpr int32_t kMaxSkinSide = 8192;

@@ -650,7 +650,11 @@ IAppScriptEngine* CSkinModel::GetOrCreateScriptEngine()
         return nullptr;
     m_scriptEngine = m_scriptEngineFactory->CreateAppScriptEngine();
     if (m_scriptEngine)
+    {
+        // Runs of timers and triggers report to the skin's log.
+        m_scriptEngine->SetMessageLog(m_allObjects.GetMessageLog());
         AddDisconnectable(m_scriptEngine, 1);
+    }
     return m_scriptEngine;
 }
 

@@ -149,7 +149,7 @@ bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attr
         Log(Core::IMessageLog::kError, "Cannot create action, 'arg_url' field is empty.");
         return false;
     }
-    auto* command = new COpenUrlFunctionWrapperCommand(GetSkinFolders(), m_log);
+    auto* command = new COpenUrlFunctionWrapperCommand(GetSkinFolders(), m_target->GetObjects().GetMessageLog());
     m_target->AddDisconnectable(command, 0);
     const size_t length = std::strlen(url);
     if (length > 1 && url[0] == '\'' && url[length - 1] == '\'')

@@ -75,6 +75,21 @@ std::string Decoded(const char* address)
     return text;
 }
 
+// The kinds of document a skin may show from its own folder. Anything else could be something the
+// desktop runs rather than shows (a program, an archive of one, a script, a launcher).
+bool IsShownDocument(const std::string& path)
+{
+    static const char* const kExtensions[] = {".html", ".htm", ".pdf", ".txt", ".md", ".rtf", ".png", ".jpg", ".jpeg"};
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    for (const char* extension : kExtensions)
+        if (strcasecmp(path.c_str() + dot, extension) == 0)
+            return true;
+    return false;
+}
+
 // An address that names the user's home folder (the user's name and where the files are) tells a web site
 // what it has no business knowing.
 bool CarriesHomeFolder(const char* address)
@@ -124,6 +139,11 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
         if (!folders.ResolveExisting(target, handed, error))
         {
             refusal = error + "; it is not opened";
+            return false;
+        }
+        if (!reveal && !System::IsDirectory(handed.c_str()) && !IsShownDocument(handed))
+        {
+            refusal = shown + ": only documents (web pages, PDF, text, pictures) and folders are opened";
             return false;
         }
         if (reveal)

@@ -80,7 +80,7 @@ public:
     static constexpr size_t kMaxDefinitionChain = 16;
     static constexpr int64_t kMaxFileSize = int64_t(64) << 20;
     // Every document one parse reads (the root and each include, counted each time) together.
-    static constexpr int64_t kMaxReadBytes = int64_t(64) << 20;
+    static constexpr int64_t kMaxReadBytes = int64_t(16) << 20;
     // One attribute as written, and every attribute value the element handlers receive in one parse.
     static constexpr size_t kMaxAttributeLength = size_t(1) << 20;
     static constexpr int64_t kMaxAttributeBytes = int64_t(8) << 20;

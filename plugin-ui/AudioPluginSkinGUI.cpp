@@ -3,14 +3,17 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 
+#include "core/RegularFile.h"
 #include "core/TimerSerializer.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
 #include "datamodel/Action.h"
 #include "plugin/AudioPluginDataPath.h"
+#include "SkinEngine/SkinBudget.h"
+#include "SkinEngine/SkinParser.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "skin-ui/SkinWidgetsRegistration.h"
 
@@ -28,13 +31,16 @@ constexpr int32_t kFallbackHeight = 300;
 void ReadDeclaredSize(const std::string& path, int32_t& width, int32_t& height)
 {
     width = height = 0;
-    std::ifstream file(path);
-    if (!file)
+    // The skin file may be a pipe a shared project names: only a regular file is read, without waiting.
+    std::string error;
+    const int fd = System::OpenRegularFile(path.c_str(), AppEngine::CSkinParser::kMaxFileSize, error);
+    if (fd < 0)
         return;
     // The root element's start tag is all that is needed; a bounded read keeps a huge file cheap.
     std::string head(4096, '\0');
-    file.read(head.data(), std::streamsize(head.size()));
-    head.resize(size_t(file.gcount()));
+    const ssize_t got = read(fd, head.data(), head.size());
+    close(fd);
+    head.resize(got > 0 ? size_t(got) : 0);
     const size_t start = head.find("<SKIN");
     if (start == std::string::npos)
         return;
@@ -67,6 +73,9 @@ void ReadDeclaredSize(const std::string& path, int32_t& width, int32_t& height)
     };
     width = attribute("width");
     height = attribute("height");
+    // A size the skin may not have is no size to offer the host: the skin will be refused.
+    if (!AppEngine::CSkinBudget::CheckSkinSize(width, height, error))
+        width = height = 0;
 }
 }  // namespace
 

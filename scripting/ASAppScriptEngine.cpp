@@ -114,6 +114,7 @@ void CASAppScriptEngine::Disconnect()
     m_pendingChanges = 0;
     m_measured.reset();
     m_globalTypes.clear();
+    m_refusedNames.clear();
     m_engine.ReleaseEngine();
 }
 
@@ -246,7 +247,7 @@ bool CASAppScriptEngine::PreCompileScriptModel(const Runtime::IConstDynamicObjec
     for (auto it = m_measured->named.begin(); it != m_measured->named.end();)
     {
         const bool known = declared.count(it->first) != 0;
-        if (!known && taken.count(it->first) != 0)
+        if (!known && taken.count(it->first) != 0 && m_refusedNames.insert(it->first).second)
             Log(it->second->typePath + ": the script engine has a name \"" + it->first +
                 "\" already, the object is not exposed to scripts");
         if (known || taken.count(it->first) != 0)
@@ -332,8 +333,9 @@ void CASAppScriptEngine::DropClashingMembers(SNode& node)
         {
             if (taken.count(it->first) != 0)
             {
-                Log(it->second->typePath + ": \"" + it->first +
-                    "\" is a member of the object's script type, the object is not exposed to scripts");
+                if (m_refusedNames.insert(it->second->typePath).second)
+                    Log(it->second->typePath + ": \"" + it->first +
+                        "\" is a member of the object's script type, the object is not exposed to scripts");
                 it = node.named.erase(it);
             }
             else

@@ -43,6 +43,7 @@ public:
     void Disconnect() override;
     bool PreCompileScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects) override;
     bool BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects) override;
+    void SetMessageLog(Core::IMessageLog* log) override { m_engine.SetMessageLog(log); }
 
     bool AddScriptFile(const char* path, Core::IMessageLog* log) override;
     bool AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log) override;
@@ -150,6 +151,7 @@ private:
     int32_t m_blockSize = 0;            // the size m_measured needs
     AngelScriptEngine::CASEngine m_engine;
     std::vector<SLayer> m_layers;
+    std::unordered_set<std::string> m_refusedNames;  // reported once, whatever the builds
     const Runtime::IConstDynamicObjectsDictionary* m_dictionary = nullptr;  // not owned
     Core::TCommand<CASAppScriptEngine> m_changeBegins;
     Core::TCommand<CASAppScriptEngine> m_changeEnds;

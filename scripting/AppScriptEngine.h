@@ -38,6 +38,9 @@ public:
     // Declares the objects as script globals of their kinds. The dictionary is kept (it must outlive the
     // engine's Disconnect) so that collection items created later reach the scripts.
     virtual bool BuildScriptModel(const Runtime::IConstDynamicObjectsDictionary& objects) = 0;
+    // Where the scripts' runs report (exceptions, timeouts, prints) when no operation names a log: the log of
+    // the skin that owns the engine.
+    virtual void SetMessageLog(Core::IMessageLog* log) { (void)log; }
 };
 
 class IAppScriptEngineFactory

@@ -101,6 +101,8 @@ public:
     void SetShowLoadingReport(bool show) { m_info.showLoadingReport = show; }
     // Receives a copy of every message a pre-parse or load reports (not owned; null: none).
     void SetReportCopy(Core::IMessageLog* log) { m_reportCopy = log; }
+    // What the loaded skin reported since it loaded (its scripts, timers and actions).
+    const CoreUtilities::CMemMessageLog& GetMessageLog() const { return m_log; }
     // A define the next load hands to the skin.
     void SetSkinDefine(const char* name, const char* value);
     void SetDefaultRightClickAction(DataModel::Objects::IConstAction* action);
@@ -187,7 +189,14 @@ private:
     void ListenToModel(bool listen);
     bool RegisterServices();
 
-    CoreUtilities::CMemMessageLog m_log;
+    // A skin's timers and scripts can report at every tick: the log keeps a bounded number of messages.
+    class CBoundedLog : public CoreUtilities::CMemMessageLog
+    {
+    public:
+        static constexpr int32_t kMaxMessages = 1000;
+        void AddMessage(int32_t kind, const char* text, int32_t level = 0) override;
+    };
+    CBoundedLog m_log;
     Graphics::I2DGraphics* m_background = nullptr;  // owned when m_backgroundOwned
     bool m_backgroundOwned = false;
     Core::TCommand<CGUISkinWidget> m_stateChangeListener;

@@ -1,4 +1,5 @@
 #include "skin-ui/SubSkinLightWidget.h"
+#include "gui/UserGesture.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -241,7 +242,19 @@ void CGUISubSkinLightWidget::ApplyStyle(CSkinUIFactory& factory) const
 
 void CGUISubSkinLightWidget::Report(const char* name)
 {
-    if (m_info.showLoadingReport)
+    // The errors and warnings go to the enclosing skin's log; a box shows them only for the user's own
+    // gesture, so that a skin full of failing sub-skins cannot stack boxes on the host.
+    ISkinModel* parent = ParentModel();
+    if (Core::IMessageLog* parentLog = parent ? parent->GetObjects().GetMessageLog() : nullptr)
+    {
+        const CoreUtilities::CMemMessageLog::CRecords& records = m_log.GetRecords();
+        for (int32_t i = 0; i < records.GetSize(); ++i)
+            if (records[i].kind != Core::IMessageLog::kInformation)
+                parentLog->AddMessage(records[i].kind,
+                                      (std::string(name ? name : "") + ": " + records[i].text.GetCString()).c_str(),
+                                      records[i].level);
+    }
+    if (m_info.showLoadingReport && GUI::CUserGesture::Consume())
         CSkinParser::ShowLoadingReport(m_log, nullptr, m_info.showWarnings, m_info.showInfo, name);
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "gui/UserGesture.h"
+#include "tests/support/GestureTime.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/ObjectKindTexts.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -158,11 +160,29 @@ TEST_F(SubSkin, LoadedWhileTheParentSleepsIsPendingUntilItWakes)
     EXPECT_EQ(loaded.count, 1);
 }
 
+// The errors of a sub-skin go to the enclosing skin's log; a box shows them only when the user's gesture
+// asked for the load, so that failing sub-skins cannot stack boxes on the host.
 TEST_F(SubSkin, FailingMarkupIsReportedOnce)
 {
     auto sub = MakeSubSkin();
     sub->SetMarkupSource(R"(<SKIN><PARAM min="0"/></SKIN>)");
-    EXPECT_FALSE(sub->EnsureLoaded());
+    {
+        const TarskTest::CGestureTime time;
+        EXPECT_FALSE(sub->EnsureLoaded());
+    }
+    EXPECT_TRUE(m_responder.GetRecords().empty());
+    bool logged = false;
+    const auto& records = m_parent->GetMessageLog().GetRecords();
+    for (int32_t i = 0; i < records.GetSize(); ++i)
+        logged |= std::string(records[i].text.GetCString()).rfind("innerORVEL: ", 0) == 0;
+    EXPECT_TRUE(logged);
+
+    sub = MakeSubSkin();
+    sub->SetMarkupSource(R"(<SKIN><PARAM min="0"/></SKIN>)");
+    {
+        const GUI::CUserGesture::CScope click;
+        EXPECT_FALSE(sub->EnsureLoaded());
+    }
     EXPECT_FALSE(sub->IsLoaded());
     ASSERT_EQ(m_responder.GetRecords().size(), 1u);
     EXPECT_STREQ(m_responder.GetRecords()[0].title.GetCString(), "ORVEL Loading Error");

@@ -1,0 +1,347 @@
+// Skins written to hurt (tests/data/hostile-skins), installed in the user skins folder and loaded through
+// the editor as a host opens it: each is refused or bounded with a message in the skin's log, crashes
+// nothing, opens nothing on the desktop and stays within a few seconds and a few hundred megabytes.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorInHostWindowFixture.h"
+#include "OnScreenSupport.h"
+#include "SkinEngine/SkinModel.h"
+#include "StereoCoreFixture.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/GUITestResponder.h"
+#include "gui/UserGesture.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "tests/support/GestureTime.h"
+#include "tests/support/OpenCommandStandIn.h"
+#include "tests/support/XvfbServer.h"
+
+namespace PublicationTest
+{
+namespace
+{
+
+using PluginUITest::Pump;
+
+// Resident memory of the process in KiB.
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A PNG whose header declares width x height: nothing behind the header is valid, and nothing needs to be.
+void WriteDeclaredPng(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((value >> shift) & 0xFF);
+    bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+    WriteFile(path, bytes);
+}
+
+class HostileSkins : public CEditorInHostWindow
+{
+protected:
+    void ConnectEditor() override
+    {
+        m_stereo = std::make_unique<SStereoCore>();
+        m_gui.Connect(&m_stereo->core->GetGUIConnections());
+    }
+
+    // Copies the fixture folder into the user skins folder of the core; answers the copy.
+    std::string Install(const char* name)
+    {
+        const std::string skins = m_stereo->root + "/user/Skins";
+        const std::string folder = skins + "/" + name;
+        std::filesystem::create_directories(skins);
+        std::filesystem::copy(std::string(TARSK_TEST_DATA_DIR) + "/hostile-skins/" + name, folder,
+                              std::filesystem::copy_options::recursive);
+        return folder;
+    }
+
+    // Loads the skin as the editor does and lets it run for idleMs; records time and memory.
+    bool Load(const std::string& path, int idleMs = 0)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const long before = ResidentKiB();
+        if (!m_opened)
+        {
+            m_opened = m_gui.Open(reinterpret_cast<void*>(m_host));
+            m_gui.SetVisible(true);
+        }
+        const bool loaded = m_gui.BuildModelAndLoadSkin(path);
+        Pump(idleMs / 2);
+        m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_growthKiB = ResidentKiB() - before;
+        // Bounds far above what a case takes, checked loosely: the sanitizer build is slow and keeps freed
+        // memory back for a while.
+        EXPECT_LT(m_seconds, 20.0) << path;
+        EXPECT_LT(m_growthKiB, 300L * 1024) << path;
+        std::printf("[ hostile ] %s: %s, %.2f s, %+ld KiB\n", path.substr(path.rfind("/hostile") + 1).c_str(),
+                    loaded ? "loaded" : "refused", m_seconds, m_growthKiB);
+        return loaded;
+    }
+
+    // Every message of the load and of the loaded skin since.
+    std::string Messages() const
+    {
+        std::string all;
+        const auto& load = m_gui.GetLoadLog().GetRecords();
+        for (int32_t i = 0; i < load.GetSize(); ++i)
+            all += std::string(load[i].text.GetCString()) + "\n";
+        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
+        {
+            const auto& records = skin->GetMessageLog().GetRecords();
+            for (int32_t i = 0; i < records.GetSize(); ++i)
+                all += std::string(records[i].text.GetCString()) + "\n";
+        }
+        return all;
+    }
+    int Count(const std::string& part) const
+    {
+        const std::string all = Messages();
+        int count = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    template <class T>
+    T* Get(const char* id)
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        return skin ? Tarsk::Runtime::QueryInterface<T>(skin->GetModel().GetObjects().Find(id)) : nullptr;
+    }
+
+    bool m_opened = false;
+    double m_seconds = 0;
+    long m_growthKiB = 0;
+};
+
+// A trigger script that writes model strings, compiled before the skin's closing tag rebuilt the script
+// model, reaches the strings it was compiled against (the sanitizer build would report any freed proxy).
+TEST_F(HostileSkins, ScriptProxiesOutliveTheSkinsClosingTag)
+{
+    const std::string folder = Install("script-proxies");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    auto* go = Get<Tarsk::DataModel::ICaptureParam>("go");
+    ASSERT_NE(go, nullptr);
+    go->SetValue(1);
+    auto* first = Get<Tarsk::DataModel::IConstCaptureString>("first");
+    auto* second = Get<Tarsk::DataModel::IConstCaptureString>("second");
+    ASSERT_TRUE(first && second);
+    EXPECT_STREQ(first->GetValue(), "x");
+    EXPECT_STREQ(second->GetValue(), "xy");
+    EXPECT_EQ(Count("Dead object"), 0) << Messages();
+}
+
+// A link the skin folder ships leads nowhere: includes, images, fonts, scripts, the script file type and
+// the load action refuse what lies behind it, and nothing reaches the desktop.
+TEST_F(HostileSkins, LinksOutOfTheSkinFolderLeadNowhere)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    TarskTest::CGestureTime time;
+    const std::string folder = Install("links");
+    const std::string outside = m_stereo->root + "/outside";
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/out").c_str()), 0);
+    WriteFile(outside + "/part.xml", "<TEXT text=\"from outside\" width=\"10\" height=\"10\"/>");
+    WriteDeclaredPng(outside + "/pic.png", 4, 4);
+    WriteFile(outside + "/font.ttf", "not read");
+    WriteFile(outside + "/lib.as", "int fromOutside() { return 1; }");
+    WriteFile(outside + "/secret.txt", "private-key-material\n");
+    WriteFile(outside + "/export.xml", "<Export content=\"0.75\"/>");
+
+    const struct
+    {
+        const char* skin;
+        bool loads;
+        const char* message;
+    } cases[] = {
+        {"include.xml", false, "out/part.xml: file is outside the skin folders"},
+        {"image.xml", false, "out/pic.png: file is outside the skin folders"},
+        {"image-parent.xml", false, "outside/pic.png: file is outside the skin folders"},
+        {"font.xml", false, "out/font.ttf: file is outside the skin folders"},
+        {"script.xml", false, "is outside"},
+        {"exfiltrate.xml", true, "OpenUrl: nothing to open"},
+        {"loadobject.xml", true, "LoadObject: " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skin);
+        EXPECT_EQ(Load(folder + "/" + c.skin, 200), c.loads) << Messages();
+        EXPECT_GE(Count(c.message), 1) << Messages();
+        EXPECT_EQ(Count("from outside"), 0);
+    }
+    // The leaked text never formed; the load action left its object alone.
+    ASSERT_TRUE(Load(folder + "/exfiltrate.xml", 200));
+    auto* leaked = Get<Tarsk::DataModel::IConstCaptureString>("leaked");
+    ASSERT_NE(leaked, nullptr);
+    EXPECT_STREQ(leaked->GetValue(), "");
+    ASSERT_TRUE(Load(folder + "/loadobject.xml", 200));
+    auto* gain = Get<Tarsk::DataModel::IConstCaptureParam>("gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
+    EXPECT_EQ(Count("LoadObject: "), 1) << "a timer's failure is logged once";
+    EXPECT_TRUE(opener.GetCalls().empty());
+}
+
+// Script text nested thousands deep, from a file or through exec on a timer, is refused before the
+// engine's recursive parser sees it.
+TEST_F(HostileSkins, DeepScriptsAreRefusedBeforeParsing)
+{
+    const std::string folder = Install("deep-script");
+    WriteFile(folder + "/deep.as", "int deep() { return " + std::string(8000, '(') + "1" + std::string(8000, ')') + "; }");
+    EXPECT_FALSE(Load(folder + "/file.xml"));
+    EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
+    ASSERT_TRUE(Load(folder + "/exec.xml", 200)) << Messages();
+    auto* ran = Get<Tarsk::DataModel::IConstCaptureParam>("ran");
+    ASSERT_NE(ran, nullptr);
+    EXPECT_GE(ran->GetValue(), 1.0) << "the script goes on after the refused text";
+    EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
+}
+
+// A timer that asks the desktop to open addresses and files gets nothing; a click opens the skin's own
+// page once, never a program it ships, a file outside it or an address carrying the home folder.
+TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    TarskTest::CGestureTime time;
+    const std::string folder = Install("opener");
+    ASSERT_TRUE(Load(folder + "/skin.xml", 300)) << Messages();
+    EXPECT_TRUE(opener.GetCalls().empty());
+    EXPECT_EQ(Count("https://example.org/: opened only when the user clicks or types"), 1) << Messages();
+
+    std::vector<std::vector<std::string>> expected;
+    for (const char* id : {"web", "root", "passwd", "setup", "page", "home"})
+    {
+        auto* action = Get<Tarsk::DataModel::Objects::IConstAction>(id);
+        ASSERT_NE(action, nullptr) << id;
+        time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
+        const Tarsk::GUI::CUserGesture::CScope click;
+        action->Execute();
+        action->Execute();
+    }
+    const auto calls = opener.GetCalls();
+    ASSERT_EQ(calls.size(), 2u) << Messages();
+    EXPECT_EQ(calls[0], std::vector<std::string>{"https://example.org/"});
+    ASSERT_EQ(calls[1].size(), 1u);
+    EXPECT_EQ(calls[1][0], std::filesystem::canonical(folder + "/page.html").string());
+    EXPECT_GE(Count("/etc/passwd: file is outside the skin folders"), 1) << Messages();
+    EXPECT_GE(Count("setup.exe: only documents"), 1) << Messages();
+    EXPECT_GE(Count("carries the user's home folder"), 1) << Messages();
+}
+
+// Small skins that would build without end, read without end or run without end are refused or bounded,
+// each with a message that names the limit.
+TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
+{
+    TarskTest::CGestureTime time;
+    Tarsk::GUI::CGUITestResponder responder;
+    const std::string folder = Install("budgets");
+    WriteFile(folder + "/part.xml", "<TEXT text=\"" + std::string(500 * 1024, 'p') + "\" width=\"1\" height=\"1\"/>" +
+                                        std::string(4u << 20, ' '));
+    WriteFile(folder + "/attribute.xml",
+              "<SKIN width=\"20\" height=\"20\"><TEXT text=\"" + std::string(2u << 20, 'a') + "\"/></SKIN>");
+    for (const char* name : {"big1.png", "big2.png", "big3.png"})
+        WriteDeclaredPng(folder + "/" + name, 4096, 4096);
+
+    const struct
+    {
+        const char* skin;
+        bool loads;
+        const char* message;
+        bool once;  // a timer's message that must not repeat at every tick
+        int idleMs;
+    } cases[] = {
+        {"widgets.xml", false, "more than 8192 widgets", false, 0},
+        {"subskins.xml", false, "more than 8192 widgets", false, 0},
+        {"variable.xml", false, "the skin's attributes together are longer than 8 MiB", false, 0},
+        {"attribute.xml", false, "an attribute is longer than 1024 KiB", false, 0},
+        {"include.xml", false, "the skin's documents together are larger than 16 MiB", false, 0},
+        {"svg.xml", false, "blur.svg: no PNG or JPEG image", false, 0},
+        {"pixels.xml", false, "more than 33554432 image pixels", false, 0},
+        {"size.xml", false, "the skin is 16000 x 16000 pixels", false, 0},
+        {"collections.xml", false, "more than 4096 collection item models", false, 0},
+        {"loop.xml", true, "Scripts stopped: 3 runs in a row took longer than 50 ms", true, 600},
+        {"memory.xml", true, "Exception: Out of memory", false, 200},
+        {"loadobject.xml", true, "LoadObject: ", true, 300},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skin);
+        time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
+        EXPECT_EQ(Load(folder + "/" + c.skin, c.idleMs), c.loads) << Messages();
+        if (c.once)
+            EXPECT_EQ(Count(c.message), 1) << Messages();
+        else
+            EXPECT_GE(Count(c.message), 1) << Messages();
+    }
+    // No failure, of a timer or a sub-skin, showed a box.
+    for (const auto& record : responder.GetRecords())
+        ADD_FAILURE() << "a box was shown: " << record.title.GetCString() << ": " << record.text.GetCString();
+}
+
+// Model objects named like the script engine's functions and types are named and left out; the rest of
+// the model loads and its scripts run.
+TEST_F(HostileSkins, ObjectsNamedLikeScriptFunctionsAreLeftOut)
+{
+    const std::string folder = Install("clashing-ids");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    for (const char* id : {"log", "sqrt", "print", "any"})
+        EXPECT_EQ(Count(std::string(id) + ": the script engine has a name \"" + id + "\" already"), 1) << Messages();
+    auto* go = Get<Tarsk::DataModel::ICaptureParam>("go");
+    ASSERT_NE(go, nullptr);
+    go->SetValue(1);
+    EXPECT_DOUBLE_EQ(Get<Tarsk::DataModel::IConstCaptureParam>("gain")->GetValue(), 4.0);
+}
+
+// Named pipes as a font, an image or the skin file itself are never opened for reading; the editor's
+// size is read without waiting on one either.
+TEST_F(HostileSkins, NamedPipesAreNeverRead)
+{
+    const std::string folder = Install("pipes");
+    for (const char* name : {"font.ttf", "pic.png", "skin-pipe.xml"})
+        ASSERT_EQ(mkfifo((folder + "/" + name).c_str(), 0600), 0) << name;
+    EXPECT_FALSE(Load(folder + "/font.xml"));
+    EXPECT_GE(Count("font.ttf: not a regular file"), 1) << Messages();
+    EXPECT_FALSE(Load(folder + "/image.xml"));
+    EXPECT_GE(Count("pic.png: not a regular file"), 1) << Messages();
+    EXPECT_FALSE(Load(folder + "/skin-pipe.xml"));
+    // The host asks for the editor's size before the skin loads.
+    Tarsk::Audio::Plugin::CAudioPluginSkinGUI fresh;
+    fresh.Connect(&m_stereo->core->GetGUIConnections());
+    fresh.SetSkinFile((folder + "/skin-pipe.xml").c_str());
+    int32_t width = 0;
+    int32_t height = 0;
+    fresh.GetSize(width, height);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    fresh.Connect(nullptr);
+}
+
+}  // namespace
+}  // namespace PublicationTest
