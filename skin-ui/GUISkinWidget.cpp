@@ -57,9 +57,9 @@ void CSkinWidgetMouseTarget::OnRightClick(const GUI::IMouseEvent&)
 void CGUISkinWidget::CBoundedLog::AddMessage(int32_t kind, const char* text, int32_t level)
 {
     const int32_t count = GetCount();
-    if (count < kMaxMessages)
+    if (count < kMaxLogMessages)
         CoreUtilities::CMemMessageLog::AddMessage(kind, text, level);
-    else if (count == kMaxMessages)
+    else if (count == kMaxLogMessages)
         CoreUtilities::CMemMessageLog::AddMessage(Core::IMessageLog::kWarning,
                                                   "Further messages of the skin are not kept.", 0);
 }

@@ -101,7 +101,9 @@ public:
     void SetShowLoadingReport(bool show) { m_info.showLoadingReport = show; }
     // Receives a copy of every message a pre-parse or load reports (not owned; null: none).
     void SetReportCopy(Core::IMessageLog* log) { m_reportCopy = log; }
-    // What the loaded skin reported since it loaded (its scripts, timers and actions).
+    // What the loaded skin reported since it loaded (its scripts, timers and actions): at most this many
+    // messages, and one that says the rest were dropped.
+    static constexpr int32_t kMaxLogMessages = 1000;
     const CoreUtilities::CMemMessageLog& GetMessageLog() const { return m_log; }
     // A define the next load hands to the skin.
     void SetSkinDefine(const char* name, const char* value);
@@ -193,7 +195,6 @@ private:
     class CBoundedLog : public CoreUtilities::CMemMessageLog
     {
     public:
-        static constexpr int32_t kMaxMessages = 1000;
         void AddMessage(int32_t kind, const char* text, int32_t level = 0) override;
     };
     CBoundedLog m_log;
