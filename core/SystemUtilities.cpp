@@ -108,9 +108,9 @@ bool ContainingFolder(const std::string& path, std::string& folder)
     if (parent == "/")
         return false;
     parent.RemoveLastComponent();
-    folder = parent.GetLength() > 1 && parent.GetCString()[parent.GetLength() - 1] == '/'
-                 ? std::string(parent.GetCString(), static_cast<size_t>(parent.GetLength() - 1))
-                 : std::string(parent.GetCString());
+    folder = parent.GetCString() ? parent.GetCString() : "";
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return !folder.empty();
 }
 
