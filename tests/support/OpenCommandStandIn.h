@@ -75,7 +75,7 @@ public:
         }
         return calls;
     }
-    void ClearCalls()
+    void ClearCalls() const
     {
         GetCalls();
         std::ofstream(m_log, std::ios::trunc);
@@ -120,7 +120,7 @@ private:
     std::string m_log;
     std::string m_oldPath;
     bool m_hadPath = false;
-    uint64_t m_startedBefore = 0;
+    mutable uint64_t m_startedBefore = 0;  // the count of openers started before the last clearing
 };
 
 }  // namespace Tarsk::Tests
