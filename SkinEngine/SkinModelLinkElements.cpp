@@ -3,6 +3,12 @@
 
 #include "SkinEngine/SkinModelFactoryDetail.h"
 
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/RegularFile.h"
+
 namespace Tarsk::AppEngine
 {
 
@@ -476,28 +482,16 @@ bool CSkinModelFactory::LoadTextFile(const char* path, char*& text, Core::IMessa
     };
     if (!path)
         return report("Failed to open file");
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    // Only regular files, opened without waiting: a device or a pipe would never end or block the loader.
+    std::string content;
+    std::string error;
+    if (!System::ReadRegularFile(path, kMaxTextFileSize, content, error))
         return report("Failed to open file");
-    struct stat status{};
-    // Only regular files: a device or a pipe would never end or block the loader.
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxTextFileSize)
-    {
-        std::fclose(file);
-        return report("Failed to open file");
-    }
-    if (status.st_size < 1)
-    {
-        std::fclose(file);
+    if (content.empty())
         return true;
-    }
-    const size_t length = static_cast<size_t>(status.st_size);
-    std::unique_ptr<char[]> buffer(new char[length + 1]);
-    const size_t read = std::fread(buffer.get(), 1, length, file);
-    std::fclose(file);
-    if (read == 0)
-        return report("Failed to load file");
-    buffer[read] = '\0';
+    std::unique_ptr<char[]> buffer(new char[content.size() + 1]);
+    std::memcpy(buffer.get(), content.data(), content.size());
+    buffer[content.size()] = '\0';
     text = buffer.release();
     return true;
 }

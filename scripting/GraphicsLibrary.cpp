@@ -23,6 +23,17 @@ IDrawSurface* g_currentScriptDrawSurface = nullptr;
 
 // ---- functions behind the script declarations
 
+// Room in the running scripts' memory for bytes more; the script exception "Out of memory" otherwise.
+static bool HasScriptMemoryFor(size_t bytes)
+{
+    const AngelScriptEngine::CScriptMemoryBudget* budget = AngelScriptEngine::CScriptMemoryBudget::GetActive();
+    if (!budget || budget->HasRoomFor(bytes))
+        return true;
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Out of memory");
+    return false;
+}
+
 BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
 {
     const AngelScriptEngine::CScriptFileAccess* access =
@@ -30,9 +41,17 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
     System::CFilePath resolved;
     if (!access || !access->Resolve(filePath.c_str(), false, resolved))
         return nullptr;
+    // The decoded pixels count against the scripts' memory: checked from the header, before decoding.
+    SImageFileInfo info;
+    if (!ReadImageFileInfo(resolved.GetPath(), info) || !IsDecodableImageSize(info.width, info.height))
+        return nullptr;
+    const size_t bytes = size_t(info.width) * size_t(info.height) * 4;
+    if (!HasScriptMemoryFor(bytes))
+        return nullptr;
     bool hasAlpha = false;
     TNativeBitmap context = LoadImageFile(resolved.GetPath(), hasAlpha);
-    return context ? new BitmapWrapper(new CBitmap(context)) : nullptr;
+    return context ? new BitmapWrapper(new CBitmap(context), AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes)
+                   : nullptr;
 }
 
 bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePath)
@@ -48,13 +67,16 @@ bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePat
 // Sizes beyond the bitmap limits give no pixels and so a null handle.
 BitmapWrapper* ScriptCreateBitmap(int32_t width, int32_t height, int32_t format)
 {
+    const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+    if (width > kMaxBitmapSide || height > kMaxBitmapSide || !HasScriptMemoryFor(bytes))
+        return nullptr;
     CDIBBitmap* bitmap = new CDIBBitmap(width, height, format);
     if (!bitmap->GetNativeBitmap())
     {
         delete bitmap;
         return nullptr;
     }
-    return new BitmapWrapper(bitmap);
+    return new BitmapWrapper(bitmap, AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes);
 }
 
 DrawSurfaceWrapper* ScriptGetCurrentContext()
@@ -429,6 +451,8 @@ void BitmapWrapper::Release()
 BitmapWrapper::~BitmapWrapper()
 {
     delete m_bitmap;
+    if (m_budget)
+        m_budget->Refund(m_bytes);
 }
 
 int32_t BitmapWrapper::GetWidth() const

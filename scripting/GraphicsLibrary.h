@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scripting/ScriptMemoryBudget.h"
 #include "core/Ownership.h"
 #include "gui/graphics/DrawSurface.h"
 
@@ -34,7 +35,15 @@ class DrawSurfaceWrapper;
 class BitmapWrapper
 {
 public:
-    explicit BitmapWrapper(IBitmap* bitmap) : m_bitmap(bitmap) {}
+    // The pixels count against the budget of the scripts that made the bitmap (none: uncounted) until the
+    // bitmap goes.
+    explicit BitmapWrapper(IBitmap* bitmap, AngelScriptEngine::CScriptMemoryBudget* budget = nullptr,
+                           size_t bytes = 0)
+        : m_bitmap(bitmap), m_budget(budget), m_bytes(bytes)
+    {
+        if (m_budget)
+            m_budget->Charge(m_bytes);
+    }
     BitmapWrapper(const BitmapWrapper&) = delete;
     BitmapWrapper& operator=(const BitmapWrapper&) = delete;
 
@@ -53,6 +62,8 @@ private:
     ~BitmapWrapper();
 
     IBitmap* m_bitmap;
+    AngelScriptEngine::CScriptMemoryBudget* m_budget;
+    size_t m_bytes;
     int32_t m_count = 1;
 };
 

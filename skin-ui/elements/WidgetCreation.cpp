@@ -289,8 +289,9 @@ GUI::ICursor* CSkinUIElementsHandler::CreateCursor(const IConstNamedAttributes& 
     }
     std::unique_ptr<char[]> path(m_parser ? m_parser->GetFilePathAttribute(attributes, "cursor", nullptr, nullptr)
                                           : nullptr);
+    // A file refused as outside the skin folders is not read under its written name either.
     const char* shown = path ? path.get() : text;
-    if (GUI::ICursor* cursor = resources.CreateCursorFromFile(shown))
+    if (GUI::ICursor* cursor = path ? resources.CreateCursorFromFile(path.get()) : nullptr)
         return cursor;
     Log(Core::IMessageLog::kWarning,
         std::string("'") + shown + "': could not load cursor. Using default cursor instead.");

@@ -144,6 +144,22 @@ TEST_F(GraphicsLibraryTest, CreateBitmapFollowsTheBitmapLimits)
         << Messages();
 }
 
+// Bitmaps hold pixels outside the script engine's allocator: they count against the scripts' memory all
+// the same, so that a timer keeping bitmaps ends with "Out of memory" instead of taking the host's memory.
+TEST_F(GraphicsLibraryTest, BitmapsCountAgainstTheScriptsMemory)
+{
+    m_engine.GetMemoryBudget().SetLimit(size_t(16) << 20);
+    m_log.Clear();
+    EXPECT_FALSE(Run("array<Ts::Graphics::Bitmap@> kept;\n"
+                     "for (int i = 0; i < 100; ++i) kept.insertLast(Ts::Graphics::CreateBitmap(1024, 1024));\n"
+                     "if (kept[99] is null) print(\"refused\");"));
+    EXPECT_NE(Messages().find("Out of memory"), std::string::npos) << Messages();
+    // What the run kept is given back with it.
+    m_engine.CollectGarbageFull();
+    EXPECT_LT(m_engine.GetMemoryBudget().GetUsed(), size_t(4) << 20);
+    EXPECT_EQ(RunInt("Ts::Graphics::Bitmap@ b = Ts::Graphics::CreateBitmap(512, 512); return b.width;"), 512);
+}
+
 TEST_F(GraphicsLibraryTest, ABitmapContextFillsAndTheFileDecodesToTheSameColour)
 {
     const std::string out = (m_root / "out" / "red.png").string();
