@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/UserGesture.h"
 #include "LoadPluginActionSupport.h"
 #include "VST2TestSupport.h"
 #include "VST3PluginSupport.h"
@@ -867,7 +868,11 @@ TEST_F(LoadPluginMappingTest, AFileOfTheFolderMenuWithAnotherPluginReleasesTheMa
     ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
     folder.SetParam("show", 0);
     responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
-    folderAction->SaveAs();
+    {
+        // The menu's "Save As..." is the user's click.
+        const GUI::CUserGesture::CScope click;
+        folderAction->SaveAs();
+    }
     ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));
 
     folderAction->ToggleParamMapping(4);
