@@ -54,16 +54,6 @@ void CSkinWidgetMouseTarget::OnRightClick(const GUI::IMouseEvent&)
         m_defaultAction->Execute();
 }
 
-void CGUISkinWidget::CBoundedLog::AddMessage(int32_t kind, const char* text, int32_t level)
-{
-    const int32_t count = GetCount();
-    if (count < kMaxLogMessages)
-        CoreUtilities::CMemMessageLog::AddMessage(kind, text, level);
-    else if (count == kMaxLogMessages)
-        CoreUtilities::CMemMessageLog::AddMessage(Core::IMessageLog::kWarning,
-                                                  "Further messages of the skin are not kept.", 0);
-}
-
 CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
     : GUI::CWidgetEventsTarget(&m_EventsHandler),
       m_stateChangeListener(this, &CGUISkinWidget::OnStateChange),

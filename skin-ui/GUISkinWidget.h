@@ -17,6 +17,7 @@
 #include "core/DataStream.h"
 #include "core/EventProvider.h"
 #include "core/MemMessageLog.h"
+#include "skin-ui/BoundedMessageLog.h"
 #include "core/TimerSerializer.h"
 #include "gui/InputTargets.h"
 #include "gui/IsolationWidget.h"
@@ -103,7 +104,7 @@ public:
     void SetReportCopy(Core::IMessageLog* log) { m_reportCopy = log; }
     // What the loaded skin reported since it loaded (its scripts, timers and actions): at most this many
     // messages, and one that says the rest were dropped.
-    static constexpr int32_t kMaxLogMessages = 1000;
+    static constexpr int32_t kMaxLogMessages = CBoundedMessageLog::kMaxMessages;
     const CoreUtilities::CMemMessageLog& GetMessageLog() const { return m_log; }
     // A define the next load hands to the skin.
     void SetSkinDefine(const char* name, const char* value);
@@ -191,13 +192,7 @@ private:
     void ListenToModel(bool listen);
     bool RegisterServices();
 
-    // A skin's timers and scripts can report at every tick: the log keeps a bounded number of messages.
-    class CBoundedLog : public CoreUtilities::CMemMessageLog
-    {
-    public:
-        void AddMessage(int32_t kind, const char* text, int32_t level = 0) override;
-    };
-    CBoundedLog m_log;
+    CBoundedMessageLog m_log;
     Graphics::I2DGraphics* m_background = nullptr;  // owned when m_backgroundOwned
     bool m_backgroundOwned = false;
     Core::TCommand<CGUISkinWidget> m_stateChangeListener;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "skin-ui/BoundedMessageLog.h"
 #include "skin-ui/elements/SkinUIElementsHandler.h"
 #include "skin-ui/elements/SkinWidgetClasses.h"
 #include "core/CharString.h"
@@ -170,7 +171,7 @@ private:
     int32_t m_importFlags = 0;
     std::string m_baseFolder;
     std::vector<std::string> m_skinRoots;
-    CoreUtilities::CMemMessageLog m_log;
+    CBoundedMessageLog m_log;
     std::unique_ptr<CGUISkinData> m_skinData;
     SkinInfo m_info;
     Core::TCommand<CGUISubSkinLightWidget> m_parentAliveListener;

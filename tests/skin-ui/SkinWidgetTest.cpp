@@ -494,3 +494,19 @@ TEST(SkinWidgetMouseTarget, RightClickRunsTheSkinsActionElseTheDefaultElseNothin
 }
 
 }  // namespace
+
+namespace
+{
+
+// A skin's log keeps a bounded number of messages, and says once that it dropped the rest.
+TEST(SkinMessageLog, KeepsABoundedNumberOfMessages)
+{
+    Tarsk::AppEngine::CBoundedMessageLog log;
+    for (int i = 0; i < 3 * Tarsk::AppEngine::CBoundedMessageLog::kMaxMessages; ++i)
+        log.AddMessage(Tarsk::Core::IMessageLog::kError, ("tick " + std::to_string(i)).c_str(), 0);
+    ASSERT_EQ(log.GetCount(), Tarsk::AppEngine::CBoundedMessageLog::kMaxMessages + 1);
+    EXPECT_STREQ(log.GetRecords()[log.GetCount() - 1].text.GetCString(), "Further messages of the skin are not kept.");
+    EXPECT_STREQ(log.GetRecords()[0].text.GetCString(), "tick 0");
+}
+
+}  // namespace
