@@ -3,7 +3,9 @@
 #include "core/FilePath.h"
 #include "core/UserFolders.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,27 +118,96 @@ bool ContainingFolder(const std::string& path, std::string& folder)
 
 std::atomic<uint64_t> g_openCommandsStarted{0};
 
-// The opener may stay in the foreground for as long as the document is open: it is started in a session of
-// its own through "setsid --fork", which forks it and exits at once. Only that short step is waited for.
+// How long the desktop's opener is given to say that it cannot open the target (no program for it): most
+// hand the target on and end at once, some stay in the foreground as long as the document is open.
+constexpr int kOpenerVerdictMs = 250;
+
+// The program on PATH, found before forking: between fork and exec only async-signal-safe calls are made.
+std::string FindOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size())
+    {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Starts the opener in a session of its own, as a grandchild that nobody waits for: a child forks it,
+// watches it for a moment, reports through a pipe whether it ended and how, and ends itself. The caller
+// waits only for that moment.
 bool RunOpenCommand(const std::string& argument)
 {
-    char launcher[] = "setsid";
-    char fork[] = "--fork";
-    char command[] = "xdg-open";
-    std::string copy = argument;
-    char* arguments[] = {launcher, fork, command, copy.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, launcher, nullptr, nullptr, arguments, environ) != 0)
+    std::string program = FindOnPath("xdg-open");
+    if (program.empty())
         return false;
-    int status = 0;
-    pid_t waited;
+    std::string copy = argument;
+    char name[] = "xdg-open";
+    char* arguments[] = {name, copy.data(), nullptr};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0)
+    {
+        // The host may run other threads: only async-signal-safe calls from here on.
+        setsid();
+        const pid_t opener = fork();
+        if (opener == 0)
+        {
+            // The host's descriptors stay with the host.
+            syscall(SYS_close_range, 3u, ~0u, 0u);
+            execve(program.c_str(), arguments, environ);
+            _exit(127);
+        }
+        int verdict[2] = {opener < 0 ? -1 : 1, 0};  // -1: not started, 1: still running, 0: ended with [1]
+        for (int waited = 0; opener > 0 && waited < kOpenerVerdictMs; waited += 10)
+        {
+            int status = 0;
+            if (waitpid(opener, &status, WNOHANG) == opener)
+            {
+                verdict[0] = 0;
+                verdict[1] = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                break;
+            }
+            poll(nullptr, 0, 10);
+        }
+        ssize_t written;
+        do
+            written = write(report[1], verdict, sizeof(verdict));
+        while (written < 0 && errno == EINTR);
+        _exit(0);
+    }
+    close(report[1]);
+    int verdict[2] = {-1, 0};
+    ssize_t got;
     do
-        waited = waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    const bool started = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (started)
-        g_openCommandsStarted.fetch_add(1);
-    return started;
+        got = read(report[0], verdict, sizeof(verdict));
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (got != ssize_t(sizeof(verdict)) || verdict[0] < 0)
+        return false;
+    g_openCommandsStarted.fetch_add(1);
+    return verdict[0] == 1 || verdict[1] == 0;
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ void GetProgramFilesFolder(char*& folder);
 void GetProgramFilesFolderX86(char*& folder);
 
 // Opens target with the desktop's default handler ("xdg-open", started without a shell, in a session of its
-// own, and never waited for: an opener may stay in the foreground for as long as the document is open);
-// true when it was started. Targets often come from skins, so:
+// own). The opener is watched for a quarter of a second, long enough to hear that no program opens the target
+// (false), and never waited for beyond: one that stays in the foreground for as long as the document is open
+// counts as started (true). Targets often come from skins, so:
 //  - the caller never chooses the program: the application "Finder" with a target reveals the target by
 //    opening the folder that contains it; any other application name is ignored; an application without a
 //    target answers false;

@@ -220,8 +220,15 @@ TEST_F(OpenWithApplicationTest, RefusedTargetsStartNothing)
     EXPECT_TRUE(m_open.GetCalls().empty());
 }
 
-// The opener runs on its own: the call returns once it has started, even while it stays in the foreground
-// or when it fails later; only an opener that cannot be started answers false.
+TEST_F(OpenWithApplicationTest, FailureOfTheCommandAnswersFalse)
+{
+    m_open.SetExitStatus(4);
+    EXPECT_FALSE(OpenWithApplication("https://example.org/", nullptr));
+    EXPECT_EQ(m_open.GetCalls().size(), 1u);
+}
+
+// The opener runs on its own: one that stays in the foreground is not waited for, and what it answers later
+// (here a failure) is not asked; only an opener that cannot be started, or fails at once, answers false.
 TEST_F(OpenWithApplicationTest, TheOpenerIsStartedAndNeverWaitedFor)
 {
     const std::string hold = m_temp + "/hold";
