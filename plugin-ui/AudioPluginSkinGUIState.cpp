@@ -195,8 +195,9 @@ std::string CAudioPluginSkinGUI::ResolveStoredSkinPath(const std::string& stored
         for (const std::string& folder : settings->GetTrustedSkinFolders())
             roots.push_back(FolderWithSlash(folder.c_str()));
     System::CFilePath resolved;
+    // A state may come from another machine: a link inside a skins folder counts where it leads.
     accepted = System::ResolvePathInsideRoots(candidate.c_str(), nullptr, roots, false, resolved,
-                                              System::ELinkRule::kTrustLinksInsideRoots);
+                                              System::ELinkRule::kResolveLinks);
     return candidate;
 }
 
