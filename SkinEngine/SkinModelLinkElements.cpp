@@ -343,7 +343,7 @@ bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValu
                 element + ", '" + format + "' : Invalid value format. Using default.");
         }
         else
-            converter.SetFormat(("%" + std::string(format) + "f").c_str());
+            converter.SetFormat(std::string("%").append(format).append("f").c_str());
     }
     if (const char* content = attributes.GetValue("content"))
         converter.SetTemplate(content);

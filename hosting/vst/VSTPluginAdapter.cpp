@@ -256,7 +256,7 @@ bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
         const auto& params = m_processor->GetParams();
         for (int32_t i = 0; i < params.GetCount(); ++i)
         {
-            const std::string key = "p" + std::to_string(i);
+            const std::string key = std::string("p").append(std::to_string(i));
             ok = stream.WriteDouble(key.c_str(), params.Get(i).GetValue()) && ok;
         }
     }
@@ -324,7 +324,7 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
         auto& params = m_processor->GetParams();
         for (int32_t i = 0; i < params.GetCount(); ++i)
         {
-            const std::string key = "p" + std::to_string(i);
+            const std::string key = std::string("p").append(std::to_string(i));
             double value = 0.0;
             if (stream.ReadDouble(key.c_str(), value))
                 params.Get(i).SetValue(value);

@@ -8,6 +8,16 @@
 namespace Tarsk::Audio::VST3Host
 {
 
+// Out of line: inlined into the release of a class that derives from an interface first, g++ takes the
+// deletion through this base for a deletion of memory it did not allocate.
+Steinberg::uint32 VST3FUnknown::Release()
+{
+    const int32_t count = --m_refCount;
+    if (count == 0)
+        delete this;
+    return static_cast<Steinberg::uint32>(count);
+}
+
 namespace
 {
 constexpr char32_t kReplacement = 0xFFFD;

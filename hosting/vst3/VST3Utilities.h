@@ -23,13 +23,7 @@ public:
     virtual ~VST3FUnknown() = default;
 
     Steinberg::uint32 AddRef() { return static_cast<Steinberg::uint32>(++m_refCount); }
-    Steinberg::uint32 Release()
-    {
-        const int32_t count = --m_refCount;
-        if (count == 0)
-            delete this;
-        return static_cast<Steinberg::uint32>(count);
-    }
+    Steinberg::uint32 Release();
     int32_t GetRefCount() const { return m_refCount.load(); }
 
 private:
