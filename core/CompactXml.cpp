@@ -6,6 +6,7 @@
 #include "core/XmlValueText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -33,17 +34,26 @@ bool IsPlainNameStart(unsigned char c) { return (kNameBytes.kind[c] & 1) != 0; }
 
 bool IsPlainNameByte(unsigned char c) { return (kNameBytes.kind[c] & 2) != 0; }
 
-// The stored name of a value: the name itself when encoding keeps it as it is (the usual case, without a
-// copy), else its encoded form in scratch.
-const char* StoredName(const char* name, std::string& scratch) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+// The stored name of a value and its length: the name itself when encoding keeps it as it is (the usual
+// case, without a copy), else its encoded form in scratch.
+const char* StoredName(const char* name, std::string& scratch, size_t& length) {
+    const unsigned char* const start = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* p = start;
     bool plain = IsPlainNameStart(*p);
     for (; plain && *p; ++p)
         plain = IsPlainNameByte(*p) && !(p[0] == '_' && p[1] == 'x');
-    if (plain)
+    if (plain) {
+        length = static_cast<size_t>(p - start);
         return name;
+    }
     scratch = EncodeXmlName(name);
+    length = scratch.size();
     return scratch.c_str();
+}
+
+const char* StoredName(const char* name, std::string& scratch) {
+    size_t length = 0;
+    return StoredName(name, scratch, length);
 }
 
 // Names are mostly short and differ at their ends: these and the length make the hash (a shared hash
@@ -75,27 +85,39 @@ bool HashLess(const CHashEntry& entry, uint64_t hash) { return entry.first < has
 // CCompactXmlWriter
 
 struct CCompactXmlWriter::CDocument {
+    static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr size_t kFilterWords = 16;
-    // Names and values live in one text; items refer to them by offset.
+    // An element with this many values and objects gets a filter of their names.
+    static constexpr uint32_t kFilteredItems = 8;
+    // Names and values live in one text, and the values and objects of every element in two lists each
+    // linked through one array: items refer to the text by offset.
     struct CAttribute {
         uint64_t hash;
         uint32_t name, nameLength, value, valueLength;
+        uint32_t next = kNone;
     };
     struct CChild {
         uint64_t hash;
         uint32_t element;
+        uint32_t next = kNone;
     };
     struct CElement {
         uint32_t name = 0, nameLength = 0;
         int depth = 1;
-        std::vector<CAttribute> attributes;
-        std::vector<CChild> children;
-        // A filter of the names stored so far: no bit set, no value or object of that name yet.
-        uint64_t filter[kFilterWords] = {};
+        uint32_t firstAttribute = kNone, lastAttribute = kNone;
+        uint32_t firstChild = kNone, lastChild = kNone;
+        uint32_t items = 0;
+        // A filter of the names stored so far, once there are many: no bit set, no value or object of that
+        // name yet.
+        uint32_t filter = kNone;
     };
+    using CFilter = std::array<uint64_t, kFilterWords>;
 
     std::string text;
     std::vector<CElement> elements;
+    std::vector<CAttribute> attributes;
+    std::vector<CChild> children;
+    std::vector<CFilter> filters;
 
     uint32_t Append(const char* chars, size_t count) {
         const uint32_t offset = static_cast<uint32_t>(text.size());
@@ -107,73 +129,157 @@ struct CCompactXmlWriter::CDocument {
         return length == nameLength && memcmp(text.data() + offset, name, nameLength) == 0;
     }
 
+    static void AddToFilter(CFilter& filter, uint64_t hash) {
+        const uint64_t bits = kFilterWords * 64;
+        const uint64_t first = hash % bits, second = (hash >> 32) % bits;
+        filter[first / 64] |= uint64_t(1) << (first % 64);
+        filter[second / 64] |= uint64_t(1) << (second % 64);
+    }
+
+    static bool MayHold(const CFilter& filter, uint64_t hash) {
+        const uint64_t bits = kFilterWords * 64;
+        const uint64_t first = hash % bits, second = (hash >> 32) % bits;
+        return (filter[first / 64] & (uint64_t(1) << (first % 64))) != 0 &&
+               (filter[second / 64] & (uint64_t(1) << (second % 64))) != 0;
+    }
+
     // A value or object replaces the value or object of the same name, and is stored after the others.
     void RemoveStored(uint32_t element, const char* name, size_t nameLength, uint64_t hash) {
         CElement& e = elements[element];
-        const uint64_t bits = kFilterWords * 64;
-        const uint64_t first = hash % bits, second = (hash >> 32) % bits;
-        const uint64_t firstBit = uint64_t(1) << (first % 64), secondBit = uint64_t(1) << (second % 64);
-        if ((e.filter[first / 64] & firstBit) != 0 && (e.filter[second / 64] & secondBit) != 0) {
-            for (auto it = e.attributes.begin(); it != e.attributes.end(); ++it)
-                if (it->hash == hash && Matches(it->name, it->nameLength, name, nameLength)) {
-                    e.attributes.erase(it);
-                    break;
-                }
-            for (auto it = e.children.begin(); it != e.children.end(); ++it) {
-                const CElement& child = elements[it->element];
-                if (it->hash == hash && Matches(child.name, child.nameLength, name, nameLength)) {
-                    e.children.erase(it);
-                    break;
-                }
-            }
-        }
-        e.filter[first / 64] |= firstBit;
-        e.filter[second / 64] |= secondBit;
-    }
-
-    void PrintEscaped(std::string& out, const char* p, size_t count) const {
-        const char* run = p;
-        const char* end = p + count;
-        for (; p != end; ++p) {
-            const char* entity;
-            switch (*p) {
-            case '"': entity = "&quot;"; break;
-            case '&': entity = "&amp;"; break;
-            case '\'': entity = "&apos;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            // Parsing turns a raw carriage return into a line feed.
-            case '\r': entity = "&#xD;"; break;
-            default: continue;
-            }
-            out.append(run, static_cast<size_t>(p - run));
-            out += entity;
-            run = p + 1;
-        }
-        out.append(run, static_cast<size_t>(end - run));
-    }
-
-    void PrintElement(std::string& out, uint32_t element) const {
-        const CElement& e = elements[element];
-        out += '<';
-        out.append(text, e.name, e.nameLength);
-        for (const CAttribute& a : e.attributes) {
-            out += ' ';
-            out.append(text, a.name, a.nameLength);
-            out += "=\"";
-            PrintEscaped(out, text.data() + a.value, a.valueLength);
-            out += '"';
-        }
-        if (e.children.empty()) {
-            out += "/>";
+        if (e.filter != kNone && !MayHold(filters[e.filter], hash)) {
+            AddToFilter(filters[e.filter], hash);
+            ++e.items;
             return;
         }
-        out += '>';
-        for (const CChild& child : e.children)
-            PrintElement(out, child.element);
-        out += "</";
-        out.append(text, e.name, e.nameLength);
-        out += '>';
+        for (uint32_t i = e.firstAttribute, previous = kNone; i != kNone; previous = i, i = attributes[i].next) {
+            const CAttribute& a = attributes[i];
+            if (a.hash == hash && Matches(a.name, a.nameLength, name, nameLength)) {
+                (previous == kNone ? e.firstAttribute : attributes[previous].next) = a.next;
+                if (e.lastAttribute == i)
+                    e.lastAttribute = previous;
+                --e.items;
+                break;
+            }
+        }
+        for (uint32_t i = e.firstChild, previous = kNone; i != kNone; previous = i, i = children[i].next) {
+            const CChild& c = children[i];
+            const CElement& child = elements[c.element];
+            if (c.hash == hash && Matches(child.name, child.nameLength, name, nameLength)) {
+                (previous == kNone ? e.firstChild : children[previous].next) = c.next;
+                if (e.lastChild == i)
+                    e.lastChild = previous;
+                --e.items;
+                break;
+            }
+        }
+        ++e.items;
+        if (e.filter != kNone) {
+            AddToFilter(filters[e.filter], hash);
+        } else if (e.items >= kFilteredItems) {
+            e.filter = static_cast<uint32_t>(filters.size());
+            CFilter& filter = filters.emplace_back();
+            filter.fill(0);
+            AddToFilter(filter, hash);
+            for (uint32_t i = e.firstAttribute; i != kNone; i = attributes[i].next)
+                AddToFilter(filter, attributes[i].hash);
+            for (uint32_t i = e.firstChild; i != kNone; i = children[i].next)
+                AddToFilter(filter, children[i].hash);
+        }
+    }
+
+    void AddAttribute(uint32_t element, const CAttribute& attribute) {
+        const uint32_t index = static_cast<uint32_t>(attributes.size());
+        attributes.push_back(attribute);
+        CElement& e = elements[element];
+        (e.lastAttribute == kNone ? e.firstAttribute : attributes[e.lastAttribute].next) = index;
+        e.lastAttribute = index;
+    }
+
+    void AddChild(uint32_t element, uint64_t hash, uint32_t child) {
+        const uint32_t index = static_cast<uint32_t>(children.size());
+        children.push_back({hash, child});
+        CElement& e = elements[element];
+        (e.lastChild == kNone ? e.firstChild : children[e.lastChild].next) = index;
+        e.lastChild = index;
+    }
+
+    // What a value's bytes print to: themselves, or the entity that stands for them.
+    struct CEscapes {
+        const char* entity[256] = {};
+        uint8_t length[256] = {};
+        constexpr CEscapes() {
+            const auto set = [this](unsigned char c, const char* text, uint8_t count) {
+                entity[c] = text;
+                length[c] = count;
+            };
+            set('"', "&quot;", 6);
+            set('&', "&amp;", 5);
+            set('\'', "&apos;", 6);
+            set('<', "&lt;", 4);
+            set('>', "&gt;", 4);
+            // Parsing turns a raw carriage return into a line feed.
+            set('\r', "&#xD;", 5);
+        }
+    };
+    static constexpr size_t kLongestEscape = 6;
+
+    // An upper bound of the printed size of the element and everything in it.
+    size_t PrintBound(uint32_t element) const {
+        const CElement& e = elements[element];
+        size_t bound = 2 * e.nameLength + 5;
+        for (uint32_t i = e.firstAttribute; i != kNone; i = attributes[i].next)
+            bound += attributes[i].nameLength + 4 + kLongestEscape * attributes[i].valueLength;
+        for (uint32_t i = e.firstChild; i != kNone; i = children[i].next)
+            bound += PrintBound(children[i].element);
+        return bound;
+    }
+
+    // Prints into a buffer of at least PrintBound bytes; answers the end of what it printed.
+    char* PrintElement(char* out, uint32_t element) const {
+        static constexpr CEscapes kEscapes;
+        const CElement& e = elements[element];
+        const char* const base = text.data();
+        *out++ = '<';
+        out = std::copy_n(base + e.name, e.nameLength, out);
+        for (uint32_t i = e.firstAttribute; i != kNone; i = attributes[i].next) {
+            const CAttribute& a = attributes[i];
+            *out++ = ' ';
+            out = std::copy_n(base + a.name, a.nameLength, out);
+            *out++ = '=';
+            *out++ = '"';
+            const char* p = base + a.value;
+            const char* const end = p + a.valueLength;
+            for (; p != end; ++p) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (kEscapes.length[c] == 0) {
+                    *out++ = static_cast<char>(c);
+                } else {
+                    out = std::copy_n(kEscapes.entity[c], kEscapes.length[c], out);
+                }
+            }
+            *out++ = '"';
+        }
+        if (e.firstChild == kNone) {
+            *out++ = '/';
+            *out++ = '>';
+            return out;
+        }
+        *out++ = '>';
+        for (uint32_t i = e.firstChild; i != kNone; i = children[i].next)
+            out = PrintElement(out, children[i].element);
+        *out++ = '<';
+        *out++ = '/';
+        out = std::copy_n(base + e.name, e.nameLength, out);
+        *out++ = '>';
+        return out;
+    }
+
+    size_t PrintBound() const { return kDeclarationLength + PrintBound(0) + 1; }
+
+    // The declaration and the root element, without a terminating zero; answers the end.
+    char* Print(char* out) const {
+        out = std::copy_n(kDeclaration, kDeclarationLength, out);
+        return PrintElement(out, 0);
     }
 };
 
@@ -181,8 +287,11 @@ CCompactXmlWriter::CCompactXmlWriter(const char* rootName)
     : m_owned(new CDocument), m_document(m_owned.get()), m_element(0) {
     if (rootName == nullptr)
         rootName = "";
+    // Room for a plug-in's state without growing.
     m_document->text.reserve(4096);
-    m_document->elements.reserve(8);
+    m_document->elements.reserve(128);
+    m_document->attributes.reserve(256);
+    m_document->children.reserve(128);
     m_document->elements.emplace_back();
     CDocument::CElement& root = m_document->elements.back();
     root.nameLength = static_cast<uint32_t>(strlen(rootName));
@@ -200,45 +309,49 @@ void CCompactXmlWriter::SetContext(const Containers::IConstNamedAttributes* cont
 const Containers::IConstNamedAttributes* CCompactXmlWriter::GetContext() const { return m_context; }
 
 bool CCompactXmlWriter::StoreText(const char* name, const char* text) {
+    return StoreText(name, text, text ? strlen(text) : 0);
+}
+
+bool CCompactXmlWriter::StoreText(const char* name, const char* text, size_t length) {
     if (name == nullptr)
         return false;
     if (text == nullptr)
         text = "";
     std::string scratch;
-    const char* stored = StoredName(name, scratch);
-    const size_t nameLength = strlen(stored);
+    size_t nameLength = 0;
+    const char* stored = StoredName(name, scratch, nameLength);
     const uint64_t hash = NameHash(stored, nameLength);
     m_document->RemoveStored(m_element, stored, nameLength, hash);
     CDocument::CAttribute attribute;
     attribute.hash = hash;
     attribute.nameLength = static_cast<uint32_t>(nameLength);
     attribute.name = m_document->Append(stored, nameLength);
-    attribute.valueLength = static_cast<uint32_t>(strlen(text));
-    attribute.value = m_document->Append(text, attribute.valueLength);
-    m_document->elements[m_element].attributes.push_back(attribute);
+    attribute.valueLength = static_cast<uint32_t>(length);
+    attribute.value = m_document->Append(text, length);
+    m_document->AddAttribute(m_element, attribute);
     return true;
 }
 
-bool CCompactXmlWriter::WriteBool(const char* name, const bool& value) { return StoreText(name, value ? "1" : "0"); }
+bool CCompactXmlWriter::WriteBool(const char* name, const bool& value) { return StoreText(name, value ? "1" : "0", 1); }
 
 bool CCompactXmlWriter::WriteInt(const char* name, const int32_t& value) {
     std::string text;
-    return XmlValueText::FormatInt(value, text) && StoreText(name, text.c_str());
+    return XmlValueText::FormatInt(value, text) && StoreText(name, text.data(), text.size());
 }
 
 bool CCompactXmlWriter::WriteInt64(const char* name, const int64_t& value) {
     std::string text;
-    return XmlValueText::FormatInt64(value, text) && StoreText(name, text.c_str());
+    return XmlValueText::FormatInt64(value, text) && StoreText(name, text.data(), text.size());
 }
 
 bool CCompactXmlWriter::WriteFloat(const char* name, const float& value) {
     std::string text;
-    return XmlValueText::FormatFloat(value, text) && StoreText(name, text.c_str());
+    return XmlValueText::FormatFloat(value, text) && StoreText(name, text.data(), text.size());
 }
 
 bool CCompactXmlWriter::WriteDouble(const char* name, const double& value) {
     std::string text;
-    return XmlValueText::FormatDouble(value, text) && StoreText(name, text.c_str());
+    return XmlValueText::FormatDouble(value, text) && StoreText(name, text.data(), text.size());
 }
 
 bool CCompactXmlWriter::WriteString(const char* name, const char* text) { return StoreText(name, text); }
@@ -256,8 +369,8 @@ bool CCompactXmlWriter::WriteObject(const char* name, const ISerialize& writer) 
     if (name == nullptr)
         return false;
     std::string scratch;
-    const char* stored = StoredName(name, scratch);
-    const size_t nameLength = strlen(stored);
+    size_t nameLength = 0;
+    const char* stored = StoredName(name, scratch, nameLength);
     const uint64_t hash = NameHash(stored, nameLength);
     m_document->RemoveStored(m_element, stored, nameLength, hash);
     const int depth = m_document->elements[m_element].depth;
@@ -269,26 +382,23 @@ bool CCompactXmlWriter::WriteObject(const char* name, const ISerialize& writer) 
     child.depth = depth + 1;
     child.nameLength = static_cast<uint32_t>(nameLength);
     child.name = m_document->Append(stored, nameLength);
-    m_document->elements[m_element].children.push_back({hash, index});
+    m_document->AddChild(m_element, hash, index);
     CCompactXmlWriter nested(m_document, index, m_context);
     return writer.Serialize(nested);
 }
 
 void CCompactXmlWriter::Print(std::string& text) const {
-    text.clear();
-    text.reserve(m_document->text.size() + 64 * m_document->elements.size() + 256);
-    text.append(kDeclaration, kDeclarationLength);
-    m_document->PrintElement(text, 0);
+    text.resize(m_document->PrintBound());
+    char* const begin = text.data();
+    text.resize(static_cast<size_t>(m_document->Print(begin) - begin));
 }
 
 bool CCompactXmlWriter::PrintToString(char*& text) const {
     if (m_owned == nullptr)
         return false;
     try {
-        std::string printed;
-        Print(printed);
-        char* result = new char[printed.size() + 1];
-        memcpy(result, printed.c_str(), printed.size() + 1);
+        char* result = new char[m_document->PrintBound()];
+        *m_document->Print(result) = '\0';
         text = result;
     } catch (const std::bad_alloc&) {
         return false;

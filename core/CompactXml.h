@@ -46,6 +46,7 @@ private:
     struct CDocument;
     CCompactXmlWriter(CDocument* document, uint32_t element, const Containers::IConstNamedAttributes* context);
     bool StoreText(const char* name, const char* text);
+    bool StoreText(const char* name, const char* text, size_t length);
 
     std::unique_ptr<CDocument> m_owned;
     CDocument* m_document;

@@ -117,12 +117,38 @@ bool ParseNonFinite(const char* text, T& value)
     return false;
 }
 
+// A text that is only a short run of decimal digits after an optional '-': the value exactly (whole
+// numbers below 10^15 are exact in a double, and in a float whatever the rounding, as the stream's), or
+// false for any other text.
+template <typename T>
+bool ExtractWholeNumber(const char* text, T& value)
+{
+    constexpr int kMaxDigits = 15;
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
+    uint64_t whole = 0;
+    int digits = 0;
+    for (; IsDigit(*p); ++p, ++digits)
+    {
+        if (digits == kMaxDigits)
+            return false;
+        whole = whole * 10 + uint64_t(*p - '0');
+    }
+    if (digits == 0 || *p != '\0')
+        return false;
+    const double magnitude = static_cast<double>(whole);
+    value = static_cast<T>(negative ? -magnitude : magnitude);
+    return true;
+}
+
 template <typename T>
 bool ParseReal(const char* text, T& value)
 {
     if (text == nullptr)
         return false;
     text = SkipBlanks(text);
+    if (ExtractWholeNumber(text, value))
+        return true;
     if (ParseNonFinite(text, value))
         return true;
     if (!StartsWithNumber(text, true))
@@ -157,8 +183,44 @@ private:
     locale_t m_previous;
 };
 
+// A whole number of at most 15 digits and fewer digits than the precision, as "%.*g" prints it: its
+// digits, a sign for negative numbers and for negative zero. False for any other value.
+bool FormatWholeNumber(double value, int precision, std::string& text)
+{
+    constexpr double kLimit = 1e15;
+    if (!(value > -kLimit && value < kLimit))
+        return false;
+    const auto whole = static_cast<int64_t>(value);
+    if (static_cast<double>(whole) != value)
+        return false;
+    const uint64_t magnitude = whole < 0 ? uint64_t(0) - uint64_t(whole) : uint64_t(whole);
+    if (precision < 15)
+    {
+        uint64_t limit = 1;
+        for (int i = 0; i < precision; ++i)
+            limit *= 10;
+        if (magnitude >= limit)
+            return false;
+    }
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    uint64_t rest = magnitude;
+    do
+    {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (std::signbit(value))
+        *--p = '-';
+    text.assign(p, end);
+    return true;
+}
+
 bool FormatDouble(double value, int precision, std::string& text)
 {
+    if (FormatWholeNumber(value, precision > 0 ? precision : 6, text))
+        return true;
     // to_chars prints a finite value as "%.*g" does in the classic locale, without the locale switch.
     if (std::isfinite(value))
     {
@@ -204,6 +266,11 @@ bool FormatInteger(long long value, std::string& text)
 bool ParseStoredNumber(const char* text, bool& value)
 {
     // "1" is true and "0" false; other numbers read as a stream extraction reads them.
+    if (text != nullptr && (text[0] == '0' || text[0] == '1') && text[1] == '\0')
+    {
+        value = text[0] == '1';
+        return true;
+    }
     return ParseInteger(text, value);
 }
 

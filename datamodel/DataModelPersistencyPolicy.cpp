@@ -25,8 +25,21 @@ constexpr const char* kDefaultLockContext = "Preset";
 
 // Shared thread-safe metadata without further stores is read directly under its mutex: the value its
 // proxy would read there, without building (and tearing down) a proxy for one question. Null when the
-// metadata is of another kind; otherwise the entry's interface or null, for a function of the caller run
+// metadata is of another kind; otherwise the entry's face or null, for a function of the caller run
 // while the lock is held.
+template <class TInterface>
+const TInterface* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry);
+template <>
+const IConstCaptureParam* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry)
+{
+    return entry.param;
+}
+template <>
+const IConstCaptureString* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry)
+{
+    return entry.text;
+}
+
 template <class TInterface, class TRead>
 bool ReadSharedMetadata(const Runtime::INamedObjectsFactory* metadata, const char* name, bool& found, TRead read)
 {
@@ -36,8 +49,8 @@ bool ReadSharedMetadata(const Runtime::INamedObjectsFactory* metadata, const cha
     Core::CAutoLock lock(shared->GetLock());
     if (shared->HasAggregate())
         return false;
-    Runtime::IDynamicObject* object = name ? shared->GetEntries().Find(name) : nullptr;
-    auto* entry = object ? static_cast<TInterface*>(object->GetInterface(TInterface::kTypeId)) : nullptr;
+    const auto* faces = shared->FindEntryFaces(name);
+    const TInterface* entry = faces ? EntryFace<TInterface>(*faces) : nullptr;
     found = entry != nullptr;
     if (entry)
         read(*entry);
@@ -70,9 +83,8 @@ bool ReadSharedPersistency(const Runtime::INamedObjectsFactory* metadata, double
     if (shared->HasAggregate())
         return false;
     const auto read = [shared](const char* name, double& value) {
-        Runtime::IDynamicObject* object = shared->GetEntries().Find(name);
-        const auto* entry =
-            object ? static_cast<const IConstCaptureParam*>(object->GetInterface(IConstCaptureParam::kTypeId)) : nullptr;
+        const auto* faces = shared->FindEntryFaces(name);
+        const IConstCaptureParam* entry = faces ? faces->param : nullptr;
         if (entry)
             value = entry->GetValue();
         return entry != nullptr;

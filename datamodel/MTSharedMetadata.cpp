@@ -1,5 +1,8 @@
 #include "datamodel/MTSharedMetadata.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/Lock.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ModelDynamicObjectBuilder.h"
@@ -15,6 +18,9 @@ namespace
 
 constexpr const char* kLockedKey = "locked";
 constexpr const char* kLockContextKey = "lock_context";
+
+// Up to this many entries a name is found by a walk over them; more are indexed by name.
+constexpr size_t kWalkedEntries = 8;
 
 // The entry's dynamic object, which owns the entry.
 Runtime::IDynamicObject* Wrap(CMTCaptureParam* object, bool writable)
@@ -86,6 +92,8 @@ TObject* CMTSharedMetadata::Add(const char* name, const TInfo& info, bool writab
     // A refused name destroys the new dynamic object and its entry.
     if (!m_objects.Add(name, Wrap(object, writable), true))
         return nullptr;
+    // A new entry may also change the dictionary's order.
+    m_facesCurrent = false;
     return object;
 }
 
@@ -153,6 +161,54 @@ CMTCaptureParam* CMTSharedMetadata::AddLockedParam(bool locked)
 CMTCaptureString* CMTSharedMetadata::AddLockContext(const char* contexts)
 {
     return AddString(kLockContextKey, CStringInfo("Lock Context", "", contexts));
+}
+
+const std::vector<CMTSharedMetadata::CEntryFaces>& CMTSharedMetadata::GetEntryFaces() const
+{
+    if (m_facesCurrent)
+        return m_faces;
+    m_faces.clear();
+    for (Runtime::CDynamicObjectsDictionary::CCursor entries(m_objects); !entries.IsDone(); entries.Next())
+    {
+        Runtime::IDynamicObject* object = entries.GetObject();
+        const auto face = [object](const char* interfaceId) { return object ? object->GetInterface(interfaceId) : nullptr; };
+        m_faces.push_back({entries.GetName(),
+                           static_cast<const Serialization::IValueSerializable*>(face(Serialization::kIValueSerializableId)),
+                           static_cast<Serialization::IValueDeSerialize*>(face(Serialization::kIValueDeSerializeId)),
+                           static_cast<const IConstObjectInfo*>(face(IConstObjectInfo::kTypeId)),
+                           static_cast<const IConstCaptureParam*>(face(IConstCaptureParam::kTypeId)),
+                           static_cast<const IConstCaptureString*>(face(IConstCaptureString::kTypeId))});
+    }
+    m_byName.clear();
+    if (m_faces.size() > kWalkedEntries)
+    {
+        for (uint32_t i = 0; i < m_faces.size(); ++i)
+            m_byName.push_back(i);
+        std::sort(m_byName.begin(), m_byName.end(), [this](uint32_t a, uint32_t b) {
+            return std::strcmp(m_faces[a].name, m_faces[b].name) < 0;
+        });
+    }
+    m_facesCurrent = true;
+    return m_faces;
+}
+
+const CMTSharedMetadata::CEntryFaces* CMTSharedMetadata::FindEntryFaces(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    const std::vector<CEntryFaces>& faces = GetEntryFaces();
+    if (m_byName.empty())
+    {
+        // Metadata mostly holds a few entries: a walk is quicker than any index.
+        for (const CEntryFaces& entry : faces)
+            if (std::strcmp(entry.name, name) == 0)
+                return &entry;
+        return nullptr;
+    }
+    const auto found = std::lower_bound(m_byName.begin(), m_byName.end(), name, [&faces](uint32_t index, const char* key) {
+        return std::strcmp(faces[index].name, key) < 0;
+    });
+    return found != m_byName.end() && std::strcmp(faces[*found].name, name) == 0 ? &faces[*found] : nullptr;
 }
 
 void* CMTSharedMetadata::CreateObject(const char* name, const char* interfaceId,

@@ -4,7 +4,9 @@
 // and written through proxies that run under that mutex; a descriptor stores its own clone.
 
 #include <typeinfo>
+#include <vector>
 
+#include "core/DataStream.h"
 #include "core/Dictionary.h"
 #include "datamodel/MTCaptureObjects.h"
 #include "datamodel/MutexThreadInvoker.h"
@@ -66,6 +68,23 @@ public:
     const Runtime::CDynamicObjectsDictionary& GetEntries() const { return m_objects; }
     bool HasAggregate() const { return m_aggregate != nullptr; }
 
+    // An entry with the faces that states and the persistency policy ask of it, looked up once: the
+    // interfaces of an entry do not change after it is added. Faces it lacks are null.
+    struct CEntryFaces
+    {
+        const char* name;
+        const Serialization::IValueSerializable* writer;  // writable entries only
+        Serialization::IValueDeSerialize* reader;         // writable entries only
+        const IConstObjectInfo* info;
+        const IConstCaptureParam* param;
+        const IConstCaptureString* text;
+    };
+    // The entries in the dictionary's order (the order of GetEntries), for a caller that holds the mutex;
+    // made at the first call after an entry was added.
+    const std::vector<CEntryFaces>& GetEntryFaces() const;
+    // The entry of that name in GetEntryFaces, or null; for a caller that holds the mutex.
+    const CEntryFaces* FindEntryFaces(const char* name) const;
+
 private:
     template <class TObject, class TInfo>
     TObject* Add(const char* name, const TInfo& info, bool writable);
@@ -73,6 +92,9 @@ private:
     mutable System::CMutexThreadInvoker m_invoker;
     Runtime::CDynamicObjectsDictionary m_objects;  // owns the entries through their dynamic objects
     CNamedObjectsFactoryAggregate* m_aggregate = nullptr;
+    mutable std::vector<CEntryFaces> m_faces;  // guarded by the mutex
+    mutable std::vector<uint32_t> m_byName;    // indices of m_faces by name, for many entries only
+    mutable bool m_facesCurrent = false;
 };
 
 // The metadata as shared thread-safe metadata, or null: what dynamic_cast answers, without its search of

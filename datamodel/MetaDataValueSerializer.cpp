@@ -1,5 +1,6 @@
 #include "datamodel/MetaDataValueSerializer.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/DataStreamAttribute.h"
@@ -23,7 +24,7 @@ using DataModel::IDataModelPersistencyPolicy;
 using Runtime::INamedObjectsFactory;
 using CNamesIterator = Containers::IConstValueIterator<const char*>;
 
-constexpr const char* kMetaSuffix = ".meta";
+constexpr char kMetaSuffix[] = ".meta";
 
 // Gives an object created through the metadata back; a plain store leaves that to its user.
 template <class TInterface>
@@ -33,49 +34,59 @@ void ReleaseItem(const INamedObjectsFactory& metadata, void* item, const char* i
         delete static_cast<TInterface*>(item);
 }
 
-std::string MetaName(const char* valueName)
+// The name of a value's ".meta" object, on the stack for the usual short names.
+class CMetaName
 {
-    std::string name(valueName ? valueName : "");
-    name += kMetaSuffix;
-    return name;
-}
+public:
+    explicit CMetaName(const char* valueName)
+    {
+        if (!valueName)
+            valueName = "";
+        const size_t length = std::strlen(valueName);
+        if (length + sizeof kMetaSuffix <= sizeof m_local)
+        {
+            std::memcpy(m_local, valueName, length);
+            std::memcpy(m_local + length, kMetaSuffix, sizeof kMetaSuffix);
+            m_name = m_local;
+            return;
+        }
+        m_long.assign(valueName, length);
+        m_long += kMetaSuffix;
+        m_name = m_long.c_str();
+    }
+    CMetaName(const CMetaName&) = delete;
+    CMetaName& operator=(const CMetaName&) = delete;
+
+    const char* Get() const { return m_name; }
+
+private:
+    char m_local[64];
+    std::string m_long;
+    const char* m_name;
+};
 
 // Shared thread-safe metadata without further stores is used directly: its mutex is taken once and its
 // entries' own serializers and descriptors are called under it, which is what the proxies that the
 // metadata hands out do for every single access. The calls, their order and the policy's questions are
 // those of the general path below.
 using DataModel::Objects::CMTSharedMetadata;
+using CEntryFaces = CMTSharedMetadata::CEntryFaces;
 
-using CEntryCursor = Runtime::CDynamicObjectsDictionary::CCursor;
-
-template <class TInterface>
-TInterface* EntryInterface(const CEntryCursor& entries, const char* interfaceId)
-{
-    Runtime::IDynamicObject* object = entries.GetObject();
-    return object ? static_cast<TInterface*>(object->GetInterface(interfaceId)) : nullptr;
-}
-
-const IConstObjectInfo* EntryInfo(const CEntryCursor& entries)
-{
-    return EntryInterface<IConstObjectInfo>(entries, IConstObjectInfo::kTypeId);
-}
-
-// The names and the entries of a dictionary walked side by side (one map, one order), without an
-// iterator object per walk.
+// The entries walked by position, with the interfaces the metadata looked up once for each.
 class CSharedEntries
 {
 public:
-    explicit CSharedEntries(const CMTSharedMetadata& metadata) : m_cursor(metadata.GetEntries()) {}
+    explicit CSharedEntries(const CMTSharedMetadata& metadata) : m_metadata(metadata) {}
     CSharedEntries(const CSharedEntries&) = delete;
     CSharedEntries& operator=(const CSharedEntries&) = delete;
 
-    bool IsDone() const { return m_cursor.IsDone(); }
-    void Next() { m_cursor.Next(); }
-    const char* GetName() const { return m_cursor.GetName(); }
-    const CEntryCursor& Entries() const { return m_cursor; }
+    bool IsDone() const { return m_index >= m_metadata.GetEntryFaces().size(); }
+    void Next() { ++m_index; }
+    const CEntryFaces& Get() const { return m_metadata.GetEntryFaces()[m_index]; }
 
 private:
-    CEntryCursor m_cursor;
+    const CMTSharedMetadata& m_metadata;
+    size_t m_index = 0;
 };
 
 class CSharedMetaDataWriter : public virtual ISerialize
@@ -94,17 +105,16 @@ public:
         const Containers::IConstNamedAttributes* context = stream.GetContext();
         for (; !m_entries.IsDone(); m_entries.Next())
         {
-            const char* name = m_entries.GetName();
+            const CEntryFaces& entry = m_entries.Get();
             // The first entry passed the caller's questions already.
-            if (!first && m_policy && !m_policy->ShouldSerializeMetaDataValue(context, &m_metadata, name))
+            if (!first && m_policy && !m_policy->ShouldSerializeMetaDataValue(context, &m_metadata, entry.name))
                 continue;
-            const auto* item = EntryInterface<IValueSerializable>(m_entries.Entries(), kIValueSerializableId);
-            if (!item)
+            if (!entry.writer)
                 continue;
-            if (WriteValueMetaData(stream, name, EntryInfo(m_entries.Entries()), m_policy))
+            if (WriteValueMetaData(stream, entry.name, entry.info, m_policy))
             {
-                CWriteDataStreamAttribute holder(name, stream);
-                const bool written = item->Serialize(holder);
+                CWriteDataStreamAttribute holder(entry.name, stream);
+                const bool written = entry.writer->Serialize(holder);
                 if (first)
                     result = written;
             }
@@ -136,16 +146,15 @@ public:
         const Containers::IConstNamedAttributes* context = stream.GetContext();
         for (; !m_entries.IsDone(); m_entries.Next())
         {
-            const char* name = m_entries.GetName();
-            if (!first && m_policy && !m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, name))
+            const CEntryFaces& entry = m_entries.Get();
+            if (!first && m_policy && !m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, entry.name))
                 continue;
-            auto* item = EntryInterface<IValueDeSerialize>(m_entries.Entries(), kIValueDeSerializeId);
-            if (!item)
+            if (!entry.reader)
                 continue;
-            if (ReadValueMetaData(stream, name, EntryInfo(m_entries.Entries()), m_policy))
+            if (ReadValueMetaData(stream, entry.name, entry.info, m_policy))
             {
-                CReadDataStreamAttribute holder(name, stream);
-                const bool read = item->DeSerialize(holder);
+                CReadDataStreamAttribute holder(entry.name, stream);
+                const bool read = entry.reader->DeSerialize(holder);
                 if (first)
                     result = read;
             }
@@ -162,54 +171,42 @@ private:
     bool m_called = false;
 };
 
-// False when the metadata is not of that kind or has an aggregate: the general path is taken.
-bool WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
+// For a caller that holds the metadata's mutex, without an aggregate installed.
+void WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, const CMTSharedMetadata& metadata,
                                const IDataModelPersistencyPolicy* policy)
 {
-    const auto* shared = DataModel::Objects::AsMTSharedMetadata(&metadata);
-    if (!shared)
-        return false;
-    Core::CAutoLock lock(shared->GetLock());
-    if (shared->HasAggregate())
-        return false;
-    CSharedEntries entries(*shared);
+    CSharedEntries entries(metadata);
     const Containers::IConstNamedAttributes* context = stream.GetContext();
     for (; !entries.IsDone(); entries.Next())
     {
-        const char* name = entries.GetName();
-        if (policy && !policy->ShouldSerializeMetaDataValue(context, &metadata, name))
+        const CEntryFaces& entry = entries.Get();
+        if (policy && !policy->ShouldSerializeMetaDataValue(context, &metadata, entry.name))
             continue;
-        if (!EntryInterface<IValueSerializable>(entries.Entries(), kIValueSerializableId))
+        if (!entry.writer)
             continue;
-        if (policy && !policy->ShouldSerializeValue(context, EntryInfo(entries.Entries())))
+        if (policy && !policy->ShouldSerializeValue(context, entry.info))
             continue;
         // Nothing is written when no item qualifies.
-        CSharedMetaDataWriter writer(*shared, entries, policy);
+        CSharedMetaDataWriter writer(metadata, entries, policy);
         stream.WriteObject(metaName, writer);
         break;
     }
-    return true;
 }
 
-bool ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
+// For a caller that holds the metadata's mutex, without an aggregate installed.
+void ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaName, const CMTSharedMetadata& metadata,
                               const IDataModelPersistencyPolicy* policy)
 {
-    const auto* shared = DataModel::Objects::AsMTSharedMetadata(&metadata);
-    if (!shared)
-        return false;
-    Core::CAutoLock lock(shared->GetLock());
-    if (shared->HasAggregate())
-        return false;
-    CSharedEntries entries(*shared);
+    CSharedEntries entries(metadata);
     const Containers::IConstNamedAttributes* context = stream.GetContext();
     for (; !entries.IsDone(); entries.Next())
     {
-        const char* name = entries.GetName();
-        if (policy && !policy->ShouldDeSerializeMetaDataValue(context, &metadata, name))
+        const CEntryFaces& entry = entries.Get();
+        if (policy && !policy->ShouldDeSerializeMetaDataValue(context, &metadata, entry.name))
             continue;
-        if (!EntryInterface<IValueDeSerialize>(entries.Entries(), kIValueDeSerializeId))
+        if (!entry.reader)
             continue;
-        CSharedMetaDataReader reader(*shared, entries, policy);
+        CSharedMetaDataReader reader(metadata, entries, policy);
         stream.ReadObject(metaName, reader);
         if (!reader.WasCalled() && !stream.IsIncremental())
         {
@@ -219,14 +216,11 @@ bool ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaNam
         }
         break;
     }
-    return true;
 }
 
 void WriteMetaDataObject(IWriteDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                          const IDataModelPersistencyPolicy* policy)
 {
-    if (WriteSharedMetaDataObject(stream, metaName, metadata, policy))
-        return;
     CNamesIterator* names = metadata.CreateNamesIterator();
     if (!names)
         return;
@@ -264,8 +258,6 @@ void WriteMetaDataObject(IWriteDataStream& stream, const char* metaName, const I
 void ReadMetaDataObject(const IReadDataStream& stream, const char* metaName, const INamedObjectsFactory& metadata,
                         const IDataModelPersistencyPolicy* policy)
 {
-    if (ReadSharedMetaDataObject(stream, metaName, metadata, policy))
-        return;
     CNamesIterator* names = metadata.CreateNamesIterator();
     if (!names)
         return;
@@ -302,7 +294,18 @@ bool WriteValueMetaData(IWriteDataStream& stream, const char* valueName, const I
     const INamedObjectsFactory* metadata = info ? info->GetMetadata() : nullptr;
     if (!metadata)
         return true;
-    WriteMetaDataObject(stream, MetaName(valueName).c_str(), *metadata, policy);
+    const CMetaName metaName(valueName);
+    if (const CMTSharedMetadata* shared = DataModel::Objects::AsMTSharedMetadata(metadata))
+    {
+        // Held for the policy's question too, which then takes the mutex again at no cost.
+        Core::CAutoLock lock(shared->GetLock());
+        if (!shared->HasAggregate())
+        {
+            WriteSharedMetaDataObject(stream, metaName.Get(), *shared, policy);
+            return policy ? policy->ShouldSerializeValue(stream.GetContext(), info) : true;
+        }
+    }
+    WriteMetaDataObject(stream, metaName.Get(), *metadata, policy);
     return policy ? policy->ShouldSerializeValue(stream.GetContext(), info) : true;
 }
 
@@ -312,7 +315,17 @@ bool ReadValueMetaData(const IReadDataStream& stream, const char* valueName, con
     const INamedObjectsFactory* metadata = info ? info->GetMetadata() : nullptr;
     if (!metadata)
         return true;
-    ReadMetaDataObject(stream, MetaName(valueName).c_str(), *metadata, policy);
+    const CMetaName metaName(valueName);
+    if (const CMTSharedMetadata* shared = DataModel::Objects::AsMTSharedMetadata(metadata))
+    {
+        Core::CAutoLock lock(shared->GetLock());
+        if (!shared->HasAggregate())
+        {
+            ReadSharedMetaDataObject(stream, metaName.Get(), *shared, policy);
+            return policy ? policy->ShouldDeSerializeValue(stream.GetContext(), info) : true;
+        }
+    }
+    ReadMetaDataObject(stream, metaName.Get(), *metadata, policy);
     return policy ? policy->ShouldDeSerializeValue(stream.GetContext(), info) : true;
 }
 

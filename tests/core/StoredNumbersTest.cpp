@@ -70,6 +70,17 @@ TEST(StoredNumbers, RealsPrintAsPrintfInTheClassicLocale) {
         ASSERT_TRUE(FormatStoredNumber(value, 20, text));
         EXPECT_EQ(Printf(value, 20), text) << value;
     }
+    // Whole numbers around the limits of their shortcut: as many digits as the precision, 15 digits.
+    const double wholes[] = {-0.0, 9.0, 10.0, 99999.0, 100000.0, 999999.0, 1000000.0, -999999.0, -1000000.0,
+                             99999999999.0, 100000000000.0, 999999999999999.0, 1e15, -999999999999999.0, -1e15,
+                             9007199254740992.0, 1e15 + 0.5, -4503599627370495.5};
+    for (double value : wholes) {
+        for (int precision : {1, 2, 6, 11, 14, 15, 16, 20}) {
+            std::string text;
+            ASSERT_TRUE(FormatStoredNumber(value, precision, text));
+            EXPECT_EQ(Printf(value, precision), text) << value << " at " << precision;
+        }
+    }
 }
 
 TEST(StoredNumbers, IntegersPrintInDecimal) {
@@ -99,7 +110,11 @@ TEST(StoredNumbers, ReadsGiveTheValuesOfAStreamExtraction) {
     const char* texts[] = {"+5",     " 42",       "1.",        ".5",       "-0",        "12abc",
                            "1e400",  "-1e400",    "1e-310",    "1e-50",    "5e-324",    "007",
                            "3.4e39", "1.5e-45",   "2147483648", "-2147483649", "9223372036854775808",
-                           "-9223372036854775808", "0x10", "1e", "1e+",   "- 3"};
+                           "-9223372036854775808", "0x10", "1e", "1e+",   "- 3",
+                           // whole numbers around the limit of their shortcut, and what ends them
+                           "0", "1", "2", "-", "00", "000123", "-000", "999999999999999", "-999999999999999",
+                           "1000000000000000", "16777217", "-16777217", "33554435", "123456789012345678901",
+                           "5 ", "5\t", "5.", "5x", "1-"};
     for (const char* text : texts) {
         double d = -3;
         if (ParseStoredNumber(text, d)) {
@@ -117,6 +132,10 @@ TEST(StoredNumbers, ReadsGiveTheValuesOfAStreamExtraction) {
         int64_t l = -3;
         if (ParseStoredNumber(text, l)) {
             EXPECT_EQ(StreamValue<int64_t>(text), l) << text;
+        }
+        bool b = false;
+        if (ParseStoredNumber(text, b)) {
+            EXPECT_EQ(StreamValue<bool>(text), b) << text;
         }
     }
 }
