@@ -17,14 +17,16 @@ namespace {
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr size_t kDeclarationLength = sizeof(kDeclaration) - 1;
 
-// ASCII name bytes: 1 may start a name, 2 may follow.
+// ASCII name bytes: 1 may start a name, 2 may follow, 4 may follow and is not '_'.
+constexpr uint8_t kPlainBesidesUnderscore = 4;
 struct CNameBytes {
     uint8_t kind[256] = {};
     constexpr CNameBytes() {
         for (int c = 0; c < 256; ++c) {
             const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ':' || c == '_';
             const bool follow = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
-            kind[c] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0));
+            kind[c] = static_cast<uint8_t>((start ? 1 : 0) | (follow ? 2 : 0) |
+                                           (follow && c != '_' ? kPlainBesidesUnderscore : 0));
         }
     }
 };
@@ -38,13 +40,20 @@ bool IsPlainNameByte(unsigned char c) { return (kNameBytes.kind[c] & 2) != 0; }
 // case, without a copy), else its encoded form in scratch.
 const char* StoredName(const char* name, std::string& scratch, size_t& length) {
     const unsigned char* const start = reinterpret_cast<const unsigned char*>(name);
-    const unsigned char* p = start;
-    bool plain = IsPlainNameStart(*p);
-    for (; plain && *p; ++p)
-        plain = IsPlainNameByte(*p) && !(p[0] == '_' && p[1] == 'x');
-    if (plain) {
-        length = static_cast<size_t>(p - start);
-        return name;
+    if (IsPlainNameStart(*start)) {
+        const unsigned char* p = start;
+        for (;;) {
+            while (kNameBytes.kind[*p] & kPlainBesidesUnderscore)
+                ++p;
+            if (*p == '\0') {
+                length = static_cast<size_t>(p - start);
+                return name;
+            }
+            // "_x" would read as an escape.
+            if (*p != '_' || p[1] == 'x')
+                break;
+            ++p;
+        }
     }
     scratch = EncodeXmlName(name);
     length = scratch.size();
@@ -419,8 +428,8 @@ struct CCompactXmlReader::CDocument {
         uint32_t nameLength;
         uint32_t firstAttribute = 0, attributeCount = 0;
         std::vector<uint32_t> children;
-        // By name hash, for elements with many attributes or children; empty otherwise.
-        std::vector<CHashEntry> attributeIndex, childIndex;
+        // By name hash, for elements with many attributes or children: made at the first search.
+        mutable std::vector<CHashEntry> attributeIndex, childIndex;
     };
 
     std::unique_ptr<char[]> text;
@@ -444,43 +453,63 @@ private:
 
 namespace {
 
+// What a byte of an attribute value is in the compact form: itself, the closing quote, the start of an
+// entity, or something the compact form does not hold.
+enum : uint8_t { kValueByte, kValueQuote, kValueEntity, kValueRefused };
+struct CValueBytes {
+    uint8_t kind[256] = {};
+    constexpr CValueBytes() {
+        for (int c = 0; c < 256; ++c) {
+            const bool plain = (c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '\'') || c == '\t' ||
+                               c == '\n' || c >= 0x80;
+            kind[c] = plain ? kValueByte : kValueRefused;
+        }
+        kind[static_cast<unsigned char>('"')] = kValueQuote;
+        kind[static_cast<unsigned char>('&')] = kValueEntity;
+    }
+};
+constexpr CValueBytes kValueBytes;
+
 // Decodes one attribute value in place from p (after its opening quote) up to the closing quote, which
 // becomes the terminating zero. Null when the value is not in the compact form.
 char* DecodeValue(char* p) {
+    // Values mostly hold no entity: nothing moves until the first one.
+    while (kValueBytes.kind[static_cast<unsigned char>(*p)] == kValueByte)
+        ++p;
     char* out = p;
     for (;;) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"') {
+        switch (kValueBytes.kind[c]) {
+        case kValueByte:
+            *out++ = static_cast<char>(c);
+            ++p;
+            continue;
+        case kValueQuote:
             *out = '\0';
             return p + 1;
-        }
-        if (c == '&') {
-            char decoded;
-            size_t length;
-            if (strncmp(p, "&quot;", 6) == 0)
-                decoded = '"', length = 6;
-            else if (strncmp(p, "&amp;", 5) == 0)
-                decoded = '&', length = 5;
-            else if (strncmp(p, "&apos;", 6) == 0)
-                decoded = '\'', length = 6;
-            else if (strncmp(p, "&lt;", 4) == 0)
-                decoded = '<', length = 4;
-            else if (strncmp(p, "&gt;", 4) == 0)
-                decoded = '>', length = 4;
-            else if (strncmp(p, "&#xD;", 5) == 0)
-                decoded = '\r', length = 5;
-            else
-                return nullptr;
-            *out++ = decoded;
-            p += length;
-            continue;
-        }
-        const bool plain = (c >= 0x20 && c < 0x7f && c != '<' && c != '>' && c != '\'') || c == '\t' || c == '\n' ||
-                           c >= 0x80;
-        if (!plain)
+        case kValueEntity:
+            break;
+        default:
             return nullptr;
-        *out++ = static_cast<char>(c);
-        ++p;
+        }
+        char decoded;
+        size_t length;
+        if (strncmp(p, "&quot;", 6) == 0)
+            decoded = '"', length = 6;
+        else if (strncmp(p, "&amp;", 5) == 0)
+            decoded = '&', length = 5;
+        else if (strncmp(p, "&apos;", 6) == 0)
+            decoded = '\'', length = 6;
+        else if (strncmp(p, "&lt;", 4) == 0)
+            decoded = '<', length = 4;
+        else if (strncmp(p, "&gt;", 4) == 0)
+            decoded = '>', length = 4;
+        else if (strncmp(p, "&#xD;", 5) == 0)
+            decoded = '\r', length = 5;
+        else
+            return nullptr;
+        *out++ = decoded;
+        p += length;
     }
 }
 
@@ -494,56 +523,75 @@ char* SkipName(char* p) {
     return p;
 }
 
-// Sorts a hash index; false when two entries carry the same name.
+// True when no two of the count names are alike: compared pair by pair when they are few, else through a
+// table of their hashes.
 template <typename TName>
-bool SortUnique(std::vector<CHashEntry>& index, TName nameOf) {
-    std::sort(index.begin(), index.end());
-    for (size_t i = 1; i < index.size(); ++i)
-        if (index[i].first == index[i - 1].first && strcmp(nameOf(index[i].second), nameOf(index[i - 1].second)) == 0)
-            return false;
+bool NamesAreUnique(uint32_t count, TName nameOf) {
+    if (count <= kIndexThreshold) {
+        for (uint32_t i = 1; i < count; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (strcmp(nameOf(i), nameOf(j)) == 0)
+                    return false;
+        return true;
+    }
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    constexpr size_t kLocalSlots = 512;
+    size_t size = 16;
+    while (size < 2 * size_t(count))
+        size *= 2;
+    // Positions by slot, kEmpty for a free one; the hashes are those of the names at the positions.
+    uint32_t local[kLocalSlots];
+    std::vector<uint32_t> wide;
+    uint32_t* slots = local;
+    if (size > kLocalSlots) {
+        wide.resize(size);
+        slots = wide.data();
+    }
+    std::fill_n(slots, size, kEmpty);
+    std::vector<uint64_t> hashes(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = nameOf(i);
+        const uint64_t hash = NameHash(name);
+        hashes[i] = hash;
+        size_t slot = hash & (size - 1);
+        for (; slots[slot] != kEmpty; slot = (slot + 1) & (size - 1))
+            if (hashes[slots[slot]] == hash && strcmp(nameOf(slots[slot]), name) == 0)
+                return false;
+        slots[slot] = i;
+    }
     return true;
+}
+
+// The positions of the count names sorted by their hashes.
+template <typename TName>
+void MakeIndex(uint32_t count, TName nameOf, std::vector<CHashEntry>& index) {
+    index.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        index.emplace_back(NameHash(nameOf(i)), i);
+    std::sort(index.begin(), index.end());
 }
 
 } // namespace
 
 bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
-    CElement& e = elements[element];
+    const CElement& e = elements[element];
     // Attribute names: the document model refuses an element that repeats one.
-    const auto attributeName = [this, &e](uint32_t i) { return attributes[e.firstAttribute + i].name; };
-    if (e.attributeCount <= kIndexThreshold) {
-        for (uint32_t i = 1; i < e.attributeCount; ++i)
-            for (uint32_t j = 0; j < i; ++j)
-                if (strcmp(attributeName(i), attributeName(j)) == 0)
-                    return false;
-    } else {
-        e.attributeIndex.reserve(e.attributeCount);
-        for (uint32_t i = 0; i < e.attributeCount; ++i)
-            e.attributeIndex.emplace_back(NameHash(attributeName(i)), i);
-        if (!SortUnique(e.attributeIndex, attributeName))
-            return false;
-    }
+    const CAttribute* const first = attributes.data() + e.firstAttribute;
+    if (!NamesAreUnique(e.attributeCount, [first](uint32_t i) { return first[i].name; }))
+        return false;
     // Child names: repeated ones are left to the document model, which reads the first of them.
-    const auto childName = [this, &e](uint32_t i) { return elements[e.children[i]].name; };
-    const uint32_t count = static_cast<uint32_t>(e.children.size());
-    if (count <= kIndexThreshold) {
-        for (uint32_t i = 1; i < count; ++i)
-            for (uint32_t j = 0; j < i; ++j)
-                if (strcmp(childName(i), childName(j)) == 0)
-                    return false;
-    } else {
-        e.childIndex.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            e.childIndex.emplace_back(NameHash(childName(i)), i);
-        if (!SortUnique(e.childIndex, childName))
-            return false;
-    }
-    return true;
+    const uint32_t* const children = e.children.data();
+    return NamesAreUnique(static_cast<uint32_t>(e.children.size()),
+                          [this, children](uint32_t i) { return elements[children[i]].name; });
 }
 
 bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
     if (source == nullptr || length == 0 || memchr(source, '\0', length) != nullptr)
         return false;
     text.reset(new char[length + 1]);
+    // Room for a plug-in's state without growing.
+    elements.reserve(128);
+    attributes.reserve(256);
     char* p = text.get();
     memcpy(p, source, length);
     p[length] = '\0';
@@ -620,7 +668,7 @@ const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const 
     const CAttribute* first = attributes.data() + e.firstAttribute;
     if (cursor < e.attributeCount && strcmp(first[cursor].name, name) == 0)
         return first[cursor++].value;
-    if (e.attributeIndex.empty()) {
+    if (e.attributeCount <= kIndexThreshold) {
         for (uint32_t i = 0; i < e.attributeCount; ++i)
             if (strcmp(first[i].name, name) == 0) {
                 cursor = i + 1;
@@ -628,6 +676,8 @@ const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const 
             }
         return nullptr;
     }
+    if (e.attributeIndex.empty())
+        MakeIndex(e.attributeCount, [first](uint32_t i) { return first[i].name; }, e.attributeIndex);
     const uint64_t hash = NameHash(name);
     for (auto it = std::lower_bound(e.attributeIndex.begin(), e.attributeIndex.end(), hash, HashLess);
          it != e.attributeIndex.end() && it->first == hash; ++it)
@@ -645,7 +695,7 @@ const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::Find
     const uint32_t count = static_cast<uint32_t>(e.children.size());
     if (cursor < count && strcmp(elements[e.children[cursor]].name, name) == 0)
         return &elements[e.children[cursor++]];
-    if (e.childIndex.empty()) {
+    if (count <= kIndexThreshold) {
         for (uint32_t i = 0; i < count; ++i)
             if (strcmp(elements[e.children[i]].name, name) == 0) {
                 cursor = i + 1;
@@ -653,6 +703,8 @@ const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::Find
             }
         return nullptr;
     }
+    if (e.childIndex.empty())
+        MakeIndex(count, [this, &e](uint32_t i) { return elements[e.children[i]].name; }, e.childIndex);
     const uint64_t hash = NameHash(name);
     for (auto it = std::lower_bound(e.childIndex.begin(), e.childIndex.end(), hash, HashLess);
          it != e.childIndex.end() && it->first == hash; ++it)

@@ -163,10 +163,8 @@ CMTCaptureString* CMTSharedMetadata::AddLockContext(const char* contexts)
     return AddString(kLockContextKey, CStringInfo("Lock Context", "", contexts));
 }
 
-const std::vector<CMTSharedMetadata::CEntryFaces>& CMTSharedMetadata::GetEntryFaces() const
+const std::vector<CMTSharedMetadata::CEntryFaces>& CMTSharedMetadata::MakeEntryFaces() const
 {
-    if (m_facesCurrent)
-        return m_faces;
     m_faces.clear();
     for (Runtime::CDynamicObjectsDictionary::CCursor entries(m_objects); !entries.IsDone(); entries.Next())
     {
@@ -201,7 +199,7 @@ const CMTSharedMetadata::CEntryFaces* CMTSharedMetadata::FindEntryFaces(const ch
     {
         // Metadata mostly holds a few entries: a walk is quicker than any index.
         for (const CEntryFaces& entry : faces)
-            if (std::strcmp(entry.name, name) == 0)
+            if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0)
                 return &entry;
         return nullptr;
     }

@@ -81,11 +81,13 @@ public:
     };
     // The entries in the dictionary's order (the order of GetEntries), for a caller that holds the mutex;
     // made at the first call after an entry was added.
-    const std::vector<CEntryFaces>& GetEntryFaces() const;
+    const std::vector<CEntryFaces>& GetEntryFaces() const { return m_facesCurrent ? m_faces : MakeEntryFaces(); }
     // The entry of that name in GetEntryFaces, or null; for a caller that holds the mutex.
     const CEntryFaces* FindEntryFaces(const char* name) const;
 
 private:
+    const std::vector<CEntryFaces>& MakeEntryFaces() const;
+
     template <class TObject, class TInfo>
     TObject* Add(const char* name, const TInfo& info, bool writable);
 

@@ -1,6 +1,8 @@
 #include "plugin/AudioPluginStateSerializers.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -21,6 +23,36 @@ namespace
 const DataModel::IDataModelPersistencyPolicy* Policy() { return &DataModel::CDataModelPersistencyPolicy::GetInstance(); }
 
 std::string Key(const char* prefix, int32_t index) { return Serialization::MakeItemKey(prefix, static_cast<uint64_t>(index)); }
+
+// The key MakeItemKey makes for a short prefix, on the stack: asked for every value of a state.
+class CItemKey
+{
+public:
+    CItemKey(const char* prefix, int32_t index)
+    {
+        const size_t length = std::strlen(prefix);
+        if (length + 21 > sizeof m_text)
+        {
+            m_long = Key(prefix, index);
+            m_key = m_long.c_str();
+            return;
+        }
+        std::memcpy(m_text, prefix, length);
+        const std::to_chars_result end = std::to_chars(m_text + length, m_text + sizeof m_text - 1,
+                                                       static_cast<uint64_t>(index));
+        *end.ptr = '\0';
+        m_key = m_text;
+    }
+    CItemKey(const CItemKey&) = delete;
+    CItemKey& operator=(const CItemKey&) = delete;
+
+    const char* Get() const { return m_key; }
+
+private:
+    char m_text[32];
+    std::string m_long;
+    const char* m_key;
+};
 
 // Tells whether the stream held the nested object at all: ReadObject answers false both for a missing
 // object and for a reader that failed.
@@ -84,9 +116,9 @@ bool CInputParamsSerializer::Serialize(Serialization::IWriteDataStream& stream) 
     for (int32_t i = 0; i < count; ++i)
     {
         const DataModel::ICaptureParam& param = m_params.Get(i);
-        const std::string name = Key("p", i);
-        if (Serialization::WriteValueMetaData(stream, name.c_str(), &param.GetInfo(), Policy()))
-            result = stream.WriteDouble(name.c_str(), param.GetValue()) && result;
+        const CItemKey name("p", i);
+        if (Serialization::WriteValueMetaData(stream, name.Get(), &param.GetInfo(), Policy()))
+            result = stream.WriteDouble(name.Get(), param.GetValue()) && result;
     }
     return result;
 }
@@ -103,11 +135,11 @@ bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& s
     for (int32_t i = 0; i < count; ++i)
     {
         DataModel::ICaptureParam& param = m_params.Get(i);
-        const std::string name = Key("p", i);
-        if (!Serialization::ReadValueMetaData(stream, name.c_str(), &param.GetInfo(), Policy()))
+        const CItemKey name("p", i);
+        if (!Serialization::ReadValueMetaData(stream, name.Get(), &param.GetInfo(), Policy()))
             continue;
         double value = 0;
-        if (stream.ReadDouble(name.c_str(), value))
+        if (stream.ReadDouble(name.Get(), value))
         {
             // A stored value is outside input: it goes through the descriptor, and one that is no number
             // leaves the parameter as it was.
