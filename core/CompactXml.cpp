@@ -60,11 +60,6 @@ const char* StoredName(const char* name, std::string& scratch, size_t& length) {
     return scratch.c_str();
 }
 
-const char* StoredName(const char* name, std::string& scratch) {
-    size_t length = 0;
-    return StoredName(name, scratch, length);
-}
-
 // Names are mostly short and differ at their ends: these and the length make the hash (a shared hash
 // only costs a comparison).
 uint64_t NameHash(const char* name, size_t length) {
@@ -79,7 +74,15 @@ uint64_t NameHash(const char* name, size_t length) {
     return h ^ (h >> 29);
 }
 
-uint64_t NameHash(const char* name) { return NameHash(name, strlen(name)); }
+// Names are short: compared in place once their lengths agree.
+bool SameName(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // Below this many attributes or child elements a plain search is as quick as an index.
 constexpr uint32_t kIndexThreshold = 8;
@@ -422,6 +425,7 @@ struct CCompactXmlReader::CDocument {
     struct CAttribute {
         const char* name;
         const char* value;
+        uint32_t nameLength;
     };
     struct CElement {
         const char* name;
@@ -443,8 +447,10 @@ struct CCompactXmlReader::CDocument {
     // parser refuses or reads differently: a repeated attribute, a repeated child element name.
     bool Parse(const char* source, size_t length);
 
-    const char* FindAttribute(uint32_t element, const char* name, uint32_t& cursor) const;
-    const CElement* FindChild(uint32_t element, const char* name, uint32_t& cursor) const;
+    // The value or the child element of that name (its length given), looked for first where the cursor
+    // points and left after it: values are mostly read in the order they were written.
+    const char* FindAttribute(uint32_t element, const char* name, size_t length, uint32_t& cursor) const;
+    const CElement* FindChild(uint32_t element, const char* name, size_t length, uint32_t& cursor) const;
 
 private:
     static constexpr size_t kMaxDepth = 64;
@@ -523,41 +529,64 @@ char* SkipName(char* p) {
     return p;
 }
 
-// True when no two of the count names are alike: compared pair by pair when they are few, else through a
-// table of their hashes.
+// A name of the parsed text with its length.
+struct CParsedName {
+    const char* text;
+    uint32_t length;
+};
+
+// True when no two of the count names (more than a few) are alike, found through a table of their hashes.
+// Kept out of line: its table would otherwise make every element's check pay for a large frame.
 template <typename TName>
-bool NamesAreUnique(uint32_t count, TName nameOf) {
-    if (count <= kIndexThreshold) {
-        for (uint32_t i = 1; i < count; ++i)
-            for (uint32_t j = 0; j < i; ++j)
-                if (strcmp(nameOf(i), nameOf(j)) == 0)
-                    return false;
-        return true;
-    }
+[[gnu::noinline]] bool ManyNamesAreUnique(uint32_t count, TName nameOf) {
     constexpr uint32_t kEmpty = UINT32_MAX;
     constexpr size_t kLocalSlots = 512;
     size_t size = 16;
     while (size < 2 * size_t(count))
         size *= 2;
-    // Positions by slot, kEmpty for a free one; the hashes are those of the names at the positions.
-    uint32_t local[kLocalSlots];
+    // Name positions by slot, kEmpty for a free one, and the hashes of the names there.
+    uint32_t localPositions[kLocalSlots];
+    uint32_t localHashes[kLocalSlots];
     std::vector<uint32_t> wide;
-    uint32_t* slots = local;
+    uint32_t* positions = localPositions;
+    uint32_t* hashes = localHashes;
     if (size > kLocalSlots) {
-        wide.resize(size);
-        slots = wide.data();
+        wide.resize(2 * size);
+        positions = wide.data();
+        hashes = positions + size;
     }
-    std::fill_n(slots, size, kEmpty);
-    std::vector<uint64_t> hashes(count);
+    std::fill_n(positions, size, kEmpty);
     for (uint32_t i = 0; i < count; ++i) {
-        const char* name = nameOf(i);
-        const uint64_t hash = NameHash(name);
-        hashes[i] = hash;
-        size_t slot = hash & (size - 1);
-        for (; slots[slot] != kEmpty; slot = (slot + 1) & (size - 1))
-            if (hashes[slots[slot]] == hash && strcmp(nameOf(slots[slot]), name) == 0)
+        const CParsedName name = nameOf(i);
+        uint32_t hash = 2166136261u;
+        for (uint32_t k = 0; k < name.length; ++k)
+            hash = (hash ^ static_cast<unsigned char>(name.text[k])) * 16777619u;
+        size_t slot = (hash ^ (hash >> 15)) & (size - 1);
+        for (; positions[slot] != kEmpty; slot = (slot + 1) & (size - 1)) {
+            if (hashes[slot] != hash)
+                continue;
+            const CParsedName other = nameOf(positions[slot]);
+            if (SameName(other.text, other.length, name.text, name.length))
                 return false;
-        slots[slot] = i;
+        }
+        positions[slot] = i;
+        hashes[slot] = hash;
+    }
+    return true;
+}
+
+// True when no two of the count names are alike: compared pair by pair when they are few.
+template <typename TName>
+bool NamesAreUnique(uint32_t count, TName nameOf) {
+    if (count > kIndexThreshold)
+        return ManyNamesAreUnique(count, nameOf);
+    for (uint32_t i = 1; i < count; ++i) {
+        const CParsedName a = nameOf(i);
+        for (uint32_t j = 0; j < i; ++j) {
+            const CParsedName b = nameOf(j);
+            if (SameName(a.text, a.length, b.text, b.length))
+                return false;
+        }
     }
     return true;
 }
@@ -566,8 +595,10 @@ bool NamesAreUnique(uint32_t count, TName nameOf) {
 template <typename TName>
 void MakeIndex(uint32_t count, TName nameOf, std::vector<CHashEntry>& index) {
     index.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        index.emplace_back(NameHash(nameOf(i)), i);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CParsedName name = nameOf(i);
+        index.emplace_back(NameHash(name.text, name.length), i);
+    }
     std::sort(index.begin(), index.end());
 }
 
@@ -577,12 +608,14 @@ bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
     const CElement& e = elements[element];
     // Attribute names: the document model refuses an element that repeats one.
     const CAttribute* const first = attributes.data() + e.firstAttribute;
-    if (!NamesAreUnique(e.attributeCount, [first](uint32_t i) { return first[i].name; }))
+    if (!NamesAreUnique(e.attributeCount, [first](uint32_t i) { return CParsedName{first[i].name, first[i].nameLength}; }))
         return false;
     // Child names: repeated ones are left to the document model, which reads the first of them.
     const uint32_t* const children = e.children.data();
-    return NamesAreUnique(static_cast<uint32_t>(e.children.size()),
-                          [this, children](uint32_t i) { return elements[children[i]].name; });
+    return NamesAreUnique(static_cast<uint32_t>(e.children.size()), [this, children](uint32_t i) {
+        const CElement& child = elements[children[i]];
+        return CParsedName{child.name, child.nameLength};
+    });
 }
 
 bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
@@ -641,7 +674,7 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
             if (p == nullptr)
                 return false;
             *attributeEnd = '\0';
-            attributes.push_back({attributeName, value});
+            attributes.push_back({attributeName, value, static_cast<uint32_t>(attributeEnd - attributeName)});
             ++e.attributeCount;
         }
         const char closing = *p;
@@ -663,25 +696,28 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
     return p == end;
 }
 
-const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const char* name, uint32_t& cursor) const {
+const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const char* name, size_t length,
+                                                         uint32_t& cursor) const {
     const CElement& e = elements[element];
     const CAttribute* first = attributes.data() + e.firstAttribute;
-    if (cursor < e.attributeCount && strcmp(first[cursor].name, name) == 0)
+    const auto matches = [first, name, length](uint32_t i) { return SameName(first[i].name, first[i].nameLength, name, length); };
+    if (cursor < e.attributeCount && matches(cursor))
         return first[cursor++].value;
     if (e.attributeCount <= kIndexThreshold) {
         for (uint32_t i = 0; i < e.attributeCount; ++i)
-            if (strcmp(first[i].name, name) == 0) {
+            if (matches(i)) {
                 cursor = i + 1;
                 return first[i].value;
             }
         return nullptr;
     }
     if (e.attributeIndex.empty())
-        MakeIndex(e.attributeCount, [first](uint32_t i) { return first[i].name; }, e.attributeIndex);
-    const uint64_t hash = NameHash(name);
+        MakeIndex(e.attributeCount, [first](uint32_t i) { return CParsedName{first[i].name, first[i].nameLength}; },
+                  e.attributeIndex);
+    const uint64_t hash = NameHash(name, length);
     for (auto it = std::lower_bound(e.attributeIndex.begin(), e.attributeIndex.end(), hash, HashLess);
          it != e.attributeIndex.end() && it->first == hash; ++it)
-        if (strcmp(first[it->second].name, name) == 0) {
+        if (matches(it->second)) {
             cursor = it->second + 1;
             return first[it->second].value;
         }
@@ -689,26 +725,36 @@ const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const 
 }
 
 const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::FindChild(uint32_t element,
-                                                                                       const char* name,
+                                                                                       const char* name, size_t length,
                                                                                        uint32_t& cursor) const {
     const CElement& e = elements[element];
     const uint32_t count = static_cast<uint32_t>(e.children.size());
-    if (cursor < count && strcmp(elements[e.children[cursor]].name, name) == 0)
+    const auto matches = [this, &e, name, length](uint32_t i) {
+        const CElement& child = elements[e.children[i]];
+        return SameName(child.name, child.nameLength, name, length);
+    };
+    if (cursor < count && matches(cursor))
         return &elements[e.children[cursor++]];
     if (count <= kIndexThreshold) {
         for (uint32_t i = 0; i < count; ++i)
-            if (strcmp(elements[e.children[i]].name, name) == 0) {
+            if (matches(i)) {
                 cursor = i + 1;
                 return &elements[e.children[i]];
             }
         return nullptr;
     }
     if (e.childIndex.empty())
-        MakeIndex(count, [this, &e](uint32_t i) { return elements[e.children[i]].name; }, e.childIndex);
-    const uint64_t hash = NameHash(name);
+        MakeIndex(
+            count,
+            [this, &e](uint32_t i) {
+                const CElement& child = elements[e.children[i]];
+                return CParsedName{child.name, child.nameLength};
+            },
+            e.childIndex);
+    const uint64_t hash = NameHash(name, length);
     for (auto it = std::lower_bound(e.childIndex.begin(), e.childIndex.end(), hash, HashLess);
          it != e.childIndex.end() && it->first == hash; ++it)
-        if (strcmp(elements[e.children[it->second]].name, name) == 0) {
+        if (matches(it->second)) {
             cursor = it->second + 1;
             return &elements[e.children[it->second]];
         }
@@ -756,10 +802,11 @@ const char* CCompactXmlReader::FindValue(const char* name, bool* present) const 
     if (m_document == nullptr || name == nullptr)
         return nullptr;
     std::string scratch;
-    const char* stored = StoredName(name, scratch);
-    const char* text = m_document->FindAttribute(m_element, stored, m_nextAttribute);
+    size_t length = 0;
+    const char* stored = StoredName(name, scratch, length);
+    const char* text = m_document->FindAttribute(m_element, stored, length, m_nextAttribute);
     if (present != nullptr)
-        *present = text != nullptr || m_document->FindChild(m_element, stored, m_nextChild) != nullptr;
+        *present = text != nullptr || m_document->FindChild(m_element, stored, length, m_nextChild) != nullptr;
     return text;
 }
 
@@ -811,8 +858,9 @@ bool CCompactXmlReader::ReadObject(const char* name, IDeSerialize& reader) const
     if (m_document == nullptr || name == nullptr)
         return false;
     std::string scratch;
-    const char* stored = StoredName(name, scratch);
-    const CDocument::CElement* child = m_document->FindChild(m_element, stored, m_nextChild);
+    size_t length = 0;
+    const char* stored = StoredName(name, scratch, length);
+    const CDocument::CElement* child = m_document->FindChild(m_element, stored, length, m_nextChild);
     if (child == nullptr)
         return false;
     CCompactXmlReader nested(m_document, static_cast<uint32_t>(child - m_document->elements.data()), m_context);

@@ -23,47 +23,9 @@ constexpr const char* kLocked = "locked";
 constexpr const char* kLockContext = "lock_context";
 constexpr const char* kDefaultLockContext = "Preset";
 
-// Shared thread-safe metadata without further stores is read directly under its mutex: the value its
-// proxy would read there, without building (and tearing down) a proxy for one question. Null when the
-// metadata is of another kind; otherwise the entry's face or null, for a function of the caller run
-// while the lock is held.
-template <class TInterface>
-const TInterface* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry);
-template <>
-const IConstCaptureParam* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry)
-{
-    return entry.param;
-}
-template <>
-const IConstCaptureString* EntryFace(const Objects::CMTSharedMetadata::CEntryFaces& entry)
-{
-    return entry.text;
-}
-
-template <class TInterface, class TRead>
-bool ReadSharedMetadata(const Runtime::INamedObjectsFactory* metadata, const char* name, bool& found, TRead read)
-{
-    const auto* shared = Objects::AsMTSharedMetadata(metadata);
-    if (!shared)
-        return false;
-    Core::CAutoLock lock(shared->GetLock());
-    if (shared->HasAggregate())
-        return false;
-    const auto* faces = shared->FindEntryFaces(name);
-    const TInterface* entry = faces ? EntryFace<TInterface>(*faces) : nullptr;
-    found = entry != nullptr;
-    if (entry)
-        read(*entry);
-    return true;
-}
-
 // The value of a read-only parameter of the metadata; false when there is none.
 bool ReadMetadataParam(const Runtime::INamedObjectsFactory* metadata, const char* name, double& value)
 {
-    bool found = false;
-    if (ReadSharedMetadata<IConstCaptureParam>(metadata, name, found,
-                                               [&value](const IConstCaptureParam& param) { value = param.GetValue(); }))
-        return found;
     Runtime::TNamedObject<IConstCaptureParam> param(metadata, name);
     if (!param)
         return false;
@@ -71,35 +33,62 @@ bool ReadMetadataParam(const Runtime::INamedObjectsFactory* metadata, const char
     return true;
 }
 
-// "persistent" and "locked" of shared thread-safe metadata read under one lock (a value that is missing
-// keeps its default); false when the metadata is of another kind.
-bool ReadSharedPersistency(const Runtime::INamedObjectsFactory* metadata, double& persistent, bool& hasLocked,
-                           double& locked)
+// Shared thread-safe metadata without further stores is read directly under its mutex: the values its
+// proxies would read there, without building (and tearing down) a proxy for each question. Null when the
+// metadata is of another kind or has an aggregate; the caller then takes the general path.
+class CSharedMetadataLock
 {
-    const auto* shared = Objects::AsMTSharedMetadata(metadata);
-    if (!shared)
-        return false;
-    Core::CAutoLock lock(shared->GetLock());
-    if (shared->HasAggregate())
-        return false;
-    const auto read = [shared](const char* name, double& value) {
-        const auto* faces = shared->FindEntryFaces(name);
-        const IConstCaptureParam* entry = faces ? faces->param : nullptr;
-        if (entry)
-            value = entry->GetValue();
-        return entry != nullptr;
-    };
-    read(kPersistent, persistent);
-    hasLocked = read(kLocked, locked);
-    return true;
+public:
+    explicit CSharedMetadataLock(const Runtime::INamedObjectsFactory* metadata)
+        : m_shared(Objects::AsMTSharedMetadata(metadata))
+    {
+        if (m_shared)
+            m_shared->GetLock().Lock();
+    }
+    ~CSharedMetadataLock()
+    {
+        if (m_shared)
+            m_shared->GetLock().Unlock();
+    }
+    CSharedMetadataLock(const CSharedMetadataLock&) = delete;
+    CSharedMetadataLock& operator=(const CSharedMetadataLock&) = delete;
+
+    const Objects::CMTSharedMetadata* Get() const { return m_shared && !m_shared->HasAggregate() ? m_shared : nullptr; }
+
+private:
+    const Objects::CMTSharedMetadata* m_shared;
+};
+
+// A read-only parameter entry of shared metadata (its mutex held), or null.
+const IConstCaptureParam* SharedParam(const Objects::CMTSharedMetadata& metadata, const char* name)
+{
+    const auto* entry = metadata.FindEntryFaces(name);
+    return entry ? entry->param : nullptr;
+}
+
+// The context's "ApplicativeContext" text; null when there is none (nothing is locked then).
+const char* ApplicativeContext(const Containers::IConstNamedAttributes* context)
+{
+    const char* text = context ? context->GetValue(Serialization::kApplicativeContext) : nullptr;
+    return text && *text ? text : nullptr;
+}
+
+bool IsLockContextOf(const char* applicativeContext, const Objects::CMTSharedMetadata& metadata)
+{
+    const auto* entry = metadata.FindEntryFaces(kLockContext);
+    // The text is the entry's own, read while its mutex is held.
+    const char* lockContexts = entry && entry->text ? entry->text->GetValue() : kDefaultLockContext;
+    return Core::ContainsToken(applicativeContext, lockContexts ? lockContexts : "", ';');
+}
+
+bool IsLockedInSharedContext(const Containers::IConstNamedAttributes* context, const Objects::CMTSharedMetadata& metadata)
+{
+    const char* applicativeContext = ApplicativeContext(context);
+    return applicativeContext && IsLockContextOf(applicativeContext, metadata);
 }
 
 bool ReadMetadataString(const Runtime::INamedObjectsFactory* metadata, const char* name, Core::CCharString& value)
 {
-    bool found = false;
-    if (ReadSharedMetadata<IConstCaptureString>(metadata, name, found,
-                                                [&value](const IConstCaptureString& text) { value = text.GetValue(); }))
-        return found;
     Runtime::TNamedObject<IConstCaptureString> text(metadata, name);
     if (!text)
         return false;
@@ -121,9 +110,14 @@ bool CDataModelPersistencyPolicy::IsLockedInContext(const Containers::IConstName
     // Without metadata there is nothing to lock.
     if (!context || !metadata)
         return false;
-    const char* applicativeContext = context->GetValue(Serialization::kApplicativeContext);
-    if (!applicativeContext || !*applicativeContext)
+    const char* applicativeContext = ApplicativeContext(context);
+    if (!applicativeContext)
         return false;
+    {
+        const CSharedMetadataLock shared(metadata);
+        if (shared.Get())
+            return IsLockContextOf(applicativeContext, *shared.Get());
+    }
     Core::CCharString lockContexts(kDefaultLockContext);
     ReadMetadataString(metadata, kLockContext, lockContexts);
     return Core::ContainsToken(applicativeContext, lockContexts.GetCString(), ';');
@@ -151,6 +145,11 @@ bool CDataModelPersistencyPolicy::ShouldSerializeValue(const Containers::IConstN
     const Runtime::INamedObjectsFactory* metadata = info ? info->GetMetadata() : nullptr;
     if (!metadata)
         return true;
+    {
+        const CSharedMetadataLock shared(metadata);
+        if (shared.Get())
+            return ShouldSerializeSharedValue(*shared.Get());
+    }
     double persistent = 1;
     if (!ReadMetadataParam(metadata, kPersistent, persistent))
         return true;
@@ -163,22 +162,47 @@ bool CDataModelPersistencyPolicy::ShouldDeSerializeValue(const Containers::ICons
     const Runtime::INamedObjectsFactory* metadata = info ? info->GetMetadata() : nullptr;
     if (!metadata)
         return true;
-    double persistent = 1;
-    double locked = 0;
-    bool hasLocked = false;
-    if (ReadSharedPersistency(metadata, persistent, hasLocked, locked))
     {
-        if (persistent == 0)
-            return false;
-        if (hasLocked && locked == 1)
-            return !IsLockedInContext(context, metadata);
-        return true;
+        const CSharedMetadataLock shared(metadata);
+        if (shared.Get())
+            return ShouldDeSerializeSharedValue(context, *shared.Get());
     }
     double value = 1;
     if (ReadMetadataParam(metadata, kPersistent, value) && value == 0)
         return false;
     if (ReadMetadataParam(metadata, kLocked, value) && value == 1)
         return !IsLockedInContext(context, metadata);
+    return true;
+}
+
+bool CDataModelPersistencyPolicy::ShouldSerializeSharedMetaDataValue(const Containers::IConstNamedAttributes* context,
+                                                                     const Objects::CMTSharedMetadata& metadata,
+                                                                     const char* valueName)
+{
+    // Without a context nothing is locked: the name need not be compared.
+    if (!context || !valueName || std::strcmp(valueName, kLocked) != 0)
+        return true;
+    return !IsLockedInSharedContext(context, metadata);
+}
+
+bool CDataModelPersistencyPolicy::ShouldSerializeSharedValue(const Objects::CMTSharedMetadata& metadata)
+{
+    const IConstCaptureParam* persistent = SharedParam(metadata, kPersistent);
+    return !persistent || persistent->GetValue() != 0;
+}
+
+bool CDataModelPersistencyPolicy::ShouldDeSerializeSharedValue(const Containers::IConstNamedAttributes* context,
+                                                               const Objects::CMTSharedMetadata& metadata)
+{
+    const IConstCaptureParam* persistent = SharedParam(metadata, kPersistent);
+    if (persistent && persistent->GetValue() == 0)
+        return false;
+    // Without a context nothing is locked: "locked" need not be read.
+    if (!ApplicativeContext(context))
+        return true;
+    const IConstCaptureParam* locked = SharedParam(metadata, kLocked);
+    if (locked && locked->GetValue() == 1)
+        return !IsLockedInSharedContext(context, metadata);
     return true;
 }
 

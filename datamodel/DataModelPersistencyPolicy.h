@@ -20,6 +20,11 @@ namespace Tarsk::Runtime
 class INamedObjectsFactory;
 }
 
+namespace Tarsk::DataModel::Objects
+{
+class CMTSharedMetadata;
+}
+
 namespace Tarsk::DataModel
 {
 
@@ -68,6 +73,15 @@ public:
     // metadata, without a context, or without that text, nothing is locked.
     static bool IsLockedInContext(const Containers::IConstNamedAttributes* context,
                                   const Runtime::INamedObjectsFactory* metadata);
+
+    // The answers above for a descriptor or a metadata item whose metadata is shared thread-safe metadata
+    // without further stores, for a caller that holds its mutex already (the state serializers, which
+    // hold it for the whole value): the same answers, without taking the mutex again.
+    static bool ShouldSerializeSharedMetaDataValue(const Containers::IConstNamedAttributes* context,
+                                                   const Objects::CMTSharedMetadata& metadata, const char* valueName);
+    static bool ShouldSerializeSharedValue(const Objects::CMTSharedMetadata& metadata);
+    static bool ShouldDeSerializeSharedValue(const Containers::IConstNamedAttributes* context,
+                                             const Objects::CMTSharedMetadata& metadata);
 };
 
 }  // namespace Tarsk::DataModel

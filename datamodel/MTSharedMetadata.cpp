@@ -19,6 +19,15 @@ namespace
 constexpr const char* kLockedKey = "locked";
 constexpr const char* kLockContextKey = "lock_context";
 
+// Entry names are short: compared in place.
+bool SameText(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
 // Up to this many entries a name is found by a walk over them; more are indexed by name.
 constexpr size_t kWalkedEntries = 8;
 
@@ -199,7 +208,7 @@ const CMTSharedMetadata::CEntryFaces* CMTSharedMetadata::FindEntryFaces(const ch
     {
         // Metadata mostly holds a few entries: a walk is quicker than any index.
         for (const CEntryFaces& entry : faces)
-            if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0)
+            if (SameText(entry.name, name))
                 return &entry;
         return nullptr;
     }

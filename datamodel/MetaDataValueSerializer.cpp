@@ -1,7 +1,9 @@
 #include "datamodel/MetaDataValueSerializer.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/DataStreamAttribute.h"
 #include "core/EmptyDataObject.h"
@@ -43,26 +45,23 @@ public:
         if (!valueName)
             valueName = "";
         const size_t length = std::strlen(valueName);
-        if (length + sizeof kMetaSuffix <= sizeof m_local)
+        char* name = m_local;
+        if (length + sizeof kMetaSuffix > sizeof m_local)
         {
-            std::memcpy(m_local, valueName, length);
-            std::memcpy(m_local + length, kMetaSuffix, sizeof kMetaSuffix);
-            m_name = m_local;
-            return;
+            m_long.reset(new char[length + sizeof kMetaSuffix]);
+            name = m_long.get();
         }
-        m_long.assign(valueName, length);
-        m_long += kMetaSuffix;
-        m_name = m_long.c_str();
+        std::memcpy(name, valueName, length);
+        std::memcpy(name + length, kMetaSuffix, sizeof kMetaSuffix);
     }
     CMetaName(const CMetaName&) = delete;
     CMetaName& operator=(const CMetaName&) = delete;
 
-    const char* Get() const { return m_name; }
+    const char* Get() const { return m_long ? m_long.get() : m_local; }
 
 private:
     char m_local[64];
-    std::string m_long;
-    const char* m_name;
+    std::unique_ptr<char[]> m_long;
 };
 
 // Shared thread-safe metadata without further stores is used directly: its mutex is taken once and its
@@ -71,6 +70,61 @@ private:
 // those of the general path below.
 using DataModel::Objects::CMTSharedMetadata;
 using CEntryFaces = CMTSharedMetadata::CEntryFaces;
+
+// The policy's questions about shared metadata whose mutex the caller holds: the process-wide policy
+// answers them without taking the mutex again, any other policy is asked as it is.
+class CSharedPolicy
+{
+public:
+    CSharedPolicy(const IDataModelPersistencyPolicy* policy, const CMTSharedMetadata& metadata)
+        : m_policy(policy),
+          m_metadata(metadata),
+          m_standard(policy && typeid(*policy) == typeid(DataModel::CDataModelPersistencyPolicy))
+    {
+    }
+
+    const IDataModelPersistencyPolicy* Get() const { return m_policy; }
+
+    // About an item of the metadata.
+    bool ShouldSerializeMetaDataValue(const Containers::IConstNamedAttributes* context, const char* name) const
+    {
+        if (!m_policy)
+            return true;
+        if (m_standard)
+            return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedMetaDataValue(context, m_metadata, name);
+        return m_policy->ShouldSerializeMetaDataValue(context, &m_metadata, name);
+    }
+    bool ShouldDeSerializeMetaDataValue(const Containers::IConstNamedAttributes* context, const char* name) const
+    {
+        if (!m_policy)
+            return true;
+        if (m_standard)
+            return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedMetaDataValue(context, m_metadata, name);
+        return m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, name);
+    }
+    // About the value whose descriptor holds the metadata.
+    bool ShouldSerializeValue(const Containers::IConstNamedAttributes* context, const IConstObjectInfo* info) const
+    {
+        if (!m_policy)
+            return true;
+        if (m_standard)
+            return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedValue(m_metadata);
+        return m_policy->ShouldSerializeValue(context, info);
+    }
+    bool ShouldDeSerializeValue(const Containers::IConstNamedAttributes* context, const IConstObjectInfo* info) const
+    {
+        if (!m_policy)
+            return true;
+        if (m_standard)
+            return DataModel::CDataModelPersistencyPolicy::ShouldDeSerializeSharedValue(context, m_metadata);
+        return m_policy->ShouldDeSerializeValue(context, info);
+    }
+
+private:
+    const IDataModelPersistencyPolicy* m_policy;
+    const CMTSharedMetadata& m_metadata;
+    bool m_standard;
+};
 
 // The entries walked by position, with the interfaces the metadata looked up once for each.
 class CSharedEntries
@@ -92,11 +146,7 @@ private:
 class CSharedMetaDataWriter : public virtual ISerialize
 {
 public:
-    CSharedMetaDataWriter(const CMTSharedMetadata& metadata, CSharedEntries& entries,
-                          const IDataModelPersistencyPolicy* policy)
-        : m_metadata(metadata), m_entries(entries), m_policy(policy)
-    {
-    }
+    CSharedMetaDataWriter(CSharedEntries& entries, const CSharedPolicy& policy) : m_entries(entries), m_policy(policy) {}
 
     bool Serialize(IWriteDataStream& stream) const override
     {
@@ -107,11 +157,11 @@ public:
         {
             const CEntryFaces& entry = m_entries.Get();
             // The first entry passed the caller's questions already.
-            if (!first && m_policy && !m_policy->ShouldSerializeMetaDataValue(context, &m_metadata, entry.name))
+            if (!first && !m_policy.ShouldSerializeMetaDataValue(context, entry.name))
                 continue;
             if (!entry.writer)
                 continue;
-            if (WriteValueMetaData(stream, entry.name, entry.info, m_policy))
+            if (WriteValueMetaData(stream, entry.name, entry.info, m_policy.Get()))
             {
                 CWriteDataStreamAttribute holder(entry.name, stream);
                 const bool written = entry.writer->Serialize(holder);
@@ -124,19 +174,14 @@ public:
     }
 
 private:
-    const CMTSharedMetadata& m_metadata;
     CSharedEntries& m_entries;
-    const IDataModelPersistencyPolicy* m_policy;
+    const CSharedPolicy& m_policy;
 };
 
 class CSharedMetaDataReader : public virtual IDeSerialize
 {
 public:
-    CSharedMetaDataReader(const CMTSharedMetadata& metadata, CSharedEntries& entries,
-                          const IDataModelPersistencyPolicy* policy)
-        : m_metadata(metadata), m_entries(entries), m_policy(policy)
-    {
-    }
+    CSharedMetaDataReader(CSharedEntries& entries, const CSharedPolicy& policy) : m_entries(entries), m_policy(policy) {}
 
     bool DeSerialize(const IReadDataStream& stream) override
     {
@@ -147,11 +192,11 @@ public:
         for (; !m_entries.IsDone(); m_entries.Next())
         {
             const CEntryFaces& entry = m_entries.Get();
-            if (!first && m_policy && !m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, entry.name))
+            if (!first && !m_policy.ShouldDeSerializeMetaDataValue(context, entry.name))
                 continue;
             if (!entry.reader)
                 continue;
-            if (ReadValueMetaData(stream, entry.name, entry.info, m_policy))
+            if (ReadValueMetaData(stream, entry.name, entry.info, m_policy.Get()))
             {
                 CReadDataStreamAttribute holder(entry.name, stream);
                 const bool read = entry.reader->DeSerialize(holder);
@@ -165,29 +210,28 @@ public:
     bool WasCalled() const { return m_called; }
 
 private:
-    const CMTSharedMetadata& m_metadata;
     CSharedEntries& m_entries;
-    const IDataModelPersistencyPolicy* m_policy;
+    const CSharedPolicy& m_policy;
     bool m_called = false;
 };
 
 // For a caller that holds the metadata's mutex, without an aggregate installed.
 void WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, const CMTSharedMetadata& metadata,
-                               const IDataModelPersistencyPolicy* policy)
+                               const CSharedPolicy& policy)
 {
     CSharedEntries entries(metadata);
     const Containers::IConstNamedAttributes* context = stream.GetContext();
     for (; !entries.IsDone(); entries.Next())
     {
         const CEntryFaces& entry = entries.Get();
-        if (policy && !policy->ShouldSerializeMetaDataValue(context, &metadata, entry.name))
+        if (!policy.ShouldSerializeMetaDataValue(context, entry.name))
             continue;
         if (!entry.writer)
             continue;
-        if (policy && !policy->ShouldSerializeValue(context, entry.info))
+        if (policy.Get() && !policy.Get()->ShouldSerializeValue(context, entry.info))
             continue;
         // Nothing is written when no item qualifies.
-        CSharedMetaDataWriter writer(metadata, entries, policy);
+        CSharedMetaDataWriter writer(entries, policy);
         stream.WriteObject(metaName, writer);
         break;
     }
@@ -195,18 +239,18 @@ void WriteSharedMetaDataObject(IWriteDataStream& stream, const char* metaName, c
 
 // For a caller that holds the metadata's mutex, without an aggregate installed.
 void ReadSharedMetaDataObject(const IReadDataStream& stream, const char* metaName, const CMTSharedMetadata& metadata,
-                              const IDataModelPersistencyPolicy* policy)
+                              const CSharedPolicy& policy)
 {
     CSharedEntries entries(metadata);
     const Containers::IConstNamedAttributes* context = stream.GetContext();
     for (; !entries.IsDone(); entries.Next())
     {
         const CEntryFaces& entry = entries.Get();
-        if (policy && !policy->ShouldDeSerializeMetaDataValue(context, &metadata, entry.name))
+        if (!policy.ShouldDeSerializeMetaDataValue(context, entry.name))
             continue;
         if (!entry.reader)
             continue;
-        CSharedMetaDataReader reader(metadata, entries, policy);
+        CSharedMetaDataReader reader(entries, policy);
         stream.ReadObject(metaName, reader);
         if (!reader.WasCalled() && !stream.IsIncremental())
         {
@@ -301,8 +345,9 @@ bool WriteValueMetaData(IWriteDataStream& stream, const char* valueName, const I
         Core::CAutoLock lock(shared->GetLock());
         if (!shared->HasAggregate())
         {
-            WriteSharedMetaDataObject(stream, metaName.Get(), *shared, policy);
-            return policy ? policy->ShouldSerializeValue(stream.GetContext(), info) : true;
+            const CSharedPolicy sharedPolicy(policy, *shared);
+            WriteSharedMetaDataObject(stream, metaName.Get(), *shared, sharedPolicy);
+            return sharedPolicy.ShouldSerializeValue(stream.GetContext(), info);
         }
     }
     WriteMetaDataObject(stream, metaName.Get(), *metadata, policy);
@@ -321,8 +366,9 @@ bool ReadValueMetaData(const IReadDataStream& stream, const char* valueName, con
         Core::CAutoLock lock(shared->GetLock());
         if (!shared->HasAggregate())
         {
-            ReadSharedMetaDataObject(stream, metaName.Get(), *shared, policy);
-            return policy ? policy->ShouldDeSerializeValue(stream.GetContext(), info) : true;
+            const CSharedPolicy sharedPolicy(policy, *shared);
+            ReadSharedMetaDataObject(stream, metaName.Get(), *shared, sharedPolicy);
+            return sharedPolicy.ShouldDeSerializeValue(stream.GetContext(), info);
         }
     }
     ReadMetaDataObject(stream, metaName.Get(), *metadata, policy);

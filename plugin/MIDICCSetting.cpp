@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace Tarsk::Audio::Plugin
 {
@@ -270,6 +271,36 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
     return result;
 }
 
+void CMIDICCSetting::SetFields(const CMIDICCSetting& other)
+{
+    CMIDICCSetting::SetType(other.CMIDICCSetting::GetType());
+    CMIDICCSetting::SetChannel(other.CMIDICCSetting::GetChannel());
+    CMIDICCSetting::SetMIDIEnabled(other.CMIDICCSetting::IsMIDIEnabled());
+    CMIDICCSetting::SetAutomationEnabled(other.CMIDICCSetting::IsAutomationEnabled());
+    CMIDICCSetting::SetNumber(other.CMIDICCSetting::GetNumber());
+    CMIDICCSetting::SetCurve(other.CMIDICCSetting::GetCurve());
+    CMIDICCSetting::SetMax(other.CMIDICCSetting::GetMax());
+    CMIDICCSetting::SetMin(other.CMIDICCSetting::GetMin());
+}
+
+namespace
+{
+
+// The setting as a CMIDICCSetting when it is exactly one of the classes whose getters and setters are
+// that class's own, else null. The type descriptions are compared by address only: one that is not
+// recognised that way (a class of another module) takes the general path, which gives the same result.
+const CMIDICCSetting* AsPlainSetting(const IMIDICCSetting& setting)
+{
+    const std::type_info* type = &typeid(setting);
+    if (type == &typeid(CMIDICCSetting))
+        return static_cast<const CMIDICCSetting*>(dynamic_cast<const void*>(&setting));
+    if (type == &typeid(CInputMIDICCSetting))
+        return static_cast<const CInputMIDICCSetting*>(dynamic_cast<const void*>(&setting));
+    return nullptr;
+}
+
+}  // namespace
+
 void CopyMIDICCSettings(const IConstMIDICCSettings& source, IMIDICCSettings& destination)
 {
     const int32_t count = source.GetCount() < destination.GetCount() ? source.GetCount() : destination.GetCount();
@@ -277,6 +308,14 @@ void CopyMIDICCSettings(const IConstMIDICCSettings& source, IMIDICCSettings& des
     {
         const IMIDICCSetting& from = source.Get(i);
         IMIDICCSetting& to = destination.Get(i);
+        const CMIDICCSetting* plainFrom = AsPlainSetting(from);
+        const CMIDICCSetting* plainTo = plainFrom ? AsPlainSetting(to) : nullptr;
+        if (plainTo)
+        {
+            // The same calls in the same order, without a virtual call per field.
+            const_cast<CMIDICCSetting*>(plainTo)->SetFields(*plainFrom);
+            continue;
+        }
         to.SetType(from.GetType());
         to.SetChannel(from.GetChannel());
         to.SetMIDIEnabled(from.IsMIDIEnabled());

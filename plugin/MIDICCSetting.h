@@ -99,6 +99,9 @@ public:
     Core::IEventProvider* GetChangedEventProvider() const override { return &m_changedEvent; }
 
     bool GetDefaultAutomation() const { return m_defaultAutomation.load(std::memory_order_relaxed); }
+    // Takes the fields CopyMIDICCSettings copies, in its order, through this class's own setters (one
+    // notification for each field that changes).
+    void SetFields(const CMIDICCSetting& other);
 
     // Writes "channel", "version", "number", "midiEnabled", "automationEnabled", "curve", "min", "max",
     // "type" in that order; false when a value could not be written or the curve or type has no name.
