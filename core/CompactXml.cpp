@@ -427,18 +427,24 @@ struct CCompactXmlReader::CDocument {
         const char* value;
         uint32_t nameLength;
     };
+    static constexpr uint32_t kNoIndex = UINT32_MAX;
+    // Attributes and children of an element are runs of the two arrays below.
     struct CElement {
         const char* name;
         uint32_t nameLength;
-        uint32_t firstAttribute = 0, attributeCount = 0;
-        std::vector<uint32_t> children;
+        uint32_t firstAttribute, attributeCount;
+        uint32_t firstChild, childCount;
         // By name hash, for elements with many attributes or children: made at the first search.
-        mutable std::vector<CHashEntry> attributeIndex, childIndex;
+        mutable uint32_t attributeIndex, childIndex;
     };
 
     std::unique_ptr<char[]> text;
     std::vector<CAttribute> attributes;
     std::vector<CElement> elements;
+    std::vector<uint32_t> children;  // element indices
+    mutable std::vector<std::vector<CHashEntry>> indexes;
+
+    const uint32_t* ChildrenOf(const CElement& e) const { return children.data() + e.firstChild; }
 
     // The compact form only: the declaration or nothing, then elements whose attributes are separated by
     // one blank and quoted with double quotes, values holding only what the writer prints (the five named
@@ -611,9 +617,9 @@ bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
     if (!NamesAreUnique(e.attributeCount, [first](uint32_t i) { return CParsedName{first[i].name, first[i].nameLength}; }))
         return false;
     // Child names: repeated ones are left to the document model, which reads the first of them.
-    const uint32_t* const children = e.children.data();
-    return NamesAreUnique(static_cast<uint32_t>(e.children.size()), [this, children](uint32_t i) {
-        const CElement& child = elements[children[i]];
+    const uint32_t* const childrenOfE = ChildrenOf(e);
+    return NamesAreUnique(e.childCount, [this, childrenOfE](uint32_t i) {
+        const CElement& child = elements[childrenOfE[i]];
         return CParsedName{child.name, child.nameLength};
     });
 }
@@ -625,6 +631,12 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
     // Room for a plug-in's state without growing.
     elements.reserve(128);
     attributes.reserve(256);
+    children.reserve(128);
+    // The children of the open elements, each element's after those of its parent: a closing element
+    // moves its own (the last run) to the children array.
+    std::vector<uint32_t> openChildren;
+    openChildren.reserve(128);
+    uint32_t openChildrenStart[kMaxDepth];
     char* p = text.get();
     memcpy(p, source, length);
     p[length] = '\0';
@@ -646,6 +658,11 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
             if (strncmp(p + 2, e.name, e.nameLength) != 0 || p[2 + e.nameLength] != '>')
                 return false;
             p += 3 + e.nameLength;
+            const uint32_t start = openChildrenStart[depth - 1];
+            elements[element].firstChild = static_cast<uint32_t>(children.size());
+            elements[element].childCount = static_cast<uint32_t>(openChildren.size() - start);
+            children.insert(children.end(), openChildren.begin() + start, openChildren.end());
+            openChildren.resize(start);
             if (!CloseElement(element))
                 return false;
             rootDone = --depth == 0;
@@ -657,12 +674,10 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
             return false;
         const uint32_t index = static_cast<uint32_t>(elements.size());
         if (depth > 0)
-            elements[open[depth - 1]].children.push_back(index);
-        elements.emplace_back();
-        CElement& e = elements.back();
-        e.name = name;
-        e.nameLength = static_cast<uint32_t>(nameEnd - name);
-        e.firstAttribute = static_cast<uint32_t>(attributes.size());
+            openChildren.push_back(index);
+        CElement& e = elements.emplace_back(CElement{name, static_cast<uint32_t>(nameEnd - name),
+                                                     static_cast<uint32_t>(attributes.size()), 0, 0, 0, kNoIndex,
+                                                     kNoIndex});
         p = nameEnd;
         while (*p == ' ') {
             char* attributeName = p + 1;
@@ -682,6 +697,7 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
         if (closing == '>') {
             if (depth == kMaxDepth)
                 return false;
+            openChildrenStart[depth] = static_cast<uint32_t>(openChildren.size());
             open[depth++] = index;
             p += 1;
         } else if (closing == '/' && p[1] == '>') {
@@ -711,12 +727,15 @@ const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const 
             }
         return nullptr;
     }
-    if (e.attributeIndex.empty())
+    if (e.attributeIndex == kNoIndex) {
+        e.attributeIndex = static_cast<uint32_t>(indexes.size());
         MakeIndex(e.attributeCount, [first](uint32_t i) { return CParsedName{first[i].name, first[i].nameLength}; },
-                  e.attributeIndex);
+                  indexes.emplace_back());
+    }
+    const std::vector<CHashEntry>& index = indexes[e.attributeIndex];
     const uint64_t hash = NameHash(name, length);
-    for (auto it = std::lower_bound(e.attributeIndex.begin(), e.attributeIndex.end(), hash, HashLess);
-         it != e.attributeIndex.end() && it->first == hash; ++it)
+    for (auto it = std::lower_bound(index.begin(), index.end(), hash, HashLess); it != index.end() && it->first == hash;
+         ++it)
         if (matches(it->second)) {
             cursor = it->second + 1;
             return first[it->second].value;
@@ -728,35 +747,39 @@ const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::Find
                                                                                        const char* name, size_t length,
                                                                                        uint32_t& cursor) const {
     const CElement& e = elements[element];
-    const uint32_t count = static_cast<uint32_t>(e.children.size());
-    const auto matches = [this, &e, name, length](uint32_t i) {
-        const CElement& child = elements[e.children[i]];
+    const uint32_t count = e.childCount;
+    const uint32_t* const childrenOfE = ChildrenOf(e);
+    const auto matches = [this, childrenOfE, name, length](uint32_t i) {
+        const CElement& child = elements[childrenOfE[i]];
         return SameName(child.name, child.nameLength, name, length);
     };
     if (cursor < count && matches(cursor))
-        return &elements[e.children[cursor++]];
+        return &elements[childrenOfE[cursor++]];
     if (count <= kIndexThreshold) {
         for (uint32_t i = 0; i < count; ++i)
             if (matches(i)) {
                 cursor = i + 1;
-                return &elements[e.children[i]];
+                return &elements[childrenOfE[i]];
             }
         return nullptr;
     }
-    if (e.childIndex.empty())
+    if (e.childIndex == kNoIndex) {
+        e.childIndex = static_cast<uint32_t>(indexes.size());
         MakeIndex(
             count,
-            [this, &e](uint32_t i) {
-                const CElement& child = elements[e.children[i]];
+            [this, childrenOfE](uint32_t i) {
+                const CElement& child = elements[childrenOfE[i]];
                 return CParsedName{child.name, child.nameLength};
             },
-            e.childIndex);
+            indexes.emplace_back());
+    }
+    const std::vector<CHashEntry>& index = indexes[e.childIndex];
     const uint64_t hash = NameHash(name, length);
-    for (auto it = std::lower_bound(e.childIndex.begin(), e.childIndex.end(), hash, HashLess);
-         it != e.childIndex.end() && it->first == hash; ++it)
+    for (auto it = std::lower_bound(index.begin(), index.end(), hash, HashLess); it != index.end() && it->first == hash;
+         ++it)
         if (matches(it->second)) {
             cursor = it->second + 1;
-            return &elements[e.children[it->second]];
+            return &elements[childrenOfE[it->second]];
         }
     return nullptr;
 }

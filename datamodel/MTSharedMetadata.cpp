@@ -172,38 +172,50 @@ CMTCaptureString* CMTSharedMetadata::AddLockContext(const char* contexts)
     return AddString(kLockContextKey, CStringInfo("Lock Context", "", contexts));
 }
 
-const std::vector<CMTSharedMetadata::CEntryFaces>& CMTSharedMetadata::MakeEntryFaces() const
+std::span<const CMTSharedMetadata::CEntryFaces> CMTSharedMetadata::MakeEntryFaces() const
 {
-    m_faces.clear();
+    m_moreFaces.clear();
+    uint32_t count = 0;
     for (Runtime::CDynamicObjectsDictionary::CCursor entries(m_objects); !entries.IsDone(); entries.Next())
     {
         Runtime::IDynamicObject* object = entries.GetObject();
         const auto face = [object](const char* interfaceId) { return object ? object->GetInterface(interfaceId) : nullptr; };
-        m_faces.push_back({entries.GetName(),
-                           static_cast<const Serialization::IValueSerializable*>(face(Serialization::kIValueSerializableId)),
-                           static_cast<Serialization::IValueDeSerialize*>(face(Serialization::kIValueDeSerializeId)),
-                           static_cast<const IConstObjectInfo*>(face(IConstObjectInfo::kTypeId)),
-                           static_cast<const IConstCaptureParam*>(face(IConstCaptureParam::kTypeId)),
-                           static_cast<const IConstCaptureString*>(face(IConstCaptureString::kTypeId))});
+        const CEntryFaces faces{entries.GetName(),
+                                static_cast<const Serialization::IValueSerializable*>(face(Serialization::kIValueSerializableId)),
+                                static_cast<Serialization::IValueDeSerialize*>(face(Serialization::kIValueDeSerializeId)),
+                                static_cast<const IConstObjectInfo*>(face(IConstObjectInfo::kTypeId)),
+                                static_cast<const IConstCaptureParam*>(face(IConstCaptureParam::kTypeId)),
+                                static_cast<const IConstCaptureString*>(face(IConstCaptureString::kTypeId))};
+        if (count < kInlineFaces)
+            m_inlineFaces[count] = faces;
+        else
+        {
+            if (m_moreFaces.empty())
+                m_moreFaces.assign(m_inlineFaces, m_inlineFaces + kInlineFaces);
+            m_moreFaces.push_back(faces);
+        }
+        ++count;
     }
+    m_faces = m_moreFaces.empty() ? m_inlineFaces : m_moreFaces.data();
+    m_faceCount = count;
     m_byName.clear();
-    if (m_faces.size() > kWalkedEntries)
+    if (count > kWalkedEntries)
     {
-        for (uint32_t i = 0; i < m_faces.size(); ++i)
+        for (uint32_t i = 0; i < count; ++i)
             m_byName.push_back(i);
         std::sort(m_byName.begin(), m_byName.end(), [this](uint32_t a, uint32_t b) {
             return std::strcmp(m_faces[a].name, m_faces[b].name) < 0;
         });
     }
     m_facesCurrent = true;
-    return m_faces;
+    return {m_faces, m_faceCount};
 }
 
 const CMTSharedMetadata::CEntryFaces* CMTSharedMetadata::FindEntryFaces(const char* name) const
 {
     if (!name)
         return nullptr;
-    const std::vector<CEntryFaces>& faces = GetEntryFaces();
+    const std::span<const CEntryFaces> faces = GetEntryFaces();
     if (m_byName.empty())
     {
         // Metadata mostly holds a few entries: a walk is quicker than any index.

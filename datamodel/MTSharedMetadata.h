@@ -3,6 +3,7 @@
 // "lock_context", which the persistency policy reads), guarded by one recursive mutex. Entries are read
 // and written through proxies that run under that mutex; a descriptor stores its own clone.
 
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -81,12 +82,15 @@ public:
     };
     // The entries in the dictionary's order (the order of GetEntries), for a caller that holds the mutex;
     // made at the first call after an entry was added.
-    const std::vector<CEntryFaces>& GetEntryFaces() const { return m_facesCurrent ? m_faces : MakeEntryFaces(); }
+    std::span<const CEntryFaces> GetEntryFaces() const
+    {
+        return m_facesCurrent ? std::span<const CEntryFaces>(m_faces, m_faceCount) : MakeEntryFaces();
+    }
     // The entry of that name in GetEntryFaces, or null; for a caller that holds the mutex.
     const CEntryFaces* FindEntryFaces(const char* name) const;
 
 private:
-    const std::vector<CEntryFaces>& MakeEntryFaces() const;
+    std::span<const CEntryFaces> MakeEntryFaces() const;
 
     template <class TObject, class TInfo>
     TObject* Add(const char* name, const TInfo& info, bool writable);
@@ -94,8 +98,14 @@ private:
     mutable System::CMutexThreadInvoker m_invoker;
     Runtime::CDynamicObjectsDictionary m_objects;  // owns the entries through their dynamic objects
     CNamedObjectsFactoryAggregate* m_aggregate = nullptr;
-    mutable std::vector<CEntryFaces> m_faces;  // guarded by the mutex
-    mutable std::vector<uint32_t> m_byName;    // indices of m_faces by name, for many entries only
+    // Guarded by the mutex. Metadata mostly holds one or two entries: their faces live in the object
+    // itself, next to the mutex, rather than in a block of their own.
+    static constexpr uint32_t kInlineFaces = 2;
+    mutable CEntryFaces m_inlineFaces[kInlineFaces] = {};
+    mutable std::vector<CEntryFaces> m_moreFaces;  // all of them, when there are more
+    mutable const CEntryFaces* m_faces = nullptr;
+    mutable uint32_t m_faceCount = 0;
+    mutable std::vector<uint32_t> m_byName;  // indices of the faces by name, for many entries only
     mutable bool m_facesCurrent = false;
 };
 

@@ -72,7 +72,9 @@ public:
     float GetHostValue() const { return float(Normalize(GetValue())); }
     // Output publication: as SetValue, but never as automation.
     void SetOutputValue(double value);
-    void EnableNotifications(bool enabled) { m_notifications.store(enabled); }
+    // A flag with nothing to order around it: a plain store rather than a fence per adapter at every
+    // state the wrapper reads.
+    void EnableNotifications(bool enabled) { m_notifications.store(enabled, std::memory_order_release); }
     bool AreNotificationsEnabled() const { return m_notifications.load(); }
 
     int32_t GetHostIndex() const { return m_hostIndex; }

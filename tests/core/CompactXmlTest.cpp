@@ -313,6 +313,21 @@ std::string ManyAttributesAndChildren() {
     return text + "</R>";
 }
 
+// Many children, some with children and values of their own: the children of an element are read as its
+// own whatever its children hold.
+std::string ManyChildrenWithChildren() {
+    std::string text = "<R a=\"1\">";
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "k" + std::to_string(i);
+        if (i % 3 == 0)
+            text += "<" + name + " v=\"" + std::to_string(i) + "\"><x y=\"" + std::to_string(i) + "\"><y x=\"1\"/></x><w/></" +
+                    name + ">";
+        else
+            text += "<" + name + " v=\"" + std::to_string(i) + "\"/>";
+    }
+    return text + "</R>";
+}
+
 TEST(CompactXml, TheReaderTakesTheCompactFormAndLeavesEverythingElseToTheDocumentModel) {
     struct CCase {
         std::string text;
@@ -330,6 +345,7 @@ TEST(CompactXml, TheReaderTakesTheCompactFormAndLeavesEverythingElseToTheDocumen
         {"<R _x0000_=\"empty\" two_x0020_words=\"2\" _x005F_x0041_=\"4\" p0.meta=\"7\"/>", true},
         {"<R five=\"AAEC/v8=\" bad=\"!!!!\" odd=\"AAE\" none=\"\"/>", true},
         {ManyAttributesAndChildren(), true},
+        {ManyChildrenWithChildren(), true},
         {Nest(40), true},
         // Anything else goes to the document model, which accepts or refuses it.
         {"<R a='1'/>", false},
@@ -338,6 +354,8 @@ TEST(CompactXml, TheReaderTakesTheCompactFormAndLeavesEverythingElseToTheDocumen
         {"<R a=\"1\"b=\"2\"/>", false},
         {"<R a=\"1\" a=\"2\"/>", false},
         {ManyAttributesAndChildren().insert(2, " k5=\"x\""), false},
+        {ManyAttributesAndChildren().insert(ManyAttributesAndChildren().size() - 4, "<k3/>"), false},
+        {ManyChildrenWithChildren().insert(ManyChildrenWithChildren().size() - 4, "<k9><x/></k9>"), false},
         {"<R><x/><x a=\"1\"/></R>", false},
         {"<R a=\"&#65;\"/>", false},
         {"<R a=\"x&unknown;\"/>", false},
