@@ -453,6 +453,11 @@ struct CCompactXmlReader::CDocument {
     // parser refuses or reads differently: a repeated attribute, a repeated child element name.
     bool Parse(const char* source, size_t length);
 
+    // The value or the child element at the cursor when its stored name is the name as it is (one that
+    // encoding keeps as it is), the cursor then moved after it; else null. Names are mostly asked in
+    // the order they were written: this spares the general look-up its check and encoding of the name.
+    const char* AttributeAtCursor(uint32_t element, const char* name, uint32_t& cursor) const;
+    const CElement* ChildAtCursor(uint32_t element, const char* name, uint32_t& cursor) const;
     // The value or the child element of that name (its length given), looked for first where the cursor
     // points and left after it: values are mostly read in the order they were written.
     const char* FindAttribute(uint32_t element, const char* name, size_t length, uint32_t& cursor) const;
@@ -541,6 +546,22 @@ struct CParsedName {
     uint32_t length;
 };
 
+// Bytes after the end of a parsed text, so that a name in it may be read a word at a time.
+constexpr size_t kParsedTextPadding = 8;
+
+// A hash of a name of a parsed text, from its first and last eight bytes (at most) and its length.
+uint32_t ParsedNameHash(const CParsedName& name) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    memcpy(&head, name.text, 8);
+    if (name.length < 8)
+        head &= (uint64_t(1) << (8 * name.length)) - 1;
+    else if (name.length > 8)
+        memcpy(&tail, name.text + name.length - 8, 8);
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ ((tail + name.length) * 0xC2B2AE3D27D4EB4FULL);
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
 // True when no two of the count names (more than a few) are alike, found through a table of their hashes.
 // Kept out of line: its table would otherwise make every element's check pay for a large frame.
 template <typename TName>
@@ -564,10 +585,8 @@ template <typename TName>
     std::fill_n(positions, size, kEmpty);
     for (uint32_t i = 0; i < count; ++i) {
         const CParsedName name = nameOf(i);
-        uint32_t hash = 2166136261u;
-        for (uint32_t k = 0; k < name.length; ++k)
-            hash = (hash ^ static_cast<unsigned char>(name.text[k])) * 16777619u;
-        size_t slot = (hash ^ (hash >> 15)) & (size - 1);
+        const uint32_t hash = ParsedNameHash(name);
+        size_t slot = hash & (size - 1);
         for (; positions[slot] != kEmpty; slot = (slot + 1) & (size - 1)) {
             if (hashes[slot] != hash)
                 continue;
@@ -627,7 +646,7 @@ bool CCompactXmlReader::CDocument::CloseElement(uint32_t element) {
 bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
     if (source == nullptr || length == 0 || memchr(source, '\0', length) != nullptr)
         return false;
-    text.reset(new char[length + 1]);
+    text.reset(new char[length + 1 + kParsedTextPadding]);
     // Room for a plug-in's state without growing.
     elements.reserve(128);
     attributes.reserve(256);
@@ -639,7 +658,7 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
     uint32_t openChildrenStart[kMaxDepth];
     char* p = text.get();
     memcpy(p, source, length);
-    p[length] = '\0';
+    memset(p + length, 0, 1 + kParsedTextPadding);
     char* const end = p + length;
     if (length >= kDeclarationLength && memcmp(p, kDeclaration, kDeclarationLength) == 0)
         p += kDeclarationLength;
@@ -710,6 +729,43 @@ bool CCompactXmlReader::CDocument::Parse(const char* source, size_t length) {
         }
     }
     return p == end;
+}
+
+namespace {
+
+// True when the name is the stored one (a name the parser took, so made of name bytes only, and
+// terminated) and holds no "_x", which encoding would change: then it is stored as it is.
+bool IsStoredAsItIs(const char* stored, uint32_t storedLength, const char* name) {
+    for (uint32_t i = 0; i < storedLength; ++i)
+        if (name[i] != stored[i] || (stored[i] == '_' && stored[i + 1] == 'x'))
+            return false;
+    return name[storedLength] == '\0';
+}
+
+} // namespace
+
+const char* CCompactXmlReader::CDocument::AttributeAtCursor(uint32_t element, const char* name, uint32_t& cursor) const {
+    const CElement& e = elements[element];
+    if (cursor >= e.attributeCount)
+        return nullptr;
+    const CAttribute& a = attributes[e.firstAttribute + cursor];
+    if (!IsStoredAsItIs(a.name, a.nameLength, name))
+        return nullptr;
+    ++cursor;
+    return a.value;
+}
+
+const CCompactXmlReader::CDocument::CElement* CCompactXmlReader::CDocument::ChildAtCursor(uint32_t element,
+                                                                                           const char* name,
+                                                                                           uint32_t& cursor) const {
+    const CElement& e = elements[element];
+    if (cursor >= e.childCount)
+        return nullptr;
+    const CElement& child = elements[ChildrenOf(e)[cursor]];
+    if (!IsStoredAsItIs(child.name, child.nameLength, name))
+        return nullptr;
+    ++cursor;
+    return &child;
 }
 
 const char* CCompactXmlReader::CDocument::FindAttribute(uint32_t element, const char* name, size_t length,
@@ -824,6 +880,11 @@ const char* CCompactXmlReader::FindValue(const char* name, bool* present) const 
         *present = false;
     if (m_document == nullptr || name == nullptr)
         return nullptr;
+    if (const char* text = m_document->AttributeAtCursor(m_element, name, m_nextAttribute)) {
+        if (present != nullptr)
+            *present = true;
+        return text;
+    }
     std::string scratch;
     size_t length = 0;
     const char* stored = StoredName(name, scratch, length);
@@ -880,10 +941,13 @@ bool CCompactXmlReader::ReadData(const char* name, void* buffer, uint64_t& lengt
 bool CCompactXmlReader::ReadObject(const char* name, IDeSerialize& reader) const {
     if (m_document == nullptr || name == nullptr)
         return false;
-    std::string scratch;
-    size_t length = 0;
-    const char* stored = StoredName(name, scratch, length);
-    const CDocument::CElement* child = m_document->FindChild(m_element, stored, length, m_nextChild);
+    const CDocument::CElement* child = m_document->ChildAtCursor(m_element, name, m_nextChild);
+    if (child == nullptr) {
+        std::string scratch;
+        size_t length = 0;
+        const char* stored = StoredName(name, scratch, length);
+        child = m_document->FindChild(m_element, stored, length, m_nextChild);
+    }
     if (child == nullptr)
         return false;
     CCompactXmlReader nested(m_document, static_cast<uint32_t>(child - m_document->elements.data()), m_context);

@@ -47,8 +47,11 @@ double SnapParamValue(uint32_t type, double value, double min, double max)
 
 double ConformParamValue(uint32_t type, double value, double min, double max)
 {
-    const double low = std::fmin(min, max);
-    const double high = std::fmax(min, max);
+    // The bounds std::fmin and std::fmax give; a pair in order (as descriptors give them) without the calls,
+    // which stay for the others: NaNs, and zeros of both signs, where compilers differ.
+    const bool ordered = min < max;
+    const double low = ordered ? min : std::fmin(min, max);
+    const double high = ordered ? max : std::fmax(min, max);
     if (value < low)
         value = low;
     else if (value > high)

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -92,6 +93,33 @@ TEST(SnapParamValueTest, Table)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(SnapParamValue(c.type, c.value, c.min, c.max), c.expected) << c.type << " " << c.value;
+}
+
+// Stored values are conformed to bounds chosen by the C library's fmin and fmax: the result must be theirs
+// to the bit, signs of zeros and bounds that are no numbers included.
+TEST(ConformParamValueTest, BoundsAreTheLibrarysMinimumAndMaximum)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bounds[][2] = {{0, 1},     {1, 0},  {0.0, -0.0}, {-0.0, 0.0}, {-0.0, -0.0}, {-5, 5},
+                                {nan, 1},   {1, nan}, {nan, nan},  {-0.0, 1},   {1, -0.0},   {3, 3}};
+    const double values[] = {-7, -0.0, 0.0, 0.25, 0.5, 0.75, 1, 3, 9};
+    for (const auto& bound : bounds)
+        for (uint32_t type : {kParamTypeReal, kParamTypeInteger, kParamTypeBoolean})
+            for (double value : values)
+            {
+                const volatile double min = bound[0], max = bound[1];
+                const double low = std::fmin(min, max), high = std::fmax(min, max);
+                double expected = value;
+                if (expected < low)
+                    expected = low;
+                else if (expected > high)
+                    expected = high;
+                expected = SnapParamValue(type, expected, low, high);
+                const double conformed = ConformParamValue(type, value, min, max);
+                EXPECT_TRUE(std::memcmp(&expected, &conformed, sizeof expected) == 0 ||
+                            (std::isnan(expected) && std::isnan(conformed)))
+                    << type << " " << value << " in " << bound[0] << ", " << bound[1] << ": " << conformed;
+            }
 }
 
 TEST(ParamTypeFromNameTest, SkinTypeNames)
