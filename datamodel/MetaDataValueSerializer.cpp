@@ -98,27 +98,12 @@ public:
     {
         if (!m_policy)
             return true;
+        // The standard policy reads and writes the same items.
         if (m_standard)
             return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedMetaDataValue(context, m_metadata, name);
         return m_policy->ShouldDeSerializeMetaDataValue(context, &m_metadata, name);
     }
-    // About the value whose descriptor holds the metadata.
-    bool ShouldSerializeValue(const Containers::IConstNamedAttributes* context, const IConstObjectInfo* info) const
-    {
-        if (!m_policy)
-            return true;
-        if (m_standard)
-            return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedValue(m_metadata);
-        return m_policy->ShouldSerializeValue(context, info);
-    }
-    bool ShouldDeSerializeValue(const Containers::IConstNamedAttributes* context, const IConstObjectInfo* info) const
-    {
-        if (!m_policy)
-            return true;
-        if (m_standard)
-            return DataModel::CDataModelPersistencyPolicy::ShouldDeSerializeSharedValue(context, m_metadata);
-        return m_policy->ShouldDeSerializeValue(context, info);
-    }
+    bool IsStandard() const { return m_standard; }
 
 private:
     const IDataModelPersistencyPolicy* m_policy;
@@ -339,18 +324,22 @@ bool WriteValueMetaData(IWriteDataStream& stream, const char* valueName, const I
     if (!metadata)
         return true;
     const CMetaName metaName(valueName);
+    bool written = false;
     if (const CMTSharedMetadata* shared = DataModel::Objects::AsMTSharedMetadata(metadata))
     {
-        // Held for the policy's question too, which then takes the mutex again at no cost.
         Core::CAutoLock lock(shared->GetLock());
         if (!shared->HasAggregate())
         {
             const CSharedPolicy sharedPolicy(policy, *shared);
             WriteSharedMetaDataObject(stream, metaName.Get(), *shared, sharedPolicy);
-            return sharedPolicy.ShouldSerializeValue(stream.GetContext(), info);
+            // The standard policy answers under the mutex held; any other is asked once it is let go.
+            if (sharedPolicy.IsStandard())
+                return DataModel::CDataModelPersistencyPolicy::ShouldSerializeSharedValue(*shared);
+            written = true;
         }
     }
-    WriteMetaDataObject(stream, metaName.Get(), *metadata, policy);
+    if (!written)
+        WriteMetaDataObject(stream, metaName.Get(), *metadata, policy);
     return policy ? policy->ShouldSerializeValue(stream.GetContext(), info) : true;
 }
 
@@ -361,6 +350,7 @@ bool ReadValueMetaData(const IReadDataStream& stream, const char* valueName, con
     if (!metadata)
         return true;
     const CMetaName metaName(valueName);
+    bool read = false;
     if (const CMTSharedMetadata* shared = DataModel::Objects::AsMTSharedMetadata(metadata))
     {
         Core::CAutoLock lock(shared->GetLock());
@@ -368,10 +358,14 @@ bool ReadValueMetaData(const IReadDataStream& stream, const char* valueName, con
         {
             const CSharedPolicy sharedPolicy(policy, *shared);
             ReadSharedMetaDataObject(stream, metaName.Get(), *shared, sharedPolicy);
-            return sharedPolicy.ShouldDeSerializeValue(stream.GetContext(), info);
+            // The standard policy answers under the mutex held; any other is asked once it is let go.
+            if (sharedPolicy.IsStandard())
+                return DataModel::CDataModelPersistencyPolicy::ShouldDeSerializeSharedValue(stream.GetContext(), *shared);
+            read = true;
         }
     }
-    ReadMetaDataObject(stream, metaName.Get(), *metadata, policy);
+    if (!read)
+        ReadMetaDataObject(stream, metaName.Get(), *metadata, policy);
     return policy ? policy->ShouldDeSerializeValue(stream.GetContext(), info) : true;
 }
 

@@ -8,7 +8,9 @@
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "datamodel/MetaDataValueSerializer.h"
+#include "datamodel/MTSharedMetadata.h"
 #include "datamodel/ModelDynamicObjectBuilder.h"
+#include "datamodel/StringInfo.h"
 #include "tests/datamodel/DataModelTestSupport.h"
 #include "tests/datamodel/TestMetadata.h"
 
@@ -59,6 +61,38 @@ const SPolicyCase kPolicyCases[] = {
     {"persistent 0 wins over lock", true, 0.0, 1.0, "Undo", "Preset", false, false, true},
 };
 
+// A parameter descriptor whose default is the value (the shared metadata's entries start at it).
+CParamInfo EntryInfo(double value)
+{
+    CParamInfo info;
+    info.SetMin(-1e9);
+    info.SetMax(1e9);
+    info.SetDefault(value);
+    return info;
+}
+
+// The same entries in the plain test store and in shared thread-safe metadata, which the policy and the
+// serializers read through a path of their own.
+struct SBothMetadata
+{
+    CTestMetadata plain;
+    CMTSharedMetadata shared;
+
+    void AddParam(const char* name, double value, bool writable)
+    {
+        plain.AddParam(name, value, writable);
+        if (writable)
+            shared.AddParam(name, EntryInfo(value));
+        else
+            shared.AddConstParam(name, EntryInfo(value));
+    }
+    void AddString(const char* name, const char* text)
+    {
+        plain.AddString(name, text);
+        shared.AddString(name, CStringInfo(name, "", text));
+    }
+};
+
 }  // namespace
 
 TEST(PersistencyPolicyTest, DecisionsByMetadataAndContext)
@@ -67,17 +101,21 @@ TEST(PersistencyPolicyTest, DecisionsByMetadataAndContext)
     EXPECT_EQ(&CDataModelPersistencyPolicy::GetInstance(), &policy);
 
     for (const SPolicyCase& c : kPolicyCases)
+        for (bool sharedMetadata : {false, true})
     {
-        CTestMetadata metadata;
+        SBothMetadata both;
         if (c.persistent)
-            metadata.AddParam("persistent", *c.persistent);
+            both.AddParam("persistent", *c.persistent, true);
         if (c.locked)
-            metadata.AddParam("locked", *c.locked, false);
+            both.AddParam("locked", *c.locked, false);
         if (c.lockContext)
-            metadata.AddString("lock_context", c.lockContext);
+            both.AddString("lock_context", c.lockContext);
+        const Runtime::IClonableNamedObjectsFactory& metadata =
+            sharedMetadata ? static_cast<const Runtime::IClonableNamedObjectsFactory&>(both.shared) : both.plain;
         CParamInfo info;
         if (c.hasMetadata)
-            info.SetMetadata(&metadata, 0);
+            info.SetMetadata(&metadata);
+        const std::string label = std::string(c.label) + (sharedMetadata ? ", shared" : "");
 
         Containers::CNamedAttributes context;
         if (c.applicativeContext && *c.applicativeContext)
@@ -86,14 +124,14 @@ TEST(PersistencyPolicyTest, DecisionsByMetadataAndContext)
             context.SetValue("Other", "x");
         const Containers::IConstNamedAttributes* contextPointer = c.applicativeContext ? &context : nullptr;
 
-        EXPECT_EQ(policy.ShouldSerializeValue(contextPointer, &info), c.write) << c.label;
-        EXPECT_EQ(policy.ShouldDeSerializeValue(contextPointer, &info), c.read) << c.label;
+        EXPECT_EQ(policy.ShouldSerializeValue(contextPointer, &info), c.write) << label;
+        EXPECT_EQ(policy.ShouldDeSerializeValue(contextPointer, &info), c.read) << label;
         const Runtime::INamedObjectsFactory* store = c.hasMetadata ? &metadata : nullptr;
-        EXPECT_EQ(policy.ShouldSerializeMetaDataValue(contextPointer, store, "locked"), c.writeLockedItem) << c.label;
-        EXPECT_EQ(policy.ShouldDeSerializeMetaDataValue(contextPointer, store, "locked"), c.writeLockedItem) << c.label;
+        EXPECT_EQ(policy.ShouldSerializeMetaDataValue(contextPointer, store, "locked"), c.writeLockedItem) << label;
+        EXPECT_EQ(policy.ShouldDeSerializeMetaDataValue(contextPointer, store, "locked"), c.writeLockedItem) << label;
         // Other items are always written and read.
-        EXPECT_TRUE(policy.ShouldSerializeMetaDataValue(contextPointer, store, "persistent")) << c.label;
-        EXPECT_TRUE(policy.ShouldDeSerializeMetaDataValue(contextPointer, store, "lock_context")) << c.label;
+        EXPECT_TRUE(policy.ShouldSerializeMetaDataValue(contextPointer, store, "persistent")) << label;
+        EXPECT_TRUE(policy.ShouldDeSerializeMetaDataValue(contextPointer, store, "lock_context")) << label;
     }
     EXPECT_TRUE(policy.ShouldSerializeValue(nullptr, nullptr));
     EXPECT_TRUE(policy.ShouldDeSerializeValue(nullptr, nullptr));

@@ -246,6 +246,109 @@ TEST(SharedMetadataTest, ValuesWithSharedMetadataRoundTrip)
     }
 }
 
+namespace
+{
+
+struct SSharedSetup
+{
+    const char* label;
+    bool lockedWritable;
+    bool locked;
+    const char* lockContext;  // null: no "lock_context" entry
+    double persistent;        // negative: no "persistent" entry
+};
+
+// A policy of another class with the standard answers: asked through its interface, under no shortcut.
+class CSamePolicy : public CDataModelPersistencyPolicy
+{
+};
+
+// What a value with shared metadata writes and then reads back, in the given contexts. With an empty
+// aggregate installed the serializers take the general path, through proxies of the entries.
+std::string Transcript(const SSharedSetup& setup, bool general, const IDataModelPersistencyPolicy* policy,
+                       const char* writeContext, const char* readContext)
+{
+    CMTSharedMetadata metadata;
+    CMTCaptureParam* locked = setup.lockedWritable ? metadata.AddLockedParam(setup.locked) : metadata.AddLockedParam();
+    CMTCaptureString* lockContext = setup.lockContext ? metadata.AddLockContext(setup.lockContext) : nullptr;
+    if (setup.persistent >= 0)
+    {
+        CParamInfo info;
+        info.SetMax(1);
+        info.SetDefault(setup.persistent);
+        metadata.AddConstParam("persistent", info);
+    }
+    if (general)
+        metadata.SetAggregate(new CNamedObjectsFactoryAggregate);
+    CCaptureParam gain;
+    gain.GetInfo().SetMax(1);
+    gain.GetInfo().SetMetadata(&metadata);
+    gain.SetValue(0.25);
+    std::unique_ptr<Runtime::IDynamicObject> object(CModelDynamicObjectBuilder().CreateParamDynamicObject(&gain, false));
+
+    std::string transcript;
+    const auto note = [&](const char* step) {
+        transcript += std::string(step) + ": gain " + std::to_string(gain.GetValue()) + ", locked " +
+                      std::to_string(locked->GetValue()) + ", lock_context " +
+                      (lockContext ? lockContext->GetValue() : "-") + "\n";
+    };
+    Containers::CNamedAttributes written = MakeContext(writeContext);
+    CTestXmlDocument saved;
+    saved.SetContext(&written);
+    transcript += SerializeValueWithMetaData(saved, "gain", object.get(), policy) ? "written " : "refused ";
+    saved.SetContext(nullptr);
+    transcript += saved.PrintBody() + "\n";
+
+    const std::string texts[] = {saved.Print(), "<Preset gain=\"0.75\"/>"};
+    for (const std::string& text : texts)
+    {
+        gain.SetValue(1);
+        locked->SetValue(setup.locked ? 0 : 1);
+        if (lockContext)
+            lockContext->SetValue("Other");
+        CTestXmlDocument document;
+        if (!document.ParseText(text))
+            return "unreadable";
+        Containers::CNamedAttributes read = MakeContext(readContext);
+        document.SetContext(&read);
+        transcript += DeSerializeValueWithMetaData(document, "gain", object.get(), policy) ? "read " : "not read ";
+        document.SetContext(nullptr);
+        note("complete");
+        auto incremental = document.IncrementalView();
+        gain.SetValue(1);
+        DeSerializeValueWithMetaData(incremental, "gain", object.get(), policy);
+        note("incremental");
+    }
+    return transcript;
+}
+
+}  // namespace
+
+// Shared metadata is written and read through a path of its own (its mutex taken once for a value, the
+// standard policy answering under it): what it writes and reads is what the general path does.
+TEST(SharedMetadataTest, TheDirectPathWritesAndReadsAsTheProxiesDo)
+{
+    const SSharedSetup setups[] = {
+        {"unlocked", true, false, nullptr, -1},          {"locked", true, true, nullptr, -1},
+        {"locked for undo", true, true, "Undo", -1},      {"read-only lock", false, true, "Preset;Undo", -1},
+        {"not persistent", true, true, nullptr, 0},       {"persistent", true, false, "Undo", 1},
+    };
+    const CSamePolicy same;
+    const IDataModelPersistencyPolicy* policies[] = {&CDataModelPersistencyPolicy::GetInstance(), &same, nullptr};
+    const char* contexts[] = {"Preset", "Undo", nullptr};
+    for (const SSharedSetup& setup : setups)
+        for (const IDataModelPersistencyPolicy* policy : policies)
+            for (const char* writeContext : contexts)
+                for (const char* readContext : contexts)
+                {
+                    const std::string direct = Transcript(setup, false, policy, writeContext, readContext);
+                    EXPECT_EQ(direct, Transcript(setup, true, policy, writeContext, readContext))
+                        << setup.label << ", written in " << (writeContext ? writeContext : "none") << ", read in "
+                        << (readContext ? readContext : "none") << (policy == &same ? ", same policy" : "")
+                        << (policy ? "" : ", no policy");
+                }
+}
+
 TEST(SharedMetadataTest, ProxiesOfSeveralThreadsRunUnderTheMutex)
 {
     CMTSharedMetadata metadata;
