@@ -11,7 +11,8 @@
 // re-entering their defaults, settings moving in every block, blocks of 512 and 333 frames, noise and
 // sines, loud passages, silences, denormal and non-finite bursts.
 // A module (the argument, the stereo build): the outputs through the binary interface and the program and
-// bank chunks after the rendering, at the defaults, at seeded random settings and with automation.
+// bank chunks after the rendering, at the defaults, at seeded random settings and with automation; then
+// chunks given back (its own and variations of them) with the answers, parameters and chunks that follow.
 
 #include <dlfcn.h>
 
@@ -324,6 +325,8 @@ VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     }
 }
 
+void ChunkScenarios(VSTPluginMainProc entry);
+
 void ModuleScenarios(const char* path)
 {
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -400,6 +403,104 @@ void ModuleScenarios(const char* path)
             dispatch(effMainsChanged, 0, 0);
             dispatch(effClose);
         }
+    ChunkScenarios(entry);
+}
+
+// The text with the nth occurrence of a piece replaced (unchanged when there is none).
+std::string Replaced(std::string text, const std::string& piece, const std::string& by, int nth = 0)
+{
+    size_t at = text.find(piece);
+    for (; at != std::string::npos && nth > 0; --nth)
+        at = text.find(piece, at + piece.size());
+    return at == std::string::npos ? text : text.replace(at, piece.size(), by);
+}
+
+// Chunks given back to one instance, one after the other, as program and as bank: its own at the defaults
+// and at seeded random settings, and variations of them a host or a hand could make (locked flags, missing
+// metadata and values, numbers out of range or no numbers, other spacing, repeated names, another root,
+// cut short). Each line digests the answer, every parameter and both chunks taken back.
+void ChunkScenarios(VSTPluginMainProc entry)
+{
+    AEffect* effect = entry(HostCallback);
+    if (!effect)
+        return;
+    auto dispatch = [effect](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                             float opt = 0.0f) { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
+    auto take = [&dispatch](VstInt32 index) {
+        void* data = nullptr;
+        const VstIntPtr bytes = dispatch(effGetChunk, index, 0, &data);
+        return data && bytes > 0 ? std::string(static_cast<const char*>(data), size_t(bytes)) : std::string();
+    };
+    dispatch(effOpen);
+    dispatch(effSetSampleRate, 0, 0, nullptr, float(kSampleRate));
+    dispatch(effMainsChanged, 0, 1);
+    const std::string defaults = take(1);
+    uint32_t seed = 77;
+    for (VstInt32 p = 1; p < effect->numParams; ++p)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        effect->setParameter(effect, p, float(seed >> 8) / float(1 << 24));
+    }
+    const std::string settings = take(0);
+    const std::string p3 = "p3=\"-60\"";
+    const std::string chunks[] = {
+        defaults,
+        settings,
+        Replaced(defaults, "locked=\"0\"", "locked=\"1\"", 3),
+        Replaced(settings, "locked=\"0\"", "locked=\"1\"", 10),
+        Replaced(defaults, "locked=\"1\"", "locked=\"0\""),
+        Replaced(defaults, "locked=\"0\"", "locked=\"0.7\"", 5),
+        Replaced(defaults, "<p3.meta locked=\"0\"/>", ""),
+        Replaced(defaults, "<p4.meta locked=\"0\"/>", "<p4.meta locked=\"0\" persistent=\"0\"/>"),
+        Replaced(defaults, " p5=\"10\"", ""),
+        Replaced(defaults, " count=\"89\"", ""),
+        Replaced(defaults, p3, "p3=\"nan\""),
+        Replaced(defaults, p3, "p3=\"1e400\""),
+        Replaced(defaults, p3, "p3=\"-0\""),
+        Replaced(defaults, p3, "p3=\" -12.5\""),
+        Replaced(defaults, p3, "p3=\"+3\""),
+        Replaced(defaults, p3, "p3=\"0x10\""),
+        Replaced(defaults, p3, "p3=\"-7.123456789012345678\""),
+        Replaced(defaults, p3, "p3=\"junk\""),
+        Replaced(defaults, "p6=\"400\"", "p6=\"1234567890123456\""),
+        Replaced(defaults, "MIDIInputDefault=\"1\"", "MIDIInputDefault=\"0\""),
+        Replaced(defaults, "version=\"4\"", "version=\"2\""),
+        Replaced(defaults, "progName=\"Default Settings\"", "progName=\"a &amp; b &lt;c&gt; &quot;d&quot;&#xD;\""),
+        Replaced(defaults, "<inputParams ", "<inputParams  "),
+        Replaced(defaults, "><p0.meta", ">\n<p0.meta"),
+        Replaced(defaults, " p7=\"0\"", " p7=\"0\" p7=\"1\""),
+        Replaced(defaults, "<p5.meta locked=\"0\"/>", "<p5.meta locked=\"0\"/><p5.meta locked=\"1\"/>"),
+        Replaced(defaults, " p9=\"10\"", " p9=\"10\" _x0041_=\"3\""),
+        Replaced(defaults, "<Preset ", "<Other "),
+        defaults.substr(0, defaults.size() / 2),
+        settings,
+    };
+    int32_t variant = 0;
+    for (const std::string& chunk : chunks)
+    {
+        for (VstInt32 index : {1, 0})
+        {
+            std::string given = chunk;
+            CDigest digest;
+            const VstIntPtr answer = dispatch(effSetChunk, index, VstIntPtr(given.size()), given.data());
+            digest.Add(&answer, sizeof answer);
+            for (VstInt32 p = 0; p < effect->numParams; ++p)
+            {
+                const float value = effect->getParameter(effect, p);
+                digest.Add(&value, sizeof value);
+            }
+            for (VstInt32 back : {0, 1})
+            {
+                const std::string taken = take(back);
+                digest.Add(taken.data(), taken.size());
+            }
+            std::printf("chunk variant%d as %s %016llx\n", variant, index ? "program" : "bank",
+                        (unsigned long long)digest.Get());
+        }
+        ++variant;
+    }
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effClose);
 }
 
 }  // namespace
