@@ -253,8 +253,14 @@ void CLightWidgetAdapter::CMouseTarget::OnMouseDrag(const IMouseEvent& event)
 
 void CLightWidgetAdapter::CMouseTarget::OnMouseWheel(const IMouseWheelEvent& event)
 {
-    if (ILightWidget* pFocus = m_pManager->GetFocus())
-        pFocus->GetMouseTarget()->OnMouseWheel(event);
+    // The wheel turns what the pointer is over, as on every desktop: the focus follows clicks and keys,
+    // and inside a host's window it may never have arrived. A wheel event that knows no position (one
+    // made by code) goes to the widget the pointer was last seen over.
+    ILightWidget* pWidget = m_pMouseOver;
+    if (const auto* pPositioned = dynamic_cast<const IPositionEvent*>(&event))
+        pWidget = FindWidget(m_pRoot, pPositioned->GetPosition());
+    if (pWidget)
+        pWidget->GetMouseTarget()->OnMouseWheel(event);
 }
 
 // ---------------------------------------------------------------------------------------------------
