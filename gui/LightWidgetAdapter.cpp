@@ -108,6 +108,10 @@ void CLightWidgetAdapter::CMouseTarget::ButtonDown(const IMouseEvent& event, boo
     m_pManager->SetCapture(pWidget);
     if (!pWidget)
         return;
+    // A click gives the keys to a widget that takes them (those that take the focus when the mouse
+    // enters): inside a host's window the mouse may have entered before the window had the keys.
+    if (pWidget->IsFocusOnMouseOver() && m_pManager->GetFocus() != pWidget)
+        m_pManager->SetFocus(pWidget);
     CWidgetEvent translated(event, pWidget);
     if (bLeft)
         pWidget->GetMouseTarget()->OnLeftButtonDown(translated);

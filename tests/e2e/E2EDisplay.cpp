@@ -132,7 +132,9 @@ bool EnsureWindowManager()
     InstallErrorHandler();
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!ProgramOnPath("openbox"))
+        // TARSK_E2E_NO_WINDOW_MANAGER runs the cases as on a machine without one.
+        const char* without = std::getenv("TARSK_E2E_NO_WINDOW_MANAGER");
+        if ((without && *without) || !ProgramOnPath("openbox"))
             return;
         Display* display = XOpenDisplay(nullptr);
         if (!display)
@@ -435,6 +437,30 @@ std::vector<SWindowInfo> CScreen::PluginWindows() const
             windows.push_back(info);
     }
     return windows;
+}
+
+bool CScreen::HasFocusIn(XWindow window) const
+{
+    if (!m_display || !window)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    while (focus && focus != PointerRoot)
+    {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
 }
 
 std::vector<uint32_t> CScreen::Grab(Window window, const SRect& area) const

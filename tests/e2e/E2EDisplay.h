@@ -83,6 +83,9 @@ public:
     std::vector<SWindowInfo> PluginWindows() const;
     SWindowInfo Describe(XWindow window) const;
 
+    // Whether the keyboard focus is the window or one inside it.
+    bool HasFocusIn(XWindow window) const;
+
     // Pixels of a window (0xRRGGBB), row by row; empty when it cannot be read.
     std::vector<uint32_t> Grab(XWindow window, const SRect& area) const;
     // The editor's pixels in an area of editor coordinates.

@@ -160,6 +160,12 @@ bool EditorE2E::GUIResponds(int timeoutMs)
     return m_host->OnGUI([] {}, std::chrono::milliseconds(timeoutMs));
 }
 
+bool EditorE2E::ClickForKeys(const SPoint& p)
+{
+    m_screen->Click(p);
+    return WaitUntil([&] { return m_screen->HasFocusIn(m_screen->GetEditorWindow()); });
+}
+
 bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)
 {
     const std::vector<unsigned long> keys = MenuKeys(m_layout->GetMainMenu(), path);

@@ -55,6 +55,8 @@ protected:
     // Whether the host's GUI thread answers (false while the plug-in sits in a modal loop).
     bool GUIResponds(int timeoutMs = 200);
 
+    // Clicks a control and waits until the editor has the keys, as a user waits for a click to take.
+    bool ClickForKeys(const SPoint& p);
     // Clicks the main menu's button and picks the item at the end of the path of titles.
     bool ChooseMainMenuItem(std::initializer_list<const char*> path);
     // Waits for a plug-in window (a dialog, a message box, a fine-edit window, a menu) that matches.

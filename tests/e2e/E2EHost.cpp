@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -62,6 +63,10 @@ const char* VariantName(EVariant variant)
 
 const char* ModulePath(EVariant variant)
 {
+    // Another build of the modules may stand in, to run the same cases against it.
+    const char* other = std::getenv(variant == EVariant::kStereo ? "TARSK_E2E_STEREO_MODULE" : "TARSK_E2E_MONO_MODULE");
+    if (other && *other)
+        return other;
     return variant == EVariant::kStereo ? TARSK_VST_STEREO_MODULE : TARSK_VST_MONO_MODULE;
 }
 
