@@ -618,6 +618,15 @@ void CScreen::Type(const std::string& text)
         case '%':
             keysym = XK_percent;
             break;
+        case '/':
+            keysym = XK_slash;
+            break;
+        case '_':
+            keysym = XK_underscore;
+            break;
+        case ':':
+            keysym = XK_colon;
+            break;
         default:
         {
             const char name[2] = {c, 0};
