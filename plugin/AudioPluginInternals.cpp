@@ -22,6 +22,7 @@
 #include "plugin/AudioInit.h"
 #include "plugin/AudioPluginStateSerializers.h"
 #include "plugin/MIDIValueMapping.h"
+#include "plugin/PluginDrivenChange.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -996,7 +997,9 @@ bool CAudioPluginInternalsBase::HandleMIDIEvent(const MIDI::IConstMIDIEvent& eve
             continue;
         DataModel::ICaptureParam& param = m_inputParams->Get(i);
         const double parameterValue = DenormalizeParamValue(param.GetInfo(), setting, position);
-        // A parameter being dragged keeps its gesture; otherwise the controller makes one of its own.
+        // A parameter being dragged keeps its gesture; otherwise the controller makes one of its own, which
+        // the host hears of as a value only.
+        const CPluginDrivenChange byTheController;
         const bool captured = param.IsCaptured();
         param.BeginCapture();
         param.SetValue(parameterValue);

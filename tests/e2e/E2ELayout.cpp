@@ -26,6 +26,7 @@
 #include "widgets/GUIImageParamKnob.h"
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/ImageButtons.h"
+#include "widgets/ParamMeters.h"
 #include "widgets/ParamDropDownList.h"
 
 namespace E2E
@@ -115,6 +116,12 @@ SRect CEditorLayout::ActionButton(const std::string& action) const
 {
     const auto found = m_actions.find(action);
     return found != m_actions.end() ? found->second : SRect();
+}
+
+SRect CEditorLayout::Indicator(const std::string& parameterName) const
+{
+    const auto found = m_indicators.find(parameterName);
+    return found != m_indicators.end() ? found->second : SRect();
 }
 
 std::string CEditorLayout::ParameterName(int32_t parameter) const
@@ -214,6 +221,12 @@ void CEditorLayout::Build(EVariant variant)
                     {
                         if (const auto* param = text->GetTextViewer().GetParam())
                             m_valueText.emplace(IndexOf(m_names, &param->GetInfo()), rectOf(*widget));
+                    }
+                    else if (auto* meter = dynamic_cast<Tarsk::DataModel::GUIWidgets::CGUIImageParamMeter*>(widget))
+                    {
+                        const auto* info = meter->GetViewer().GetParamInfo();
+                        if (info && info->GetName())
+                            m_indicators.emplace(info->GetName(), rectOf(*widget));
                     }
                     else if (auto* textControl = dynamic_cast<CGUIParamTextControl*>(widget))
                         m_edit.emplace(IndexOf(m_names, textControl->GetControl().GetParamInfo()), rectOf(*widget));

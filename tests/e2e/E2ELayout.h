@@ -60,6 +60,8 @@ public:
     // Empty when the skin shows no such control.
     SRect Control(int32_t parameter, EControl kind = EControl::kEdit) const;
     SRect ActionButton(const std::string& action) const;
+    // A meter or lamp showing a value of the editor's own (the preset's modified mark: "Preset Modified").
+    SRect Indicator(const std::string& parameterName) const;
     // The parameter's name as the editor knows it.
     std::string ParameterName(int32_t parameter) const;
     const std::vector<SMenuItem>& GetMainMenu() const { return m_mainMenu; }
@@ -74,6 +76,7 @@ private:
     std::map<int32_t, SRect> m_edit;
     std::map<int32_t, SRect> m_valueText;
     std::map<std::string, SRect> m_actions;
+    std::map<std::string, SRect> m_indicators;
     std::map<int32_t, std::string> m_names;
     std::vector<SMenuItem> m_mainMenu;
     std::string m_error;
