@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "datamodel/CaptureText.h"
 #include "datamodel/DataModelObjectTypes.h"
 #include "datamodel/MTCaptureObjects.h"
 #include "dsp/DspObjectTypes.h"
@@ -15,10 +16,13 @@
 #include "math/MathObjectTypes.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/PluginSettingsDialog.h"
 #include "plugin-ui/PluginUIObjectTypes.h"
 #include "plugin/AudioPluginConfig.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginInternals.h"
+#include "plugin/MIDICCMessageTimerProxy.h"
+#include "plugin/MIDICCSetting.h"
 #include "plugin/PluginProductInfo.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "skin-ui/GUISkinWidget.h"
@@ -128,6 +132,69 @@ std::string CEditorLayout::ParameterName(int32_t parameter) const
 {
     const auto found = m_names.find(parameter);
     return found != m_names.end() ? found->second : std::string();
+}
+
+// The global settings dialog as the editor builds it, created hidden over the skin on its "Control
+// Input" page.
+void CEditorLayout::BuildSettings(CAudioPluginSkinGUI& gui, const IPluginGUIConnections& connections)
+{
+    AppEngine::CGUISkinWidget* skin = gui.GetSkinWidget();
+    IMIDIController* midi = connections.GetMIDIController();
+    System::ITimerProvider* timers = skin->GetTimerProvider();
+    if (!midi || !timers)
+    {
+        m_error = "no MIDI settings to lay out";
+        return;
+    }
+    const IInputParams* inputs = connections.GetInputParams();
+    const IConstOutputParams* outputs = connections.GetOutputParams();
+    std::vector<const DataModel::IConstCaptureParam*> inputView, outputView;
+    for (int32_t i = 0; inputs && i < inputs->GetCount(); ++i)
+        inputView.push_back(&inputs->Get(i));
+    for (int32_t i = 0; outputs && i < outputs->GetCount(); ++i)
+        outputView.push_back(&outputs->Get(i));
+    CMIDICCSettings inputSettings(int32_t(inputView.size()));
+    CMIDICCSettings outputSettings(int32_t(outputView.size()));
+    if (IAudioPluginDefaultSettings* global = connections.GetGlobalSettings())
+    {
+        global->GetInputCCSettings(inputSettings);
+        global->GetOutputCCSettings(outputSettings);
+    }
+    Core::TValue<double, Core::CEventProvider> refreshRate;
+    refreshRate.SetValue(50);
+    DataModel::CCaptureText skinPath("");
+    CConstMIDICCMessageTimerProxy lastMessage(midi->GetLastMessage(), *timers);
+    CPluginSettingsDialog dialog(lastMessage, skinPath, inputView, inputSettings, outputView, outputSettings,
+                                 &refreshRate, nullptr, nullptr, nullptr);
+    dialog.SetVisible(false);
+    if (!dialog.Create(skin))
+    {
+        m_error = "the settings dialog did not open";
+        return;
+    }
+    dialog.SelectTab(1);
+    GUI::IWidget* content = dialog.GetContentWidget();
+    const Core::C2DPoint origin = content ? content->GetScreenPosition() : Core::C2DPoint();
+    auto rectOf = [&](GUI::IWidget* widget) {
+        if (!widget)
+            return SRect();
+        const Core::C2DPoint corner = widget->GetScreenPosition();
+        const Core::C2DSize size = widget->GetSize();
+        return SRect{int(corner.x - origin.x), int(corner.y - origin.y), int(size.width), int(size.height)};
+    };
+    const SRect tabs = rectOf(&dialog.GetTabWidget());
+    const Core::C2DRectangle tab = dialog.GetTabWidget().GetTabRect(1);
+    m_settings.controlInputTab =
+        SRect{tabs.x + int(tab.origin.x), tabs.y + int(tab.origin.y), int(tab.size.width), int(tab.size.height)};
+    const auto& rows = dialog.GetInputPane().GetRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        m_settings.learn[int32_t(i)] = rectOf(rows[i].learn);
+        m_settings.midi[int32_t(i)] = rectOf(rows[i].midi);
+    }
+    m_settings.ok = rectOf(&dialog.GetOkButton());
+    m_settings.cancel = rectOf(&dialog.GetCancelButton());
+    dialog.Destroy();
 }
 
 void CEditorLayout::Build(EVariant variant)
@@ -248,6 +315,8 @@ void CEditorLayout::Build(EVariant variant)
             walk(*skin);
             m_edit.erase(-1);
             m_valueText.erase(-1);
+
+            BuildSettings(*gui, core.GetGUIConnections());
 
             // The main menu, as the test responder is shown it instead of the user.
             GUI::CGUITestResponder responder;

@@ -13,6 +13,12 @@
 
 #include "tests/e2e/E2EHost.h"
 
+namespace Tarsk::Audio::Plugin
+{
+class CAudioPluginSkinGUI;
+class IPluginGUIConnections;
+}  // namespace Tarsk::Audio::Plugin
+
 namespace E2E
 {
 
@@ -49,6 +55,17 @@ struct SMenuItem
     std::vector<SMenuItem> children;
 };
 
+// The settings dialog's controls, in coordinates of the dialog's client area.
+struct SSettingsLayout
+{
+    SRect controlInputTab;
+    // The "Control Input" page's rows by parameter.
+    std::map<int32_t, SRect> learn;
+    std::map<int32_t, SRect> midi;
+    SRect ok;
+    SRect cancel;
+};
+
 class CEditorLayout
 {
 public:
@@ -65,11 +82,15 @@ public:
     // The parameter's name as the editor knows it.
     std::string ParameterName(int32_t parameter) const;
     const std::vector<SMenuItem>& GetMainMenu() const { return m_mainMenu; }
+    // The global settings dialog, as it opens from the main menu.
+    const SSettingsLayout& GetSettings() const { return m_settings; }
     // What was wrong when the layout could not be made.
     const std::string& GetError() const { return m_error; }
 
 private:
     void Build(EVariant variant);
+    void BuildSettings(Tarsk::Audio::Plugin::CAudioPluginSkinGUI& gui,
+                       const Tarsk::Audio::Plugin::IPluginGUIConnections& connections);
 
     int m_width = 0;
     int m_height = 0;
@@ -79,6 +100,7 @@ private:
     std::map<std::string, SRect> m_indicators;
     std::map<int32_t, std::string> m_names;
     std::vector<SMenuItem> m_mainMenu;
+    SSettingsLayout m_settings;
     std::string m_error;
 };
 
