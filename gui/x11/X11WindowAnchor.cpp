@@ -172,8 +172,8 @@ void UpdateFixedSizeHints(TX11WindowId window, const C2DSize& size)
     long supplied = 0;
     if (!XGetWMNormalHints(display, window, &hints, &supplied))
         return;
-    const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
-                       hints.min_height == hints.max_height;
+    const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                       hints.min_width == hints.max_width && hints.min_height == hints.max_height;
     if (!fixed || (hints.min_width == size.width && hints.min_height == size.height))
         return;
     hints.min_width = hints.max_width = size.width;

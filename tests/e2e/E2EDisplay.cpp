@@ -45,7 +45,8 @@ bool ProgramOnPath(const char* name)
     while (start <= folders.size())
     {
         const size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
             return true;
         if (end == std::string::npos)
@@ -68,8 +69,8 @@ Window SupportingWindow(Display* display, Window window)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window result = 0;
-    if (XGetWindowProperty(display, window, Intern(display, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, Intern(display, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         data && count == 1 && format == 32)
         result = Window(*reinterpret_cast<unsigned long*>(data));
     if (data)
@@ -131,47 +132,53 @@ bool EnsureWindowManager()
 {
     InstallErrorHandler();
     static std::once_flag once;
-    std::call_once(once, [] {
-        // TARSK_E2E_NO_WINDOW_MANAGER runs the cases as on a machine without one.
-        const char* without = std::getenv("TARSK_E2E_NO_WINDOW_MANAGER");
-        if ((without && *without) || !ProgramOnPath("openbox"))
-            return;
-        Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int devNull = open("/dev/null", O_WRONLY);
-            if (devNull >= 0)
-            {
-                dup2(devNull, STDOUT_FILENO);
-                dup2(devNull, STDERR_FILENO);
-            }
-            execlp("openbox", "openbox", "--sm-disable", "--config-file", TARSK_E2E_OPENBOX_CONFIG,
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0)
-        {
-            XCloseDisplay(display);
-            return;
-        }
-        g_managerPid = pid;
-        std::atexit(StopWindowManager);
-        // Managing once it names its check window on the root.
-        g_managerRunning = WaitUntil([&] {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-            {
-                g_managerPid = -1;
-                return true;
-            }
-            return SupportingWindow(display, DefaultRootWindow(display)) != 0;
-        }) && g_managerPid > 0;
-        XCloseDisplay(display);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       // TARSK_E2E_NO_WINDOW_MANAGER runs the cases as on a machine without one.
+                       const char* without = std::getenv("TARSK_E2E_NO_WINDOW_MANAGER");
+                       if ((without && *without) || !ProgramOnPath("openbox"))
+                           return;
+                       Display* display = XOpenDisplay(nullptr);
+                       if (!display)
+                           return;
+                       const pid_t pid = fork();
+                       if (pid == 0)
+                       {
+                           prctl(PR_SET_PDEATHSIG, SIGTERM);
+                           const int devNull = open("/dev/null", O_WRONLY);
+                           if (devNull >= 0)
+                           {
+                               dup2(devNull, STDOUT_FILENO);
+                               dup2(devNull, STDERR_FILENO);
+                           }
+                           execlp("openbox", "openbox", "--sm-disable", "--config-file",
+                                  TARSK_E2E_OPENBOX_CONFIG, static_cast<char*>(nullptr));
+                           _exit(127);
+                       }
+                       if (pid < 0)
+                       {
+                           XCloseDisplay(display);
+                           return;
+                       }
+                       g_managerPid = pid;
+                       std::atexit(StopWindowManager);
+                       // Managing once it names its check window on the root.
+                       g_managerRunning =
+                           WaitUntil(
+                               [&]
+                               {
+                                   int status = 0;
+                                   if (waitpid(pid, &status, WNOHANG) == pid)
+                                   {
+                                       g_managerPid = -1;
+                                       return true;
+                                   }
+                                   return SupportingWindow(display, DefaultRootWindow(display)) != 0;
+                               }) &&
+                           g_managerPid > 0;
+                       XCloseDisplay(display);
+                   });
     return g_managerRunning;
 }
 
@@ -180,8 +187,8 @@ XWindow CreateOffscreenWindow(int width, int height)
     static Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 0;
-    const Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+                                              unsigned(height), 0, 0, 0);
     XSync(display, False);
     return window;
 }
@@ -196,7 +203,8 @@ void DestroyOffscreenWindow(XWindow window)
     XCloseDisplay(display);
 }
 
-std::vector<unsigned long> MenuKeys(const std::vector<SMenuItem>& menu, std::initializer_list<const char*> path)
+std::vector<unsigned long> MenuKeys(const std::vector<SMenuItem>& menu,
+                                    std::initializer_list<const char*> path)
 {
     std::vector<unsigned long> keys;
     const std::vector<SMenuItem>* level = &menu;
@@ -286,14 +294,17 @@ bool CScreen::CreateHostWindow(int width, int height)
         XSetWMNormalHints(m_display, m_host, hints);
         XFree(hints);
     }
-    m_container = XCreateSimpleWindow(m_display, m_host, 0, 0, unsigned(width), unsigned(height), 0, 0, 0xFF00FF);
+    m_container =
+        XCreateSimpleWindow(m_display, m_host, 0, 0, unsigned(width), unsigned(height), 0, 0, 0xFF00FF);
     XMapWindow(m_display, m_container);
     XMapWindow(m_display, m_host);
     XSync(m_display, False);
-    return WaitUntil([&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, m_host, &attributes) && attributes.map_state == IsViewable;
-    });
+    return WaitUntil(
+        [&]
+        {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(m_display, m_host, &attributes) && attributes.map_state == IsViewable;
+        });
 }
 
 void CScreen::DestroyHostWindow()
@@ -375,7 +386,8 @@ SWindowInfo CScreen::Describe(Window window) const
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(m_display, window, Intern(m_display, "_NET_WM_NAME"), 0, 1024, False,
-                           Intern(m_display, "UTF8_STRING"), &type, &format, &count, &after, &data) == Success &&
+                           Intern(m_display, "UTF8_STRING"), &type, &format, &count, &after,
+                           &data) == Success &&
         data && format == 8)
         info.title.assign(reinterpret_cast<const char*>(data), count);
     if (data)
@@ -406,8 +418,8 @@ std::vector<SWindowInfo> CScreen::PluginWindows() const
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, root, Intern(m_display, "_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(m_display, root, Intern(m_display, "_NET_CLIENT_LIST"), 0, 4096, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
             data && format == 32)
             for (unsigned long i = 0; i < count; ++i)
                 candidates.push_back(Window(reinterpret_cast<unsigned long*>(data)[i]));
@@ -420,7 +432,8 @@ std::vector<SWindowInfo> CScreen::PluginWindows() const
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
                 continue;
             if (attributes.override_redirect || !HasWindowManager())
                 candidates.push_back(children[i]);
@@ -488,8 +501,8 @@ void CScreen::SavePng(Window window, const std::string& name) const
     if (!folder || !m_display || !window || !XGetWindowAttributes(m_display, window, &attributes))
         return;
     XSync(m_display, False);
-    XImage* image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return;
     WritePng(image, attributes.width, attributes.height, std::string(folder) + "/" + name + ".png");
@@ -600,39 +613,39 @@ void CScreen::Type(const std::string& text)
         KeySym keysym = NoSymbol;
         switch (c)
         {
-        case ' ':
-            keysym = XK_space;
-            break;
-        case '.':
-            keysym = XK_period;
-            break;
-        case ',':
-            keysym = XK_comma;
-            break;
-        case '-':
-            keysym = XK_minus;
-            break;
-        case '+':
-            keysym = XK_plus;
-            break;
-        case '%':
-            keysym = XK_percent;
-            break;
-        case '/':
-            keysym = XK_slash;
-            break;
-        case '_':
-            keysym = XK_underscore;
-            break;
-        case ':':
-            keysym = XK_colon;
-            break;
-        default:
-        {
-            const char name[2] = {c, 0};
-            keysym = XStringToKeysym(name);
-            break;
-        }
+            case ' ':
+                keysym = XK_space;
+                break;
+            case '.':
+                keysym = XK_period;
+                break;
+            case ',':
+                keysym = XK_comma;
+                break;
+            case '-':
+                keysym = XK_minus;
+                break;
+            case '+':
+                keysym = XK_plus;
+                break;
+            case '%':
+                keysym = XK_percent;
+                break;
+            case '/':
+                keysym = XK_slash;
+                break;
+            case '_':
+                keysym = XK_underscore;
+                break;
+            case ':':
+                keysym = XK_colon;
+                break;
+            default:
+            {
+                const char name[2] = {c, 0};
+                keysym = XStringToKeysym(name);
+                break;
+            }
         }
         if (keysym == NoSymbol)
             continue;

@@ -54,7 +54,8 @@ void DestroyOffscreenWindow(XWindow window);
 
 // The key strokes that pick an item of a menu opened with the mouse: Down to each enabled item up to the
 // one wanted, Right into a submenu, Return on the last title. Empty when the path is not in the menu.
-std::vector<unsigned long> MenuKeys(const std::vector<SMenuItem>& menu, std::initializer_list<const char*> path);
+std::vector<unsigned long> MenuKeys(const std::vector<SMenuItem>& menu,
+                                    std::initializer_list<const char*> path);
 
 class CScreen
 {

@@ -32,30 +32,32 @@ void RemoveHome()
 void PrepareProcess()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/tarsk-e2e-XXXXXX";
-        if (mkdtemp(pattern.data()))
-        {
-            g_home = pattern;
-            std::atexit(RemoveHome);
-            setenv("HOME", g_home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
-        }
-        EnsureWindowManager();
-        // The toolkit's own file dialogs, not a desktop's dialog program the machine may have: nothing
-        // else of the plug-in runs a program in these cases.
-        std::filesystem::create_directories(g_home + "/bin");
-        setenv("PATH", (g_home + "/bin").c_str(), 1);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       std::string pattern =
+                           std::filesystem::temp_directory_path().string() + "/tarsk-e2e-XXXXXX";
+                       if (mkdtemp(pattern.data()))
+                       {
+                           g_home = pattern;
+                           std::atexit(RemoveHome);
+                           setenv("HOME", g_home.c_str(), 1);
+                           setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+                           setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+                       }
+                       EnsureWindowManager();
+                       // The toolkit's own file dialogs, not a desktop's dialog program the machine may have:
+                       // nothing else of the plug-in runs a program in these cases.
+                       std::filesystem::create_directories(g_home + "/bin");
+                       setenv("PATH", (g_home + "/bin").c_str(), 1);
+                   });
 }
 
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Modules, EditorE2E, ::testing::Values(EVariant::kStereo, EVariant::kMono),
-                         [](const ::testing::TestParamInfo<EVariant>& info) {
-                             return std::string(VariantName(info.param));
-                         });
+                         [](const ::testing::TestParamInfo<EVariant>& info)
+                         { return std::string(VariantName(info.param)); });
 
 void EditorE2E::SetUp()
 {
@@ -132,7 +134,8 @@ bool EditorE2E::WaitPainted()
 {
     const SRect all{0, 0, m_layout->GetWidth(), m_layout->GetHeight()};
     return WaitUntil(
-        [&] {
+        [&]
+        {
             const std::vector<uint32_t> pixels = m_screen->GrabEditor(all);
             return !pixels.empty() && std::find(pixels.begin(), pixels.end(), kUnpainted) == pixels.end();
         },
@@ -145,7 +148,8 @@ bool EditorE2E::WaitSettled()
     std::vector<uint32_t> previous;
     // Value proxies refresh every 50 ms: two pictures 150 ms apart that agree show a settled editor.
     return WaitUntil(
-        [&] {
+        [&]
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             std::vector<uint32_t> current = m_screen->GrabEditor(all);
             const bool same = !current.empty() && current == previous;
@@ -181,12 +185,14 @@ bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)
         m_screen->TapKey(key);
         // A submenu opens on the menu's next turn; the keys after it go to it.
         if (key == XK_Right)
-            WaitUntil([&] {
-                int popups = 0;
-                for (const SWindowInfo& w : m_screen->PluginWindows())
-                    popups += w.overrideRedirect;
-                return popups >= 2;
-            });
+            WaitUntil(
+                [&]
+                {
+                    int popups = 0;
+                    for (const SWindowInfo& w : m_screen->PluginWindows())
+                        popups += w.overrideRedirect;
+                    return popups >= 2;
+                });
     }
     return true;
 }
@@ -195,7 +201,8 @@ bool EditorE2E::WaitForWindow(const std::function<bool(const SWindowInfo&)>& mat
                               int timeoutMs)
 {
     return WaitUntil(
-        [&] {
+        [&]
+        {
             for (const SWindowInfo& window : m_screen->PluginWindows())
                 if (match(window))
                 {
@@ -210,7 +217,8 @@ bool EditorE2E::WaitForWindow(const std::function<bool(const SWindowInfo&)>& mat
 bool EditorE2E::WaitForNoWindow(const std::function<bool(const SWindowInfo&)>& match, int timeoutMs)
 {
     return WaitUntil(
-        [&] {
+        [&]
+        {
             for (const SWindowInfo& window : m_screen->PluginWindows())
                 if (match(window))
                     return false;

@@ -37,20 +37,20 @@ const char* OpcodeName(VstInt32 opcode)
 {
     switch (opcode)
     {
-    case audioMasterAutomate:
-        return "Automate";
-    case audioMasterBeginEdit:
-        return "BeginEdit";
-    case audioMasterEndEdit:
-        return "EndEdit";
-    case audioMasterUpdateDisplay:
-        return "UpdateDisplay";
-    case audioMasterSizeWindow:
-        return "SizeWindow";
-    case audioMasterIOChanged:
-        return "IOChanged";
-    default:
-        return nullptr;
+        case audioMasterAutomate:
+            return "Automate";
+        case audioMasterBeginEdit:
+            return "BeginEdit";
+        case audioMasterEndEdit:
+            return "EndEdit";
+        case audioMasterUpdateDisplay:
+            return "UpdateDisplay";
+        case audioMasterSizeWindow:
+            return "SizeWindow";
+        case audioMasterIOChanged:
+            return "IOChanged";
+        default:
+            return nullptr;
     }
 }
 
@@ -64,7 +64,8 @@ const char* VariantName(EVariant variant)
 const char* ModulePath(EVariant variant)
 {
     // Another build of the modules may stand in, to run the same cases against it.
-    const char* other = std::getenv(variant == EVariant::kStereo ? "TARSK_E2E_STEREO_MODULE" : "TARSK_E2E_MONO_MODULE");
+    const char* other =
+        std::getenv(variant == EVariant::kStereo ? "TARSK_E2E_STEREO_MODULE" : "TARSK_E2E_MONO_MODULE");
     if (other && *other)
         return other;
     return variant == EVariant::kStereo ? TARSK_VST_STEREO_MODULE : TARSK_VST_MONO_MODULE;
@@ -93,12 +94,14 @@ CHost::~CHost()
 {
     if (m_effect)
     {
-        OnGUI([this] {
-            if (m_editorOpen.exchange(false))
-                Dispatch(effEditClose);
-            Dispatch(effMainsChanged, 0, 0);
-            Dispatch(effClose);
-        });
+        OnGUI(
+            [this]
+            {
+                if (m_editorOpen.exchange(false))
+                    Dispatch(effEditClose);
+                Dispatch(effMainsChanged, 0, 0);
+                Dispatch(effClose);
+            });
         m_effect = nullptr;
     }
     for (SWorker* worker : {&m_gui, &m_audio})
@@ -117,10 +120,12 @@ bool CHost::Post(SWorker& worker, std::function<void()> task, std::chrono::milli
     auto done = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard<std::mutex> guard(worker.lock);
-        worker.tasks.push_back([task = std::move(task), done] {
-            task();
-            done->store(true);
-        });
+        worker.tasks.push_back(
+            [task = std::move(task), done]
+            {
+                task();
+                done->store(true);
+            });
     }
     worker.wake.notify_all();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -204,23 +209,25 @@ bool CHost::Create(std::string* error)
         return false;
     }
     bool created = false;
-    OnGUI([&] {
-        m_phase.store(EPhase::kEntry);
-        g_creating.store(this);
-        AEffect* effect = entry(&CHost::Callback);
-        g_creating.store(nullptr);
-        if (!effect || effect->magic != kEffectMagic)
-            return;
-        effect->user = this;
-        m_effect = effect;
-        m_phase.store(EPhase::kOpen);
-        Dispatch(effOpen);
-        m_phase.store(EPhase::kRunning);
-        Dispatch(effSetSampleRate, 0, 0, nullptr, float(m_sampleRate));
-        Dispatch(effSetBlockSize, 0, m_blockSize);
-        Dispatch(effMainsChanged, 0, 1);
-        created = true;
-    });
+    OnGUI(
+        [&]
+        {
+            m_phase.store(EPhase::kEntry);
+            g_creating.store(this);
+            AEffect* effect = entry(&CHost::Callback);
+            g_creating.store(nullptr);
+            if (!effect || effect->magic != kEffectMagic)
+                return;
+            effect->user = this;
+            m_effect = effect;
+            m_phase.store(EPhase::kOpen);
+            Dispatch(effOpen);
+            m_phase.store(EPhase::kRunning);
+            Dispatch(effSetSampleRate, 0, 0, nullptr, float(m_sampleRate));
+            Dispatch(effSetBlockSize, 0, m_blockSize);
+            Dispatch(effMainsChanged, 0, 1);
+            created = true;
+        });
     if (!created && error)
         *error = "the plug-in created no effect";
     return created;
@@ -234,35 +241,41 @@ VstIntPtr CHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
 bool CHost::OpenEditor(unsigned long parentWindow)
 {
     bool opened = false;
-    OnGUI([&] {
-        ERect* rect = nullptr;
-        Dispatch(effEditGetRect, 0, 0, &rect);
-        opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
-        m_editorOpen.store(opened);
-    });
+    OnGUI(
+        [&]
+        {
+            ERect* rect = nullptr;
+            Dispatch(effEditGetRect, 0, 0, &rect);
+            opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
+            m_editorOpen.store(opened);
+        });
     return opened;
 }
 
 void CHost::CloseEditor()
 {
-    OnGUI([this] {
-        if (m_editorOpen.exchange(false))
-            Dispatch(effEditClose);
-    });
+    OnGUI(
+        [this]
+        {
+            if (m_editorOpen.exchange(false))
+                Dispatch(effEditClose);
+        });
 }
 
 bool CHost::GetEditorSize(int& width, int& height)
 {
     bool known = false;
-    OnGUI([&] {
-        ERect* rect = nullptr;
-        if (Dispatch(effEditGetRect, 0, 0, &rect) && rect)
+    OnGUI(
+        [&]
         {
-            width = rect->right - rect->left;
-            height = rect->bottom - rect->top;
-            known = true;
-        }
-    });
+            ERect* rect = nullptr;
+            if (Dispatch(effEditGetRect, 0, 0, &rect) && rect)
+            {
+                width = rect->right - rect->left;
+                height = rect->bottom - rect->top;
+                known = true;
+            }
+        });
     return known;
 }
 
@@ -279,40 +292,44 @@ VstMidiEvent CHost::ControlChange(int channel, int number, int value)
 
 void CHost::Process(int blocks, const std::vector<VstMidiEvent>& events)
 {
-    OnAudio([this, blocks, events] {
-        if (!m_effect)
-            return;
-        const int inputs = m_effect->numInputs;
-        const int outputs = m_effect->numOutputs;
-        std::vector<std::vector<float>> in(static_cast<size_t>(inputs), std::vector<float>(static_cast<size_t>(m_blockSize)));
-        std::vector<std::vector<float>> out(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(m_blockSize)));
-        std::vector<float*> inPointers, outPointers;
-        for (auto& channel : in)
-            inPointers.push_back(channel.data());
-        for (auto& channel : out)
-            outPointers.push_back(channel.data());
-        std::vector<VstMidiEvent> midi = events;
-        std::vector<char> list(sizeof(VstEvents) + sizeof(VstEvent*) * (midi.size() + 2));
-        auto* vstEvents = reinterpret_cast<VstEvents*>(list.data());
-        vstEvents->numEvents = VstInt32(midi.size());
-        for (size_t i = 0; i < midi.size(); ++i)
-            VstEventSlots(vstEvents)[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-        for (int b = 0; b < blocks; ++b)
+    OnAudio(
+        [this, blocks, events]
         {
-            // A 440 Hz sine at -20 dB on the main inputs; a side chain stays silent.
-            for (int k = 0; k < m_blockSize; ++k)
+            if (!m_effect)
+                return;
+            const int inputs = m_effect->numInputs;
+            const int outputs = m_effect->numOutputs;
+            std::vector<std::vector<float>> in(static_cast<size_t>(inputs),
+                                               std::vector<float>(static_cast<size_t>(m_blockSize)));
+            std::vector<std::vector<float>> out(static_cast<size_t>(outputs),
+                                                std::vector<float>(static_cast<size_t>(m_blockSize)));
+            std::vector<float*> inPointers, outPointers;
+            for (auto& channel : in)
+                inPointers.push_back(channel.data());
+            for (auto& channel : out)
+                outPointers.push_back(channel.data());
+            std::vector<VstMidiEvent> midi = events;
+            std::vector<char> list(sizeof(VstEvents) + sizeof(VstEvent*) * (midi.size() + 2));
+            auto* vstEvents = reinterpret_cast<VstEvents*>(list.data());
+            vstEvents->numEvents = VstInt32(midi.size());
+            for (size_t i = 0; i < midi.size(); ++i)
+                VstEventSlots(vstEvents)[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+            for (int b = 0; b < blocks; ++b)
             {
-                const float sample = float(0.1 * std::sin(m_sinePhase));
-                m_sinePhase += 2.0 * M_PI * 440.0 / m_sampleRate;
-                for (int c = 0; c < std::min(inputs, 2); ++c)
-                    in[size_t(c)][size_t(k)] = sample;
+                // A 440 Hz sine at -20 dB on the main inputs; a side chain stays silent.
+                for (int k = 0; k < m_blockSize; ++k)
+                {
+                    const float sample = float(0.1 * std::sin(m_sinePhase));
+                    m_sinePhase += 2.0 * M_PI * 440.0 / m_sampleRate;
+                    for (int c = 0; c < std::min(inputs, 2); ++c)
+                        in[size_t(c)][size_t(k)] = sample;
+                }
+                if (b == 0 && !midi.empty())
+                    Dispatch(effProcessEvents, 0, 0, vstEvents);
+                m_effect->processReplacing(m_effect, inPointers.data(), outPointers.data(), m_blockSize);
+                m_timeInfo.samplePos += m_blockSize;
             }
-            if (b == 0 && !midi.empty())
-                Dispatch(effProcessEvents, 0, 0, vstEvents);
-            m_effect->processReplacing(m_effect, inPointers.data(), outPointers.data(), m_blockSize);
-            m_timeInfo.samplePos += m_blockSize;
-        }
-    });
+        });
 }
 
 float CHost::GetParameter(int32_t index) const
@@ -353,21 +370,25 @@ int32_t CHost::FindParameter(const std::string& name)
 std::string CHost::GetChunk()
 {
     std::string chunk;
-    OnGUI([&] {
-        void* data = nullptr;
-        const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
-        if (data && size > 0)
-            chunk.assign(static_cast<const char*>(data), size_t(size));
-    });
+    OnGUI(
+        [&]
+        {
+            void* data = nullptr;
+            const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+            if (data && size > 0)
+                chunk.assign(static_cast<const char*>(data), size_t(size));
+        });
     return chunk;
 }
 
 bool CHost::SetChunk(const std::string& chunk)
 {
     bool accepted = false;
-    OnGUI([&] {
-        accepted = Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
-    });
+    OnGUI(
+        [&] {
+            accepted =
+                Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
+        });
     return accepted;
 }
 
@@ -408,7 +429,8 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
     m_calls.push_back(call);
 }
 
-VstIntPtr CHost::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+VstIntPtr CHost::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                          float opt)
 {
     CHost* host = effect && effect->user ? static_cast<CHost*>(effect->user) : g_creating.load();
     if (!host)
@@ -421,49 +443,50 @@ VstIntPtr CHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* 
     // Questions are answered without a log entry; what the plug-in tells the host is logged.
     switch (opcode)
     {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterCurrentId:
-        return 0;
-    case audioMasterGetSampleRate:
-        return VstIntPtr(m_sampleRate);
-    case audioMasterGetBlockSize:
-        return m_blockSize;
-    case audioMasterGetCurrentProcessLevel:
-        return std::this_thread::get_id() == m_audio.thread.get_id() ? 2 : 1;
-    case audioMasterGetAutomationState:
-        return 1;
-    case audioMasterGetTime:
-        m_timeInfo.sampleRate = m_sampleRate;
-        m_timeInfo.tempo = 120.0;
-        m_timeInfo.timeSigNumerator = 4;
-        m_timeInfo.timeSigDenominator = 4;
-        m_timeInfo.flags = kVstTempoValid | kVstTimeSigValid;
-        return reinterpret_cast<VstIntPtr>(&m_timeInfo);
-    case audioMasterCanDo:
-    {
-        const char* text = static_cast<const char*>(ptr);
-        for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents",
-                                "receiveVstMidiEvent", "sizeWindow", "supplyIdle"})
-            if (text && std::strcmp(text, yes) == 0)
-                return 1;
-        return 0;
-    }
-    case audioMasterGetVendorString:
-    case audioMasterGetProductString:
-        if (ptr)
-            std::strcpy(static_cast<char*>(ptr), "E2E Host");
-        return 1;
-    case audioMasterGetVendorVersion:
-        return 1;
-    case audioMasterGetLanguage:
-        return 1;
-    default:
-        break;
+        case audioMasterVersion:
+            return kVstVersion;
+        case audioMasterCurrentId:
+            return 0;
+        case audioMasterGetSampleRate:
+            return VstIntPtr(m_sampleRate);
+        case audioMasterGetBlockSize:
+            return m_blockSize;
+        case audioMasterGetCurrentProcessLevel:
+            return std::this_thread::get_id() == m_audio.thread.get_id() ? 2 : 1;
+        case audioMasterGetAutomationState:
+            return 1;
+        case audioMasterGetTime:
+            m_timeInfo.sampleRate = m_sampleRate;
+            m_timeInfo.tempo = 120.0;
+            m_timeInfo.timeSigNumerator = 4;
+            m_timeInfo.timeSigDenominator = 4;
+            m_timeInfo.flags = kVstTempoValid | kVstTimeSigValid;
+            return reinterpret_cast<VstIntPtr>(&m_timeInfo);
+        case audioMasterCanDo:
+        {
+            const char* text = static_cast<const char*>(ptr);
+            for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+                                    "receiveVstEvents", "receiveVstMidiEvent", "sizeWindow", "supplyIdle"})
+                if (text && std::strcmp(text, yes) == 0)
+                    return 1;
+            return 0;
+        }
+        case audioMasterGetVendorString:
+        case audioMasterGetProductString:
+            if (ptr)
+                std::strcpy(static_cast<char*>(ptr), "E2E Host");
+            return 1;
+        case audioMasterGetVendorVersion:
+            return 1;
+        case audioMasterGetLanguage:
+            return 1;
+        default:
+            break;
     }
     Log(opcode, index, value, opt);
-    return opcode == audioMasterSizeWindow || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ||
-                   opcode == audioMasterUpdateDisplay || opcode == audioMasterIOChanged
+    return opcode == audioMasterSizeWindow || opcode == audioMasterBeginEdit ||
+                   opcode == audioMasterEndEdit || opcode == audioMasterUpdateDisplay ||
+                   opcode == audioMasterIOChanged
                ? 1
                : 0;
 }

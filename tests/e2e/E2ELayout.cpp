@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SkinEngine/AppObjectsDictionary.h"
 #include "datamodel/CaptureText.h"
 #include "datamodel/DataModelObjectTypes.h"
 #include "datamodel/MTCaptureObjects.h"
@@ -24,14 +25,13 @@
 #include "plugin/MIDICCMessageTimerProxy.h"
 #include "plugin/MIDICCSetting.h"
 #include "plugin/PluginProductInfo.h"
-#include "SkinEngine/AppObjectsDictionary.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "widgets/ActionControl.h"
 #include "widgets/GUIImageParamKnob.h"
 #include "widgets/GUIParamTextControl.h"
 #include "widgets/ImageButtons.h"
-#include "widgets/ParamMeters.h"
 #include "widgets/ParamDropDownList.h"
+#include "widgets/ParamMeters.h"
 
 namespace E2E
 {
@@ -175,7 +175,8 @@ void CEditorLayout::BuildSettings(CAudioPluginSkinGUI& gui, const IPluginGUIConn
     dialog.SelectTab(1);
     GUI::IWidget* content = dialog.GetContentWidget();
     const Core::C2DPoint origin = content ? content->GetScreenPosition() : Core::C2DPoint();
-    auto rectOf = [&](GUI::IWidget* widget) {
+    auto rectOf = [&](GUI::IWidget* widget)
+    {
         if (!widget)
             return SRect();
         const Core::C2DPoint corner = widget->GetScreenPosition();
@@ -184,8 +185,8 @@ void CEditorLayout::BuildSettings(CAudioPluginSkinGUI& gui, const IPluginGUIConn
     };
     const SRect tabs = rectOf(&dialog.GetTabWidget());
     const Core::C2DRectangle tab = dialog.GetTabWidget().GetTabRect(1);
-    m_settings.controlInputTab =
-        SRect{tabs.x + int(tab.origin.x), tabs.y + int(tab.origin.y), int(tab.size.width), int(tab.size.height)};
+    m_settings.controlInputTab = SRect{tabs.x + int(tab.origin.x), tabs.y + int(tab.origin.y),
+                                       int(tab.size.width), int(tab.size.height)};
     const auto& rows = dialog.GetInputPane().GetRows();
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -199,7 +200,8 @@ void CEditorLayout::BuildSettings(CAudioPluginSkinGUI& gui, const IPluginGUIConn
 
 void CEditorLayout::Build(EVariant variant)
 {
-    static const bool registered = [] {
+    static const bool registered = []
+    {
         bool ok = Math::RegisterMathObjectTypes();
         ok = Audio::DSP::RegisterDspObjectTypes() && ok;
         ok = DataModel::RegisterDataModelObjectTypes() && ok;
@@ -254,27 +256,32 @@ void CEditorLayout::Build(EVariant variant)
             m_height = height;
             AppEngine::CGUISkinWidget* skin = gui->GetSkinWidget();
             const Core::C2DPoint origin = skin->GetScreenPosition();
-            auto rectOf = [&](GUI::CLightWidget& widget) {
+            auto rectOf = [&](GUI::CLightWidget& widget)
+            {
                 const Core::C2DPoint corner = widget.ClientToScreen(Core::C2DPoint(0, 0));
                 const Core::C2DSize size = widget.GetSize();
-                return SRect{int(corner.x - origin.x), int(corner.y - origin.y), int(size.width), int(size.height)};
+                return SRect{int(corner.x - origin.x), int(corner.y - origin.y), int(size.width),
+                             int(size.height)};
             };
-            auto actionOf = [&](DataModel::Objects::IConstAction& action) -> std::string {
+            auto actionOf = [&](DataModel::Objects::IConstAction& action) -> std::string
+            {
                 for (const char* id : {"OpenMenu", "OpenPresetsMenu", "PreviousPreset", "NextPreset", "Undo",
                                        "Redo", "DisplayAbout"})
-                    if (AppEngine::FindObjectById<DataModel::Objects::IConstAction>(skin->GetModel().GetObjects(), id,
-                                                                                    false, "") == &action)
+                    if (AppEngine::FindObjectById<DataModel::Objects::IConstAction>(
+                            skin->GetModel().GetObjects(), id, false, "") == &action)
                         return id;
                 return std::string();
             };
-            std::function<void(GUI::ILightWidget&)> walkLight = [&](GUI::ILightWidget& light) {
+            std::function<void(GUI::ILightWidget&)> walkLight = [&](GUI::ILightWidget& light)
+            {
                 auto* widget = dynamic_cast<GUI::CLightWidget*>(&light);
                 if (widget && widget->IsShown())
                 {
                     if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(widget))
                         m_edit.emplace(IndexOf(m_names, knob->GetControl().GetParamInfo()), rectOf(*widget));
                     else if (auto* button = dynamic_cast<CGUIImageParamButton*>(widget))
-                        m_edit.emplace(IndexOf(m_names, button->GetControl().GetParamInfo()), rectOf(*widget));
+                        m_edit.emplace(IndexOf(m_names, button->GetControl().GetParamInfo()),
+                                       rectOf(*widget));
                     else if (auto* list = dynamic_cast<CGUIImageParamDropDownList*>(widget))
                         m_edit.emplace(IndexOf(m_names, list->GetAction().GetControl().GetParamInfo()),
                                        rectOf(*widget));
@@ -289,21 +296,24 @@ void CEditorLayout::Build(EVariant variant)
                         if (const auto* param = text->GetTextViewer().GetParam())
                             m_valueText.emplace(IndexOf(m_names, &param->GetInfo()), rectOf(*widget));
                     }
-                    else if (auto* meter = dynamic_cast<Tarsk::DataModel::GUIWidgets::CGUIImageParamMeter*>(widget))
+                    else if (auto* meter =
+                                 dynamic_cast<Tarsk::DataModel::GUIWidgets::CGUIImageParamMeter*>(widget))
                     {
                         const auto* info = meter->GetViewer().GetParamInfo();
                         if (info && info->GetName())
                             m_indicators.emplace(info->GetName(), rectOf(*widget));
                     }
                     else if (auto* textControl = dynamic_cast<CGUIParamTextControl*>(widget))
-                        m_edit.emplace(IndexOf(m_names, textControl->GetControl().GetParamInfo()), rectOf(*widget));
+                        m_edit.emplace(IndexOf(m_names, textControl->GetControl().GetParamInfo()),
+                                       rectOf(*widget));
                 }
                 std::unique_ptr<GUI::ILightWidgetIterator> children(light.CreateChildrenIterator());
                 for (bool more = children && children->First(); more; more = children->Next())
                     if (GUI::ILightWidget* child = children->GetCurrent())
                         walkLight(*child);
             };
-            std::function<void(GUI::IWidget&)> walk = [&](GUI::IWidget& widget) {
+            std::function<void(GUI::IWidget&)> walk = [&](GUI::IWidget& widget)
+            {
                 if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(&widget))
                     if (GUI::ILightWidget* root = adapter->GetRootLightWidget())
                         walkLight(*root);

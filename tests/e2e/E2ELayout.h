@@ -37,7 +37,10 @@ struct SRect
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     SPoint Centre() const { return SPoint{x + width / 2, y + height / 2}; }
-    bool Contains(const SPoint& p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    bool Contains(const SPoint& p) const
+    {
+        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+    }
 };
 
 enum class EControl

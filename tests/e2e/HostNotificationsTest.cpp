@@ -125,7 +125,8 @@ TEST_P(EditorE2E, TheHostHearsOfGesturesAndChangesAsHostsExpect)
             continue;
         const bool changed = HostValue(i) != before[size_t(i)];
         EXPECT_EQ(reported.count(i) ? reported[i] : 0, changed ? 1 : 0)
-            << "parameter " << i << " " << Host().GetParameterName(i) << (changed ? " changed" : " did not change");
+            << "parameter " << i << " " << Host().GetParameterName(i)
+            << (changed ? " changed" : " did not change");
     }
 }
 

@@ -37,7 +37,8 @@ TEST_P(EditorE2E, MIDILearnTakesTheNextControllerAndOnlyOkKeepsIt)
     const auto isDialog = [](const SWindowInfo& w) { return !w.overrideRedirect; };
     // Opens the global settings on the "Control Input" page and presses In Gain's "Learn"; pressed is
     // the button's look while it learns (with the focus it took).
-    auto openAndLearn = [&](SWindowInfo& dialog, std::vector<uint32_t>& pressed) {
+    auto openAndLearn = [&](SWindowInfo& dialog, std::vector<uint32_t>& pressed)
+    {
         if (!ChooseMainMenuItem({"Global Settings..."}) || !WaitForWindow(isDialog, dialog))
             return false;
         WaitSettled();
@@ -53,17 +54,20 @@ TEST_P(EditorE2E, MIDILearnTakesTheNextControllerAndOnlyOkKeepsIt)
         pressed = view.Look(layout.learn.at(gain));
         return true;
     };
-    auto learnReleased = [&](const SWindowInfo& dialog, const std::vector<uint32_t>& pressedLook) {
+    auto learnReleased = [&](const SWindowInfo& dialog, const std::vector<uint32_t>& pressedLook)
+    {
         const CSettingsDialog view(Screen(), dialog);
         return WaitUntil([&] { return view.Look(layout.learn.at(gain)) != pressedLook; });
     };
-    auto press = [&](const SWindowInfo& dialog, const SRect& button) {
+    auto press = [&](const SWindowInfo& dialog, const SRect& button)
+    {
         const CSettingsDialog view(Screen(), dialog);
         Screen().Click(view.At(button));
         return WaitForNoWindow(isDialog) && WaitUntil([&] { return GUIResponds(); });
     };
     // A controller's value reaches In Gain when it is assigned; answers whether In Gain moved to it.
-    auto moves = [&](int number, int value) {
+    auto moves = [&](int number, int value)
+    {
         Host().Process(2, {CHost::ControlChange(3, number, value)});
         return WaitUntil([&] { return std::abs(HostValue(gain) - float(value) / 127.0f) < 1e-3f; }, 1500);
     };

@@ -20,7 +20,8 @@ TEST_P(EditorE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
     ASSERT_FALSE(mark.IsEmpty()) << "the skin shows the modified mark";
     ASSERT_TRUE(WaitSettled());
     const std::vector<uint32_t> clear = Screen().GrabEditor(mark);
-    const auto markShows = [&](bool lit) {
+    const auto markShows = [&](bool lit)
+    {
         return WaitUntil([&] { return (Screen().GrabEditor(mark) != clear) == lit; }) && WaitSettled() &&
                (Screen().GrabEditor(mark) != clear) == lit;
     };

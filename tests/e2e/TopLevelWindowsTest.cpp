@@ -88,21 +88,32 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
         {"about", [&] { return ChooseMainMenuItem({"About"}); }, true, XK_Escape},
         {"global-settings", [&] { return ChooseMainMenuItem({"Global Settings..."}); }, true, XK_Escape},
         {"preset-settings", [&] { return ChooseMainMenuItem({"Preset Settings..."}); }, true, XK_Escape},
-        {"load-skin", [&] { return ChooseMainMenuItem({"Preset Skin", "Load..."}); }, true, XK_Escape},
-        {"save-preset", [&] { return ChooseMainMenuItem({"Presets", "Save As..."}); }, true, XK_Escape},
-        {"preset-error",
+        {"load-skin",
          [&] {
+             return ChooseMainMenuItem({"Preset Skin", "Load..."});
+         },
+         true, XK_Escape},
+        {"save-preset",
+         [&] {
+             return ChooseMainMenuItem({"Presets", "Save As..."});
+         },
+         true, XK_Escape},
+        {"preset-error",
+         [&]
+         {
              SWindowInfo dialog;
              if (!ChooseMainMenuItem({"Presets", "Load..."}) || !WaitForWindow(IsDialog, dialog))
                  return false;
              Screen().Type(badPreset);
              Screen().TapKey(XK_Return);
              // The file dialog goes, the message comes.
-             return WaitForWindow([&](const SWindowInfo& w) { return IsDialog(w) && w.window != dialog.window; },
-                                  dialog);
+             return WaitForWindow(
+                 [&](const SWindowInfo& w) { return IsDialog(w) && w.window != dialog.window; }, dialog);
          },
          true, XK_Return},
-        {"value-box", [&] {
+        {"value-box",
+         [&]
+         {
              Screen().DoubleClick(At(Param::kInGain));
              return true;
          },
@@ -138,12 +149,14 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
     ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
     Screen().TapKey(XK_Down);
     Screen().TapKey(XK_Right);
-    EXPECT_TRUE(WaitUntil([&] {
-        int popups = 0;
-        for (const SWindowInfo& w : Screen().PluginWindows())
-            popups += w.overrideRedirect;
-        return popups == 2;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            int popups = 0;
+            for (const SWindowInfo& w : Screen().PluginWindows())
+                popups += w.overrideRedirect;
+            return popups == 2;
+        }));
     for (const SWindowInfo& w : Screen().PluginWindows())
     {
         EXPECT_TRUE(w.overrideRedirect) << w.title;

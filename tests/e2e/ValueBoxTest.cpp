@@ -85,7 +85,8 @@ TEST_P(EditorE2E, TheValueBoxReadsWhatTheKnobShowsAndRefusesWhatItCannotRead)
     const std::string name = Layout().ParameterName(frequency);
     const float initial = HostValue(frequency);
     // The host shows the number and the multiplier; the unit is its label.
-    auto shown = [&] {
+    auto shown = [&]
+    {
         std::string text = Host().GetParameterDisplay(frequency);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
@@ -97,9 +98,8 @@ TEST_P(EditorE2E, TheValueBoxReadsWhatTheKnobShowsAndRefusesWhatItCannotRead)
         const char* typed;
         const char* shown;  // the host's display afterwards; null: unchanged
     } cases[] = {
-        {"2k", "2.00 k"},   {"2kHz", "2.00 k"}, {"2 k Hz", "2.00 k"}, {"2.00 k", "2.00 k"},
-        {"2000", "2.00 k"}, {"440", "440"},     {"2x", nullptr},      {"abc", nullptr},
-        {"2 kk", nullptr},
+        {"2k", "2.00 k"}, {"2kHz", "2.00 k"}, {"2 k Hz", "2.00 k"}, {"2.00 k", "2.00 k"}, {"2000", "2.00 k"},
+        {"440", "440"},   {"2x", nullptr},    {"abc", nullptr},     {"2 kk", nullptr},
     };
     for (const auto& c : cases)
     {

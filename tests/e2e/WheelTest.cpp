@@ -25,7 +25,8 @@ TEST_P(EditorE2E, TheWheelTurnsTheControlUnderThePointer)
     // A click on In Gain, then the wheel over the gate's threshold: the threshold moves, the gain stays.
     Screen().Click(At(gain));
     Screen().Wheel(At(threshold), -2);
-    EXPECT_TRUE(WaitUntil([&] { return std::abs(HostValue(threshold) - (thresholdBefore - 2.0f / 64)) < 1e-4f; }))
+    EXPECT_TRUE(
+        WaitUntil([&] { return std::abs(HostValue(threshold) - (thresholdBefore - 2.0f / 64)) < 1e-4f; }))
         << "the wheel over G Threshold moves it: " << HostValue(threshold);
     EXPECT_FLOAT_EQ(HostValue(gain), gainAfterWheel) << "In Gain keeps its value";
 }
