@@ -42,22 +42,22 @@ int PrefixExponent(char prefix)
 {
     switch (prefix)
     {
-    case 'p':
-        return -12;
-    case 'u':
-        return -6;
-    case 'm':
-        return -3;
-    case 'k':
-        return 3;
-    case 'M':
-        return 6;
-    case 'G':
-        return 9;
-    case 'T':
-        return 12;
-    default:
-        return 0;
+        case 'p':
+            return -12;
+        case 'u':
+            return -6;
+        case 'm':
+            return -3;
+        case 'k':
+            return 3;
+        case 'M':
+            return 6;
+        case 'G':
+            return 9;
+        case 'T':
+            return 12;
+        default:
+            return 0;
     }
 }
 
@@ -229,8 +229,7 @@ bool CParamTextControl::SetText(const char* text)
     const Core::CCharString typed(text);
     double value = 0;
     bool written = false;
-    if (m_writableParam && ReadTypedValue(GetConverter(), typed, &value) &&
-        !std::isnan(value))
+    if (m_writableParam && ReadTypedValue(GetConverter(), typed, &value) && !std::isnan(value))
     {
         const Objects::IConstParamInfo& info = m_writableParam->GetInfo();
         if (value < info.GetMin())

@@ -421,7 +421,8 @@ void CMIDICCSettingsPane::OnMessage()
         if (!row.learn || row.learn->GetValue() < 0.5)
             continue;
         // Channel 0 of an input means any channel; a learned controller keeps the channel it came on.
-        auto write = [](ICaptureParam* param, double value) {
+        auto write = [](ICaptureParam* param, double value)
+        {
             if (!param)
                 return;
             param->BeginCapture();

@@ -10,10 +10,10 @@
 #include <tinyxml2.h>
 
 #include "core/CStringFunctions.h"
+#include "core/CompactXml.h"
 #include "core/DynamicObject.h"
 #include "core/EmptyDataObject.h"
 #include "core/NamedAttributes.h"
-#include "core/CompactXml.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"

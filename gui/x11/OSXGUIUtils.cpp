@@ -199,7 +199,8 @@ void MoveTopLevel(CX11View* view, const C2DPoint& origin)
 void ResizeTopLevel(CX11View* view, const C2DSize& size)
 {
     // A window manager holds a fixed-size top level to its hints: they change first.
-    Private::UpdateFixedSizeHints(view->GetX11Window(), C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
+    Private::UpdateFixedSizeHints(view->GetX11Window(),
+                                  C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
     view->SetFrameSize(size);
     if (Display* display = GetDisplay())
     {
@@ -744,7 +745,8 @@ void SetWindowContentSize(void* window, const C2DSize& size)
         return;
     // A window manager holds a fixed-size window to its hints, not to the size asked for: they change
     // first, so that it grants the resize that follows.
-    Private::UpdateFixedSizeHints(pWindow->GetX11Window(), C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
+    Private::UpdateFixedSizeHints(pWindow->GetX11Window(),
+                                  C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
     XResizeWindow(display, pWindow->GetX11Window(), unsigned(std::max(size.width, 1)),
                   unsigned(std::max(size.height, 1)));
     if (pWindow->IsCentred())
@@ -785,7 +787,8 @@ void ShowWindow(void* window, bool show)
         // asked for (the server may not have that size yet: a window manager grants it in its own time).
         if (CX11View* content = pWindow->GetContentView())
         {
-            const C2DSize size(std::max(content->GetFrame().size.width, 1), std::max(content->GetFrame().size.height, 1));
+            const C2DSize size(std::max(content->GetFrame().size.width, 1),
+                               std::max(content->GetFrame().size.height, 1));
             Private::UpdateFixedSizeHints(pWindow->GetX11Window(), size);
             if (pWindow->IsCentred())
                 CentreAgain(display, pWindow, size);

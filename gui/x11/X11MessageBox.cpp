@@ -581,7 +581,8 @@ public:
         classHint.res_class = const_cast<char*>("Tarsk");
         XSetClassHint(m_pDisplay, m_Window, &classHint);
 
-        // A fixed-size dialog that the window manager keeps above its editor's window, placed where we put it.
+        // A fixed-size dialog that the window manager keeps above its editor's window, placed where we put
+        // it.
         if (anchor.transientFor)
             XSetTransientForHint(m_pDisplay, m_Window, anchor.transientFor);
         XSizeHints* hints = XAllocSizeHints();

@@ -949,7 +949,8 @@ void CWindowBase::Center()
     {
         const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
         const C2DSize content = pContent->GetFrame().size;
-        size = C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
+        size =
+            C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
     }
     SetPosition(Private::CentreOver(anchor, size));
     pWindow->SetCentred(true);

@@ -142,7 +142,8 @@ void CVSTParamAdapter::StartCapture()
         return;
     // A gesture the plug-in makes by itself (a preset it loads, a controller), or one on another thread,
     // stays inside the plug-in: hosts take begin-edit for a user's hand on a control.
-    const bool toHost = m_effect && (!m_notifier || (m_notifications.load() && m_notifier->IsUserGestureHere()));
+    const bool toHost =
+        m_effect && (!m_notifier || (m_notifications.load() && m_notifier->IsUserGestureHere()));
     m_hostGesture.store(toHost);
     if (toHost)
         m_effect->beginEdit(m_hostIndex);

@@ -3,12 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <X11/Xlib.h>
 #include "ElementsTestSupport.h"
 #include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
-#include "skin-ui/elements/SkinUIFactory.h"
-#include "skin-ui/elements/WindowElements.h"
 #include "core/Command.h"
 #include "core/TimerProvider.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -17,9 +16,10 @@
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Window.h"
 #include "gui/x11/X11WindowAnchor.h"
+#include "skin-ui/elements/SkinUIFactory.h"
+#include "skin-ui/elements/WindowElements.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
-#include <X11/Xlib.h>
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
