@@ -166,7 +166,7 @@ TEST_F(MIDICCSettingsPane, AllParametersColumnsWriteEveryRow)
 TEST_F(MIDICCSettingsPane, LearningTakesTheNextControllerOnceOnOneRow)
 {
     Open(nullptr);
-    IMIDICCSettings& settings = controller.GetInputSettings();
+    auto& settings = controller.GetInputSettings();
     const int32_t channel = settings.Get(0).GetChannel();
     const int32_t number = settings.Get(0).GetNumber();
     settings.Get(2).SetMIDIEnabled(false);
