@@ -476,6 +476,18 @@ bool CScreen::HasFocusIn(XWindow window) const
     return false;
 }
 
+bool CScreen::IsKeyboardGrabbed() const
+{
+    if (!m_input)
+        return false;
+    const int result =
+        XGrabKeyboard(m_input, DefaultRootWindow(m_input), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(m_input, CurrentTime);
+    XSync(m_input, False);
+    return result == AlreadyGrabbed;
+}
+
 std::vector<uint32_t> CScreen::Grab(Window window, const SRect& area) const
 {
     std::vector<uint32_t> pixels;

@@ -30,7 +30,7 @@ bool HasWindowManager();
 
 // Polls the condition every few milliseconds until it holds or the time is up (the plug-in's own
 // thread moves on meanwhile); answers the last result.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // A top-level window as the window manager and the user see it.
 struct SWindowInfo
@@ -86,6 +86,8 @@ public:
 
     // Whether the keyboard focus is the window or one inside it.
     bool HasFocusIn(XWindow window) const;
+    // Whether another client holds the keyboard (a pop-up menu that tracks the keys).
+    bool IsKeyboardGrabbed() const;
 
     // Pixels of a window (0xRRGGBB), row by row; empty when it cannot be read.
     std::vector<uint32_t> Grab(XWindow window, const SRect& area) const;

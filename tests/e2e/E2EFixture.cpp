@@ -53,6 +53,16 @@ void PrepareProcess()
                    });
 }
 
+// The running case's name as a file name.
+std::string CurrentTestName()
+{
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '-';
+    return name;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Modules, EditorE2E, ::testing::Values(EVariant::kStereo, EVariant::kMono),
@@ -78,15 +88,25 @@ void EditorE2E::SetUp()
     EXPECT_EQ(width, m_layout->GetWidth());
     EXPECT_EQ(height, m_layout->GetHeight());
     ASSERT_TRUE(m_screen->CreateHostWindow(width, height));
-    ASSERT_TRUE(OpenEditor());
+    if (!OpenEditor())
+    {
+        m_screen->SaveScreenPng("not-opened-" + CurrentTestName());
+        std::string windows;
+        for (const SWindowInfo& w : m_screen->PluginWindows())
+            windows += " '" + w.title + "' " + std::to_string(w.rect.width) + "x" + std::to_string(w.rect.height);
+        FAIL() << "the editor opens and paints every pixel; the plug-in's windows:" << windows
+               << (GUIResponds() ? "" : "; the host's GUI thread sits in a modal loop");
+    }
 }
 
 void EditorE2E::TearDown()
 {
     if (m_host)
     {
-        // A window left open in a modal loop is closed as a user would.
-        for (int attempt = 0; attempt < 10 && !GUIResponds(); ++attempt)
+        // A window left open in a modal loop is closed as a user would, after a picture of it.
+        if (!GUIResponds())
+            m_screen->SaveScreenPng("stuck-" + CurrentTestName());
+        for (int attempt = 0; attempt < 30 && !GUIResponds(1000); ++attempt)
             m_screen->TapKey(XK_Escape);
         EXPECT_TRUE(GUIResponds()) << "the plug-in still sits in a modal loop";
         m_host->CloseEditor();
@@ -164,10 +184,19 @@ bool EditorE2E::GUIResponds(int timeoutMs)
     return m_host->OnGUI([] {}, std::chrono::milliseconds(timeoutMs));
 }
 
-bool EditorE2E::ClickForKeys(const SPoint& p)
+bool EditorE2E::ClickForKeys(int32_t parameter)
 {
-    m_screen->Click(p);
-    return WaitUntil([&] { return m_screen->HasFocusIn(m_screen->GetEditorWindow()); });
+    const size_t gestures = m_host->CallsOf(audioMasterEndEdit, parameter).size();
+    m_screen->Click(At(parameter));
+    return WaitUntil([&] {
+        return m_host->CallsOf(audioMasterEndEdit, parameter).size() > gestures &&
+               m_screen->HasFocusIn(m_screen->GetEditorWindow());
+    });
+}
+
+bool EditorE2E::WaitForKeys(XWindow window)
+{
+    return WaitUntil([&] { return m_screen->HasFocusIn(window); });
 }
 
 bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)
@@ -178,7 +207,9 @@ bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)
         return false;
     m_screen->Click(AtAction("OpenMenu"));
     SWindowInfo menu;
-    if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu))
+    // The menu takes the keys once it holds the keyboard.
+    if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu) ||
+        !WaitUntil([&] { return m_screen->IsKeyboardGrabbed(); }))
         return false;
     for (const unsigned long key : keys)
     {

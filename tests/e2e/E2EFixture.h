@@ -55,14 +55,18 @@ protected:
     // Whether the host's GUI thread answers (false while the plug-in sits in a modal loop).
     bool GUIResponds(int timeoutMs = 200);
 
-    // Clicks a control and waits until the editor has the keys, as a user waits for a click to take.
-    bool ClickForKeys(const SPoint& p);
+    // Clicks a parameter's control and waits until the click took (the host heard the click's gesture)
+    // and the editor has the keys, as a user waits for a click to take before typing.
+    bool ClickForKeys(int32_t parameter);
+    // Waits until a window of the plug-in has the keys (the window manager gives them to a new window in
+    // its own time): what is typed then goes there.
+    bool WaitForKeys(XWindow window);
     // Clicks the main menu's button and picks the item at the end of the path of titles.
     bool ChooseMainMenuItem(std::initializer_list<const char*> path);
     // Waits for a plug-in window (a dialog, a message box, a fine-edit window, a menu) that matches.
     bool WaitForWindow(const std::function<bool(const SWindowInfo&)>& match, SWindowInfo& found,
-                       int timeoutMs = 10000);
-    bool WaitForNoWindow(const std::function<bool(const SWindowInfo&)>& match, int timeoutMs = 10000);
+                       int timeoutMs = 20000);
+    bool WaitForNoWindow(const std::function<bool(const SWindowInfo&)>& match, int timeoutMs = 20000);
     // Decorated top-level windows of the plug-in, pop-ups excluded.
     std::vector<SWindowInfo> PluginTopLevels();
 

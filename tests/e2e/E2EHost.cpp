@@ -15,6 +15,9 @@ namespace
 
 // The host whose entry call is running: the plug-in may call back before its record is known.
 std::atomic<CHost*> g_creating{nullptr};
+// The host whose editor the GUI thread idles (one at a time in this program); set and cleared on the GUI
+// thread.
+CHost* g_idled = nullptr;
 
 // Hosts keep a plug-in file loaded once they loaded it; so do we, one handle per file for the process.
 void* LoadModule(const char* path, std::string* error)
@@ -86,8 +89,48 @@ std::string DescribeCall(const SHostCall& call)
 
 CHost::CHost(EVariant variant) : m_variant(variant)
 {
-    m_gui.thread = std::thread([this] { GUILoop(); });
+    GUIWorker();
     m_audio.thread = std::thread([this] { AudioLoop(); });
+}
+
+CHost::SWorker& CHost::GUIWorker()
+{
+    struct SGUIWorker : SWorker
+    {
+        SGUIWorker()
+        {
+            thread = std::thread(
+                [this]
+                {
+                    GUILoop(*this);
+                    finished.store(true);
+                });
+        }
+        ~SGUIWorker()
+        {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                stop = true;
+            }
+            wake.notify_all();
+            // A plug-in left in a modal loop of its own keeps the thread: the program ends all the same.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (finished.load())
+                thread.join();
+            else
+                thread.detach();
+        }
+        std::atomic<bool> finished{false};
+    };
+    static SGUIWorker worker;
+    return worker;
+}
+
+std::thread::id CHost::GetGUIThreadId() const
+{
+    return GUIWorker().thread.get_id();
 }
 
 CHost::~CHost()
@@ -97,6 +140,8 @@ CHost::~CHost()
         OnGUI(
             [this]
             {
+                if (g_idled == this)
+                    g_idled = nullptr;
                 if (m_editorOpen.exchange(false))
                     Dispatch(effEditClose);
                 Dispatch(effMainsChanged, 0, 0);
@@ -104,15 +149,12 @@ CHost::~CHost()
             });
         m_effect = nullptr;
     }
-    for (SWorker* worker : {&m_gui, &m_audio})
     {
-        {
-            std::lock_guard<std::mutex> guard(worker->lock);
-            worker->stop = true;
-        }
-        worker->wake.notify_all();
-        worker->thread.join();
+        std::lock_guard<std::mutex> guard(m_audio.lock);
+        m_audio.stop = true;
     }
+    m_audio.wake.notify_all();
+    m_audio.thread.join();
 }
 
 bool CHost::Post(SWorker& worker, std::function<void()> task, std::chrono::milliseconds timeout)
@@ -140,7 +182,7 @@ bool CHost::Post(SWorker& worker, std::function<void()> task, std::chrono::milli
 
 bool CHost::OnGUI(std::function<void()> task, std::chrono::milliseconds timeout)
 {
-    return Post(m_gui, std::move(task), timeout);
+    return Post(GUIWorker(), std::move(task), timeout);
 }
 
 bool CHost::OnAudio(std::function<void()> task, std::chrono::milliseconds timeout)
@@ -148,20 +190,20 @@ bool CHost::OnAudio(std::function<void()> task, std::chrono::milliseconds timeou
     return Post(m_audio, std::move(task), timeout);
 }
 
-void CHost::GUILoop()
+void CHost::GUILoop(SWorker& worker)
 {
     using namespace std::chrono;
     auto nextIdle = steady_clock::now();
-    std::unique_lock<std::mutex> guard(m_gui.lock);
+    std::unique_lock<std::mutex> guard(worker.lock);
     for (;;)
     {
-        m_gui.wake.wait_until(guard, nextIdle, [this] { return m_gui.stop || !m_gui.tasks.empty(); });
-        if (m_gui.stop && m_gui.tasks.empty())
+        worker.wake.wait_until(guard, nextIdle, [&] { return worker.stop || !worker.tasks.empty(); });
+        if (worker.stop && worker.tasks.empty())
             return;
-        while (!m_gui.tasks.empty())
+        while (!worker.tasks.empty())
         {
-            std::function<void()> task = std::move(m_gui.tasks.front());
-            m_gui.tasks.pop_front();
+            std::function<void()> task = std::move(worker.tasks.front());
+            worker.tasks.pop_front();
             guard.unlock();
             task();
             guard.lock();
@@ -170,10 +212,11 @@ void CHost::GUILoop()
         {
             // Like a host's 20 ms editor timer: late ticks are not made up for.
             nextIdle = steady_clock::now() + milliseconds(20);
-            if (m_editorOpen.load() && m_idling.load())
+            CHost* host = g_idled;
+            if (host && host->m_editorOpen.load() && host->m_idling.load())
             {
                 guard.unlock();
-                Dispatch(effEditIdle);
+                host->Dispatch(effEditIdle);
                 guard.lock();
             }
         }
@@ -248,6 +291,8 @@ bool CHost::OpenEditor(unsigned long parentWindow)
             Dispatch(effEditGetRect, 0, 0, &rect);
             opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
             m_editorOpen.store(opened);
+        if (opened)
+            g_idled = this;
         });
     return opened;
 }
@@ -421,7 +466,7 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
     call.value = value;
     call.opt = opt;
     const std::thread::id self = std::this_thread::get_id();
-    call.thread = self == m_gui.thread.get_id()     ? EThread::kGUI
+    call.thread = self == GUIWorker().thread.get_id()     ? EThread::kGUI
                   : self == m_audio.thread.get_id() ? EThread::kAudio
                                                     : EThread::kOther;
     call.phase = m_phase.load();

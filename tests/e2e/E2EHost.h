@@ -84,7 +84,7 @@ public:
     bool OnGUI(std::function<void()> task, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // The same on the audio thread.
     bool OnAudio(std::function<void()> task, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    std::thread::id GetGUIThreadId() const { return m_guiThread.get_id(); }
+    std::thread::id GetGUIThreadId() const;
 
     // The editor opened by the GUI thread in the given window (a host's container window), then idled
     // every 20 ms until closed. Answers effEditOpen's result.
@@ -134,8 +134,11 @@ private:
         std::deque<std::function<void()>> tasks;
         bool stop = false;
     };
-    bool Post(SWorker& worker, std::function<void()> task, std::chrono::milliseconds timeout);
-    void GUILoop();
+    static bool Post(SWorker& worker, std::function<void()> task, std::chrono::milliseconds timeout);
+    // One GUI thread for the program, as a host has one for its life: the plug-in's toolkit binds its
+    // loop to the thread that first drove it.
+    static SWorker& GUIWorker();
+    static void GUILoop(SWorker& worker);
     void AudioLoop();
 
     EVariant m_variant;
@@ -152,10 +155,7 @@ private:
     mutable std::mutex m_logLock;
     std::vector<SHostCall> m_calls;
 
-    SWorker m_gui;
     SWorker m_audio;
-    std::thread& m_guiThread = m_gui.thread;
-    std::thread& m_audioThread = m_audio.thread;
 };
 
 }  // namespace E2E

@@ -102,7 +102,8 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
          [&]
          {
              SWindowInfo dialog;
-             if (!ChooseMainMenuItem({"Presets", "Load..."}) || !WaitForWindow(IsDialog, dialog))
+             if (!ChooseMainMenuItem({"Presets", "Load..."}) || !WaitForWindow(IsDialog, dialog) ||
+                 !WaitForKeys(dialog.window))
                  return false;
              Screen().Type(badPreset);
              Screen().TapKey(XK_Return);
@@ -138,6 +139,7 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
         SavePicture(w.window, std::string("window-") + c.name);
         if (managed)
             Screen().SaveScreenPng(std::string("screen-") + c.name + "-" + VariantName(Variant()));
+        EXPECT_TRUE(WaitForKeys(w.window)) << "it has the keys";
         Screen().TapKey(c.closeKey);
         EXPECT_TRUE(WaitForNoWindow(IsDialog)) << "it closes";
         EXPECT_TRUE(WaitUntil([&] { return GUIResponds(); })) << "the editor is free again";
@@ -147,6 +149,7 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
     Screen().Click(AtAction("OpenMenu"));
     SWindowInfo menu;
     ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
+    ASSERT_TRUE(WaitUntil([&] { return Screen().IsKeyboardGrabbed(); })) << "the menu takes the keys";
     Screen().TapKey(XK_Down);
     Screen().TapKey(XK_Right);
     EXPECT_TRUE(WaitUntil(

@@ -52,11 +52,12 @@ TEST_P(EditorE2E, TypingAValueThenClosingTheEditorOrSwitchingTheSkinIsSafe)
             Screen().DoubleClick(At(gain));
         else
         {
-            ASSERT_TRUE(ClickForKeys(At(gain)));
+            ASSERT_TRUE(ClickForKeys(gain));
             Screen().TapKey(XK_e);
         }
         SWindowInfo box;
         ASSERT_TRUE(WaitForWindow(ValueBoxOf(name), box)) << "the value box opens";
+        ASSERT_TRUE(WaitForKeys(box.window));
         Screen().Type("3");
         if (c.endKey)
         {
@@ -75,7 +76,11 @@ TEST_P(EditorE2E, TypingAValueThenClosingTheEditorOrSwitchingTheSkinIsSafe)
             EXPECT_TRUE(WaitForNoWindow(ValueBoxOf(name))) << "no value box outlives its skin";
             EXPECT_TRUE(WaitPainted());
         }
-        EXPECT_TRUE(GUIResponds()) << "the host's GUI thread is free again";
+        if (!WaitUntil([&] { return GUIResponds(); }))
+        {
+            Screen().SaveScreenPng(std::string("value-box-stuck-") + VariantName(Variant()));
+            ADD_FAILURE() << "the host's GUI thread is free again";
+        }
     }
 }
 
@@ -109,6 +114,7 @@ TEST_P(EditorE2E, TheValueBoxReadsWhatTheKnobShowsAndRefusesWhatItCannotRead)
         Screen().DoubleClick(At(frequency));
         SWindowInfo box;
         ASSERT_TRUE(WaitForWindow(ValueBoxOf(name), box)) << "the value box opens";
+        ASSERT_TRUE(WaitForKeys(box.window));
         Screen().Type(c.typed);
         Screen().TapKey(XK_Return);
         // Closed, or left open with the typed text refused: either way the value is read now.
