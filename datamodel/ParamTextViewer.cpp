@@ -1,11 +1,115 @@
 #include "datamodel/ParamTextViewer.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "datamodel/NumberText.h"
 #include "datamodel/ParamValueHelpers.h"
 
 namespace Tarsk::DataModel::Controls
 {
+
+namespace
+{
+
+std::string Trimmed(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    return text.substr(first, last - first);
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    if (length == 0 || length > text.size())
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    return true;
+}
+
+// The power of ten of a unit prefix as value texts print them; 0 for any other character.
+int PrefixExponent(char prefix)
+{
+    switch (prefix)
+    {
+        case 'p':
+            return -12;
+        case 'u':
+            return -6;
+        case 'm':
+            return -3;
+        case 'k':
+            return 3;
+        case 'M':
+            return 6;
+        case 'G':
+            return 9;
+        case 'T':
+            return 12;
+        default:
+            return 0;
+    }
+}
+
+// What a user types into a value field, read as strictly as the field shows values: a number, or, where
+// the field prints multipliers, a number with one ("2k", "2.00 k"), either with or without the unit and
+// blanks ("2 kHz", "2.00 k Hz"); the converter's own words and ratios ("Gate", "On", "1:4"). A number
+// followed by anything else is not a value ("2x", "20 Hz 3"): the converters read such text up to the
+// first unknown character, which would turn a mistyped value silently into another one.
+bool ReadTypedValue(const Objects::CParamDataToText& converter, const char* text, double* value)
+{
+    const Objects::IConstParamInfo& info = converter.GetParamInfo();
+    const char* unit = info.GetUnit();
+    const auto* numbers = dynamic_cast<const Objects::CParamValueToText*>(info.GetValueToText());
+    const bool prefixes = numbers && numbers->GetUseSIPrefixes();
+    const std::string typed = Trimmed(text ? text : "");
+    std::string rest = typed;
+    if (unit && EndsWithNoCase(rest, unit))
+        rest = Trimmed(rest.substr(0, rest.size() - std::strlen(unit)));
+    double number = 0;
+    const int32_t read = rest.empty() ? 0 : Objects::ReadDouble(rest.c_str(), number);
+    if (read <= 0)
+        // No number first: the converter's own words, compared whole.
+        return !typed.empty() && converter.TextToValue(typed.c_str(), value);
+    std::string after = Trimmed(rest.substr(size_t(read)));
+    if (prefixes && after.size() == 1 && PrefixExponent(after[0]) != 0)
+    {
+        number *= std::pow(10.0, PrefixExponent(after[0]));
+        after.clear();
+    }
+    if (after.empty())
+    {
+        if (!std::isfinite(number))
+            return false;
+        // The plain number goes through the converter, which says what a number means for it.
+        char canonical[64];
+        std::snprintf(canonical, sizeof canonical, "%.17g", number);
+        return converter.TextToValue(canonical, value);
+    }
+    // A ratio as ratio texts print it.
+    const size_t colon = rest.find(':');
+    if (colon != std::string::npos && rest.find(':', colon + 1) == std::string::npos)
+    {
+        double a = 0, b = 0;
+        const std::string left = Trimmed(rest.substr(0, colon)), right = Trimmed(rest.substr(colon + 1));
+        if (!left.empty() && !right.empty() && Objects::ReadDouble(left.c_str(), a) == int32_t(left.size()) &&
+            Objects::ReadDouble(right.c_str(), b) == int32_t(right.size()))
+            return converter.TextToValue(rest.c_str(), value);
+    }
+    return false;
+}
+
+}  // namespace
 
 CBaseParamTextViewer::CBaseParamTextViewer(const IConstCaptureParam* param)
     : m_converter("%.1f", false, "{text_value} {unit}"),
@@ -125,7 +229,7 @@ bool CParamTextControl::SetText(const char* text)
     const Core::CCharString typed(text);
     double value = 0;
     bool written = false;
-    if (m_writableParam && GetConverter().TextToValue(typed, &value) && !std::isnan(value))
+    if (m_writableParam && ReadTypedValue(GetConverter(), typed, &value) && !std::isnan(value))
     {
         const Objects::IConstParamInfo& info = m_writableParam->GetInfo();
         if (value < info.GetMin())

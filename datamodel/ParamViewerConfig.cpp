@@ -66,6 +66,9 @@ void CParamViewerConfig::ForgetParamInfo()
     if (m_info)
         m_info->GetEventProvider()->RemoveAllListeners(&m_infoListener);
     m_info = nullptr;
+    // Whoever edits the same parameter beside this control (a value box it opened) must let go of it
+    // too: the parameter is about to be destroyed. Nothing is recomputed for a descriptor that is gone.
+    m_paramInfoChangedEvent.Notify();
 }
 
 uint32_t CParamViewerConfig::GetParamType() const

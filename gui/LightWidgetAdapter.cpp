@@ -108,6 +108,10 @@ void CLightWidgetAdapter::CMouseTarget::ButtonDown(const IMouseEvent& event, boo
     m_pManager->SetCapture(pWidget);
     if (!pWidget)
         return;
+    // A click gives the keys to a widget that takes them (those that take the focus when the mouse
+    // enters): inside a host's window the mouse may have entered before the window had the keys.
+    if (pWidget->IsFocusOnMouseOver() && m_pManager->GetFocus() != pWidget)
+        m_pManager->SetFocus(pWidget);
     CWidgetEvent translated(event, pWidget);
     if (bLeft)
         pWidget->GetMouseTarget()->OnLeftButtonDown(translated);
@@ -253,8 +257,14 @@ void CLightWidgetAdapter::CMouseTarget::OnMouseDrag(const IMouseEvent& event)
 
 void CLightWidgetAdapter::CMouseTarget::OnMouseWheel(const IMouseWheelEvent& event)
 {
-    if (ILightWidget* pFocus = m_pManager->GetFocus())
-        pFocus->GetMouseTarget()->OnMouseWheel(event);
+    // The wheel turns what the pointer is over, as on every desktop: the focus follows clicks and keys,
+    // and inside a host's window it may never have arrived. A wheel event that knows no position (one
+    // made by code) goes to the widget the pointer was last seen over.
+    ILightWidget* pWidget = m_pMouseOver;
+    if (const auto* pPositioned = dynamic_cast<const IPositionEvent*>(&event))
+        pWidget = FindWidget(m_pRoot, pPositioned->GetPosition());
+    if (pWidget)
+        pWidget->GetMouseTarget()->OnMouseWheel(event);
 }
 
 // ---------------------------------------------------------------------------------------------------

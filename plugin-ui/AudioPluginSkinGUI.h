@@ -169,6 +169,10 @@ public:
     Core::IEventProvider* GetChangedSincePresetLoadedEvent() { return &m_changedEvent; }
     // Notifies only on a change.
     void SetChangedSincePresetLoaded(bool changed);
+    // The input values now become the unchanged ones; whether they still are.
+    void RememberUnchangedValues();
+    bool AreValuesUnchanged() const;
+    void ClearChangedFlagWhenUnchanged();
     // A define handed to the skin parser before each load (replacing the value of a defined name).
     void SetDefine(const char* name, const char* value);
     // The timers and the posted work of the editor go to these instead of the host view's (tests, hosts
@@ -404,6 +408,9 @@ private:
     mutable System::CCriticalSection m_guiLock;  // recursive
     bool m_useGlobalSkin = true;
     bool m_changedSincePresetLoaded = false;
+    // The plug-in's input values when the flag was last cleared or read from a state: a state change that
+    // finds them the same is the echo of that load (the skin hears of values later), not the user's edit.
+    std::vector<double> m_unchangedValues;
     Core::CEventProvider m_changedEvent;
     Containers::CNamedAttributes m_extraDefines;
     std::set<std::string> m_chosenSkinFiles;

@@ -70,8 +70,9 @@ void CAudioPluginSkinGUI::CreateBuiltInActions()
             &CAudioPluginSkinGUI::CanSaveCurrentPreset);
         add("SaveAsDefaultPreset", "Save As User Default", &CAudioPluginSkinGUI::SaveAsUserDefault,
             &CAudioPluginSkinGUI::CanSavePresetAs);
-        add("NextPreset", "Next Preset", &CAudioPluginSkinGUI::NextPreset);
-        add("PreviousPreset", "Previous Preset", &CAudioPluginSkinGUI::PreviousPreset);
+        // After the button's own gesture: a preset loaded inside it would count as the user's edit.
+        post("NextPreset", "Next Preset", &CAudioPluginSkinGUI::NextPreset);
+        post("PreviousPreset", "Previous Preset", &CAudioPluginSkinGUI::PreviousPreset);
     }
     add("ResetPresetMIDISettings", "", &CAudioPluginSkinGUI::ResetPresetMIDISettings);
     add("#ClearUserDefault", "Clear User Default", &CAudioPluginSkinGUI::ClearUserDefault);
@@ -158,12 +159,22 @@ void CAudioPluginSkinGUI::RunUndo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Undo();
+    ClearChangedFlagWhenUnchanged();
 }
 
 void CAudioPluginSkinGUI::RunRedo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Redo();
+    ClearChangedFlagWhenUnchanged();
+}
+
+void CAudioPluginSkinGUI::ClearChangedFlagWhenUnchanged()
+{
+    // Back where the preset was loaded: nothing is changed any more. The stored states of the history
+    // carry the flag only when set, so restoring one does not clear it.
+    if (m_changedSincePresetLoaded && AreValuesUnchanged())
+        SetChangedSincePresetLoaded(false);
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -118,10 +118,33 @@ void CAudioPluginSkinGUI::SetSkinFile(const char* path)
 
 void CAudioPluginSkinGUI::SetChangedSincePresetLoaded(bool changed)
 {
+    if (!changed)
+        RememberUnchangedValues();
     if (changed == m_changedSincePresetLoaded)
         return;
     m_changedSincePresetLoaded = changed;
     m_changedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::RememberUnchangedValues()
+{
+    Core::CAutoLock lock(m_guiLock);
+    m_unchangedValues.clear();
+    if (const IInputParams* params = m_connections.GetInputParams())
+        for (int32_t i = 0; i < params->GetCount(); ++i)
+            m_unchangedValues.push_back(params->Get(i).GetValue());
+}
+
+bool CAudioPluginSkinGUI::AreValuesUnchanged() const
+{
+    Core::CAutoLock lock(m_guiLock);
+    const IInputParams* params = m_connections.GetInputParams();
+    if (!params || params->GetCount() != int32_t(m_unchangedValues.size()))
+        return false;
+    for (int32_t i = 0; i < params->GetCount(); ++i)
+        if (params->Get(i).GetValue() != m_unchangedValues[size_t(i)])
+            return false;
+    return true;
 }
 
 void CAudioPluginSkinGUI::SetDefine(const char* name, const char* value)
@@ -271,6 +294,8 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         else if (!incremental)
             SetChangedSincePresetLoaded(false);
     }
+    // The values just read are those of the state, changed or not: only a later change marks it.
+    RememberUnchangedValues();
     if (!m_root)
         return false;
     return m_useGlobalSkin != previousGlobal || m_skinFile != previousPath;
@@ -404,7 +429,10 @@ void CAudioPluginSkinGUI::ListenToSkin(bool listen)
 
 void CAudioPluginSkinGUI::OnSkinStateChanged()
 {
-    SetChangedSincePresetLoaded(true);
+    // The skin hears of values after they changed: what a load or a restore set comes in too, and is no
+    // change of the user's.
+    if (m_changedSincePresetLoaded || !AreValuesUnchanged())
+        SetChangedSincePresetLoaded(true);
     m_stateChangedEvent.Notify();
 }
 

@@ -43,7 +43,6 @@ constexpr int32_t kHeaderWeight = 700;
 using CEnableWrapper = DataModel::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
 using CUseDefaultWrapper =
     DataModel::TCaptureValueWrapper<Core::TIValue<bool>, IConstParamInfo, CParamInfo, bool, bool>;
-using CLastMessageWrapper = CMIDIMessageIntWrapper;
 
 void SetParamRange(CParamInfo& info, uint32_t type, double min, double max, double defaultValue)
 {
@@ -83,7 +82,8 @@ CMIDICCSettingsPane::CMIDICCSettingsPane(const IConstMIDICCMessage& messageSourc
       m_Params(params),
       m_Settings(settings),
       m_MessageSource(messageSource),
-      m_pUseDefault(useDefault)
+      m_pUseDefault(useDefault),
+      m_MessageListener(this, &CMIDICCSettingsPane::OnMessage)
 {
     SetHorizontalLineScroll(5);
     SetVerticalLineScroll(20);
@@ -201,18 +201,6 @@ void CMIDICCSettingsPane::BuildPage()
 {
     const bool out = m_bIsOutput;
     const double channelMin = out ? 1 : 0;
-
-    // The last received message, for the rows that learn.
-    auto* lastChannel = new CLastMessageWrapper(const_cast<IConstMIDICCMessage*>(&m_MessageSource),
-                                                &IConstMIDICCMessage::GetChannel,
-                                                m_MessageSource.GetChangedEventProvider());
-    SetParamRange(lastChannel->GetInfo(), kParamTypeInteger, channelMin, 16, channelMin);
-    auto* lastNumber = new CLastMessageWrapper(const_cast<IConstMIDICCMessage*>(&m_MessageSource),
-                                               &IConstMIDICCMessage::GetNumber,
-                                               m_MessageSource.GetChangedEventProvider());
-    SetParamRange(lastNumber->GetInfo(), kParamTypeInteger, 0, 127, 0);
-    std::unique_ptr<CLastMessageWrapper> ownedChannel(lastChannel);
-    std::unique_ptr<CLastMessageWrapper> ownedNumber(lastNumber);
 
     CMultipleCaptureParamLink* learnLink = NewLink(true, false);
     learnLink->SetMuxFunction(&MuxZero);
@@ -338,21 +326,7 @@ void CMIDICCSettingsPane::BuildPage()
         SRow row;
         table->AddRow(Layout::CTableLayoutCell::SRowDescriptor());
 
-        auto* channelLink = new CCaptureParamLink(lastChannel, nullptr);
-        channelLink->Enable(false);
-        m_ParamLinks.emplace_back(channelLink);
-        auto* numberLink = new CCaptureParamLink(lastNumber, nullptr);
-        numberLink->Enable(false);
-        m_ParamLinks.emplace_back(numberLink);
-        ICaptureParam* switches[2];
-        CCaptureParamLink* links[2] = {channelLink, numberLink};
-        for (int32_t s = 0; s < 2; ++s)
-        {
-            auto* wrapper = new CEnableWrapper(links[s], &Core::IEnable::IsEnabled, &Core::IEnable::Enable, nullptr,
-                                               nullptr, links[s]->GetEnableEventProvider());
-            SetParamRange(wrapper->GetInfo(), kParamTypeBoolean, 0, 1, 0);
-            switches[s] = Keep(wrapper);
-        }
+        SLearning learning;
 
         table->AddChild(new GUI::CLightWidgetLayoutCell(&AddLabel(info.GetName() ? info.GetName() : "", normal), 0,
                                                         0, 0, Layout::kVertical),
@@ -386,26 +360,25 @@ void CMIDICCSettingsPane::BuildPage()
             row.automation = AddCheckBox(automation, *table, false);
         }
         ICaptureParam* midi = addBool(&IMIDICCSetting::IsMIDIEnabled, &IMIDICCSetting::SetMIDIEnabled);
+        learning.midi = midi;
         allMIDILink->AddTarget(midi);
         row.midi = AddCheckBox(midi, *table, false);
 
         ICaptureParam* channel =
             addInt(&IMIDICCSetting::GetChannel, &IMIDICCSetting::SetChannel, channelMin, 16, channelMin);
-        channelLink->SetTarget(channel);
+        learning.channel = channel;
         allChannelLink->AddTarget(channel);
         row.channel = AddEditBox(channel, *table);
 
         ICaptureParam* number = addInt(&IMIDICCSetting::GetNumber, &IMIDICCSetting::SetNumber, 0, 127, 65);
-        numberLink->SetTarget(number);
+        learning.number = number;
         row.number = AddEditBox(number, *table);
 
         ICaptureParam* learn = Keep(NewFreeParam(kParamTypeBoolean, 0, 1, 0));
         learnLink->AddSource(learn);
         learnLink->AddTarget(learn);
-        CMultipleCaptureParamLink* learnSwitch = NewLink(true, true);
-        learnSwitch->AddSource(learn);
-        learnSwitch->AddTarget(switches[0]);
-        learnSwitch->AddTarget(switches[1]);
+        learning.learn = learn;
+        m_Learning.push_back(learning);
         row.learn = AddCheckBox(learn, *table, true);
 
         AddEmpty(*table, 2);
@@ -436,13 +409,43 @@ void CMIDICCSettingsPane::BuildPage()
     SetVerticalScroller(true);
     SetHorizontalScroller(true);
 
-    // The last-message wrappers live with the other model objects.
-    m_ConstModelObjects.push_back(std::move(ownedChannel));
-    m_ConstModelObjects.push_back(std::move(ownedNumber));
+    // A row that learns takes the next controller that arrives.
+    m_MessageSource.GetChangedEventProvider()->AddListener(m_MessageListener);
+    m_bListeningToMessages = true;
+}
+
+void CMIDICCSettingsPane::OnMessage()
+{
+    for (SLearning& row : m_Learning)
+    {
+        if (!row.learn || row.learn->GetValue() < 0.5)
+            continue;
+        // Channel 0 of an input means any channel; a learned controller keeps the channel it came on.
+        auto write = [](ICaptureParam* param, double value)
+        {
+            if (!param)
+                return;
+            param->BeginCapture();
+            param->SetValue(value);
+            param->EndCapture();
+        };
+        write(row.channel, m_MessageSource.GetChannel());
+        write(row.number, m_MessageSource.GetNumber());
+        // What was learnt works at once, and learning stops at the first controller.
+        write(row.midi, 1);
+        write(row.learn, 0);
+        break;
+    }
 }
 
 void CMIDICCSettingsPane::ReleaseContent()
 {
+    if (m_bListeningToMessages)
+    {
+        m_MessageSource.GetChangedEventProvider()->RemoveAllListeners(&m_MessageListener);
+        m_bListeningToMessages = false;
+    }
+    m_Learning.clear();
     // The wrappers listen to the links and controls that go below: they let go first.
     for (auto& object : m_ModelObjects)
         if (auto* disconnectable = dynamic_cast<Core::IDisconnect*>(object.get()))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Capture.h"
+#include "core/Command.h"
 #include "core/Enable.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/CaptureParamLink.h"
@@ -91,6 +92,18 @@ private:
                                const Graphics::IFont& font);
     void AddEmpty(Layout::CTableLayoutCell& table, int32_t count);
     void BuildPage();
+    // A controller arrived: the row that learns takes its channel and number, turns MIDI control on and
+    // stops learning. Pressing "Learn" itself changes nothing.
+    void OnMessage();
+
+    // The model objects of a row that learning writes.
+    struct SLearning
+    {
+        DataModel::ICaptureParam* learn = nullptr;
+        DataModel::ICaptureParam* midi = nullptr;
+        DataModel::ICaptureParam* channel = nullptr;
+        DataModel::ICaptureParam* number = nullptr;
+    };
 
     std::vector<const DataModel::IConstCaptureParam*> m_Params;
     IMIDICCSettings& m_Settings;
@@ -109,6 +122,9 @@ private:
     std::vector<SRow> m_Rows;
     SRow m_AllRow;
     GUI::IWidget* m_pUseGlobalBox = nullptr;
+    std::vector<SLearning> m_Learning;
+    Core::TCommand<CMIDICCSettingsPane> m_MessageListener;
+    bool m_bListeningToMessages = false;
 };
 
 }  // namespace Tarsk::Audio::Plugin

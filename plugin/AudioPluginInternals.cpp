@@ -10,10 +10,10 @@
 #include <tinyxml2.h>
 
 #include "core/CStringFunctions.h"
+#include "core/CompactXml.h"
 #include "core/DynamicObject.h"
 #include "core/EmptyDataObject.h"
 #include "core/NamedAttributes.h"
-#include "core/CompactXml.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
@@ -22,6 +22,7 @@
 #include "plugin/AudioInit.h"
 #include "plugin/AudioPluginStateSerializers.h"
 #include "plugin/MIDIValueMapping.h"
+#include "plugin/PluginDrivenChange.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -996,7 +997,9 @@ bool CAudioPluginInternalsBase::HandleMIDIEvent(const MIDI::IConstMIDIEvent& eve
             continue;
         DataModel::ICaptureParam& param = m_inputParams->Get(i);
         const double parameterValue = DenormalizeParamValue(param.GetInfo(), setting, position);
-        // A parameter being dragged keeps its gesture; otherwise the controller makes one of its own.
+        // A parameter being dragged keeps its gesture; otherwise the controller makes one of its own, which
+        // the host hears of as a value only.
+        const CPluginDrivenChange byTheController;
         const bool captured = param.IsCaptured();
         param.BeginCapture();
         param.SetValue(parameterValue);

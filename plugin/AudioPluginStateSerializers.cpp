@@ -13,6 +13,7 @@
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueHelpers.h"
 #include "plugin/CustomPropertySetup.h"
+#include "plugin/PluginDrivenChange.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -129,6 +130,8 @@ bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& s
     int32_t storedCount = 0;
     const bool result = stream.ReadInt("count", storedCount) || partial;
 
+    // Loaded values are the plug-in's doing, not a user's gesture.
+    const CPluginDrivenChange byThePlugin;
     const int32_t count = m_params.GetCount();
     for (int32_t i = 0; i < count; ++i)
         m_params.Get(i).BeginCapture();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Random.h"
+#include "plugin/PluginDrivenChange.h"
 #include "plugin/PresetsManager.h"
 
 namespace Tarsk::Audio::Plugin
@@ -48,6 +49,7 @@ double GetLegacyValue(const DSP::ILegacyPreset& preset, int32_t index)
 
 void SetInGesture(DataModel::ICaptureParam& param, double value)
 {
+    const CPluginDrivenChange byThePlugin;
     param.BeginCapture();
     param.SetValue(value);
     param.EndCapture();

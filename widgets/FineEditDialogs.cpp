@@ -202,6 +202,14 @@ void CGUISysParamFineEditDialog::OnParamChanged()
     ICaptureParam* pParam = m_Control.GetParam();
     if (pParam == m_ParamEditBox.GetTextControl().GetParam())
         return;
+    if (!pParam)
+    {
+        // The control let go of its parameter, which is going away with its skin: so does the field, and
+        // the window has nothing left to edit.
+        m_ParamEditBox.GetTextControl().SetParam(nullptr);
+        Close();
+        return;
+    }
     m_ParamEditBox.GetTextControl().SetParam(pParam);
     if (m_ParamEditBox.IsCreated())
         m_ParamEditBox.SelectAll();

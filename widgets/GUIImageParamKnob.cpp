@@ -308,7 +308,16 @@ void CParamKnobKeyboardControl::OnKeyDown(const IKeyEvent& event)
             break;
         case 'D':
         case 'd':
-            m_Control.ResetToDefault();
+            // A key press is the user's gesture like a click: the host hears of the reset as one, and
+            // the editor counts it as an edit.
+            if (m_OpenCaptures == 0)
+            {
+                m_Control.BeginCapture();
+                m_Control.ResetToDefault();
+                m_Control.EndCapture();
+            }
+            else
+                m_Control.ResetToDefault();
             break;
         case 'E':
         case 'e':

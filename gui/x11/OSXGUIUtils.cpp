@@ -19,6 +19,7 @@
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI::OSXGUIUtils
 {
@@ -127,6 +128,20 @@ bool GetClientGeometry(Display* display, Window window, C2DPoint& screenOrigin, 
     return true;
 }
 
+// A window centred by its owner's code, placed over what it belongs to at its content size now (its
+// frame, when the window manager has told it, included).
+void CentreAgain(Display* display, CX11Window* pWindow, const C2DSize& contentSize)
+{
+    long extents[4];
+    GetFrameExtents(display, pWindow->GetX11Window(), extents);
+    const C2DSize size(contentSize.width + int32_t(extents[0] + extents[1]),
+                       contentSize.height + int32_t(extents[2] + extents[3]));
+    CX11Window* pOwner = pWindow->GetOwner();
+    const C2DPoint corner =
+        Private::CentreOver(Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : 0), size);
+    XMoveWindow(display, pWindow->GetX11Window(), corner.x, corner.y);
+}
+
 void SendRootMessage(Display* display, Window window, const char* type, long d0, long d1, long d2 = 0,
                      long d3 = 0)
 {
@@ -158,6 +173,8 @@ void FocusX11Window(Display* display, Window window, bool raise)
     SendRootMessage(display, window, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0);
     if (WindowIsViewable(display, window))
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    else if (CX11Window* pWindow = CX11Window::FromX11Window(window))
+        pWindow->SetFocusedOnMap(true);
     XFlush(display);
 }
 
@@ -181,6 +198,9 @@ void MoveTopLevel(CX11View* view, const C2DPoint& origin)
 
 void ResizeTopLevel(CX11View* view, const C2DSize& size)
 {
+    // A window manager holds a fixed-size top level to its hints: they change first.
+    Private::UpdateFixedSizeHints(view->GetX11Window(),
+                                  C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
     view->SetFrameSize(size);
     if (Display* display = GetDisplay())
     {
@@ -670,6 +690,7 @@ void SetWindowPosition(void* window, const C2DPoint& position)
     if (!pWindow || !display)
         return;
     // With the default gravity a window manager puts its frame's corner where the client asks.
+    pWindow->SetCentred(false);
     XMoveWindow(display, pWindow->GetX11Window(), position.x, position.y);
     XFlush(display);
 }
@@ -722,8 +743,17 @@ void SetWindowContentSize(void* window, const C2DSize& size)
     Display* display = GetDisplay();
     if (!pWindow || !display)
         return;
+    // A window manager holds a fixed-size window to its hints, not to the size asked for: they change
+    // first, so that it grants the resize that follows.
+    Private::UpdateFixedSizeHints(pWindow->GetX11Window(),
+                                  C2DSize(std::max(size.width, 1), std::max(size.height, 1)));
     XResizeWindow(display, pWindow->GetX11Window(), unsigned(std::max(size.width, 1)),
                   unsigned(std::max(size.height, 1)));
+    if (pWindow->IsCentred())
+    {
+        CentreAgain(display, pWindow, size);
+        pWindow->SetCentred(false);
+    }
     if (CX11View* content = pWindow->GetContentView())
     {
         content->SetFrameSize(size);
@@ -752,7 +782,19 @@ void ShowWindow(void* window, bool show)
         return;
     pWindow->SetVisible(show);
     if (show)
+    {
+        // The window manager reads the hints when the window maps: they must give the size its content
+        // asked for (the server may not have that size yet: a window manager grants it in its own time).
+        if (CX11View* content = pWindow->GetContentView())
+        {
+            const C2DSize size(std::max(content->GetFrame().size.width, 1),
+                               std::max(content->GetFrame().size.height, 1));
+            Private::UpdateFixedSizeHints(pWindow->GetX11Window(), size);
+            if (pWindow->IsCentred())
+                CentreAgain(display, pWindow, size);
+        }
         XMapRaised(display, pWindow->GetX11Window());
+    }
     else
         XWithdrawWindow(display, pWindow->GetX11Window(), DefaultScreen(display));
     XFlush(display);

@@ -230,10 +230,13 @@ int32_t GetX11KeyCharacter(const XEvent* pEvent)
     return -1;
 }
 
-Tarsk::Core::C2DPoint COSXMouseEvent::GetPosition() const
+namespace
 {
-    const XEvent* pEvent = m_NativeEvent.GetXEvent();
-    CX11View* pView = CX11View::FromObject(m_NativeEvent.GetReceiver());
+// The X event's pointer position in the view that receives it; (0, 0) without a view or a pointer event.
+Tarsk::Core::C2DPoint PointerPositionInReceiver(const COSXNativeNSEvent& nativeEvent)
+{
+    const XEvent* pEvent = nativeEvent.GetXEvent();
+    CX11View* pView = CX11View::FromObject(nativeEvent.GetReceiver());
     if (!pEvent || !pView)
         return Tarsk::Core::C2DPoint();
     Tarsk::Core::C2DPoint point;
@@ -258,6 +261,12 @@ Tarsk::Core::C2DPoint COSXMouseEvent::GetPosition() const
     if (pView->GetX11Window() != 0 && pView->GetX11Window() == pEvent->xany.window)
         return point;
     return pView->ConvertFromTopLevel(point);
+}
+}  // namespace
+
+Tarsk::Core::C2DPoint COSXMouseEvent::GetPosition() const
+{
+    return PointerPositionInReceiver(m_NativeEvent);
 }
 
 bool COSXMouseEvent::IsModifierKeyDown(int32_t index) const
@@ -288,6 +297,11 @@ bool COSXMouseEvent::IsAnyButtonDown() const
         if (IsButtonDown(index))
             return true;
     return false;
+}
+
+Tarsk::Core::C2DPoint COSXMouseWheelEvent::GetPosition() const
+{
+    return PointerPositionInReceiver(m_NativeEvent);
 }
 
 int32_t COSXMouseWheelEvent::GetWheelDelta() const

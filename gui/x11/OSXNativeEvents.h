@@ -207,11 +207,14 @@ private:
     bool m_bLeft, m_bThird, m_bRight;
 };
 
-class COSXMouseWheelEvent : public virtual IMouseWheelEvent
+// Also a position event: the pointer's place decides which light widget the wheel turns.
+class COSXMouseWheelEvent : public virtual IMouseWheelEvent, public virtual IPositionEvent
 {
 public:
     explicit COSXMouseWheelEvent(COSXNativeNSEvent& nativeEvent) : m_NativeEvent(nativeEvent) {}
     INativeEvent& GetNativeEvent() const override { return m_NativeEvent; }
+    // The pointer's position in the receiving view, as for a mouse event.
+    Tarsk::Core::C2DPoint GetPosition() const override;
     // Button 4 one notch up (+1), button 5 one down (-1); sideways buttons and other events 0.
     int32_t GetWheelDelta() const override;
     bool IsModifierKeyDown(int32_t index) const override;

@@ -14,6 +14,7 @@
 #include "gui/graphics/Font.h"
 #include "gui/graphics/NativeFont.h"
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI::Private
 {
@@ -548,9 +549,11 @@ public:
         const int screen = DefaultScreen(m_pDisplay);
         const Window root = RootWindow(m_pDisplay, screen);
         const Core::C2DSize size = m_Box.GetSize();
-        const int x = std::max(0, (DisplayWidth(m_pDisplay, screen) - size.width) / 2);
-        // A little above the middle, where the eye looks first.
-        const int y = std::max(0, (DisplayHeight(m_pDisplay, screen) - size.height) / 3);
+        // Centred over the editor it comes from (over the screen without one).
+        const SWindowAnchor anchor = FindWindowAnchor(0);
+        const Core::C2DPoint corner = CentreOver(anchor, size);
+        const int x = corner.x;
+        const int y = corner.y;
 
         XSetWindowAttributes attributes;
         std::memset(&attributes, 0, sizeof(attributes));
@@ -578,9 +581,12 @@ public:
         classHint.res_class = const_cast<char*>("Tarsk");
         XSetClassHint(m_pDisplay, m_Window, &classHint);
 
-        // A fixed-size dialog that the window manager keeps above, placed where we put it.
+        // A fixed-size dialog that the window manager keeps above its editor's window, placed where we put
+        // it.
+        if (anchor.transientFor)
+            XSetTransientForHint(m_pDisplay, m_Window, anchor.transientFor);
         XSizeHints* hints = XAllocSizeHints();
-        hints->flags = PPosition | PMinSize | PMaxSize;
+        hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
         hints->x = x;
         hints->y = y;
         hints->min_width = hints->max_width = size.width;
@@ -593,6 +599,12 @@ public:
         XSetWMHints(m_pDisplay, m_Window, wmHints);
         XFree(wmHints);
 
+        // Moved and closed, never resized, minimised or maximised: the Motif hints window managers read
+        // (functions move and close; decorations border, title and menu).
+        unsigned long motifHints[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+        const ::Atom motif = Intern("_MOTIF_WM_HINTS");
+        XChangeProperty(m_pDisplay, m_Window, motif, motif, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motifHints), 5);
         const ::Atom type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
         XChangeProperty(m_pDisplay, m_Window, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);

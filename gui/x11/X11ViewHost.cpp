@@ -15,6 +15,7 @@
 #include "gui/x11/X11SystemClasses.h"
 #include "gui/x11/X11Tooltips.h"
 #include "gui/x11/X11Window.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI
 {
@@ -220,6 +221,12 @@ CX11ViewHost* CX11ViewHost::CreateChildWindow(CX11View* pView, TX11WindowId pare
         return nullptr;
     }
     auto* pHost = new CX11ViewHost(pView, window, true);
+    // An editor inside another program's window: our own windows opened from it belong to that program's.
+    if (Private::IsEmbeddedInForeignWindow(parent))
+    {
+        pHost->m_bEmbedded = true;
+        Private::NoteEmbeddedWindowActive(window);
+    }
     if (!pView->IsHidden())
         XMapWindow(pDisplay, window);
     XFlush(pDisplay);
@@ -239,6 +246,8 @@ CX11ViewHost* CX11ViewHost::AttachToWindow(CX11View* pView, TX11WindowId window)
 CX11ViewHost::~CX11ViewHost()
 {
     CX11EventLoop& loop = CX11EventLoop::Get();
+    if (m_bEmbedded)
+        Private::ForgetEmbeddedWindow(m_Window);
     auto& hosts = Hosts();
     auto it = hosts.find(m_Window);
     if (it != hosts.end() && it->second == this)
@@ -563,7 +572,11 @@ void CX11ViewHost::OnX11Event(XEvent& event)
     case ButtonPress:
     case ButtonRelease:
         if (event.type == ButtonPress)
+        {
             Private::Tooltips::Dismiss();
+            if (m_bEmbedded)
+                Private::NoteEmbeddedWindowActive(m_Window);
+        }
         OnButton(event);
         break;
     case MotionNotify:
@@ -583,7 +596,11 @@ void CX11ViewHost::OnX11Event(XEvent& event)
     case KeyPress:
     case KeyRelease:
         if (event.type == KeyPress)
+        {
             Private::Tooltips::Dismiss();
+            if (m_bEmbedded)
+                Private::NoteEmbeddedWindowActive(m_Window);
+        }
         OnKey(event);
         break;
     default:

@@ -82,6 +82,8 @@ private:
     CX11View* m_pView;
     TX11WindowId m_Window;
     bool m_bOwnsWindow;
+    // A child of another program's window (an editor in its host).
+    bool m_bEmbedded = false;
     bool m_bWindowGone = false;
     bool m_bKey = false;
     bool m_bDisplayScheduled = false;

@@ -36,6 +36,14 @@ public:
     // The visibility asked for last (a window manager may map it later).
     bool IsVisible() const { return m_bVisible; }
     void SetVisible(bool bVisible) { m_bVisible = bVisible; }
+    // Centred over what it belongs to, to be centred again at its size when it maps and when its content
+    // gets its size (a dialog asks before its content is laid out). The content's size clears it, and so
+    // does a position given by code.
+    bool IsCentred() const { return m_bCentred; }
+    void SetCentred(bool bCentred) { m_bCentred = bCentred; }
+    // Asked to take the keys while not mapped: it takes them when it maps.
+    bool IsFocusedOnMap() const { return m_bFocusOnMap; }
+    void SetFocusedOnMap(bool bFocus) { m_bFocusOnMap = bFocus; }
     // The opacity asked for last, as given.
     double GetAlpha() const { return m_Alpha; }
     void SetAlpha(double alpha) { m_Alpha = alpha; }
@@ -68,6 +76,8 @@ private:
     std::vector<CX11Window*> m_Observers;
     double m_Alpha = 1.0;
     bool m_bVisible = false;
+    bool m_bCentred = false;
+    bool m_bFocusOnMap = false;
 };
 
 }  // namespace Tarsk::GUI

@@ -26,6 +26,7 @@
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI
 {
@@ -373,6 +374,14 @@ public:
             if (event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior)
                 pWindow->Send(event.type == FocusIn ? kBecomeKeySelector : kResignKeySelector);
             break;
+        case MapNotify:
+            // Asked for the keys before it could take them.
+            if (pWindow->IsFocusedOnMap())
+            {
+                pWindow->SetFocusedOnMap(false);
+                Native::MakeWindowKey(pWindow);
+            }
+            break;
         case DestroyNotify:
             Frames().erase(window);
             break;
@@ -565,6 +574,9 @@ bool CWindowBase::CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const
     auto pAlive = m_pAlive;
     StartObserving();
     SetParentWindow(pOwnerWindow, false);
+    // Without an owner of ours the window belongs to the program whose window holds our editor.
+    if (!AsWindow(pOwnerWindow))
+        Private::ApplyAnchorTransientFor(window);
     if (IWidget* pContentWidget = m_ContentWidget.Get())
     {
         if (CX11View* pView = CX11View::FromObject(static_cast<CX11Object*>(pContentWidget->GetNativeHandle())))
@@ -573,7 +585,6 @@ bool CWindowBase::CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const
             Native::SetViewPosition(pView, C2DPoint());
         }
     }
-    Native::ShowWindow(pWindow, m_bVisible);
     Native::SetWindowTitle(pWindow, m_Title.GetCString());
     if (m_Opacity != 1.0f)
         Native::SetWindowAlpha(pWindow, m_Opacity);
@@ -585,6 +596,10 @@ bool CWindowBase::CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const
             Destroy();
         return false;
     }
+    // Mapped once its content is laid out: a window manager places and sizes a window by what it reads
+    // when the window maps, and a window that maps as a point is placed as a point.
+    if (*pAlive && m_pNativeWindow && m_bVisible && !Native::IsWindowVisible(m_pNativeWindow))
+        Native::ShowWindow(m_pNativeWindow, true);
     return *pAlive && m_pNativeWindow != nullptr;
 }
 
@@ -924,10 +939,21 @@ void CWindowBase::Center()
     Display* pDisplay = CX11EventLoop::Get().GetDisplay();
     if (!pWindow || !pDisplay)
         return;
-    const int screen = DefaultScreen(pDisplay);
-    const C2DSize size = GetSize();
-    SetPosition(C2DPoint((DisplayWidth(pDisplay, screen) - size.width) / 2,
-                         (DisplayHeight(pDisplay, screen) - size.height) / 2));
+    // Over what the window belongs to (its owner, else the editor it was opened from), on the screen;
+    // once more when it maps, should its content change its size before.
+    CX11Window* pOwner = pWindow->GetOwner();
+    const Private::SWindowAnchor anchor = Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : 0);
+    // The size the content asked for: a window manager may not have granted it yet.
+    C2DSize size = GetSize();
+    if (CX11View* pContent = pWindow->GetContentView())
+    {
+        const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
+        const C2DSize content = pContent->GetFrame().size;
+        size =
+            C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
+    }
+    SetPosition(Private::CentreOver(anchor, size));
+    pWindow->SetCentred(true);
 }
 
 // CWindow ------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "plugin/MIDIValueMapping.h"
 #include "plugin/vst/AudioEffect.h"
+#include "plugin/vst/VSTHostNotifier.h"
 
 namespace TarskExt::VSTPlugin
 {
@@ -63,11 +64,25 @@ void CVSTParamAdapter::Write(double value, bool automate)
     const float normalized = float(Normalize(value));
     if (m_effect)
     {
+        bool report = automate && m_notifications.load();
+        if (m_notifier)
+        {
+            // Once per change the host can see, and only where and when the host may hear of it.
+            report = report && m_notifier->IsListening() && normalized != float(Normalize(old));
+            if (report && !m_notifier->CanReportHere())
+            {
+                report = false;
+                m_pending.store(true);
+                m_notifier->NotePending();
+            }
+        }
+        else
+            report = report && m_captured.load();
         const CVSTParamAdapter* outer = t_writingAdapter;
         const float outerValue = t_writtenHostValue;
         t_writingAdapter = this;
         t_writtenHostValue = normalized;
-        if (automate && m_notifications.load() && m_captured.load())
+        if (report)
             m_effect->setParameterAutomated(m_hostIndex, normalized);
         else
             m_effect->setParameter(m_hostIndex, normalized);
@@ -76,6 +91,20 @@ void CVSTParamAdapter::Write(double value, bool automate)
     }
     if (value != old)
         m_valueChanged.Notify();
+}
+
+void CVSTParamAdapter::ReportPending()
+{
+    if (!m_pending.exchange(false) || !m_effect || !m_notifications.load())
+        return;
+    const float normalized = GetHostValue();
+    const CVSTParamAdapter* outer = t_writingAdapter;
+    const float outerValue = t_writtenHostValue;
+    t_writingAdapter = this;
+    t_writtenHostValue = normalized;
+    m_effect->setParameterAutomated(m_hostIndex, normalized);
+    t_writingAdapter = outer;
+    t_writtenHostValue = outerValue;
 }
 
 void CVSTParamAdapter::SetValue(double value)
@@ -111,7 +140,12 @@ void CVSTParamAdapter::StartCapture()
     bool expected = false;
     if (!m_captured.compare_exchange_strong(expected, true))
         return;
-    if (m_effect)
+    // A gesture the plug-in makes by itself (a preset it loads, a controller), or one on another thread,
+    // stays inside the plug-in: hosts take begin-edit for a user's hand on a control.
+    const bool toHost =
+        m_effect && (!m_notifier || (m_notifications.load() && m_notifier->IsUserGestureHere()));
+    m_hostGesture.store(toHost);
+    if (toHost)
         m_effect->beginEdit(m_hostIndex);
     m_captureStarted.Notify();
 }
@@ -121,7 +155,7 @@ void CVSTParamAdapter::StopCapture()
     bool expected = true;
     if (!m_captured.compare_exchange_strong(expected, false))
         return;
-    if (m_effect)
+    if (m_hostGesture.exchange(false) && m_effect)
         m_effect->endEdit(m_hostIndex);
     m_captureStopped.Notify();
 }
@@ -136,6 +170,18 @@ CVSTParamAdapters::CVSTParamAdapters(AudioEffect* effect, const Tarsk::Audio::DS
     for (int32_t j = 0; j < m_count; ++j)
         m_adapters[size_t(j)].Init(effect, baseIndex + j, infos.Get(j),
                                    j < settingsCount ? &settings->Get(j) : nullptr);
+}
+
+void CVSTParamAdapters::SetNotifier(CVSTHostNotifier* notifier)
+{
+    for (int32_t j = 0; j < m_count; ++j)
+        m_adapters[size_t(j)].SetNotifier(notifier);
+}
+
+void CVSTParamAdapters::ReportPending()
+{
+    for (int32_t j = 0; j < m_count; ++j)
+        m_adapters[size_t(j)].ReportPending();
 }
 
 void CVSTParamAdapters::EnableNotifications(bool enabled)

@@ -24,6 +24,8 @@ class AudioEffect;
 namespace TarskExt::VSTPlugin
 {
 
+class CVSTHostNotifier;
+
 class CVSTParamAdapter : public virtual Tarsk::DataModel::ICaptureParam
 {
 public:
@@ -38,6 +40,10 @@ public:
     // them until it shuts down. Before Init the adapter answers an empty descriptor.
     void Init(AudioEffect* effect, int32_t hostIndex, const Tarsk::DataModel::Objects::IConstParamInfo& info,
               const Tarsk::Audio::Plugin::IMIDICCSetting* setting);
+    // With a notifier (borrowed; the wrapper's), the host hears what the notifier allows, from where it
+    // allows it: gestures of the user only, values once per change. Without one, every gesture is the
+    // host's begin-edit and end-edit and a value is automation while a gesture is open.
+    void SetNotifier(CVSTHostNotifier* notifier) { m_notifier = notifier; }
 
     // The model object.
     Tarsk::Core::IEventProvider* GetValueChangedEvent() const { return &m_valueChanged; }
@@ -76,6 +82,8 @@ public:
     // state the wrapper reads.
     void EnableNotifications(bool enabled) { m_notifications.store(enabled, std::memory_order_release); }
     bool AreNotificationsEnabled() const { return m_notifications.load(); }
+    // Reports the value to the host when it changed where it could not be reported (another thread).
+    void ReportPending();
 
     int32_t GetHostIndex() const { return m_hostIndex; }
     const Tarsk::Audio::Plugin::IMIDICCSetting* GetSetting() const { return m_setting; }
@@ -88,6 +96,11 @@ private:
     std::atomic<bool> m_notifications{true};
     int32_t m_hostIndex = 0;
     AudioEffect* m_effect = nullptr;
+    CVSTHostNotifier* m_notifier = nullptr;
+    // The open gesture was reported to the host (begin-edit sent): end-edit follows it.
+    std::atomic<bool> m_hostGesture{false};
+    // A changed value waits to be reported from the user-interface thread.
+    std::atomic<bool> m_pending{false};
     // Shared with the core rather than copied: a copy per adapter (with a clone of the descriptor's
     // metadata) made most of an instance's creation and close.
     const Tarsk::DataModel::Objects::IConstParamInfo* m_info;
@@ -113,6 +126,8 @@ public:
     CVSTParamAdapter& GetAdapter(int32_t index) { return m_adapters[size_t(index)]; }
     const CVSTParamAdapter& GetAdapter(int32_t index) const { return m_adapters[size_t(index)]; }
     void EnableNotifications(bool enabled);
+    void SetNotifier(CVSTHostNotifier* notifier);
+    void ReportPending();
 
 private:
     std::unique_ptr<CVSTParamAdapter[]> m_adapters;

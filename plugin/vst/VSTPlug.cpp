@@ -65,6 +65,9 @@ CVSTPlug::CVSTPlug(audioMasterCallback audioMaster,
     if (m_core.GetProductInfo().GetCategory() == 10)
         isSynth();
 
+    // Nothing reaches the host before it has the effect open (the default preset loads below).
+    m_inputAdapters.SetNotifier(&m_hostNotifier);
+    m_outputAdapters.SetNotifier(&m_hostNotifier);
     m_core.Connect(&m_inputAdapters, &m_outputAdapters, nullptr, &m_propertiesChangedCommand);
     m_core.Setup(MakeSetupConfig(true, -1), getSampleRate());
 
@@ -125,6 +128,16 @@ void CVSTPlug::open()
 {
     char question[] = "sendVstTimeInfo";
     m_hostSendsTimeInfo = canHostDo(question);
+    // The host has the effect from here on: it hears of parameters after this call returns.
+    m_hostNotifier.SetListening(true);
+}
+
+void CVSTPlug::ReportPendingAutomation()
+{
+    if (!m_hostNotifier.TakePending())
+        return;
+    m_inputAdapters.ReportPending();
+    m_outputAdapters.ReportPending();
 }
 
 void CVSTPlug::resume()
@@ -232,6 +245,10 @@ void CVSTPlug::processReplacing(float** inputs, float** outputs, VstInt32 sample
     m_core.EndProcessing();
     m_midiInputCount = 0;
     CheckLatency();
+    // Without an editor nothing idles on the host's user-interface thread: values that changed on the
+    // audio thread (MIDI control) are reported from here, as hosts accept.
+    if (!m_hostNotifier.IsEditorOpen())
+        ReportPendingAutomation();
 }
 
 VstInt32 CVSTPlug::processEvents(VstEvents* events)

@@ -22,6 +22,7 @@
 #include "plugin/MIDICCMessage.h"
 #include "plugin/MIDIEvent.h"
 #include "plugin/vst/AudioEffect.h"
+#include "plugin/vst/VSTHostNotifier.h"
 #include "plugin/vst/VSTMIDITarget.h"
 #include "plugin/vst/VSTParamAdapter.h"
 
@@ -114,6 +115,12 @@ public:
     // Tells the host of a latency change, at most once per change, off the audio thread.
     void OnLatencyTimer();
 
+    // What the host may hear of parameters, and from where; the editor names the host's user-interface
+    // thread and reports waiting values at its idle calls.
+    CVSTHostNotifier& GetHostNotifier() { return m_hostNotifier; }
+    // The values that changed where they could not be reported, as automation now.
+    void ReportPendingAutomation();
+
     Tarsk::Audio::Plugin::CAudioPluginInternals& GetCore() { return m_core; }
     CVSTParamsAdapter& GetInputAdapters() { return m_inputAdapters; }
     CConstVSTParamsAdapter& GetOutputAdapters() { return m_outputAdapters; }
@@ -149,6 +156,7 @@ private:
     const Tarsk::DataModel::Objects::IConstParamInfo* InfoOf(VstInt32 index,
                                                              const CVSTParamAdapter** adapter) const;
 
+    CVSTHostNotifier m_hostNotifier;
     Tarsk::Audio::Plugin::CAudioPluginInternals m_core;
     std::atomic<bool> m_bypassed{false};
     int32_t m_inputStreamsCount;

@@ -1,5 +1,7 @@
 #include "plugin/vst/VSTPlugEditor.h"
 
+#include "plugin/vst/VSTPlug.h"
+
 namespace TarskExt::VSTPlugin
 {
 
@@ -15,6 +17,7 @@ VSTPlugEditor::VSTPlugEditor(AudioEffectX* effect, Tarsk::Audio::Plugin::IPlugin
     : AEffEditor(effect),
       m_userInterface(userInterface),
       m_plug(effect),
+      m_vstPlug(dynamic_cast<CVSTPlug*>(effect)),
       m_sizeListener(this, &VSTPlugEditor::OnGUISizeChanged)
 {
     if (m_userInterface)
@@ -36,6 +39,8 @@ bool VSTPlugEditor::getRect(ERect** rect)
 {
     if (!rect)
         return false;
+    if (m_vstPlug)
+        m_vstPlug->GetHostNotifier().NoteGUIThread();
     if (!m_open && m_standbyView)
         open(m_standbyView);
     int32_t width = 0, height = 0;
@@ -47,6 +52,8 @@ bool VSTPlugEditor::getRect(ERect** rect)
 
 bool VSTPlugEditor::open(void* ptr)
 {
+    if (m_vstPlug)
+        m_vstPlug->GetHostNotifier().NoteGUIThread();
     if (m_userInterface)
     {
         // An interface that could not open in the host's window leaves the editor closed.
@@ -56,6 +63,8 @@ bool VSTPlugEditor::open(void* ptr)
     }
     m_systemWindow = ptr;
     m_open = true;
+    if (m_vstPlug)
+        m_vstPlug->GetHostNotifier().SetEditorOpen(true);
     return true;
 }
 
@@ -64,12 +73,19 @@ void VSTPlugEditor::close()
     if (m_userInterface)
         m_userInterface->Close();
     m_open = false;
+    if (m_vstPlug)
+        m_vstPlug->GetHostNotifier().SetEditorOpen(false);
 }
 
 void VSTPlugEditor::idle()
 {
     if (m_open && m_userInterface)
         m_userInterface->Idle();
+    if (m_open && m_vstPlug)
+    {
+        m_vstPlug->GetHostNotifier().NoteGUIThread();
+        m_vstPlug->ReportPendingAutomation();
+    }
 }
 
 void VSTPlugEditor::GetGUISize(int32_t& width, int32_t& height) const

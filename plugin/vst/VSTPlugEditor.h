@@ -13,6 +13,8 @@
 namespace TarskExt::VSTPlugin
 {
 
+class CVSTPlug;
+
 class VSTPlugEditor : public AEffEditor
 {
 public:
@@ -41,6 +43,9 @@ public:
 private:
     Tarsk::Audio::Plugin::IPluginGUI* m_userInterface;
     AudioEffectX* m_plug;
+    // The wrapper when the effect is ours: told of the host's user-interface thread and of the editor's
+    // state, and asked to report waiting values at each idle call.
+    CVSTPlug* m_vstPlug = nullptr;
     bool m_open = false;
     ERect m_rect{0, 0, 0, 0};
     Tarsk::Core::TCommand<VSTPlugEditor> m_sizeListener;

@@ -6,7 +6,10 @@
 
 #include "core/Command.h"
 #include "datamodel/CaptureObjects.h"
+#include "datamodel/EnumToText.h"
 #include "datamodel/ParamTextViewer.h"
+#include "datamodel/ParamValueToText.h"
+#include "datamodel/RatioToText.h"
 #include "tests/datamodel/DataModelTestSupport.h"
 
 using namespace Tarsk;
@@ -177,6 +180,69 @@ TEST(ParamTextControlReal, NaNIsNotAValue)
     EXPECT_TRUE(control.SetText("0.25"));
     EXPECT_EQ(0.25, param.GetValue());
     EXPECT_EQ(&param, control.GetParam());
+}
+
+// What a user types is read as the field shows values: numbers with the field's own multipliers, with or
+// without the unit and blanks; what it cannot read leaves the value as it was, never another one.
+TEST(ParamTextControlTyped, ReadsWhatTheFieldShowsAndRefusesTheRest)
+{
+    // A frequency shown with multipliers ("2.00 k Hz"), a time shown without ("10.0 ms"), a list, a ratio.
+    auto frequencyText = new CParamValueToText("%.2f", true, "{value}");
+    frequencyText->SetSignificantDigits(3);
+    frequencyText->SetRemoveTrailingZeros(true);
+    frequencyText->SetSpaceBeforePrefix(true);
+    CCaptureParam frequency, time, list, ratio;
+    frequency.GetInfo().CopyValuesFrom(
+        CParamInfo(kParamTypeReal, "f", "Hz", "", frequencyText, 20, 22000, 1000));
+    time.GetInfo().CopyValuesFrom(CParamInfo(kParamTypeReal, "t", "ms", "",
+                                             new CParamValueToText("%.1f", false, "{value}"), 0.1, 500, 10));
+    list.GetInfo().CopyValuesFrom(
+        CParamInfo(kParamTypeInteger, "l", "", "", new CEnumToText("Input;Gate;Comp"), 0, 2, 0));
+    ratio.GetInfo().CopyValuesFrom(
+        CParamInfo(kParamTypeReal, "r", "", "", new CRatioToText("%.1f"), 1, 20, 1));
+    struct
+    {
+        CCaptureParam* param;
+        const char* typed;
+        bool read;
+        double value;
+    } cases[] = {
+        {&frequency, "2000", true, 2000},
+        {&frequency, "2k", true, 2000},
+        {&frequency, "2kHz", true, 2000},
+        {&frequency, "2 k Hz", true, 2000},
+        {&frequency, "2.00 k", true, 2000},
+        {&frequency, " 2.5 khz ", true, 2500},
+        {&frequency, "1.5e3", true, 1500},
+        {&frequency, "22.0 k Hz", true, 22000},
+        {&frequency, "2x", false, 0},
+        {&frequency, "2 kk", false, 0},
+        {&frequency, "2 Hz 3", false, 0},
+        {&frequency, "k", false, 0},
+        {&frequency, "inf", false, 0},
+        {&frequency, "Hz", false, 0},
+        {&time, "25", true, 25},
+        {&time, "25 ms", true, 25},
+        {&time, "25ms", true, 25},
+        {&time, "2m", false, 0},
+        {&time, "2 s", false, 0},
+        {&list, "Gate", true, 1},
+        {&list, "comp", true, 2},
+        {&list, "2", true, 2},
+        {&list, "Gat", false, 0},
+        {&list, "1x", false, 0},
+        {&ratio, "1:4", true, 4},
+        {&ratio, "4", true, 4},
+        {&ratio, "1:4x", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        CParamTextControl control(c.param);
+        const double before = c.param->GetValue();
+        EXPECT_EQ(control.SetText(c.typed), c.read) << c.typed;
+        EXPECT_DOUBLE_EQ(c.param->GetValue(), c.read ? c.value : before) << c.typed;
+        c.param->SetValue(before);
+    }
 }
 
 }  // namespace

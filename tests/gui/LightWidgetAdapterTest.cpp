@@ -200,21 +200,31 @@ TEST_F(LightWidgetRouting, TheLaterOfTwoStackedSiblingsTakesTheClick)
     EXPECT_EQ(1, pUpper->handlers.Count("click"));
 }
 
-TEST_F(LightWidgetRouting, TheWheelGoesToTheFocusedWidget)
+TEST_F(LightWidgetRouting, TheWheelGoesToTheWidgetUnderThePointer)
 {
+    // Nothing focused yet: the widget under the pointer turns.
     MoveTo(150, 40);
     m_pInput->Click(4);
     m_pInput->Sync();
-    Pump(6);
-    EXPECT_EQ(0, m_pB->handlers.Count("wheel"));
+    ASSERT_TRUE(PumpUntil([this] { return m_pB->handlers.Count("wheel") == 1; }));
+    EXPECT_EQ(0, m_pA->handlers.Count("wheel"));
 
+    // Another widget holds the focus: still the one under the pointer.
     m_pA->SetFocus(true);
     EXPECT_TRUE(m_pA->HasFocus());
     EXPECT_EQ(1, m_pA->handlers.Count("focus gained"));
     m_pInput->Click(4);
     m_pInput->Sync();
-    ASSERT_TRUE(PumpUntil([this] { return m_pA->handlers.Count("wheel") > 0; }));
-    EXPECT_EQ(0, m_pB->handlers.Count("wheel"));
+    ASSERT_TRUE(PumpUntil([this] { return m_pB->handlers.Count("wheel") == 2; }));
+    EXPECT_EQ(0, m_pA->handlers.Count("wheel"));
+
+    // Over the root's own area, neither of them turns.
+    MoveTo(250, 150);
+    m_pInput->Click(5);
+    m_pInput->Sync();
+    Pump(6);
+    EXPECT_EQ(2, m_pB->handlers.Count("wheel"));
+    EXPECT_EQ(0, m_pA->handlers.Count("wheel"));
 }
 
 TEST_F(LightWidgetRouting, ClearTellsTheFocusedChildBeforeRemovingIt)

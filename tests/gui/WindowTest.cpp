@@ -7,7 +7,9 @@
 #include "core/Command.h"
 #include "core/TimerProvider.h"
 #include "gui/GUIUtils.h"
+#include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
+#include "gui/WidgetAdapter.h"
 #include "gui/Window.h"
 #include "gui/x11/OSXGUIUtils.h"
 #include "gui/x11/X11EventLoop.h"
@@ -217,6 +219,61 @@ TEST_F(WindowTest, StyleFlagsBecomeWindowManagerHints)
         WidgetTest::Pump();
         EXPECT_EQ(window.IsCreated(), !c.close);
     }
+}
+
+// A window opened from an editor that lives inside another program's window (a plug-in's in its host):
+// a window manager learns it belongs to that program's top level, and it opens centred over the editor
+// at its content's size, with size hints that follow that size when the content changes it.
+TEST_F(WindowTest, AWindowOpenedFromAnEmbeddedEditorBelongsToTheHostAndFollowsItsContent)
+{
+    // The host: a top-level window of another connection with a container child, as hosts give.
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const Window top = XCreateSimpleWindow(host, DefaultRootWindow(host), 200, 150, 600, 400, 0, 0, 0);
+    const Window container = XCreateSimpleWindow(host, top, 0, 0, 600, 400, 0, 0, 0);
+    XMapWindow(host, container);
+    XMapWindow(host, top);
+    XSync(host, False);
+    IWidget* hostWidget = GetOrAdaptWidget(HostEmbedding::GetHostWindowView(container));
+    ASSERT_NE(hostWidget, nullptr);
+    CIsolationWidget editor;
+    editor.SetPosition(C2DPoint(0, 0));
+    editor.SetSize(C2DSize(600, 400));
+    ASSERT_TRUE(editor.Create(hostWidget));
+
+    CGenericWindow dialog;
+    dialog.SetVisible(false);
+    ASSERT_TRUE(dialog.Create(&editor));
+    const Window x = XWindowOf(dialog);
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(m_pDisplay, x, &owner));
+    EXPECT_EQ(owner, top) << "transient for the host's top level";
+
+    // Asked to centre before its content has a size, it centres at the size it maps with.
+    dialog.Center();
+    dialog.SetSize(C2DSize(200, 100));
+    dialog.SetVisible(true);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsShown(); }));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(m_pDisplay, x, &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 200);
+    EXPECT_EQ(hints.max_height, 100);
+    EXPECT_EQ(dialog.GetPosition(), C2DPoint(200 + (600 - 200) / 2, 150 + (400 - 100) / 2));
+
+    // The content grows after the window mapped: the hints follow.
+    dialog.SetSize(C2DSize(260, 120));
+    ASSERT_TRUE(XGetWMNormalHints(m_pDisplay, x, &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 260);
+    EXPECT_EQ(hints.max_width, 260);
+    EXPECT_EQ(hints.min_height, 120);
+
+    dialog.Destroy();
+    editor.DestroyNative();
+    HostEmbedding::ReleaseHostWindowView(container);
+    XDestroyWindow(host, top);
+    XCloseDisplay(host);
+    WidgetTest::Pump();
 }
 
 TEST_F(WindowTest, StateStoredBeforeCreationReachesTheWindow)

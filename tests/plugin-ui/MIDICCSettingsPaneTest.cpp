@@ -161,14 +161,23 @@ TEST_F(MIDICCSettingsPane, AllParametersColumnsWriteEveryRow)
     SaveScreen("midi_cc_settings_pane", 0, 0, 780, 280);
 }
 
-TEST_F(MIDICCSettingsPane, LearningIsExclusiveAndFollowsTheLastMessage)
+// Learning takes the next controller that arrives: pressing "Learn" changes nothing, one row learns at
+// a time, the controller's channel and number are taken with MIDI control turned on, and learning stops.
+TEST_F(MIDICCSettingsPane, LearningTakesTheNextControllerOnceOnOneRow)
 {
     Open(nullptr);
+    auto& settings = controller.GetInputSettings();
+    const int32_t channel = settings.Get(0).GetChannel();
+    const int32_t number = settings.Get(0).GetNumber();
+    settings.Get(2).SetMIDIEnabled(false);
     CGUISysParamCheckBox* first = Box(pane->GetRows()[0].learn);
     CGUISysParamCheckBox* third = Box(pane->GetRows()[2].learn);
     EXPECT_STREQ("Learn", first->GetText());
     first->Click();
     EXPECT_TRUE(first->IsChecked());
+    timers.Advance(CConstMIDICCMessageTimerProxy::kDefaultRefreshTime);
+    EXPECT_EQ(channel, settings.Get(0).GetChannel()) << "nothing received, nothing learnt";
+    EXPECT_EQ(number, settings.Get(0).GetNumber());
     third->Click();
     EXPECT_TRUE(third->IsChecked());
     EXPECT_FALSE(first->IsChecked());
@@ -178,20 +187,21 @@ TEST_F(MIDICCSettingsPane, LearningIsExclusiveAndFollowsTheLastMessage)
     message.SetNumber(21);
     controller.GetLastMessageForWriting().Set(message, true);
     timers.Advance(CConstMIDICCMessageTimerProxy::kDefaultRefreshTime);
-    EXPECT_EQ(7, controller.GetInputSettings().Get(2).GetChannel());
-    EXPECT_EQ(21, controller.GetInputSettings().Get(2).GetNumber());
+    EXPECT_EQ(7, settings.Get(2).GetChannel());
+    EXPECT_EQ(21, settings.Get(2).GetNumber());
+    EXPECT_TRUE(settings.Get(2).IsMIDIEnabled()) << "what was learnt works at once";
+    EXPECT_TRUE(Box(pane->GetRows()[2].midi)->IsChecked());
     EXPECT_EQ("21", Edit(pane->GetRows()[2].number)->GetFieldText());
-    // A row takes the last message when its learning starts (nothing received yet: any channel, CC 0),
-    // and no longer follows once released.
-    EXPECT_EQ(0, controller.GetInputSettings().Get(0).GetChannel());
-    EXPECT_EQ(0, controller.GetInputSettings().Get(0).GetNumber());
-    EXPECT_EQ(41, controller.GetInputSettings().Get(1).GetNumber());
+    EXPECT_FALSE(third->IsChecked()) << "one controller, then learning stops";
+    EXPECT_EQ(channel, settings.Get(0).GetChannel());
+    EXPECT_EQ(number, settings.Get(0).GetNumber());
+    EXPECT_EQ(41, settings.Get(1).GetNumber());
 
-    third->Click();
+    // The next controller goes nowhere.
     message.SetNumber(22);
     controller.GetLastMessageForWriting().Set(message, true);
     timers.Advance(CConstMIDICCMessageTimerProxy::kDefaultRefreshTime);
-    EXPECT_EQ(21, controller.GetInputSettings().Get(2).GetNumber());
+    EXPECT_EQ(21, settings.Get(2).GetNumber());
 }
 
 TEST_F(MIDICCSettingsPane, GlobalSettingDisablesEveryTiedControl)

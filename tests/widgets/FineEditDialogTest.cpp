@@ -48,13 +48,17 @@ protected:
             return;
         SetRange(param, 0, 10, 0, 4);
         param.GetInfo().SetName("Drive");
-        knob = std::make_unique<CGUIImageParamKnob>(&param);
-        knob->GetKnobGraphics().SetImagesCount(1);
         image = std::make_unique<CDIBBitmap>(64, 64, 32);
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x)
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->GetPixels()) + y * image->GetStride())[x] =
                     0xFF336699u;
+        MakeKnob();
+    }
+    void MakeKnob()
+    {
+        knob = std::make_unique<CGUIImageParamKnob>(&param);
+        knob->GetKnobGraphics().SetImagesCount(1);
         for (int32_t state = 0; state < 5; ++state)
             knob->GetKnobGraphics().SetStateImage(state, image.get(), nullptr);
         knob->GetKnobGraphics().SetImagesCount(128);
@@ -207,6 +211,40 @@ TEST_F(FineEditDialog, FollowsTheKnobToAnotherParameter)
     EXPECT_EQ(4, param.GetValue());
     EXPECT_FALSE(other.IsCaptured());
     knob->GetControl().SetParam(&param);
+}
+
+// A skin's teardown lets its controls go, then destroys their parameters, then the widgets: a dialog
+// open at that moment, or closed a moment before, lets go of the parameter with its knob.
+TEST_F(FineEditDialog, ADialogLetsGoOfItsParameterWithTheKnob)
+{
+    for (const bool closedFirst : {false, true})
+    {
+        SCOPED_TRACE(closedFirst);
+        auto doomed = std::make_unique<CCaptureParam>();
+        SetRange(*doomed, 0, 10, 0, 5);
+        knob->GetControl().SetParam(doomed.get());
+        DoubleClickAt(20, 20);
+        ASSERT_TRUE(WaitForKeyDialog());
+        CGUISysParamFineEditDialog* dialog = Dialog();
+        Type({XK_3});
+        if (closedFirst)
+        {
+            TapKey(XK_Return);
+            ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+            EXPECT_EQ(3, doomed->GetValue());
+        }
+        EXPECT_TRUE(knob->GetControl().DropConnection());
+        EXPECT_FALSE(dialog->IsCreated()) << "nothing left to edit";
+        EXPECT_EQ(nullptr, dialog->GetParamEditBox().GetTextControl().GetParam());
+        EXPECT_FALSE(doomed->IsCaptured());
+        doomed.reset();
+        Pump(10);
+        // The knob and its dialog go later, with their skin's widgets.
+        Hide();
+        knob.reset();
+        Pump(10);
+        MakeKnob();
+    }
 }
 
 TEST_F(FineEditDialog, StringDialogIsOneHundredTenWideUnlessSet)

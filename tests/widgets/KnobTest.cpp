@@ -199,9 +199,10 @@ TEST_F(Knob, KeysStepThePositionAndPlusMinusTheValue)
     TapKey(XK_Next);
     EXPECT_DOUBLE_EQ(9, param.GetValue());
 
+    // The reset key is a gesture of its own, like every key that changes the value: a host records it.
     CParamLog log(param);
     TapKey(XK_D);
-    EXPECT_EQ((std::vector<std::string>{"set 0.0000"}), log.entries);
+    EXPECT_EQ((std::vector<std::string>{"begin", "set 0.0000*", "end"}), log.entries);
     log.entries.clear();
     // The default is at position 1 of the reversed knob: Left moves one position towards 0.
     TapKey(XK_Left);

@@ -394,7 +394,7 @@ TEST(VSTPlug, ALatencyChangeIsReportedOnceOffTheAudioThread)
     EXPECT_EQ(host.Count(audioMasterIOChanged), 2);
 }
 
-TEST(VSTPlug, OutputParametersShowAndAutomateWithinOneGesture)
+TEST(VSTPlug, OutputParametersShowAndAreAutomatedOncePerChangeWithoutAGesture)
 {
     CFakeHost host;
     CPlug p(host, 2, 2, 0);
@@ -415,20 +415,30 @@ TEST(VSTPlug, OutputParametersShowAndAutomateWithinOneGesture)
     auto& setting = p.plug->GetCore().GetMIDIController().GetOutputSettings().Get(0);
     setting.SetAutomationEnabled(true);
     host.calls.clear();
-    // The publication at resume opens the gesture and sends the first value.
+    // Values the plug-in publishes are its own changes: automation alone, once per new value, reported
+    // after the block while no editor idles on the host's user-interface thread.
     p.Resume();
     for (int block = 0; block < 3; ++block)
     {
         p.spy->SetLevel(-30.0 + block);
         // Past the refresh period of 882 samples at 44.1 kHz.
         p.Run(1024, 0.5f);
+        p.spy->SetLevel(-30.0 + block);
+        p.Run(1024, 0.5f);
     }
-    EXPECT_EQ(host.Count(audioMasterBeginEdit), 1);
-    EXPECT_EQ(host.Count(audioMasterAutomate), 4);
-    EXPECT_EQ(host.Calls(audioMasterAutomate)[0].index, 3);
+    EXPECT_EQ(host.Count(audioMasterBeginEdit), 0);
+    const std::vector<CHostCall> automated = host.Calls(audioMasterAutomate);
+    ASSERT_GE(automated.size(), 3u);
+    for (size_t i = 0; i < automated.size(); ++i)
+    {
+        EXPECT_EQ(automated[i].index, 3);
+        if (i > 0)
+            EXPECT_NE(automated[i].opt, automated[i - 1].opt) << "a value is reported once";
+    }
     EXPECT_EQ(p.plug->GetOutputAdapters().GetAdapter(0).GetValue(), -28.0);
+    EXPECT_EQ(automated.back().opt, p.plug->GetOutputAdapters().GetAdapter(0).GetHostValue());
     p.Dispatch(effMainsChanged, 0, 0);
-    EXPECT_EQ(host.Count(audioMasterEndEdit), 1);
+    EXPECT_EQ(host.Count(audioMasterEndEdit), 0);
 
     // Without automation the values are published silently.
     setting.SetAutomationEnabled(false);

@@ -3,12 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <X11/Xlib.h>
 #include "ElementsTestSupport.h"
 #include "LoadedSkinSupport.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModel.h"
-#include "skin-ui/elements/SkinUIFactory.h"
-#include "skin-ui/elements/WindowElements.h"
 #include "core/Command.h"
 #include "core/TimerProvider.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -16,9 +15,11 @@
 #include "gui/Window.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Window.h"
+#include "gui/x11/X11WindowAnchor.h"
+#include "skin-ui/elements/SkinUIFactory.h"
+#include "skin-ui/elements/WindowElements.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
-#include <X11/Xlib.h>
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
@@ -65,14 +66,18 @@ protected:
 
     int ScreenWidth() const { return DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay)); }
     int ScreenHeight() const { return DisplayHeight(m_pDisplay, DefaultScreen(m_pDisplay)); }
+    // Centred over what the window belongs to: the skin's root lives in a window of the test's own
+    // connection, as an editor lives in its host's, so the window opens over it.
     Core::C2DPoint Centred(GUI::IWindow& window) const
     {
-        const Core::C2DSize size = window.GetSize();
-        return Core::C2DPoint((ScreenWidth() - size.width) / 2, (ScreenHeight() - size.height) / 2);
+        const GUI::Private::SWindowAnchor anchor = GUI::Private::FindWindowAnchor(0);
+        EXPECT_NE(anchor.transientFor, 0u) << "the skin's window is inside another program's";
+        return GUI::Private::CentreOver(anchor, window.GetSize());
     }
 };
 
-// Where a window stands when it is first shown: centred on the axes the markup left open.
+// Where a window stands when it is first shown: centred, over the skin it belongs to, on the axes the
+// markup left open.
 TEST_F(WindowElements, FirstShowCentresOnlyTheAxesTheMarkupLeftOpen)
 {
     TARSK_REQUIRE_XVFB();

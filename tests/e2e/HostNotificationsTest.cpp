@@ -1,0 +1,133 @@
+// What the host hears of parameters, as hosts that record automation rely on: nothing while it is still
+// creating and opening the effect; a user's gesture in the editor as begin-edit, the changed values and
+// end-edit, from the host's GUI thread; values the plug-in changes by itself (a preset it loads) as
+// values alone; each value once, when it changes.
+
+#include "tests/e2e/E2EFixture.h"
+
+#include <X11/keysym.h>
+
+#include <map>
+
+namespace E2E
+{
+namespace
+{
+
+bool IsParameterCall(const SHostCall& call)
+{
+    return call.opcode == audioMasterAutomate || call.opcode == audioMasterBeginEdit ||
+           call.opcode == audioMasterEndEdit;
+}
+
+std::string Describe(const std::vector<SHostCall>& calls)
+{
+    std::string text;
+    for (const SHostCall& call : calls)
+        if (IsParameterCall(call))
+            text += DescribeCall(call) + "; ";
+    return text;
+}
+
+// The calls of one user gesture on one parameter: begin-edit, the automated values, end-edit, all from
+// the GUI thread, each value different from the one before, the last one the parameter's value now.
+void ExpectOneGesture(const std::vector<SHostCall>& calls, int32_t index, float finalValue)
+{
+    std::vector<SHostCall> own;
+    for (const SHostCall& call : calls)
+        if (IsParameterCall(call))
+        {
+            EXPECT_EQ(call.index, index) << "only the parameter the user moved: " << Describe(calls);
+            EXPECT_EQ(call.thread, EThread::kGUI) << DescribeCall(call);
+            own.push_back(call);
+        }
+    ASSERT_GE(own.size(), 3u) << Describe(calls);
+    EXPECT_EQ(own.front().opcode, audioMasterBeginEdit) << Describe(calls);
+    EXPECT_EQ(own.back().opcode, audioMasterEndEdit) << Describe(calls);
+    for (size_t i = 1; i + 1 < own.size(); ++i)
+    {
+        EXPECT_EQ(own[i].opcode, audioMasterAutomate) << Describe(calls);
+        if (i > 1)
+            EXPECT_NE(own[i].opt, own[i - 1].opt) << "each value once: " << Describe(calls);
+    }
+    EXPECT_FLOAT_EQ(own[own.size() - 2].opt, finalValue);
+}
+
+TEST_P(EditorE2E, TheHostHearsOfGesturesAndChangesAsHostsExpect)
+{
+    // Creation, opening and an editor shown and left alone: not a word about parameters.
+    ASSERT_TRUE(WaitSettled());
+    std::vector<SHostCall> early, unasked;
+    for (const SHostCall& call : Host().GetCalls())
+    {
+        if (call.phase != EPhase::kRunning)
+            early.push_back(call);
+        else if (IsParameterCall(call))
+            unasked.push_back(call);
+    }
+    EXPECT_TRUE(early.empty()) << "nothing before the entry point returns or inside effOpen: " << early.size()
+                               << " calls: " << Describe(early);
+    EXPECT_TRUE(unasked.empty()) << "no change, no gesture: " << Describe(unasked);
+
+    // A drag is one gesture.
+    const int32_t gain = Param::kInGain;
+    Host().ClearCalls();
+    const SPoint knob = At(gain);
+    Screen().Drag(knob, SPoint{knob.x, knob.y - 24}, 12);
+    ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterEndEdit, gain).empty(); }));
+    ASSERT_TRUE(WaitSettled());
+    ExpectOneGesture(Host().GetCalls(), gain, HostValue(gain));
+
+    // Each notch of the wheel is one.
+    const int32_t threshold = ParameterIndex("G Threshold");
+    Host().ClearCalls();
+    Screen().Wheel(At(threshold), 2);
+    ASSERT_TRUE(WaitUntil([&] { return Host().CallsOf(audioMasterEndEdit, threshold).size() == 2; }));
+    ASSERT_TRUE(WaitSettled());
+    EXPECT_EQ(Host().CallsOf(audioMasterBeginEdit, threshold).size(), 2u) << Describe(Host().GetCalls());
+    EXPECT_EQ(Host().CallsOf(audioMasterAutomate, threshold).size(), 2u) << Describe(Host().GetCalls());
+
+    // The keyboard's reset reaches the host too, as the key's own gesture.
+    // A click gives the knob the keys; it is a gesture of its own, without a change.
+    Host().ClearCalls();
+    ASSERT_TRUE(ClickForKeys(gain));
+    EXPECT_TRUE(Host().CallsOf(audioMasterAutomate).empty()) << "a click changes nothing";
+    Host().ClearCalls();
+    Screen().TapKey(XK_d);
+    ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterEndEdit, gain).empty(); }))
+        << "the reset reaches the host: " << Describe(Host().GetCalls());
+    ASSERT_TRUE(WaitSettled());
+    EXPECT_FLOAT_EQ(HostValue(gain), 0.5f) << "In Gain's default";
+    ExpectOneGesture(Host().GetCalls(), gain, 0.5f);
+
+    // A preset the plug-in loads: its changed values, each once, and no gesture.
+    std::vector<float> before;
+    for (int32_t i = 0; i < Host().GetNumParams(); ++i)
+        before.push_back(HostValue(i));
+    Host().ClearCalls();
+    Screen().Click(AtAction("NextPreset"));
+    ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterAutomate).empty(); }));
+    ASSERT_TRUE(WaitSettled());
+    std::map<int32_t, int> reported;
+    for (const SHostCall& call : Host().GetCalls())
+    {
+        if (!IsParameterCall(call))
+            continue;
+        EXPECT_EQ(call.opcode, audioMasterAutomate) << "no gesture for a preset: " << DescribeCall(call);
+        EXPECT_EQ(call.thread, EThread::kGUI) << DescribeCall(call);
+        ++reported[call.index];
+    }
+    for (int32_t i = 0; i < Host().GetNumParams(); ++i)
+    {
+        // The meters' read-only parameters move on their own.
+        if (Host().GetParameterName(i).rfind("OUT:", 0) == 0)
+            continue;
+        const bool changed = HostValue(i) != before[size_t(i)];
+        EXPECT_EQ(reported.count(i) ? reported[i] : 0, changed ? 1 : 0)
+            << "parameter " << i << " " << Host().GetParameterName(i)
+            << (changed ? " changed" : " did not change");
+    }
+}
+
+}  // namespace
+}  // namespace E2E

@@ -1,0 +1,61 @@
+// The preset's modified mark means "changed by the user since the preset was loaded": loading a preset,
+// undoing back to it and a host's restore of an unchanged state leave it clear, and the state the host
+// saves says the same.
+
+#include "tests/e2e/E2EFixture.h"
+
+namespace E2E
+{
+namespace
+{
+
+bool SavesModified(const std::string& chunk)
+{
+    return chunk.find("changedSincePresetLoaded=\"1\"") != std::string::npos;
+}
+
+TEST_P(EditorE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
+{
+    const SRect mark = Layout().Indicator("Preset Modified");
+    ASSERT_FALSE(mark.IsEmpty()) << "the skin shows the modified mark";
+    ASSERT_TRUE(WaitSettled());
+    const std::vector<uint32_t> clear = Screen().GrabEditor(mark);
+    const auto markShows = [&](bool lit)
+    {
+        return WaitUntil([&] { return (Screen().GrabEditor(mark) != clear) == lit; }) && WaitSettled() &&
+               (Screen().GrabEditor(mark) != clear) == lit;
+    };
+    ASSERT_FALSE(SavesModified(Host().GetChunk()));
+
+    // Loading another preset changes values, not the mark.
+    const float gainBefore = HostValue(Param::kInGain);
+    const std::string stateBefore = Host().GetChunk();
+    Screen().Click(AtAction("NextPreset"));
+    ASSERT_TRUE(WaitUntil([&] { return Host().GetChunk() != stateBefore; })) << "another preset is loaded";
+    EXPECT_TRUE(markShows(false)) << "a preset just loaded is not modified";
+    EXPECT_FALSE(SavesModified(Host().GetChunk()));
+    const std::string loaded = Host().GetChunk();
+
+    // The user turns a knob: the mark lights, and the host's project says so.
+    const SPoint gain = At(Param::kInGain);
+    Screen().Drag(gain, SPoint{gain.x, gain.y - 20});
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) != gainBefore; }));
+    EXPECT_TRUE(markShows(true)) << "a change by the user shows";
+    EXPECT_TRUE(SavesModified(Host().GetChunk()));
+
+    // Undo back to the loaded preset: clear again.
+    Screen().Click(AtAction("Undo"));
+    EXPECT_TRUE(markShows(false)) << "undone to the loaded preset";
+    EXPECT_FALSE(SavesModified(Host().GetChunk()));
+
+    // A change, then the host restores the state it saved of the unchanged preset: clear.
+    Screen().Drag(gain, SPoint{gain.x, gain.y + 20});
+    ASSERT_TRUE(markShows(true));
+    ASSERT_TRUE(Host().SetChunk(loaded));
+    EXPECT_TRUE(markShows(false)) << "restored by the host";
+    EXPECT_FALSE(SavesModified(Host().GetChunk()));
+    SavePicture(Screen().GetEditorWindow(), "editor-after-restore");
+}
+
+}  // namespace
+}  // namespace E2E

@@ -1,0 +1,179 @@
+// Every top-level window of the plug-in, as a window manager sees it: its size hints give the size its
+// content has (when it maps and after it changes), it is transient for the host's window, it has a title,
+// and a dialog opens centred over the editor. Pop-up menus are the plug-in's own business (override-
+// redirect): they show at their content's size.
+
+#include "tests/e2e/E2EFixture.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace E2E
+{
+namespace
+{
+
+// Size hints of a window whose size the user cannot change: minimum = maximum.
+bool IsFixedSize(const SWindowInfo& w)
+{
+    return (w.hintFlags & PMinSize) && (w.hintFlags & PMaxSize) && w.minWidth == w.maxWidth &&
+           w.minHeight == w.maxHeight;
+}
+
+class CWindowChecks
+{
+public:
+    CWindowChecks(CScreen& screen, XWindow host) : m_screen(screen), m_host(host) {}
+
+    // What a window manager needs to show the window as the plug-in lays it out.
+    void ExpectManagedAtItsSize(const SWindowInfo& w) const
+    {
+        EXPECT_FALSE(w.title.empty()) << "a title";
+        EXPECT_EQ(w.transientFor, m_host) << "transient for the host's window";
+        EXPECT_GT(w.rect.width, 40) << "not a mark of a window";
+        EXPECT_GT(w.rect.height, 16) << "not a mark of a window";
+        if (IsFixedSize(w))
+        {
+            EXPECT_EQ(w.minWidth, w.rect.width) << "the hints give the size the window has";
+            EXPECT_EQ(w.minHeight, w.rect.height) << "the hints give the size the window has";
+        }
+        else
+        {
+            EXPECT_LE(w.minWidth, w.rect.width);
+            EXPECT_LE(w.minHeight, w.rect.height);
+        }
+    }
+
+    // Centred over the editor, up to the window manager's frame (its title bar moves the content down).
+    void ExpectCentredOverEditor(const SWindowInfo& w, int editorWidth, int editorHeight) const
+    {
+        const SPoint origin = m_screen.EditorOrigin();
+        const SPoint editorCentre{origin.x + editorWidth / 2, origin.y + editorHeight / 2};
+        const SPoint centre = w.rect.Centre();
+        EXPECT_NEAR(centre.x, editorCentre.x, 16) << "centred over the editor";
+        EXPECT_NEAR(centre.y, editorCentre.y, 40) << "centred over the editor";
+    }
+
+private:
+    CScreen& m_screen;
+    XWindow m_host;
+};
+
+bool IsDialog(const SWindowInfo& w)
+{
+    return !w.overrideRedirect;
+}
+
+TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
+{
+    const bool managed = HasWindowManager();
+    const CWindowChecks checks(Screen(), Screen().GetHostWindow());
+    const int width = Layout().GetWidth(), height = Layout().GetHeight();
+
+    // A file that is no preset, for the error message of a failed load.
+    const std::string badPreset = std::string(std::getenv("HOME")) + "/not-a-preset.preset";
+    std::ofstream(badPreset) << "this is no preset";
+
+    struct
+    {
+        const char* name;
+        std::function<bool()> open;
+        bool centred;
+        // Keys that close it; the last key may leave another window to check (none here).
+        unsigned long closeKey;
+    } cases[] = {
+        {"about", [&] { return ChooseMainMenuItem({"About"}); }, true, XK_Escape},
+        {"global-settings", [&] { return ChooseMainMenuItem({"Global Settings..."}); }, true, XK_Escape},
+        {"preset-settings", [&] { return ChooseMainMenuItem({"Preset Settings..."}); }, true, XK_Escape},
+        {"load-skin",
+         [&] {
+             return ChooseMainMenuItem({"Preset Skin", "Load..."});
+         },
+         true, XK_Escape},
+        {"save-preset",
+         [&] {
+             return ChooseMainMenuItem({"Presets", "Save As..."});
+         },
+         true, XK_Escape},
+        {"preset-error",
+         [&]
+         {
+             SWindowInfo dialog;
+             if (!ChooseMainMenuItem({"Presets", "Load..."}) || !WaitForWindow(IsDialog, dialog) ||
+                 !WaitForKeys(dialog.window))
+                 return false;
+             Screen().Type(badPreset);
+             Screen().TapKey(XK_Return);
+             // The file dialog goes, the message comes.
+             return WaitForWindow(
+                 [&](const SWindowInfo& w) { return IsDialog(w) && w.window != dialog.window; }, dialog);
+         },
+         true, XK_Return},
+        {"value-box",
+         [&]
+         {
+             Screen().DoubleClick(At(Param::kInGain));
+             return true;
+         },
+         false, XK_Escape},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.open());
+        SWindowInfo w;
+        ASSERT_TRUE(WaitForWindow(IsDialog, w)) << "the window opens";
+        // The window manager has placed and sized it once it reads its frame back.
+        WaitUntil([&] { return Screen().Describe(w.window).rect.width > 1; }, 2000);
+        WaitSettled();
+        w = Screen().Describe(w.window);
+        if (managed)
+        {
+            checks.ExpectManagedAtItsSize(w);
+            if (c.centred)
+                checks.ExpectCentredOverEditor(w, width, height);
+        }
+        SavePicture(w.window, std::string("window-") + c.name);
+        if (managed)
+            Screen().SaveScreenPng(std::string("screen-") + c.name + "-" + VariantName(Variant()));
+        EXPECT_TRUE(WaitForKeys(w.window)) << "it has the keys";
+        Screen().TapKey(c.closeKey);
+        EXPECT_TRUE(WaitForNoWindow(IsDialog)) << "it closes";
+        EXPECT_TRUE(WaitUntil([&] { return GUIResponds(); })) << "the editor is free again";
+    }
+
+    // The main menu and a submenu: pop-ups at their content's size, on the screen.
+    Screen().Click(AtAction("OpenMenu"));
+    SWindowInfo menu;
+    ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
+    ASSERT_TRUE(WaitUntil([&] { return Screen().IsKeyboardGrabbed(); })) << "the menu takes the keys";
+    Screen().TapKey(XK_Down);
+    Screen().TapKey(XK_Right);
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            int popups = 0;
+            for (const SWindowInfo& w : Screen().PluginWindows())
+                popups += w.overrideRedirect;
+            return popups == 2;
+        }));
+    for (const SWindowInfo& w : Screen().PluginWindows())
+    {
+        EXPECT_TRUE(w.overrideRedirect) << w.title;
+        EXPECT_GE(w.rect.width, 120);
+        EXPECT_GE(w.rect.height, 30);
+        EXPECT_GE(w.rect.x, 0);
+        EXPECT_GE(w.rect.y, 0);
+    }
+    Screen().SaveScreenPng(std::string("screen-menu-") + VariantName(Variant()));
+    Screen().TapKey(XK_Escape);
+    Screen().TapKey(XK_Escape);
+    EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
+    std::remove(badPreset.c_str());
+}
+
+}  // namespace
+}  // namespace E2E
