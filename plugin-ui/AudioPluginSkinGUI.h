@@ -410,6 +410,9 @@ private:
     bool m_changedSincePresetLoaded = false;
     // The plug-in's input values when the flag was last cleared or read from a state: a state change that
     // finds them the same is the echo of that load (the skin hears of values later), not the user's edit.
+    // Their lock is taken last and held over no call: the check runs from posted commands, which the
+    // invoker runs under its own lock, while other paths hold the GUI lock and then reach the invoker.
+    mutable System::CCriticalSection m_unchangedValuesLock;
     std::vector<double> m_unchangedValues;
     Core::CEventProvider m_changedEvent;
     Containers::CNamedAttributes m_extraDefines;

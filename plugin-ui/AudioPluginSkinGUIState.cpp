@@ -128,21 +128,26 @@ void CAudioPluginSkinGUI::SetChangedSincePresetLoaded(bool changed)
 
 void CAudioPluginSkinGUI::RememberUnchangedValues()
 {
-    Core::CAutoLock lock(m_guiLock);
-    m_unchangedValues.clear();
+    std::vector<double> values;
     if (const IInputParams* params = m_connections.GetInputParams())
         for (int32_t i = 0; i < params->GetCount(); ++i)
-            m_unchangedValues.push_back(params->Get(i).GetValue());
+            values.push_back(params->Get(i).GetValue());
+    Core::CAutoLock lock(m_unchangedValuesLock);
+    m_unchangedValues.swap(values);
 }
 
 bool CAudioPluginSkinGUI::AreValuesUnchanged() const
 {
-    Core::CAutoLock lock(m_guiLock);
+    std::vector<double> unchanged;
+    {
+        Core::CAutoLock lock(m_unchangedValuesLock);
+        unchanged = m_unchangedValues;
+    }
     const IInputParams* params = m_connections.GetInputParams();
-    if (!params || params->GetCount() != int32_t(m_unchangedValues.size()))
+    if (!params || params->GetCount() != int32_t(unchanged.size()))
         return false;
     for (int32_t i = 0; i < params->GetCount(); ++i)
-        if (params->Get(i).GetValue() != m_unchangedValues[size_t(i)])
+        if (params->Get(i).GetValue() != unchanged[size_t(i)])
             return false;
     return true;
 }

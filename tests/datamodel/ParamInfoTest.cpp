@@ -96,7 +96,8 @@ TEST(SnapParamValueTest, Table)
 }
 
 // Stored values are conformed to bounds chosen by the C library's fmin and fmax: the result must be theirs
-// to the bit, signs of zeros and bounds that are no numbers included.
+// to the bit, signs of zeros and bounds that are no numbers included (where the library may choose either
+// zero, the value alone).
 TEST(ConformParamValueTest, BoundsAreTheLibrarysMinimumAndMaximum)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -116,7 +117,11 @@ TEST(ConformParamValueTest, BoundsAreTheLibrarysMinimumAndMaximum)
                     expected = high;
                 expected = SnapParamValue(type, expected, low, high);
                 const double conformed = ConformParamValue(type, value, min, max);
+                // Between zeros of both signs the C library may answer either zero (and an inlined fmin
+                // does not answer as the library's): only the value counts there.
+                const bool zerosOfBothSigns = min == 0 && max == 0 && std::signbit(min) != std::signbit(max);
                 EXPECT_TRUE(std::memcmp(&expected, &conformed, sizeof expected) == 0 ||
+                            (zerosOfBothSigns && expected == conformed) ||
                             (std::isnan(expected) && std::isnan(conformed)))
                     << type << " " << value << " in " << bound[0] << ", " << bound[1] << ": " << conformed;
             }
