@@ -17,28 +17,6 @@ namespace Tarsk::AppEngine
 namespace
 {
 
-bool IsWebAddress(const char* target)
-{
-    return strncasecmp(target, "http://", 7) == 0 || strncasecmp(target, "https://", 8) == 0;
-}
-
-// "scheme:" at the start.
-bool HasScheme(const char* target)
-{
-    if (!((target[0] >= 'a' && target[0] <= 'z') || (target[0] >= 'A' && target[0] <= 'Z')))
-        return false;
-    for (const char* c = target + 1; *c; ++c)
-    {
-        if (*c == ':')
-            return true;
-        const bool schemeCharacter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                                     (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == '.';
-        if (!schemeCharacter)
-            return false;
-    }
-    return false;
-}
-
 std::string HomeFolder()
 {
     const char* home = std::getenv("HOME");
@@ -55,7 +33,8 @@ std::string Decoded(const char* address)
     std::string text;
     for (const char* c = address; *c; ++c)
     {
-        auto hex = [](char h) -> int {
+        auto hex = [](char h) -> int
+        {
             if (h >= '0' && h <= '9')
                 return h - '0';
             if (h >= 'a' && h <= 'f')
@@ -79,7 +58,8 @@ std::string Decoded(const char* address)
 // desktop runs rather than shows (a program, an archive of one, a script, a launcher).
 bool IsShownDocument(const std::string& path)
 {
-    static const char* const kExtensions[] = {".html", ".htm", ".pdf", ".txt", ".md", ".rtf", ".png", ".jpg", ".jpeg"};
+    static const char* const kExtensions[] = {".html", ".htm", ".pdf", ".txt", ".md",
+                                              ".rtf",  ".png", ".jpg", ".jpeg"};
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -114,7 +94,7 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
         return false;
     }
     std::string handed;
-    if (IsWebAddress(target))
+    if (System::IsWebAddress(target))
     {
         if (reveal)
         {
@@ -128,7 +108,7 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
         }
         handed = shown;
     }
-    else if (HasScheme(target))
+    else if (System::HasURLScheme(target))
     {
         refusal = shown + ": only web addresses and the skin's own files are opened";
         return false;

@@ -1,10 +1,6 @@
 #include "SkinEngine/SkinParser.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -18,6 +14,7 @@
 
 #include "core/FilePath.h"
 #include "core/MessageLog.h"
+#include "core/RegularFile.h"
 #include "SkinEngine/ParserText.h"
 #include "SkinEngine/XercesPlatform.h"
 
@@ -43,50 +40,6 @@ std::string FolderOf(const char* path)
 {
     const char* slash = strrchr(path, '/');
     return slash == nullptr ? std::string() : std::string(path, slash + 1);
-}
-
-// Reads a whole regular file; the error text is empty when the file was read.
-bool ReadWholeFile(const char* path, std::string& content, std::string& error)
-{
-    // Non-blocking so that a FIFO cannot hold the parse at open; regular files ignore the flag.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-    {
-        error = std::string(path) + ": file cannot be read";
-        return false;
-    }
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode))
-    {
-        error = std::string(path) + ": not a regular file";
-        ok = false;
-    }
-    else if (ok && info.st_size > CSkinParser::kMaxFileSize)
-    {
-        error = std::string(path) + ": file is larger than 64 MiB";
-        ok = false;
-    }
-    if (ok)
-    {
-        content.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < content.size())
-        {
-            const ssize_t got = read(fd, &content[done], content.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        // A file that shrank while being read is parsed as far as it went.
-        content.resize(done);
-    }
-    else if (error.empty())
-        error = std::string(path) + ": file cannot be read";
-    close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -450,7 +403,7 @@ bool CSkinParser::ParseDocument(const char* path)
     {
         std::string content;
         std::string readError;
-        const bool read = ReadWholeFile(normalized.GetPath(), content, readError);
+        const bool read = System::ReadRegularFile(normalized.GetPath(), CSkinParser::kMaxFileSize, content, readError);
         // The documents of one parse together are bounded: a big file included again and again costs its
         // size every time.
         m_nReadBytes += static_cast<int64_t>(content.size());

@@ -1,12 +1,25 @@
 #include "core/RegularFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace Tarsk::System
 {
+namespace
+{
+
+// "64 MiB" for whole mebibytes, else the bytes.
+std::string SizeText(int64_t bytes)
+{
+    constexpr int64_t kMiB = int64_t(1) << 20;
+    if (bytes > 0 && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
 
 int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
 {
@@ -30,7 +43,7 @@ int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
     else if (!S_ISREG(info.st_mode))
         error = shown + ": not a regular file";
     else if (info.st_size > maxSize)
-        error = shown + ": file is larger than " + std::to_string(maxSize) + " bytes";
+        error = shown + ": file is larger than " + SizeText(maxSize);
     if (!error.empty())
     {
         close(fd);

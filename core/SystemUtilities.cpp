@@ -42,28 +42,6 @@ void SetFolder(char*& folder, char* text)
 
 bool IsEmpty(const char* text) { return !text || !text[0]; }
 
-// "scheme:" at the start, the scheme as URLs spell it.
-bool HasScheme(const char* target)
-{
-    if (!((target[0] >= 'a' && target[0] <= 'z') || (target[0] >= 'A' && target[0] <= 'Z')))
-        return false;
-    for (const char* c = target + 1; *c; ++c)
-    {
-        if (*c == ':')
-            return true;
-        const bool schemeChar = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                                (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == '.';
-        if (!schemeChar)
-            return false;
-    }
-    return false;
-}
-
-bool IsWebAddress(const char* target)
-{
-    return strncasecmp(target, "http://", 7) == 0 || strncasecmp(target, "https://", 8) == 0;
-}
-
 bool HasDesktopEntryName(const std::string& path)
 {
     static const char kExtension[] = ".desktop";
@@ -229,6 +207,27 @@ uint64_t GetOpenCommandsStarted()
     return g_openCommandsStarted.load();
 }
 
+bool IsWebAddress(const char* target)
+{
+    return strncasecmp(target, "http://", 7) == 0 || strncasecmp(target, "https://", 8) == 0;
+}
+
+bool HasURLScheme(const char* target)
+{
+    if (!((target[0] >= 'a' && target[0] <= 'z') || (target[0] >= 'A' && target[0] <= 'Z')))
+        return false;
+    for (const char* c = target + 1; *c; ++c)
+    {
+        if (*c == ':')
+            return true;
+        const bool schemeChar = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                                (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == '.';
+        if (!schemeChar)
+            return false;
+    }
+    return false;
+}
+
 bool OpenWithApplication(const char* target, const char* application)
 {
     if (IsEmpty(target))
@@ -236,7 +235,7 @@ bool OpenWithApplication(const char* target, const char* application)
     const bool reveal = application && std::strcmp(application, "Finder") == 0;
     if (IsWebAddress(target))
         return !reveal && RunOpenCommand(target);
-    if (HasScheme(target))
+    if (HasURLScheme(target))
         return false;
     std::string path = AbsoluteLocalPath(target);
     if (path.empty())

@@ -35,6 +35,12 @@ void GetProgramFilesFolderX86(char*& folder);
 // Refused targets answer false without starting anything.
 bool OpenWithApplication(const char* target, const char* application);
 
+// Whether target is an "http" or "https" address (either case).
+bool IsWebAddress(const char* target);
+// Whether target starts with "scheme:", the scheme as URLs spell it (a letter, then letters, digits, "+",
+// "-" or ".").
+bool HasURLScheme(const char* target);
+
 // How many open commands this process has started; tests wait for their stand-in to report that many.
 uint64_t GetOpenCommandsStarted();
 
