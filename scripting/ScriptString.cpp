@@ -640,26 +640,22 @@ bool CScriptStrings::Register(asIScriptEngine* engine)
     method("uint8 &opIndex(uint)", Index);
     method("const uint8 &opIndex(uint) const", Index);
 
-    method("string &opAssign(double)", AssignValue<double>);
-    method("string &opAddAssign(double)", AppendValue<double>);
-    method("string opAdd(double) const", AddValue<double, false>);
-    method("string opAdd_r(double) const", AddValue<double, true>);
-    method("string &opAssign(float)", AssignValue<float>);
-    method("string &opAddAssign(float)", AppendValue<float>);
-    method("string opAdd(float) const", AddValue<float, false>);
-    method("string opAdd_r(float) const", AddValue<float, true>);
-    method("string &opAssign(int64)", AssignValue<int64_t>);
-    method("string &opAddAssign(int64)", AppendValue<int64_t>);
-    method("string opAdd(int64) const", AddValue<int64_t, false>);
-    method("string opAdd_r(int64) const", AddValue<int64_t, true>);
-    method("string &opAssign(uint64)", AssignValue<uint64_t>);
-    method("string &opAddAssign(uint64)", AppendValue<uint64_t>);
-    method("string opAdd(uint64) const", AddValue<uint64_t, false>);
-    method("string opAdd_r(uint64) const", AddValue<uint64_t, true>);
-    method("string &opAssign(bool)", AssignValue<bool>);
-    method("string &opAddAssign(bool)", AppendValue<bool>);
-    method("string opAdd(bool) const", AddValue<bool, false>);
-    method("string opAdd_r(bool) const", AddValue<bool, true>);
+    // Assignment and concatenation with each primitive type: "string &opAssign(double)" and so on.
+    auto valueOperators = [&](const char* type, asGENFUNC_t assign, asGENFUNC_t append, asGENFUNC_t add,
+                              asGENFUNC_t addReversed) {
+        const std::string t = type;
+        method(("string &opAssign(" + t + ")").c_str(), assign);
+        method(("string &opAddAssign(" + t + ")").c_str(), append);
+        method(("string opAdd(" + t + ") const").c_str(), add);
+        method(("string opAdd_r(" + t + ") const").c_str(), addReversed);
+    };
+    valueOperators("double", AssignValue<double>, AppendValue<double>, AddValue<double, false>, AddValue<double, true>);
+    valueOperators("float", AssignValue<float>, AppendValue<float>, AddValue<float, false>, AddValue<float, true>);
+    valueOperators("int64", AssignValue<int64_t>, AppendValue<int64_t>, AddValue<int64_t, false>,
+                   AddValue<int64_t, true>);
+    valueOperators("uint64", AssignValue<uint64_t>, AppendValue<uint64_t>, AddValue<uint64_t, false>,
+                   AddValue<uint64_t, true>);
+    valueOperators("bool", AssignValue<bool>, AppendValue<bool>, AddValue<bool, false>, AddValue<bool, true>);
 
     method("string substr(uint start = 0, int count = -1) const", Substring);
     method("int findFirst(const string &in, uint start = 0) const", Find<EFind::kFirst>);
