@@ -1,6 +1,8 @@
 #include "tests/gui/DialogDriver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "gui/x11/X11EventLoop.h"
@@ -29,8 +31,8 @@ bool WaitFor(TClock::time_point deadline, TCondition condition)
     return true;
 }
 
-// A viewable top-level window: the one titled so, or (with an empty title) any override-redirect one.
-Window FindWindow(Display* display, const std::string& title, bool bPopup)
+// A viewable top-level window: the one titled so, or (bPopup) any override-redirect one not in ignored.
+Window FindWindow(Display* display, const std::string& title, bool bPopup, const std::vector<Window>& ignored = {})
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -47,7 +49,8 @@ Window FindWindow(Display* display, const std::string& title, bool bPopup)
             continue;
         if (bPopup)
         {
-            if (attributes.override_redirect)
+            if (attributes.override_redirect &&
+                std::find(ignored.begin(), ignored.end(), children[i]) == ignored.end())
                 found = children[i];
             continue;
         }
@@ -65,6 +68,26 @@ Window FindWindow(Display* display, const std::string& title, bool bPopup)
     if (children)
         XFree(children);
     return found;
+}
+
+// For a failing wait: the override-redirect windows on screen, with their frames.
+void PrintPopups(Display* display)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.override_redirect)
+            std::fprintf(stderr, "pop-up 0x%lx at %d,%d size %dx%d\n", children[i], attributes.x, attributes.y,
+                         attributes.width, attributes.height);
+    }
+    if (children)
+        XFree(children);
 }
 
 void SendClose(Display* display, Window window)
@@ -108,8 +131,10 @@ void CDialogDriver::CInput::TypeText(const char* text)
 bool CDialogDriver::CInput::WaitForPopup(bool bShown)
 {
     const bool bDone = WaitFor(TClock::now() + std::chrono::seconds(10), [&] {
-        return (FindWindow(m_pInput->GetDisplay(), std::string(), true) != 0) == bShown;
+        return (FindWindow(m_pInput->GetDisplay(), std::string(), true, m_Ignored) != 0) == bShown;
     });
+    if (!bDone)
+        PrintPopups(m_pInput->GetDisplay());
     Settle();
     return bDone;
 }
@@ -169,6 +194,9 @@ void CDialogDriver::Drive()
     input.m_Window = window;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &input.m_Left, &input.m_Top, &child);
+    // Pop-ups already on screen (a tooltip left by an earlier case) are not the dialog's.
+    while (const Window popup = FindWindow(display, std::string(), true, input.m_Ignored))
+        input.m_Ignored.push_back(popup);
     input.Settle();
     m_Script(input);
     if (!WaitFor(TClock::now() + std::chrono::seconds(10),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/XTestInput.h"
 
@@ -25,7 +26,8 @@ public:
         void Click(int x, int y);
         void TapKey(unsigned long keysym);
         void TypeText(const char* text);
-        // Waits until an override-redirect window (a pop-up menu) is shown, or until none is.
+        // Waits until an override-redirect window (a pop-up menu) is shown, or until none is; pop-ups
+        // that were on screen before the script started do not count.
         bool WaitForPopup(bool bShown);
         // Asks the window to close as its close box does.
         void RequestClose();
@@ -38,6 +40,7 @@ public:
         unsigned long m_Window = 0;
         int m_Left = 0;
         int m_Top = 0;
+        std::vector<unsigned long> m_Ignored;
     };
     typedef std::function<void(CInput& input)> TScript;
 
