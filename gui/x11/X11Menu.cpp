@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "gui/GUITestResponder.h"
 #include "gui/graphics/Font.h"
@@ -313,7 +314,7 @@ bool Inside(const C2DRectangle& rect, const C2DPoint& point)
 
 // The tracking ----------------------------------------------------------------------------------------------
 
-class CMenuTracker : public IX11EventHandler, public IX11EventFilter
+class CMenuTracker : public IX11EventHandler, public IX11EventFilter, public Tarsk::Core::ICommand
 {
 public:
     CMenuTracker(Display* pDisplay, CX11Menu* pMenu) : m_pDisplay(pDisplay), m_pRoot(pMenu) {}
@@ -325,22 +326,34 @@ public:
         if (!OpenLevel(m_pRoot, point))
             return false;
         CX11EventLoop& loop = CX11EventLoop::Get();
-        const Window grabWindow = m_Levels.front().window;
-        const bool bPointer = XGrabPointer(m_pDisplay, grabWindow, False,
-                                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                                           GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        const bool bKeyboard =
-            XGrabKeyboard(m_pDisplay, grabWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        // Another client may hold the pointer or the keyboard for a moment (a window manager busy with a
+        // click, a panel): a grab that fails is tried again for a while instead of leaving the menu deaf.
+        Grab();
+        if (!m_bPointerGrabbed || !m_bKeyboardGrabbed)
+        {
+            m_pRetry = std::make_shared<CX11Timer>(CX11EventLoop::Now() + kGrabRetryNs, kGrabRetryNs, this);
+            loop.AddTimer(m_pRetry, kX11ModeTracking);
+        }
         loop.AddEventFilter(this);
         loop.Run(kX11ModeTracking, [this] { return m_bDone; });
         loop.RemoveEventFilter(this);
-        if (bPointer)
+        if (m_pRetry)
+            loop.RemoveTimer(m_pRetry);
+        if (m_bPointerGrabbed)
             XUngrabPointer(m_pDisplay, CurrentTime);
-        if (bKeyboard)
+        if (m_bKeyboardGrabbed)
             XUngrabKeyboard(m_pDisplay, CurrentTime);
         CloseLevels(0);
         XFlush(m_pDisplay);
         return true;
+    }
+
+    // The retry timer.
+    void Execute() override
+    {
+        Grab();
+        if ((m_bPointerGrabbed && m_bKeyboardGrabbed) || ++m_GrabRetries >= kGrabRetries)
+            CX11EventLoop::Get().RemoveTimer(m_pRetry);
     }
 
     CX11Menu* GetPickedMenu() const { return m_pPickedMenu; }
@@ -408,6 +421,21 @@ private:
         C2DRectangle frame;  // on the screen
         int32_t highlighted;
     };
+
+    static constexpr int64_t kGrabRetryNs = 10'000'000;
+    static constexpr int32_t kGrabRetries = 100;  // a second
+
+    void Grab()
+    {
+        const Window grabWindow = m_Levels.front().window;
+        if (!m_bPointerGrabbed)
+            m_bPointerGrabbed = XGrabPointer(m_pDisplay, grabWindow, False,
+                                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                             GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (!m_bKeyboardGrabbed)
+            m_bKeyboardGrabbed =
+                XGrabKeyboard(m_pDisplay, grabWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }
 
     int32_t LevelOf(Window window) const
     {
@@ -636,6 +664,10 @@ private:
     bool m_bMoved = false;
     bool m_bHaveStart = false;
     C2DPoint m_Start;
+    bool m_bPointerGrabbed = false;
+    bool m_bKeyboardGrabbed = false;
+    int32_t m_GrabRetries = 0;
+    TX11TimerRef m_pRetry;
 };
 
 }  // namespace

@@ -366,6 +366,34 @@ TEST_F(MenuOnScreen, EscapeAndClicksOutsideCloseWithoutAPick)
     EXPECT_EQ(empty.TrackPopupOnNative(nullptr, C2DPoint(50, 50)), -1);
 }
 
+TEST_F(MenuOnScreen, AKeyboardHeldByAnotherClientWhenTheMenuOpensIsTakenOnceFree)
+{
+    CPopupMenu menu;
+    menu.AddItem("First", nullptr);
+    menu.AddItem("Second", nullptr);
+    Display* pOther = XOpenDisplay(nullptr);
+    ASSERT_NE(pOther, nullptr);
+    ASSERT_EQ(XGrabKeyboard(pOther, DefaultRootWindow(pOther), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(pOther, False);
+    Script({[&] {
+                XUngrabKeyboard(pOther, CurrentTime);
+                XSync(pOther, False);
+            },
+            [&] { m_pInput->TapKey(XK_Down); },
+            [&] { m_pInput->TapKey(XK_Down); },
+            [&] { m_pInput->TapKey(XK_Return); },
+            // Only reached when the keys went elsewhere: a click outside ends the menu.
+            [&] {
+                m_pInput->MovePointer(700, 700);
+                m_pInput->Click(1);
+                m_pInput->Sync();
+            }});
+    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(60, 80)), 1);
+    StopScript();
+    XCloseDisplay(pOther);
+}
+
 TEST_F(MenuOnScreen, KeyboardPickInACascadeReachesBothMenus)
 {
     SAction deep("Deep action");

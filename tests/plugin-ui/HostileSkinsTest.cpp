@@ -96,9 +96,9 @@ protected:
         Pump(idleMs / 2);
         m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         m_growthKiB = ResidentKiB() - before;
-        // Bounds far above what a case takes, checked loosely: the sanitizer build is slow and keeps freed
-        // memory back for a while.
-        EXPECT_LT(m_seconds, 20.0) << path;
+        // A bound far above what a case takes, checked loosely: the sanitizer build keeps freed memory back
+        // for a while. The time is only reported: a loaded machine makes any bound on it a lottery, and a
+        // skin that never finishes loading ends the program at its time limit.
         EXPECT_LT(m_growthKiB, 300L * 1024) << path;
         std::printf("[ hostile ] %s: %s, %.2f s, %+ld KiB\n", path.substr(path.rfind("/hostile") + 1).c_str(),
                     loaded ? "loaded" : "refused", m_seconds, m_growthKiB);

@@ -15,6 +15,7 @@
 #include "widgets/ParamDropDownList.h"
 
 // Xlib after GoogleTest.
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using Tarsk::Core::C2DPoint;
@@ -212,17 +213,39 @@ TEST(DropDownListButtonAction, WithoutAWidgetItOpensNothingAndStillReportsItsRun
     action.GetExecutionEvent()->RemoveAllListeners(&watch);
 }
 
+// Runs one step at each tick, once the condition holds.
 class CStepCommand : public Tarsk::Core::ICommand
 {
 public:
     void Execute() override
     {
-        if (next < steps.size())
+        if (next < steps.size() && (!ready || ready()))
             steps[next++]();
     }
     std::vector<std::function<void()>> steps;
+    std::function<bool()> ready;
     size_t next = 0;
 };
+
+// Whether a pop-up menu (a viewable override-redirect window) is on the screen.
+bool PopupShown(Display* pDisplay)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &children, &count))
+        return false;
+    for (unsigned int i = 0; i < count && !shown; ++i)
+    {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(pDisplay, children[i], &attributes) && attributes.override_redirect &&
+                attributes.map_state == IsViewable;
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
 
 using ParamDropDownOnRealMenu = ControlsOnScreen;
 
@@ -257,13 +280,15 @@ TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
     script.steps = {[&] { m_pInput->MovePointer(target.x, target.y); m_pInput->Sync(); },
                     [&] { SaveScreenPicture("param_drop_down_menu"); },
                     [&] { m_pInput->Click(1); m_pInput->Sync(); }};
+    // The ticks run in every loop; the script starts only once the menu is up, never while the click that
+    // opens it is on its way.
+    script.ready = [] { return PopupShown(Tarsk::GUI::CX11EventLoop::Get().GetDisplay()); };
     Tarsk::GUI::COSXTimerProvider timers;
     timers.SetRunLoop(&Tarsk::GUI::CX11EventLoop::Get());
     timers.AddTimer(60, &script);
     CParamLog log(param);
-    // A loaded machine can deliver the opening click's release after the scripted move, or the scripted
-    // move before the menu is mapped, either of which closes the menu without a choice; such a run is
-    // repeated, the first one that writes is judged.
+    // A run whose menu closes without a choice (a loaded machine may deliver input out of the order it was
+    // sent in) is repeated; the first one that writes is judged.
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         script.next = 0;
