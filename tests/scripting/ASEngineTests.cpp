@@ -791,6 +791,8 @@ TEST_F(ASEngineTest, HugeArraysAndStringsStopAtTheMemoryBudget)
 {
     constexpr size_t kLimit = size_t(16) << 20;
     engine.GetMemoryBudget().SetLimit(kLimit);
+    // The budget must end each case, not the clock: a loaded machine may take seconds to fill it.
+    engine.SetScriptTimeout(120000);
     const char* cases[] = {
         "array<double> a(500000000);",
         "array<int> a; a.resize(400000000);",
@@ -830,6 +832,7 @@ TEST_F(ASEngineTest, MemoryKeptBetweenRunsCountsAgainstTheBudget)
 {
     constexpr size_t kLimit = size_t(16) << 20;
     engine.GetMemoryBudget().SetLimit(kLimit);
+    engine.SetScriptTimeout(120000);  // the budget ends the runs, not the clock
     ASSERT_TRUE(engine.AddScriptSection("m", "array<array<double>@> kept; dictionary names;", &log));
     ASSERT_TRUE(engine.Build(&log)) << AllMessages(log);
     std::unique_ptr<IASScript> grow(engine.CreateScript("kept.insertLast(array<double>(131072));", &log, "grow", 0));
