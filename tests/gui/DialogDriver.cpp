@@ -73,21 +73,15 @@ Window FindWindow(Display* display, const std::string& title, bool bPopup, const
 // For a failing wait: the override-redirect windows on screen, with their frames.
 void PrintPopups(Display* display)
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return;
-    for (unsigned int i = 0; i < count; ++i)
+    std::vector<Window> printed;
+    while (const Window popup = FindWindow(display, std::string(), true, printed))
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.override_redirect)
-            std::fprintf(stderr, "pop-up 0x%lx at %d,%d size %dx%d\n", children[i], attributes.x, attributes.y,
+        if (XGetWindowAttributes(display, popup, &attributes))
+            std::fprintf(stderr, "pop-up 0x%lx at %d,%d size %dx%d\n", popup, attributes.x, attributes.y,
                          attributes.width, attributes.height);
+        printed.push_back(popup);
     }
-    if (children)
-        XFree(children);
 }
 
 void SendClose(Display* display, Window window)
