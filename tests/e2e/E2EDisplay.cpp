@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/support/XvfbServer.h"
+#include "tests/support/ScreenPicture.h"
 
 namespace E2E
 {
@@ -100,22 +99,6 @@ bool KeyFor(Display* display, KeySym keysym, KeyCode& code, bool& shift)
     return true;
 }
 
-void WritePng(XImage* image, int width, int height, const std::string& path)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y)
-    {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < width; ++x)
-            row[x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
 
 }  // namespace
 
@@ -508,17 +491,10 @@ std::vector<uint32_t> CScreen::Grab(Window window, const SRect& area) const
 
 void CScreen::SavePng(Window window, const std::string& name) const
 {
-    const char* folder = TarskTest::GetPngOutputFolder();
-    XWindowAttributes attributes{};
-    if (!folder || !m_display || !window || !XGetWindowAttributes(m_display, window, &attributes))
+    if (!m_display)
         return;
     XSync(m_display, False);
-    XImage* image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return;
-    WritePng(image, attributes.width, attributes.height, std::string(folder) + "/" + name + ".png");
-    XDestroyImage(image);
+    TarskTest::SaveWindowPicture(m_display, window, name);
 }
 
 void CScreen::SaveScreenPng(const std::string& name) const

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
@@ -162,30 +163,10 @@ protected:
         return count;
     }
 
-    // A picture of the window for a person to look at (binary PPM), when a picture folder is set.
+    // A picture of the window for a person to look at, when a picture folder is set.
     void SavePicture(Window window, int width, int height, const char* name)
     {
-        const char* folder = TarskTest::GetPngOutputFolder();
-        XImage* image = folder ? XGetImage(m_display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                                           ZPixmap)
-                               : nullptr;
-        if (!image)
-            return;
-        if (FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb"))
-        {
-            std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                {
-                    const unsigned long pixel = XGetPixel(image, x, y);
-                    const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
-                                                  static_cast<unsigned char>(pixel >> 8),
-                                                  static_cast<unsigned char>(pixel)};
-                    std::fwrite(rgb, 1, 3, file);
-                }
-            std::fclose(file);
-        }
-        XDestroyImage(image);
+        TarskTest::SaveAreaPicture(m_display, window, 0, 0, width, height, name);
     }
 
     std::string m_home;

@@ -16,6 +16,7 @@
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Menu.h"
 #include "tests/support/XTestInput.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib after GoogleTest.
@@ -270,24 +271,8 @@ protected:
     // Writes a part of the screen as a PNG for a person to look at.
     void SaveScreen(const C2DRectangle& rect, const char* name)
     {
-        const char* folder = TarskTest::GetPngOutputFolder();
-        if (!folder)
-            return;
-        XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), rect.origin.x, rect.origin.y,
-                                   unsigned(rect.size.width), unsigned(rect.size.height), AllPlanes, ZPixmap);
-        if (!pImage)
-            return;
-        cairo_surface_t* pSurface =
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.size.width, rect.size.height);
-        auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(pSurface));
-        const int stride = cairo_image_surface_get_stride(pSurface) / 4;
-        for (int y = 0; y < rect.size.height; ++y)
-            for (int x = 0; x < rect.size.width; ++x)
-                data[y * stride + x] = uint32_t(XGetPixel(pImage, x, y) & 0xFFFFFF);
-        cairo_surface_mark_dirty(pSurface);
-        cairo_surface_write_to_png(pSurface, (std::string(folder) + "/" + name + ".png").c_str());
-        cairo_surface_destroy(pSurface);
-        XDestroyImage(pImage);
+        TarskTest::SaveAreaPicture(m_pDisplay, DefaultRootWindow(m_pDisplay), rect.origin.x, rect.origin.y,
+                                   rect.size.width, rect.size.height, name);
     }
 
     Display* m_pDisplay = nullptr;

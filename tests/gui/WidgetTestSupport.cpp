@@ -2,7 +2,6 @@
 
 #include "tests/gui/WidgetTestSupport.h"
 
-#include <cairo.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +10,7 @@
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xutil.h>
@@ -96,24 +96,7 @@ SPixel ReadPixel(Display* pDisplay, unsigned long window, int x, int y)
 
 void SavePicture(Display* pDisplay, unsigned long window, const char* name)
 {
-    const char* folder = TarskTest::GetPngOutputFolder();
-    XWindowAttributes attributes;
-    if (!folder || !XGetWindowAttributes(pDisplay, window, &attributes))
-        return;
-    XImage* pImage =
-        XGetImage(pDisplay, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!pImage)
-        return;
-    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
-    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(pSurface));
-    const int stride = cairo_image_surface_get_stride(pSurface) / 4;
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            data[y * stride + x] = uint32_t(XGetPixel(pImage, x, y) & 0xFFFFFF);
-    cairo_surface_mark_dirty(pSurface);
-    cairo_surface_write_to_png(pSurface, (std::string(folder) + "/" + name + ".png").c_str());
-    cairo_surface_destroy(pSurface);
-    XDestroyImage(pImage);
+    TarskTest::SaveWindowPicture(pDisplay, window, name);
 }
 
 using Tarsk::Core::C2DPoint;

@@ -2,7 +2,6 @@
 
 #include "tests/plugin-ui/OnScreenSupport.h"
 
-#include <cairo.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,7 +9,7 @@
 #include <string>
 
 #include "gui/x11/X11EventLoop.h"
-#include "tests/support/XvfbServer.h"
+#include "tests/support/ScreenPicture.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>
@@ -59,23 +58,8 @@ void Pump(int passes)
 // The screen around the dialog, as the user sees it.
 void SaveScreen(const char* name, int x0, int y0, int width, int height)
 {
-    const char* folder = TarskTest::GetPngOutputFolder();
-    Display* display = Tarsk::GUI::CX11EventLoop::Get().GetDisplay();
-    if (folder == nullptr || display == nullptr)
-        return;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x0, y0, width, height, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return;
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(picture));
-    const int stride = cairo_image_surface_get_stride(picture) / 4;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            data[y * stride + x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
-    cairo_surface_mark_dirty(picture);
-    cairo_surface_write_to_png(picture, (std::string(folder) + "/" + name + ".png").c_str());
-    cairo_surface_destroy(picture);
-    XDestroyImage(image);
+    if (Display* display = Tarsk::GUI::CX11EventLoop::Get().GetDisplay())
+        TarskTest::SaveAreaPicture(display, DefaultRootWindow(display), x0, y0, width, height, name);
 }
 
 }  // namespace PluginUITest

@@ -2,7 +2,6 @@
 
 #include "tests/widgets/ControlsOnScreen.h"
 
-#include <cairo.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib after GoogleTest.
@@ -244,36 +244,16 @@ uint32_t ControlsOnScreen::PixelAt(int x, int y)
     return value;
 }
 
-void SaveWindowPicture(Display* display, unsigned long window, int x0, int y0, const char* name, int width, int height);
 
 void ControlsOnScreen::SavePicture(const char* name, int width, int height)
 {
-    SaveWindowPicture(m_pHostDisplay, m_Host, 0, 0, name, width, height);
+    TarskTest::SaveAreaPicture(m_pHostDisplay, m_Host, 0, 0, width, height, name);
 }
 
 void ControlsOnScreen::SaveScreenPicture(const char* name)
 {
-    SaveWindowPicture(m_pHostDisplay, DefaultRootWindow(m_pHostDisplay), 20, 20, name, 340, 240);
+    TarskTest::SaveAreaPicture(m_pHostDisplay, DefaultRootWindow(m_pHostDisplay), 20, 20, 340, 240, name);
 }
 
-void SaveWindowPicture(Display* display, unsigned long window, int x0, int y0, const char* name, int width, int height)
-{
-    const char* folder = TarskTest::GetPngOutputFolder();
-    if (folder == nullptr)
-        return;
-    XImage* image = XGetImage(display, window, x0, y0, width, height, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return;
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(picture));
-    const int stride = cairo_image_surface_get_stride(picture) / 4;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            data[y * stride + x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
-    cairo_surface_mark_dirty(picture);
-    cairo_surface_write_to_png(picture, (std::string(folder) + "/" + name + ".png").c_str());
-    cairo_surface_destroy(picture);
-    XDestroyImage(image);
-}
 
 }  // namespace WidgetsTest

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
 #include <unistd.h>
 
 #include "datamodel/CaptureObjects.h"
@@ -17,6 +16,7 @@
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
 #include "tests/support/XTestInput.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/ColorScale.h"
 #include "widgets/CurveGraph.h"
@@ -137,21 +137,7 @@ TEST(DisplayWidgetsOnScreen, DrawInTheirWindowAndLetTheMouseThrough)
                 XDestroyImage(image);
             return value;
         };
-        if (const char* folder = TarskTest::GetPngOutputFolder())
-        {
-            XImage* image = XGetImage(display, host, 0, 0, 300, 200, AllPlanes, ZPixmap);
-            cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
-            auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(picture));
-            const int stride = cairo_image_surface_get_stride(picture) / 4;
-            for (int y = 0; image && y < 200; ++y)
-                for (int x = 0; x < 300; ++x)
-                    data[y * stride + x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
-            cairo_surface_mark_dirty(picture);
-            cairo_surface_write_to_png(picture, (std::string(folder) + "/display_widgets_on_screen.png").c_str());
-            cairo_surface_destroy(picture);
-            if (image)
-                XDestroyImage(image);
-        }
+        TarskTest::SaveAreaPicture(display, host, 0, 0, 300, 200, "display_widgets_on_screen");
         EXPECT_EQ(0xFF0000u, pixel(20 + 30, 20 + 5));   // a main line of the grid
         EXPECT_EQ(0xFF0000u, pixel(20 + 100, 20 + 5));  // the last one, on the right edge
         EXPECT_EQ(0xFFFFFFu, pixel(20 + 35, 20 + 5));   // between two lines: the background
