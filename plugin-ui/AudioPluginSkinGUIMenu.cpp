@@ -92,6 +92,9 @@ void CAudioPluginSkinGUI::ShowAbout()
         dialog.SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
         dialog.SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
         dialog.SetDefine("SOFTWARE_WEBSITE", kPluginWebSite);
+        // Shown once centred: a window that maps at one place and moves to another flashes, and a
+        // window manager still placing it may put it where neither was meant.
+        dialog.SetVisible(false);
         if (dialog.CreateAsDialog(m_skin ? m_skin->GetNativeWindow() : nullptr))
         {
             dialog.Center();

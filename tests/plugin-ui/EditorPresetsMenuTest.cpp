@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -828,12 +829,12 @@ TEST_F(EditorMenus, WebPagesAndTheManualGoToTheDesktopsOpenCommand)
 class CHostWindow
 {
 public:
-    CHostWindow()
+    explicit CHostWindow(int x = 10, int y = 10)
     {
         m_display = XOpenDisplay(nullptr);
         if (m_display)
         {
-            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 600, 400, 0, 0, 0);
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, 600, 400, 0, 0, 0);
             XMapWindow(m_display, m_window);
             XSync(m_display, False);
         }
@@ -970,24 +971,94 @@ private:
     bool* m_escapedAfterClick;
 };
 
+// Where each top-level window stood when it first mapped and where it stood last, from the server's own
+// reports to a connection of its own: a window that maps in one place and then moves shows as a flash.
+class CTopLevelMoves
+{
+public:
+    struct SPlaces
+    {
+        int mappedX = 0, mappedY = 0, lastX = 0, lastY = 0;
+    };
+
+    CTopLevelMoves() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+        {
+            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+            XSync(m_display, False);
+        }
+    }
+    ~CTopLevelMoves()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    CTopLevelMoves(const CTopLevelMoves&) = delete;
+    CTopLevelMoves& operator=(const CTopLevelMoves&) = delete;
+
+    // The windows that mapped since the last call.
+    std::map<Window, SPlaces> TakeMapped()
+    {
+        std::map<Window, SPlaces> mapped;
+        if (!m_display)
+            return mapped;
+        XSync(m_display, False);
+        while (XPending(m_display))
+        {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == CreateNotify)
+                m_places[event.xcreatewindow.window] = {0, 0, event.xcreatewindow.x, event.xcreatewindow.y};
+            else if (event.type == ConfigureNotify)
+            {
+                SPlaces& places = m_places[event.xconfigure.window];
+                places.lastX = event.xconfigure.x;
+                places.lastY = event.xconfigure.y;
+                if (auto it = mapped.find(event.xconfigure.window); it != mapped.end())
+                    it->second = {it->second.mappedX, it->second.mappedY, places.lastX, places.lastY};
+            }
+            else if (event.type == MapNotify && !mapped.count(event.xmap.window))
+            {
+                const SPlaces& places = m_places[event.xmap.window];
+                mapped[event.xmap.window] = {places.lastX, places.lastY, places.lastX, places.lastY};
+            }
+        }
+        return mapped;
+    }
+
+private:
+    Display* m_display;
+    std::map<Window, SPlaces> m_places;
+};
+
 TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeCloses)
 {
     SMenuCore core;
     WriteTextFile(core.root + "/factory/About/about.xml", ReadTextFile(kFactorySource + "/About/about.xml"));
     Connect(core);
-    CHostWindow host;
+    // Far enough from the screen's edges for the box to be centred over the editor.
+    CHostWindow host(400, 400);
     ASSERT_TRUE(m_gui.Open(host.GetParent()));
     TarskTest::CXTestInput input;
     ASSERT_TRUE(input.IsValid());
     bool found = false;
     std::string title;
     GUI::CX11EventLoop& loop = GUI::CX11EventLoop::Get();
+    CTopLevelMoves moves;
     loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400), loop.GetUIThread(),
               GUI::kX11ModesCommon);
     m_gui.ShowAbout();
     EXPECT_TRUE(found);
     EXPECT_EQ(title, "About Varnhold's Fulminor");
     EXPECT_TRUE(m_responder.GetRecords().empty()) << "no box: the skin loaded cleanly";
+    // The box maps where it is centred over the editor and stays there.
+    const std::map<Window, CTopLevelMoves::SPlaces> mapped = moves.TakeMapped();
+    ASSERT_EQ(mapped.size(), 1u);
+    const CTopLevelMoves::SPlaces& box = mapped.begin()->second;
+    EXPECT_EQ(box.mappedX, box.lastX);
+    EXPECT_EQ(box.mappedY, box.lastY);
+    EXPECT_EQ(box.mappedX, 400 + (200 - 440) / 2);
 
     // A click in the box closes it too, through the skin's own "CloseWindow".
     found = false;
