@@ -433,7 +433,9 @@ TEST(VSTPlug, OutputParametersShowAndAreAutomatedOncePerChangeWithoutAGesture)
     {
         EXPECT_EQ(automated[i].index, 3);
         if (i > 0)
+        {
             EXPECT_NE(automated[i].opt, automated[i - 1].opt) << "a value is reported once";
+        }
     }
     EXPECT_EQ(p.plug->GetOutputAdapters().GetAdapter(0).GetValue(), -28.0);
     EXPECT_EQ(automated.back().opt, p.plug->GetOutputAdapters().GetAdapter(0).GetHostValue());
