@@ -519,9 +519,10 @@ TEST_F(WindowTest, ModalRunEndsFromATimerAndStrayEndsDoNothing)
     {
         CTestWindow* pWindow;
         bool bWasRunning = false;
+        // The timer goes on firing after the run: only a firing inside the run counts.
         void Execute() override
         {
-            bWasRunning = pWindow->IsModalRunning();
+            bWasRunning = bWasRunning || pWindow->IsModalRunning();
             pWindow->EndModal();
         }
     } end;
