@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "gui/x11/OSXNativeEvents.h"
@@ -62,7 +63,10 @@ void CShowWidget::OnFrameChanged()
 bool PumpUntil(const std::function<bool()>& condition, int32_t passes)
 {
     Tarsk::GUI::CX11EventLoop& loop = Tarsk::GUI::CX11EventLoop::Get();
-    for (int32_t i = 0; i < passes; ++i)
+    // The given passes, and on a busy machine at least 10 ms for each: the server and the timers may
+    // wait for a core.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10) * passes;
+    for (int32_t i = 0; i < passes || std::chrono::steady_clock::now() < deadline; ++i)
     {
         if (loop.GetDisplay())
             XSync(loop.GetDisplay(), False);

@@ -82,7 +82,8 @@ private:
     std::unique_ptr<Tarsk::Graphics::I2DGraphics> m_pGraphics;
 };
 
-// Runs loop passes (with the server synced) until the condition holds; false when it never did.
+// Runs loop passes (with the server synced) until the condition holds; false when it never did within the
+// passes and 10 ms for each.
 bool PumpUntil(const std::function<bool()>& condition, int32_t passes = 400);
 void Pump(int32_t passes = 5);
 

@@ -12,6 +12,7 @@
 #include "gui/WidgetAdapter.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11ViewHost.h"
+#include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/GUIParamMouseCoordinates.h"
@@ -30,25 +31,9 @@ using namespace Tarsk::GUI;
 namespace
 {
 
-bool InputPumpUntil(const std::function<bool()>& condition, int passes = 400)
-{
-    CX11EventLoop& loop = CX11EventLoop::Get();
-    for (int i = 0; i < passes; ++i)
-    {
-        if (loop.GetDisplay())
-            XSync(loop.GetDisplay(), False);
-        loop.RunPending();
-        if (condition())
-            return true;
-        usleep(2000);
-    }
-    return condition();
-}
-
 void PumpEvents(int passes = 6)
 {
-    int n = 0;
-    InputPumpUntil([&n, passes] { return ++n >= passes; }, passes);
+    WidgetTest::Pump(passes);
 }
 
 void InputSetRange(CCaptureParam& param, double min, double max, double defaultValue)
@@ -92,7 +77,7 @@ protected:
             XDestroyWindow(m_pHostDisplay, m_Host);
             XSync(m_pHostDisplay, False);
             const unsigned long host = m_Host;
-            InputPumpUntil([host] { return Tarsk::GUI::Private::FindForeignView(host) == nullptr; });
+            WidgetTest::PumpUntil([host] { return Tarsk::GUI::Private::FindForeignView(host) == nullptr; });
             XCloseDisplay(m_pHostDisplay);
         }
         PumpEvents(2);
