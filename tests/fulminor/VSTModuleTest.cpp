@@ -632,8 +632,10 @@ TEST(VSTModules, TwoHundredPlainUnloadCyclesLeaveNothingBehind)
         EXPECT_LT(heapPerCycle, 1024.0) << "heap in use from " << settled.heapBytes << " B after cycle " << kWarmUp
                                         << " to " << last.heapBytes << " B";
         if (kResidentMemoryIsMeaningful)
+        {
             EXPECT_LT(residentPerCycle, 4096.0) << "resident memory from " << settled.residentKB << " KB after cycle "
                                                 << kWarmUp << " to " << last.residentKB << " KB";
+        }
         // Against the first cycle: a runtime may start a thread of its own once, on first use (a sanitizer's).
         const CCycleFigures& first = figures[1];
         EXPECT_LE(first.threads, before.threads + 1);
