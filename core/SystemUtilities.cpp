@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -99,6 +100,8 @@ std::atomic<uint64_t> g_openCommandsStarted{0};
 // How long the desktop's opener is given to say that it cannot open the target (no program for it): most
 // hand the target on and end at once, some stay in the foreground as long as the document is open.
 constexpr int kOpenerVerdictMs = 250;
+// How long its program may take to start at most before that moment begins anyway.
+constexpr int kOpenerStartMs = 5000;
 
 // The program on PATH, found before forking: between fork and exec only async-signal-safe calls are made.
 std::string FindOnPath(const char* name)
@@ -145,13 +148,30 @@ bool RunOpenCommand(const std::string& argument)
     {
         // The host may run other threads: only async-signal-safe calls from here on.
         setsid();
+        // Closed when the opener's program starts (or it gives up): the moment given to the opener counts
+        // from then, not from the forks, which a large host on a busy machine makes slow.
+        int started[2];
+        const bool watchStart = pipe2(started, O_CLOEXEC) == 0;
         const pid_t opener = fork();
         if (opener == 0)
         {
-            // The host's descriptors stay with the host.
-            syscall(SYS_close_range, 3u, ~0u, 0u);
+            // The host's descriptors stay with the host; the start watch closes itself at exec.
+            const unsigned keep = watchStart ? unsigned(started[1]) : 2u;
+            if (keep > 3u)
+                syscall(SYS_close_range, 3u, keep - 1u, 0u);
+            syscall(SYS_close_range, std::max(keep + 1u, 3u), ~0u, 0u);
             execve(program.c_str(), arguments, environ);
             _exit(127);
+        }
+        if (watchStart)
+        {
+            close(started[1]);
+            pollfd end{started[0], POLLIN, 0};
+            if (opener > 0)
+                while (poll(&end, 1, kOpenerStartMs) < 0 && errno == EINTR)
+                {
+                }
+            close(started[0]);
         }
         int verdict[2] = {opener < 0 ? -1 : 1, 0};  // -1: not started, 1: still running, 0: ended with [1]
         for (int waited = 0; opener > 0 && waited < kOpenerVerdictMs; waited += 10)

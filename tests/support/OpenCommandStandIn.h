@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -62,8 +64,9 @@ public:
     // The following runs wait, after they logged, until something is written to the named pipe.
     void HoldOn(const std::string& fifo) { setenv("TARSK_OPEN_HOLD", fifo.c_str(), 1); }
 
-    // The argument vectors (without the program name) of every run so far, oldest first. Openers run
-    // detached: this waits (a few seconds at most) until every one started since the last clearing logged.
+    // The argument vectors (without the program name) of every run so far, oldest first (in the order the
+    // processes were made, which detached openers need not log in). This waits (a few seconds at most)
+    // until every one started since the last clearing logged.
     std::vector<std::vector<std::string>> GetCalls() const
     {
         const uint64_t started = Tarsk::System::GetOpenCommandsStarted() - m_startedBefore;
@@ -87,14 +90,18 @@ private:
     {
         std::ifstream file(m_log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::vector<std::vector<std::string>> calls;
+        std::vector<std::pair<long, std::vector<std::string>>> records;
         size_t pos = 0;
         while (pos < text.size())
         {
             const size_t newline = text.find('\n', pos);
             if (newline == std::string::npos)
                 break;
-            const int count = std::atoi(text.substr(pos, newline - pos).c_str());
+            // "<count> <process id>"
+            const std::string head = text.substr(pos, newline - pos);
+            const int count = std::atoi(head.c_str());
+            const size_t space = head.find(' ');
+            const long process = space == std::string::npos ? 0 : std::atol(head.c_str() + space + 1);
             pos = newline + 1;
             std::vector<std::string> arguments;
             bool complete = true;
@@ -112,8 +119,13 @@ private:
             }
             if (!complete)
                 break;
-            calls.push_back(arguments);
+            records.emplace_back(process, std::move(arguments));
         }
+        std::stable_sort(records.begin(), records.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::vector<std::string>> calls;
+        for (auto& record : records)
+            calls.push_back(std::move(record.second));
         return calls;
     }
 
