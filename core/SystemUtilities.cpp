@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -156,10 +155,15 @@ bool RunOpenCommand(const std::string& argument)
         if (opener == 0)
         {
             // The host's descriptors stay with the host; the start watch closes itself at exec.
-            const unsigned keep = watchStart ? unsigned(started[1]) : 2u;
-            if (keep > 3u)
-                syscall(SYS_close_range, 3u, keep - 1u, 0u);
-            syscall(SYS_close_range, std::max(keep + 1u, 3u), ~0u, 0u);
+            if (!watchStart)
+                syscall(SYS_close_range, 3u, ~0u, 0u);
+            else
+            {
+                const unsigned watch = unsigned(started[1]);
+                if (watch > 3u)
+                    syscall(SYS_close_range, 3u, watch - 1u, 0u);
+                syscall(SYS_close_range, watch + 1u, ~0u, 0u);
+            }
             execve(program.c_str(), arguments, environ);
             _exit(127);
         }
