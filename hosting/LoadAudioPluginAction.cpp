@@ -493,6 +493,9 @@ void CLoadAudioPluginAction::OnPropertyChanged()
     const bool noPlugin = item == nullptr;
     m_lastPresetPath.clear();
 
+    // What the slot's message line said was about the plug-in that goes.
+    if (m_messageString && m_plugin != item && m_messageString->GetValue() && *m_messageString->GetValue())
+        SetMessage("");
     if (m_plugin)
     {
         if (m_editorWindow && noPlugin)
