@@ -1,10 +1,12 @@
 #include "core/ModuleLocation.h"
 
-#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
-#include <string>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 #include "core/TextCopy.h"
 
@@ -14,6 +16,53 @@ namespace {
 
 // An address inside this module.
 void AnchorFunction() {}
+
+// Where the module that holds the address lies, as the loader names it; the executable for the main
+// program (the loader would answer with argv[0], which may be relative or a bare name) and when the
+// system cannot tell. Empty only when even the executable is unknown.
+std::string LoaderPathOf(const void* address, const void** base) {
+    Dl_info info;
+    link_map* module = nullptr;
+    *base = address;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) != 0) {
+        *base = info.dli_fbase;
+        const char* name = module ? module->l_name : info.dli_fname;
+        if (name != nullptr && name[0] != '\0')
+            return name;
+    }
+    const std::unique_ptr<char[]> executable(CreateExecutablePath());
+    return executable ? executable.get() : "";
+}
+
+// The loader keeps the name a module was opened with, which may be relative to the working folder of
+// that moment or lead through links: the framework's own module is found by its absolute, link-free path,
+// resolved while the module loads, before a host can change its working folder.
+struct COwnModule {
+    std::string path;
+    const void* base = nullptr;
+
+    COwnModule() {
+        path = LoaderPathOf(reinterpret_cast<const void*>(&AnchorFunction), &base);
+        if (path.empty())
+            return;
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            free(real);
+        } else if (path[0] != '/') {
+            std::vector<char> folder(4096);
+            if (getcwd(folder.data(), folder.size()) != nullptr)
+                path = std::string(folder.data()) + "/" + path;
+        }
+    }
+};
+
+const COwnModule& OwnModule() {
+    static const COwnModule own;
+    return own;
+}
+
+// Resolved at load.
+[[maybe_unused]] const bool g_ownModuleResolvedAtLoad = (OwnModule(), true);
 
 } // namespace
 
@@ -34,24 +83,13 @@ char* CreateExecutablePath() {
 }
 
 CModuleLocation::CModuleLocation(const void* address) {
-    if (address == nullptr)
-        address = reinterpret_cast<const void*>(&AnchorFunction);
-    Dl_info info;
-    link_map* module = nullptr;
-    if (dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0) {
-        m_baseAddress = address;
-        m_path = CreateExecutablePath();
+    if (address == nullptr) {
+        m_baseAddress = OwnModule().base;
+        m_path = CoreUtilities::CopyText(OwnModule().path.c_str());
         return;
     }
-    m_baseAddress = info.dli_fbase;
-    // The main program has no name of its own in the loader's list (the
-    // loader would answer with argv[0], which may be relative or a bare
-    // name): ask for the executable instead.
-    const char* name = module ? module->l_name : info.dli_fname;
-    if (name != nullptr && name[0] != '\0')
-        m_path = CoreUtilities::CopyText(name);
-    else
-        m_path = CreateExecutablePath();
+    const std::string path = LoaderPathOf(address, &m_baseAddress);
+    m_path = CoreUtilities::CopyText(path.c_str());
 }
 
 CModuleLocation::CModuleLocation(const CModuleLocation& other)

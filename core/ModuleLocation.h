@@ -6,8 +6,9 @@ namespace Tarsk::System {
 class CModuleLocation {
 public:
     // The module that holds the address; null stands for the framework's own
-    // module. When the system cannot tell, the base address is the given
-    // address and the path is the process's executable.
+    // module, whose path is absolute and free of links, resolved when the
+    // module was loaded. When the system cannot tell, the base address is the
+    // given address and the path is the process's executable.
     explicit CModuleLocation(const void* address = nullptr);
     CModuleLocation(const CModuleLocation& other);
     CModuleLocation& operator=(const CModuleLocation& other);

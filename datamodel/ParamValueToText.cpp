@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "datamodel/NumberText.h"
 #include "datamodel/ParamValueHelpers.h"
@@ -40,6 +41,28 @@ const char* SIPrefix(int k)
 bool KeyIs(const char* key, int32_t length, const char* name)
 {
     return static_cast<size_t>(length) == std::strlen(name) && std::memcmp(key, name, static_cast<size_t>(length)) == 0;
+}
+
+bool IsSIPrefix(char c)
+{
+    return c != '\0' && std::strchr("pumkMGT", c) != nullptr;
+}
+
+// A value text and its unit as "{text_value} {unit}" asks for them: one blank between the two, and a
+// multiplier the value text ends with joined to the unit. Value texts that keep a blank before their
+// multiplier ("22.0 k", and "20.0 " without one) would otherwise read "22.0 k Hz" and "20.0  Hz".
+void AppendValueAndUnit(Core::CCharString& out, const char* text, const char* unit)
+{
+    std::string value = text ? text : "";
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    const size_t n = value.size();
+    const bool multiplier = n >= 3 && IsSIPrefix(value[n - 1]) && value[n - 2] == ' ' &&
+                            value[n - 3] >= '0' && value[n - 3] <= '9';
+    out.AppendCString(value.c_str());
+    if (!multiplier)
+        out.AppendCString(" ");
+    out.AppendCString(unit);
 }
 
 }  // namespace
@@ -204,7 +227,15 @@ void CParamValueToText::ExpandTemplate(Core::CCharString& out, double value, con
         {
             char* text = nullptr;
             info->GetValueToText()->ValueToText(&text, value);
-            out.AppendCString(text);
+            constexpr const char kThenUnit[] = " {unit}";
+            const char* unit = info->GetUnit();
+            if (unit && *unit && std::strncmp(tmpl + closeAt + 1, kThenUnit, sizeof kThenUnit - 1) == 0)
+            {
+                AppendValueAndUnit(out, text, unit);
+                closeAt += int32_t(sizeof kThenUnit - 1);
+            }
+            else
+                out.AppendCString(text);
             delete[] text;
         }
         else if (info && KeyIs(key, keyLength, "{unit}"))

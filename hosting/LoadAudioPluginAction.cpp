@@ -303,6 +303,15 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         m_vPositionParam->GetValueChangedEventProvider()->AddListener(m_positionListener);
     if (m_widget)
         m_widget->GetWindowChangedEvent().AddListener(m_widgetWindowListener);
+    if (m_shownEditors)
+    {
+        const auto remembered = m_shownEditors->shown.find(m_attributes.pluginPropertyId);
+        if (remembered != m_shownEditors->shown.end())
+        {
+            m_reopenEditor = remembered->second;
+            m_shownEditors->shown.erase(remembered);
+        }
+    }
     if (m_property)
         OnPropertyChanged();
     else
@@ -347,6 +356,13 @@ void CLoadAudioPluginAction::Disconnect()
         m_vPositionParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_positionListener);
     if (m_widget)
         m_widget->GetWindowChangedEvent().RemoveAllListeners(&m_widgetWindowListener);
+    // A skin without a parameter of its own for the editor's visibility has it remembered, so that an
+    // editor closed with its skin comes back with it (a slot without a plug-in has nothing to show, unless
+    // it is still to come back: a skin connects its actions again while it loads).
+    if (m_shownEditors && (m_plugin || m_reopenEditor) && !m_showEditorParam &&
+        !m_attributes.pluginPropertyId.empty())
+        m_shownEditors->shown[m_attributes.pluginPropertyId] = IsEditorVisible() || m_reopenEditor;
+    m_reopenEditor = false;
     // The editor goes with the skin: no window stays without the loop that serves it.
     m_renameDialog.reset();
     DeleteEditorWindow();
@@ -468,7 +484,8 @@ void CLoadAudioPluginAction::OnPropertyChanged()
 {
     if (!m_property)
         return;
-    const bool showEditor = m_showEditorParam ? m_showEditorParam->GetValue() != 0 : IsEditorVisible();
+    const bool showEditor =
+        m_showEditorParam ? m_showEditorParam->GetValue() != 0 : IsEditorVisible() || m_reopenEditor;
     IAudioPluginPropertyValue* value = GetPluginValue();
     IAudioPluginPropertyValue::IPluginItem* item = value ? value->GetPlugin() : nullptr;
     if (value && item && item == m_plugin)
@@ -476,6 +493,9 @@ void CLoadAudioPluginAction::OnPropertyChanged()
     const bool noPlugin = item == nullptr;
     m_lastPresetPath.clear();
 
+    // What the slot's message line said was about the plug-in that goes.
+    if (m_messageString && m_plugin != item && m_messageString->GetValue() && *m_messageString->GetValue())
+        SetMessage("");
     if (m_plugin)
     {
         if (m_editorWindow && noPlugin)
@@ -516,6 +536,7 @@ void CLoadAudioPluginAction::OnPropertyChanged()
     ApplyMapping();
     if (m_plugin)
     {
+        m_reopenEditor = false;
         if (showEditor && m_widget)
             ShowEditor();
         else

@@ -8,6 +8,7 @@
 // touch a counter under a lock and post to the skin model's thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +195,16 @@ public:
     AppEngine::GUIActions::CLoadObjectAction* GetLoadAction() const { return m_loadAction.get(); }
     CFolderMenuHolder* GetFolderMenu() const { return m_folderMenu; }
     const char* GetFolderMenuDescriptor() const { return m_folderMenuDescriptor.c_str(); }
+
+    // What the actions of one editor remember across the skins it loads, by their property identifiers:
+    // which slots showed their plug-in's editor when their skin went (the host closed the editor), so that
+    // those editors come back when the skin does.
+    struct SShownEditors
+    {
+        std::map<std::string, bool> shown;
+    };
+    // Shared with the factory that made the action; none: nothing is remembered.
+    void SetShownEditors(std::shared_ptr<SShownEditors> memory) { m_shownEditors = std::move(memory); }
 
     // "dsp.input_property<n>" gives n; -1 otherwise.
     static int32_t ParsePluginInputIndex(const char* propertyId);
@@ -405,6 +416,9 @@ private:
     bool m_changePending = false;
     bool m_undoTracking = true;
     bool m_suppressShowEditor = false;
+    // The editor was shown when the skin went: it is shown again once the plug-in is back.
+    bool m_reopenEditor = false;
+    std::shared_ptr<SShownEditors> m_shownEditors;
     bool m_suppressPosition = false;
     Core::C2DPoint m_menuPosition;
     std::string m_lastPresetPath;

@@ -24,10 +24,15 @@ std::string LoadPluginAttributeText(const Containers::IConstNamedAttributes& att
 
 }  // namespace
 
-CLoadAudioPluginActionFactory::CLoadAudioPluginActionFactory(IChangeBracket* changeBracket,
-                                                             Core::ICommand* changeCommand,
-                                                             const Plugin::ICustomPropertyModel* connections)
-    : m_changeBracket(changeBracket), m_changeCommand(changeCommand), m_connections(connections)
+CLoadAudioPluginActionFactory::CLoadAudioPluginActionFactory(
+    IChangeBracket* changeBracket, Core::ICommand* changeCommand,
+    const Plugin::ICustomPropertyModel* connections,
+    std::shared_ptr<CLoadAudioPluginAction::SShownEditors> shownEditors)
+    : m_changeBracket(changeBracket),
+      m_changeCommand(changeCommand),
+      m_connections(connections),
+      m_shownEditors(shownEditors ? std::move(shownEditors)
+                                  : std::make_shared<CLoadAudioPluginAction::SShownEditors>())
 {
 }
 
@@ -63,6 +68,7 @@ CLoadAudioPluginAction* CLoadAudioPluginActionFactory::CreateLoadPluginAction(
     const Containers::IConstNamedAttributes& attributes)
 {
     auto action = std::make_unique<CLoadAudioPluginAction>(m_changeBracket, m_changeCommand, m_connections);
+    action->SetShownEditors(m_shownEditors);
     CLoadAudioPluginAction::SAttributes& a = action->GetAttributes();
     auto text = [&attributes](const char* name) { return LoadPluginAttributeText(attributes, name); };
     a.pluginPropertyId = text("plugin_property_id");
@@ -122,13 +128,15 @@ CLoadAudioPluginAction* CLoadAudioPluginActionFactory::CreateLoadPluginAction(
     return action.release();
 }
 
-bool RegisterLoadAudioPluginActionFactory(AppEngine::CSkinModelFactory& modelFactory, IChangeBracket* changeBracket,
-                                          Core::ICommand* changeCommand,
-                                          const Plugin::ICustomPropertyModel* connections)
+bool RegisterLoadAudioPluginActionFactory(AppEngine::CSkinModelFactory& modelFactory,
+                                          IChangeBracket* changeBracket, Core::ICommand* changeCommand,
+                                          const Plugin::ICustomPropertyModel* connections,
+                                          std::shared_ptr<CLoadAudioPluginAction::SShownEditors> shownEditors)
 {
     return modelFactory.AddCustomActionFactory(
         CLoadAudioPluginActionFactory::kTypeName,
-        new CLoadAudioPluginActionFactory(changeBracket, changeCommand, connections), true);
+        new CLoadAudioPluginActionFactory(changeBracket, changeCommand, connections, std::move(shownEditors)),
+        true);
 }
 
 }  // namespace Tarsk::Audio::PluginHost

@@ -23,9 +23,12 @@ public:
     static constexpr const char* kDefaultSampleRateId = "dsp.sample_rate";
     static constexpr const char* kDefaultMaxBlockSizeId = "dsp.max_block_size";
 
-    // The three references are handed unchanged to every action; not owned.
-    CLoadAudioPluginActionFactory(IChangeBracket* changeBracket, Core::ICommand* changeCommand,
-                                  const Plugin::ICustomPropertyModel* connections);
+    // The three references are handed unchanged to every action; not owned. The memory of shown editors
+    // is shared with every action made (none: a memory of this factory's own).
+    CLoadAudioPluginActionFactory(
+        IChangeBracket* changeBracket, Core::ICommand* changeCommand,
+        const Plugin::ICustomPropertyModel* connections,
+        std::shared_ptr<CLoadAudioPluginAction::SShownEditors> shownEditors = nullptr);
 
     AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
     // The same, typed.
@@ -42,12 +45,15 @@ private:
     IChangeBracket* m_changeBracket;
     Core::ICommand* m_changeCommand;
     const Plugin::ICustomPropertyModel* m_connections;
+    std::shared_ptr<CLoadAudioPluginAction::SShownEditors> m_shownEditors;
 };
 
 // Registers a new factory under "load_plugin_action" with the skin model factory, which owns it. What the
-// plug-in user interface calls when it connects.
-bool RegisterLoadAudioPluginActionFactory(AppEngine::CSkinModelFactory& modelFactory, IChangeBracket* changeBracket,
-                                          Core::ICommand* changeCommand,
-                                          const Plugin::ICustomPropertyModel* connections);
+// plug-in user interface calls for each skin it loads, with the memory of shown editors it keeps across
+// its skins.
+bool RegisterLoadAudioPluginActionFactory(
+    AppEngine::CSkinModelFactory& modelFactory, IChangeBracket* changeBracket, Core::ICommand* changeCommand,
+    const Plugin::ICustomPropertyModel* connections,
+    std::shared_ptr<CLoadAudioPluginAction::SShownEditors> shownEditors = nullptr);
 
 }  // namespace Tarsk::Audio::PluginHost

@@ -438,7 +438,12 @@ bool CLoadAudioPluginAction::AssignParam(CParamsMappingTable& table, int32_t par
         if (std::isfinite(value))
             SetParamInEdit(control, value);
         if (m_messageString)
-            SetMessage((std::string(MappingNameOf(hosted)) + " mapped to " + MappingNameOf(*control)).c_str());
+        {
+            // A skin's control without a name of its own is told by its place among the mapping controls.
+            const char* name = MappingNameOf(*control);
+            const std::string controlName = *name ? std::string(name) : "Control " + std::to_string(slot + 1);
+            SetMessage((std::string(MappingNameOf(hosted)) + " mapped to " + controlName).c_str());
+        }
     }
     return true;
 }

@@ -391,8 +391,10 @@ private:
     std::map<std::pair<bool, int32_t>, Core::ICommand*> m_setupCommandsByParam;  // not owned
     // The plug-in parameters of the loaded skin's model (as their most derived objects): output or input, index.
     std::unordered_map<const void*, std::pair<bool, int32_t>> m_controlParams;
-    // The parameter whose menu a right click asked for; the menu opens from the editor's queue.
+    // The parameter whose menu a right click asked for, and the control clicked; the menu opens from the
+    // editor's queue.
     std::pair<bool, int32_t> m_pendingControlMenu{false, -1};
+    GUI::ILightWidget* m_pendingControlWidget = nullptr;
     bool m_hostedMode = false;
     std::string m_presetName;
     std::string m_presetPath;

@@ -88,6 +88,9 @@ struct CAudioPluginSkinGUI::SHostingMembers
     }
     CHostingSkinGestureBracket bracket;
     CHostingPreferencesModel preferences;
+    // The slots whose plug-in editor showed when their skin went (the host closed the editor).
+    std::shared_ptr<PluginHost::CLoadAudioPluginAction::SShownEditors> shownEditors =
+        std::make_shared<PluginHost::CLoadAudioPluginAction::SShownEditors>();
 };
 
 void CAudioPluginSkinGUI::SHostingMembersDeleter::operator()(SHostingMembers* members) const
@@ -117,7 +120,7 @@ void CAudioPluginSkinGUI::RegisterHostingActionFactory(AppEngine::CGUISkinWidget
 {
     PluginHost::RegisterLoadAudioPluginActionFactory(skin.GetUIFactory().GetHandler().GetModelBuilder(),
                                                      &GetHostingChangeBracket(), &GetRelayCommand(),
-                                                     GetHostingPropertyModel());
+                                                     GetHostingPropertyModel(), Hosting().shownEditors);
 }
 
 void CAudioPluginSkinGUI::ForgetHostingGestures()

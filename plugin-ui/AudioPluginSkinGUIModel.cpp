@@ -84,6 +84,8 @@ void CAudioPluginSkinGUI::DestroySkin()
     // skin's values are kept for the next skin; its model borrows the actions made for it, so the widget
     // goes before them.
     m_controlParams.clear();
+    m_pendingControlMenu = {false, -1};
+    m_pendingControlWidget = nullptr;
     m_setupCommandsByParam.clear();
     m_setupCommands.clear();
     ReleaseSkinSettingsObjects();
@@ -290,6 +292,7 @@ bool CAudioPluginSkinGUI::OnControlRightClick(GUI::ILightWidget& widget)
         return false;
     // From the queue, as the other menus: the press is still being handled here.
     m_pendingControlMenu = found->second;
+    m_pendingControlWidget = &widget;
     m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::RunPendingControlMenu);
     return true;
 }
@@ -297,11 +300,18 @@ bool CAudioPluginSkinGUI::OnControlRightClick(GUI::ILightWidget& widget)
 void CAudioPluginSkinGUI::RunPendingControlMenu()
 {
     const auto [isOutput, index] = m_pendingControlMenu;
+    GUI::ILightWidget* control = m_pendingControlWidget;
     m_pendingControlMenu = {false, -1};
+    m_pendingControlWidget = nullptr;
     if (index < 0 || !m_skin)
         return;
-    if (Core::ICommand* command = GetSetupCommand(isOutput, index))
-        command->Execute();
+    Core::ICommand* command = GetSetupCommand(isOutput, index);
+    if (!command)
+        return;
+    // The control the user clicked shows when its parameter learns.
+    if (auto* setup = dynamic_cast<CMIDIAutomSetupCommand*>(command))
+        setup->SetControl(control);
+    command->Execute();
 }
 
 }  // namespace Tarsk::Audio::Plugin

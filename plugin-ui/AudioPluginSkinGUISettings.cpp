@@ -469,6 +469,7 @@ CAudioPluginSkinGUI::CMIDIAutomSetupCommand::~CMIDIAutomSetupCommand()
     if (m_pDialog)
         m_pDialog->GetChangeEvent().RemoveAllListeners(&m_DialogListener);
     m_pLearner.reset();
+    m_pMark.reset();
     m_pDialog.reset();
     m_Setting.GetChangedEventProvider()->RemoveAllListeners(&m_Relay);
     if (m_pUseDefault)
@@ -484,6 +485,8 @@ void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::ClearUseDefault()
 void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::StopLearning()
 {
     m_pLearner.reset();
+    if (m_pMark)
+        m_pMark->Uncover();
 }
 
 void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::Execute()
@@ -496,8 +499,14 @@ void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::Execute()
         menu.AddItem(title, "");
     menu.SetItemChecked(kItemLearn, IsLearning());
     menu.SetItemChecked(kItemAutomation, m_Setting.IsAutomationEnabled());
-    // Only what the plug-in sends can be automated from here.
+    // Only what the plug-in sends can be automated from here; the menu says why the item is fixed for the
+    // others.
     menu.SetItemEnabled(kItemAutomation, m_bIsOutput);
+    if (!m_bIsOutput)
+    {
+        menu.AddSeparator();
+        menu.SetItemEnabled(menu.AddItem(kInputAutomationNote, ""), false);
+    }
     switch (menu.TrackPopup(&m_Parent, mouse))
     {
     case kItemLearn:
@@ -508,6 +517,12 @@ void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::Execute()
             m_pLearner = std::make_unique<CMIDILearner>(m_LastMessage, m_Setting, true);
             ClearUseDefault();
             m_Setting.SetMIDIEnabled(true);
+            if (m_pControl)
+            {
+                if (!m_pMark)
+                    m_pMark = std::make_unique<CLearningMark>();
+                m_pMark->Cover(*m_pControl);
+            }
         }
         break;
     case kItemUnlearn:

@@ -12,6 +12,7 @@
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioPluginDefaultSettings.h"
+#include "plugin/PluginDrivenChange.h"
 #include "plugin/PresetsManager.h"
 #include "SkinEngine/ModelState.h"
 #include "skin-ui/GUISkinWidget.h"
@@ -384,6 +385,8 @@ void CAudioPluginSkinGUI::PostTempState(std::unique_ptr<CTempState> state)
 void CAudioPluginSkinGUI::RunPostedTempStates()
 {
     Core::CAutoLock lock(m_guiLock);
+    // The rest of a state read on another thread: whatever it moves is the state's, not the user's.
+    const CPluginDrivenChange restoring(CPluginDrivenChange::EKind::kRestore);
     for (;;)
     {
         std::unique_ptr<CTempState> state;

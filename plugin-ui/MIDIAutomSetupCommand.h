@@ -2,7 +2,8 @@
 // The per-parameter MIDI and automation menu of the editor: "MIDI Learn", "MIDI Unlearn", "Enable
 // Automation", "Control Settings..." and "All Controls Settings...", shown at the mouse over the skin.
 // Each use is one gesture of the skin. The learner and the control setup dialog it opens are kept until
-// the command goes (with the skin it was made for). User-interface thread only.
+// the command goes (with the skin it was made for); while the learner waits, the control the menu was
+// opened on wears the learning mark. User-interface thread only.
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/Value.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/LearningMark.h"
 #include "plugin/MIDICCMessage.h"
 #include "plugin/MIDICCSetting.h"
 #include "plugin/MIDILearner.h"
@@ -37,6 +39,8 @@ public:
         kItemControlSettings = 3,
         kItemAllControlsSettings = 4,
     };
+    // Below them, for an input parameter, why "Enable Automation" cannot be changed.
+    static constexpr const char* kInputAutomationNote = "Inputs are always automatable by the host";
 
     // Nothing is owned; everything must outlive the command. The use-default flag may be null. The relay
     // listens to the setting and the flag while the command lives.
@@ -53,6 +57,10 @@ public:
     void Execute() override;
 
     bool IsLearning() const { return m_pLearner != nullptr; }
+    // The control the menu was opened on (borrowed; it must outlive the command, as the skin's controls
+    // do), which wears the learning mark while learning waits for a controller; none: no mark.
+    void SetControl(GUI::ILightWidget* control) { m_pControl = control; }
+    const CLearningMark* GetLearningMark() const { return m_pMark.get(); }
     bool IsOutput() const { return m_bIsOutput; }
     // The control setup dialog once "Control Settings..." made it.
     CGUIControlSetupDialog* GetControlSetupDialog() const { return m_pDialog.get(); }
@@ -72,6 +80,8 @@ private:
     Core::TIValue<bool>* m_pUseDefault;
     const bool m_bIsOutput;
     std::unique_ptr<CMIDILearner> m_pLearner;
+    GUI::ILightWidget* m_pControl = nullptr;
+    std::unique_ptr<CLearningMark> m_pMark;
     std::unique_ptr<CGUIControlSetupDialog> m_pDialog;
     Core::ICommand& m_Relay;
     Core::ICommand& m_AllControlsSettings;

@@ -677,6 +677,7 @@ SAudioProcessingValues CAudioPluginInternalsBase::GetAudioProcessingValues() con
 
 void CAudioPluginInternalsBase::ResetToDefaults()
 {
+    const CPluginDrivenChange restoring(CPluginDrivenChange::EKind::kRestore);
     if (m_inputParams)
         for (int32_t i = 0; i < m_inputParams->GetCount(); ++i)
         {
@@ -1123,6 +1124,8 @@ bool CAudioPluginInternalsBase::DeSerialize(const Serialization::IReadDataStream
 
 bool CAudioPluginInternalsBase::Deserialize(const Serialization::IReadDataStream& stream)
 {
+    // A state, a preset or an undo step: the plug-in's own values, never the user's automation.
+    const CPluginDrivenChange restoring(CPluginDrivenChange::EKind::kRestore);
     m_readingState.store(true);
     ResetLastOutputControllerValues();
     if (m_userInterface)

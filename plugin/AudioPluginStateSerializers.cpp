@@ -130,8 +130,8 @@ bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& s
     int32_t storedCount = 0;
     const bool result = stream.ReadInt("count", storedCount) || partial;
 
-    // Loaded values are the plug-in's doing, not a user's gesture.
-    const CPluginDrivenChange byThePlugin;
+    // Loaded values are the plug-in's doing, not a user's gesture nor automation.
+    const CPluginDrivenChange byThePlugin(CPluginDrivenChange::EKind::kRestore);
     const int32_t count = m_params.GetCount();
     for (int32_t i = 0; i < count; ++i)
         m_params.Get(i).BeginCapture();

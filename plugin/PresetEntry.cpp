@@ -49,7 +49,6 @@ double GetLegacyValue(const DSP::ILegacyPreset& preset, int32_t index)
 
 void SetInGesture(DataModel::ICaptureParam& param, double value)
 {
-    const CPluginDrivenChange byThePlugin;
     param.BeginCapture();
     param.SetValue(value);
     param.EndCapture();
@@ -71,6 +70,8 @@ void CAudioPluginLegacyPreset::Load()
         return;
     CPresetsManager* owner = m_owner;
     owner->SetCurrentPresetIndex(m_index);
+    // The preset's values are the plug-in's own, never the user's automation.
+    const CPluginDrivenChange restoring(CPluginDrivenChange::EKind::kRestore);
 
     IInputParamObjects* inputs = owner->GetHost().GetInputParamObjects();
     if (!inputs || inputs->GetCount() == 0)

@@ -323,6 +323,16 @@ void CGUISkinWidget::OnStateChange()
     CWidgetBase::GetThreadInvoker()->InvokeAsync(new CPostedStateChanged(m_aliveToken), 1);
 }
 
+void CGUISkinWidget::OnCaptureBegin()
+{
+    m_changedDuringGesture = false;
+    // The user's edit starts from the state as it is now, whatever brought it there (a fresh instance, a
+    // state the host restored, values the host or a controller set): that is where undo must return, so
+    // the history's present step takes it before the edit changes anything.
+    if (m_history && !m_history->IsRestoring())
+        m_history->UpdateCurrentState();
+}
+
 void CGUISkinWidget::OnCaptureEnd()
 {
     if (!m_changedDuringGesture)

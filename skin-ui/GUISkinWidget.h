@@ -184,7 +184,7 @@ private:
 
     void OnStateChange();
     void OnEditChange() { m_changedDuringGesture = true; }
-    void OnCaptureBegin() { m_changedDuringGesture = false; }
+    void OnCaptureBegin();
     void OnCaptureEnd();
     // A view moved into another top-level window takes the skin's opacity there.
     void OnWindowChanged() { ApplyOpacity(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "plugin/MIDIValueMapping.h"
+#include "plugin/PluginDrivenChange.h"
 #include "plugin/vst/AudioEffect.h"
 #include "plugin/vst/VSTHostNotifier.h"
 
@@ -64,11 +65,21 @@ void CVSTParamAdapter::Write(double value, bool automate)
     const float normalized = float(Normalize(value));
     if (m_effect)
     {
-        bool report = automate && m_notifications.load();
+        // A restored value is the plug-in's own, never automation: the host reads it again instead.
+        const bool restored =
+            !m_notifications.load() || Tarsk::Audio::Plugin::CPluginDrivenChange::IsRestoring();
+        bool report = automate && !restored;
         if (m_notifier)
         {
+            const bool shownChange = normalized != float(Normalize(old));
+            if (restored && shownChange)
+            {
+                // A controller's value still waiting to be reported is replaced by the restored one.
+                m_pending.store(false);
+                m_notifier->NoteRestoredValue();
+            }
             // Once per change the host can see, and only where and when the host may hear of it.
-            report = report && m_notifier->IsListening() && normalized != float(Normalize(old));
+            report = report && m_notifier->IsListening() && shownChange;
             if (report && !m_notifier->CanReportHere())
             {
                 report = false;
@@ -95,7 +106,8 @@ void CVSTParamAdapter::Write(double value, bool automate)
 
 void CVSTParamAdapter::ReportPending()
 {
-    if (!m_pending.exchange(false) || !m_effect || !m_notifications.load())
+    if (!m_pending.exchange(false) || !m_effect || !m_notifications.load() ||
+        Tarsk::Audio::Plugin::CPluginDrivenChange::IsRestoring())
         return;
     const float normalized = GetHostValue();
     const CVSTParamAdapter* outer = t_writingAdapter;

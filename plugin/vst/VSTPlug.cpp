@@ -66,6 +66,7 @@ CVSTPlug::CVSTPlug(audioMasterCallback audioMaster,
         isSynth();
 
     // Nothing reaches the host before it has the effect open (the default preset loads below).
+    m_hostNotifier.SetEffect(this);
     m_inputAdapters.SetNotifier(&m_hostNotifier);
     m_outputAdapters.SetNotifier(&m_hostNotifier);
     m_core.Connect(&m_inputAdapters, &m_outputAdapters, nullptr, &m_propertiesChangedCommand);
@@ -134,10 +135,12 @@ void CVSTPlug::open()
 
 void CVSTPlug::ReportPendingAutomation()
 {
-    if (!m_hostNotifier.TakePending())
-        return;
-    m_inputAdapters.ReportPending();
-    m_outputAdapters.ReportPending();
+    if (m_hostNotifier.TakePending())
+    {
+        m_inputAdapters.ReportPending();
+        m_outputAdapters.ReportPending();
+    }
+    m_hostNotifier.ReportDisplayUpdate();
 }
 
 void CVSTPlug::resume()
@@ -245,9 +248,10 @@ void CVSTPlug::processReplacing(float** inputs, float** outputs, VstInt32 sample
     m_core.EndProcessing();
     m_midiInputCount = 0;
     CheckLatency();
-    // Without an editor nothing idles on the host's user-interface thread: values that changed on the
-    // audio thread (MIDI control) are reported from here, as hosts accept.
-    if (!m_hostNotifier.IsEditorOpen())
+    // Without an editor that the host idles (none, or one the host hides) nothing runs on the host's
+    // user-interface thread: values that changed on other threads (MIDI control, a program change) are
+    // reported from here, as hosts accept, rather than wait for the editor to be shown again.
+    if (!m_hostNotifier.IsEditorIdled())
         ReportPendingAutomation();
 }
 
@@ -479,6 +483,8 @@ bool CVSTPlug::DeserializeState(const Tarsk::Serialization::IReadDataStream& str
     const bool done = m_core.Deserialize(stream);
     m_inputAdapters.EnableNotifications(true);
     m_outputAdapters.EnableNotifications(true);
+    // The host reads the restored values again, from the thread it called on.
+    m_hostNotifier.ReportDisplayUpdate();
     return done;
 }
 
@@ -508,6 +514,9 @@ VstInt32 CVSTPlug::setChunk(void* data, VstInt32 byteSize, bool)
     const bool done = m_core.ReadStateChunk(static_cast<const char*>(data), size_t(byteSize - 1));
     m_inputAdapters.EnableNotifications(true);
     m_outputAdapters.EnableNotifications(true);
+    // The host reads the restored values again, from the thread it called on, whether an editor shows
+    // them or not.
+    m_hostNotifier.ReportDisplayUpdate();
     return done ? 1 : 0;
 }
 

@@ -118,7 +118,8 @@ public:
     // What the host may hear of parameters, and from where; the editor names the host's user-interface
     // thread and reports waiting values at its idle calls.
     CVSTHostNotifier& GetHostNotifier() { return m_hostNotifier; }
-    // The values that changed where they could not be reported, as automation now.
+    // The values that changed where they could not be reported, as automation now, and the display update
+    // a restore left waiting.
     void ReportPendingAutomation();
 
     Tarsk::Audio::Plugin::CAudioPluginInternals& GetCore() { return m_core; }

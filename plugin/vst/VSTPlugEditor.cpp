@@ -84,6 +84,7 @@ void VSTPlugEditor::idle()
     if (m_open && m_vstPlug)
     {
         m_vstPlug->GetHostNotifier().NoteGUIThread();
+        m_vstPlug->GetHostNotifier().NoteEditorIdle();
         m_vstPlug->ReportPendingAutomation();
     }
 }

@@ -310,6 +310,47 @@ TEST(ParamDataToTextTest, ShowsTheDescriptor)
     EXPECT_EQ(ConvertedText(*clone, 440), ": 440  [0..0] d=0 () 440.00 {x}");
 }
 
+// "{text_value} {unit}", as settings pages and value fields show a value: one blank between value and
+// unit, and the multiplier a frequency text ends with joined to its unit.
+TEST(ParamDataToTextTest, AValueTextAndItsUnitReadAsOne)
+{
+    const auto frequency = []
+    {
+        auto* text = new CParamValueToText("%.2f", true, "{value}");
+        text->SetSignificantDigits(3);
+        text->SetRemoveTrailingZeros(true);
+        text->SetSpaceBeforePrefix(true);
+        return text;
+    };
+    struct SCase
+    {
+        IParamValueToText* text;
+        const char* unit;
+        double value;
+        const char* shown;
+    } cases[] = {
+        {frequency(), "Hz", 20, "20.0 Hz"},
+        {frequency(), "Hz", 22000, "22.0 kHz"},
+        {frequency(), "Hz", 1500, "1.50 kHz"},
+        {new CParamValueToText("%.1f", false, "{value}"), "dB", -40, "-40.0 dB"},
+        {new CParamValueToText("%.1f", false, "{value} "), "ms", 5, "5.0 ms"},
+        {new CEnumToText("Park 5 k;Walk", 0), "x", 0, "Park 5 kx"},
+        {new CEnumToText("Dark;Walk", 0), "x", 0, "Dark x"},
+    };
+    for (const SCase& c : cases)
+    {
+        CParamInfo info(kParamTypeReal, "P", c.unit, "", c.text, 0, 30000, 0);
+        CParamDataToText converter("%.1f", false, "{text_value} {unit}");
+        converter.SetParamInfo(info);
+        EXPECT_EQ(ConvertedText(converter, c.value), c.shown);
+    }
+    // Elsewhere in a template the value text stays as it is.
+    CParamInfo info(kParamTypeReal, "P", "Hz", "", frequency(), 20, 22000, 20);
+    CParamDataToText converter("%.1f", false, "[{text_value}]{unit}");
+    converter.SetParamInfo(info);
+    EXPECT_EQ(ConvertedText(converter, 22000), "[22.0 k]Hz");
+}
+
 TEST(ParamDataToTextTest, ParsesThroughTheDescriptorThenByItsType)
 {
     CParamInfo info(kParamTypeBoolean, "Switch", nullptr, "", new CEnumToText("Off;On", 0), 0, 1, 0);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ std::atomic<CHost*> g_creating{nullptr};
 // The host whose editor the GUI thread idles (one at a time in this program); set and cleared on the GUI
 // thread.
 CHost* g_idled = nullptr;
+// The hosts alive, whose controls the GUI thread reads again when their plug-in asks; used on the GUI thread.
+std::vector<CHost*> g_hosts;
 
 // Hosts keep a plug-in file loaded once they loaded it; so do we, one handle per file for the process.
 void* LoadModule(const char* path, std::string* error)
@@ -142,6 +145,7 @@ CHost::~CHost()
             {
                 if (g_idled == this)
                     g_idled = nullptr;
+                g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
                 if (m_editorOpen.exchange(false))
                     Dispatch(effEditClose);
                 Dispatch(effMainsChanged, 0, 0);
@@ -212,6 +216,9 @@ void CHost::GUILoop(SWorker& worker)
         {
             // Like a host's 20 ms editor timer: late ticks are not made up for.
             nextIdle = steady_clock::now() + milliseconds(20);
+            for (CHost* asked : g_hosts)
+                if (asked->m_rereadWanted.exchange(false))
+                    asked->ReadHostControls();
             CHost* host = g_idled;
             if (host && host->m_editorOpen.load() && host->m_idling.load())
             {
@@ -269,6 +276,8 @@ bool CHost::Create(std::string* error)
             Dispatch(effSetSampleRate, 0, 0, nullptr, float(m_sampleRate));
             Dispatch(effSetBlockSize, 0, m_blockSize);
             Dispatch(effMainsChanged, 0, 1);
+            ReadHostControls();
+            g_hosts.push_back(this);
             created = true;
         });
     if (!created && error)
@@ -384,8 +393,13 @@ float CHost::GetParameter(int32_t index) const
 
 void CHost::SetParameter(int32_t index, float value)
 {
-    if (m_effect)
-        m_effect->setParameter(m_effect, index, value);
+    if (!m_effect)
+        return;
+    m_effect->setParameter(m_effect, index, value);
+    // The host's own control is where the host put it.
+    std::lock_guard<std::mutex> guard(m_logLock);
+    if (index >= 0 && size_t(index) < m_controls.size())
+        m_controls[size_t(index)] = m_effect->getParameter(m_effect, index);
 }
 
 std::string CHost::GetParameterName(int32_t index)
@@ -426,15 +440,33 @@ std::string CHost::GetChunk()
     return chunk;
 }
 
-bool CHost::SetChunk(const std::string& chunk)
+bool CHost::SetChunk(const std::string& chunk, EThread thread)
 {
     bool accepted = false;
-    OnGUI(
-        [&] {
-            accepted =
-                Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
-        });
+    const auto load = [&]
+    { accepted = Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0; };
+    if (thread == EThread::kGUI)
+        OnGUI(load);
+    else if (thread == EThread::kAudio)
+        OnAudio(load);
+    else
+        std::thread(load).join();
     return accepted;
+}
+
+std::vector<float> CHost::GetHostControls() const
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_controls;
+}
+
+void CHost::ReadHostControls()
+{
+    std::vector<float> values;
+    for (int32_t i = 0; i < GetNumParams(); ++i)
+        values.push_back(GetParameter(i));
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_controls = std::move(values);
 }
 
 std::vector<SHostCall> CHost::GetCalls() const
@@ -470,8 +502,12 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
                   : self == m_audio.thread.get_id() ? EThread::kAudio
                                                     : EThread::kOther;
     call.phase = m_phase.load();
+    if (opcode == audioMasterUpdateDisplay)
+        m_rereadWanted.store(true);
     std::lock_guard<std::mutex> guard(m_logLock);
     m_calls.push_back(call);
+    if (opcode == audioMasterAutomate && index >= 0 && size_t(index) < m_controls.size())
+        m_controls[size_t(index)] = opt;
 }
 
 VstIntPtr CHost::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

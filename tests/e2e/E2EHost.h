@@ -108,9 +108,15 @@ public:
     std::string GetParameterDisplay(int32_t index);
     int32_t FindParameter(const std::string& name);
 
-    // The state chunk as a host saves it into a project, and its restore (on the GUI thread).
+    // The state chunk as a host saves it into a project, and its restore (on the GUI thread, or on a thread
+    // of its own as hosts that load projects or presets in the background do).
     std::string GetChunk();
-    bool SetChunk(const std::string& chunk);
+    bool SetChunk(const std::string& chunk, EThread thread = EThread::kGUI);
+
+    // The host's own controls of the parameters (its generic editor, its automation lanes): what each
+    // shows, as such a host keeps them: read when the effect is made, moved by the plug-in's automation,
+    // and read again on the host's GUI thread after the plug-in asks for a display update.
+    std::vector<float> GetHostControls() const;
 
     // The log of the plug-in's calls.
     std::vector<SHostCall> GetCalls() const;
@@ -123,6 +129,7 @@ private:
                               float opt);
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
+    void ReadHostControls();
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 
@@ -154,6 +161,8 @@ private:
 
     mutable std::mutex m_logLock;
     std::vector<SHostCall> m_calls;
+    std::vector<float> m_controls;
+    std::atomic<bool> m_rereadWanted{false};
 
     SWorker m_audio;
 };

@@ -2,6 +2,7 @@
 
 #include "tests/e2e/E2EDisplay.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -214,8 +215,10 @@ void CEditorLayout::Build(EVariant variant)
         return;
     }
     const bool mono = variant == EVariant::kMono;
-    // The module's own data folder and the user's folders of this process's home, as the module finds them.
-    TAudioPluginConfig<CAudioPluginDllFilePaths> config(&GetPluginPackageInfo(), ModulePath(variant));
+    // The module's own data folder and the user's folders of this process's home, as the module finds them
+    // (from its absolute, link-free path, however it was named to the loader).
+    const std::string module = std::filesystem::weakly_canonical(ModulePath(variant)).string();
+    TAudioPluginConfig<CAudioPluginDllFilePaths> config(&GetPluginPackageInfo(), module.c_str());
     auto* gui = new CAudioPluginSkinGUI();
     AudioPluginDescription description;
     description.createPluginModel = &CreateAudioPluginModel;

@@ -1,13 +1,11 @@
 // What the host hears of parameters, as hosts that record automation rely on: nothing while it is still
 // creating and opening the effect; a user's gesture in the editor as begin-edit, the changed values and
-// end-edit, from the host's GUI thread; values the plug-in changes by itself (a preset it loads) as
-// values alone; each value once, when it changes.
+// end-edit, from the host's GUI thread; each value once, when it changes; a preset the plug-in loads as
+// one request to read the values again, never as automation.
 
 #include "tests/e2e/E2EFixture.h"
 
 #include <X11/keysym.h>
-
-#include <map>
 
 namespace E2E
 {
@@ -100,33 +98,17 @@ TEST_P(EditorE2E, TheHostHearsOfGesturesAndChangesAsHostsExpect)
     EXPECT_FLOAT_EQ(HostValue(gain), 0.5f) << "In Gain's default";
     ExpectOneGesture(Host().GetCalls(), gain, 0.5f);
 
-    // A preset the plug-in loads: its changed values, each once, and no gesture.
-    std::vector<float> before;
-    for (int32_t i = 0; i < Host().GetNumParams(); ++i)
-        before.push_back(HostValue(i));
+    // A preset the plug-in loads: no automation and no gesture; the host is asked once, from its GUI
+    // thread, to read the values again.
+    const std::string stateBefore = Host().GetChunk();
     Host().ClearCalls();
     Screen().Click(AtAction("NextPreset"));
-    ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterAutomate).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Host().GetChunk() != stateBefore; })) << "another preset is loaded";
     ASSERT_TRUE(WaitSettled());
-    std::map<int32_t, int> reported;
-    for (const SHostCall& call : Host().GetCalls())
-    {
-        if (!IsParameterCall(call))
-            continue;
-        EXPECT_EQ(call.opcode, audioMasterAutomate) << "no gesture for a preset: " << DescribeCall(call);
-        EXPECT_EQ(call.thread, EThread::kGUI) << DescribeCall(call);
-        ++reported[call.index];
-    }
-    for (int32_t i = 0; i < Host().GetNumParams(); ++i)
-    {
-        // The meters' read-only parameters move on their own.
-        if (Host().GetParameterName(i).rfind("OUT:", 0) == 0)
-            continue;
-        const bool changed = HostValue(i) != before[size_t(i)];
-        EXPECT_EQ(reported.count(i) ? reported[i] : 0, changed ? 1 : 0)
-            << "parameter " << i << " " << Host().GetParameterName(i)
-            << (changed ? " changed" : " did not change");
-    }
+    EXPECT_EQ(Describe(Host().GetCalls()), "") << "no automation from a preset";
+    const std::vector<SHostCall> updates = Host().CallsOf(audioMasterUpdateDisplay);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].thread, EThread::kGUI);
 }
 
 }  // namespace

@@ -415,6 +415,43 @@ TEST(FactoryData, EachDataFolderHoldsTheAboutSkin)
     }
 }
 
+// Every text of the about box reads against its background with a contrast of at least 4.5:1 (the least
+// that small text needs to be readable), the closing hint included.
+TEST(FactoryData, TheAboutBoxTextsAreReadable)
+{
+    const std::string source = Tarsk::PluginTests::ReadTextFile(std::string(TARSK_TEST_DATA_DIR) +
+                                                                "/../../fulminor/factory/About/about.xml");
+    const auto luminance = [](const std::string& hex)
+    {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i)
+        {
+            const double c = std::stoi(hex.substr(size_t(1 + 2 * i), 2), nullptr, 16) / 255.0;
+            sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const auto colourAfter = [&](const std::string& key, size_t from)
+    {
+        const size_t at = source.find(key + "=\"#", from);
+        return at == std::string::npos ? std::string() : source.substr(at + key.size() + 2, 7);
+    };
+    const std::string background = colourAfter("background_color", 0);
+    ASSERT_EQ(background.size(), 7u);
+    int texts = 0;
+    for (size_t at = source.find("<TEXT "); at != std::string::npos; at = source.find("<TEXT ", at + 1))
+    {
+        const std::string colour = colourAfter("text_color", at);
+        ASSERT_EQ(colour.size(), 7u);
+        const double a = luminance(colour), b = luminance(background);
+        const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        EXPECT_GE(contrast, 4.5) << source.substr(at, source.find('>', at) - at);
+        ++texts;
+    }
+    EXPECT_GT(texts, 0);
+}
+
 TEST(FactoryData, ASettingWithoutADescriptionStopsTheManualTable)
 {
     const std::string folder = Tarsk::PluginTests::MakeTempFolder("manual");

@@ -224,6 +224,11 @@ TEST_F(LoadPluginMappingTest, MapAllParamsFillsTheControlsAndReleasingFreesOne)
     EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(12,0)(12,1)(12,2)(12,9)(12,4)(12,5)(12,6)(12,7)");
     EXPECT_EQ(skin.String("message"), "Param 9 mapped to Control 3");
     EXPECT_EQ(skin.String("n3"), "Param 9");
+    // A control without a name of its own is told by its place.
+    action->ToggleParamMapping(9);
+    dynamic_cast<DataModel::Objects::CCaptureParam&>(Control(3)).GetInfo().SetName("");
+    action->ToggleParamMapping(9);
+    EXPECT_EQ(skin.String("message"), "Param 9 mapped to Control 4");
     // Full: nothing changes and the user is told.
     responder.ClearRecords();
     action->ToggleParamMapping(8);
@@ -821,9 +826,11 @@ TEST_F(LoadPluginMappingTest, ReplacingOrUnloadingThePluginReleasesItsMappings)
         action->ToggleLearnMode();
         ASSERT_EQ(action->GetMappedParamCount(), 2);
         ASSERT_EQ(skin.String("n0"), "Param 0");
+        skin.Find<DataModel::ICaptureString>("message")->SetValue("Param 0 mapped to Control 0");
         Audio::PluginHost::IAudioPluginPropertyValue::IPluginItem* old = skin.Value()->GetPlugin();
 
         c.replace();
+        EXPECT_EQ(skin.String("message"), "") << "nothing said of a plug-in that went";
         EXPECT_EQ(MappingOf(MappingTableOf(skin)), "(-1,-1)(3,5)(-1,-1)") << "the other slot's entry stays";
         EXPECT_EQ(action->GetMappedParamCount(), 0);
         EXPECT_FALSE(action->IsLearnMode());

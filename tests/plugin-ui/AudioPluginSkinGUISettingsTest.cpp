@@ -293,14 +293,17 @@ TEST_F(AudioPluginSkinGUISettings, SetupMenuLearnsUnlearnsAndBracketsEachUseWith
     std::vector<std::string> titles;
     for (const auto& item : record.items)
         titles.emplace_back(item.title.GetCString());
-    EXPECT_EQ((std::vector<std::string>{"MIDI Learn", "MIDI Unlearn", "Enable Automation", "Control Settings...",
-                                        "All Controls Settings..."}),
+    EXPECT_EQ((std::vector<std::string>{"MIDI Learn", "MIDI Unlearn", "Enable Automation",
+                                        "Control Settings...", "All Controls Settings...", "",
+                                        "Inputs are always automatable by the host"}),
               titles);
-    ASSERT_EQ(size_t(5), record.items.size());
+    ASSERT_EQ(size_t(7), record.items.size());
     EXPECT_FALSE(record.items[0].checked);
-    // Inputs are always automatable: the item shows it and cannot change it.
+    // Inputs are always automatable: the item shows it and cannot change it, and the note below says so.
     EXPECT_TRUE(record.items[2].checked);
     EXPECT_FALSE(record.items[2].enabled);
+    EXPECT_TRUE(record.items[5].separator);
+    EXPECT_FALSE(record.items[6].enabled);
     EXPECT_TRUE(inputDefault.GetValue());
     EXPECT_EQ(0, history.steps);
 

@@ -332,7 +332,8 @@ TEST_P(FactorySkin, ARightClickOpensTheControlsParameterMenuOrOnTheBackgroundThe
     const GUI::CGUITestRecord* menu = WaitForMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Titles(*menu), (std::vector<std::string>{"MIDI Learn", "MIDI Unlearn", "Enable Automation",
-                                                       "Control Settings...", "All Controls Settings..."}));
+                                                       "Control Settings...", "All Controls Settings...", "-",
+                                                       "Inputs are always automatable by the host"}));
     PluginUITest::Pump();
     EXPECT_DOUBLE_EQ(inGain->GetValue(), 6.0) << "the right click does not reset the knob";
 

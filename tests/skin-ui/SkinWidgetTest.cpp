@@ -283,12 +283,16 @@ TEST_F(SkinWidget, GestureThatChangesAValueIsOneEditAndOneUndoStep)
     // A control bound to the value makes it a capture source of the skin.
     widget->GetSkinUIData().AddCaptureSource(gain);
 
+    // The edit starts from the state as it is (whatever set it): the history's present step takes it
+    // first, so that undo returns there.
     gain->BeginCapture();
+    EXPECT_EQ(history.updates, 1);
     gain->SetValue(0.75);
     gain->SetValue(0.8);
     gain->EndCapture();
     EXPECT_EQ(edited.count, 1);
     EXPECT_EQ(history.steps, 1);
+    EXPECT_EQ(history.updates, 1);
     EXPECT_EQ(changed.count, 0) << "state-changed is posted, never sent from inside the change";
     ASSERT_TRUE(WidgetTest::PumpUntil([&] { return changed.count >= 1; }));
 
@@ -298,13 +302,15 @@ TEST_F(SkinWidget, GestureThatChangesAValueIsOneEditAndOneUndoStep)
     EXPECT_EQ(edited.count, 1);
     EXPECT_EQ(history.steps, 1);
 
-    // An undo in progress is not recorded again.
+    // An undo in progress is not recorded again, nor taken as the present step.
     history.restoring = true;
+    const int updates = history.updates;
     gain->BeginCapture();
     gain->SetValue(0.1);
     gain->EndCapture();
     EXPECT_EQ(edited.count, 2);
     EXPECT_EQ(history.steps, 1);
+    EXPECT_EQ(history.updates, updates);
     widget->GetSkinUIData().RemoveCaptureSource(gain);
     widget->SetHistoryManager(nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A history that only counts the steps it is asked to record, for tests of what records them.
+// A history that only counts the steps it is asked to record (and the updates of its present step), for
+// tests of what records them.
 
 #include "core/EventProvider.h"
 #include "core/HistoryManager.h"
@@ -15,13 +16,14 @@ public:
     void Redo() override {}
     void Undo() override {}
     void SaveState() override { ++steps; }
-    void UpdateCurrentState() override {}
+    void UpdateCurrentState() override { ++updates; }
     void ClearHistory() override { steps = 0; }
     bool IsRestoring() const override { return restoring; }
     Tarsk::Core::IEventProvider& GetRedoStateChangedEvent() override { return m_redo; }
     Tarsk::Core::IEventProvider& GetUndoStateChangedEvent() override { return m_undo; }
 
     int steps = 0;
+    int updates = 0;
     bool restoring = false;
 
 private:

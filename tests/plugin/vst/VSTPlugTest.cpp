@@ -553,6 +553,74 @@ TEST(VSTPlug, AUserInterfaceGivesTheEffectAnEditor)
     EXPECT_FALSE(plain.effect->flags & effFlagsHasEditor);
 }
 
+// What a restore (a host's chunk, or a state the plug-in reads by itself on a thread of its own, as a
+// program change does) tells the host: no automation, and one request to read the parameters again from a
+// thread of the host's: the one the host loads the chunk on; else the editor's idle call, or, while no
+// editor is idled (none, or one the host hides), the end of the next audio block.
+TEST(VSTPlug, RestoresAskTheHostToReadAgainAndNeverAutomate)
+{
+    CFakeHost host;
+    std::string log;
+    CPlug p(host, 2, 2, 0, new CFakeGUI(log));
+    p.Resume();
+    const auto chunkWithGain = [&](float gain)
+    {
+        p.effect->setParameter(p.effect, 1, gain);
+        void* data = nullptr;
+        const VstIntPtr size = p.Dispatch(effGetChunk, 0, 0, &data);
+        return std::string(static_cast<const char*>(data), size_t(size));
+    };
+    const std::string loud = chunkWithGain(1.0f);
+    const std::string quiet = chunkWithGain(0.25f);
+    const auto counts = [&]
+    {
+        return std::make_pair(host.Count(audioMasterUpdateDisplay),
+                              host.Count(audioMasterAutomate) + host.Count(audioMasterBeginEdit));
+    };
+    host.calls.clear();
+
+    // The host's own restore: asked at once, whatever thread the host loads on.
+    for (const bool otherThread : {false, true})
+    {
+        const std::string& chunk = otherThread ? quiet : loud;
+        const auto load = [&]
+        { p.Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())); };
+        const int before = host.Count(audioMasterUpdateDisplay);
+        if (otherThread)
+            std::thread(load).join();
+        else
+            load();
+        EXPECT_EQ(host.Count(audioMasterUpdateDisplay), before + 1);
+    }
+    EXPECT_EQ(p.effect->getParameter(p.effect, 1), 0.25f);
+    // The same state again changes nothing the host shows.
+    p.Dispatch(effSetChunk, 0, VstIntPtr(quiet.size()), const_cast<char*>(quiet.data()));
+    EXPECT_EQ(counts(), std::make_pair(2, 0));
+
+    // Read by the plug-in on a thread of its own: without an editor, the next block asks.
+    std::thread([&] { p.plug->GetCore().ReadStateChunk(loud.c_str(), loud.size() - 1); }).join();
+    EXPECT_EQ(counts(), std::make_pair(2, 0));
+    p.Run(64, 0.5f);
+    EXPECT_EQ(counts(), std::make_pair(3, 0));
+
+    // With an editor the host idles, its idle call does (if no block came first).
+    EXPECT_EQ(p.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(0x10)), 1);
+    std::thread([&] { p.plug->GetCore().ReadStateChunk(quiet.c_str(), quiet.size() - 1); }).join();
+    p.Dispatch(effEditIdle);
+    p.Run(64, 0.5f);
+    EXPECT_EQ(counts(), std::make_pair(4, 0));
+
+    // An editor the host hides is no longer idled: the block does not wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p.plug->GetHostNotifier().IsEditorIdled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread([&] { p.plug->GetCore().ReadStateChunk(loud.c_str(), loud.size() - 1); }).join();
+    p.Run(64, 0.5f);
+    EXPECT_EQ(counts(), std::make_pair(5, 0));
+    EXPECT_EQ(p.effect->getParameter(p.effect, 1), 1.0f);
+    p.Dispatch(effEditClose);
+}
+
 TEST(VSTPlug, ASteadyBlockWithMIDIAndTransportAllocatesNothing)
 {
     CFakeHost host;

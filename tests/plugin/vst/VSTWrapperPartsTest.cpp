@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Command.h"
@@ -15,6 +17,8 @@
 #include "dsp/ProcessInfo.h"
 #include "plugin/MIDICCSetting.h"
 #include "plugin/MIDIEvent.h"
+#include "plugin/PluginDrivenChange.h"
+#include "plugin/vst/VSTHostNotifier.h"
 #include "plugin/vst/VSTMIDITarget.h"
 #include "plugin/vst/VSTParamAdapter.h"
 #include "plugin/vst/VSTPlugEditor.h"
@@ -398,6 +402,146 @@ TEST(VSTParamAdapter, CollectionsNumberTheirAdaptersAndSwitchNotifications)
     EXPECT_EQ(outputs.GetCount(), 3);
     EXPECT_EQ(outputs.Get(2).GetValue(), 100.0);
     EXPECT_STREQ(outputs.Get(2).GetInfo().GetUnit(), "%");
+}
+
+// A notifier as the wrapper sets it up: the host has the effect open, and this thread is its GUI thread.
+struct CNotifierFixture : CAdapterFixture
+{
+    CVSTHostNotifier notifier;
+
+    CNotifierFixture()
+    {
+        notifier.SetEffect(&effect);
+        notifier.SetListening(true);
+        notifier.NoteGUIThread();
+        adapter.SetNotifier(&notifier);
+        stepped.SetNotifier(&notifier);
+    }
+};
+
+using Tarsk::Audio::Plugin::CPluginDrivenChange;
+
+TEST(VSTHostNotifier, RestoredValuesAreNoAutomationAndTheHostReadsThemAgainOnce)
+{
+    CNotifierFixture f;
+    const auto restore = [&](double value)
+    {
+        // As a state is read: a gesture of the plug-in's own around the value.
+        const CPluginDrivenChange restoring(CPluginDrivenChange::EKind::kRestore);
+        f.stepped.StartCapture();
+        f.stepped.SetValue(value);
+        f.stepped.StopCapture();
+    };
+
+    // On the host's GUI thread: the host is asked once, when the outermost restore ends, and hears no
+    // gesture and no value.
+    {
+        const CPluginDrivenChange outer(CPluginDrivenChange::EKind::kRestore);
+        restore(4.0);
+        f.adapter.SetValue(50.0);
+        EXPECT_EQ(f.host.Count(audioMasterUpdateDisplay), 0) << "not before the restore ends";
+    }
+    EXPECT_EQ(f.host.Count(audioMasterUpdateDisplay), 1);
+    EXPECT_EQ(f.host.Count(audioMasterAutomate) + f.host.Count(audioMasterBeginEdit) +
+                  f.host.Count(audioMasterEndEdit),
+              0);
+    EXPECT_EQ(f.stepped.GetValue(), 4.0);
+    // A restore that changes nothing the host shows asks for nothing.
+    restore(4.0);
+    EXPECT_EQ(f.host.Count(audioMasterUpdateDisplay), 1);
+
+    // On another thread the request waits for the wrapper's next chance on a thread of the host's.
+    std::thread([&] { restore(1.0); }).join();
+    EXPECT_EQ(f.host.Count(audioMasterUpdateDisplay), 1);
+    f.notifier.ReportDisplayUpdate();
+    f.notifier.ReportDisplayUpdate();
+    EXPECT_EQ(f.host.Count(audioMasterUpdateDisplay), 2);
+
+    // A controller's value waiting to be reported is replaced by a restore, not reported after it.
+    std::thread(
+        [&]
+        {
+            const CPluginDrivenChange byTheController;
+            f.stepped.SetValue(3.0);
+        })
+        .join();
+    restore(0.0);
+    f.stepped.ReportPending();
+    EXPECT_EQ(f.host.Count(audioMasterAutomate), 0);
+    // Without a restore the controller is heard as before, as a value alone.
+    std::thread(
+        [&]
+        {
+            const CPluginDrivenChange byTheController;
+            f.stepped.SetValue(2.0);
+        })
+        .join();
+    f.stepped.ReportPending();
+    EXPECT_EQ(f.host.Count(audioMasterAutomate), 1);
+    EXPECT_EQ(f.host.Count(audioMasterBeginEdit), 0);
+
+    // Before the host has the effect open, nothing is asked.
+    f.host.calls.clear();
+    f.notifier.SetListening(false);
+    restore(4.0);
+    f.notifier.SetListening(true);
+    f.notifier.ReportDisplayUpdate();
+    EXPECT_TRUE(f.host.calls.empty());
+}
+
+TEST(VSTHostNotifier, AnEditorCountsAsIdledOnlyWhileItsIdleCallsCome)
+{
+    CVSTHostNotifier notifier;
+    EXPECT_FALSE(notifier.IsEditorIdled()) << "no editor";
+    notifier.SetEditorOpen(true);
+    EXPECT_TRUE(notifier.IsEditorIdled()) << "just opened";
+    // A host that hides the editor stops idling it; after a while it no longer counts as idled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (notifier.IsEditorIdled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(notifier.IsEditorIdled());
+    notifier.NoteEditorIdle();
+    EXPECT_TRUE(notifier.IsEditorIdled());
+    notifier.SetEditorOpen(false);
+    EXPECT_FALSE(notifier.IsEditorIdled());
+}
+
+// A restore's end reaches each listener once, nested restores end once, and a listener outside a restore
+// is not kept.
+TEST(PluginDrivenChange, RestoresEndOnceForEachListener)
+{
+    struct CListener : Tarsk::Audio::Plugin::IRestoreEndListener
+    {
+        void OnRestoreEnded() override { ++ends; }
+        int ends = 0;
+    } first, second;
+    EXPECT_FALSE(CPluginDrivenChange::NotifyAtRestoreEnd(first));
+    {
+        const CPluginDrivenChange control;
+        EXPECT_TRUE(CPluginDrivenChange::IsActive());
+        EXPECT_FALSE(CPluginDrivenChange::IsRestoring());
+        EXPECT_FALSE(CPluginDrivenChange::NotifyAtRestoreEnd(first));
+    }
+    {
+        const CPluginDrivenChange outer(CPluginDrivenChange::EKind::kRestore);
+        {
+            const CPluginDrivenChange inner(CPluginDrivenChange::EKind::kRestore);
+            const CPluginDrivenChange control;
+            EXPECT_TRUE(CPluginDrivenChange::IsRestoring());
+            EXPECT_TRUE(CPluginDrivenChange::NotifyAtRestoreEnd(first));
+            EXPECT_TRUE(CPluginDrivenChange::NotifyAtRestoreEnd(first));
+        }
+        EXPECT_EQ(first.ends, 0);
+        EXPECT_TRUE(CPluginDrivenChange::NotifyAtRestoreEnd(second));
+        std::thread([&] { EXPECT_FALSE(CPluginDrivenChange::IsRestoring()) << "per thread"; }).join();
+    }
+    EXPECT_EQ(first.ends, 1);
+    EXPECT_EQ(second.ends, 1);
+    EXPECT_FALSE(CPluginDrivenChange::IsActive());
+    {
+        const CPluginDrivenChange again(CPluginDrivenChange::EKind::kRestore);
+    }
+    EXPECT_EQ(first.ends, 1) << "the list goes with the restore that ended";
 }
 
 // ---- transport ----
