@@ -1,0 +1,395 @@
+// What image files declare, read from their headers without decoding them: the format told by the content,
+// the size, and for GIF files where the first image ends.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/RegularFile.h"
+#include "gui/graphics/ImageFile.h"
+
+namespace Tarsk::Graphics
+{
+
+namespace
+{
+
+// Bytes of a file or of memory, read at offsets; false past the end or on an error.
+class CByteSource
+{
+public:
+    virtual bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) = 0;
+    virtual ~CByteSource() = default;
+};
+
+class CMemorySource : public CByteSource
+{
+public:
+    explicit CMemorySource(const std::string& bytes) : m_bytes(bytes) {}
+    bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0 || uint64_t(offset) > m_bytes.size() || size > m_bytes.size() - size_t(offset))
+            return false;
+        std::memcpy(bytes, m_bytes.data() + offset, size);
+        return true;
+    }
+
+private:
+    const std::string& m_bytes;
+};
+
+// A file read through a window of its bytes: walking a GIF's blocks reads a few bytes at a time.
+class CFileSource : public CByteSource
+{
+public:
+    explicit CFileSource(int fd) : m_fd(fd) {}
+    bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0)
+            return false;
+        if (offset < m_start || offset + int64_t(size) > m_start + int64_t(m_window.size()))
+        {
+            if (!Fill(offset, std::max(size, kWindow)))
+                return false;
+            if (offset + int64_t(size) > m_start + int64_t(m_window.size()))
+                return false;
+        }
+        std::memcpy(bytes, m_window.data() + (offset - m_start), size);
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+
+    bool Fill(int64_t offset, size_t size)
+    {
+        m_window.resize(size);
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t got = pread(m_fd, m_window.data() + done, size - done, static_cast<off_t>(offset + int64_t(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            done += size_t(got);
+        }
+        m_window.resize(done);
+        m_start = offset;
+        return true;
+    }
+
+    int m_fd;
+    int64_t m_start = 0;
+    std::string m_window;
+};
+
+uint32_t BigEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+uint32_t LittleEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The frame header of a JPEG file: the markers are walked segment by segment up to the first start of frame.
+bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
+{
+    int64_t offset = 2;
+    // A file of bounded size holds a bounded number of segments; the count is a second line.
+    for (int segments = 0; segments < 65536; ++segments)
+    {
+        uint8_t marker[2];
+        if (!source.ReadAt(offset, marker, 2) || marker[0] != 0xFF)
+            return false;
+        if (marker[1] == 0xFF)
+        {
+            ++offset;  // fill byte
+            continue;
+        }
+        offset += 2;
+        const uint8_t code = marker[1];
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue;  // markers without a segment
+        if (code == 0xD9 || code == 0xDA)
+            return false;  // end of image, or scan data before any frame
+        uint8_t length[2];
+        if (!source.ReadAt(offset, length, 2))
+            return false;
+        const uint32_t segmentLength = BigEndian(length, 2);
+        if (segmentLength < 2)
+            return false;
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame)
+        {
+            uint8_t header[5];
+            if (segmentLength < 7 || !source.ReadAt(offset + 2, header, 5))
+                return false;
+            info.height = int32_t(BigEndian(header + 1, 2));
+            info.width = int32_t(BigEndian(header + 3, 2));
+            info.format = EImageFormat::kJPEG;
+            return info.width > 0 && info.height > 0;
+        }
+        offset += segmentLength;
+    }
+    return false;
+}
+
+// Skips a GIF's data sub-blocks from offset; gives the offset after their terminator.
+bool SkipGifSubBlocks(CByteSource& source, int64_t& offset)
+{
+    for (;;)
+    {
+        uint8_t length = 0;
+        if (!source.ReadAt(offset, &length, 1))
+            return false;
+        offset += 1 + length;
+        if (length == 0)
+            return true;
+    }
+}
+
+// A GIF's logical screen and its first image: the size is what both cover, and decoding stops after that
+// image (an animation's later frames would each cost a whole picture).
+bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[13];
+    if (!source.ReadAt(0, header, sizeof(header)))
+        return false;
+    int32_t width = int32_t(LittleEndian(header + 6, 2));
+    int32_t height = int32_t(LittleEndian(header + 8, 2));
+    int64_t offset = 13;
+    if (header[10] & 0x80)
+        offset += 3 * (int64_t(2) << (header[10] & 7));
+    for (;;)
+    {
+        uint8_t kind = 0;
+        if (!source.ReadAt(offset, &kind, 1))
+            return false;
+        if (kind == 0x21)
+        {
+            offset += 2;  // introducer and label
+            if (!SkipGifSubBlocks(source, offset))
+                return false;
+            continue;
+        }
+        if (kind != 0x2C)
+            return false;  // the trailer, or anything else, before any image
+        uint8_t descriptor[10];
+        if (!source.ReadAt(offset, descriptor, sizeof(descriptor)))
+            return false;
+        const int32_t right = int32_t(LittleEndian(descriptor + 1, 2) + LittleEndian(descriptor + 5, 2));
+        const int32_t bottom = int32_t(LittleEndian(descriptor + 3, 2) + LittleEndian(descriptor + 7, 2));
+        width = std::max(width, right);
+        height = std::max(height, bottom);
+        offset += sizeof(descriptor);
+        if (descriptor[9] & 0x80)
+            offset += 3 * (int64_t(2) << (descriptor[9] & 7));
+        offset += 1;  // the code size
+        if (!SkipGifSubBlocks(source, offset))
+            return false;
+        info.format = EImageFormat::kGIF;
+        info.width = width;
+        info.height = height;
+        info.firstImageEnd = offset;
+        return width > 0 && height > 0;
+    }
+}
+
+bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[26];
+    if (!source.ReadAt(0, header, 18))
+        return false;
+    const uint32_t headerSize = LittleEndian(header + 14, 4);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (headerSize == 12)
+    {
+        if (!source.ReadAt(0, header, 22))
+            return false;
+        width = LittleEndian(header + 18, 2);
+        height = LittleEndian(header + 20, 2);
+    }
+    else if (headerSize >= 40)
+    {
+        if (!source.ReadAt(0, header, 26))
+            return false;
+        width = int32_t(LittleEndian(header + 18, 4));
+        // Rows stored top-down have a negative height.
+        height = int32_t(LittleEndian(header + 22, 4));
+        if (height < 0)
+            height = -height;
+    }
+    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    info.format = EImageFormat::kBMP;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+// TIFF compressions read here: none, the CCITT ones, LZW, Deflate and PackBits. The others (JPEG in
+// TIFF among them, whose scans no bound covers) are left to formats made for them.
+bool IsReadTiffCompression(uint32_t compression)
+{
+    switch (compression)
+    {
+        case 1:      // none
+        case 2:      // CCITT modified Huffman
+        case 3:      // CCITT group 3
+        case 4:      // CCITT group 4
+        case 5:      // LZW
+        case 8:      // Deflate
+        case 32773:  // PackBits
+        case 32946:  // Deflate (old code)
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first image directory of a classic TIFF file: its width, height and compression.
+bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[8];
+    if (!source.ReadAt(0, header, sizeof(header)))
+        return false;
+    const bool big = header[0] == 'M';
+    auto read = [big](const uint8_t* bytes, int count) {
+        return big ? BigEndian(bytes, count) : LittleEndian(bytes, count);
+    };
+    if (read(header + 2, 2) != 42)
+        return false;
+    const int64_t directory = read(header + 4, 4);
+    uint8_t countBytes[2];
+    if (!source.ReadAt(directory, countBytes, 2))
+        return false;
+    const uint32_t count = read(countBytes, 2);
+    std::string entries(size_t(count) * 12, '\0');
+    if (!source.ReadAt(directory + 2, reinterpret_cast<uint8_t*>(entries.data()), entries.size()))
+        return false;
+    int64_t width = 0;
+    int64_t height = 0;
+    uint32_t compression = 1;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(entries.data()) + size_t(i) * 12;
+        const uint32_t tag = read(entry, 2);
+        const uint32_t type = read(entry + 2, 2);
+        // A SHORT value sits in the first two bytes of the value field, a LONG fills it.
+        const uint32_t value = type == 3 ? read(entry + 8, 2) : type == 4 ? read(entry + 8, 4) : 0;
+        if (tag == 256)
+            width = value;
+        else if (tag == 257)
+            height = value;
+        else if (tag == 259)
+            compression = value;
+    }
+    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    if (!IsReadTiffCompression(compression))
+    {
+        info.problem = "a TIFF image compressed by scheme " + std::to_string(compression) +
+                       "; only uncompressed, LZW, Deflate, PackBits and CCITT TIFF images are read";
+        return false;
+    }
+    info.format = EImageFormat::kTIFF;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+bool ReadPngSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t head[24];
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!source.ReadAt(0, head, sizeof(head)) || std::memcmp(head, kPngSignature, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t width = BigEndian(head + 16, 4);
+    const uint32_t height = BigEndian(head + 20, 4);
+    // Sizes beyond an int are no size any decoder takes.
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    info.format = EImageFormat::kPNG;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+bool ReadInfo(CByteSource& source, SImageFileInfo& info)
+{
+    info = SImageFileInfo();
+    uint8_t magic[6];
+    bool ok = false;
+    if (!source.ReadAt(0, magic, 4))
+        ok = false;
+    else if (magic[0] == 0xFF && magic[1] == 0xD8)
+        ok = ReadJpegSize(source, info);
+    else if (magic[0] == 0x89 && magic[1] == 'P')
+        ok = ReadPngSize(source, info);
+    else if (source.ReadAt(0, magic, 6) &&
+             (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0))
+        ok = ReadGifSize(source, info);
+    else if (magic[0] == 'B' && magic[1] == 'M')
+        ok = ReadBmpSize(source, info);
+    else if ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
+             (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42))
+        ok = ReadTiffSize(source, info);
+    if (!ok)
+    {
+        const std::string problem = std::move(info.problem);
+        info = SImageFileInfo();
+        info.problem = problem;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
+{
+    info = SImageFileInfo();
+    std::string error;
+    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    if (fd < 0)
+        return false;
+    CFileSource source(fd);
+    const bool ok = ReadInfo(source, info);
+    close(fd);
+    return ok;
+}
+
+bool ReadImageInfo(const std::string& bytes, SImageFileInfo& info)
+{
+    CMemorySource source(bytes);
+    return ReadInfo(source, info);
+}
+
+bool IsDecodableImageSize(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+           int64_t(width) * height <= kMaxImagePixels;
+}
+
+int32_t MaxJpegScans(int32_t width, int32_t height)
+{
+    const int64_t pixels = std::max<int64_t>(int64_t(width) * height, 1);
+    return int32_t(std::clamp<int64_t>(kMaxJpegScanPixels / pixels, kMinJpegScans, 65536));
+}
+
+}  // namespace Tarsk::Graphics
