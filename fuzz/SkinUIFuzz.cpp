@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -120,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int pass = 0; pass < kPasses; ++pass)
         GUI::HostEmbedding::RunPendingEvents();
 
-    CSkinBudget& budget = skin->GetBudget();
+    // The load's budget, held past the unload (the next load gets a new one).
+    const std::shared_ptr<CSkinBudget> shared = skin->GetModel().GetSharedBudget();
+    CSkinBudget& budget = *shared;
     for (const CSkinBudget::EKind kind : {CSkinBudget::kWidgets, CSkinBudget::kItemModels, CSkinBudget::kImagePixels})
         TARSK_FUZZ_CHECK(budget.GetUsed(kind) >= 0 && budget.GetUsed(kind) <= budget.GetLimit(kind),
                          "what the skin built stays within its budget");
