@@ -281,10 +281,10 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     CTemporaryLog temporary(*this, log);
     ReleaseAll();
     // An engine with a budget of its own starts again; one sharing a skin's budget starts where the skin's
-    // scripts are, and is not made at all once they hold all their memory.
+    // scripts are, and is not made at all once they have no room left for one.
     if (m_ownBudget)
         m_scripts->Restart();
-    else if (m_budget.IsExceeded())
+    else if (!m_budget.HasRoomFor(kEngineBytes))
     {
         if (m_messageLog)
             m_messageLog->AddMessage(Core::IMessageLog::kError,

@@ -89,6 +89,9 @@ public:
     static constexpr int32_t kMaxNestedRuns = 64;
     // Script files (and the files they include) larger than this are not read.
     static constexpr int64_t kMaxScriptFileSize = int64_t(16) << 20;
+    // About what a new engine with its types takes (some 170 KiB): an engine sharing a budget is made only
+    // with this much room left in it.
+    static constexpr size_t kEngineBytes = size_t(256) << 10;
 
     // The budget is shared with the other engines of a skin; without one the engine has its own.
     explicit CASEngine(std::shared_ptr<CScriptBudget> budget = nullptr);

@@ -81,7 +81,8 @@ private:
             Fail(EScriptShape::kBlockStatements);
         if (scope.kind == kDeclarations)
         {
-            if (scope.count > m_limits.scopeDeclarations)
+            // A section's top level is the module's: the declarations in all bound it.
+            if (m_scopes.size() > 1 && scope.count > m_limits.scopeDeclarations)
                 Fail(EScriptShape::kScopeDeclarations);
             ++m_measure.declarations;
             if (m_limits.declarations > 0 && m_measure.declarations > m_limits.declarations)
@@ -100,7 +101,8 @@ private:
         m_depth = 0;
     }
 
-    void OpenBrace()
+    // before: the sign before the brace.
+    void OpenBrace(char before)
     {
         const SScope& outer = m_scopes.back();
         EScope kind = kCode;
@@ -108,7 +110,7 @@ private:
             kind = kList;
         else if (outer.kind == kDeclarations)
             kind = m_statementHasParenthesis ? kCode : m_statementAssigns ? kList : kDeclarations;
-        else if (m_statementAssigns && (m_previous == '=' || m_previous == ','))
+        else if (m_statementAssigns && (before == '=' || before == ','))
             kind = kList;
         if (kind == kList)
         {
@@ -261,9 +263,12 @@ private:
         switch (c)
         {
             case '{':
+            {
+                const char before = m_previous;
                 Token(c);
-                OpenBrace();
+                OpenBrace(before);
                 return;
+            }
             case '}':
                 CloseBrace();
                 m_previous = c;

@@ -21,7 +21,8 @@ struct SScriptShapeLimits
     int32_t statementTokens = 512;
     // Statements ended by ';' (each declarator of a declaration apart) directly inside one block of code.
     int32_t blockStatements = 256;
-    // Declarations directly inside one class, interface, namespace or enumeration, or one section's top level.
+    // Declarations directly inside one class, interface, namespace or enumeration (a section's top level is
+    // bounded by the declarations in all).
     int32_t scopeDeclarations = 1024;
     // The whole text.
     int64_t tokens = 0;        // 0: unbounded
