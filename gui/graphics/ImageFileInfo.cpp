@@ -105,7 +105,62 @@ uint32_t LittleEndian(const uint8_t* bytes, int count)
     return value;
 }
 
+// Bytes of coefficients a progressive JPEG keeps for the whole image, from its frame header: blocks of 64
+// coefficients of two bytes, every component's rounded up to its sampling.
+int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_t width, int32_t height)
+{
+    int maxH = 1;
+    int maxV = 1;
+    for (int i = 0; i < count; ++i)
+    {
+        maxH = std::max(maxH, components[i * 3 + 1] >> 4);
+        maxV = std::max(maxV, components[i * 3 + 1] & 15);
+    }
+    int64_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int h = std::max(components[i * 3 + 1] >> 4, 1);
+        const int v = std::max(components[i * 3 + 1] & 15, 1);
+        const int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
+        const int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
+        bytes += (blocksWide + h - 1) / h * h * ((blocksHigh + v - 1) / v * v) * 128;
+    }
+    return bytes;
+}
+
+// Counts the scans of a JPEG from offset (after its frame header): every start of scan, its entropy-coded
+// data skipped up to the next marker.
+int32_t CountJpegScans(CByteSource& source, int64_t offset, int32_t enough)
+{
+    int32_t scans = 0;
+    uint8_t bytes[2];
+    while (scans <= enough && source.ReadAt(offset, bytes, 2))
+    {
+        if (bytes[0] != 0xFF)
+        {
+            ++offset;  // entropy-coded data
+            continue;
+        }
+        const uint8_t code = bytes[1];
+        if (code == 0x00 || code == 0xFF || (code >= 0xD0 && code <= 0xD7))
+        {
+            offset += code == 0xFF ? 1 : 2;  // a stuffed byte, fill, or a restart inside the data
+            continue;
+        }
+        if (code == 0xD9)
+            break;
+        uint8_t length[2];
+        if (!source.ReadAt(offset + 2, length, 2))
+            break;
+        if (code == 0xDA)
+            ++scans;
+        offset += 2 + BigEndian(length, 2);
+    }
+    return scans;
+}
+
 // The frame header of a JPEG file: the markers are walked segment by segment up to the first start of frame.
+// A progressive file's coefficients and scans are checked against the bounds its size allows.
 bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
 {
     int64_t offset = 2;
@@ -133,17 +188,42 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
         if (segmentLength < 2)
             return false;
         const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (frame)
+        if (!frame)
         {
-            uint8_t header[5];
-            if (segmentLength < 7 || !source.ReadAt(offset + 2, header, 5))
-                return false;
-            info.height = int32_t(BigEndian(header + 1, 2));
-            info.width = int32_t(BigEndian(header + 3, 2));
-            info.format = EImageFormat::kJPEG;
-            return info.width > 0 && info.height > 0;
+            offset += segmentLength;
+            continue;
         }
-        offset += segmentLength;
+        uint8_t header[6 + 3 * 255];
+        if (segmentLength < 8 || !source.ReadAt(offset + 2, header, 6))
+            return false;
+        info.height = int32_t(BigEndian(header + 1, 2));
+        info.width = int32_t(BigEndian(header + 3, 2));
+        info.format = EImageFormat::kJPEG;
+        if (info.width <= 0 || info.height <= 0)
+            return false;
+        const int components = header[5];
+        const bool progressive = (code & 3) == 2;
+        if (!progressive || !IsDecodableImageSize(info.width, info.height))
+            return true;
+        if (components == 0 || segmentLength < 8 + 3u * components || !source.ReadAt(offset + 8, header + 6, 3u * components))
+            return false;
+        if (ProgressiveCoefficientBytes(header + 6, components, info.width, info.height) > kMaxJpegCoefficientBytes)
+        {
+            info.problem = "a progressive JPEG of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                           " pixels in " + std::to_string(components) +
+                           " colours at this resolution, more than such a file may keep while it decodes";
+            return false;
+        }
+        const int32_t allowed = MaxJpegScans(info.width, info.height);
+        const int32_t scans = CountJpegScans(source, offset + segmentLength, allowed);
+        if (scans > allowed)
+        {
+            info.problem = "a progressive JPEG of more than " + std::to_string(allowed) + " scans; one of " +
+                           std::to_string(info.width) + " x " + std::to_string(info.height) +
+                           " pixels may have at most " + std::to_string(allowed);
+            return false;
+        }
+        return true;
     }
     return false;
 }

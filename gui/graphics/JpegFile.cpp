@@ -59,10 +59,10 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& info)
     for (int i = 0; i < info.num_components; ++i)
     {
         const jpeg_component_info& component = info.comp_info[i];
-        const int64_t width = (int64_t(component.width_in_blocks) + component.h_samp_factor) / component.h_samp_factor *
-                              component.h_samp_factor;
-        const int64_t height = (int64_t(component.height_in_blocks) + component.v_samp_factor) /
-                               component.v_samp_factor * component.v_samp_factor;
+        const int64_t h = component.h_samp_factor;
+        const int64_t v = component.v_samp_factor;
+        const int64_t width = (int64_t(component.width_in_blocks) + h - 1) / h * h;
+        const int64_t height = (int64_t(component.height_in_blocks) + v - 1) / v * v;
         bytes += width * height * int64_t(sizeof(JBLOCK));
     }
     return bytes;

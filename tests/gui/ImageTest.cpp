@@ -483,9 +483,10 @@ TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
         SCOPED_TRACE(c.name);
         const std::string path = TempPath(c.name);
         ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        // The header reader finds what the decoder would refuse, and says why.
         SImageFileInfo info;
-        ASSERT_TRUE(ReadImageFileInfo(path.c_str(), info));
-        EXPECT_TRUE(IsDecodableImageSize(info.width, info.height));
+        EXPECT_EQ(ReadImageFileInfo(path.c_str(), info), c.decoded);
+        EXPECT_EQ(info.problem.find("a progressive JPEG of") == 0, !c.decoded) << info.problem;
         SLoaded loaded(path);
         EXPECT_EQ(loaded.context != nullptr, c.decoded);
     }
