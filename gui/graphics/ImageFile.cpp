@@ -146,11 +146,19 @@ TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha)
 TNativeBitmap LoadImageFile(const char* filePath, bool& hasAlpha)
 {
     hasAlpha = false;
-    SImageFileInfo info;
-    if (!filePath || !*filePath || !ReadImageFileInfo(filePath, info) || !IsDecodableImageSize(info.width, info.height))
+    if (!filePath || !*filePath)
         return nullptr;
-    return info.format == EImageFormat::kPNG ? LoadPNGFile(filePath, hasAlpha)
-                                             : LoadImageWithPlatformDecoder(filePath, hasAlpha);
+    // The signature chooses the reader; each reads the header and checks what it declares first.
+    std::string error;
+    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    if (fd < 0)
+        return nullptr;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    uint8_t head[8] = {};
+    const bool png = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
+                     std::memcmp(head, kPngSignature, sizeof(head)) == 0;
+    close(fd);
+    return png ? LoadPNGFile(filePath, hasAlpha) : LoadImageWithPlatformDecoder(filePath, hasAlpha);
 }
 
 }  // namespace Tarsk::Graphics

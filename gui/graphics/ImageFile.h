@@ -21,9 +21,11 @@ constexpr int64_t kMaxImageFileSize = int64_t(64) << 20;
 constexpr int64_t kMaxJpegCoefficientBytes = int64_t(96) << 20;
 // Every scan of a progressive JPEG passes over the whole image: scans times pixels is bounded, so that a
 // file of a few megabytes repeating its scans cannot hold the thread for a minute. Ordinary progressive
-// files have about ten scans; the largest image allowed may have 32.
-constexpr int64_t kMaxJpegScanPixels = int64_t(1) << 30;
-constexpr int32_t kMinJpegScans = 32;
+// files have about ten scans; one of 16 million pixels may have 32, the largest image allowed 16.
+constexpr int64_t kMaxJpegScanPixels = int64_t(512) << 20;
+constexpr int32_t kMinJpegScans = 16;
+// A progressive file's data decodes several times slower than a plain one's: its size is bounded apart.
+constexpr int64_t kMaxProgressiveJpegBytes = int64_t(16) << 20;
 
 enum class EImageFormat
 {
@@ -62,8 +64,8 @@ TNativeBitmap LoadImageFile(const char* filePath, bool& hasAlpha);
 TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha);
 // JPEG files through libjpeg; hasAlpha is always false.
 TNativeBitmap LoadJPEGFile(const char* filePath, bool& hasAlpha);
-// A JPEG file's bytes already read.
-TNativeBitmap DecodeJPEG(const std::string& bytes);
+// A JPEG file's bytes already read (checked by their header, unless info says what it declares already).
+TNativeBitmap DecodeJPEG(const std::string& bytes, const SImageFileInfo* info = nullptr);
 // JPEG, GIF (its first image), BMP and TIFF files: the platform's image decoder.
 TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha);
 

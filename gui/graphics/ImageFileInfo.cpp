@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/RegularFile.h"
@@ -22,6 +24,9 @@ class CByteSource
 {
 public:
     virtual bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) = 0;
+    // Up to size bytes at offset; how many there were.
+    virtual size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) = 0;
+    virtual int64_t GetSize() = 0;
     virtual ~CByteSource() = default;
 };
 
@@ -35,6 +40,15 @@ public:
             return false;
         std::memcpy(bytes, m_bytes.data() + offset, size);
         return true;
+    }
+    int64_t GetSize() override { return int64_t(m_bytes.size()); }
+    size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0 || uint64_t(offset) >= m_bytes.size())
+            return 0;
+        size = std::min(size, m_bytes.size() - size_t(offset));
+        std::memcpy(bytes, m_bytes.data() + offset, size);
+        return size;
     }
 
 private:
@@ -59,6 +73,25 @@ public:
         }
         std::memcpy(bytes, m_window.data() + (offset - m_start), size);
         return true;
+    }
+    int64_t GetSize() override
+    {
+        struct stat status;
+        return fstat(m_fd, &status) == 0 ? int64_t(status.st_size) : 0;
+    }
+    size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        size_t done = 0;
+        while (offset >= 0 && done < size)
+        {
+            const ssize_t got = pread(m_fd, bytes + done, size - done, static_cast<off_t>(offset + int64_t(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        return done;
     }
 
 private:
@@ -128,33 +161,45 @@ int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_
     return bytes;
 }
 
-// Counts the scans of a JPEG from offset (after its frame header): every start of scan, its entropy-coded
-// data skipped up to the next marker.
+// Counts the scans of a JPEG from offset (after its frame header), up to more than enough: every start of
+// scan, its entropy-coded data skipped up to the next marker. The data is searched a chunk at a time: it is
+// most of the file.
 int32_t CountJpegScans(CByteSource& source, int64_t offset, int32_t enough)
 {
+    std::vector<uint8_t> chunk(size_t(1) << 16);
+    int64_t base = 0;
+    size_t size = 0;  // the chunk holds [base, base + size)
     int32_t scans = 0;
-    uint8_t bytes[2];
-    while (scans <= enough && source.ReadAt(offset, bytes, 2))
+    while (scans <= enough)
     {
-        if (bytes[0] != 0xFF)
+        // A marker and a segment's length need four bytes in the chunk.
+        if (offset < base || offset + 4 > base + int64_t(size))
         {
-            ++offset;  // entropy-coded data
+            const size_t got = source.ReadSome(offset, chunk.data(), chunk.size());
+            if (got < 2)
+                break;
+            base = offset;
+            size = got;
+        }
+        const uint8_t* data = chunk.data() + (offset - base);
+        const size_t left = size - size_t(offset - base);
+        if (data[0] != 0xFF)
+        {
+            const void* marker = std::memchr(data, 0xFF, left);
+            offset += marker ? static_cast<const uint8_t*>(marker) - data : int64_t(left);
             continue;
         }
-        const uint8_t code = bytes[1];
+        const uint8_t code = data[1];
         if (code == 0x00 || code == 0xFF || (code >= 0xD0 && code <= 0xD7))
         {
             offset += code == 0xFF ? 1 : 2;  // a stuffed byte, fill, or a restart inside the data
             continue;
         }
-        if (code == 0xD9)
-            break;
-        uint8_t length[2];
-        if (!source.ReadAt(offset + 2, length, 2))
+        if (code == 0xD9 || left < 4)
             break;
         if (code == 0xDA)
             ++scans;
-        offset += 2 + BigEndian(length, 2);
+        offset += 2 + BigEndian(data + 2, 2);
     }
     return scans;
 }
@@ -207,6 +252,12 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
             return true;
         if (components == 0 || segmentLength < 8 + 3u * components || !source.ReadAt(offset + 8, header + 6, 3u * components))
             return false;
+        if (source.GetSize() > kMaxProgressiveJpegBytes)
+        {
+            info.problem = "a progressive JPEG of more than " + std::to_string(kMaxProgressiveJpegBytes >> 20) +
+                           " MiB, more than such a file may have";
+            return false;
+        }
         if (ProgressiveCoefficientBytes(header + 6, components, info.width, info.height) > kMaxJpegCoefficientBytes)
         {
             info.problem = "a progressive JPEG of " + std::to_string(info.width) + " x " + std::to_string(info.height) +

@@ -99,7 +99,8 @@ bool ReadJpeg(SJpegRead* read, const std::string& bytes)
     jpeg_decompress_struct& info = read->info;
     if (!IsDecodableImageSize(int32_t(info.image_width), int32_t(info.image_height)))
         return false;
-    if (jpeg_has_multiple_scans(&info) && CoefficientBytes(info) > kMaxJpegCoefficientBytes)
+    if (jpeg_has_multiple_scans(&info) &&
+        (CoefficientBytes(info) > kMaxJpegCoefficientBytes || int64_t(bytes.size()) > kMaxProgressiveJpegBytes))
         return false;
     read->error.maxScans = MaxJpegScans(int32_t(info.image_width), int32_t(info.image_height));
     read->progress.progress_monitor = OnJpegProgress;
@@ -136,11 +137,13 @@ bool ReadJpeg(SJpegRead* read, const std::string& bytes)
 
 }  // namespace
 
-TNativeBitmap DecodeJPEG(const std::string& bytes)
+TNativeBitmap DecodeJPEG(const std::string& bytes, const SImageFileInfo* checked)
 {
-    SImageFileInfo info;
-    if (!ReadImageInfo(bytes, info) || info.format != EImageFormat::kJPEG ||
-        !IsDecodableImageSize(info.width, info.height))
+    SImageFileInfo header;
+    if (!checked && !ReadImageInfo(bytes, header))
+        return nullptr;
+    const SImageFileInfo& info = checked ? *checked : header;
+    if (info.format != EImageFormat::kJPEG || !IsDecodableImageSize(info.width, info.height))
         return nullptr;
     auto* read = new SJpegRead();
     const bool ok = ReadJpeg(read, bytes);

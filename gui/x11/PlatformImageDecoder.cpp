@@ -98,7 +98,7 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
     switch (info.format)
     {
         case EImageFormat::kJPEG:
-            return DecodeJPEG(bytes);
+            return DecodeJPEG(bytes, &info);
         case EImageFormat::kGIF:
             loader = "gif";
             bytes.resize(size_t(info.firstImageEnd));

@@ -463,18 +463,24 @@ TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
         EXPECT_NEAR(int((right >> 16) & 0xFF), 0xC0, 6);
         EXPECT_NEAR(int(right & 0xFF), 0x20, 6);
     }
-    // A simple progression has ten scans, nine after the first; 4096 x 4096 pixels may have 64. 4200 x 4200
+    // A simple progression has ten scans, nine after the first; 4096 x 4096 pixels may have 32. 4200 x 4200
     // pixels in full colour resolution keep 101 million bytes of coefficients, in halved colour 53 million.
-    ASSERT_EQ(MaxJpegScans(4096, 4096), 64);
+    ASSERT_EQ(MaxJpegScans(4096, 4096), 32);
     const std::string progressive = TarskTest::JpegBytes(4096, 4096, nullptr, {true});
+    std::string padded = progressive.substr(0, 2);
+    for (int i = 0; i < 272; ++i)
+        padded += std::string("\xFF\xEF\xFF\xFF", 4) + std::string(65533, 'p');
+    padded += progressive.substr(2);
     struct
     {
         const char* name;
         std::string bytes;
         bool decoded;
     } const cases[] = {
-        {"repeated-within.jpg", TarskTest::RepeatJpegScans(progressive, 6), true},  // 64 scans
-        {"repeated-beyond.jpg", TarskTest::RepeatJpegScans(progressive, 7), false},  // 73 scans
+        {"repeated-within.jpg", TarskTest::RepeatJpegScans(progressive, 2), true},  // 28 scans
+        {"repeated-beyond.jpg", TarskTest::RepeatJpegScans(progressive, 3), false},  // 37 scans
+        // Padded with application segments to 17 MiB.
+        {"large.jpg", padded, false},
         {"coefficients.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50, true}), false},
         {"coefficients-halved.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50}), true},
     };

@@ -199,7 +199,7 @@ TEST_F(SharedSkinBudgets, ProgressiveJpegScansAreBounded)
     const std::string progressive = TarskTest::JpegBytes(4000, 4000, nullptr, {true, false, 75});
     ASSERT_TRUE(TarskTest::WriteBytes(folder + "/scans.jpg", TarskTest::RepeatJpegScans(progressive, 86)));
     EXPECT_FALSE(Load(folder + "/progressive.xml"));
-    EXPECT_GE(Count("scans.jpg: a progressive JPEG of more than 67 scans"), 1) << Messages();
+    EXPECT_GE(Count("scans.jpg: a progressive JPEG of more than 33 scans"), 1) << Messages();
 }
 
 // A canvas whose one render strokes twenty thousand crossing segments fifty pixels wide draws nothing of
