@@ -152,8 +152,10 @@ TEST_F(SharedSkinBudgets, SubSkinsShareTheScriptsMemory)
     EXPECT_GE(Count("Out of memory") + Count("Script memory exceeded"), 1) << Messages();
     EXPECT_LT(m_growthKiB, 200L * 1024);
     if (Tarsk::AppEngine::CSkinBudget* budget = Budget())
+    {
         EXPECT_LE(budget->GetScripts()->GetMemory().GetUsed(),
                   Tarsk::AngelScriptEngine::CScriptMemoryBudget::kDefaultLimit + (size_t(4) << 20));
+    }
 }
 
 // Ten sub-skins each replaying 990 000 elements (each under one parse's bound) share the skin's bound of
