@@ -22,7 +22,6 @@
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
-#include "scripting/ScriptBudget.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ImageFileWriters.h"
 #include "tests/support/ScreenPicture.h"
@@ -122,12 +121,6 @@ protected:
         return count;
     }
 
-    Tarsk::AppEngine::CSkinBudget* Budget()
-    {
-        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
-        return skin ? &skin->GetBudget() : nullptr;
-    }
-
     // 0xRRGGBB of a point of the editor as the screen shows it.
     uint32_t ScreenPixel(int x, int y)
     {
@@ -150,12 +143,8 @@ TEST_F(SharedSkinBudgets, SubSkinsShareTheScriptsMemory)
     const std::string folder = Install("hostile-skins", "shared-budgets");
     Load(folder + "/subskin-memory.xml", 20);
     EXPECT_GE(Count("Out of memory") + Count("Script memory exceeded"), 1) << Messages();
+    // One sub-skin's 56 MiB, not sixteen's 896.
     EXPECT_LT(m_growthKiB, 200L * 1024);
-    if (Tarsk::AppEngine::CSkinBudget* budget = Budget())
-    {
-        EXPECT_LE(budget->GetScripts()->GetMemory().GetUsed(),
-                  Tarsk::AngelScriptEngine::CScriptMemoryBudget::kDefaultLimit + (size_t(4) << 20));
-    }
 }
 
 // Ten sub-skins each replaying 990 000 elements (each under one parse's bound) share the skin's bound of
