@@ -1,5 +1,7 @@
 #include "SkinEngine/SkinBudget.h"
 
+#include "scripting/ScriptBudget.h"
+
 namespace Tarsk::AppEngine
 {
 
@@ -10,7 +12,13 @@ const char* const kKindNames[] = {"widgets", "collection item models", "image pi
 
 }  // namespace
 
-CSkinBudget::CSkinBudget() : m_limits{kMaxWidgets, kMaxItemModels, kMaxImagePixels} {}
+CSkinBudget::CSkinBudget()
+    : m_limits{kMaxWidgets, kMaxItemModels, kMaxImagePixels},
+      m_scripts(std::make_shared<AngelScriptEngine::CScriptBudget>())
+{
+}
+
+CSkinBudget::~CSkinBudget() = default;
 
 bool CSkinBudget::CheckSkinSize(int32_t width, int32_t height, std::string& error)
 {
@@ -22,12 +30,12 @@ bool CSkinBudget::CheckSkinSize(int32_t width, int32_t height, std::string& erro
     return false;
 }
 
-void CSkinBudget::CAccount::SetBudget(CSkinBudget* budget)
+void CSkinBudget::CAccount::SetBudget(std::shared_ptr<CSkinBudget> budget)
 {
     if (budget == m_budget)
         return;
     RefundAll();
-    m_budget = budget;
+    m_budget = std::move(budget);
 }
 
 bool CSkinBudget::CAccount::Charge(EKind kind, int64_t amount, std::string& error)

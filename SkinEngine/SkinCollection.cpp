@@ -239,7 +239,7 @@ CSkinModelCollectionItem::CSkinModelCollectionItem(ISkinModel* parentModel)
       m_model(std::make_unique<CSkinModel>(parentModel->GetTimerProvider(), parentModel->GetThreadInvoker(),
                                            parentModel->GetPropertyValueFactory(), nullptr))
 {
-    m_model->GetBudgetAccount().SetBudget(parentModel->GetBudget());
+    m_model->GetBudgetAccount().SetBudget(parentModel->GetSharedBudget());
 }
 
 CSkinModelCollectionItem::~CSkinModelCollectionItem()

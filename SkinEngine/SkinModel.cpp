@@ -648,7 +648,10 @@ IAppScriptEngine* CSkinModel::GetOrCreateScriptEngine()
         return m_scriptEngine;
     if (!m_scriptEngineFactory)
         return nullptr;
-    m_scriptEngine = m_scriptEngineFactory->CreateAppScriptEngine();
+    // The engines of one skin share what its scripts may use.
+    CSkinBudget* budget = GetBudget();
+    m_scriptEngine = budget ? m_scriptEngineFactory->CreateAppScriptEngineSharing(budget->GetScripts())
+                            : m_scriptEngineFactory->CreateAppScriptEngine();
     if (m_scriptEngine)
     {
         // Runs of timers and triggers report to the skin's log.

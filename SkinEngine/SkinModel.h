@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
@@ -106,6 +107,7 @@ public:
     // everything is allowed). Sub-skins and collection items charge the same budget as their skin.
     virtual CSkinBudget::CAccount& GetBudgetAccount() = 0;
     CSkinBudget* GetBudget() { return GetBudgetAccount().GetBudget(); }
+    const std::shared_ptr<CSkinBudget>& GetSharedBudget() { return GetBudgetAccount().GetSharedBudget(); }
 
     // The record collects the persistent values (context may be null).
     virtual void SaveState(CModelState& record, const Containers::IConstNamedAttributes* context) const = 0;

@@ -68,7 +68,14 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
 {
     CacheScope();
     if (!m_parent && m_target)
+    {
         m_target->SetScriptEngineFactory(&AppEngineAngelScript::CASAppScriptEngineFactory::GetInstance());
+        // A model built on its own (no skin around it gave it a budget) gets one here, where it is built:
+        // what it builds is bounded whether or not a user interface follows.
+        if (!m_target->GetBudget())
+            m_target->GetBudgetAccount().SetBudget(std::make_shared<CSkinBudget>());
+    }
+    UseBudgetForParses();
     if (m_parser)
     {
         const Containers::CNamedAttributes& variables = m_parser->GetVariables();
@@ -124,6 +131,14 @@ void CSkinModelFactory::SetLocalModel(ISkinModel* parent)
 {
     m_parent = parent;
     CacheScope();
+    UseBudgetForParses();
+}
+
+void CSkinModelFactory::UseBudgetForParses()
+{
+    ISkinModel* scope = m_parent ? m_parent : m_target;
+    if (m_parser && scope)
+        m_parser->SetBudget(scope->GetSharedBudget());
 }
 
 IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
@@ -259,6 +274,7 @@ bool CSkinModelFactory::PreParse(const char* path)
         return false;
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName("MODEL");
+    UseBudgetForParses();
     Log(Core::IMessageLog::kInformation, "Pre-Parsing the model...");
     RegisterPreParseHandlers();
     ExportDefinesToParser();
@@ -280,6 +296,7 @@ bool CSkinModelFactory::Parse(const char* path, bool preParseFirst)
     Log(Core::IMessageLog::kInformation, "Parsing the model...");
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName("MODEL");
+    UseBudgetForParses();
     RegisterElementHandlers();
     ExportDefinesToParser();
     if (!m_parser->ParseFile(path))

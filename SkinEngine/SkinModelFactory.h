@@ -67,6 +67,8 @@ public:
     CSkinModelFactory& operator=(const CSkinModelFactory&) = delete;
 
     void SetLocalModel(ISkinModel* parent);
+    // The parser counts its work against the budget of the model's skin (done before every parse).
+    void UseBudgetForParses();
     void SetSkinUIFactory(ISkinUI* skinUI) { m_skinUI = skinUI; }
     ISkinUI* GetSkinUI() const { return m_skinUI; }
     virtual IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory);

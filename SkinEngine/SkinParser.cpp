@@ -16,6 +16,7 @@
 #include "core/MessageLog.h"
 #include "core/RegularFile.h"
 #include "SkinEngine/ParserText.h"
+#include "SkinEngine/SkinParseBudget.h"
 #include "SkinEngine/XercesPlatform.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -371,6 +372,13 @@ bool CSkinParser::ParseString(const char* text)
         EndParse();
         return false;
     }
+    std::string bound;
+    if (m_budget && !m_budget->ChargeWork(CSkinParseBudget::kReadBytes, static_cast<int64_t>(strlen(text)), bound))
+    {
+        AddMessage(Core::IMessageLog::kError, bound);
+        EndParse();
+        return false;
+    }
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), strlen(text), "", false);
     const bool result = RunReader(source);
     EndParse();
@@ -407,13 +415,17 @@ bool CSkinParser::ParseDocument(const char* path)
         // The documents of one parse together are bounded: a big file included again and again costs its
         // size every time.
         m_nReadBytes += static_cast<int64_t>(content.size());
+        std::string bound;
         if (read && m_nReadBytes > kMaxReadBytes)
+            bound = "the skin's documents together are larger than " + std::to_string(kMaxReadBytes >> 20) + " MiB";
+        else if (read && m_budget)
+            m_budget->ChargeWork(CSkinParseBudget::kReadBytes, static_cast<int64_t>(content.size()), bound);
+        if (!bound.empty())
         {
             content.clear();
             try
             {
-                Stop(std::string(normalized.GetPath()) + ": the skin's documents together are larger than " +
-                     std::to_string(kMaxReadBytes >> 20) + " MiB");
+                Stop(std::string(normalized.GetPath()) + ": " + bound);
             }
             catch (const CParseStop&)
             {
@@ -656,6 +668,9 @@ bool CSkinParser::OpenElement(const char* name, CFlatAttributes& attributes)
     if (!fromReader && !fromDefinition && ++m_nReplayedElements > kMaxReplayedElements)
         Stop("More than " + std::to_string(kMaxReplayedElements) +
              " elements replayed by templates and repeats in one parse");
+    std::string bound;
+    if (!m_bStopped && m_budget && !m_budget->ChargeWork(CSkinParseBudget::kElements, 1, bound))
+        Stop("Line " + std::to_string(GetCurrentLineNumber()) + ": '" + name + "': " + bound);
     if (m_bStopped)
         return false;
 
@@ -800,6 +815,7 @@ bool CSkinParser::InstantiateTemplate(const char* name, IParsedTemplate& instant
 bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes& attributes)
 {
     std::string& substituted = m_substituted;
+    int64_t elementBytes = 0;
     for (size_t i = 0; i < attributes.GetCount(); ++i)
     {
         switch (SubstituteVariables(m_variables, attributes.ValueAt(i), substituted))
@@ -817,11 +833,18 @@ bool CSkinParser::SubstituteAttributes(const char* elementName, CFlatAttributes&
         // What the handlers receive over the whole parse is bounded: a small skin can show a long
         // variable many times over, and every copy costs memory and time to lay out and draw.
         m_nAttributeBytes += static_cast<int64_t>(attributes.ValueAt(i).size());
+        elementBytes += static_cast<int64_t>(attributes.ValueAt(i).size());
     }
     if (m_nAttributeBytes > kMaxAttributeBytes)
     {
         Stop(std::string(elementName) + ": the skin's attributes together are longer than " +
              std::to_string(kMaxAttributeBytes >> 20) + " MiB");
+        return false;
+    }
+    std::string bound;
+    if (m_budget && !m_budget->ChargeWork(CSkinParseBudget::kAttributeBytes, elementBytes, bound))
+    {
+        Stop(std::string(elementName) + ": " + bound);
         return false;
     }
     return true;

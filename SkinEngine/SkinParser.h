@@ -5,7 +5,9 @@
 //
 // Documents are untrusted. The reader never declares entities, reads external files or opens the
 // network; includes stay inside the allowed folders; nesting, includes, repeats, replays and
-// substitutions are bounded, and hitting a bound stops the whole parse.
+// substitutions are bounded, and hitting a bound stops the whole parse. Given the budget of the skin it
+// parses for, the parser also counts its work there (documents read, attributes and elements handed on), so
+// that the parses of a skin's sub-skins and collection items share one bound.
 
 #include <cstdint>
 #include <initializer_list>
@@ -48,6 +50,7 @@ namespace Tarsk::AppEngine
 {
 
 class CXMLTranscoder;
+class CSkinParseBudget;
 
 // An attribute set filled from reader (UTF-16) strings.
 class CXMLNamedAttributes : public CFlatAttributes
@@ -137,6 +140,9 @@ public:
     void ResetElementHandlers();
 
     void SetRootElementName(const char* name) { m_rootElementName = name; }
+    // The budget of the skin the parses are for (null: only each parse's own bounds).
+    void SetBudget(std::shared_ptr<CSkinParseBudget> budget) { m_budget = std::move(budget); }
+    CSkinParseBudget* GetBudget() const { return m_budget.get(); }
     // Sets one variable of the next (or running) parse.
     void SetDefine(const char* name, const char* value);
     // Folders that INCLUDE may read from besides the root document's own.
@@ -347,6 +353,7 @@ private:
     std::vector<std::unique_ptr<CXMLNamedAttributes>> m_attributeSets;
     // A copy of the attribute set of the element whose content is being recorded.
     std::unique_ptr<CFlatAttributes> m_pRecordedAttributes;
+    std::shared_ptr<CSkinParseBudget> m_budget;
 };
 
 }  // namespace Tarsk::AppEngine

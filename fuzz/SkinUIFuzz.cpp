@@ -1,22 +1,32 @@
 // A whole skin from the fuzzer's bytes, loaded as the editor loads one: the skin-hosting widget in a window
 // of a private X server, its model section with scripts and its user-interface section, the skin's own
-// folder holding an image, a script and a sub-skin to name, and the budgets on. The skin's timers and
-// scripts run for a few passes of the event loop, then it unloads. Checks: no sanitizer report, what the
-// skin built stays within its budget, and unloading gives every charge back.
+// folder holding images of every format a skin may use (PNG, JPEG, GIF, BMP, TIFF), a script and sub-skins
+// to name, and the budgets on. After the skin's document the input may carry files of its own, each after a
+// line "<!--file:NAME-->" (NAME of letters, digits, '.' and '-'): a sub-skin, a script, an image's bytes,
+// written into the folder for this run. The skin's timers and scripts run for a few passes of the event
+// loop, then it unloads. Checks: no sanitizer report, what the skin built and did stays within its budget,
+// and unloading gives every charge back.
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "SkinEngine/SkinBudget.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
 #include "skin-ui/GUISkinWidget.h"
+#include "scripting/ScriptBudget.h"
 #include "skin-ui/SkinWidgetsRegistration.h"
+#include "tests/support/ImageFileWriters.h"
 #include "tests/support/XvfbServer.h"
 
 using namespace Tarsk;
@@ -59,10 +69,46 @@ void WriteSkinFolder(const std::string& folder)
         0x2B, 0xFE, 0x05, 0xFB, 0x8A, 0xC7, 0x4E, 0x35, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42,
         0x60, 0x82};
     WriteFile(folder + "/pic.png", reinterpret_cast<const char*>(kPng), sizeof(kPng));
+    // The other formats, 8 x 6 pixels with transparency where the format keeps it.
+    const auto pixel = [](int32_t x, int32_t y) { return x < 4 ? 0xFF2060A0u : y < 3 ? 0x80F0F0F0u : 0xFFC03010u; };
+    TarskTest::WriteBytes(folder + "/pic.gif", TarskTest::GifBytes(8, 6, pixel, 2));
+    TarskTest::WriteBytes(folder + "/pic.jpg", TarskTest::JpegBytes(8, 6, pixel, {true}));
+    TarskTest::WritePixbufFile(folder + "/pic.bmp", "bmp", 8, 6, pixel, false);
+    TarskTest::WritePixbufFile(folder + "/pic.tif", "tiff", 8, 6, pixel, true, {{"compression", "5"}});
     const std::string script = "int twice(int x) { return 2 * x; }\n";
     WriteFile(folder + "/lib.as", script.data(), script.size());
-    const std::string sub = R"(<SKIN width="20" height="10"><TEXT text="sub" width="20" height="10"/></SKIN>)";
+    const std::string sub = R"(<SKIN width="20" height="10"><TEXT value="sub" width="20" height="10"/></SKIN>)";
     WriteFile(folder + "/sub.xml", sub.data(), sub.size());
+    const std::string scripted = R"(<SKIN width="20" height="10"><MODEL><SCRIPT src="lib.as"/>)"
+                                 R"(<PARAM id="n" max="100"/><ACTION type="Script" id="a" requires="n" )"
+                                 R"(script="n = twice(3);"/></MODEL><IMAGE image="pic.gif"/></SKIN>)";
+    WriteFile(folder + "/sub-scripted.xml", scripted.data(), scripted.size());
+}
+
+// The files an input carries after its skin document, as (name, bytes); the document is what precedes them.
+std::vector<std::pair<std::string, std::string>> SplitFiles(const std::string& input, std::string& document)
+{
+    static const std::string kMarker = "<!--file:";
+    std::vector<std::pair<std::string, std::string>> files;
+    size_t at = input.find(kMarker);
+    document = input.substr(0, at);
+    while (at != std::string::npos)
+    {
+        const size_t nameStart = at + kMarker.size();
+        const size_t nameEnd = input.find("-->", nameStart);
+        if (nameEnd == std::string::npos)
+            break;
+        std::string name = input.substr(nameStart, nameEnd - nameStart);
+        size_t contentStart = nameEnd + 3;
+        if (contentStart < input.size() && input[contentStart] == '\n')
+            ++contentStart;
+        at = input.find(kMarker, contentStart);
+        const bool plain = !name.empty() && name.size() <= 32 && name[0] != '.' &&
+                           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string::npos;
+        if (plain && name != "skin.xml")
+            files.emplace_back(name, input.substr(contentStart, at == std::string::npos ? at : at - contentStart));
+    }
+    return files;
 }
 
 }  // namespace
@@ -105,7 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SHost& host = Host();
     const std::string path = host.folder + "/skin.xml";
-    WriteFile(path, reinterpret_cast<const char*>(data), size);
+    std::string document;
+    const auto files = SplitFiles(std::string(reinterpret_cast<const char*>(data), size), document);
+    WriteFile(path, document.data(), document.size());
+    for (const auto& [name, bytes] : files)
+        WriteFile(host.folder + "/" + name, bytes.data(), bytes.size());
 
     auto* root = new GUI::CIsolationWidget;
     root->SetPosition(Core::C2DPoint(0, 0));
@@ -120,10 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int pass = 0; pass < kPasses; ++pass)
         GUI::HostEmbedding::RunPendingEvents();
 
-    CSkinBudget& budget = skin->GetBudget();
+    // The load's budget, held past the unload (the next load gets a new one).
+    const std::shared_ptr<CSkinBudget> shared = skin->GetModel().GetSharedBudget();
+    CSkinBudget& budget = *shared;
     for (const CSkinBudget::EKind kind : {CSkinBudget::kWidgets, CSkinBudget::kItemModels, CSkinBudget::kImagePixels})
         TARSK_FUZZ_CHECK(budget.GetUsed(kind) >= 0 && budget.GetUsed(kind) <= budget.GetLimit(kind),
                          "what the skin built stays within its budget");
+    for (const CSkinBudget::EWork work : {CSkinBudget::kReadBytes, CSkinBudget::kAttributeBytes, CSkinBudget::kElements})
+        TARSK_FUZZ_CHECK(budget.GetWork(work) <= CSkinBudget::GetWorkLimit(work),
+                         "the skin's parses, sub-skins' included, stay within its budget");
+    const AngelScriptEngine::CScriptMemoryBudget& scripts = budget.GetScripts()->GetMemory();
+    TARSK_FUZZ_CHECK(scripts.GetUsed() <= scripts.GetLimit() + (size_t(4) << 20),
+                     "the scripts of the skin and its sub-skins keep to one memory budget");
+    TARSK_FUZZ_CHECK(budget.GetScripts()->GetCompiledTokens() <= AngelScriptEngine::CScriptBudget::kMaxTokens,
+                     "what the skin's scripts compiled stays within its budget");
     TARSK_FUZZ_CHECK(skin->GetMessageLog().GetCount() <= AppEngine::CGUISkinWidget::kMaxLogMessages + 1,
                      "the skin's log stays bounded");
 
@@ -134,5 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     root->DestroyNative();
     delete root;
     GUI::HostEmbedding::RunPendingEvents();
+    // The next input starts from the folder as it was.
+    for (const auto& file : files)
+        std::remove((host.folder + "/" + file.first).c_str());
+    if (!files.empty())
+        WriteSkinFolder(host.folder);
     return 0;
 }

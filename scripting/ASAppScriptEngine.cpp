@@ -61,8 +61,9 @@ private:
     std::shared_ptr<SCommandRegistry> m_registry;
 };
 
-CASAppScriptEngine::CASAppScriptEngine(Core::IMessageLog* log)
-    : m_changeBegins(this, &CASAppScriptEngine::OnCollectionChangeBegins),
+CASAppScriptEngine::CASAppScriptEngine(Core::IMessageLog* log, std::shared_ptr<AngelScriptEngine::CScriptBudget> budget)
+    : m_engine(std::move(budget)),
+      m_changeBegins(this, &CASAppScriptEngine::OnCollectionChangeBegins),
       m_changeEnds(this, &CASAppScriptEngine::OnCollectionChangeEnds),
       m_commands(std::make_shared<SCommandRegistry>())
 {
@@ -730,7 +731,13 @@ CASAppScriptEngineFactory& CASAppScriptEngineFactory::GetInstance()
 
 AppEngine::IAppScriptEngine* CASAppScriptEngineFactory::CreateAppScriptEngine()
 {
-    auto* engine = new CASAppScriptEngine(nullptr);
+    return CreateAppScriptEngineSharing(nullptr);
+}
+
+AppEngine::IAppScriptEngine* CASAppScriptEngineFactory::CreateAppScriptEngineSharing(
+    const std::shared_ptr<AngelScriptEngine::CScriptBudget>& budget)
+{
+    auto* engine = new CASAppScriptEngine(nullptr, budget);
     if (!engine->Init())
     {
         delete engine;

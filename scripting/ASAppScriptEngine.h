@@ -31,8 +31,10 @@ public:
     static constexpr uint32_t kRunTimeBudgetMs = 50;
     static constexpr int32_t kOverrunsBeforeStop = 3;
 
-    // The log is the default of every operation given none; may be null.
-    explicit CASAppScriptEngine(Core::IMessageLog* log = nullptr);
+    // The log is the default of every operation given none; may be null. The budget is shared with the other
+    // engines of a skin (none: the engine's own).
+    explicit CASAppScriptEngine(Core::IMessageLog* log = nullptr,
+                                std::shared_ptr<AngelScriptEngine::CScriptBudget> budget = nullptr);
     ~CASAppScriptEngine() override;
     CASAppScriptEngine(const CASAppScriptEngine&) = delete;
     CASAppScriptEngine& operator=(const CASAppScriptEngine&) = delete;
@@ -168,6 +170,8 @@ public:
     static CASAppScriptEngineFactory& GetInstance();
 
     AppEngine::IAppScriptEngine* CreateAppScriptEngine() override;
+    AppEngine::IAppScriptEngine* CreateAppScriptEngineSharing(
+        const std::shared_ptr<AngelScriptEngine::CScriptBudget>& budget) override;
 
 private:
     CASAppScriptEngineFactory() = default;

@@ -73,9 +73,21 @@ bool NestingAllowed(asIScriptEngine* engine, const char* section, const char* co
     return false;
 }
 
+// False (with a message through the engine) when the text asks more of the compiler than the budget allows.
+bool CompileInputAllowed(asIScriptEngine* engine, CScriptBudget* budget, const char* section, const char* code,
+                         size_t length, int32_t lineOffset, bool functionBody, bool duringRun)
+{
+    std::string error;
+    int32_t line = 0;
+    if (!budget || budget->CheckCompileInput(code, length, functionBody, duringRun, error, line))
+        return true;
+    engine->WriteMessage(section ? section : kLocalScriptName, line + lineOffset, 0, asMSGTYPE_ERROR, error.c_str());
+    return false;
+}
+
 // A script file as a section of the builder: only a regular file of bounded size, read without blocking,
-// whose text nests within the bound; its own includes are taken relative to it.
-int AddScriptFileSection(CScriptBuilder& builder, const char* path)
+// whose text nests and asks of the compiler within the bounds; its own includes are taken relative to it.
+int AddScriptFileSection(CScriptBuilder& builder, const char* path, CScriptBudget* budget)
 {
     asIScriptEngine* engine = builder.GetEngine();
     std::string content;
@@ -85,13 +97,15 @@ int AddScriptFileSection(CScriptBuilder& builder, const char* path)
         engine->WriteMessage(path, 0, 0, asMSGTYPE_ERROR, error.c_str());
         return -1;
     }
-    if (!NestingAllowed(engine, path, content.data(), content.size(), 0))
+    if (!NestingAllowed(engine, path, content.data(), content.size(), 0) ||
+        !CompileInputAllowed(engine, budget, path, content.data(), content.size(), 0, false, false))
         return -1;
     return builder.AddSectionFromMemory(path, content.data(), static_cast<unsigned>(content.size()), 0);
 }
 
-// Includes of the builder follow the engine's read roots, taken relative to the including file.
-int OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* /*param*/)
+// Includes of the builder follow the engine's read roots, taken relative to the including file; param is
+// the engine's script budget.
+int OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* param)
 {
     asIScriptEngine* engine = builder->GetEngine();
     const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
@@ -108,7 +122,7 @@ int OnInclude(const char* include, const char* from, CScriptBuilder* builder, vo
         engine->WriteMessage(from, 0, 0, asMSGTYPE_ERROR, text.GetCString());
         return -1;
     }
-    return AddScriptFileSection(*builder, resolved.GetPath());
+    return AddScriptFileSection(*builder, resolved.GetPath(), static_cast<CScriptBudget*>(param));
 }
 
 }  // namespace
@@ -218,7 +232,10 @@ bool CASEngine::CASScript::Run(void* destination, int32_t typeId, bool evaluate,
 
 // ---- CASEngine
 
-CASEngine::CASEngine()
+CASEngine::CASEngine(std::shared_ptr<CScriptBudget> budget)
+    : m_scripts(budget ? std::move(budget) : std::make_shared<CScriptBudget>()),
+      m_ownBudget(m_scripts.use_count() == 1),
+      m_budget(m_scripts->GetMemory())
 {
     m_generator.Seed();
 }
@@ -240,19 +257,17 @@ void CASEngine::ReleaseAll()
     m_module = nullptr;
     if (m_engine)
     {
+        m_budget.ForgetDictionaries(m_engine);
         CScriptMemoryBudget::CActivity activity(m_budget, false);
         m_engine->ShutDownAndRelease();
         m_engine = nullptr;
     }
-    m_budget.MeasureDictionaries(nullptr);
     m_strings.reset();
     m_jit = nullptr;
     m_openGLImported = false;
     m_graphicsImported = false;
     m_anyTypeId = 0;
     m_runDepth = 0;
-    m_overruns = 0;
-    m_stopped = false;
     asThreadCleanup();
 }
 
@@ -265,6 +280,20 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
     ReleaseAll();
+    // An engine with a budget of its own starts again; one sharing a skin's budget starts where the skin's
+    // scripts are, and is not made at all once they have no room left for one.
+    if (m_ownBudget)
+        m_scripts->Restart();
+    else if (!m_budget.HasRoomFor(kEngineBytes))
+    {
+        if (m_messageLog)
+            m_messageLog->AddMessage(Core::IMessageLog::kError,
+                                     ("Script memory exceeded: scripts may hold " +
+                                      std::to_string(m_budget.GetLimit() >> 20) + " MiB")
+                                         .c_str(),
+                                     0);
+        return false;
+    }
     PrepareThreadsOnce();
     CScriptMemoryBudget::CActivity activity(m_budget, false);
 
@@ -310,7 +339,7 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     m_context->SetLineCallback(asFUNCTION(OnLine), this, asCALL_CDECL);
 
     m_builder = new CScriptBuilder();
-    m_builder->SetIncludeCallback(OnInclude, this);
+    m_builder->SetIncludeCallback(OnInclude, m_scripts.get());
     return true;
 }
 
@@ -358,7 +387,7 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!path || !EnsureModule())
         return false;
-    return AddScriptFileSection(*m_builder, path) >= 0;
+    return AddScriptFileSection(*m_builder, path, m_scripts.get()) >= 0;
 }
 
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
@@ -367,7 +396,9 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!sectionName || !code || !EnsureModule())
         return false;
-    if (!NestingAllowed(m_engine, sectionName, code, std::strlen(code), 0))
+    const size_t length = std::strlen(code);
+    if (!NestingAllowed(m_engine, sectionName, code, length, 0) ||
+        !CompileInputAllowed(m_engine, m_scripts.get(), sectionName, code, length, 0, false, m_runDepth > 0))
         return false;
     return m_builder->AddSectionFromMemory(sectionName, code, 0, 0) >= 0;
 }
@@ -382,7 +413,7 @@ bool CASEngine::Build(Core::IMessageLog* log)
         return false;
     // The global variables are set up on the engine's own context, under the same time bound as every run:
     // the engine's internal one would let an endless initialiser hold the thread for good.
-    if (m_stopped || !m_context)
+    if (m_scripts->IsStopped() || !m_context)
         return false;
     BeginTopLevelRun();
     ++m_runDepth;
@@ -404,7 +435,7 @@ CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLo
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule() || !m_engine || !m_context)
         return nullptr;
-    asIScriptFunction* function = CompileLocalFunction(m_engine, code, 0, m_module, sectionName, line);
+    asIScriptFunction* function = CompileBody(code, 0, sectionName, line);
     return function ? new CASScript(function, *this) : nullptr;
 }
 
@@ -415,8 +446,22 @@ CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t retu
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule() || !m_engine || !m_context)
         return nullptr;
-    asIScriptFunction* function = CompileLocalFunction(m_engine, code, returnTypeId, m_module, nullptr, 0);
+    asIScriptFunction* function = CompileBody(code, returnTypeId, nullptr, 0);
     return function ? new CASScript(function, *this) : nullptr;
+}
+
+asIScriptFunction* CASEngine::CompileBody(const char* code, int32_t returnTypeId, const char* sectionName,
+                                          int32_t line)
+{
+    if (!m_engine || !code)
+        return nullptr;
+    const char* section = sectionName && *sectionName ? sectionName : nullptr;
+    // Nesting first: a deep text is refused as such, whatever else it asks.
+    if (!NestingAllowed(m_engine, section, code, std::strlen(code), line - 1) ||
+        !CompileInputAllowed(m_engine, m_scripts.get(), section, code, std::strlen(code), line - 1, true,
+                             m_runDepth > 0))
+        return nullptr;
+    return CompileLocalFunction(m_engine, code, returnTypeId, m_module, sectionName, line);
 }
 
 bool CASEngine::ImportLibrary(const char* name)
@@ -525,36 +570,51 @@ void CASEngine::EndTopLevelRun()
         }
         m_budget.MeasureDictionaries(m_engine);
     }
-    if (!m_timedOut && !m_outOfMemory)
+    // The time every run takes counts against the scripts' share of the thread, whatever bound ended it.
+    const System::IHostClock* clock = m_clock ? m_clock : System::CHostClock::GetDefault();
+    uint32_t numerator = 1;
+    uint32_t denominator = 1;
+    clock->GetTimebase(numerator, denominator);
+    const uint64_t now = clock->GetTicks();
+    auto nanoseconds = [&](uint64_t ticks) {
+        return uint64_t(static_cast<long double>(ticks) * numerator / (denominator ? denominator : 1));
+    };
+    const bool withinShare =
+        m_scripts->ChargeRunTime(nanoseconds(now), nanoseconds(now >= m_runStartTicks ? now - m_runStartTicks : 0));
+    if (!m_timedOut && !m_outOfMemory && withinShare)
     {
-        m_overruns = 0;
+        m_scripts->ClearOverruns();
         return;
     }
-    if (m_messageLog)
+    if (m_messageLog && (m_timedOut || m_outOfMemory))
         m_messageLog->AddMessage(Core::IMessageLog::kError,
                                  m_timedOut ? "Script timeout"
                                             : ("Script memory exceeded: scripts may hold " +
                                                std::to_string(m_budget.GetLimit() >> 20) + " MiB")
                                                   .c_str(),
                                  0);
-    if (m_overrunLimit > 0 && ++m_overruns >= m_overrunLimit && !m_stopped)
-    {
-        // A script that holds the user interface at every run is not run again until the skin is loaded
-        // anew.
-        m_stopped = true;
-        if (m_messageLog)
-            m_messageLog->AddMessage(Core::IMessageLog::kError,
-                                     ("Scripts stopped: " + std::to_string(m_overrunLimit) +
-                                      " runs in a row took longer than " + std::to_string(m_timeoutMs) +
-                                      " ms or more memory than allowed")
-                                         .c_str(),
-                                     0);
-    }
+    if (m_overrunLimit <= 0 || m_scripts->IsStopped())
+        return;
+    const bool overrun = (m_timedOut || m_outOfMemory) && m_scripts->CountOverrun() >= m_overrunLimit;
+    if (!overrun && withinShare)
+        return;
+    // Scripts that hold the user interface at every run, or that keep taking more than their share of it,
+    // are not run again until the skin is loaded anew.
+    m_scripts->Stop();
+    if (!m_messageLog)
+        return;
+    const std::string text =
+        overrun ? "Scripts stopped: " + std::to_string(m_overrunLimit) + " runs in a row took longer than " +
+                      std::to_string(m_timeoutMs) + " ms or more memory than allowed"
+                : "Scripts stopped: they took more than " + std::to_string(CScriptBudget::kShareMsPerSecond) +
+                      " ms of every second of the user interface's time, beyond a reserve of " +
+                      std::to_string(CScriptBudget::kReserveMs) + " ms";
+    m_messageLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
 }
 
 int32_t CASEngine::Run(asIScriptContext* context, asIScriptFunction* function, bool nested)
 {
-    if (m_stopped)
+    if (m_scripts->IsStopped())
         return asEXECUTION_ABORTED;
     int32_t result = context->Prepare(function);
     if (result < 0)
@@ -578,7 +638,7 @@ int32_t CASEngine::ExecuteString(const char* code, void* destination, int32_t ty
     {
         // Compiling is counted but never refused: the compiler does not expect its allocations to fail.
         CScriptMemoryBudget::CActivity compiling(m_budget, false);
-        function = CompileLocalFunction(m_engine, code, typeId, m_module, nullptr, 0);
+        function = CompileBody(code, typeId, nullptr, 0);
     }
     if (!function)
         return -1;

@@ -13,6 +13,7 @@
 #include "core/MessageLog.h"
 #include "core/Ownership.h"
 #include "core/Random.h"
+#include "scripting/ScriptBudget.h"
 #include "scripting/ScriptFileAccess.h"
 #include "scripting/ScriptMemoryBudget.h"
 
@@ -88,8 +89,12 @@ public:
     static constexpr int32_t kMaxNestedRuns = 64;
     // Script files (and the files they include) larger than this are not read.
     static constexpr int64_t kMaxScriptFileSize = int64_t(16) << 20;
+    // About what a new engine with its types takes (some 170 KiB): an engine sharing a budget is made only
+    // with this much room left in it.
+    static constexpr size_t kEngineBytes = size_t(256) << 10;
 
-    CASEngine();
+    // The budget is shared with the other engines of a skin; without one the engine has its own.
+    explicit CASEngine(std::shared_ptr<CScriptBudget> budget = nullptr);
     virtual ~CASEngine();
     CASEngine(const CASEngine&) = delete;
     CASEngine& operator=(const CASEngine&) = delete;
@@ -123,12 +128,15 @@ public:
     // host's).
     void SetScriptTimeout(uint32_t milliseconds) { m_timeoutMs = milliseconds; }
     uint32_t GetScriptTimeout() const { return m_timeoutMs; }
-    // After that many top-level runs in a row end at the time bound, the engine runs no script any more
-    // until it is created again, and says so once (0: never stops).
+    // After that many top-level runs in a row (of every engine sharing the budget) end at the time bound,
+    // or once the scripts took more than their share of the thread's time, no engine of the budget runs a
+    // script any more until it is created again with a budget of its own, and one of them says so once
+    // (0: never stops).
     void SetOverrunLimit(int32_t runs) { m_overrunLimit = runs; }
-    bool IsStopped() const { return m_stopped; }
-    // The memory the engine's scripts may hold.
+    bool IsStopped() const { return m_scripts->IsStopped(); }
+    // The memory the engine's scripts may hold, and the whole budget it shares.
     CScriptMemoryBudget& GetMemoryBudget() { return m_budget; }
+    CScriptBudget& GetScriptBudget() { return *m_scripts; }
     void SetClock(const System::IHostClock* clock) { m_clock = clock; }
 
     int32_t GetAnyTypeId() const { return m_anyTypeId; }
@@ -175,6 +183,9 @@ private:
 
     bool EnsureModule();
     void ReleaseAll();
+    // Code compiled as a function body, bounded as compile input first (during a run: on its own).
+    AngelScript::asIScriptFunction* CompileBody(const char* code, int32_t returnTypeId, const char* sectionName,
+                                                int32_t line);
     bool RegisterEngineApi();
     // Prepares and executes function on context; nested tells whether the context's state was pushed.
     int32_t Run(AngelScript::asIScriptContext* context, AngelScript::asIScriptFunction* function,
@@ -191,7 +202,9 @@ private:
     static void OnLine(AngelScript::asIScriptContext* context, void* param);
 
     // Both outlive the engine they serve.
-    CScriptMemoryBudget m_budget;
+    std::shared_ptr<CScriptBudget> m_scripts;
+    bool m_ownBudget;
+    CScriptMemoryBudget& m_budget;
     std::unique_ptr<CScriptStrings> m_strings;
     AngelScript::asIScriptEngine* m_engine = nullptr;
     AngelScript::asIScriptContext* m_context = nullptr;
@@ -211,8 +224,6 @@ private:
     int32_t m_runDepth = 0;
     bool m_timedOut = false;
     int32_t m_overrunLimit = 0;
-    int32_t m_overruns = 0;
-    bool m_stopped = false;
     bool m_outOfMemory = false;
     uint32_t m_stepsSinceMeasure = 0;
 };

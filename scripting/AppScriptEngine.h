@@ -3,11 +3,17 @@
 // actions into commands, and exposing the model's objects to the scripts.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Command.h"
 #include "core/Dictionary.h"
 #include "core/MessageLog.h"
 #include "datamodel/Disconnect.h"
+
+namespace Tarsk::AngelScriptEngine
+{
+class CScriptBudget;
+}
 
 namespace Tarsk::AppEngine
 {
@@ -48,6 +54,12 @@ class IAppScriptEngineFactory
 public:
     // A new, initialized engine owned by the caller; null when it cannot be initialized.
     virtual IAppScriptEngine* CreateAppScriptEngine() = 0;
+    // The same, its scripts sharing the budget of the other engines of one skin (a factory whose engines
+    // have no budget makes a plain one).
+    virtual IAppScriptEngine* CreateAppScriptEngineSharing(const std::shared_ptr<AngelScriptEngine::CScriptBudget>&)
+    {
+        return CreateAppScriptEngine();
+    }
     virtual ~IAppScriptEngineFactory() {}
 };
 

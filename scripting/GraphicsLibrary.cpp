@@ -105,10 +105,18 @@ void ForwardSettings(SPart* part, TArgs... args)
     Forward<IDrawSettings, &IDrawSurface::GetSettings, Method, TArgs...>(part, args...);
 }
 
-template <auto Method, class... TArgs>
+// Path elements, each counted (Weight elements: a rectangle is four segments) before it is added.
+template <auto Method, int Weight, class... TArgs>
 void ForwardPath(SPart* part, TArgs... args)
 {
-    Forward<IDrawPath, &IDrawSurface::GetPath, Method, TArgs...>(part, args...);
+    if (part->context->GrowPath(Weight))
+        Forward<IDrawPath, &IDrawSurface::GetPath, Method, TArgs...>(part, args...);
+}
+
+void PathClear(SPart* part)
+{
+    part->context->ClearPath();
+    Forward<IDrawPath, &IDrawSurface::GetPath, &IDrawPath::Clear>(part);
 }
 
 template <auto Method, class... TArgs>
@@ -141,7 +149,13 @@ void ForwardSelect(SPart* part, TArgs... args)
 
 void PathText(SPart* part, const std::string& text)
 {
-    Forward<IDrawPath, &IDrawSurface::GetPath, &IDrawPath::Text, const char*>(part, text.c_str());
+    // A glyph's outline is some tens of elements.
+    constexpr int64_t kElementsPerCharacter = 32;
+    if (text.size() <= size_t(DrawSurfaceWrapper::kMaxPathElements) &&
+        part->context->GrowPath(int64_t(text.size()) * kElementsPerCharacter))
+        Forward<IDrawPath, &IDrawSurface::GetPath, &IDrawPath::Text, const char*>(part, text.c_str());
+    else if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Path too long");
 }
 
 void SelectBitmap(SPart* part, const BitmapWrapper& bitmap, double x, double y, int32_t extend,
@@ -273,34 +287,33 @@ void RegisterTypes(asIScriptEngine* e)
     // 3. DrawPath
     RegisterPartType(e, "DrawPath");
     e->RegisterObjectMethod("DrawPath", "void MoveTo(double x,double y)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::MoveTo, double, double>),
+                            asFunctionPtr(ForwardPath<&IDrawPath::MoveTo, 1, double, double>),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void LineTo(double x,double y)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::LineTo, double, double>),
+                            asFunctionPtr(ForwardPath<&IDrawPath::LineTo, 1, double, double>),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod(
         "DrawPath", "void CurveTo(double x1,double y1,double x2, double y2,double x3, double y3)",
-        asFunctionPtr(ForwardPath<&IDrawPath::CurveTo, double, double, double, double, double, double>),
+        asFunctionPtr(ForwardPath<&IDrawPath::CurveTo, 1, double, double, double, double, double, double>),
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod(
         "DrawPath", "void Arc(double xc,double yc,double radius, double angle1,double angle2)",
-        asFunctionPtr(ForwardPath<&IDrawPath::Arc, double, double, double, double, double>),
+        asFunctionPtr(ForwardPath<&IDrawPath::Arc, 1, double, double, double, double, double>),
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod(
         "DrawPath", "void ArcNegative(double xc,double yc,double radius, double angle1,double angle2)",
-        asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, double, double, double, double, double>),
+        asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, 1, double, double, double, double, double>),
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
-                            asFunctionPtr(ForwardPath<&IDrawPath::Rectangle, double, double, double, double>),
+                            asFunctionPtr(ForwardPath<&IDrawPath::Rectangle, 4, double, double, double, double>),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Text(const string&)", asFUNCTION(PathText),
                             asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void NewSubPath()",
-                            asFunctionPtr(ForwardPath<&IDrawPath::NewSubPath>), asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void Close()", asFunctionPtr(ForwardPath<&IDrawPath::Close>),
+                            asFunctionPtr(ForwardPath<&IDrawPath::NewSubPath, 0>), asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void Close()", asFunctionPtr(ForwardPath<&IDrawPath::Close, 1>),
                             asCALL_CDECL_OBJFIRST);
-    e->RegisterObjectMethod("DrawPath", "void Clear()", asFunctionPtr(ForwardPath<&IDrawPath::Clear>),
-                            asCALL_CDECL_OBJFIRST);
+    e->RegisterObjectMethod("DrawPath", "void Clear()", asFUNCTION(PathClear), asCALL_CDECL_OBJFIRST);
 
     // 4. DrawTransform
     RegisterPartType(e, "DrawTransform");
@@ -620,21 +633,47 @@ void DrawSurfaceWrapper::PaintWithMask()
         surface->PaintWithMask();
 }
 
+bool DrawSurfaceWrapper::GrowPath(int64_t elements)
+{
+    if (elements <= kMaxPathElements - m_pathElements)
+    {
+        m_pathElements += elements;
+        return true;
+    }
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Path too long");
+    return false;
+}
+
+IDrawSurface* DrawSurfaceWrapper::Drawable(bool stroke)
+{
+    IDrawSurface* surface = Usable();
+    IDrawPath* path = surface ? surface->GetPath() : nullptr;
+    if (!path)
+        return nullptr;
+    const IDrawPath::SWork work = path->MeasureWork(stroke);
+    if (work.rows <= kMaxDrawRows && work.rowPairs <= kMaxDrawRowPairs)
+        return surface;
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Path too complex to draw");
+    return nullptr;
+}
+
 void DrawSurfaceWrapper::StrokePath()
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Drawable(true))
         surface->StrokePath();
 }
 
 void DrawSurfaceWrapper::FillPath()
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Drawable(false))
         surface->FillPath();
 }
 
 void DrawSurfaceWrapper::ClipWithPath()
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Drawable(false))
         surface->ClipWithPath();
 }
 

@@ -111,9 +111,18 @@ private:
 // Script type Context: a surface, owned (built on a bitmap) or borrowed (the current script draw surface).
 // A borrowed surface lives for one paint pass, so the context draws only while its surface is the current
 // script draw surface; used later it raises a script exception.
+//
+// Scripts come from skins: a path may hold kMaxPathElements elements, and filling, stroking or clipping
+// with one is refused (a script exception) when it asks the rasteriser more than the bounds below, which
+// keep one such call well under a second however the path crosses itself. The script's own time bound
+// cannot stop a call into the rasteriser once it has started.
 class DrawSurfaceWrapper
 {
 public:
+    static constexpr int64_t kMaxPathElements = 65536;
+    static constexpr int64_t kMaxDrawRows = 1000000;
+    static constexpr int64_t kMaxDrawRowPairs = 500000000;
+
     // What scripts see of the surface's parts (settings, path, selectors, transform, font, pattern factory):
     // a part of this context, so that every use can check the context first. Scripts reach them only by
     // reference and cannot keep them.
@@ -152,6 +161,10 @@ public:
     virtual void SaveState();
     virtual void RestoreState();
 
+    // Counts elements added to the path (a script exception, and false, past the bound); Clear starts again.
+    bool GrowPath(int64_t elements);
+    void ClearPath() { m_pathElements = 0; }
+
     SPart m_settingsPart{this};
     SPart m_pathPart{this};
     SPart m_sourcePart{this};
@@ -164,8 +177,12 @@ protected:
     virtual ~DrawSurfaceWrapper() = default;
 
 private:
+    // The surface's path when drawing it stays within the bounds; otherwise a script exception and null.
+    IDrawSurface* Drawable(bool stroke);
+
     Core::TOwnership<IDrawSurface> m_surface;
     int32_t m_count = 1;
+    int64_t m_pathElements = 0;
 };
 
 }  // namespace Tarsk::Graphics

@@ -159,10 +159,11 @@ void CScriptMemoryBudget::ForgetString(const void* string)
 
 void CScriptMemoryBudget::MeasureDictionaries(asIScriptEngine* engine)
 {
+    if (!engine)
+        return;
     // Dictionary entries live in the dictionary's own tree, outside the engine's allocator; every
     // dictionary is a collected object, so the collector's list finds them all.
     size_t bytes = 0;
-    if (engine)
     {
         void* object = nullptr;
         asITypeInfo* type = nullptr;
@@ -175,7 +176,18 @@ void CScriptMemoryBudget::MeasureDictionaries(asIScriptEngine* engine)
                 bytes += kDictionaryEntryBytes + it.GetKey().size();
         }
     }
-    m_estimated = bytes;
+    size_t& measured = m_dictionaries[engine];
+    m_estimated = m_estimated - measured + bytes;
+    measured = bytes;
+}
+
+void CScriptMemoryBudget::ForgetDictionaries(asIScriptEngine* engine)
+{
+    const auto found = m_dictionaries.find(engine);
+    if (found == m_dictionaries.end())
+        return;
+    m_estimated -= found->second;
+    m_dictionaries.erase(found);
 }
 
 CScriptMemoryBudget::CActivity::CActivity(CScriptMemoryBudget& budget, bool enforce)

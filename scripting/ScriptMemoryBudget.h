@@ -45,8 +45,10 @@ public:
     bool ChargeString(const void* string, size_t capacity, bool force = false);
     void ForgetString(const void* string);
 
-    // What the engine's dictionaries hold, measured by walking the engine's collected objects.
+    // What the engine's dictionaries hold, measured by walking the engine's collected objects; each engine
+    // that shares the budget has its own measure.
     void MeasureDictionaries(AngelScript::asIScriptEngine* engine);
+    void ForgetDictionaries(AngelScript::asIScriptEngine* engine);
 
     // While an activity is alive on a thread, the engine allocations made on that thread count against its
     // budget; with enforce set (a script runs), arrays past the limit are refused.
@@ -69,8 +71,9 @@ public:
 private:
     size_t m_limit;
     std::atomic<size_t> m_used{0};
-    size_t m_estimated = 0;
-    std::unordered_map<const void*, size_t> m_strings;  // charged capacity by string
+    size_t m_estimated = 0;                                  // the engines' measures together
+    std::unordered_map<const void*, size_t> m_dictionaries;  // measure by engine
+    std::unordered_map<const void*, size_t> m_strings;       // charged capacity by string
 };
 
 }  // namespace Tarsk::AngelScriptEngine

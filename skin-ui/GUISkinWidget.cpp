@@ -71,7 +71,7 @@ CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
       m_storedState(objectsFactory),
       m_aliveToken(std::make_shared<CGUISkinWidget*>(this))
 {
-    GetModel().GetBudgetAccount().SetBudget(&m_budget);
+    GetModel().GetBudgetAccount().SetBudget(m_budget);
     m_skinData.GetBeginCaptureEventProvider()->AddListener(m_captureBeginListener);
     m_skinData.GetEndCaptureEventProvider()->AddListener(m_captureEndListener);
     GetWindowChangedEvent().AddListener(m_windowChangedListener);
@@ -238,6 +238,9 @@ void CGUISkinWidget::OnClose(const GUI::IEvent& event)
     }
     GUI::CWidgetEventsTarget::OnClose(event);
     StopRefresh();
+    // The next load of the skin starts afresh: its parses, its scripts' time and compile input.
+    m_budget = std::make_shared<CSkinBudget>();
+    GetModel().GetBudgetAccount().SetBudget(m_budget);
 }
 
 void CGUISkinWidget::OnNativeEvent(const GUI::IEvent& event)

@@ -159,7 +159,8 @@ public:
     const char* GetSkinPath() const { return m_path.GetCString(); }
     CGUISkinData& GetSkinUIData() { return m_skinData; }
     CSkinModel& GetModel() { return m_skinData.GetSkinModel(); }
-    CSkinBudget& GetBudget() { return m_budget; }
+    // What the loaded skin may build and do; a load after an unload starts with a new budget.
+    CSkinBudget& GetBudget() { return *m_budget; }
     CSkinUIFactory& GetUIFactory() { return m_uiFactory; }
     CModelState& GetStoredState() { return m_storedState; }
     System::CTimerSerializer& GetTimerSerializer() { return m_timerSerializer; }
@@ -211,8 +212,8 @@ private:
     System::CTimerSerializer m_timerSerializer;
     System::CThreadInvokerSerializer m_modelQueue;
     CSkinWidgetMouseTarget m_mouseTarget;
-    // What the loaded skin may build, sub-skins and collection items included; outlives every model.
-    CSkinBudget m_budget;
+    // What the loaded skin may build and do, sub-skins, collection items and script engines included.
+    std::shared_ptr<CSkinBudget> m_budget = std::make_shared<CSkinBudget>();
     CGUISkinData m_skinData;
     CSkinParser m_parser;
     CSkinUIFactory m_uiFactory;

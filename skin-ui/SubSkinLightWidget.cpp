@@ -169,7 +169,7 @@ bool CGUISubSkinLightWidget::Initialize(ISkinUI& parentSkinData, CSkinUIElements
     m_skinData = std::make_unique<CGUISkinData>(parent->GetTimerProvider(), parent->GetThreadInvoker(),
                                                 parent->GetPropertyValueFactory(), &m_log);
     // What the sub-skin builds counts against the budget of the skin around it.
-    m_skinData->GetSkinModel().GetBudgetAccount().SetBudget(parent->GetBudget());
+    m_skinData->GetSkinModel().GetBudgetAccount().SetBudget(parent->GetSharedBudget());
     // The text style the sub-skin starts from.
     const CSkinUIElementsHandler::CFontEntry& font = handler.GetCurrentFont();
     m_style.font = font.font;

@@ -33,6 +33,17 @@ set(TARSK_MANUAL_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/factory/manual/manual.ms")
 set(TARSK_DEFAULT_SKIN "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default.xml")
 file(GLOB TARSK_DEFAULT_SKIN_PARTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/factory/Skins/default/*.xml")
 set(TARSK_ABOUT_SKIN "${CMAKE_CURRENT_SOURCE_DIR}/factory/About/about.xml")
+# The image loaders the platform's image decoder opens by name (GIF, BMP, TIFF): what they load is listed
+# in the legal texts too.
+pkg_get_variable(TARSK_PIXBUF_LOADER_DIR gdk-pixbuf-2.0 gdk_pixbuf_moduledir)
+set(TARSK_PIXBUF_LOADERS)
+foreach(format gif bmp tiff)
+  set(loader "${TARSK_PIXBUF_LOADER_DIR}/libpixbufloader-${format}.so")
+  if(NOT EXISTS "${loader}")
+    message(FATAL_ERROR "gdk-pixbuf has no ${format} loader at ${loader}")
+  endif()
+  list(APPEND TARSK_PIXBUF_LOADERS "${loader}")
+endforeach()
 find_program(TARSK_GROFF groff)
 if(NOT TARSK_GROFF)
   message(FATAL_ERROR "groff is missing: the user manual is typeset with it (scripts/install-deps.sh installs it)")
@@ -51,7 +62,8 @@ foreach(variant stereo mono)
       XDG_DATA_HOME=${factory_home}/.local/share
       $<TARGET_FILE:tarsk-factory-presets-${variant}> "${TARSK_FACTORY_PRESETS_SOURCE}" "${data}/Presets"
     COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${module}> "-DLEGAL=${data}/Legal"
-      "-DNOTICES=${TARSK_LEGAL_SOURCE_DIR}" -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake"
+      "-DNOTICES=${TARSK_LEGAL_SOURCE_DIR}" "-DLOADED=${TARSK_PIXBUF_LOADERS}"
+      -P "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${data}/Skins/default"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${data}/Skins/default"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARSK_DEFAULT_SKIN}" "${data}/Skins/default.xml"

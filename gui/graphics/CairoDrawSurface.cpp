@@ -1,8 +1,10 @@
 #include "gui/graphics/CairoDrawSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/CairoBridges.h"
@@ -172,6 +174,80 @@ void CairoPath::Clear() { cairo_new_path(m_pContext); }
 void CairoPath::GetExtents(double& x1, double& y1, double& x2, double& y2)
 {
     cairo_path_extents(m_pContext, &x1, &y1, &x2, &y2);
+}
+
+IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
+{
+    SWork work;
+    // The rows of the clip, in device pixels, are the only ones any segment reaches.
+    double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
+    cairo_clip_extents(m_pContext, &clipX1, &clipY1, &clipX2, &clipY2);
+    double top = 1e300;
+    double bottom = -1e300;
+    double corners[4][2] = {{clipX1, clipY1}, {clipX2, clipY1}, {clipX1, clipY2}, {clipX2, clipY2}};
+    for (auto& corner : corners)
+    {
+        cairo_user_to_device(m_pContext, &corner[0], &corner[1]);
+        top = std::min(top, corner[1]);
+        bottom = std::max(bottom, corner[1]);
+    }
+    constexpr double kMaxRows = 65536;
+    top = std::floor(std::max(top, -1.0));
+    bottom = std::min(std::max(bottom, top), top + kMaxRows);
+    double width = 0;
+    if (stroke)
+    {
+        double dx = cairo_get_line_width(m_pContext);
+        double dy = dx;
+        cairo_user_to_device_distance(m_pContext, &dx, &dy);
+        width = std::min(std::max(std::fabs(dx), std::fabs(dy)), kMaxRows);
+    }
+    // Segments starting and ending at each row of the clip.
+    std::vector<int64_t> changes(size_t(bottom - top) + 2, 0);
+    auto add = [&](double y1, double y2) {
+        ++work.segments;
+        const double low = std::max(std::min(y1, y2) - width, top);
+        const double high = std::min(std::max(y1, y2) + width, bottom);
+        if (!(high >= low))
+            return;
+        const size_t first = size_t(low - top);
+        const size_t last = size_t(high - top);
+        work.rows += int64_t(last - first) + 1;
+        ++changes[first];
+        --changes[last + 1];
+    };
+    cairo_path_t* path = cairo_copy_path_flat(m_pContext);
+    if (!path)
+        return work;
+    // Only heights matter here.
+    double startY = 0;
+    double y = 0;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    {
+        const cairo_path_data_t& header = path->data[i];
+        if (header.header.type == CAIRO_PATH_CLOSE_PATH)
+        {
+            add(y, startY);
+            y = startY;
+            continue;
+        }
+        double px = path->data[i + 1].point.x;
+        double py = path->data[i + 1].point.y;
+        cairo_user_to_device(m_pContext, &px, &py);
+        if (header.header.type == CAIRO_PATH_MOVE_TO)
+            startY = py;
+        else
+            add(y, py);
+        y = py;
+    }
+    cairo_path_destroy(path);
+    int64_t crossing = 0;
+    for (const int64_t change : changes)
+    {
+        crossing += change;
+        work.rowPairs += crossing * crossing;
+    }
+    return work;
 }
 
 // ---- Patterns

@@ -37,6 +37,7 @@ public:
     void Close() override;
     void Clear() override;
     void GetExtents(double& x1, double& y1, double& x2, double& y2) override;
+    SWork MeasureWork(bool stroke) override;
 
 private:
     cairo_t* m_pContext;

@@ -96,6 +96,17 @@ public:
     virtual void Clear() = 0;
     // Corners, not a size.
     virtual void GetExtents(double& x1, double& y1, double& x2, double& y2) = 0;
+    // What filling or stroking the path asks of the rasteriser, in the device's pixels: its segments once
+    // curves are flattened; the rows each crosses within the clip (widened by the line for a stroke), summed;
+    // and for every row the square of the segments crossing it, summed, which bounds the work of the
+    // segments that cross one another. Untrusted drawing is bounded by these.
+    struct SWork
+    {
+        int64_t segments = 0;
+        int64_t rows = 0;
+        int64_t rowPairs = 0;
+    };
+    virtual SWork MeasureWork(bool stroke) = 0;
     virtual ~IDrawPath() {}
 };
 

@@ -107,112 +107,7 @@ bool ReadPng(SPngRead* read)
     return true;
 }
 
-// Reads exactly size bytes at offset; false at the end of the file or on an error.
-bool ReadAt(int fd, int64_t offset, uint8_t* bytes, size_t size)
-{
-    size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + int64_t(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += size_t(got);
-    }
-    return true;
-}
-
-uint32_t BigEndian(const uint8_t* bytes, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-// The frame header of a JPEG file: the markers are walked segment by segment up to the first start of frame.
-bool ReadJpegSize(int fd, SImageFileInfo& info)
-{
-    int64_t offset = 2;
-    // A file of bounded size holds a bounded number of segments; the count is a second line.
-    for (int segments = 0; segments < 65536; ++segments)
-    {
-        uint8_t marker[2];
-        if (!ReadAt(fd, offset, marker, 2) || marker[0] != 0xFF)
-            return false;
-        if (marker[1] == 0xFF)
-        {
-            ++offset;  // fill byte
-            continue;
-        }
-        offset += 2;
-        const uint8_t code = marker[1];
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
-            continue;  // markers without a segment
-        if (code == 0xD9 || code == 0xDA)
-            return false;  // end of image, or scan data before any frame
-        uint8_t length[2];
-        if (!ReadAt(fd, offset, length, 2))
-            return false;
-        const uint32_t segmentLength = BigEndian(length, 2);
-        if (segmentLength < 2)
-            return false;
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (frame)
-        {
-            uint8_t header[5];
-            if (segmentLength < 7 || !ReadAt(fd, offset + 2, header, 5))
-                return false;
-            info.height = int32_t(BigEndian(header + 1, 2));
-            info.width = int32_t(BigEndian(header + 3, 2));
-            info.format = EImageFormat::kJPEG;
-            return info.width > 0 && info.height > 0;
-        }
-        offset += segmentLength;
-    }
-    return false;
-}
-
 }  // namespace
-
-bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
-{
-    info = SImageFileInfo();
-    std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
-    if (fd < 0)
-        return false;
-    uint8_t head[24];
-    bool ok = false;
-    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (ReadAt(fd, 0, head, 2) && head[0] == 0xFF && head[1] == 0xD8)
-        ok = ReadJpegSize(fd, info);
-    else if (ReadAt(fd, 0, head, 24) && std::memcmp(head, kPngSignature, 8) == 0 &&
-             std::memcmp(head + 12, "IHDR", 4) == 0)
-    {
-        const uint32_t width = BigEndian(head + 16, 4);
-        const uint32_t height = BigEndian(head + 20, 4);
-        // Sizes beyond an int are no size any decoder takes.
-        if (width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF)
-        {
-            info.format = EImageFormat::kPNG;
-            info.width = int32_t(width);
-            info.height = int32_t(height);
-            ok = true;
-        }
-    }
-    close(fd);
-    if (!ok)
-        info = SImageFileInfo();
-    return ok;
-}
-
-bool IsDecodableImageSize(int32_t width, int32_t height)
-{
-    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-           int64_t(width) * height <= kMaxImagePixels;
-}
 
 TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha)
 {
@@ -251,11 +146,19 @@ TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha)
 TNativeBitmap LoadImageFile(const char* filePath, bool& hasAlpha)
 {
     hasAlpha = false;
-    SImageFileInfo info;
-    if (!filePath || !*filePath || !ReadImageFileInfo(filePath, info) || !IsDecodableImageSize(info.width, info.height))
+    if (!filePath || !*filePath)
         return nullptr;
-    return info.format == EImageFormat::kPNG ? LoadPNGFile(filePath, hasAlpha)
-                                             : LoadImageWithPlatformDecoder(filePath, hasAlpha);
+    // The signature chooses the reader; each reads the header and checks what it declares first.
+    std::string error;
+    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    if (fd < 0)
+        return nullptr;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    uint8_t head[8] = {};
+    const bool png = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
+                     std::memcmp(head, kPngSignature, sizeof(head)) == 0;
+    close(fd);
+    return png ? LoadPNGFile(filePath, hasAlpha) : LoadImageWithPlatformDecoder(filePath, hasAlpha);
 }
 
 }  // namespace Tarsk::Graphics

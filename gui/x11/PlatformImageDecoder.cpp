@@ -1,6 +1,9 @@
-// JPEG files are decoded by gdk-pixbuf's JPEG loader alone, from bytes read here: gdk-pixbuf would
-// otherwise pick a loader by the content, SVG and every other format it knows among them.
+// The platform's image decoder: JPEG files through libjpeg (its scans bounded), GIF, BMP and TIFF files
+// through gdk-pixbuf, each by the one loader of its format, from bytes read here. gdk-pixbuf would otherwise
+// pick a loader by the content, SVG and every other format it knows among them. A GIF is handed over up to
+// the end of its first image: an animation's later frames would each cost a whole picture.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,11 +18,11 @@ namespace Tarsk::Graphics
 namespace
 {
 
-// The JPEG loader's picture of the bytes, or null.
-GdkPixbuf* DecodeJpeg(const std::string& bytes)
+// The picture the named loader makes of the bytes, or null.
+GdkPixbuf* Decode(const char* loaderName, const std::string& bytes)
 {
     GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", &error);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName, &error);
     if (error)
         g_error_free(error);
     if (!loader)
@@ -41,6 +44,41 @@ GdkPixbuf* DecodeJpeg(const std::string& bytes)
     return pixbuf;
 }
 
+// R, G, B (and A) bytes become premultiplied words, stored as B, G, R, A. The TIFF loader hands over what
+// libtiff's RGBA reading gives, colours already multiplied by their alpha: those are only kept within it.
+TNativeBitmap ToContext(GdkPixbuf* pixbuf, bool premultiplied, bool& hasAlpha)
+{
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        !(channels == 3 || (channels == 4 && alpha)) ||
+        !IsDecodableImageSize(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
+        return nullptr;
+    TNativeBitmap context = CreateNativeBitmapContext(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), 32);
+    if (!context)
+        return nullptr;
+    const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
+    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int32_t y = 0; y < context->GetHeight(); ++y)
+    {
+        const guchar* p = source + size_t(y) * rowstride;
+        uint32_t* words = reinterpret_cast<uint32_t*>(context->GetPixels() + size_t(y) * context->GetStride());
+        for (int32_t x = 0; x < context->GetWidth(); ++x, p += channels)
+        {
+            const uint32_t a = channels == 4 ? p[3] : 255;
+            if (a != 255)
+                hasAlpha = true;
+            if (premultiplied)
+                words[x] = (a << 24) | (std::min<uint32_t>(p[0], a) << 16) | (std::min<uint32_t>(p[1], a) << 8) |
+                           std::min<uint32_t>(p[2], a);
+            else
+                words[x] = (a << 24) | (((p[0] * a + 127) / 255) << 16) | (((p[1] * a + 127) / 255) << 8) |
+                           ((p[2] * a + 127) / 255);
+        }
+    }
+    return context;
+}
+
 }  // namespace
 
 TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
@@ -48,46 +86,40 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
     hasAlpha = false;
     if (!filePath || !*filePath)
         return nullptr;
-    // The header's size is checked before anything is decoded.
-    SImageFileInfo info;
-    if (!ReadImageFileInfo(filePath, info) || info.format != EImageFormat::kJPEG ||
-        !IsDecodableImageSize(info.width, info.height))
-        return nullptr;
     std::string bytes;
     std::string readError;
     if (!System::ReadRegularFile(filePath, kMaxImageFileSize, bytes, readError))
         return nullptr;
-    GdkPixbuf* pixbuf = DecodeJpeg(bytes);
+    // The header's size is checked before anything is decoded, on the very bytes that are decoded.
+    SImageFileInfo info;
+    if (!ReadImageInfo(bytes, info) || !IsDecodableImageSize(info.width, info.height))
+        return nullptr;
+    const char* loader = nullptr;
+    switch (info.format)
+    {
+        case EImageFormat::kJPEG:
+            return DecodeJPEG(bytes, &info);
+        case EImageFormat::kGIF:
+            loader = "gif";
+            bytes.resize(size_t(info.firstImageEnd));
+            bytes += ';';  // the trailer
+            break;
+        case EImageFormat::kBMP:
+            loader = "bmp";
+            break;
+        case EImageFormat::kTIFF:
+            loader = "tiff";
+            break;
+        default:
+            return nullptr;
+    }
+    GdkPixbuf* pixbuf = Decode(loader, bytes);
     if (!pixbuf)
         return nullptr;
-    if (!IsDecodableImageSize(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
-    {
-        g_object_unref(pixbuf);
-        return nullptr;
-    }
-    TNativeBitmap context = nullptr;
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
-        (channels == 3 || (channels == 4 && alpha)))
-        context = CreateNativeBitmapContext(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), 32);
-    if (context)
-    {
-        const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
-        const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-        for (int32_t y = 0; y < context->GetHeight(); ++y)
-        {
-            const guchar* p = source + size_t(y) * rowstride;
-            uint32_t* words = reinterpret_cast<uint32_t*>(context->GetPixels() + size_t(y) * context->GetStride());
-            for (int32_t x = 0; x < context->GetWidth(); ++x, p += channels)
-            {
-                const uint32_t a = channels == 4 ? p[3] : 255;
-                words[x] = (a << 24) | (((p[0] * a + 127) / 255) << 16) | (((p[1] * a + 127) / 255) << 8) |
-                           ((p[2] * a + 127) / 255);
-            }
-        }
-    }
+    TNativeBitmap context = ToContext(pixbuf, info.format == EImageFormat::kTIFF, hasAlpha);
     g_object_unref(pixbuf);
+    if (!context)
+        hasAlpha = false;
     return context;
 }
 

@@ -38,7 +38,7 @@ CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI* ownerSkin)
     {
         m_ownerSkin->AddSubSkin(m_skinData.get());
         if (ISkinModel* owner = m_ownerSkin->GetModel())
-            m_skinData->GetSkinModel().GetBudgetAccount().SetBudget(owner->GetBudget());
+            m_skinData->GetSkinModel().GetBudgetAccount().SetBudget(owner->GetSharedBudget());
     }
 }
 

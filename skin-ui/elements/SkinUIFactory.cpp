@@ -153,6 +153,7 @@ bool CSkinUIFactory::PreParsePass(ESource source, const char* fileOrText, const 
     ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
+    m_handler.GetModelBuilder().UseBudgetForParses();
     Log(Core::IMessageLog::kInformation, message);
     m_parser->RegisterOpenElementHandler(kRootName, new CFactoryOpen(this, &CSkinUIFactory::OnSkinPreParse));
     m_handler.RegisterPreParseHandlers();
@@ -170,6 +171,7 @@ bool CSkinUIFactory::FullPass(ESource source, const char* fileOrText, CModelStat
     ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
+    m_handler.GetModelBuilder().UseBudgetForParses();
     RegisterSkinHandlers();
     m_handler.RegisterElementHandlers();
     CSkinModelFactory& builder = m_handler.GetModelBuilder();

@@ -310,7 +310,8 @@ bool CSkinUIElementsHandler::ChargeImageFile(std::unique_ptr<char[]>& path)
     Graphics::SImageFileInfo info;
     std::string error;
     if (!Graphics::ReadImageFileInfo(path.get(), info))
-        error = std::string(path.get()) + ": no PNG or JPEG image";
+        error = std::string(path.get()) + ": " +
+                (info.problem.empty() ? std::string("no PNG, JPEG, GIF, BMP or TIFF image") : info.problem);
     else if (!Graphics::IsDecodableImageSize(info.width, info.height))
         error = std::string(path.get()) + ": the image is " + std::to_string(info.width) + " x " +
                 std::to_string(info.height) + " pixels, more than one image may have";

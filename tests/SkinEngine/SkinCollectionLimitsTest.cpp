@@ -224,6 +224,22 @@ TEST_F(SkinModelCollectionLimits, AHugeCountWrittenToTheCountParameterStopsAtThe
     count->SetValue(0);
 }
 
+// A model built by the factory alone, with no user interface around it, gets a budget where it is built:
+// collections of 4096 items of collections of 4096 stop at 4096 item models for the whole model, with the
+// bound named, instead of building sixteen million models.
+TEST_F(SkinModelCollectionLimits, NestedCollectionsStopAtTheBudgetOfTheModelsSkin)
+{
+    ASSERT_NE(model.GetBudget(), nullptr) << "the factory gave the model its budget";
+    model.GetReferencedIds().Add("*");
+    parser.ParseString(R"(<MODEL><COLLECTION id="outer" count="4096">
+        <COLLECTION id="$item_id$.inner" count="4096"><PARAM id="$item_id$.value" max="1"/></COLLECTION>
+        </COLLECTION></MODEL>)");
+    EXPECT_TRUE(Logged("outer: item 1 and after not made: the skin asks for more than 4096 collection item "
+                       "models (sub-skins and collection items included)"));
+    EXPECT_LE(model.GetBudget()->GetUsed(CSkinBudget::kItemModels), CSkinBudget::kMaxItemModels);
+    EXPECT_EQ(model.GetObjects().Find("outer[1].inner[0].value"), nullptr);
+}
+
 // An item that repeats an identifier of the enclosing model does not take that object away when it goes.
 TEST_F(SkinModelCollectionLimits, AnItemLeavesTheEnclosingObjectsItsIdentifiersClashWith)
 {

@@ -229,10 +229,18 @@ TEST(FactoryData, TheLegalFolderHoldsTheTextOfEveryLibraryAModuleLoads)
         const std::string legal = DataFolderOf(path) + "Legal/";
         EXPECT_NE(Tarsk::PluginTests::ReadTextFile(legal + "VH Fulminor.txt").find("Varnhold Audio"),
                   std::string::npos);
-        // What the dynamic loader resolves for the module, read independently of the build step.
-        const std::string listing = Tarsk::PluginTests::MakeTempFolder("ldd") + "/listing.txt";
-        const std::string command = "ldd '" + std::string(path) + "' > '" + listing + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        // What the dynamic loader resolves for the module and for the image loaders it opens by name, read
+        // independently of the build step.
+        const std::string folder = Tarsk::PluginTests::MakeTempFolder("ldd");
+        const std::string loaders = folder + "/loaders.txt";
+        ASSERT_EQ(std::system(("pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0 > '" + loaders + "'").c_str()), 0);
+        std::string loaderFolder = Tarsk::PluginTests::ReadTextFile(loaders);
+        loaderFolder.erase(loaderFolder.find_last_not_of("\n") + 1);
+        const std::string listing = folder + "/listing.txt";
+        std::string command = "ldd '" + std::string(path) + "'";
+        for (const char* format : {"gif", "bmp", "tiff"})
+            command += " '" + loaderFolder + "/libpixbufloader-" + format + ".so'";
+        ASSERT_EQ(std::system((command + " > '" + listing + "'").c_str()), 0);
         std::istringstream lines(Tarsk::PluginTests::ReadTextFile(listing));
         std::set<std::string> libraries;
         for (std::string line; std::getline(lines, line);)
@@ -248,7 +256,7 @@ TEST(FactoryData, TheLegalFolderHoldsTheTextOfEveryLibraryAModuleLoads)
                 continue;
             libraries.insert(soname);
         }
-        ASSERT_FALSE(libraries.empty());
+        ASSERT_GE(libraries.count("libtiff.so.6"), 1u) << "the TIFF loader's library is listed";
         // "soname: package" per library, and the package's copyright text beside it.
         std::istringstream index(Tarsk::PluginTests::ReadTextFile(legal + "Libraries.txt"));
         std::set<std::string> covered;

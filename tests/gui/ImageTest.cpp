@@ -17,6 +17,7 @@
 #include "gui/graphics/ImageGraphics.h"
 #include "gui/graphics/PixelAccess.h"
 #include "tests/gui/GraphicsTestSupport.h"
+#include "tests/support/ImageFileWriters.h"
 
 using namespace Tarsk::Graphics;
 using Tarsk::Core::C2DPoint;
@@ -206,9 +207,9 @@ TEST(ImageFileTest, PlatformDecoderReadsJpeg)
     EXPECT_NEAR(int(word & 0xFF), 0xC0, 4);
 }
 
-// Only PNG and JPEG files are decoded, told apart by their content; the size a header declares is read
-// without decoding and checked first; a pipe is never opened for a read that would wait.
-TEST(ImageFileTest, HeadersAreReadFirstAndOnlyPngAndJpegAreDecoded)
+// Only PNG, JPEG, GIF, BMP and TIFF files are decoded, told apart by their content; the size a header
+// declares is read without decoding and checked first; a pipe is never opened for a read that would wait.
+TEST(ImageFileTest, HeadersAreReadFirstAndOnlyKnownFormatsAreDecoded)
 {
     const std::string png = WriteRGBAPng("header.png");
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 24, 12);
@@ -219,7 +220,7 @@ TEST(ImageFileTest, HeadersAreReadFirstAndOnlyPngAndJpegAreDecoded)
     // A JPEG file under a PNG name, and a PNG under a JPEG name: the content decides.
     std::ofstream(TempPath("jpeg.png"), std::ios::binary) << std::ifstream(jpeg, std::ios::binary).rdbuf();
     std::ofstream(TempPath("png.jpg"), std::ios::binary) << std::ifstream(png, std::ios::binary).rdbuf();
-    // SVG, whatever it is called, is no image here; nor is a GIF or a BMP.
+    // SVG, whatever it is called, is no image here; nor is a GIF without an image or a BMP without a header.
     const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16000" height="16000">)svg"
                             R"svg(<filter id="b"><feGaussianBlur stdDeviation="900"/></filter>)svg"
                             R"svg(<rect width="16000" height="16000" filter="url(#b)"/></svg>)svg";
@@ -283,6 +284,220 @@ TEST(ImageFileTest, HeadersAreReadFirstAndOnlyPngAndJpegAreDecoded)
     EXPECT_FALSE(IsDecodableImageSize(8192, 8192 + 1));
     EXPECT_TRUE(IsDecodableImageSize(8192, 4096));
     EXPECT_FALSE(IsDecodableImageSize(16385, 1));
+}
+
+namespace
+{
+
+// Quarters of red, green, blue and half-transparent white; corners read in the middle of each quarter.
+uint32_t Quarters(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    if (!bottom)
+        return right ? 0xFF00FF00u : 0xFFFF0000u;
+    return right ? 0x80FFFFFFu : 0xFF0000FFu;
+}
+
+struct SQuarterCase
+{
+    const char* name;
+    std::function<bool(const std::string&, const TarskTest::TPixelFunction&)> write;
+    EImageFormat format;
+    bool keepsAlpha;  // the format stores the half-transparent quarter
+};
+
+}  // namespace
+
+// GIF, BMP and TIFF files are decoded through the platform decoder with their colours and, where the format
+// has it, their transparency (premultiplied), a GIF's transparent index included.
+TEST(ImageFileTest, GifBmpAndTiffShowTheirPictures)
+{
+    constexpr int32_t kWidth = 20;
+    constexpr int32_t kHeight = 10;
+    const SQuarterCase cases[] = {
+        {"quarters.gif",
+         [](const std::string& path, const TarskTest::TPixelFunction& pixel) {
+             return TarskTest::WriteBytes(path, TarskTest::GifBytes(kWidth, kHeight, pixel));
+         },
+         EImageFormat::kGIF, true},
+        {"quarters.bmp",
+         [](const std::string& path, const TarskTest::TPixelFunction& pixel) {
+             return TarskTest::WritePixbufFile(path, "bmp", kWidth, kHeight, pixel, false);
+         },
+         EImageFormat::kBMP, false},
+        {"quarters.tif",
+         [](const std::string& path, const TarskTest::TPixelFunction& pixel) {
+             return TarskTest::WritePixbufFile(path, "tiff", kWidth, kHeight, pixel, true, {{"compression", "5"}});
+         },
+         EImageFormat::kTIFF, true},
+        {"quarters-deflate.tif",
+         [](const std::string& path, const TarskTest::TPixelFunction& pixel) {
+             return TarskTest::WritePixbufFile(path, "tiff", kWidth, kHeight, pixel, false, {{"compression", "8"}});
+         },
+         EImageFormat::kTIFF, false},
+    };
+    for (const SQuarterCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(c.write(path, [](int32_t x, int32_t y) { return Quarters(x, y, kWidth, kHeight); }));
+        SImageFileInfo info;
+        ASSERT_TRUE(ReadImageFileInfo(path.c_str(), info));
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, kWidth);
+        EXPECT_EQ(info.height, kHeight);
+        SLoaded loaded(path);
+        ASSERT_NE(loaded.context, nullptr);
+        EXPECT_EQ(loaded.context->GetWidth(), kWidth);
+        EXPECT_EQ(loaded.context->GetHeight(), kHeight);
+        EXPECT_EQ(PixelWord(loaded.context, 2, 2), 0xFFFF0000u);
+        EXPECT_EQ(PixelWord(loaded.context, 17, 2), 0xFF00FF00u);
+        EXPECT_EQ(PixelWord(loaded.context, 2, 7), 0xFF0000FFu);
+        EXPECT_EQ(loaded.hasAlpha, c.keepsAlpha);
+        // GIF keeps transparency as all or nothing: the half-transparent quarter is left out.
+        const uint32_t expected = !c.keepsAlpha ? 0xFFFFFFFFu : c.format == EImageFormat::kGIF ? 0u : 0x80808080u;
+        EXPECT_EQ(PixelWord(loaded.context, 17, 7), expected);
+    }
+}
+
+// An animated GIF shows its first image; what follows it is never handed to the decoder, so frames of
+// broken codes, or thousands of frames, cost nothing.
+TEST(ImageFileTest, GifDecodesItsFirstImageOnly)
+{
+    const auto pixel = [](int32_t x, int32_t) { return x < 4 ? 0xFF102030u : 0xFFF0E0D0u; };
+    const std::string broken = TempPath("broken-frames.gif");
+    ASSERT_TRUE(TarskTest::WriteBytes(broken, TarskTest::GifBytes(8, 4, pixel, 3, true)));
+    const std::string many = TempPath("many-frames.gif");
+    ASSERT_TRUE(TarskTest::WriteBytes(many, TarskTest::GifBytes(64, 64, pixel, 5000)));
+    for (const std::string& path : {broken, many})
+    {
+        SCOPED_TRACE(path);
+        SLoaded loaded(path);
+        ASSERT_NE(loaded.context, nullptr);
+        EXPECT_EQ(PixelWord(loaded.context, 1, 1), 0xFF102030u);
+        EXPECT_EQ(PixelWord(loaded.context, 6, 1), 0xFFF0E0D0u);
+    }
+    // A first image larger than the logical screen counts with its own size.
+    std::string large = TarskTest::GifBytes(8, 4, pixel);
+    const size_t descriptor = large.find('\x2C', 13 + 3 * 256);
+    ASSERT_NE(descriptor, std::string::npos);
+    large[descriptor + 5] = char(0x00);
+    large[descriptor + 6] = char(0x48);  // width 0x4800 = 18432
+    const std::string largePath = TempPath("large-frame.gif");
+    ASSERT_TRUE(TarskTest::WriteBytes(largePath, large));
+    SImageFileInfo info;
+    ASSERT_TRUE(ReadImageFileInfo(largePath.c_str(), info));
+    EXPECT_EQ(info.width, 18432);
+    SLoaded refused(largePath);
+    EXPECT_EQ(refused.context, nullptr);
+}
+
+// TIFF files of the compressions read here decode; the others (JPEG inside TIFF among them) are refused
+// from their header, with a reason.
+TEST(ImageFileTest, TiffCompressionsOutsideTheReadOnesAreRefused)
+{
+    const auto grey = [](int32_t, int32_t) { return 0xFF808080u; };
+    const std::string path = TempPath("compressed.tif");
+    ASSERT_TRUE(TarskTest::WritePixbufFile(path, "tiff", 4, 4, grey, false, {{"compression", "1"}}));
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The compression entry of the first directory (tag 259, little-endian as gdk-pixbuf writes it).
+    const uint32_t directory = uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8 | uint8_t(bytes[6]) << 16 |
+                               uint32_t(uint8_t(bytes[7])) << 24;
+    const uint32_t entries = uint8_t(bytes[directory]) | uint8_t(bytes[directory + 1]) << 8;
+    size_t compression = 0;
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        const size_t entry = directory + 2 + i * 12;
+        if ((uint8_t(bytes[entry]) | uint8_t(bytes[entry + 1]) << 8) == 259)
+            compression = entry + 8;
+    }
+    ASSERT_NE(compression, 0u);
+    const struct
+    {
+        uint16_t scheme;
+        bool read;
+    } cases[] = {{1, true}, {7, false}, {6, false}, {34712, false}, {50000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scheme);
+        bytes[compression] = char(c.scheme & 0xFF);
+        bytes[compression + 1] = char(c.scheme >> 8);
+        const std::string variant = TempPath("scheme.tif");
+        ASSERT_TRUE(TarskTest::WriteBytes(variant, bytes));
+        SImageFileInfo info;
+        EXPECT_EQ(ReadImageFileInfo(variant.c_str(), info), c.read);
+        EXPECT_EQ(info.problem.find("compressed by scheme " + std::to_string(c.scheme)) != std::string::npos,
+                  !c.read)
+            << info.problem;
+        SLoaded loaded(variant);
+        EXPECT_EQ(loaded.context != nullptr, c.read);
+    }
+}
+
+// JPEG files are read by libjpeg: baseline, progressive and CMYK ones show their colours. A progressive
+// file may repeat its scans only so often for its size, and one whose coefficients would not fit its bound
+// is refused before decoding.
+TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
+{
+    const auto pixel = [](int32_t x, int32_t) { return x < 32 ? 0xFF2080C0u : 0xFFC08020u; };
+    const std::string coloured[] = {
+        TarskTest::JpegBytes(64, 16, pixel, {}),
+        TarskTest::JpegBytes(64, 16, pixel, {true}),
+        TarskTest::JpegBytes(64, 16, pixel, {false, true, 95}),
+    };
+    for (const std::string& bytes : coloured)
+    {
+        const std::string path = TempPath("colours.jpg");
+        ASSERT_TRUE(TarskTest::WriteBytes(path, bytes));
+        SLoaded loaded(path);
+        ASSERT_NE(loaded.context, nullptr);
+        EXPECT_FALSE(loaded.hasAlpha);
+        const uint32_t left = PixelWord(loaded.context, 8, 8);
+        const uint32_t right = PixelWord(loaded.context, 56, 8);
+        EXPECT_EQ(left >> 24, 0xFFu);
+        EXPECT_NEAR(int((left >> 16) & 0xFF), 0x20, 6);
+        EXPECT_NEAR(int((left >> 8) & 0xFF), 0x80, 6);
+        EXPECT_NEAR(int(left & 0xFF), 0xC0, 6);
+        EXPECT_NEAR(int((right >> 16) & 0xFF), 0xC0, 6);
+        EXPECT_NEAR(int(right & 0xFF), 0x20, 6);
+    }
+    // A simple progression has ten scans, nine after the first; 4096 x 4096 pixels may have 32. 4200 x 4200
+    // pixels in full colour resolution keep 101 million bytes of coefficients, in halved colour 53 million.
+    ASSERT_EQ(MaxJpegScans(4096, 4096), 32);
+    const std::string progressive = TarskTest::JpegBytes(4096, 4096, nullptr, {true});
+    std::string padded = progressive.substr(0, 2);
+    for (int i = 0; i < 272; ++i)
+        padded += std::string("\xFF\xEF\xFF\xFF", 4) + std::string(65533, 'p');
+    padded += progressive.substr(2);
+    struct
+    {
+        const char* name;
+        std::string bytes;
+        bool decoded;
+    } const cases[] = {
+        {"repeated-within.jpg", TarskTest::RepeatJpegScans(progressive, 2), true},  // 28 scans
+        {"repeated-beyond.jpg", TarskTest::RepeatJpegScans(progressive, 3), false},  // 37 scans
+        // Padded with application segments to 17 MiB.
+        {"large.jpg", padded, false},
+        {"coefficients.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50, true}), false},
+        {"coefficients-halved.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50}), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        // The header reader finds what the decoder would refuse, and says why.
+        SImageFileInfo info;
+        EXPECT_EQ(ReadImageFileInfo(path.c_str(), info), c.decoded);
+        EXPECT_EQ(info.problem.find("a progressive JPEG of") == 0, !c.decoded) << info.problem;
+        SLoaded loaded(path);
+        EXPECT_EQ(loaded.context != nullptr, c.decoded);
+    }
+    EXPECT_EQ(MaxJpegScans(64, 16), 65536);
+    EXPECT_EQ(MaxJpegScans(16384, 2048), kMinJpegScans);
 }
 
 TEST(ImageCatalogTest, MaskHitsAboveTheThreshold)

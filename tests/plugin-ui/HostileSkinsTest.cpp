@@ -282,7 +282,7 @@ TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
         {"variable.xml", false, "the skin's attributes together are longer than 8 MiB", false, 0},
         {"attribute.xml", false, "an attribute is longer than 1024 KiB", false, 0},
         {"include.xml", false, "the skin's documents together are larger than 16 MiB", false, 0},
-        {"svg.xml", false, "blur.svg: no PNG or JPEG image", false, 0},
+        {"svg.xml", false, "blur.svg: no PNG, JPEG, GIF, BMP or TIFF image", false, 0},
         {"pixels.xml", false, "more than 33554432 image pixels", false, 0},
         {"size.xml", false, "the skin is 16000 x 16000 pixels", false, 0},
         {"collections.xml", false, "more than 4096 collection item models", false, 0},

@@ -686,7 +686,7 @@ TEST_F(ASEngineTest, DeepNestingIsRefusedBeforeParsing)
         {"blocks", repeat("{", 6000) + repeat("}", 6000), false},
         {"ordinary", "int a = 1; if (a == 1) { a = (a + 1) * (a - 1); } else if (a == 2) { a = a > 1 ? 1 : 0; }",
          true},
-        {"long flat chain", "int x = 1" + repeat(" + 1", 4000) + "; bool b = true" + repeat(" && !false", 2000) + ";",
+        {"long flat chain", "int x = 1" + repeat(" + 1", 250) + "; bool b = true" + repeat(" && !false", 160) + ";",
          true},
         {"many statements", repeat("{ int a = 1; if (a == 1) a = 2; else a = 3; }\n", 500), true},
         {"nesting in strings and comments",

@@ -297,6 +297,72 @@ TEST_F(GraphicsLibraryTest, GetCurrentContextDrawsOnTheCurrentSurfaceOnly)
     EXPECT_EQ(RunInt("return Ts::Graphics::GetCurrentContext() is null ? 1 : 0;"), 1);
 }
 
+// A path that would hold the rasteriser for seconds (thousands of segments crossing one another, a wide
+// stroke over a tall surface) is refused with a script exception before it is drawn; a curve of a point per
+// pixel across a wide canvas, stroked and filled, draws; a path may hold only so many elements.
+TEST_F(GraphicsLibraryTest, PathsTooComplexToDrawAreRefused)
+{
+    m_engine.SetScriptTimeout(0);  // the bounds end the cases, not the clock
+    struct SCase
+    {
+        const char* name;
+        int width;
+        int height;
+        std::string script;
+        const char* exception;  // null: drawn
+    };
+    // Points scattered over the surface (a fixed sequence) or a curve along it.
+    const std::string scattered = "uint seed = 1; for (int i = 0; i < COUNT; ++i) { seed = seed * 1103515245 + 12345; "
+                                  "c.path.LineTo((seed >> 8) % W, (seed >> 4) % H); }\n";
+    auto with = [](std::string text, const std::string& count) {
+        for (size_t at = text.find("COUNT"); at != std::string::npos; at = text.find("COUNT"))
+            text.replace(at, 5, count);
+        return text;
+    };
+    const SCase cases[] = {
+        {"twenty thousand crossing segments stroked 50 wide", 400, 300,
+         "c.settings.lineWidth = 50;\n" + with(scattered, "20000") + "c.StrokePath();\n", "Path too complex to draw"},
+        {"four thousand crossing segments filled", 400, 300, with(scattered, "4000") + "c.FillPath();\n",
+         "Path too complex to draw"},
+        {"a thousand crossing segments on a tall surface", 300, 4096,
+         "c.settings.lineWidth = 20;\n" + with(scattered, "1000") + "c.StrokePath();\n", "Path too complex to draw"},
+        {"a curve of a point per pixel, stroked and filled", 4000, 300,
+         "c.settings.lineWidth = 3;\nfor (int x = 0; x < W; ++x) c.path.LineTo(x, 150 + 100 * sin(x / 40.0));\n"
+         "c.StrokePath();\nc.path.LineTo(W, H); c.path.LineTo(0, H); c.path.Close(); c.FillPath();\n",
+         nullptr},
+        {"two hundred crossing segments", 400, 300, "c.settings.lineWidth = 5;\n" + with(scattered, "200") +
+         "c.StrokePath();\n", nullptr},
+        {"a path of seventy thousand elements", 400, 300,
+         "for (int i = 0; i < 70000; ++i) c.path.LineTo(i % 400, 1);\nprint(\"built\");\n", "Path too long"},
+        {"cleared paths grow again", 400, 300,
+         "for (int n = 0; n < 4; ++n) { for (int i = 0; i < 60000; ++i) c.path.LineTo(i % 400, 1); "
+         "c.path.Clear(); }\n", nullptr},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_log.Clear();
+        CDIBBitmap canvas(c.width, c.height, 32);
+        IDrawSurface* surface = canvas.CreateDrawSurface();
+        ASSERT_NE(surface, nullptr);
+        IDrawSurface* previous = SetCurrentScriptDrawSurface(surface);
+        const std::string script = "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\n"
+                                   "const int W = " + std::to_string(c.width) + "; const int H = " +
+                                   std::to_string(c.height) + ";\nc.source.SetRGB(1, 0, 0);\nc.path.MoveTo(0, 0);\n" +
+                                   c.script;
+        const bool drawn = Run(script);
+        SetCurrentScriptDrawSurface(previous);
+        surface->Flush();
+        delete surface;
+        EXPECT_EQ(drawn, c.exception == nullptr) << Messages();
+        if (c.exception)
+        {
+            EXPECT_NE(Messages().find(std::string("Exception: ") + c.exception), std::string::npos) << Messages();
+            EXPECT_EQ(Messages().find("built"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(GraphicsLibraryTest, NestedSurfacesRestoreTheOuterOne)
 {
     CDIBBitmap outerBitmap(4, 4, 32);

@@ -1,0 +1,526 @@
+// What image files declare, read from their headers without decoding them: the format told by the content,
+// the size, and for GIF files where the first image ends.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/RegularFile.h"
+#include "gui/graphics/ImageFile.h"
+
+namespace Tarsk::Graphics
+{
+
+namespace
+{
+
+// Bytes of a file or of memory, read at offsets; false past the end or on an error.
+class CByteSource
+{
+public:
+    virtual bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) = 0;
+    // Up to size bytes at offset; how many there were.
+    virtual size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) = 0;
+    virtual int64_t GetSize() = 0;
+    virtual ~CByteSource() = default;
+};
+
+class CMemorySource : public CByteSource
+{
+public:
+    explicit CMemorySource(const std::string& bytes) : m_bytes(bytes) {}
+    bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0 || uint64_t(offset) > m_bytes.size() || size > m_bytes.size() - size_t(offset))
+            return false;
+        std::memcpy(bytes, m_bytes.data() + offset, size);
+        return true;
+    }
+    int64_t GetSize() override { return int64_t(m_bytes.size()); }
+    size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0 || uint64_t(offset) >= m_bytes.size())
+            return 0;
+        size = std::min(size, m_bytes.size() - size_t(offset));
+        std::memcpy(bytes, m_bytes.data() + offset, size);
+        return size;
+    }
+
+private:
+    const std::string& m_bytes;
+};
+
+// A file read through a window of its bytes: walking a GIF's blocks reads a few bytes at a time.
+class CFileSource : public CByteSource
+{
+public:
+    explicit CFileSource(int fd) : m_fd(fd) {}
+    bool ReadAt(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        if (offset < 0)
+            return false;
+        if (offset < m_start || offset + int64_t(size) > m_start + int64_t(m_window.size()))
+        {
+            if (!Fill(offset, std::max(size, kWindow)))
+                return false;
+            if (offset + int64_t(size) > m_start + int64_t(m_window.size()))
+                return false;
+        }
+        std::memcpy(bytes, m_window.data() + (offset - m_start), size);
+        return true;
+    }
+    int64_t GetSize() override
+    {
+        struct stat status;
+        return fstat(m_fd, &status) == 0 ? int64_t(status.st_size) : 0;
+    }
+    size_t ReadSome(int64_t offset, uint8_t* bytes, size_t size) override
+    {
+        size_t done = 0;
+        while (offset >= 0 && done < size)
+        {
+            const ssize_t got = pread(m_fd, bytes + done, size - done, static_cast<off_t>(offset + int64_t(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        return done;
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+
+    bool Fill(int64_t offset, size_t size)
+    {
+        m_window.resize(size);
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t got = pread(m_fd, m_window.data() + done, size - done, static_cast<off_t>(offset + int64_t(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            done += size_t(got);
+        }
+        m_window.resize(done);
+        m_start = offset;
+        return true;
+    }
+
+    int m_fd;
+    int64_t m_start = 0;
+    std::string m_window;
+};
+
+uint32_t BigEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+uint32_t LittleEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Bytes of coefficients a progressive JPEG keeps for the whole image, from its frame header: blocks of 64
+// coefficients of two bytes, every component's rounded up to its sampling.
+int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_t width, int32_t height)
+{
+    int maxH = 1;
+    int maxV = 1;
+    for (int i = 0; i < count; ++i)
+    {
+        maxH = std::max(maxH, components[i * 3 + 1] >> 4);
+        maxV = std::max(maxV, components[i * 3 + 1] & 15);
+    }
+    int64_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int h = std::max(components[i * 3 + 1] >> 4, 1);
+        const int v = std::max(components[i * 3 + 1] & 15, 1);
+        const int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
+        const int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
+        bytes += (blocksWide + h - 1) / h * h * ((blocksHigh + v - 1) / v * v) * 128;
+    }
+    return bytes;
+}
+
+// Counts the scans of a JPEG from offset (after its frame header), up to more than enough: every start of
+// scan, its entropy-coded data skipped up to the next marker. The data is searched a chunk at a time: it is
+// most of the file.
+int32_t CountJpegScans(CByteSource& source, int64_t offset, int32_t enough)
+{
+    std::vector<uint8_t> chunk(size_t(1) << 16);
+    int64_t base = 0;
+    size_t size = 0;  // the chunk holds [base, base + size)
+    int32_t scans = 0;
+    while (scans <= enough)
+    {
+        // A marker and a segment's length need four bytes in the chunk.
+        if (offset < base || offset + 4 > base + int64_t(size))
+        {
+            const size_t got = source.ReadSome(offset, chunk.data(), chunk.size());
+            if (got < 2)
+                break;
+            base = offset;
+            size = got;
+        }
+        const uint8_t* data = chunk.data() + (offset - base);
+        const size_t left = size - size_t(offset - base);
+        if (data[0] != 0xFF)
+        {
+            const void* marker = std::memchr(data, 0xFF, left);
+            offset += marker ? static_cast<const uint8_t*>(marker) - data : int64_t(left);
+            continue;
+        }
+        const uint8_t code = data[1];
+        if (code == 0x00 || code == 0xFF || (code >= 0xD0 && code <= 0xD7))
+        {
+            offset += code == 0xFF ? 1 : 2;  // a stuffed byte, fill, or a restart inside the data
+            continue;
+        }
+        if (code == 0xD9 || left < 4)
+            break;
+        if (code == 0xDA)
+            ++scans;
+        offset += 2 + BigEndian(data + 2, 2);
+    }
+    return scans;
+}
+
+// The frame header of a JPEG file: the markers are walked segment by segment up to the first start of frame.
+// A progressive file's coefficients and scans are checked against the bounds its size allows.
+bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
+{
+    int64_t offset = 2;
+    // A file of bounded size holds a bounded number of segments; the count is a second line.
+    for (int segments = 0; segments < 65536; ++segments)
+    {
+        uint8_t marker[2];
+        if (!source.ReadAt(offset, marker, 2) || marker[0] != 0xFF)
+            return false;
+        if (marker[1] == 0xFF)
+        {
+            ++offset;  // fill byte
+            continue;
+        }
+        offset += 2;
+        const uint8_t code = marker[1];
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue;  // markers without a segment
+        if (code == 0xD9 || code == 0xDA)
+            return false;  // end of image, or scan data before any frame
+        uint8_t length[2];
+        if (!source.ReadAt(offset, length, 2))
+            return false;
+        const uint32_t segmentLength = BigEndian(length, 2);
+        if (segmentLength < 2)
+            return false;
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame)
+        {
+            offset += segmentLength;
+            continue;
+        }
+        uint8_t header[6 + 3 * 255];
+        if (segmentLength < 8 || !source.ReadAt(offset + 2, header, 6))
+            return false;
+        info.height = int32_t(BigEndian(header + 1, 2));
+        info.width = int32_t(BigEndian(header + 3, 2));
+        info.format = EImageFormat::kJPEG;
+        if (info.width <= 0 || info.height <= 0)
+            return false;
+        const int components = header[5];
+        const bool progressive = (code & 3) == 2;
+        if (!progressive || !IsDecodableImageSize(info.width, info.height))
+            return true;
+        if (components == 0 || segmentLength < 8 + 3u * components || !source.ReadAt(offset + 8, header + 6, 3u * components))
+            return false;
+        if (source.GetSize() > kMaxProgressiveJpegBytes)
+        {
+            info.problem = "a progressive JPEG of more than " + std::to_string(kMaxProgressiveJpegBytes >> 20) +
+                           " MiB, more than such a file may have";
+            return false;
+        }
+        if (ProgressiveCoefficientBytes(header + 6, components, info.width, info.height) > kMaxJpegCoefficientBytes)
+        {
+            info.problem = "a progressive JPEG of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                           " pixels in " + std::to_string(components) +
+                           " colours at this resolution, more than such a file may keep while it decodes";
+            return false;
+        }
+        const int32_t allowed = MaxJpegScans(info.width, info.height);
+        const int32_t scans = CountJpegScans(source, offset + segmentLength, allowed);
+        if (scans > allowed)
+        {
+            info.problem = "a progressive JPEG of more than " + std::to_string(allowed) + " scans; one of " +
+                           std::to_string(info.width) + " x " + std::to_string(info.height) +
+                           " pixels may have at most " + std::to_string(allowed);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Skips a GIF's data sub-blocks from offset; gives the offset after their terminator.
+bool SkipGifSubBlocks(CByteSource& source, int64_t& offset)
+{
+    for (;;)
+    {
+        uint8_t length = 0;
+        if (!source.ReadAt(offset, &length, 1))
+            return false;
+        offset += 1 + length;
+        if (length == 0)
+            return true;
+    }
+}
+
+// A GIF's logical screen and its first image: the size is what both cover, and decoding stops after that
+// image (an animation's later frames would each cost a whole picture).
+bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[13];
+    if (!source.ReadAt(0, header, sizeof(header)))
+        return false;
+    int32_t width = int32_t(LittleEndian(header + 6, 2));
+    int32_t height = int32_t(LittleEndian(header + 8, 2));
+    int64_t offset = 13;
+    if (header[10] & 0x80)
+        offset += 3 * (int64_t(2) << (header[10] & 7));
+    for (;;)
+    {
+        uint8_t kind = 0;
+        if (!source.ReadAt(offset, &kind, 1))
+            return false;
+        if (kind == 0x21)
+        {
+            offset += 2;  // introducer and label
+            if (!SkipGifSubBlocks(source, offset))
+                return false;
+            continue;
+        }
+        if (kind != 0x2C)
+            return false;  // the trailer, or anything else, before any image
+        uint8_t descriptor[10];
+        if (!source.ReadAt(offset, descriptor, sizeof(descriptor)))
+            return false;
+        const int32_t right = int32_t(LittleEndian(descriptor + 1, 2) + LittleEndian(descriptor + 5, 2));
+        const int32_t bottom = int32_t(LittleEndian(descriptor + 3, 2) + LittleEndian(descriptor + 7, 2));
+        width = std::max(width, right);
+        height = std::max(height, bottom);
+        offset += sizeof(descriptor);
+        if (descriptor[9] & 0x80)
+            offset += 3 * (int64_t(2) << (descriptor[9] & 7));
+        offset += 1;  // the code size
+        if (!SkipGifSubBlocks(source, offset))
+            return false;
+        info.format = EImageFormat::kGIF;
+        info.width = width;
+        info.height = height;
+        info.firstImageEnd = offset;
+        return width > 0 && height > 0;
+    }
+}
+
+bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[26];
+    if (!source.ReadAt(0, header, 18))
+        return false;
+    const uint32_t headerSize = LittleEndian(header + 14, 4);
+    int64_t width = 0;
+    int64_t height = 0;
+    if (headerSize == 12)
+    {
+        if (!source.ReadAt(0, header, 22))
+            return false;
+        width = LittleEndian(header + 18, 2);
+        height = LittleEndian(header + 20, 2);
+    }
+    else if (headerSize >= 40)
+    {
+        if (!source.ReadAt(0, header, 26))
+            return false;
+        width = int32_t(LittleEndian(header + 18, 4));
+        // Rows stored top-down have a negative height.
+        height = int32_t(LittleEndian(header + 22, 4));
+        if (height < 0)
+            height = -height;
+    }
+    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    info.format = EImageFormat::kBMP;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+// TIFF compressions read here: none, the CCITT ones, LZW, Deflate and PackBits. The others (JPEG in
+// TIFF among them, whose scans no bound covers) are left to formats made for them.
+bool IsReadTiffCompression(uint32_t compression)
+{
+    switch (compression)
+    {
+        case 1:      // none
+        case 2:      // CCITT modified Huffman
+        case 3:      // CCITT group 3
+        case 4:      // CCITT group 4
+        case 5:      // LZW
+        case 8:      // Deflate
+        case 32773:  // PackBits
+        case 32946:  // Deflate (old code)
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first image directory of a classic TIFF file: its width, height and compression.
+bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t header[8];
+    if (!source.ReadAt(0, header, sizeof(header)))
+        return false;
+    const bool big = header[0] == 'M';
+    auto read = [big](const uint8_t* bytes, int count) {
+        return big ? BigEndian(bytes, count) : LittleEndian(bytes, count);
+    };
+    if (read(header + 2, 2) != 42)
+        return false;
+    const int64_t directory = read(header + 4, 4);
+    uint8_t countBytes[2];
+    if (!source.ReadAt(directory, countBytes, 2))
+        return false;
+    const uint32_t count = read(countBytes, 2);
+    std::string entries(size_t(count) * 12, '\0');
+    if (!source.ReadAt(directory + 2, reinterpret_cast<uint8_t*>(entries.data()), entries.size()))
+        return false;
+    int64_t width = 0;
+    int64_t height = 0;
+    uint32_t compression = 1;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* entry = reinterpret_cast<const uint8_t*>(entries.data()) + size_t(i) * 12;
+        const uint32_t tag = read(entry, 2);
+        const uint32_t type = read(entry + 2, 2);
+        // A SHORT value sits in the first two bytes of the value field, a LONG fills it.
+        const uint32_t value = type == 3 ? read(entry + 8, 2) : type == 4 ? read(entry + 8, 4) : 0;
+        if (tag == 256)
+            width = value;
+        else if (tag == 257)
+            height = value;
+        else if (tag == 259)
+            compression = value;
+    }
+    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    if (!IsReadTiffCompression(compression))
+    {
+        info.problem = "a TIFF image compressed by scheme " + std::to_string(compression) +
+                       "; only uncompressed, LZW, Deflate, PackBits and CCITT TIFF images are read";
+        return false;
+    }
+    info.format = EImageFormat::kTIFF;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+bool ReadPngSize(CByteSource& source, SImageFileInfo& info)
+{
+    uint8_t head[24];
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!source.ReadAt(0, head, sizeof(head)) || std::memcmp(head, kPngSignature, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t width = BigEndian(head + 16, 4);
+    const uint32_t height = BigEndian(head + 20, 4);
+    // Sizes beyond an int are no size any decoder takes.
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    info.format = EImageFormat::kPNG;
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    return true;
+}
+
+bool ReadInfo(CByteSource& source, SImageFileInfo& info)
+{
+    info = SImageFileInfo();
+    uint8_t magic[6];
+    bool ok = false;
+    if (!source.ReadAt(0, magic, 4))
+        ok = false;
+    else if (magic[0] == 0xFF && magic[1] == 0xD8)
+        ok = ReadJpegSize(source, info);
+    else if (magic[0] == 0x89 && magic[1] == 'P')
+        ok = ReadPngSize(source, info);
+    else if (source.ReadAt(0, magic, 6) &&
+             (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0))
+        ok = ReadGifSize(source, info);
+    else if (magic[0] == 'B' && magic[1] == 'M')
+        ok = ReadBmpSize(source, info);
+    else if ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
+             (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42))
+        ok = ReadTiffSize(source, info);
+    if (!ok)
+    {
+        const std::string problem = std::move(info.problem);
+        info = SImageFileInfo();
+        info.problem = problem;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
+{
+    info = SImageFileInfo();
+    std::string error;
+    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    if (fd < 0)
+        return false;
+    CFileSource source(fd);
+    const bool ok = ReadInfo(source, info);
+    close(fd);
+    return ok;
+}
+
+bool ReadImageInfo(const std::string& bytes, SImageFileInfo& info)
+{
+    CMemorySource source(bytes);
+    return ReadInfo(source, info);
+}
+
+bool IsDecodableImageSize(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+           int64_t(width) * height <= kMaxImagePixels;
+}
+
+int32_t MaxJpegScans(int32_t width, int32_t height)
+{
+    const int64_t pixels = std::max<int64_t>(int64_t(width) * height, 1);
+    return int32_t(std::clamp<int64_t>(kMaxJpegScanPixels / pixels, kMinJpegScans, 65536));
+}
+
+}  // namespace Tarsk::Graphics

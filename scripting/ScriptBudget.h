@@ -1,0 +1,75 @@
+#pragma once
+// What the scripts of one skin may use together, whatever engine runs them (the skin's own, each sub-skin's):
+// memory, time on the user-interface thread, and text for the compiler. The engines of a skin share one
+// budget through a shared pointer, so that sixteen sub-skins get what one skin gets, not sixteen times as
+// much; an engine made without one has a budget of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "scripting/ScriptCompileInput.h"
+#include "scripting/ScriptMemoryBudget.h"
+
+namespace Tarsk::AngelScriptEngine
+{
+
+class CScriptBudget
+{
+public:
+    // Text compiled while the skin loads (script files and sections, the code of actions and triggers),
+    // all engines together: tokens are words, numbers, strings and signs.
+    static constexpr int64_t kMaxTokens = 65536;
+    static constexpr int32_t kMaxDeclarations = 2048;
+    // One text compiled while a script runs (exec, eval, compile): bounded on its own, as the run's time
+    // bound ends the run right after it.
+    static constexpr int64_t kMaxRunTimeTokens = 8192;
+    // The share of the thread's time the scripts may take, over a reserve for bursts (a skin's start, a
+    // drag that runs a trigger at every move).
+    static constexpr uint32_t kShareMsPerSecond = 250;
+    static constexpr uint32_t kReserveMs = 2000;
+
+    CScriptBudget() = default;
+    CScriptBudget(const CScriptBudget&) = delete;
+    CScriptBudget& operator=(const CScriptBudget&) = delete;
+
+    CScriptMemoryBudget& GetMemory() { return m_memory; }
+    const CScriptMemoryBudget& GetMemory() const { return m_memory; }
+
+    // Text for the compiler: a script section or file, or with functionBody the body of one function. Text
+    // compiled while the skin loads counts against the totals; text compiled while a script runs (duringRun)
+    // is bounded on its own. False, with what was passed in error and its line (from 1), when a bound is.
+    bool CheckCompileInput(const char* code, size_t length, bool functionBody, bool duringRun, std::string& error,
+                           int32_t& line);
+    int64_t GetCompiledTokens() const { return m_compiled.tokens; }
+    int32_t GetCompiledDeclarations() const { return m_compiled.declarations; }
+
+    // A top-level run that ended at nowNs (any monotonic clock, the same for every call) took usedNs. False
+    // once the scripts have taken more than their share: kShareMsPerSecond of every second since the first
+    // run, beyond the reserve.
+    bool ChargeRunTime(uint64_t nowNs, uint64_t usedNs);
+    // What is left of the reserve, in nanoseconds (negative once spent).
+    int64_t GetTimeCredit() const { return m_creditNs; }
+
+    // Stopped scripts run no more until the skin is loaded again.
+    bool IsStopped() const { return m_stopped; }
+    void Stop() { m_stopped = true; }
+    // Runs in a row, of any engine, that ended at the time or memory bound.
+    int32_t CountOverrun() { return ++m_overruns; }
+    void ClearOverruns() { m_overruns = 0; }
+
+    // Everything but the memory back to a new budget's state: an engine with a budget of its own starts again
+    // when it is created again.
+    void Restart();
+
+private:
+    CScriptMemoryBudget m_memory;
+    SScriptMeasure m_compiled;
+    int64_t m_creditNs = int64_t(kReserveMs) * 1000000;
+    uint64_t m_lastNs = 0;
+    bool m_timed = false;
+    bool m_stopped = false;
+    int32_t m_overruns = 0;
+};
+
+}  // namespace Tarsk::AngelScriptEngine

@@ -1,0 +1,339 @@
+#include "scripting/ScriptCompileInput.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Tarsk::AngelScriptEngine
+{
+
+namespace
+{
+
+bool IsWordCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+class CShapeScan
+{
+public:
+    CShapeScan(const char* code, size_t length, bool functionBody, const SScriptShapeLimits& limits)
+        : m_code(code), m_end(code + length), m_limits(limits)
+    {
+        m_scopes.push_back({functionBody ? kCode : kDeclarations, 0});
+    }
+
+    EScriptShape Run(SScriptMeasure& measure, int32_t& line)
+    {
+        for (m_at = m_code; m_at < m_end && m_result == EScriptShape::kWithin;)
+            Step();
+        if (m_result == EScriptShape::kWithin)
+            EndStatement();
+        measure = m_measure;
+        line = m_result == EScriptShape::kWithin ? 0 : m_line;
+        return m_result;
+    }
+
+private:
+    enum EScope
+    {
+        kDeclarations,  // a section's top level, a class, interface, namespace or enumeration
+        kCode,          // a function's body and every block inside it
+        kList           // an initialisation list
+    };
+    struct SScope
+    {
+        EScope kind;
+        int32_t count;  // statements or declarations directly inside
+    };
+
+    void Fail(EScriptShape result)
+    {
+        if (m_result == EScriptShape::kWithin)
+            m_result = result;
+    }
+
+    void Token(char first)
+    {
+        ++m_measure.tokens;
+        if (m_limits.tokens > 0 && m_measure.tokens > m_limits.tokens)
+            Fail(EScriptShape::kTokens);
+        if (++m_statementTokens > m_limits.statementTokens)
+            Fail(EScriptShape::kStatementTokens);
+        if (m_depth == 0)
+        {
+            if (first == '(')
+                m_statementHasParenthesis = true;
+            else if (first == '=')
+                m_statementAssigns = true;
+        }
+        m_previous = first;
+    }
+
+    // One more statement or declaration in the innermost scope.
+    void Count()
+    {
+        SScope& scope = m_scopes.back();
+        if (scope.kind == kList)
+            return;
+        ++scope.count;
+        if (scope.kind == kCode && scope.count > m_limits.blockStatements)
+            Fail(EScriptShape::kBlockStatements);
+        if (scope.kind == kDeclarations)
+        {
+            // A section's top level is the module's: the declarations in all bound it.
+            if (m_scopes.size() > 1 && scope.count > m_limits.scopeDeclarations)
+                Fail(EScriptShape::kScopeDeclarations);
+            ++m_measure.declarations;
+            if (m_limits.declarations > 0 && m_measure.declarations > m_limits.declarations)
+                Fail(EScriptShape::kDeclarations);
+        }
+    }
+
+    // A statement ends (a ';', or a block that closes it); empty ones count for nothing.
+    void EndStatement()
+    {
+        if (m_statementTokens > 0)
+            Count();
+        m_statementTokens = 0;
+        m_statementHasParenthesis = false;
+        m_statementAssigns = false;
+        m_depth = 0;
+    }
+
+    // before: the sign before the brace.
+    void OpenBrace(char before)
+    {
+        const SScope& outer = m_scopes.back();
+        EScope kind = kCode;
+        if (outer.kind == kList)
+            kind = kList;
+        else if (outer.kind == kDeclarations)
+            kind = m_statementHasParenthesis ? kCode : m_statementAssigns ? kList : kDeclarations;
+        else if (m_statementAssigns && (before == '=' || before == ','))
+            kind = kList;
+        if (kind == kList)
+        {
+            // The list belongs to the statement around it; its elements are bounded one by one.
+            m_scopes.push_back({kList, 0});
+            m_statementTokens = 0;
+            m_depth = 0;
+            return;
+        }
+        // The header before the brace is one declaration of a declaration scope (a function, a class); in code
+        // a block is no statement of its own: its statements count where they stand.
+        if (outer.kind == kDeclarations)
+            Count();
+        m_statementTokens = 0;
+        m_statementHasParenthesis = false;
+        m_statementAssigns = false;
+        m_depth = 0;
+        m_scopes.push_back({kind, 0});
+    }
+
+    void CloseBrace()
+    {
+        if (m_scopes.size() <= 1)
+        {
+            EndStatement();
+            return;
+        }
+        const bool list = m_scopes.back().kind == kList;
+        // A last element, value or statement without its ';'.
+        if (m_statementTokens > 0)
+            Count();
+        m_scopes.pop_back();
+        m_statementTokens = 0;
+        m_depth = 0;
+        if (list)
+        {
+            // The statement that holds the list goes on after it.
+            m_statementTokens = 1;
+            m_statementAssigns = true;
+            return;
+        }
+        m_statementHasParenthesis = false;
+        m_statementAssigns = false;
+    }
+
+    void Comma()
+    {
+        const EScope kind = m_scopes.back().kind;
+        if (m_depth > 0)
+            return;
+        // Declarators of one declaration, enumeration values and list elements are each one item.
+        if (kind == kList)
+        {
+            m_statementTokens = 0;
+            return;
+        }
+        Count();
+        m_statementTokens = 0;
+    }
+
+    const char* SkipSpaceAndComments(const char* at)
+    {
+        while (at < m_end)
+        {
+            if (*at == '\n')
+            {
+                ++m_line;
+                ++at;
+            }
+            else if (*at == ' ' || *at == '\t' || *at == '\r')
+                ++at;
+            else if (at + 1 < m_end && at[0] == '/' && at[1] == '/')
+                while (at < m_end && *at != '\n')
+                    ++at;
+            else if (at + 1 < m_end && at[0] == '/' && at[1] == '*')
+            {
+                at += 2;
+                while (at + 1 < m_end && !(at[0] == '*' && at[1] == '/'))
+                {
+                    if (*at == '\n')
+                        ++m_line;
+                    ++at;
+                }
+                at = at + 1 < m_end ? at + 2 : m_end;
+            }
+            else
+                break;
+        }
+        return at;
+    }
+
+    void SkipTo(const char* to)
+    {
+        for (; m_at < to; ++m_at)
+            if (*m_at == '\n')
+                ++m_line;
+    }
+
+    void SkipQuoted(char quote)
+    {
+        if (quote == '"' && m_at + 2 < m_end && m_at[1] == '"' && m_at[2] == '"')
+        {
+            const char* at = m_at + 3;
+            while (at + 2 < m_end && !(at[0] == '"' && at[1] == '"' && at[2] == '"'))
+                ++at;
+            SkipTo(at + 2 < m_end ? at + 3 : m_end);
+            return;
+        }
+        const char* at = m_at + 1;
+        while (at < m_end && *at != quote && *at != '\n')
+            at += (*at == '\\' && at + 1 < m_end) ? 2 : 1;
+        SkipTo(at < m_end ? at + 1 : m_end);
+    }
+
+    void Step()
+    {
+        const char* next = SkipSpaceAndComments(m_at);
+        if (next != m_at)
+        {
+            m_at = next;
+            return;
+        }
+        const char c = *m_at;
+        if (c == '"' || c == '\'')
+        {
+            Token(c);
+            SkipQuoted(c);
+            return;
+        }
+        if (c == '#' && (m_at == m_code || m_at[-1] == '\n'))
+        {
+            // A preprocessor line of the script builder.
+            const char* at = m_at;
+            while (at < m_end && *at != '\n')
+                ++at;
+            SkipTo(at);
+            return;
+        }
+        if (IsWordCharacter(c))
+        {
+            // Words and numbers (with their fractions and exponents) are one token each.
+            const char* at = m_at;
+            while (at < m_end && (IsWordCharacter(*at) || (*at == '.' && c >= '0' && c <= '9')))
+                ++at;
+            Token(c);
+            m_at = at;
+            return;
+        }
+        ++m_at;
+        switch (c)
+        {
+            case '{':
+            {
+                const char before = m_previous;
+                Token(c);
+                OpenBrace(before);
+                return;
+            }
+            case '}':
+                CloseBrace();
+                m_previous = c;
+                return;
+            case ';':
+                if (m_depth > 0)
+                    Token(c);  // inside the parentheses of a "for"
+                else
+                    EndStatement();
+                return;
+            case ',':
+                Comma();
+                m_previous = c;
+                return;
+            case '(':
+            case '[':
+                Token(c);
+                ++m_depth;
+                return;
+            case ')':
+            case ']':
+                Token(c);
+                if (m_depth > 0)
+                    --m_depth;
+                return;
+            default:
+                // An operator of several signs ("&&", "<<=", "!is") is one token.
+                while (m_at < m_end && IsOperatorSign(*m_at))
+                    ++m_at;
+                Token(c);
+                return;
+        }
+    }
+
+    static bool IsOperatorSign(char c)
+    {
+        return std::strchr("+-*/%=<>!&|^~?:.@#$", c) != nullptr && c != '\0';
+    }
+
+    const char* m_code;
+    const char* m_end;
+    const char* m_at = nullptr;
+    const SScriptShapeLimits& m_limits;
+    std::vector<SScope> m_scopes;
+    SScriptMeasure m_measure;
+    int32_t m_statementTokens = 0;
+    bool m_statementHasParenthesis = false;
+    bool m_statementAssigns = false;
+    int32_t m_depth = 0;  // parentheses and brackets inside the statement
+    char m_previous = 0;
+    int32_t m_line = 1;
+    EScriptShape m_result = EScriptShape::kWithin;
+};
+
+}  // namespace
+
+EScriptShape MeasureScript(const char* code, size_t length, bool functionBody, const SScriptShapeLimits& limits,
+                           SScriptMeasure& measure, int32_t& line)
+{
+    measure = SScriptMeasure();
+    line = 0;
+    if (!code)
+        return EScriptShape::kWithin;
+    CShapeScan scan(code, length, functionBody, limits);
+    return scan.Run(measure, line);
+}
+
+}  // namespace Tarsk::AngelScriptEngine

@@ -1,0 +1,272 @@
+// Budgets of the whole skin, through the editor as a host opens it: sub-skins share one bound for script
+// memory, parse work and compile input; work no other bound counts (a script's compile input, a progressive
+// JPEG's scans, a canvas's path, a script's share of the thread's time) is bounded too. And art in every
+// format a skin may use is shown.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "EditorInHostWindowFixture.h"
+#include "OnScreenSupport.h"
+#include "SkinEngine/SkinModel.h"
+#include "StereoCoreFixture.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "tests/support/ImageFileWriters.h"
+#include "tests/support/ScreenPicture.h"
+#include "tests/support/XvfbServer.h"
+
+namespace SharedSkinBudgetsTest
+{
+namespace
+{
+
+using PluginUITest::Pump;
+using PluginUITest::PumpUntil;
+
+long ResidentKiBNow()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Quarters of red, green, blue and half-transparent white.
+uint32_t Quarters(int32_t x, int32_t y)
+{
+    if (y < 16)
+        return x < 24 ? 0xFFFF0000u : 0xFF00FF00u;
+    return x < 24 ? 0xFF0000FFu : 0x80FFFFFFu;
+}
+
+class SharedSkinBudgets : public PublicationTest::CEditorInHostWindow
+{
+protected:
+    void ConnectEditor() override
+    {
+        m_stereo = std::make_unique<PublicationTest::SStereoCore>();
+        m_gui.Connect(&m_stereo->core->GetGUIConnections());
+    }
+
+    // Copies a fixture folder (under tests/data) into the user skins folder of the core; answers the copy.
+    std::string Install(const char* from, const char* name)
+    {
+        const std::string skins = m_stereo->root + "/user/Skins";
+        const std::string folder = skins + "/" + name;
+        std::filesystem::create_directories(skins);
+        std::filesystem::copy(std::string(TARSK_TEST_DATA_DIR) + "/" + from + "/" + name, folder,
+                              std::filesystem::copy_options::recursive);
+        return folder;
+    }
+
+    // Loads the skin as the editor does and lets it run for a few passes; records time and memory.
+    bool Load(const std::string& path, int passes = 0)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const long before = ResidentKiBNow();
+        if (!m_opened)
+        {
+            m_opened = m_gui.Open(reinterpret_cast<void*>(m_host));
+            m_gui.SetVisible(true);
+        }
+        const bool loaded = m_gui.BuildModelAndLoadSkin(path);
+        Pump(passes);
+        m_growthKiB = ResidentKiBNow() - before;
+        // The time is only reported: a loaded machine makes any bound on it a lottery (the benchmark holds it).
+        std::printf("[ budgets ] %s: %s, %.2f s, %+ld KiB\n", path.substr(path.rfind('/') + 1).c_str(),
+                    loaded ? "loaded" : "refused",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m_growthKiB);
+        return loaded;
+    }
+
+    std::string Messages() const
+    {
+        std::string all;
+        const auto& load = m_gui.GetLoadLog().GetRecords();
+        for (int32_t i = 0; i < load.GetSize(); ++i)
+            all += std::string(load[i].text.GetCString()) + "\n";
+        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
+        {
+            const auto& records = skin->GetMessageLog().GetRecords();
+            for (int32_t i = 0; i < records.GetSize(); ++i)
+                all += std::string(records[i].text.GetCString()) + "\n";
+        }
+        return all;
+    }
+    int Count(const std::string& part) const
+    {
+        const std::string all = Messages();
+        int count = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    // 0xRRGGBB of a point of the editor as the screen shows it.
+    uint32_t ScreenPixel(int x, int y)
+    {
+        XSync(m_display, False);
+        XImage* image = XGetImage(m_display, m_host, x, y, 1, 1, AllPlanes, ZPixmap);
+        const uint32_t value = image ? uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF) : 0xFFFFFFFFu;
+        if (image)
+            XDestroyImage(image);
+        return value;
+    }
+
+    bool m_opened = false;
+    long m_growthKiB = 0;
+};
+
+// Sixteen sub-skins each keeping 56 MiB in a script share the skin's 64 MiB: the first has its memory, the
+// others run out of it, and the editor stays far from the gigabyte they asked for.
+TEST_F(SharedSkinBudgets, SubSkinsShareTheScriptsMemory)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    Load(folder + "/subskin-memory.xml", 20);
+    EXPECT_GE(Count("Out of memory") + Count("Script memory exceeded"), 1) << Messages();
+    // One sub-skin's 56 MiB, not sixteen's 896.
+    EXPECT_LT(m_growthKiB, 200L * 1024);
+}
+
+// Ten sub-skins each replaying 990 000 elements (each under one parse's bound) share the skin's bound of
+// elements: the skin is refused at once, with the bound named.
+TEST_F(SharedSkinBudgets, SubSkinsShareTheParseWork)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    EXPECT_FALSE(Load(folder + "/subskin-elements.xml"));
+    EXPECT_GE(Count("the skin's parses hand on more than 1000000 elements together"), 1) << Messages();
+}
+
+// Sub-skins compiling 1200 functions each share the skin's 2048 declarations: the second is refused.
+TEST_F(SharedSkinBudgets, SubSkinsShareTheCompileInput)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    std::string functions;
+    for (int i = 0; i < 1200; ++i)
+        functions += "int f" + std::to_string(i) + "(int x) { return x + " + std::to_string(i) + "; }\n";
+    WriteText(folder + "/functions.as", functions);
+    Load(folder + "/subskin-scripts.xml");
+    EXPECT_GE(Count("Script too large: the skin's scripts have more than 2048 declarations outside functions"), 1)
+        << Messages();
+}
+
+// A script file of 15 MiB of small functions is refused before the compiler sees it, instead of compiling
+// for more than a minute.
+TEST_F(SharedSkinBudgets, ABigScriptIsRefusedBeforeCompiling)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    std::string big;
+    for (int i = 0; big.size() < (size_t(15) << 20); ++i)
+        big += "int f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    WriteText(folder + "/big.as", big);
+    EXPECT_FALSE(Load(folder + "/compile.xml"));
+    EXPECT_GE(Count("Script too large"), 1) << Messages();
+}
+
+// A progressive JPEG of 4000 x 4000 pixels repeating its scans is refused from its markers, without decoding
+// a scan, and the skin's log names the bound.
+TEST_F(SharedSkinBudgets, ProgressiveJpegScansAreBounded)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    const std::string progressive = TarskTest::JpegBytes(4000, 4000, nullptr, {true, false, 75});
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/scans.jpg", TarskTest::RepeatJpegScans(progressive, 86)));
+    EXPECT_FALSE(Load(folder + "/progressive.xml"));
+    EXPECT_GE(Count("scans.jpg: a progressive JPEG of more than 33 scans"), 1) << Messages();
+}
+
+// A canvas whose one render strokes twenty thousand crossing segments fifty pixels wide draws nothing of
+// it: its script ends with an exception in the skin's log, and the editor goes on painting.
+TEST_F(SharedSkinBudgets, ACanvasPathTooComplexToDrawIsRefused)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    ASSERT_TRUE(Load(folder + "/canvas.xml")) << Messages();
+    EXPECT_TRUE(PumpUntil([this] { return Count("Exception: Path too complex to draw") >= 1; })) << Messages();
+    TarskTest::SaveWindowPicture(m_display, m_host, "shared_budgets_canvas");
+    EXPECT_EQ(ScreenPixel(200, 150), 0x202020u) << "the background, not the scribble";
+}
+
+// A script cut off at the time bound every other run, and taking nothing in between, never makes three
+// overruns in a row; it takes most of the thread's time all the same and is stopped by its share.
+TEST_F(SharedSkinBudgets, ScriptsThatShortenThemselvesAreStoppedByTheirShare)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    ASSERT_TRUE(Load(folder + "/shortening.xml")) << Messages();
+    const std::string stopped = "Scripts stopped: they took more than 250 ms of every second";
+    bool seen = false;
+    for (int round = 0; round < 4 && !seen; ++round)
+        seen = PumpUntil([&] { return Count(stopped) >= 1; });
+    EXPECT_TRUE(seen) << Messages();
+    EXPECT_EQ(Count(stopped), 1) << Messages();
+    EXPECT_EQ(Count("runs in a row"), 0) << Messages();
+    Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+    ASSERT_NE(skin, nullptr);
+    auto* runs = Tarsk::Runtime::QueryInterface<Tarsk::DataModel::IConstCaptureParam>(
+        skin->GetModel().GetObjects().Find("runs"));
+    ASSERT_NE(runs, nullptr);
+    const double atStop = runs->GetValue();
+    Pump(50);
+    EXPECT_EQ(runs->GetValue(), atStop) << "no script runs once they are stopped";
+}
+
+// A skin with art in GIF, BMP, TIFF, JPEG and PNG shows every picture, with its transparency where the format
+// keeps it (GIF's transparent colour, TIFF's and PNG's alpha).
+TEST_F(SharedSkinBudgets, GifBmpAndTiffArtIsShown)
+{
+    const std::string folder = Install("plugin-ui", "art-formats");
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/quarters.gif", TarskTest::GifBytes(48, 32, Quarters)));
+    ASSERT_TRUE(TarskTest::WritePixbufFile(folder + "/quarters.bmp", "bmp", 48, 32, Quarters, false));
+    ASSERT_TRUE(TarskTest::WritePixbufFile(folder + "/quarters.tif", "tiff", 48, 32, Quarters, true,
+                                           {{"compression", "5"}}));
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/quarters.jpg", TarskTest::JpegBytes(48, 32, Quarters, {true})));
+    ASSERT_TRUE(TarskTest::WritePixbufFile(folder + "/quarters.png", "png", 48, 32, Quarters, true));
+    ASSERT_TRUE(Load(folder + "/skin.xml", 10)) << Messages();
+    EXPECT_EQ(Count("image"), 0) << Messages();
+    PumpUntil([this] { return ScreenPixel(6 + 12, 6 + 8) == 0xFF0000u; });
+    TarskTest::SaveAreaPicture(m_display, m_host, 0, 0, 276, 64, "shared_budgets_art_formats");
+    struct
+    {
+        const char* format;
+        uint32_t transparentQuarter;  // over the skin's #404040
+    } const formats[] = {
+        {"GIF", 0x404040}, {"BMP", 0xFFFFFF}, {"TIFF", 0xA0A0A0}, {"JPEG", 0xFFFFFF}, {"PNG", 0xA0A0A0},
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(formats[i].format);
+        const int x = 6 + i * (48 + 6);
+        const int y = 6;
+        EXPECT_TRUE(near(ScreenPixel(x + 12, y + 8), 0xFF0000)) << std::hex << ScreenPixel(x + 12, y + 8);
+        EXPECT_TRUE(near(ScreenPixel(x + 36, y + 8), 0x00FF00)) << std::hex << ScreenPixel(x + 36, y + 8);
+        EXPECT_TRUE(near(ScreenPixel(x + 12, y + 24), 0x0000FF)) << std::hex << ScreenPixel(x + 12, y + 24);
+        EXPECT_TRUE(near(ScreenPixel(x + 36, y + 24), formats[i].transparentQuarter))
+            << std::hex << ScreenPixel(x + 36, y + 24);
+    }
+}
+
+}  // namespace
+}  // namespace SharedSkinBudgetsTest

@@ -1,0 +1,321 @@
+#pragma once
+// Image files for tests and benchmarks, written the way other programs write them: GIF with its own LZW
+// coder (no library here writes GIF), JPEG through libjpeg (baseline, progressive, CMYK, with scans
+// repeated as a hostile file repeats them), BMP and TIFF through gdk-pixbuf's savers. Pixels come from a
+// function of (x, y) giving 0xAARRGGBB.
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
+
+namespace TarskTest
+{
+
+using TPixelFunction = std::function<uint32_t(int32_t x, int32_t y)>;
+
+inline bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+namespace ImageWritersDetail
+{
+
+inline void AppendLittleEndian16(std::string& bytes, uint32_t value)
+{
+    bytes += char(value & 0xFF);
+    bytes += char((value >> 8) & 0xFF);
+}
+
+// GIF's variable-length LZW codes, least significant bit first.
+inline std::string LzwCode(const std::vector<uint8_t>& indexes, int minimumCodeSize)
+{
+    std::string out;
+    uint32_t accumulator = 0;
+    int bits = 0;
+    auto put = [&](int code, int size) {
+        accumulator |= uint32_t(code) << bits;
+        bits += size;
+        while (bits >= 8)
+        {
+            out += char(accumulator & 0xFF);
+            accumulator >>= 8;
+            bits -= 8;
+        }
+    };
+    const int clear = 1 << minimumCodeSize;
+    const int end = clear + 1;
+    int next = end + 1;
+    int size = minimumCodeSize + 1;
+    std::unordered_map<uint32_t, int> table;
+    put(clear, size);
+    int prefix = indexes.empty() ? -1 : indexes[0];
+    for (size_t i = 1; i < indexes.size(); ++i)
+    {
+        const uint32_t key = (uint32_t(prefix) << 8) | indexes[i];
+        const auto found = table.find(key);
+        if (found != table.end())
+        {
+            prefix = found->second;
+            continue;
+        }
+        put(prefix, size);
+        if (next < 4096)
+        {
+            table[key] = next++;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        }
+        else
+        {
+            put(clear, size);
+            table.clear();
+            next = end + 1;
+            size = minimumCodeSize + 1;
+        }
+        prefix = indexes[i];
+    }
+    if (prefix >= 0)
+        put(prefix, size);
+    put(end, size);
+    if (bits > 0)
+        out += char(accumulator & 0xFF);
+    return out;
+}
+
+}  // namespace ImageWritersDetail
+
+// A GIF of up to 255 colours and one transparent index (every pixel not fully opaque), repeated as
+// frames more times; garbageAfterFirst puts frames of broken codes after the first one instead.
+inline std::string GifBytes(int32_t width, int32_t height, const TPixelFunction& pixel, int32_t frames = 1,
+                            bool garbageAfterFirst = false)
+{
+    using namespace ImageWritersDetail;
+    std::vector<uint32_t> colours;
+    std::unordered_map<uint32_t, uint8_t> indexOf;
+    std::vector<uint8_t> indexes(size_t(width) * size_t(height));
+    const uint8_t transparent = 255;
+    bool anyTransparent = false;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const uint32_t argb = pixel(x, y);
+            uint8_t index = transparent;
+            if ((argb >> 24) == 255)
+            {
+                const uint32_t rgb = argb & 0xFFFFFF;
+                const auto found = indexOf.find(rgb);
+                if (found != indexOf.end())
+                    index = found->second;
+                else if (colours.size() < 255)
+                {
+                    index = uint8_t(colours.size());
+                    indexOf[rgb] = index;
+                    colours.push_back(rgb);
+                }
+                else
+                    index = 0;
+            }
+            else
+                anyTransparent = true;
+            indexes[size_t(y) * size_t(width) + size_t(x)] = index;
+        }
+    colours.resize(256, 0);
+    std::string bytes = "GIF89a";
+    AppendLittleEndian16(bytes, uint32_t(width));
+    AppendLittleEndian16(bytes, uint32_t(height));
+    bytes += char(0xF7);  // a global table of 256 colours
+    bytes += char(0);
+    bytes += char(0);
+    for (const uint32_t rgb : colours)
+    {
+        bytes += char((rgb >> 16) & 0xFF);
+        bytes += char((rgb >> 8) & 0xFF);
+        bytes += char(rgb & 0xFF);
+    }
+    const std::string codes = LzwCode(indexes, 8);
+    for (int32_t frame = 0; frame < frames; ++frame)
+    {
+        if (anyTransparent)
+        {
+            // Graphic control: a transparent index.
+            bytes += std::string("\x21\xF9\x04\x01\x00\x00", 6);
+            bytes += char(transparent);
+            bytes += char(0);
+        }
+        bytes += char(0x2C);
+        AppendLittleEndian16(bytes, 0);
+        AppendLittleEndian16(bytes, 0);
+        AppendLittleEndian16(bytes, uint32_t(width));
+        AppendLittleEndian16(bytes, uint32_t(height));
+        bytes += char(0);
+        bytes += char(8);
+        const std::string data = frame > 0 && garbageAfterFirst ? std::string(codes.size(), '\xFF') : codes;
+        for (size_t at = 0; at < data.size(); at += 255)
+        {
+            const size_t length = std::min<size_t>(255, data.size() - at);
+            bytes += char(length);
+            bytes.append(data, at, length);
+        }
+        bytes += char(0);
+    }
+    bytes += char(0x3B);
+    return bytes;
+}
+
+// A pixbuf of the pixels (with alpha), or null.
+inline GdkPixbuf* MakePixbuf(int32_t width, int32_t height, const TPixelFunction& pixel, bool withAlpha)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, width, height);
+    if (!pixbuf)
+        return nullptr;
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const uint32_t argb = pixel(x, y);
+            guchar* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+            p[0] = guchar(argb >> 16);
+            p[1] = guchar(argb >> 8);
+            p[2] = guchar(argb);
+            if (withAlpha)
+                p[3] = guchar(argb >> 24);
+        }
+    return pixbuf;
+}
+
+// "bmp" or "tiff" (or any other saver gdk-pixbuf has), with the saver's options as key, value pairs.
+inline bool WritePixbufFile(const std::string& path, const char* type, int32_t width, int32_t height,
+                            const TPixelFunction& pixel, bool withAlpha,
+                            const std::vector<std::pair<std::string, std::string>>& options = {})
+{
+    GdkPixbuf* pixbuf = MakePixbuf(width, height, pixel, withAlpha);
+    if (!pixbuf)
+        return false;
+    std::vector<char*> keys;
+    std::vector<char*> values;
+    for (const auto& option : options)
+    {
+        keys.push_back(const_cast<char*>(option.first.c_str()));
+        values.push_back(const_cast<char*>(option.second.c_str()));
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    const bool ok = gdk_pixbuf_savev(pixbuf, path.c_str(), type, keys.data(), values.data(), nullptr);
+    g_object_unref(pixbuf);
+    return ok;
+}
+
+struct SJpegOptions
+{
+    bool progressive = false;
+    // Inks stored inverted with Adobe's marker, as the programs that write CMYK files store them.
+    bool cmyk = false;
+    int quality = 90;
+    // Colour at the full resolution of the image (4:4:4) rather than halved each way.
+    bool fullChroma = false;
+};
+
+// A JPEG file's bytes; empty on failure. Without a pixel function the picture is plain grey (quick to make
+// at any size).
+inline std::string JpegBytes(int32_t width, int32_t height, const TPixelFunction& pixel, const SJpegOptions& options)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = options.cmyk ? 4 : 3;
+    info.in_color_space = options.cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.fullChroma)
+        for (int i = 0; i < info.num_components; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    if (options.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * size_t(info.input_components));
+    while (info.next_scanline < info.image_height)
+    {
+        const int32_t y = int32_t(info.next_scanline);
+        if (!pixel)
+            std::fill(row.begin(), row.end(), JSAMPLE(128));
+        for (int32_t x = 0; pixel && x < width; ++x)
+        {
+            const uint32_t argb = pixel(x, y);
+            JSAMPLE* p = row.data() + size_t(x) * size_t(info.input_components);
+            const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+            if (options.cmyk)
+            {
+                // Inks 255 - r, 255 - g, 255 - b and no black, each stored inverted.
+                p[0] = JSAMPLE(r);
+                p[1] = JSAMPLE(g);
+                p[2] = JSAMPLE(b);
+                p[3] = 255;
+            }
+            else
+            {
+                p[0] = JSAMPLE(r);
+                p[1] = JSAMPLE(g);
+                p[2] = JSAMPLE(b);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+// A progressive JPEG's scans after the first (each a start-of-scan segment and its data, up to the next
+// marker that is neither a restart nor a stuffed byte) repeated before the end of the image, this many
+// times over: the decoder warns and goes on, as hostile files count on.
+inline std::string RepeatJpegScans(const std::string& bytes, int32_t times)
+{
+    size_t firstScan = std::string::npos;
+    size_t secondScan = std::string::npos;
+    for (size_t at = 2; at + 1 < bytes.size(); ++at)
+        if (uint8_t(bytes[at]) == 0xFF && uint8_t(bytes[at + 1]) == 0xDA)
+        {
+            if (firstScan == std::string::npos)
+                firstScan = at;
+            else
+            {
+                secondScan = at;
+                break;
+            }
+        }
+    if (secondScan == std::string::npos || bytes.size() < 4)
+        return bytes;
+    const size_t end = bytes.size() - 2;  // the end-of-image marker
+    const std::string later = bytes.substr(secondScan, end - secondScan);
+    std::string repeated = bytes.substr(0, end);
+    for (int32_t i = 0; i < times; ++i)
+        repeated += later;
+    repeated += bytes.substr(end);
+    return repeated;
+}
+
+}  // namespace TarskTest
