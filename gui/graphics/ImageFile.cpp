@@ -9,7 +9,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 
 namespace Tarsk::Graphics
 {
@@ -180,7 +180,7 @@ bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
 {
     info = SImageFileInfo();
     std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    const int fd = System::OpenResolvedFile(filePath, kMaxImageFileSize, error);
     if (fd < 0)
         return false;
     uint8_t head[24];
@@ -224,7 +224,7 @@ TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha)
         !IsDecodableImageSize(info.width, info.height))
         return nullptr;
     std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    const int fd = System::OpenResolvedFile(filePath, kMaxImageFileSize, error);
     if (fd < 0)
         return nullptr;
     SPngRead read;

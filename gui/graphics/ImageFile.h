@@ -1,8 +1,10 @@
 #pragma once
 // Decoding image files into 32-bit bitmap contexts (premultiplied B, G, R, A): PNG files through libpng,
 // JPEG files through the platform's image decoder. The format is read from the file's content; anything
-// else (SVG, GIF, TIFF, ...) is refused unread. Image files come from skins: only regular files are opened,
-// and the size their header declares is checked before anything is decoded.
+// else (SVG, GIF, TIFF, ...) is refused unread. Image files come from skins: paths are given with their links
+// resolved (as the skin's folders check them) and opened without following any link (System::OpenResolvedFile),
+// so that a link swapped in after the check leads nowhere; only regular files are opened, and the size their
+// header declares is checked before anything is decoded.
 
 #include <cstdint>
 

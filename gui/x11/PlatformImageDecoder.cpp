@@ -6,7 +6,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -55,7 +55,7 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
         return nullptr;
     std::string bytes;
     std::string readError;
-    if (!System::ReadRegularFile(filePath, kMaxImageFileSize, bytes, readError))
+    if (!System::ReadResolvedFile(filePath, kMaxImageFileSize, bytes, readError))
         return nullptr;
     GdkPixbuf* pixbuf = DecodeJpeg(bytes);
     if (!pixbuf)
