@@ -1,6 +1,6 @@
-// A skin of the user's that exports and imports a setting through the editor's file dialogs, mails its author and
-// shows the folder of its exports: chosen with the skin menu's "Load...", used with the mouse and the keys, as
-// a user does. The plug-in's file dialogs are the toolkit's own here (no dialog program is on the path).
+// A skin of the user's that saves a setting into the plug-in's documents folder, mails its author, shows the
+// folder of its exports, and exports and imports the setting through the editor's file dialogs: chosen with the
+// skin menu's "Load...", used with the mouse and the keys, as a user does. The plug-in's file dialogs are the toolkit's own here (no dialog program is on the path).
 
 #include <X11/keysym.h>
 
@@ -33,7 +33,7 @@ std::string FindFile(const std::string& folder, const std::string& name)
     return std::string();
 }
 
-TEST_P(EditorE2E, AUsersSkinExportsImportsMailsAndShowsItsFolder)
+TEST_P(EditorE2E, AUsersSkinSavesMailsShowsItsFolderExportsAndImports)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
     const std::string home = std::getenv("HOME");
@@ -57,25 +57,40 @@ TEST_P(EditorE2E, AUsersSkinExportsImportsMailsAndShowsItsFolder)
     WaitUntil([&] { return GUIResponds(); });
     SavePicture(Screen().GetEditorWindow(), "users-skin");
 
-    // Export: the dialog opens in the plug-in's documents folder, in "Exports", which it made for the skin.
+    // Save: the skin writes into the plug-in's documents folder, in "Exports", made for it on demand. Then the
+    // mail to the skin's author and that folder go to the desktop.
+    const std::string documents = home + "/Documents";
+    const std::string quick = std::string("quick.gex");
+    for (std::string old; !(old = FindFile(documents, quick)).empty();)
+        std::filesystem::remove(old);
+    Screen().Click(button(0));
+    std::string saved;
+    ASSERT_TRUE(WaitUntil([&] { return !(saved = FindFile(documents, quick)).empty(); })) << "the save is written";
+    const std::string exports = std::filesystem::path(saved).parent_path().string();
+    EXPECT_EQ(std::filesystem::path(exports).filename(), "Exports") << saved;
+    Screen().Click(button(4));
+    ASSERT_TRUE(WaitUntil([&] { return opener.GetCalls().size() == 1; })) << "the mail starts";
+    Screen().Click(button(5));
+    ASSERT_TRUE(WaitUntil([&] { return opener.GetCalls().size() == 2; })) << "the folder is shown";
+    const auto calls = opener.GetCalls();
+    EXPECT_EQ(calls[0], std::vector<std::string>{"mailto:skins@example.org?subject=Fulminor%20skin"});
+    EXPECT_EQ(calls[1], std::vector<std::string>{std::filesystem::canonical(exports).string()});
+
+    // Export: the dialog opens in "Exports"; the file gets the name the user types.
     const int32_t gain = Param::kInGain;
     Host().SetParameter(gain, 0.2f);
     ASSERT_TRUE(WaitUntil([&] { return std::fabs(HostValue(gain) - 0.2f) < 1e-4f; }));
+    const std::string name = std::string("mine-") + VariantName(Variant()) + ".gex";
+    // A run before this one in the program's home may have left its export: the dialog would ask to replace it.
+    std::filesystem::remove(exports + "/" + name);
     Screen().Click(button(2));
     ASSERT_TRUE(WaitForWindow(IsFileDialog, dialog)) << "the export dialog opens";
     ASSERT_TRUE(WaitForKeys(dialog.window));
     SavePicture(dialog.window, "users-skin-export");
-    const std::string name = std::string("mine-") + VariantName(Variant()) + ".gex";
-    // A run before this one in the program's home may have left its export: the dialog would ask to replace it.
-    for (std::string old; !(old = FindFile(home + "/Documents", name)).empty();)
-        std::filesystem::remove(old);
     Screen().Type(name);
     Screen().TapKey(XK_Return);
     ASSERT_TRUE(WaitForNoWindow(IsFileDialog));
-    std::string exported;
-    ASSERT_TRUE(WaitUntil([&] { return !(exported = FindFile(home + "/Documents", name)).empty(); }))
-        << "the export is written";
-    EXPECT_EQ(std::filesystem::path(exported).parent_path().filename(), "Exports") << exported;
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(exports + "/" + name); })) << "the export is written";
 
     // Import: the file picked in the open dialog (which opens in "Exports" too) goes to the load action through
     // the skin's string.
@@ -89,16 +104,6 @@ TEST_P(EditorE2E, AUsersSkinExportsImportsMailsAndShowsItsFolder)
     ASSERT_TRUE(WaitForNoWindow(IsFileDialog));
     EXPECT_TRUE(WaitUntil([&] { return std::fabs(HostValue(gain) - 0.2f) < 1e-3f; }))
         << "the import sets the gain back; the host reads " << HostValue(gain);
-
-    // The mail and the folder of the exports go to the desktop.
-    Screen().Click(button(4));
-    ASSERT_TRUE(WaitUntil([&] { return opener.GetCalls().size() == 1; })) << "the mail starts";
-    Screen().Click(button(5));
-    ASSERT_TRUE(WaitUntil([&] { return opener.GetCalls().size() == 2; })) << "the folder is shown";
-    const auto calls = opener.GetCalls();
-    EXPECT_EQ(calls[0], std::vector<std::string>{"mailto:skins@example.org?subject=Fulminor%20skin"});
-    EXPECT_EQ(calls[1],
-              std::vector<std::string>{std::filesystem::canonical(std::filesystem::path(exported).parent_path())});
 }
 
 }  // namespace
