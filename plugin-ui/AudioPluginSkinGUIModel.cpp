@@ -105,11 +105,12 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
     skin->SetReportCopy(&m_loadLog);
     skin->SetPosition(Core::C2DPoint(0, 0));
     // The skin's files lie in the skin folders. While it runs, it writes (and reads and shows) only inside the
-    // user's data folder of the plug-in, never into a skin folder or the presets, and reads and shows the
-    // plug-in's other folders: the factory data and the user presets.
+    // user's data folder of the plug-in, never into a skin folder, the presets or the preferences, and reads
+    // and shows the plug-in's other folders: the factory data and the user presets.
     std::vector<std::string> roots;
     std::vector<std::string> data;
     std::vector<std::string> product;
+    std::vector<std::string> hidden;
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
     {
         if (const char* folder = paths->GetFactorySkinsFolder(); folder && *folder)
@@ -129,8 +130,10 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
             data.emplace_back(folder);
         if (const char* folder = paths->GetUserPresetsFolder(); folder && *folder)
             product.emplace_back(folder);
+        if (const char* folder = paths->GetPreferencesFolder(); folder && *folder)
+            hidden.emplace_back(folder);
     }
-    skin->SetFileRoots(roots, data, product);
+    skin->SetFileRoots(roots, data, product, hidden);
     skin->SetHistoryManager(m_connections.GetHistory());
     RegisterHostingActionFactory(*skin);
     ApplyExtraDefines(*skin);

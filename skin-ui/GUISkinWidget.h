@@ -115,7 +115,8 @@ public:
     // running skin may write (and read and show) and those it may only read and show (CSkinUIFactory).
     // Sub-skin files are accepted only inside the read roots and the skin's own folder.
     void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
-                      const std::vector<std::string>& productFolders = {});
+                      const std::vector<std::string>& productFolders = {},
+                      const std::vector<std::string>& hiddenFolders = {});
     const std::vector<std::string>& GetReadRoots() const { return m_readRoots; }
     void ApplyOpacity() { SetOpacity(float(m_opacity)); }
 

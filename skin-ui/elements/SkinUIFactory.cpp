@@ -125,14 +125,17 @@ void CSkinUIFactory::RegisterSkinHandlers()
 
 void CSkinUIFactory::SetFileRoots(const std::vector<std::string>& readRoots,
                                   const std::vector<std::string>& writeRoots,
-                                  const std::vector<std::string>& productFolders)
+                                  const std::vector<std::string>& productFolders,
+                                  const std::vector<std::string>& hiddenFolders)
 {
     m_readRoots = readRoots;
     m_fileRules = System::CFileAccessRules();
     m_fileRules.SetWriteFolders(writeRoots);
     m_fileRules.SetReadFolders(productFolders);
     // The application's other folders (presets among them) may lie inside a data folder: never written.
-    m_fileRules.SetProtectedFolders(productFolders);
+    std::vector<std::string> neverWritten = productFolders;
+    neverWritten.insert(neverWritten.end(), hiddenFolders.begin(), hiddenFolders.end());
+    m_fileRules.SetProtectedFolders(neverWritten);
     m_fileRules.SetUserPicks(std::make_shared<System::CUserPicks>());
 }
 

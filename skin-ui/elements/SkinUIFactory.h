@@ -51,9 +51,11 @@ public:
     // (includes, images, fonts, scripts, sub-skins) may be. While it runs, the skin (its actions and scripts)
     // may also write, read and show files inside writeRoots (the application's data folders, where missing
     // folders are made on demand; never inside a skin folder) and read and show files inside productFolders
-    // (never written), and use the files the user picks in its dialogs.
+    // (never written), and use the files the user picks in its dialogs; it never writes inside hiddenFolders
+    // either (the preferences), nor reads them unless they lie inside the others.
     void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
-                      const std::vector<std::string>& productFolders = {});
+                      const std::vector<std::string>& productFolders = {},
+                      const std::vector<std::string>& hiddenFolders = {});
     // The same from the rules of an enclosing skin (a sub-skin's), whose user's picks it shares.
     void SetFileRules(const std::vector<std::string>& readRoots, const System::CFileAccessRules& rules);
 
