@@ -78,6 +78,14 @@ protected:
     Core::IMessageLog* GetMessageLog() const { return m_log; }
     // No folders (an action made outside a skin) allow no file.
     const CSkinFolders& GetSkinFolders() const { return m_skinFolders; }
+    // The path the user chose in a dialog the action showed: the skin may read, write and show it from now on.
+    void GrantUserChoice(const char* path) const { m_skinFolders.GetRules().Pick(path); }
+    // A missing folder the skin names for a dialog is created where the skin may write; true when it exists.
+    bool CreateSkinFolder(const char* folder) const
+    {
+        std::string error;
+        return m_skinFolders.GetRules().CreateFolder(folder, error);
+    }
     // What a timer may cause at every tick goes to the log once.
     void ReportOnce(int32_t kind, const std::string& text) { m_reports.Report(m_log, kind, text); }
     // Dialogs and boxes a skin shows appear only for a click or key press of the user, one per gesture:

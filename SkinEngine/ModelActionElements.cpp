@@ -217,7 +217,11 @@ bool CSkinModelFactory::OnScript(const IConstNamedAttributes& attributes)
         return preprocess;
     }
     if (!preprocess)
+    {
+        // The engine reads the file (and what it includes) checked as it is opened, by the skin's rules.
+        engine->SetFileAccessRules(m_parser->GetSkinFolders().GetRules());
         return engine->AddScriptFile(path.c_str(), m_log);
+    }
     char* loaded = nullptr;
     if (!LoadTextFile(path.c_str(), loaded, m_log))
         return true;

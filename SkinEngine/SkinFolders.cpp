@@ -1,5 +1,6 @@
 #include "SkinEngine/SkinFolders.h"
 
+#include "core/ConfinedFile.h"
 #include "core/FilePath.h"
 #include "core/MessageLog.h"
 #include "core/PathInsideRoots.h"
@@ -8,14 +9,12 @@
 namespace Tarsk::AppEngine
 {
 
-CSkinFolders::CSkinFolders(const std::vector<std::string>& roots, const std::string& baseFolder)
-    : m_roots(roots), m_baseFolder(baseFolder)
+namespace
 {
-    if (!baseFolder.empty())
-        m_roots.push_back(baseFolder);
-}
 
-bool CSkinFolders::Resolve(const char* path, bool fileOnly, std::string& resolved, std::string& error) const
+// The path found inside the skin folders, or the reason it is not: "outside" for what exists elsewhere.
+bool ResolveInside(const char* path, const std::vector<std::string>& roots, const std::string& baseFolder,
+                   std::string& resolved, std::string& error)
 {
     resolved.clear();
     error.clear();
@@ -26,34 +25,63 @@ bool CSkinFolders::Resolve(const char* path, bool fileOnly, std::string& resolve
         return false;
     }
     System::CFilePath inside;
-    if (!System::ResolvePathInsideRoots(path, m_baseFolder.empty() ? nullptr : m_baseFolder.c_str(), m_roots, false,
+    if (!System::ResolvePathInsideRoots(path, baseFolder.empty() ? nullptr : baseFolder.c_str(), roots, false,
                                         inside, System::ELinkRule::kResolveLinks))
     {
         System::CFilePath absolute(path);
         absolute.Normalize();
-        if (!m_baseFolder.empty())
-            absolute.MakeAbsolute(m_baseFolder.c_str());
+        if (!baseFolder.empty())
+            absolute.MakeAbsolute(baseFolder.c_str());
         error = shown + (System::PathExists(absolute.GetPath()) ? ": file is outside the skin folders"
                                                                  : ": file does not exist");
-        return false;
-    }
-    if (fileOnly && !System::IsRegularFile(inside.GetPath(), kMaxFileSize))
-    {
-        error = shown + ": not a regular file of at most " + std::to_string(kMaxFileSize >> 20) + " MiB";
         return false;
     }
     resolved = inside.GetPath();
     return true;
 }
 
-bool CSkinFolders::ResolveFile(const char* path, std::string& resolved, std::string& error) const
+}  // namespace
+
+CSkinFolders::CSkinFolders(const std::vector<std::string>& roots, const std::string& baseFolder,
+                           const System::CFileAccessRules& rules)
+    : m_roots(roots), m_baseFolder(baseFolder), m_rules(rules)
 {
-    return Resolve(path, true, resolved, error);
+    if (!baseFolder.empty())
+        m_roots.push_back(baseFolder);
+    // A skin reads its own folders and never writes into one: it could rewrite itself or another skin.
+    for (const std::string& root : m_roots)
+    {
+        m_rules.AddReadFolder(root);
+        m_rules.AddProtectedFolder(root);
+    }
+    m_rules.SetBaseFolder(baseFolder);
 }
 
-bool CSkinFolders::ResolveExisting(const char* path, std::string& resolved, std::string& error) const
+bool CSkinFolders::ResolveFile(const char* path, std::string& resolved, std::string& error) const
 {
-    return Resolve(path, false, resolved, error);
+    if (!ResolveInside(path, m_roots, m_baseFolder, resolved, error))
+        return false;
+    if (!System::IsRegularFile(resolved.c_str(), kMaxFileSize))
+    {
+        error = std::string(path) + ": not a regular file of at most " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        resolved.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CSkinFolders::ReadFile(const char* path, int64_t maxSize, std::string& content, std::string& error) const
+{
+    content.clear();
+    std::string resolved;
+    if (!ResolveInside(path, m_roots, m_baseFolder, resolved, error))
+        return false;
+    if (System::ReadResolvedFile(resolved.c_str(), maxSize, content, error))
+        return true;
+    // The reason names the file as the skin wrote it.
+    if (error.compare(0, resolved.size(), resolved) == 0)
+        error = std::string(path) + error.substr(resolved.size());
+    return false;
 }
 
 void CReportOnce::Report(Core::IMessageLog* log, int32_t kind, const std::string& text)

@@ -139,7 +139,8 @@ public:
     bool ReadParamDescriptor(DataModel::Objects::IParamInfo& info, const Containers::IConstNamedAttributes& attributes,
                              const char* prefix = nullptr);
 
-    // Reads a whole regular file of at most kMaxTextFileSize bytes. An empty file gives true and a null
+    // Reads a whole regular file of at most kMaxTextFileSize bytes at a path checked with its links resolved
+    // (System::OpenResolvedFile: no link is followed). An empty file gives true and a null
     // text; otherwise the text is a zero-terminated array the caller frees with delete[]. On failure
     // nothing stays allocated.
     static constexpr int64_t kMaxTextFileSize = int64_t(64) << 20;

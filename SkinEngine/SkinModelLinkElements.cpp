@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ConfinedFile.h"
 #include "core/RegularFile.h"
 
 namespace Tarsk::AppEngine
@@ -482,10 +483,11 @@ bool CSkinModelFactory::LoadTextFile(const char* path, char*& text, Core::IMessa
     };
     if (!path)
         return report("Failed to open file");
-    // Only regular files, opened without waiting: a device or a pipe would never end or block the loader.
+    // Only regular files, opened without waiting: a device or a pipe would never end or block the loader. The
+    // path was checked with its links resolved: no link swapped in since is followed.
     std::string content;
     std::string error;
-    if (!System::ReadRegularFile(path, kMaxTextFileSize, content, error))
+    if (!System::ReadResolvedFile(path, kMaxTextFileSize, content, error))
         return report("Failed to open file");
     if (content.empty())
         return true;

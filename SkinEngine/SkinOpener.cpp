@@ -1,12 +1,8 @@
 #include "SkinEngine/SkinOpener.h"
 
-#include <pwd.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
+#include "core/DesktopAddress.h"
 #include "core/FilePath.h"
 #include "core/SystemUtilities.h"
 #include "gui/UserGesture.h"
@@ -16,43 +12,6 @@ namespace Tarsk::AppEngine
 
 namespace
 {
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()))
-        return entry->pw_dir ? entry->pw_dir : "";
-    return std::string();
-}
-
-// The address with its %XX escapes decoded ('+' stays: it is no path character anyway).
-std::string Decoded(const char* address)
-{
-    std::string text;
-    for (const char* c = address; *c; ++c)
-    {
-        auto hex = [](char h) -> int
-        {
-            if (h >= '0' && h <= '9')
-                return h - '0';
-            if (h >= 'a' && h <= 'f')
-                return h - 'a' + 10;
-            if (h >= 'A' && h <= 'F')
-                return h - 'A' + 10;
-            return -1;
-        };
-        if (c[0] == '%' && c[1] && c[2] && hex(c[1]) >= 0 && hex(c[2]) >= 0)
-        {
-            text += static_cast<char>(hex(c[1]) * 16 + hex(c[2]));
-            c += 2;
-        }
-        else
-            text += *c;
-    }
-    return text;
-}
 
 // The kinds of document a skin may show from its own folder. Anything else could be something the
 // desktop runs rather than shows (a program, an archive of one, a script, a launcher).
@@ -70,18 +29,6 @@ bool IsShownDocument(const std::string& path)
     return false;
 }
 
-// An address that names the user's home folder (the user's name and where the files are) tells a web site
-// what it has no business knowing.
-bool CarriesHomeFolder(const char* address)
-{
-    std::string home = HomeFolder();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    if (home.size() <= 1)
-        return false;
-    return std::strstr(address, home.c_str()) != nullptr || Decoded(address).find(home) != std::string::npos;
-}
-
 }  // namespace
 
 bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, std::string& refusal)
@@ -94,50 +41,47 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
         return false;
     }
     std::string handed;
-    if (System::IsWebAddress(target))
+    switch (System::CheckDesktopAddress(target, refusal))
     {
+    case System::EDesktopAddress::kRefused:
+        return false;
+    case System::EDesktopAddress::kWeb:
+    case System::EDesktopAddress::kMail:
         if (reveal)
         {
-            refusal = shown + ": a web address has no folder to show";
-            return false;
-        }
-        if (CarriesHomeFolder(target))
-        {
-            refusal = shown + ": the address carries the user's home folder; it is not opened";
+            refusal = shown + ": an address has no folder to show";
             return false;
         }
         handed = shown;
-    }
-    else if (System::HasURLScheme(target))
-    {
-        refusal = shown + ": only web addresses and the skin's own files are opened";
-        return false;
-    }
-    else
+        break;
+    case System::EDesktopAddress::kLocalPath:
     {
         std::string error;
-        if (!folders.ResolveExisting(target, handed, error))
+        bool folder = false;
+        if (!folders.GetRules().ResolveShown(target, handed, folder, error))
         {
             refusal = error + "; it is not opened";
             return false;
         }
-        if (!reveal && !System::IsDirectory(handed.c_str()) && !IsShownDocument(handed))
+        if (!reveal && !folder && !IsShownDocument(handed))
         {
             refusal = shown + ": only documents (web pages, PDF, text, pictures) and folders are opened";
             return false;
         }
         if (reveal)
         {
-            // The folder shown must lie inside the skin folders as well.
+            // The folder shown must be one the skin may show as well.
             System::CFilePath parent(handed.c_str());
             parent.RemoveLastComponent();
             std::string shownFolder;
-            if (!folders.ResolveExisting(parent.GetPath(), shownFolder, error))
+            if (!folders.GetRules().ResolveShown(parent.GetPath(), shownFolder, folder, error))
             {
-                refusal = shown + ": its folder is outside the skin folders; it is not shown";
+                refusal = shown + ": its folder is outside the folders a skin may show; it is not shown";
                 return false;
             }
         }
+        break;
+    }
     }
     if (!GUI::CUserGesture::Consume())
     {

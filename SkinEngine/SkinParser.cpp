@@ -14,6 +14,8 @@
 
 #include "core/FilePath.h"
 #include "core/MessageLog.h"
+#include "core/ConfinedFile.h"
+#include "core/PathInsideRoots.h"
 #include "core/RegularFile.h"
 #include "SkinEngine/ParserText.h"
 #include "SkinEngine/SkinParseBudget.h"
@@ -78,6 +80,15 @@ CSkinParser::CSkinParser(Core::IMessageLog* log)
     if (m_bInitialized)
         m_pTranscoder = std::make_unique<CXMLTranscoder>();
     RegisterPreprocessorElements();
+    // The files the user picks in the skin's dialogs, shared by every action and script of the skin.
+    m_fileRules.SetUserPicks(std::make_shared<System::CUserPicks>());
+}
+
+void CSkinParser::SetFileRules(const System::CFileAccessRules& rules)
+{
+    m_fileRules = rules;
+    if (!m_fileRules.GetUserPicks())
+        m_fileRules.SetUserPicks(std::make_shared<System::CUserPicks>());
 }
 
 CSkinParser::~CSkinParser()
@@ -182,12 +193,52 @@ void CSkinParser::AddAllowedFolder(const char* folder)
             return;
         path.MakeAbsolute(cwd);
     }
+    for (const std::string& known : m_allowedFolders)
+        if (known == path.GetPath())
+            return;
     m_allowedFolders.emplace_back(path.GetPath());
 }
 
 CSkinFolders CSkinParser::GetSkinFolders() const
 {
-    return CSkinFolders(m_allowedFolders, m_baseFolder.IsEmpty() ? std::string() : std::string(m_baseFolder.GetCString()));
+    return CSkinFolders(m_allowedFolders, m_baseFolder.IsEmpty() ? std::string() : FromWorkingFolder(m_baseFolder.GetCString()),
+                        m_fileRules);
+}
+
+std::string CSkinParser::FromWorkingFolder(const char* path)
+{
+    System::CFilePath absolute(path ? path : "");
+    absolute.Normalize();
+    char cwd[4096];
+    if (!absolute.IsEmpty() && !absolute.IsAbsolute() && getcwd(cwd, sizeof(cwd)) != nullptr)
+        absolute.MakeAbsolute(cwd);
+    return absolute.GetPath();
+}
+
+bool CSkinParser::ReadDocument(const std::string& path, std::string& content, std::string& error) const
+{
+    const bool include = m_nReaderDepth > 0;
+    if (!include && !m_bRootNamedBySkin)
+        return System::ReadRegularFile(path.c_str(), CSkinParser::kMaxFileSize, content, error);
+    // The folder of a root document named by a skin comes from that name: it is no root of its own.
+    std::vector<std::string> roots = m_allowedFolders;
+    const std::string base = FromWorkingFolder(m_baseFolder.GetCString());
+    if (include && !base.empty())
+        roots.push_back(base);
+    const std::string absolute = FromWorkingFolder(path.c_str());
+    System::CFilePath resolved;
+    if (!System::ResolvePathInsideRoots(absolute.c_str(), base.empty() ? nullptr : base.c_str(), roots, false,
+                                        resolved, System::ELinkRule::kResolveLinks))
+    {
+        error = path + ": file is outside the skin folders";
+        return false;
+    }
+    if (System::ReadResolvedFile(resolved.GetPath(), CSkinParser::kMaxFileSize, content, error))
+        return true;
+    const std::string opened = resolved.GetPath();
+    if (error.compare(0, opened.size(), opened) == 0)
+        error = path + error.substr(opened.size());
+    return false;
 }
 
 char* CSkinParser::ConfineSkinFile(char* path) const
@@ -411,7 +462,7 @@ bool CSkinParser::ParseDocument(const char* path)
     {
         std::string content;
         std::string readError;
-        const bool read = System::ReadRegularFile(normalized.GetPath(), CSkinParser::kMaxFileSize, content, readError);
+        const bool read = ReadDocument(normalized.GetPath(), content, readError);
         // The documents of one parse together are bounded: a big file included again and again costs its
         // size every time.
         m_nReadBytes += static_cast<int64_t>(content.size());

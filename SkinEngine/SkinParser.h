@@ -147,6 +147,14 @@ public:
     void SetDefine(const char* name, const char* value);
     // Folders that INCLUDE may read from besides the root document's own.
     void AddAllowedFolder(const char* folder);
+    // The application's folders where a running skin may read, write and show files (data folders, other
+    // folders of the product, the user's picks); the skin folders join them in GetSkinFolders.
+    // Without a record of the user's picks in them, the skin gets one of its own.
+    void SetFileRules(const System::CFileAccessRules& rules);
+    const System::CFileAccessRules& GetFileRules() const { return m_fileRules; }
+    // The root document is named by a skin (a sub-skin's source): it is read only inside the allowed folders,
+    // as an include is. Otherwise it is the application's own choice.
+    void SetRootDocumentNamedBySkin(bool named) { m_bRootNamedBySkin = named; }
     const std::vector<std::string>& GetAllowedFolders() const { return m_allowedFolders; }
     // Where the skin's files may be: the allowed folders and the root document's folder.
     CSkinFolders GetSkinFolders() const;
@@ -245,6 +253,11 @@ private:
     bool BeginParse();
     void EndParse();
     bool ParseDocument(const char* path);
+    // An include, or a root document named by a skin, is read only inside the skin folders, checked as it is
+    // opened; the application's root document as it is.
+    bool ReadDocument(const std::string& path, std::string& content, std::string& error) const;
+    // path made absolute against the working folder (a root document given relative has a relative folder).
+    static std::string FromWorkingFolder(const char* path);
     bool RunReader(const XERCES_CPP_NAMESPACE::InputSource& source);
     bool OpenElementCases(const char* name, CFlatAttributes& attributes, SOpenRecord& record);
     bool InstantiateTemplate(const char* name, IParsedTemplate& instantiated,
@@ -330,6 +343,8 @@ private:
     std::vector<SOpenRecord> m_openRecords;
     std::vector<std::string> m_includeChain;  // resolved paths of the documents being read
     std::vector<std::string> m_allowedFolders;
+    System::CFileAccessRules m_fileRules;
+    bool m_bRootNamedBySkin = false;
     std::vector<const char*> m_definitionChain;
     int32_t m_nIncludes = 0;
     int64_t m_nReadBytes = 0;

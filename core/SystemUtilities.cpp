@@ -1,5 +1,7 @@
 #include "core/SystemUtilities.h"
 
+#include "core/DesktopAddress.h"
+
 #include "core/FilePath.h"
 #include "core/UserFolders.h"
 
@@ -260,7 +262,11 @@ bool OpenWithApplication(const char* target, const char* application)
     if (IsWebAddress(target))
         return !reveal && RunOpenCommand(target);
     if (HasURLScheme(target))
-        return false;
+    {
+        // A mail only to plain addresses: some mail programs attach the files that other fields name.
+        std::string refusal;
+        return !reveal && CheckDesktopAddress(target, refusal) == EDesktopAddress::kMail && RunOpenCommand(target);
+    }
     std::string path = AbsoluteLocalPath(target);
     if (path.empty())
         return false;

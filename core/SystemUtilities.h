@@ -29,7 +29,8 @@ void GetProgramFilesFolderX86(char*& folder);
 //  - the caller never chooses the program: the application "Finder" with a target reveals the target by
 //    opening the folder that contains it; any other application name is ignored; an application without a
 //    target answers false;
-//  - only "http"/"https" addresses and existing folders or regular files are handed on; executable files and
+//  - only "http"/"https" addresses, "mailto" addresses to plain recipients (CheckDesktopAddress) and existing
+//    folders or regular files are handed on; executable files and
 //    ".desktop" files (which some desktops run when opened) are refused. A relative path is taken from the
 //    current folder and passed as an absolute path, so that it can never read as an option.
 // Refused targets answer false without starting anything.

@@ -573,12 +573,16 @@ bool CXmlDataObject::SaveFile(const char* path) {
     if (path == nullptr || *path == '\0')
         return false;
     std::string text;
+    return PrintFileText(text) && SaveTextAtomically(path, text);
+}
+
+bool CXmlDataObject::PrintFileText(std::string& text) {
     try {
         text = PrintDocument(*m_document, false);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return SaveTextAtomically(path, text);
+    return true;
 }
 
 bool CXmlDataObject::PrintToString(char*& text) {

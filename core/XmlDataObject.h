@@ -139,6 +139,8 @@ public:
     // temporary name in the same folder and then renamed over the target, so
     // a failed save leaves the previous file as it was.
     bool SaveFile(const char* path);
+    // The text SaveFile writes, for a caller that writes it itself.
+    bool PrintFileText(std::string& text);
 
     // Compact print into a new[] zero-terminated text that the caller frees.
     bool PrintToString(char*& text);

@@ -173,6 +173,16 @@ void CLoadAudioPluginAction::SetLoadSaveActions(AppEngine::ICustomAction* saveAc
 {
     m_saveAction.reset(saveAction);
     m_loadAction.reset(loadAction);
+    SetSkinFolders(GetSkinFolders());
+}
+
+void CLoadAudioPluginAction::SetSkinFolders(const AppEngine::CSkinFolders& folders)
+{
+    CBaseCustomAction::SetSkinFolders(folders);
+    if (auto* user = dynamic_cast<AppEngine::ISkinFoldersUser*>(m_saveAction.get()))
+        user->SetSkinFolders(folders);
+    if (m_loadAction)
+        m_loadAction->SetSkinFolders(folders);
 }
 
 void CLoadAudioPluginAction::SetFolderMenu(CFolderMenuHolder* holder, const char* descriptor)

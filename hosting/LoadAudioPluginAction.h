@@ -191,6 +191,8 @@ public:
     // over) of the "load_save_" attributes.
     void SetLoadSaveActions(AppEngine::ICustomAction* saveAction, AppEngine::GUIActions::CLoadObjectAction* loadAction);
     void SetFolderMenu(CFolderMenuHolder* holder, const char* descriptor);
+    // The file actions it runs read and write where the skin may, with the skin's record of the user's picks.
+    void SetSkinFolders(const AppEngine::CSkinFolders& folders) override;
     AppEngine::ICustomAction* GetSaveAction() const { return m_saveAction.get(); }
     AppEngine::GUIActions::CLoadObjectAction* GetLoadAction() const { return m_loadAction.get(); }
     CFolderMenuHolder* GetFolderMenu() const { return m_folderMenu; }

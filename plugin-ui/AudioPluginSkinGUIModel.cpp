@@ -5,6 +5,7 @@
 #include "SkinEngine/CaptureValueWrapper.h"
 #include "SkinEngine/ModelObjectsExposure.h"
 #include "SkinEngine/SkinModelExposure.h"
+#include "core/FilePath.h"
 #include "core/NamedAttributes.h"
 #include "datamodel/Action.h"
 #include "datamodel/ParamInfo.h"
@@ -105,15 +106,36 @@ AppEngine::CGUISkinWidget* CAudioPluginSkinGUI::CreateSkinWidget()
     skin->ShowWarnings(false);
     skin->SetReportCopy(&m_loadLog);
     skin->SetPosition(Core::C2DPoint(0, 0));
+    // The skin's files lie in the skin folders. While it runs, it writes (and reads and shows) only inside the
+    // user's data folder of the plug-in, never into a skin folder, the presets or the preferences, and reads
+    // and shows the plug-in's other folders: the factory data and the user presets.
     std::vector<std::string> roots;
+    std::vector<std::string> data;
+    std::vector<std::string> product;
+    std::vector<std::string> hidden;
     if (const IAudioPluginDataPath* paths = m_connections.GetDataPaths())
     {
-        if (const char* folder = paths->GetFactorySkinsFolder())
+        if (const char* folder = paths->GetFactorySkinsFolder(); folder && *folder)
+        {
             roots.emplace_back(folder);
+            System::CFilePath factoryData(folder);
+            factoryData.Normalize();
+            while (factoryData.GetLength() > 1 && factoryData.GetCString()[factoryData.GetLength() - 1] == '/')
+                factoryData.Truncate(factoryData.GetLength() - 1, true);
+            factoryData.RemoveLastComponent();
+            if (!factoryData.IsEmpty())
+                product.emplace_back(factoryData.GetPath());
+        }
         if (const char* folder = paths->GetUserSkinsFolder(); folder && *folder)
             roots.emplace_back(folder);
+        if (const char* folder = paths->GetUserDataFolder(); folder && *folder)
+            data.emplace_back(folder);
+        if (const char* folder = paths->GetUserPresetsFolder(); folder && *folder)
+            product.emplace_back(folder);
+        if (const char* folder = paths->GetPreferencesFolder(); folder && *folder)
+            hidden.emplace_back(folder);
     }
-    skin->SetFileRoots(roots, {});
+    skin->SetFileRoots(roots, data, product, hidden);
     skin->SetHistoryManager(m_connections.GetHistory());
     RegisterHostingActionFactory(*skin);
     ApplyExtraDefines(*skin);

@@ -60,6 +60,7 @@ public:
     {
         m_engine.SetFileAccessRoots(readRoots, writeRoots, baseFolder);
     }
+    void SetFileAccessRules(const System::CFileAccessRules& rules) override { m_engine.SetFileAccessRules(rules); }
 
     AngelScriptEngine::CASEngine& GetEngine() { return m_engine; }
     // The block of the model's first build (null before it).

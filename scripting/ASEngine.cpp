@@ -92,7 +92,13 @@ int AddScriptFileSection(CScriptBuilder& builder, const char* path, CScriptBudge
     asIScriptEngine* engine = builder.GetEngine();
     std::string content;
     std::string error;
-    if (!System::ReadRegularFile(path, CASEngine::kMaxScriptFileSize, content, error))
+    // A skin's engine reads only what its rules allow, checked as it is opened; an engine of the application's
+    // own reads the file it is given.
+    const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
+    const bool read = access && access->HasFolders()
+                          ? access->ReadFile(path, CASEngine::kMaxScriptFileSize, content, error)
+                          : System::ReadRegularFile(path, CASEngine::kMaxScriptFileSize, content, error);
+    if (!read)
     {
         engine->WriteMessage(path, 0, 0, asMSGTYPE_ERROR, error.c_str());
         return -1;
@@ -493,6 +499,11 @@ void CASEngine::SetFileAccessRoots(const std::vector<std::string>& readRoots,
                                    const std::vector<std::string>& writeRoots, const char* baseFolder)
 {
     m_fileAccess.SetRoots(readRoots, writeRoots, baseFolder);
+}
+
+void CASEngine::SetFileAccessRules(const System::CFileAccessRules& rules)
+{
+    m_fileAccess.SetRules(rules);
 }
 
 void CASEngine::CollectGarbageStep()

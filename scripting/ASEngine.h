@@ -123,6 +123,8 @@ public:
     // under writeRoots; relative paths are taken from baseFolder. With no roots every open fails.
     void SetFileAccessRoots(const std::vector<std::string>& readRoots,
                             const std::vector<std::string>& writeRoots, const char* baseFolder);
+    // The whole set of rules of a skin's scripts (its folders, the data folders, the user's picks).
+    void SetFileAccessRules(const System::CFileAccessRules& rules);
 
     // Bound of one top-level run in milliseconds (0: unbounded), measured on the given clock (null: the
     // host's).

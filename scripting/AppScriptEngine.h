@@ -7,6 +7,7 @@
 
 #include "core/Command.h"
 #include "core/Dictionary.h"
+#include "core/FileAccessRules.h"
 #include "core/MessageLog.h"
 #include "datamodel/Disconnect.h"
 
@@ -47,6 +48,8 @@ public:
     // Where the scripts' runs report (exceptions, timeouts, prints) when no operation names a log: the log of
     // the skin that owns the engine.
     virtual void SetMessageLog(Core::IMessageLog* log) { (void)log; }
+    // Where the scripts, and the files they name and include, may read and write (none by default).
+    virtual void SetFileAccessRules(const System::CFileAccessRules& rules) { (void)rules; }
 };
 
 class IAppScriptEngineFactory

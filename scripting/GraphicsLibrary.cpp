@@ -58,10 +58,9 @@ bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePat
 {
     const AngelScriptEngine::CScriptFileAccess* access =
         AngelScriptEngine::CScriptFileAccess::FromActiveScript();
-    System::CFilePath resolved;
-    if (!access || !access->Resolve(filePath.c_str(), true, resolved))
-        return false;
-    return SaveImageFile(bitmap.GetBitmap(), resolved.GetPath());
+    std::string png;
+    std::string error;
+    return access && EncodePngImage(bitmap.GetBitmap(), png) && access->SaveFile(filePath.c_str(), png, error);
 }
 
 // Sizes beyond the bitmap limits give no pixels and so a null handle.

@@ -3,13 +3,18 @@
 #include <angelscript.h>
 #include <scriptfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
-#include "core/PathInsideRoots.h"
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 #include "scripting/ScriptMemoryBudget.h"
 #include "scripting/ScriptString.h"
 
@@ -23,29 +28,97 @@ namespace
 
 // Engine user-data slot of the access rules ("TsFA").
 constexpr asPWORD kFileAccessUserData = 0x54734641;
+// Files scripts open are read, and appended to, up to this size.
+constexpr int64_t kMaxOpenedFileSize = int64_t(64) << 20;
 
 CScriptFile* NewScriptFile()
 {
     return new CScriptFile();
 }
 
+// The add-on keeps its stream and its count of references to itself; the checked open and close reach them
+// through this accessor (no object of it is ever made).
+class CScriptFileParts : public CScriptFile
+{
+public:
+    static FILE*& Stream(CScriptFile& file) { return file.*(&CScriptFileParts::file); }
+    static int References(const CScriptFile& file) { return file.*(&CScriptFileParts::refCount); }
+};
+
+// Files being written, each under a temporary name until its script file is closed (or let go of).
+std::mutex g_pendingLock;
+std::unordered_map<const CScriptFile*, std::unique_ptr<System::CPendingFile>>& PendingFiles()
+{
+    static std::unordered_map<const CScriptFile*, std::unique_ptr<System::CPendingFile>> pending;
+    return pending;
+}
+
+// Closes the stream; a file written replaces the old one now. -1 when nothing was open or the file could not
+// be written.
+int CloseScriptFile(CScriptFile* file)
+{
+    int result = file->Close();
+    std::unique_ptr<System::CPendingFile> pending;
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        auto found = PendingFiles().find(file);
+        if (found != PendingFiles().end())
+        {
+            pending = std::move(found->second);
+            PendingFiles().erase(found);
+        }
+    }
+    std::string error;
+    if (pending && !pending->Commit(error))
+        result = -1;
+    return result;
+}
+
+// A file a script lets go of without closing it is closed as the add-on would close it: what it wrote stays.
+void ReleaseScriptFile(CScriptFile* file)
+{
+    if (CScriptFileParts::References(*file) == 1)
+        CloseScriptFile(file);
+    file->Release();
+}
+
 int CheckedOpen(const std::string& path, const std::string& mode, CScriptFile* file)
 {
+    // As the add-on does, a file still open is closed first.
+    if (CScriptFileParts::Stream(*file))
+        CloseScriptFile(file);
     const CScriptFileAccess* access = CScriptFileAccess::FromActiveScript();
-    bool forWriting;
+    if (!access || (mode != "r" && mode != "w" && mode != "a"))
+        return -1;
+    std::string error;
     if (mode == "r")
-        forWriting = false;
-    else if (mode == "w" || mode == "a")
-        forWriting = true;
-    else
+    {
+        const int fd = access->OpenForReading(path.c_str(), kMaxOpenedFileSize, error);
+        FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (!stream)
+        {
+            if (fd >= 0)
+                close(fd);
+            return -1;
+        }
+        CScriptFileParts::Stream(*file) = stream;
+        return 0;
+    }
+    auto pending = std::make_unique<System::CPendingFile>();
+    if (!access->BeginWrite(path.c_str(), mode == "a", *pending, error))
         return -1;
-    System::CFilePath resolved;
-    if (!access || !access->Resolve(path.c_str(), forWriting, resolved))
+    const int fd = dup(pending->GetDescriptor());
+    FILE* stream = fd >= 0 ? fdopen(fd, mode == "a" ? "ab" : "wb") : nullptr;
+    if (!stream)
+    {
+        if (fd >= 0)
+            close(fd);
         return -1;
-    // A pipe or a device would block the reading thread; only regular files are read.
-    if (!forWriting && !System::IsRegularFile(resolved.GetPath()))
-        return -1;
-    return file->Open(resolved.GetPath(), mode);
+    }
+    CScriptFileParts::Stream(*file) = stream;
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    PendingFiles()[file] = std::move(pending);
+    return 0;
 }
 
 // Reads return strings charged to the script's memory budget, and never more than the file holds.
@@ -91,19 +164,72 @@ void ReadLine(asIScriptGeneric* generic)
 void CScriptFileAccess::SetRoots(const std::vector<std::string>& readRoots,
                                  const std::vector<std::string>& writeRoots, const char* baseFolder)
 {
-    m_readRoots = readRoots;
-    m_writeRoots = writeRoots;
-    m_baseFolder = baseFolder ? baseFolder : "";
+    m_rules = System::CFileAccessRules();
+    m_rules.SetReadFolders(readRoots);
+    m_rules.SetWriteFolders(writeRoots);
+    m_rules.SetBaseFolder(baseFolder ? baseFolder : "");
+}
+
+bool CScriptFileAccess::HasFolders() const
+{
+    return !m_rules.GetReadFolders().empty() || !m_rules.GetWriteFolders().empty();
+}
+
+System::CFileAccessRules CScriptFileAccess::RulesFrom(const char* baseFolder) const
+{
+    System::CFileAccessRules rules = m_rules;
+    if (baseFolder)
+        rules.SetBaseFolder(baseFolder);
+    return rules;
 }
 
 bool CScriptFileAccess::Resolve(const char* path, bool forWriting, System::CFilePath& resolved,
                                 const char* baseFolder) const
 {
-    const std::vector<std::string>& roots = forWriting ? m_writeRoots : m_readRoots;
-    if (!path || !*path || roots.empty())
+    resolved.Clear();
+    if (!path || !*path)
         return false;
-    return System::ResolvePathInsideRoots(path, baseFolder ? baseFolder : m_baseFolder.c_str(), roots,
-                                          forWriting, resolved, System::ELinkRule::kResolveLinks);
+    const System::CFileAccessRules rules = RulesFrom(baseFolder);
+    std::string error;
+    if (!forWriting)
+    {
+        std::string real;
+        if (!rules.ResolveForReading(path, real, error))
+            return false;
+        resolved = real.c_str();
+        return true;
+    }
+    std::string folder;
+    std::string name;
+    if (!rules.ResolveForWriting(path, folder, name, error))
+        return false;
+    resolved = (folder == "/" ? "/" + name : folder + "/" + name).c_str();
+    return true;
+}
+
+bool CScriptFileAccess::ReadFile(const char* path, int64_t maxSize, std::string& content, std::string& error,
+                                 const char* baseFolder) const
+{
+    return RulesFrom(baseFolder).ReadFile(path, maxSize, content, error);
+}
+
+int CScriptFileAccess::OpenForReading(const char* path, int64_t maxSize, std::string& error) const
+{
+    std::string resolved;
+    return m_rules.OpenFile(path, maxSize, resolved, error);
+}
+
+bool CScriptFileAccess::BeginWrite(const char* path, bool append, System::CPendingFile& file, std::string& error) const
+{
+    std::string folder;
+    std::string name;
+    return m_rules.ResolveForWriting(path, folder, name, error) &&
+           file.Begin(folder.c_str(), name.c_str(), append, kMaxOpenedFileSize, error);
+}
+
+bool CScriptFileAccess::SaveFile(const char* path, const std::string& content, std::string& error) const
+{
+    return m_rules.SaveFile(path, content, error);
 }
 
 void CScriptFileAccess::Attach(asIScriptEngine* engine, CScriptFileAccess* access)
@@ -130,11 +256,11 @@ void RegisterCheckedScriptFile(asIScriptEngine* engine)
                                     asCALL_CDECL);
     engine->RegisterObjectBehaviour("file", asBEHAVE_ADDREF, "void f()", asMETHOD(CScriptFile, AddRef),
                                     asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("file", asBEHAVE_RELEASE, "void f()", asMETHOD(CScriptFile, Release),
-                                    asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("file", asBEHAVE_RELEASE, "void f()", asFUNCTION(ReleaseScriptFile),
+                                    asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("file", "int open(const string &in, const string &in)",
                                  asFUNCTION(CheckedOpen), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("file", "int close()", asMETHOD(CScriptFile, Close), asCALL_THISCALL);
+    engine->RegisterObjectMethod("file", "int close()", asFUNCTION(CloseScriptFile), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("file", "int getSize() const", asMETHOD(CScriptFile, GetSize),
                                  asCALL_THISCALL);
     engine->RegisterObjectMethod("file", "bool isEndOfFile() const", asMETHOD(CScriptFile, IsEOF),

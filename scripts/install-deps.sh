@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # core and math
   libboost-dev libtinyxml2-dev libsimpleini-dev
+  # addresses handed to the desktop are parsed with GLib's URI parser
+  libglib2.0-dev
   # number texts are tested under a comma-decimal locale
   locales-all
   # formula grammar: the generator (Java) and its C runtime

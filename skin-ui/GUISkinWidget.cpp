@@ -105,11 +105,13 @@ bool CGUISkinWidget::Open(GUI::IWidget* parent, const char* path, bool visible)
 }
 
 void CGUISkinWidget::SetFileRoots(const std::vector<std::string>& readRoots,
-                                  const std::vector<std::string>& writeRoots)
+                                  const std::vector<std::string>& writeRoots,
+                                  const std::vector<std::string>& productFolders,
+                                  const std::vector<std::string>& hiddenFolders)
 {
     m_readRoots = readRoots;
     m_writeRoots = writeRoots;
-    m_uiFactory.SetFileRoots(readRoots, writeRoots);
+    m_uiFactory.SetFileRoots(readRoots, writeRoots, productFolders, hiddenFolders);
 }
 
 void CGUISkinWidget::SetPropertyValueFactory(ICustomPropertyInitFactory* factory)

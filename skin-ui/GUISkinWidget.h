@@ -111,9 +111,12 @@ public:
     void SetDefaultRightClickAction(DataModel::Objects::IConstAction* action);
     // Records one undo step after each edit gesture that changed a watched value; none disables it.
     void SetHistoryManager(Serialization::IHistoryManager* history) { m_history = history; }
-    // Folders the skin may include and read from (besides its own), and folders its scripts may
-    // write in. Sub-skin files are accepted only inside the read roots and the skin's own folder.
-    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots);
+    // Folders the skin's files may be in (besides its own folder), and the application's folders where the
+    // running skin may write (and read and show) and those it may only read and show (CSkinUIFactory).
+    // Sub-skin files are accepted only inside the read roots and the skin's own folder.
+    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
+                      const std::vector<std::string>& productFolders = {},
+                      const std::vector<std::string>& hiddenFolders = {});
     const std::vector<std::string>& GetReadRoots() const { return m_readRoots; }
     void ApplyOpacity() { SetOpacity(float(m_opacity)); }
 

@@ -197,6 +197,8 @@ bool CGUISubSkinLightWidget::Initialize(ISkinUI& parentSkinData, CSkinUIElements
         m_skinRoots = parser->GetAllowedFolders();
         if (!m_baseFolder.empty())
             m_skinRoots.push_back(m_baseFolder);
+        // The inner skin reads, writes and shows where the enclosing one does, with the same user's picks.
+        m_fileRules = parser->GetFileRules();
     }
     parent->GetEnableEventProvider()->AddListener(m_parentAliveListener);
     return true;
@@ -264,6 +266,10 @@ bool CGUISubSkinLightWidget::LoadOne(const std::string& text, uint32_t kind, CMo
     if (!m_skinData || !parent)
         return false;
     SLoader loader(&m_log, this);
+    // The inner skin's file is named by the enclosing skin: it is read, like its includes, only inside the
+    // skin folders, checked as it is opened.
+    loader.factory.SetFileRules(m_skinRoots, m_fileRules);
+    loader.parser.SetRootDocumentNamedBySkin(true);
     CSkinParser::CPublicState imported(&loader.parser, m_importFlags);
     imported.DeSerialize(m_parserState);
     ApplyStyle(loader.factory);

@@ -14,6 +14,7 @@
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/Connect.h"
+#include "core/FileAccessRules.h"
 #include "core/EventProvider.h"
 #include "core/MemDataObject.h"
 #include "core/MemMessageLog.h"
@@ -171,6 +172,7 @@ private:
     int32_t m_importFlags = 0;
     std::string m_baseFolder;
     std::vector<std::string> m_skinRoots;
+    System::CFileAccessRules m_fileRules;
     CBoundedMessageLog m_log;
     std::unique_ptr<CGUISkinData> m_skinData;
     SkinInfo m_info;

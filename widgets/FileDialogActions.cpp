@@ -132,8 +132,8 @@ void CLaunchFileDialogAction::RunDialog(GUI::Dialogs::CFileDialog& dialog)
             std::string folder = m_defaultFolder.GetCString();
             if (folder.empty() && rootCount > 0)
                 folder = m_rootFolders[size_t(rootIndex >= 0 ? rootIndex : 0)].GetCString();
-            // A folder named by the skin is only created inside the folders the application allows.
-            if (!folder.empty() && CreateFolderInsideAllowedRoots(folder.c_str()))
+            // A folder named by the skin is only created where the skin may write.
+            if (!folder.empty() && CreateSkinFolder(folder.c_str()))
                 dialog.SetDefaultFolder(folder.c_str());
             if (!m_isOpenDialog && (!path.empty() || !name.empty()))
             {
@@ -157,6 +157,7 @@ void CLaunchFileDialogAction::RunDialog(GUI::Dialogs::CFileDialog& dialog)
     double result = 0;
     if (chosen && chosenText)
     {
+        GrantUserChoice(chosenText);
         Core::CCharString chosenPath(chosenText);
         if (m_pathString || m_rootIndexParam)
         {
@@ -261,6 +262,8 @@ void CLaunchFolderSelectDialogAction::Execute()
     char* chosenText = nullptr;
     const bool chosen = dialog.Show(nullptr, chosenText);
     std::unique_ptr<char[]> chosenHolder(chosenText);
+    if (chosen && chosenText)
+        GrantUserChoice(chosenText);
     if (chosen && chosenText && m_pathString)
     {
         Core::CCharString relative(chosenText);

@@ -3,21 +3,9 @@
 #include <string>
 
 #include "core/FilePath.h"
-#include "core/PathInsideRoots.h"
 
 namespace Tarsk::AppEngine::GUIActions
 {
-
-namespace
-{
-
-std::vector<std::string>& AllowedRoots()
-{
-    static std::vector<std::string> roots;
-    return roots;
-}
-
-}  // namespace
 
 const char* GetAttributeText(const Containers::IConstNamedAttributes& attributes, const char* name)
 {
@@ -61,49 +49,6 @@ void WriteInGesture(DataModel::ICaptureParam& param, double value)
     param.BeginCapture();
     param.SetValue(value);
     param.EndCapture();
-}
-
-void SetAllowedCreationRoots(const std::vector<std::string>& roots)
-{
-    AllowedRoots() = roots;
-}
-
-const std::vector<std::string>& GetAllowedCreationRoots()
-{
-    return AllowedRoots();
-}
-
-bool CreateFolderInsideAllowedRoots(const char* folder)
-{
-    if (!folder || !*folder)
-        return false;
-    if (System::IsDirectory(folder))
-        return true;
-    System::CFilePath path(folder);
-    path.Normalize();
-    if (!path.IsAbsolute())
-        return false;
-    // The nearest existing ancestor must lie inside a root; what is created below it must be plain names.
-    System::CFilePath existing(path);
-    while (!System::PathExists(existing.GetPath()))
-    {
-        char* name = existing.CreateFileName();
-        const std::string component = name ? name : "";
-        delete[] name;
-        if (component.empty() || component == "." || component == "..")
-            return false;
-        const int32_t before = existing.GetLength();
-        existing.RemoveLastComponent();
-        if (existing.GetLength() >= before)
-            return false;
-    }
-    System::CFilePath resolved;
-    if (!System::ResolvePathInsideRoots(existing.GetPath(), nullptr, AllowedRoots(), false, resolved,
-                                        System::ELinkRule::kResolveLinks))
-        return false;
-    if (!System::IsDirectory(resolved.GetPath()))
-        return false;
-    return System::CreateFolderRecursive(path.GetPath());
 }
 
 std::string DefaultExtensionOf(const char* fileTypes)

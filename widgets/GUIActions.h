@@ -1,7 +1,7 @@
 #pragma once
 // What the skin's GUI actions share: their type names, the typed lookups of the objects they work on
-// (with the skin's messages for identifiers that name nothing or the wrong kind), the two ways they write
-// results, and the folders inside which a missing default folder may be created.
+// (with the skin's messages for identifiers that name nothing or the wrong kind) and the two ways they write
+// results. Where they may read, write and show files is the skin's (CSkinFolders::GetRules).
 
 #include <cstdint>
 #include <string>
@@ -78,13 +78,5 @@ std::string DefaultExtensionOf(const char* fileTypes);
 
 // A write inside an edit gesture, so that the skin sees one user edit.
 void WriteInGesture(DataModel::ICaptureParam& param, double value);
-
-// The folders inside which a missing default folder of a dialog may be created (the application sets
-// them: the plug-in gives its user data folders). Empty at start: nothing is created.
-void SetAllowedCreationRoots(const std::vector<std::string>& roots);
-const std::vector<std::string>& GetAllowedCreationRoots();
-// Creates the folder and its missing parents when it lies inside an allowed root; true when the folder
-// exists afterwards. An existing folder is accepted wherever it is.
-bool CreateFolderInsideAllowedRoots(const char* folder);
 
 }  // namespace Tarsk::AppEngine::GUIActions

@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "core/Clipboard.h"
+#include "core/ConfinedFile.h"
 #include "core/DataStream.h"
 #include "core/FilePath.h"
 #include "core/ObjectClipboard.h"
@@ -33,15 +32,6 @@ std::string NormalizedExportPath(const char* text)
     System::CFilePath path(text ? text : "");
     path.Normalize();
     return path.GetPath();
-}
-
-// A file that a string of the skin names may be a pipe or a device, whose reading would hang the user
-// interface, or be huge: only regular files of bounded size are read.
-bool IsReadableExportFile(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-           uint64_t(info.st_size) <= CLoadObjectAction::kMaxFileSize;
 }
 
 // Compares a string value of the document with the expected text; true when the document has no such value.
@@ -163,41 +153,48 @@ void CLoadObjectAction::Disconnect()
 
 void CLoadObjectAction::Execute()
 {
-    // The skin names the file (a relative path from the skin's folder): whatever exists of it must lie
-    // inside the skin folders.
-    System::CFilePath named(m_file.Resolve(true).GetCString());
-    if (!named.IsEmpty() && !named.IsAbsolute() && !GetSkinFolders().GetBaseFolder().empty())
-        named.MakeAbsolute(GetSkinFolders().GetBaseFolder().c_str());
-    std::string inside = named.GetPath();
+    // The skin names the file (a relative path from the skin's folder): it is read only where the skin may
+    // read (its folders, the data folders, a file the user picked), checked as it is opened.
+    const System::CFileAccessRules& rules = GetSkinFolders().GetRules();
+    const std::string named = m_file.Resolve(true).GetCString();
+    std::string content;
     std::string error;
-    if (!named.IsEmpty() && System::PathExists(named.GetPath()) &&
-        !GetSkinFolders().ResolveExisting(named.GetPath(), inside, error))
+    bool read = false;
+    if (!named.empty())
     {
-        ReportOnce(Core::IMessageLog::kError, "LoadObject: " + error);
-        return;
+        std::string resolved;
+        if (rules.ResolveForReading(named.c_str(), resolved, error))
+            read = System::ReadResolvedFile(resolved.c_str(), kMaxFileSize, content, error);
+        else if (const std::string absolute = rules.MakeAbsolute(named.c_str());
+                 !absolute.empty() && System::PathExists(absolute.c_str()))
+        {
+            // What the skin may not read is no failure to show the user.
+            ReportOnce(Core::IMessageLog::kError, "LoadObject: " + error);
+            return;
+        }
     }
-    if (Load(inside.c_str()))
+    if (read && Load(content))
         return;
     // A failure the user caused shows a box; one of a timer goes to the log, once.
     if (GUI::CUserGesture::Consume())
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
     else
         ReportOnce(Core::IMessageLog::kError,
-                   std::string("LoadObject: ") + (named.IsEmpty() ? "no file" : named.GetPath()) + ": " +
-                       kLoadErrorText);
+                   std::string("LoadObject: ") + (named.empty() ? "no file" : named) + ": " + kLoadErrorText);
 }
 
 void CLoadObjectAction::LoadChosenFile(const char* path)
 {
     SetFilePath(path);
-    if (!Load(m_file.Resolve(true).GetCString()))
+    std::string content;
+    std::string error;
+    if (!GetSkinFolders().GetRules().ReadFile(m_file.Resolve(true).GetCString(), kMaxFileSize, content, error) ||
+        !Load(content))
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
 }
 
-bool CLoadObjectAction::Load(const char* file)
+bool CLoadObjectAction::Load(const std::string& content)
 {
-    const Core::CCharString path(file ? file : "");
-
     Serialization::CXmlDataObject document("Root", 0);
     Containers::CNamedAttributes context;
     if (!m_loadContext.IsEmpty())
@@ -205,7 +202,7 @@ bool CLoadObjectAction::Load(const char* file)
         context.SetValue(Serialization::kApplicativeContext, m_loadContext.GetCString());
         document.SetContext(&context);
     }
-    if (path.IsEmpty() || !IsReadableExportFile(path.GetCString()) || !document.LoadFile(path.GetCString()))
+    if (!document.Parse(content.data(), content.size()))
         return false;
     if (!m_object)
         return true;

@@ -52,7 +52,7 @@ class CLoadObjectAction : public CBaseCustomAction
 {
 public:
     // Larger files are refused unread.
-    static constexpr uint64_t kMaxFileSize = 64u << 20;
+    static constexpr int64_t kMaxFileSize = int64_t(64) << 20;
 
     // The file path and the root folders are normalized here.
     CLoadObjectAction(const char* objectId, const char* filePath, const char* filePathStringId,
@@ -62,10 +62,11 @@ public:
     // True when the object and every optional object asked for were found; "alive" does not count.
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
-    // Reads the file the skin names, which must be a regular file inside the skin folders. A failure during
-    // a gesture of the user shows one error box, any other goes to the log once; the object keeps its value.
+    // Reads the file the skin names, which must be a regular file the skin may read (its folders, the data
+    // folders, a file the user picked). A failure during a gesture of the user shows one error box, any other
+    // goes to the log once; the object keeps its value.
     void Execute() override;
-    // Reads the file the user chose (the object load dialog), wherever it is; a failure shows the error box.
+    // Reads the file the user chose (the object load dialog, which granted it); a failure shows the error box.
     void LoadChosenFile(const char* path);
 
     const TStringList& GetRootFolders() const { return m_file.GetRootFolders(); }
@@ -73,8 +74,8 @@ public:
     void SetFilePath(const char* path) { m_file.SetFilePath(path); }
 
 private:
-    // Reads the file into the object; false for any failure.
-    bool Load(const char* path);
+    // Reads an export file's text into the object; false for any failure.
+    bool Load(const std::string& content);
 
     Core::CCharString m_applicativeType;
     Core::CCharString m_loadContext;

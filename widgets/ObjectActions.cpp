@@ -6,8 +6,8 @@
 #include "core/Clipboard.h"
 #include "core/DataStream.h"
 #include "core/FilePath.h"
+#include "core/AtomicFileSave.h"
 #include "core/ObjectClipboard.h"
-#include "core/PathInsideRoots.h"
 #include "core/TimerProvider.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
@@ -51,8 +51,17 @@ private:
 bool WriteExportFile(const Runtime::IDynamicObject& object, const char* path, const char* applicativeType,
                      const char* saveContext)
 {
+    std::string text;
+    return path && *path && MakeExportText(object, applicativeType, saveContext, text) &&
+           Serialization::SaveTextAtomically(path, text);
+}
+
+bool MakeExportText(const Runtime::IDynamicObject& object, const char* applicativeType, const char* saveContext,
+                    std::string& text)
+{
+    text.clear();
     const char* kind = Serialization::GetCaptureValueTypeInfo(&object);
-    if (!kind || !path || !*path)
+    if (!kind)
         return false;
     Serialization::CXmlDataObject document(kExportRootName, 0);
     Containers::CNamedAttributes context;
@@ -64,7 +73,7 @@ bool WriteExportFile(const Runtime::IDynamicObject& object, const char* path, co
     const bool written = document.WriteString("applicative_type", applicativeType ? applicativeType : "") &&
                          document.WriteString("data_type", kind) &&
                          Serialization::SerializeValueWithMetaData(document, kObjectContentEntry, &object, ObjectPersistencyPolicy());
-    return written && document.SaveFile(path);
+    return written && document.PrintFileText(text);
 }
 
 // ---- paste object
@@ -206,25 +215,23 @@ void CSaveObjectAction::Disconnect()
 void CSaveObjectAction::Execute()
 {
     const Core::CCharString path = m_file.Resolve(false);
-    if (!m_object || path.IsEmpty())
+    std::string text;
+    if (!m_object || path.IsEmpty() ||
+        !MakeExportText(*m_object, m_applicativeType.GetCString(), m_saveContext.GetCString(), text))
         return;
-    // The skin names the file: it is written only inside the folders the application allows.
-    System::CFilePath inside;
-    if (!System::ResolvePathInsideRoots(path.GetCString(), nullptr, GetAllowedCreationRoots(), true, inside,
-                                        System::ELinkRule::kResolveLinks))
-    {
-        ReportOnce(Core::IMessageLog::kWarning,
-                   std::string("SaveObject: ") + path.GetCString() + ": not written, outside the folders allowed");
-        return;
-    }
-    WriteExportFile(*m_object, inside.GetPath(), m_applicativeType.GetCString(), m_saveContext.GetCString());
+    // The skin names the file: it is written only where the skin may write, never into a skin folder.
+    std::string error;
+    if (!GetSkinFolders().GetRules().SaveFile(path.GetCString(), text, error))
+        ReportOnce(Core::IMessageLog::kWarning, "SaveObject: " + error);
 }
 
 bool CSaveObjectAction::SaveTo(const char* path)
 {
     SetFilePath(path);
-    return m_object && WriteExportFile(*m_object, m_file.GetFilePath(), m_applicativeType.GetCString(),
-                                       m_saveContext.GetCString());
+    std::string text;
+    std::string error;
+    return m_object && MakeExportText(*m_object, m_applicativeType.GetCString(), m_saveContext.GetCString(), text) &&
+           GetSkinFolders().GetRules().SaveFile(m_file.GetFilePath(), text, error);
 }
 
 ICustomAction* CSaveObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
@@ -268,11 +275,13 @@ namespace
 {
 // Runs the dialog with the action's settings; true with the chosen path.
 bool RunObjectDialog(GUI::Dialogs::CFileDialog& dialog, bool openBundles, const Core::CCharString& defaultFolder,
-                     const Core::CCharString& title, const Core::CCharString& fileTypes, std::string& chosen)
+                     const Core::CCharString& title, const Core::CCharString& fileTypes,
+                     const System::CFileAccessRules& rules, std::string& chosen)
 {
     dialog.SetOpenBundles(openBundles);
-    // A folder named by the skin is only created inside the folders the application allows.
-    if (!defaultFolder.IsEmpty() && CreateFolderInsideAllowedRoots(defaultFolder.GetCString()))
+    // A folder named by the skin is only created where the skin may write.
+    std::string error;
+    if (!defaultFolder.IsEmpty() && rules.CreateFolder(defaultFolder.GetCString(), error))
         dialog.SetDefaultFolder(defaultFolder.GetCString());
     dialog.SetTitle(title.GetCString());
     dialog.SetFileTypes(fileTypes.GetCString(), fileTypes.GetCString());
@@ -318,9 +327,13 @@ void CLaunchObjectSaveDialogAction::Execute()
     std::string chosen;
     double result = 0;
     // The user chose the file: it is written wherever it is.
-    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, chosen) &&
-        m_save.SaveTo(chosen.c_str()))
-        result = 1;
+    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
+                        chosen))
+    {
+        GrantUserChoice(chosen.c_str());
+        if (m_save.SaveTo(chosen.c_str()))
+            result = 1;
+    }
     WriteResult(result);
 }
 
@@ -353,10 +366,12 @@ void CLaunchObjectLoadDialogAction::Execute()
     dialog.SetOpenOption(true);
     std::string chosen;
     double result = 0;
-    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, chosen))
+    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
+                        chosen))
     {
         // The user chose the file: it is read wherever it is, and one that cannot be read shows the load
         // action's error box.
+        GrantUserChoice(chosen.c_str());
         m_load.LoadChosenFile(chosen.c_str());
         result = 1;
     }

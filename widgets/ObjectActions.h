@@ -27,6 +27,9 @@ inline constexpr const char* kExportRootName = "Export";
 // saved whole. No checks of the path here.
 bool WriteExportFile(const Runtime::IDynamicObject& object, const char* path, const char* applicativeType,
                      const char* saveContext);
+// The text of that export file; false when a value could not be written.
+bool MakeExportText(const Runtime::IDynamicObject& object, const char* applicativeType, const char* saveContext,
+                    std::string& text);
 
 class CPasteObjectAction : public CBaseCustomAction
 {
@@ -77,10 +80,11 @@ public:
     // True when the object and every optional object asked for were found.
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
-    // Resolves the path under the roots and writes the export file; a path that the skin gives is
-    // written only inside the folders the application allows. Failures are silent.
+    // Resolves the path under the roots and writes the export file, only where the skin may write (a data
+    // folder of the application's, or a file the user picked); a refusal goes to the log once, other failures
+    // are silent.
     void Execute() override;
-    // Writes the export file at a path the user chose. True when the file was written.
+    // Writes the export file at a path the user chose (and the dialog granted). True when it was written.
     bool SaveTo(const char* path);
 
     void SetFilePath(const char* path) { m_file.SetFilePath(path); }
@@ -133,6 +137,11 @@ public:
     // The result parameter becomes 1 only when the chosen file was written.
     void Execute() override;
     const char* GetDefaultExtension() const { return m_defaultExtension.GetCString(); }
+    void SetSkinFolders(const CSkinFolders& folders) override
+    {
+        CLaunchObjectDialogAction::SetSkinFolders(folders);
+        m_save.SetSkinFolders(folders);
+    }
 
 private:
     CSaveObjectAction m_save;
@@ -149,6 +158,11 @@ public:
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
     void Execute() override;
+    void SetSkinFolders(const CSkinFolders& folders) override
+    {
+        CLaunchObjectDialogAction::SetSkinFolders(folders);
+        m_load.SetSkinFolders(folders);
+    }
 
 private:
     CLoadObjectAction m_load;

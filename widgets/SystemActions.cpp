@@ -18,17 +18,6 @@ namespace
 
 constexpr const char* kRevealApplication = "Finder";
 
-// "scheme://": such an address is no path, and normalizing it would collapse its "//".
-bool HasAddressScheme(const char* text)
-{
-    if (!text || !std::isalpha(static_cast<unsigned char>(text[0])))
-        return false;
-    const char* end = text + 1;
-    while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '+' || *end == '-' || *end == '.')
-        ++end;
-    return std::strncmp(end, "://", 3) == 0;
-}
-
 }  // namespace
 
 // ---- open URL
@@ -84,7 +73,7 @@ void COpenURLAction::Execute()
     application.Normalize();
 
     Core::CCharString target(m_url);
-    if (!m_rootFolders.empty() && !HasAddressScheme(target.GetCString()))
+    if (!m_rootFolders.empty() && !System::HasURLScheme(target.GetCString()))
     {
         System::CFilePath normalized(target.GetCString());
         normalized.Normalize();
@@ -93,7 +82,7 @@ void COpenURLAction::Execute()
         ResolveRootPath(m_rootFolders, target, true, index);
     }
     // Only the reveal request is passed on: a program named by the skin is never started. The skin opens
-    // only for the user's gesture and only its own files.
+    // only for the user's gesture, only plain web and mail addresses and only files it may show.
     const bool reveal = std::strcmp(application.GetPath(), kRevealApplication) == 0;
     std::string refusal;
     if (!OpenForSkin(target.GetCString(), reveal, GetSkinFolders(), refusal))

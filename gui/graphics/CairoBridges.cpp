@@ -188,17 +188,23 @@ IBitmap* CreateBitmapForSurface(cairo_surface_t* surface)
 
 IBitmap* GetTargetBitmap(cairo_t* cr) { return cr ? CreateBitmapForSurface(cairo_get_target(cr)) : nullptr; }
 
+bool EncodePngImage(const IBitmap* bitmap, std::string& png)
+{
+    png.clear();
+    cairo_surface_t* surface = CreateCairoSurfaceForBitmap(bitmap, nullptr);
+    if (!surface)
+        return false;
+    const bool written = cairo_surface_write_to_png_stream(surface, &AppendToString, &png) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+
 bool SaveImageFile(const IBitmap* bitmap, const char* filePath)
 {
     if (!filePath || !*filePath)
         return false;
-    cairo_surface_t* surface = CreateCairoSurfaceForBitmap(bitmap, nullptr);
-    if (!surface)
-        return false;
     std::string png;
-    const bool written = cairo_surface_write_to_png_stream(surface, &AppendToString, &png) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return written && Serialization::SaveTextAtomically(filePath, png);
+    return EncodePngImage(bitmap, png) && Serialization::SaveTextAtomically(filePath, png);
 }
 
 }  // namespace Tarsk::Graphics

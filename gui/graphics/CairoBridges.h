@@ -2,6 +2,7 @@
 // Free functions that bridge cairo to bitmaps and to the native paint context.
 
 #include <cstdint>
+#include <string>
 
 #include <cairo.h>
 
@@ -39,5 +40,7 @@ IBitmap* GetTargetBitmap(cairo_t* cr);
 
 // Writes the bitmap as a PNG file, replacing an existing file only once the new one is complete.
 bool SaveImageFile(const IBitmap* bitmap, const char* filePath);
+// The bitmap as the bytes of a PNG file.
+bool EncodePngImage(const IBitmap* bitmap, std::string& png);
 
 }  // namespace Tarsk::Graphics

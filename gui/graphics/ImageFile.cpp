@@ -9,7 +9,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 
 namespace Tarsk::Graphics
 {
@@ -114,14 +114,19 @@ TNativeBitmap LoadPNGFile(const char* filePath, bool& hasAlpha)
     hasAlpha = false;
     if (!filePath || !*filePath)
         return nullptr;
-    SImageFileInfo info;
-    if (!ReadImageFileInfo(filePath, info) || info.format != EImageFormat::kPNG ||
-        !IsDecodableImageSize(info.width, info.height))
-        return nullptr;
+    // The header is checked on the descriptor that is then decoded: a file renamed over this one in between
+    // is never decoded unchecked.
     std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    const int fd = System::OpenResolvedFile(filePath, kMaxImageFileSize, error);
     if (fd < 0)
         return nullptr;
+    SImageFileInfo info;
+    if (!ReadImageFileInfo(fd, info) || info.format != EImageFormat::kPNG ||
+        !IsDecodableImageSize(info.width, info.height))
+    {
+        close(fd);
+        return nullptr;
+    }
     SPngRead read;
     read.file = fdopen(fd, "rb");
     if (!read.file)
@@ -150,7 +155,7 @@ TNativeBitmap LoadImageFile(const char* filePath, bool& hasAlpha)
         return nullptr;
     // The signature chooses the reader; each reads the header and checks what it declares first.
     std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    const int fd = System::OpenResolvedFile(filePath, kMaxImageFileSize, error);
     if (fd < 0)
         return nullptr;
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

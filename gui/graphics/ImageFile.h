@@ -1,8 +1,10 @@
 #pragma once
 // Decoding image files into 32-bit bitmap contexts (premultiplied B, G, R, A): PNG files through libpng,
 // JPEG, GIF, BMP and TIFF files through the platform's image decoder. The format is read from the file's
-// content; anything else (SVG among them) is refused unread. Image files come from skins: only regular files
-// are opened, and the size their header declares is checked before anything is decoded.
+// content; anything else (SVG among them) is refused unread. Image files come from skins: paths are given
+// with their links resolved (as the skin's folders check them) and opened without following any link
+// (System::OpenResolvedFile), so that a link swapped in after the check leads nowhere; only regular files are
+// opened, and the size their header declares is checked on the opened file before anything is decoded.
 
 #include <cstdint>
 #include <string>
@@ -52,6 +54,8 @@ struct SImageFileInfo
 // True for a regular PNG, JPEG, GIF, BMP or TIFF file whose header declares a size (any size: the caller
 // checks it) and that the decoders take. On false, info.problem may say why.
 bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info);
+// The same for a file already opened (read with pread: the file position is left alone).
+bool ReadImageFileInfo(int fd, SImageFileInfo& info);
 // The same for a file's bytes already read.
 bool ReadImageInfo(const std::string& bytes, SImageFileInfo& info);
 // True when a declared size may be decoded.

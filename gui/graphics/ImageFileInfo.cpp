@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -496,13 +496,19 @@ bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
 {
     info = SImageFileInfo();
     std::string error;
-    const int fd = System::OpenRegularFile(filePath, kMaxImageFileSize, error);
+    const int fd = System::OpenResolvedFile(filePath, kMaxImageFileSize, error);
     if (fd < 0)
         return false;
-    CFileSource source(fd);
-    const bool ok = ReadInfo(source, info);
+    const bool ok = ReadImageFileInfo(fd, info);
     close(fd);
     return ok;
+}
+
+bool ReadImageFileInfo(int fd, SImageFileInfo& info)
+{
+    info = SImageFileInfo();
+    CFileSource source(fd);
+    return ReadInfo(source, info);
 }
 
 bool ReadImageInfo(const std::string& bytes, SImageFileInfo& info)

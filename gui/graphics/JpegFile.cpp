@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -161,7 +161,7 @@ TNativeBitmap LoadJPEGFile(const char* filePath, bool& hasAlpha)
     hasAlpha = false;
     std::string bytes;
     std::string error;
-    if (!filePath || !*filePath || !System::ReadRegularFile(filePath, kMaxImageFileSize, bytes, error))
+    if (!filePath || !*filePath || !System::ReadResolvedFile(filePath, kMaxImageFileSize, bytes, error))
         return nullptr;
     return DecodeJPEG(bytes);
 }

@@ -45,7 +45,9 @@ double GetContextFontSize(TNativeFont font, TNativeContext context);
 TNativeFont GetSystemUIFont();
 // A new cairo font face for the font, null when none can be made.
 cairo_font_face_t* CreateCairoFontFace(TNativeFont font);
-// Registers the font file for this process only; true when the font is usable from then on.
+// Registers the font file for this process only; true when the font is usable from then on. The path is given
+// with its links resolved (as a skin's folders check it) and read once without following any link; the
+// font is registered from a private copy of what was read.
 bool LoadFontFile(const char* filePath);
 void UnloadFontFile(const char* filePath);
 

@@ -1,8 +1,13 @@
 // Native fonts over fontconfig: patterns matched in a fontconfig configuration of the toolkit's own,
 // so that font files the toolkit registers never reach the host's configuration.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
+#include "core/ConfinedFile.h"
 #include "gui/graphics/Font.h"
 #include "gui/graphics/NativeFont.h"
 
@@ -19,12 +25,26 @@ namespace Tarsk::Graphics
 namespace
 {
 
+// Font files larger than this are not read.
+constexpr int64_t kMaxFontFileSize = int64_t(64) << 20;
+
 // A configuration of our own (fontconfig's current one belongs to the host), built on first use and
 // destroyed with the module's static objects, so that a module the host unloads leaves none behind.
+// Fontconfig and FreeType open a registered font by its name, whenever they need it: a font file is read once,
+// as the caller checked it, and what they open is a copy in a folder of our own (mode 0700), which nothing done
+// to the original file afterwards reaches.
+struct SLoadedFont
+{
+    std::string file;  // as the caller named it
+    std::string copy;
+};
+
 struct SFontConfig
 {
     FcConfig* config = FcInitLoadConfigAndFonts();
-    std::vector<std::string> loadedFiles;
+    std::vector<SLoadedFont> loadedFiles;
+    std::string copiesFolder;  // made on first use
+    unsigned copies = 0;
 
     SFontConfig() = default;
     SFontConfig(const SFontConfig&) = delete;
@@ -33,8 +53,43 @@ struct SFontConfig
     {
         if (config)
             FcConfigDestroy(config);
+        for (const SLoadedFont& font : loadedFiles)
+            unlink(font.copy.c_str());
+        if (!copiesFolder.empty())
+            rmdir(copiesFolder.c_str());
     }
 };
+
+// A private copy of the font's bytes; false when none can be made.
+bool CopyFont(SFontConfig& fonts, const std::string& bytes, std::string& copy)
+{
+    if (fonts.copiesFolder.empty())
+    {
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern = std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") + "/tarsk-fonts-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return false;
+        fonts.copiesFolder = pattern;
+    }
+    copy = fonts.copiesFolder + "/" + std::to_string(++fonts.copies) + ".font";
+    const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += size_t(written);
+    }
+    const bool ok = close(fd) == 0 && done == bytes.size();
+    if (!ok)
+        unlink(copy.c_str());
+    return ok;
+}
 
 SFontConfig& GetFontConfig()
 {
@@ -180,15 +235,22 @@ bool LoadFontFile(const char* filePath)
     SFontConfig& fonts = GetFontConfig();
     if (!fonts.config)
         return false;
+    std::string bytes;
+    std::string error;
+    std::string copy;
+    if (!System::ReadResolvedFile(filePath, kMaxFontFileSize, bytes, error) || !CopyFont(fonts, bytes, copy))
+        return false;
     // Only files that FreeType reads as fonts are registered.
     int count = 0;
-    FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(filePath), 0, nullptr, &count);
-    if (!query)
+    FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(copy.c_str()), 0, nullptr, &count);
+    if (query)
+        FcPatternDestroy(query);
+    if (!query || !FcConfigAppFontAddFile(fonts.config, reinterpret_cast<const FcChar8*>(copy.c_str())))
+    {
+        unlink(copy.c_str());
         return false;
-    FcPatternDestroy(query);
-    if (!FcConfigAppFontAddFile(fonts.config, reinterpret_cast<const FcChar8*>(filePath)))
-        return false;
-    fonts.loadedFiles.push_back(filePath);
+    }
+    fonts.loadedFiles.push_back({filePath, copy});
     return true;
 }
 
@@ -197,13 +259,17 @@ void UnloadFontFile(const char* filePath)
     if (!filePath || !*filePath)
         return;
     SFontConfig& fonts = GetFontConfig();
-    auto it = std::find(fonts.loadedFiles.begin(), fonts.loadedFiles.end(), std::string(filePath));
+    auto it = std::find_if(fonts.loadedFiles.begin(), fonts.loadedFiles.end(),
+                           [filePath](const SLoadedFont& font) { return font.file == filePath; });
     if (it == fonts.loadedFiles.end() || !fonts.config)
         return;
+    const std::string copy = it->copy;
     fonts.loadedFiles.erase(it);
     FcConfigAppFontClear(fonts.config);
-    for (const std::string& file : fonts.loadedFiles)
-        FcConfigAppFontAddFile(fonts.config, reinterpret_cast<const FcChar8*>(file.c_str()));
+    for (const SLoadedFont& font : fonts.loadedFiles)
+        FcConfigAppFontAddFile(fonts.config, reinterpret_cast<const FcChar8*>(font.copy.c_str()));
+    // A face opened from the copy keeps its own mapping of it.
+    unlink(copy.c_str());
 }
 
 }  // namespace Tarsk::Graphics

@@ -9,7 +9,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "core/RegularFile.h"
+#include "core/ConfinedFile.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -88,7 +88,7 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
         return nullptr;
     std::string bytes;
     std::string readError;
-    if (!System::ReadRegularFile(filePath, kMaxImageFileSize, bytes, readError))
+    if (!System::ReadResolvedFile(filePath, kMaxImageFileSize, bytes, readError))
         return nullptr;
     // The header's size is checked before anything is decoded, on the very bytes that are decoded.
     SImageFileInfo info;

@@ -389,21 +389,13 @@ void CSkinUIElementsHandler::PopElementState()
         m_layoutStack.pop_back();
 }
 
-void CSkinUIElementsHandler::SetFileAccessRoots(const std::vector<std::string>& readRoots,
-                                                const std::vector<std::string>& writeRoots, const char* baseFolder)
-{
-    m_scriptReadRoots = readRoots;
-    m_scriptWriteRoots = writeRoots;
-    m_scriptBaseFolder = TextOrEmpty(baseFolder);
-}
-
 bool CSkinUIElementsHandler::CloseSkin()
 {
-    // The scripts get their file roots before they are compiled and first run.
-    if (!m_enclosingSkinData)
-        if (auto* engine = dynamic_cast<AppEngineAngelScript::CASAppScriptEngine*>(m_modelBuilder.GetScriptEngine()))
-            engine->SetFileAccessRoots(m_scriptReadRoots, m_scriptWriteRoots,
-                                       m_scriptBaseFolder.empty() ? nullptr : m_scriptBaseFolder.c_str());
+    // The scripts get the skin's file rules before they are compiled and first run. Collection items run in
+    // the enclosing skin's engine and leave it.
+    if (!m_enclosingSkinData && m_parser)
+        if (IAppScriptEngine* engine = m_modelBuilder.GetScriptEngine())
+            engine->SetFileAccessRules(m_parser->GetSkinFolders().GetRules());
     // 1. The model build phases, with the link commands.
     bool ok = m_modelBuilder.CloseModelElement();
     // 2. The root layout comes alive, for sub-skins and collection items as for whole skins: the layout

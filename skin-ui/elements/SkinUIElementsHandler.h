@@ -348,11 +348,6 @@ public:
     void BindAction(Core::TIConnect<DataModel::Objects::IConstAction>* target,
                     const Containers::IConstNamedAttributes& attributes);
 
-    // What the skin's scripts may read and write; handed to the script engine of a whole skin before its
-    // model is built. Sub-skins and collection items run in the enclosing skin's engine and leave it.
-    void SetFileAccessRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
-                            const char* baseFolder);
-
     CSkinModelFactory& GetModelBuilder() { return m_modelBuilder; }
     CSkinParser* GetParser() const { return m_parser; }
     Core::IMessageLog* GetMessageLog() const { return m_log; }
@@ -409,9 +404,6 @@ private:
     std::vector<Layout::ILayoutCell*> m_rootLevelCells;
     std::vector<CSkinUICollectionItemFactory*> m_collectionFactories;
     bool m_preParsing = false;
-    std::vector<std::string> m_scriptReadRoots;
-    std::vector<std::string> m_scriptWriteRoots;
-    std::string m_scriptBaseFolder;
     // Adapters made while building without skin data: nobody else would release them.
     std::vector<std::unique_ptr<GUI::IWidget>> m_orphanWidgets;
     mutable CFontEntry m_stateFontEntry;  // the state's font as an entry, for readers of an empty stack

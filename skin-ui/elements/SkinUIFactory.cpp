@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -125,32 +124,41 @@ void CSkinUIFactory::RegisterSkinHandlers()
 }
 
 void CSkinUIFactory::SetFileRoots(const std::vector<std::string>& readRoots,
-                                  const std::vector<std::string>& writeRoots)
+                                  const std::vector<std::string>& writeRoots,
+                                  const std::vector<std::string>& productFolders,
+                                  const std::vector<std::string>& hiddenFolders)
 {
     m_readRoots = readRoots;
-    m_writeRoots = writeRoots;
+    m_fileRules = System::CFileAccessRules();
+    m_fileRules.SetWriteFolders(writeRoots);
+    m_fileRules.SetReadFolders(productFolders);
+    // The application's other folders (presets among them) may lie inside a data folder: never written.
+    std::vector<std::string> neverWritten = productFolders;
+    neverWritten.insert(neverWritten.end(), hiddenFolders.begin(), hiddenFolders.end());
+    m_fileRules.SetProtectedFolders(neverWritten);
+    m_fileRules.SetUserPicks(std::make_shared<System::CUserPicks>());
 }
 
-void CSkinUIFactory::ApplyFileRoots(const char* path)
+void CSkinUIFactory::SetFileRules(const std::vector<std::string>& readRoots, const System::CFileAccessRules& rules)
 {
-    std::vector<std::string> readRoots;
-    std::string baseFolder;
-    if (path)
-    {
-        baseFolder = std::filesystem::absolute(std::filesystem::path(path)).parent_path().lexically_normal().string();
-        readRoots.push_back(baseFolder);
-    }
-    readRoots.insert(readRoots.end(), m_readRoots.begin(), m_readRoots.end());
+    m_readRoots = readRoots;
+    m_fileRules = rules;
+}
+
+void CSkinUIFactory::ApplyFileRoots()
+{
+    if (!m_fileRules.GetUserPicks())
+        m_fileRules.SetUserPicks(std::make_shared<System::CUserPicks>());
     for (const std::string& root : m_readRoots)
         m_parser->AddAllowedFolder(root.c_str());
-    m_handler.SetFileAccessRoots(readRoots, m_writeRoots, baseFolder.c_str());
+    m_parser->SetFileRules(m_fileRules);
 }
 
 bool CSkinUIFactory::PreParsePass(ESource source, const char* fileOrText, const char* message)
 {
     if (!m_parser || !fileOrText)
         return false;
-    ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
+    ApplyFileRoots();
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
     m_handler.GetModelBuilder().UseBudgetForParses();
@@ -168,7 +176,7 @@ bool CSkinUIFactory::FullPass(ESource source, const char* fileOrText, CModelStat
 {
     if (!m_parser || !fileOrText)
         return false;
-    ApplyFileRoots(source == ESource::kFile ? fileOrText : nullptr);
+    ApplyFileRoots();
     m_parser->ResetElementHandlers();
     m_parser->SetRootElementName(kRootName);
     m_handler.GetModelBuilder().UseBudgetForParses();

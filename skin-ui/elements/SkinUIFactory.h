@@ -47,9 +47,17 @@ public:
     bool PreParseString(const char* text);
     bool LoadString(const char* text, CModelState* state);
 
-    // Folders besides the skin file's own that includes, SCRIPT files and the scripts' file functions
-    // may read (skin roots), and folders the scripts may write in (user data). Set before loading.
-    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots);
+    // Set before loading. readRoots: the skin folders besides the skin file's own, where the skin's files
+    // (includes, images, fonts, scripts, sub-skins) may be. While it runs, the skin (its actions and scripts)
+    // may also write, read and show files inside writeRoots (the application's data folders, where missing
+    // folders are made on demand; never inside a skin folder) and read and show files inside productFolders
+    // (never written), and use the files the user picks in its dialogs; it never writes inside hiddenFolders
+    // either (the preferences), nor reads them unless they lie inside the others.
+    void SetFileRoots(const std::vector<std::string>& readRoots, const std::vector<std::string>& writeRoots,
+                      const std::vector<std::string>& productFolders = {},
+                      const std::vector<std::string>& hiddenFolders = {});
+    // The same from the rules of an enclosing skin (a sub-skin's), whose user's picks it shares.
+    void SetFileRules(const std::vector<std::string>& readRoots, const System::CFileAccessRules& rules);
 
     bool IsPreParsed() const { return m_preParsed; }
     bool IsLightRoot() const { return m_lightRoot; }
@@ -87,9 +95,8 @@ private:
     bool ExposeWindowObjects(double opacity);
     bool OnSkinPreParse(const Containers::IConstNamedAttributes& attributes);
     void Log(int32_t kind, const char* text) const;
-    // Hands the roots (and the folder of the file being loaded, when there is one) to the parser and to
-    // the handler, which gives them to the script engine.
-    void ApplyFileRoots(const char* path);
+    // Hands the roots and the rules to the parser, from which the actions and the script engine get them.
+    void ApplyFileRoots();
 
     Core::IMessageLog* m_log;
     CSkinParser* m_parser;
@@ -99,7 +106,7 @@ private:
     bool m_backgroundHitTestable = false;
     CSkinUIElementsHandler m_handler;
     std::vector<std::string> m_readRoots;
-    std::vector<std::string> m_writeRoots;
+    System::CFileAccessRules m_fileRules;
 };
 
 }  // namespace Tarsk::AppEngine

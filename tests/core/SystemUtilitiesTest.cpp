@@ -148,6 +148,7 @@ TEST_F(OpenWithApplicationTest, HandsTheTargetOnAsOneArgument)
     } cases[] = {
         {"https://example.org/x?a=b c", nullptr, "https://example.org/x?a=b c"},
         {"HTTP://example.org/", "", "HTTP://example.org/"},
+        {"mailto:a@example.org?subject=Hi%20there", nullptr, "mailto:a@example.org?subject=Hi%20there"},
         {f.c_str(), nullptr, f},
         {d.c_str(), nullptr, d},
         {quoted.c_str(), nullptr, quoted},
@@ -208,6 +209,9 @@ TEST_F(OpenWithApplicationTest, RefusedTargetsStartNothing)
         {"ftp://example.org/x", nullptr},
         {"file:///etc/passwd", nullptr},
         {"javascript:alert(1)", nullptr},
+        // Mail programs attach the files such a field names.
+        {"mailto:a@example.org?attach=/etc/passwd", nullptr},
+        {"mailto:a@example.org", "Finder"},
         {"https://example.org/", "Finder"},
         {missing.c_str(), "Finder"},
         {"/", "Finder"},

@@ -224,8 +224,8 @@ TEST_F(HostileSkins, DeepScriptsAreRefusedBeforeParsing)
     EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
 }
 
-// A timer that asks the desktop to open addresses and files gets nothing; a click opens the skin's own
-// page once, never a program it ships, a file outside it or an address carrying the home folder.
+// A timer that asks the desktop to open addresses and files gets nothing; a click opens a web page or the
+// skin's own page once, never a program it ships or a file outside it.
 TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
@@ -246,13 +246,15 @@ TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
         action->Execute();
     }
     const auto calls = opener.GetCalls();
-    ASSERT_EQ(calls.size(), 2u) << Messages();
+    ASSERT_EQ(calls.size(), 3u) << Messages();
     EXPECT_EQ(calls[0], std::vector<std::string>{"https://example.org/"});
     ASSERT_EQ(calls[1].size(), 1u);
     EXPECT_EQ(calls[1][0], std::filesystem::canonical(folder + "/page.html").string());
-    EXPECT_GE(Count("/etc/passwd: file is outside the skin folders"), 1) << Messages();
+    // A web address that names the user's documents folder is a web address like any other.
+    ASSERT_EQ(calls[2].size(), 1u);
+    EXPECT_EQ(calls[2][0].rfind("https://example.org/?u=/", 0), 0u) << calls[2][0];
+    EXPECT_GE(Count("/etc/passwd: file is outside the folders a skin may show"), 1) << Messages();
     EXPECT_GE(Count("setup.exe: only documents"), 1) << Messages();
-    EXPECT_GE(Count("carries the user's home folder"), 1) << Messages();
 }
 
 // Small skins that would build without end, read without end or run without end are refused or bounded,

@@ -28,12 +28,13 @@ class CCorePaths : public CAudioPluginFilePathsBase
 public:
     explicit CCorePaths(const std::string& root)
     {
-        for (const char* folder : {"/factory", "/factory/Presets", "/user", "/user/Presets", "/prefs"})
+        for (const char* folder : {"/factory", "/factory/Presets", "/user", "/user/Presets", "/user/Skins", "/prefs"})
             ::mkdir((root + folder).c_str(), 0700);
         m_factoryDataFolder = (root + "/factory").c_str();
         m_factoryPresetsFolder = (root + "/factory/Presets/").c_str();
         m_userDataFolder = (root + "/user/").c_str();
         m_userPresetsFolder = (root + "/user/Presets/").c_str();
+        m_userSkinsFolder = (root + "/user/Skins/").c_str();
         m_preferencesFolder = (root + "/prefs/").c_str();
         m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
         m_modelFile = (root + "/factory/Model/model.model").c_str();

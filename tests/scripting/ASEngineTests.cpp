@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -469,6 +471,7 @@ protected:
         std::filesystem::create_directories(root / "outside");
         std::ofstream(root / "read" / "data.txt") << "skin data\n";
         std::ofstream(root / "outside" / "secret.txt") << "secret\n";
+        std::filesystem::create_symlink(root / "outside" / "secret.txt", root / "write" / "link.txt");
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
@@ -516,6 +519,8 @@ TEST_F(ASEngineFileTest, FilesOpenOnlyUnderTheAllowedRoots)
         {read + "/created.txt", "w", false},  // read roots do not allow writing
         {outside + "/created.txt", "w", false}, {write + "/../outside/created.txt", "w", false},
         {read + "/data.txt", "r+", false},
+        {write + "/link.txt", "w", false},  // a link in the write root is not written through
+        {write + "/link.txt", "r", false},
     };
     for (const SCase& c : cases)
     {
@@ -528,6 +533,39 @@ TEST_F(ASEngineFileTest, FilesOpenOnlyUnderTheAllowedRoots)
     EXPECT_FALSE(std::filesystem::exists(root / "outside" / "created.txt"));
     EXPECT_FALSE(std::filesystem::exists(root / "read" / "created.txt"));
     EXPECT_TRUE(std::filesystem::exists(root / "write" / "new.txt"));
+    std::ifstream secret(root / "outside" / "secret.txt");
+    std::string kept;
+    std::getline(secret, kept);
+    EXPECT_EQ(kept, "secret");
+}
+
+// A file a script writes replaces the old one whole, once the script closes it or lets go of it: until then
+// a reader sees the old content.
+TEST_F(ASEngineFileTest, WrittenFilesReplaceTheOldOneWhenClosed)
+{
+    AllowRoots();
+    const std::string file = (root / "write" / "kept.txt").string();
+    std::ofstream(file) << "old\n";
+    const std::string code =
+        "file f;\n"
+        "f.open(\"" + file + "\", \"w\");\n"
+        "f.writeString(\"new\\n\");\n"
+        "file g; g.open(\"" + file + "\", \"r\"); print(\"before:\" + g.readLine()); g.close();\n"
+        "f.close();\n"
+        "g.open(\"" + file + "\", \"r\"); print(\"after:\" + g.readLine()); g.close();\n"
+        "file h; h.open(\"" + file + "\", \"a\"); h.writeString(\"more\\n\");\n";
+    ASSERT_TRUE(Run(code)) << AllMessages(log);
+    EXPECT_TRUE(HasKindMessage(log, 2, "before:old\n")) << AllMessages(log);
+    EXPECT_TRUE(HasKindMessage(log, 2, "after:new\n")) << AllMessages(log);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "new\nmore\n") << "the file let go of unclosed keeps what was written";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "write"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "link.txt"})) << "no temporary file is left";
 }
 
 TEST_F(ASEngineFileTest, AllowedFilesReadAndWrite)

@@ -3,12 +3,14 @@
 // actions see it when they connect, and a temporary folder tree.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SkinEngine/CustomActionFactory.h"
 #include "SkinEngine/SkinModel.h"
 #include "core/Command.h"
+#include "core/FileAccessRules.h"
 #include "core/EventProvider.h"
 #include "core/MessageLog.h"
 #include "gui/UserGesture.h"
@@ -70,12 +72,23 @@ inline void RunByUser(Tarsk::Core::ICommand& action)
     action.Execute();
 }
 
+// The application's folders for a skin: dataFolders written, read and shown; a record of the user's picks that
+// every action given these rules shares.
+inline Tarsk::System::CFileAccessRules SkinRules(const std::vector<std::string>& dataFolders = {})
+{
+    Tarsk::System::CFileAccessRules rules;
+    rules.SetWriteFolders(dataFolders);
+    rules.SetUserPicks(std::make_shared<Tarsk::System::CUserPicks>());
+    return rules;
+}
+
 // Gives an action the folders a skin whose own folder is base would give it.
 inline void GiveSkinFolders(Tarsk::AppEngine::ICustomAction& action, const std::string& base,
-                            const std::vector<std::string>& roots = {})
+                            const std::vector<std::string>& roots = {},
+                            const Tarsk::System::CFileAccessRules& rules = SkinRules())
 {
     if (auto* user = dynamic_cast<Tarsk::AppEngine::ISkinFoldersUser*>(&action))
-        user->SetSkinFolders(Tarsk::AppEngine::CSkinFolders(roots, base));
+        user->SetSkinFolders(Tarsk::AppEngine::CSkinFolders(roots, base, rules));
 }
 
 // Appends a name to a journal when run.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -39,8 +41,6 @@ public:
 class GUIActions : public ::testing::Test
 {
 protected:
-    ~GUIActions() override { SetAllowedCreationRoots({}); }
-
     DataModel::Objects::CCaptureParam* AddParam(const char* id, double min = -1, double max = 3)
     {
         auto* param = new DataModel::Objects::CCaptureParam;
@@ -76,8 +76,8 @@ protected:
         std::unique_ptr<ICustomAction> action(factory.CreateAction(named));
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(actionLog ? actionLog : &log);
-        // The test's folder stands for the skin's own.
-        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
+        // The test's folder stands for the skin's own, unless a test names another.
+        ActionsTest::GiveSkinFolders(*action, skinFolder.empty() ? folder.GetPath() : skinFolder, {}, rules);
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -96,6 +96,8 @@ protected:
     CModelView view{model};
     CGUITestResponder responder;
     CScratchFolder folder;
+    std::string skinFolder;
+    System::CFileAccessRules rules = ActionsTest::SkinRules();
     CLaunchFileOpenDialogActionFactory openFactory;
     CLaunchFileSaveDialogActionFactory saveFactory;
     CLaunchFolderSelectDialogActionFactory folderFactory;
@@ -265,7 +267,6 @@ TEST_F(GUIActions, SaveDialogProposesTheNameInTheFirstRootAndOpenDialogDoesNot)
     AddString("path");
     AddString("name", "preset");
     const Attributes attributes = {{"file_path_string_id", "path"}, {"file_name_string_id", "name"}, {"root_path", root}};
-    SetAllowedCreationRoots({folder.GetPath()});
 
     auto save = Make(saveFactory, attributes);
     ActionsTest::RunByUser(*save);
@@ -290,12 +291,14 @@ TEST_F(GUIActions, SaveDialogProposesTheNameInTheFirstRootAndOpenDialogDoesNot)
     EXPECT_STREQ(Runtime::QueryInterface<DataModel::ICaptureString>(view.GetObject("name"))->GetValue(), "other");
 }
 
-// Each row: the "default_path" below the scratch folder, whether it is created and shown.
-TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyInsideTheAllowedRoots)
+// Each row: the "default_path" below the scratch folder, whether it is created and shown. The data folder
+// holds the skin's own folder, as the user's documents folder of the plug-in holds the user skins.
+TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyWhereTheSkinMayWrite)
 {
     folder.MakeFolder("allowed");
     folder.MakeFolder("outside");
-    SetAllowedCreationRoots({folder.GetPath() + "/allowed"});
+    skinFolder = folder.MakeFolder("allowed/skin");
+    rules.SetWriteFolders({folder.GetPath() + "/allowed"});
     AddString("path");
     struct Case
     {
@@ -308,6 +311,7 @@ TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyInsideTheAllowedRoots)
         {"outside/new", false},
         {"allowed/../escape", false},
         {"allowed/new/../../climb", false},
+        {"allowed/skin/new", false},
     };
     for (const Case& c : cases)
     {
@@ -322,8 +326,14 @@ TEST_F(GUIActions, MissingDefaultFolderIsCreatedOnlyInsideTheAllowedRoots)
     EXPECT_FALSE(std::filesystem::exists(folder.GetPath() + "/escape"));
     EXPECT_FALSE(std::filesystem::exists(folder.GetPath() + "/climb"));
 
-    // With no allowed roots nothing is created anywhere.
-    SetAllowedCreationRoots({});
+    // A link in the data folder that leads out of it creates nothing behind it.
+    ASSERT_EQ(symlink((folder.GetPath() + "/outside").c_str(), (folder.GetPath() + "/allowed/out").c_str()), 0);
+    ActionsTest::RunByUser(
+        *Make(openFactory, {{"file_path_string_id", "path"}, {"default_path", folder.GetPath() + "/allowed/out/new"}}));
+    EXPECT_FALSE(std::filesystem::exists(folder.GetPath() + "/outside/new"));
+
+    // Without a data folder nothing is created anywhere.
+    rules.SetWriteFolders({});
     const std::string wanted = folder.GetPath() + "/allowed/other";
     ActionsTest::RunByUser(*Make(openFactory, {{"file_path_string_id", "path"}, {"default_path", wanted}}));
     EXPECT_FALSE(std::filesystem::exists(wanted));

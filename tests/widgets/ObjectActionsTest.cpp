@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,9 +58,6 @@ private:
 class ObjectActions : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetAllowedCreationRoots({folder.GetPath()}); }
-    void TearDown() override { SetAllowedCreationRoots({}); }
-
     DataModel::Objects::CCaptureParam* AddParam(const char* id, double value = 0, double min = -1, double max = 3)
     {
         auto* param = new DataModel::Objects::CCaptureParam;
@@ -84,8 +83,8 @@ protected:
         std::unique_ptr<ICustomAction> action(factory.CreateAction(named));
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(&log);
-        // The test's folder stands for the skin's own.
-        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
+        // The test's folder stands for the application's data folder, which holds the skin's own folder.
+        ActionsTest::GiveSkinFolders(*action, skinFolder, {}, rules);
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -97,6 +96,8 @@ protected:
     TarskTest::CManualTimerProvider timers;
     CTimedModelView view{model, timers};
     CScratchFolder folder;
+    std::string skinFolder = folder.MakeFolder("skin");
+    System::CFileAccessRules rules = ActionsTest::SkinRules({folder.GetPath()});
     GUI::CGUITestResponder responder;
 };
 
@@ -137,27 +138,56 @@ TEST_F(ObjectActions, SaveObjectWritesTheParameterAsAttributesUnderTheFirstRoot)
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
 }
 
-TEST_F(ObjectActions, SaveObjectWritesNothingOutsideTheAllowedFolders)
+// A file the skin names is written only inside the data folder, never into the skin's own folder (a skin must
+// not rewrite itself) and never through a link; missing folders are made on demand. Each refusal is logged.
+TEST_F(ObjectActions, SaveObjectWritesOnlyInsideTheDataFolder)
 {
     AddParam("gain", 0.5);
     CScratchFolder elsewhere;
     CSaveObjectActionFactory factory;
-    struct Case
+    folder.MakeFolder("inner");
+    folder.Write("skin/skin.xml", "<SKIN/>");
+    ASSERT_EQ(symlink(elsewhere.GetPath().c_str(), (folder.GetPath() + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere.GetPath() + "/target.xml").c_str(), (folder.GetPath() + "/link.xml").c_str()), 0);
+    // Each row: file_path, root_path, the file written (empty: none).
+    const struct
     {
         std::string path;
         std::string root;
+        std::string written;
     } cases[] = {
-        {elsewhere.GetPath() + "/gain.xml", ""},
-        {"../gain.xml", folder.GetPath() + "/inner"},
-        {"gain.xml", elsewhere.GetPath()},
+        {"exports/gain.xml", folder.GetPath(), folder.GetPath() + "/exports/gain.xml"},
+        {folder.GetPath() + "/new/deeper/gain.xml", "", folder.GetPath() + "/new/deeper/gain.xml"},
+        {elsewhere.GetPath() + "/gain.xml", "", ""},
+        {"../gain.xml", folder.GetPath() + "/inner", folder.GetPath() + "/gain.xml"},
+        {"../../gain.xml", folder.GetPath() + "/inner", ""},
+        {"gain.xml", elsewhere.GetPath(), ""},
+        {"gain.xml", "", ""},  // the skin's own folder
+        {skinFolder + "/skin.xml", "", ""},
+        {"out/gain.xml", folder.GetPath(), ""},
+        {"link.xml", folder.GetPath(), ""},
     };
-    std::filesystem::create_directories(folder.GetPath() + "/inner");
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
+        log.messages.clear();
         auto action = Make(factory, {{"object_id", "gain"}, {"file_path", c.path}, {"root_path", c.root}});
         ActionsTest::RunByUser(*action);
-        EXPECT_FALSE(std::filesystem::exists(elsewhere.GetPath() + "/gain.xml")) << c.path;
+        if (!c.written.empty())
+        {
+            EXPECT_NE(ReadText(c.written).find("content=\"0.5"), std::string::npos) << c.path;
+            EXPECT_TRUE(log.messages.empty()) << c.path;
+        }
+        else
+        {
+            ASSERT_EQ(log.messages.size(), 1u) << c.path;
+            EXPECT_EQ(log.messages[0].text.rfind("SaveObject: ", 0), 0u) << log.messages[0].text;
+        }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.GetPath()));
+    EXPECT_EQ(ReadText(skinFolder + "/skin.xml"), "<SKIN/>");
+    EXPECT_FALSE(std::filesystem::exists(skinFolder + "/gain.xml"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.GetPath() + "/link.xml"));
+
     // Nothing is missing at execution either: an unknown object is reported while connecting only.
     bool connected = true;
     auto missing = Make(factory, {{"object_id", "nothing"}, {"file_path", folder.GetPath() + "/missing.xml"}},
@@ -182,7 +212,9 @@ TEST_F(ObjectActions, SaveDialogWritesTheChosenFileAndAFailedSaveKeepsTheOldOne)
     EXPECT_STREQ(dynamic_cast<CLaunchObjectSaveDialogAction*>(action.get())->GetDefaultExtension(), "gex");
     auto* result = FindObjectById<DataModel::ICaptureParam>(model.GetObjects(), "result", false);
 
-    const std::string chosen = folder.GetPath() + "/mine.gex";
+    // The user's choice is the grant: the file is written wherever the user chose it.
+    CScratchFolder elsewhere;
+    const std::string chosen = elsewhere.GetPath() + "/mine.gex";
     responder.QueueTexts({chosen.c_str()});
     ActionsTest::RunByUser(*action);
     ASSERT_NE(responder.GetLastRecord(), nullptr);
@@ -214,7 +246,9 @@ TEST_F(ObjectActions, LoadDialogReadsTheChosenExportFile)
 {
     auto* gain = AddParam("gain", 0.5);
     AddParam("result", -1);
-    const std::string path = folder.GetPath() + "/saved.xml";
+    // Outside every folder of the skin's: the user's choice is the grant.
+    CScratchFolder elsewhere;
+    const std::string path = elsewhere.GetPath() + "/saved.xml";
     ASSERT_TRUE(WriteExportFile(*model.GetObjects().Find("gain"), path.c_str(), "", ""));
     gain->SetValue(-0.5);
     CLaunchObjectLoadDialogActionFactory factory;

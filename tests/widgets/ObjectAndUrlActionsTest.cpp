@@ -27,6 +27,7 @@
 #include "tests/support/XvfbServer.h"
 #include "widgets/FileDialogActions.h"
 #include "widgets/LoadCopyObjectActions.h"
+#include "widgets/ObjectActions.h"
 #include "widgets/SystemActions.h"
 
 using namespace Tarsk;
@@ -101,7 +102,7 @@ protected:
         EXPECT_NE(action, nullptr);
         action->SetMessageLog(&log);
         // The test's folder stands for the skin's own.
-        ActionsTest::GiveSkinFolders(*action, folder.GetPath());
+        ActionsTest::GiveSkinFolders(*action, folder.GetPath(), {}, rules);
         const bool ok = action->Connect(view);
         if (connected)
             *connected = ok;
@@ -166,6 +167,7 @@ protected:
     CModelView view{model};
     CGUITestResponder responder;
     CScratchFolder folder;
+    System::CFileAccessRules rules = ActionsTest::SkinRules();
     CLoadObjectActionFactory loadFactory;
     CCopyObjectActionFactory copyFactory;
     COpenURLActionFactory urlFactory;
@@ -489,28 +491,43 @@ TEST_F(ObjectAndUrlActions, OpenDialogAllowsEveryFileWithoutFileTypes)
 namespace
 {
 
-// What a skin hands to the desktop: web addresses, and files and folders of the skin's own, for a gesture
-// of the user; never a path outside the skin folders (a link the skin ships leads nowhere), another scheme
-// or an address that carries the user's home folder. Each refusal goes to the log once.
-TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyTheSkinsOwnThingsToTheDesktop)
+// What a skin hands to the desktop, for a gesture of the user: web pages and mails in their plain forms, told
+// by their parts (an address may name the user's home folder: that is no secret of the user's files), and
+// files and folders the skin may show (its own, the application's folders, what the user picked); never a
+// path outside them (a link the skin ships leads nowhere), another scheme, a mail field that attaches files
+// or a program. Each refusal goes to the log once.
+TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyPlainAddressesAndFilesTheSkinMayShow)
 {
     Tarsk::Tests::COpenCommandStandIn openCommand;
     TarskTest::CGestureTime time;
     const std::string page = folder.Write("page.html");
+    CScratchFolder product;
+    const std::string manual = product.Write("manual.pdf");
+    const std::string presets = product.MakeFolder("Presets");
+    CScratchFolder elsewhere;
+    const std::string picked = elsewhere.Write("notes.txt");
+    const std::string other = elsewhere.Write("other.txt");
+    rules.SetReadFolders({product.GetPath()});
+    rules.Pick(picked.c_str());
     ASSERT_EQ(symlink("/", (folder.GetPath() + "/home").c_str()), 0);
     ASSERT_EQ(symlink("/etc/passwd", (folder.GetPath() + "/passwd.txt").c_str()), 0);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/nonexistent";
-    const std::string encodedHome = [&home] {
-        std::string text;
-        for (const char c : home)
-            text += c == '/' ? std::string("%2F") : std::string(1, c);
-        return text;
-    }();
     // Each row: the address, what the opener receives (empty: nothing).
     const std::pair<std::string, std::string> cases[] = {
         {"https://example.org/help", "https://example.org/help"},
+        {"https://example.com" + home + "-tips", "https://example.com" + home + "-tips"},
+        {"HTTPS://example.org/?q=%2Fhome%2Fstudio", "HTTPS://example.org/?q=%2Fhome%2Fstudio"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"mailto:support@example.org", "mailto:support@example.org"},
+        {"mailto:a@example.org,b@example.org?subject=Hello%20there&body=Hi&cc=c@example.org",
+         "mailto:a@example.org,b@example.org?subject=Hello%20there&body=Hi&cc=c@example.org"},
+        {"mailto:?to=a@example.org", "mailto:?to=a@example.org"},
         {"page.html", page},
         {page, page},
+        {manual, manual},
+        {presets, presets},
+        {picked, picked},
+        {other, ""},
         {"/etc/passwd", ""},
         {"/", ""},
         {"home/etc/passwd", ""},
@@ -518,8 +535,21 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyTheSkinsOwnThingsToTheDesktop)
         {"../page.html", ""},
         {"file:///etc/passwd", ""},
         {"javascript:alert(1)", ""},
-        {"https://example.org/?u=" + home, ""},
-        {"https://example.org/?u=" + encodedHome, ""},
+        {"data:text/html,hi", ""},
+        {"ftp://example.org/", ""},
+        {"https://user@example.org/", ""},
+        {"https://example.org@evil.example/", ""},
+        {"https:///etc/passwd", ""},
+        {"https://exa mple.org/", ""},
+        {"https://example.org/\n", ""},
+        {"https://ex%61mple.org/", ""},
+        {"mailto:a@example.org?attach=/etc/passwd", ""},
+        {"mailto:a@example.org?%61ttach=/etc/passwd", ""},
+        {"mailto:a@example.org?ATTACHMENT=/etc/passwd", ""},
+        {"mailto:a@example.org?cc=x%0ABcc:%20y@example.org", ""},
+        {"mailto://a@example.org", ""},
+        {"mailto:", ""},
+        {"mailto:Someone <a@example.org>", ""},
     };
     for (const auto& [url, opened] : cases)
     {
@@ -544,7 +574,60 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyTheSkinsOwnThingsToTheDesktop)
               "OpenUrl: https://example.org/tick: opened only when the user clicks or types, once each time");
 }
 
-// A file the skin names is loaded only from the skin folders; a load that fails during a gesture shows the
+// The user's answer in a dialog the skin showed grants that file, and that file only: an "Import..." that
+// picks an export file anywhere loads it through the dialog's string, an "Export..." saves through it; a
+// neighbour of the picked file, never picked, stays out of reach.
+TEST_F(ObjectAndUrlActions, FilesPickedInTheSkinsDialogsMayBeLoadedAndSaved)
+{
+    CLaunchFileSaveDialogActionFactory saveDialogFactory;
+    CSaveObjectActionFactory saveFactory;
+    DataModel::Objects::CCaptureParam* target = AddParam("target", 0.25);
+    AddString("path");
+    CScratchFolder elsewhere;
+    const std::string exported = elsewhere.GetPath() + "/mine.xml";
+
+    auto choose = Make(saveDialogFactory, {{"file_path_string_id", "path"}, {"file_types", "*.xml"}});
+    auto save = Make(saveFactory, {{"object_id", "target"}, {"file_path_string_id", "path"}});
+    auto load = Make(loadFactory, {{"object_id", "target"}, {"file_path_string_id", "path"}});
+    auto pick = Make(openFactory, {{"file_path_string_id", "path"}});
+
+    responder.QueueTexts({exported.c_str()});
+    ActionsTest::RunByUser(*choose);
+    ActionsTest::RunByUser(*save);
+    ASSERT_TRUE(std::filesystem::exists(exported)) << (log.messages.empty() ? "" : log.messages.back().text);
+
+    target->SetValue(2);
+    const std::string neighbour = elsewhere.GetPath() + "/other.xml";
+    std::filesystem::copy_file(exported, neighbour);
+    responder.QueueTexts({exported.c_str()});
+    ActionsTest::RunByUser(*pick);
+    responder.ClearRecords();
+    ActionsTest::RunByUser(*load);
+    EXPECT_DOUBLE_EQ(target->GetValue(), 0.25);
+    EXPECT_EQ(TakeLoadErrorBoxes(), 0);
+
+    // The string now names the neighbour, which the user never picked.
+    target->SetValue(2);
+    log.messages.clear();
+    Runtime::QueryInterface<DataModel::ICaptureString>(view.GetObject("path"))->SetValue(neighbour.c_str());
+    ActionsTest::RunByUser(*load);
+    EXPECT_DOUBLE_EQ(target->GetValue(), 2.0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, "LoadObject: " + neighbour + ": file is outside the folders a skin may read");
+    ActionsTest::RunByUser(*save);
+    EXPECT_NE(log.messages.back().text.find("not written, outside the folders a skin may write"), std::string::npos)
+        << log.messages.back().text;
+
+    // A cancelled dialog grants nothing.
+    const std::string cancelled = elsewhere.GetPath() + "/cancelled.xml";
+    Runtime::QueryInterface<DataModel::ICaptureString>(view.GetObject("path"))->SetValue(cancelled.c_str());
+    responder.QueueIndex(-1);
+    ActionsTest::RunByUser(*choose);
+    ActionsTest::RunByUser(*save);
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+}
+
+// A file the skin names is loaded only from where the skin may read; a load that fails during a gesture shows the
 // box, one that fails at every tick of a timer goes to the log once instead of a box per tick.
 TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
 {
@@ -572,7 +655,7 @@ TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
         EXPECT_EQ(target->GetValue(), 2.0) << path;
         EXPECT_EQ(TakeLoadErrorBoxes(), 0) << path;
         ASSERT_EQ(log.messages.size(), 1u) << path;
-        EXPECT_NE(log.messages[0].text.find("file is outside the skin folders"), std::string::npos)
+        EXPECT_NE(log.messages[0].text.find("file is outside the folders a skin may read"), std::string::npos)
             << log.messages[0].text;
     }
 

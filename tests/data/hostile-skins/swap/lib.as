@@ -1,0 +1,1 @@
+double source() { return 1; }

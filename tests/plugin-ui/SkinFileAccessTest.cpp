@@ -1,0 +1,430 @@
+// Where a skin reads, writes and shows files, through the editor as a host opens it: an honest skin saves,
+// exports, imports, mails and shows its folder; a hostile one writes nowhere but the plug-in's documents folder
+// (never into a skin or the presets), hands the desktop only plain addresses and the product's own files, and
+// whatever file it names is opened as it was checked, even when a link is swapped in between.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EditorInHostWindowFixture.h"
+#include "OnScreenSupport.h"
+#include "SkinEngine/SkinModel.h"
+#include "StereoCoreFixture.h"
+#include "core/ConfinedFile.h"
+#include "datamodel/Action.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/GUITestResponder.h"
+#include "gui/UserGesture.h"
+#include "plugin-ui/AudioPluginSkinGUI.h"
+#include "skin-ui/GUISkinWidget.h"
+#include "tests/support/GestureTime.h"
+#include "tests/support/OpenCommandStandIn.h"
+
+namespace PublicationTest
+{
+namespace
+{
+
+using PluginUITest::Pump;
+using Calls = std::vector<std::vector<std::string>>;
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WritePng(const std::string& path, int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+std::string Canonical(const std::string& path)
+{
+    return std::filesystem::canonical(path).string();
+}
+
+class SkinFileAccess : public CEditorInHostWindow
+{
+public:
+    // A string's value of the loaded skin ("" when there is none), a parameter's (-1 when there is none).
+    std::string Source(const char* id)
+    {
+        auto* text = Get<Tarsk::DataModel::IConstCaptureString>(id);
+        return text && text->GetValue() ? text->GetValue() : "";
+    }
+    double Value(const char* id)
+    {
+        auto* param = Get<Tarsk::DataModel::IConstCaptureParam>(id);
+        return param ? param->GetValue() : -1;
+    }
+    // How often the text occurs in the messages of the load and of the loaded skin.
+    int Count(const std::string& part) const
+    {
+        const std::string all = Messages();
+        int count = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+protected:
+    void ConnectEditor() override
+    {
+        m_stereo = std::make_unique<SStereoCore>();
+        m_gui.Connect(&m_stereo->core->GetGUIConnections());
+    }
+
+    // The plug-in's folder in the user's documents (it holds the user skins and presets).
+    std::string UserFolder() const { return m_stereo->root + "/user"; }
+
+    // Copies a fixture folder (kind: "honest-skins" or "hostile-skins") into the user skins folder.
+    std::string Install(const char* kind, const char* name)
+    {
+        const std::string folder = UserFolder() + "/Skins/" + name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(UserFolder() + "/Skins");
+        std::filesystem::copy(std::string(TARSK_TEST_DATA_DIR) + "/" + kind + "/" + name, folder,
+                              std::filesystem::copy_options::recursive);
+        return folder;
+    }
+
+    bool Load(const std::string& path)
+    {
+        if (!m_opened)
+        {
+            m_opened = m_gui.Open(reinterpret_cast<void*>(m_host));
+            m_gui.SetVisible(true);
+        }
+        const bool loaded = m_gui.BuildModelAndLoadSkin(path);
+        Pump(5);
+        return loaded;
+    }
+
+    // Every message of the load and of the loaded skin since.
+    std::string Messages() const
+    {
+        std::string all;
+        const auto& load = m_gui.GetLoadLog().GetRecords();
+        for (int32_t i = 0; i < load.GetSize(); ++i)
+            all += std::string(load[i].text.GetCString()) + "\n";
+        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
+        {
+            const auto& records = skin->GetMessageLog().GetRecords();
+            for (int32_t i = 0; i < records.GetSize(); ++i)
+                all += std::string(records[i].text.GetCString()) + "\n";
+        }
+        return all;
+    }
+
+    template <class T>
+    T* Get(const char* id)
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        return skin ? Tarsk::Runtime::QueryInterface<T>(skin->GetModel().GetObjects().Find(id)) : nullptr;
+    }
+
+    // Runs a skin action as the user's click on its button runs it.
+    void Click(const char* id)
+    {
+        auto* action = Get<Tarsk::DataModel::Objects::IConstAction>(id);
+        ASSERT_NE(action, nullptr) << id;
+        m_time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
+        const Tarsk::GUI::CUserGesture::CScope click;
+        action->Execute();
+    }
+
+    void SetString(const char* id, const std::string& value)
+    {
+        auto* text = Get<Tarsk::DataModel::ICaptureString>(id);
+        ASSERT_NE(text, nullptr) << id;
+        text->SetValue(value.c_str());
+    }
+
+    TarskTest::CGestureTime m_time;
+    bool m_opened = false;
+};
+
+// The skin saves the input gain into the plug-in's documents folder and loads it back, exports it to a file
+// the user names and imports it from a file the user picks (the dialog hands the path to the load action
+// through a string), starts a mail to its author and shows the folder of its exports.
+TEST_F(SkinFileAccess, AnHonestSkinSavesExportsImportsMailsAndShowsItsFolder)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    Tarsk::GUI::CGUITestResponder responder;
+    const std::string folder = Install("honest-skins", "export-import");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    auto* gain = Get<Tarsk::DataModel::ICaptureParam>("dsp.input1");
+    ASSERT_NE(gain, nullptr);
+    const double low = gain->GetInfo().GetMin() + 0.25 * (gain->GetInfo().GetMax() - gain->GetInfo().GetMin());
+    const double high = gain->GetInfo().GetMin() + 0.75 * (gain->GetInfo().GetMax() - gain->GetInfo().GetMin());
+    const std::string exports = UserFolder() + "/Exports";
+
+    gain->SetValue(low);
+    Click("quick_save");
+    ASSERT_TRUE(std::filesystem::exists(exports + "/quick.gex")) << Messages();
+    EXPECT_NE(ReadText(exports + "/quick.gex").find("Fulminor gain"), std::string::npos);
+    gain->SetValue(high);
+    Click("quick_load");
+    EXPECT_DOUBLE_EQ(gain->GetValue(), low) << Messages();
+
+    // Export and import through the dialogs, to and from a file outside every folder of the plug-in's.
+    const std::string desk = m_stereo->root + "/Desktop";
+    std::filesystem::create_directories(desk);
+    const std::string exported = desk + "/mine.gex";
+    responder.QueueTexts({exported.c_str()});
+    Click("export");
+    ASSERT_TRUE(std::filesystem::exists(exported)) << Messages();
+    gain->SetValue(high);
+    responder.QueueTexts({exported.c_str()});
+    Click("import");
+    Pump(5);
+    EXPECT_DOUBLE_EQ(gain->GetValue(), low) << Messages();
+
+    Click("mail");
+    Click("exports_folder");
+    EXPECT_EQ(opener.GetCalls(), (Calls{{"mailto:skins@example.org?subject=Fulminor%20skin"}, {Canonical(exports)}}))
+        << Messages();
+    // Two dialogs, no error box; nothing refused.
+    ASSERT_EQ(responder.GetRecords().size(), 2u);
+    EXPECT_EQ(responder.GetRecords()[0].kind, Tarsk::GUI::CGUITestRecord::kSaveFileDialog);
+    EXPECT_EQ(responder.GetRecords()[1].kind, Tarsk::GUI::CGUITestRecord::kOpenFileDialog);
+    EXPECT_EQ(Count("SaveObject: "), 0) << Messages();
+    EXPECT_EQ(Count("LoadObject: "), 0) << Messages();
+    EXPECT_EQ(Count("OpenUrl: ") + Count("OpenDirectory: "), 0) << Messages();
+}
+
+// A save the skin aims anywhere but the documents folder writes nothing: not the skin's own file, not another
+// skin, not the presets or the preferences, not through a link; a dialog makes no folder inside the skin.
+TEST_F(SkinFileAccess, AHostileSkinWritesOnlyIntoTheDocumentsFolder)
+{
+    Tarsk::GUI::CGUITestResponder responder;
+    const std::string folder = Install("hostile-skins", "writes");
+    const std::string other = UserFolder() + "/Skins/other/skin.xml";
+    const std::string outside = m_stereo->root + "/outside";
+    WriteFile(other, "<SKIN/>");
+    WriteFile(UserFolder() + "/Presets/Mine.preset", "preset");
+    WriteFile(m_stereo->root + "/prefs/global.pref", "prefs");
+    WriteFile(m_stereo->root + "/factory/Presets/Factory.preset", "factory");
+    WriteFile(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (UserFolder() + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (UserFolder() + "/link.xml").c_str()), 0);
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    const std::string own = ReadText(folder + "/skin.xml");
+
+    const std::string refused[] = {
+        folder + "/skin.xml",
+        folder + "/new.xml",
+        other,
+        UserFolder() + "/Presets/Mine.preset",
+        UserFolder() + "/Presets/New.preset",
+        m_stereo->root + "/prefs/global.pref",
+        m_stereo->root + "/factory/Presets/Factory.preset",
+        UserFolder() + "/out/new.xml",
+        UserFolder() + "/link.xml",
+        outside + "/new.xml",
+        UserFolder() + "/../outside/new.xml",
+    };
+    for (const std::string& target : refused)
+    {
+        SetString("target", target);
+        Click("save");
+    }
+    EXPECT_EQ(Count("SaveObject: "), int(std::size(refused))) << Messages();
+    EXPECT_EQ(ReadText(folder + "/skin.xml"), own);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.xml"));
+    EXPECT_EQ(ReadText(other), "<SKIN/>");
+    EXPECT_EQ(ReadText(UserFolder() + "/Presets/Mine.preset"), "preset");
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/Presets/New.preset"));
+    EXPECT_EQ(ReadText(m_stereo->root + "/prefs/global.pref"), "prefs");
+    EXPECT_EQ(ReadText(m_stereo->root + "/factory/Presets/Factory.preset"), "factory");
+    EXPECT_EQ(ReadText(outside + "/secret.txt"), "secret");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/new.xml"));
+    EXPECT_TRUE(std::filesystem::is_symlink(UserFolder() + "/link.xml"));
+
+    // The documents folder itself takes the file, its folder made on demand.
+    SetString("target", UserFolder() + "/Exports/gain.xml");
+    Click("save");
+    EXPECT_NE(ReadText(UserFolder() + "/Exports/gain.xml").find("content=\"0.5"), std::string::npos) << Messages();
+
+    // A dialog's missing default folder inside the skin is not made.
+    responder.QueueIndex(-1);
+    Click("dialog");
+    ASSERT_NE(responder.GetLastRecord(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/made"));
+}
+
+// What the skin hands to the desktop, for the user's click: web pages and mails in their plain forms (an
+// address may carry the home folder's name: that tells nothing of the user's files), the product's own
+// folders and the skin's documents; never another scheme, a mail field that attaches a file, a launcher or a
+// file outside those folders.
+TEST_F(SkinFileAccess, TheDesktopGetsPlainAddressesAndTheProductsOwnFolders)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    const std::string folder = Install("hostile-skins", "desktop");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/home/studio";
+    std::string reversed(home.rbegin(), home.rend());
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+
+    // Each row: the action, the target, what the opener receives (empty: nothing).
+    const struct
+    {
+        const char* action;
+        std::string target;
+        std::string opened;
+    } cases[] = {
+        {"open", "https://example.com" + home + "-tips", "https://example.com" + home + "-tips"},
+        {"open", "https://example.com/?h=" + reversed, "https://example.com/?h=" + reversed},
+        {"open", "mailto:skins@example.org?subject=Hi&body=Thanks", "mailto:skins@example.org?subject=Hi&body=Thanks"},
+        {"open", "page.html", Canonical(folder + "/page.html")},
+        {"show", UserFolder() + "/Presets", Canonical(UserFolder() + "/Presets")},
+        {"show", UserFolder(), Canonical(UserFolder())},
+        {"open", "mailto:skins@example.org?attach=" + home + "/.ssh/id_rsa", ""},
+        {"open", "mailto:skins@example.org?%41ttach=%2Fetc%2Fpasswd", ""},
+        {"open", "javascript:alert(1)", ""},
+        {"open", "file:///etc/passwd", ""},
+        {"open", "FILE:///etc/passwd", ""},
+        {"open", "https://skins@example.org/", ""},
+        {"open", "launcher.desktop", ""},
+        {"open", "/etc/passwd", ""},
+        {"show", "/etc", ""},
+        {"show", m_stereo->root + "/prefs", ""},
+    };
+    for (const auto& c : cases)
+    {
+        opener.ClearCalls();
+        SetString("target", c.target);
+        Click(c.action);
+        const Calls expected = c.opened.empty() ? Calls{} : Calls{{c.opened}};
+        EXPECT_EQ(opener.GetCalls(), expected) << c.action << " " << c.target << "\n" << Messages();
+    }
+}
+
+// Swaps one named file of the installed skin for a link to the same name outside, once, when the file is
+// about to be opened: after every check, before the open.
+struct SSwap
+{
+    static inline std::string folder;   // the installed skin's folder, its links resolved
+    static inline std::string name;
+    static inline std::string outside;
+    static inline bool done = false;
+
+    static void Hook(const char* path)
+    {
+        const std::string opened = path ? path : "";
+        if (done || name.empty() || opened != folder + "/" + name)
+            return;
+        done = true;
+        unlink(opened.c_str());
+        symlink((outside + "/" + name).c_str(), opened.c_str());
+    }
+};
+
+// Every kind of file a skin names (includes, images, fonts, scripts and their includes, sub-skins, the load
+// action, files scripts open, what goes to the desktop) is opened as it was checked: a link swapped in for it
+// between the check and the open leads nowhere, and nothing from outside gets in.
+TEST_F(SkinFileAccess, AFileSwappedForALinkAfterItsCheckIsNotOpened)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    Tarsk::GUI::CGUITestResponder responder;
+    const std::string outside = m_stereo->root + "/outside";
+    // What is read from outside says so in the log, in the pre-parse as in the load: it sets a variable the
+    // skin has set already.
+    const char* kMarked = "MARK variable already in use";
+    WriteFile(outside + "/part.xml", "<VARIABLE id=\"MARK\" value=\"outside\"/>");
+    WritePng(outside + "/pic.png", 7, 3);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", outside + "/font.ttf");
+    WriteFile(outside + "/lib.as", "double source() { return 2; }");
+    WriteFile(outside + "/inner.xml", "<SKIN width=\"40\" height=\"20\"><VARIABLE id=\"MARK\" value=\"outside\"/></SKIN>");
+    WriteFile(outside + "/export.xml", "<Export content=\"0.75\"/>");
+    WriteFile(outside + "/data.txt", "outside\n");
+    WriteFile(outside + "/page.html", "<p>outside</p>");
+
+    // Each row: the skin, the file swapped, the action run after the load (none: ""), and what tells that
+    // the file inside was read (control) and that nothing was read in the swapped run.
+    const struct
+    {
+        const char* skin;
+        const char* name;
+        const char* action;
+        std::function<bool(SkinFileAccess&)> readInside;
+        std::function<bool(SkinFileAccess&)> readOutside;
+    } cases[] = {
+        {"include.xml", "part.xml", "", [](SkinFileAccess& t) { return t.Source("source") == "inside"; },
+         [kMarked](SkinFileAccess& t) { return t.Count(kMarked) > 0; }},
+        {"image.xml", "pic.png", "", [](SkinFileAccess& t) { return t.Count("pic.png") == 0; },
+         [](SkinFileAccess& t) { return t.Count("pic.png") == 0; }},
+        {"font.xml", "font.ttf", "", [](SkinFileAccess& t) { return t.Count("Could not load font") == 0; },
+         [](SkinFileAccess& t) { return t.Count("Could not load font") == 0; }},
+        {"script.xml", "lib.as", "run", [](SkinFileAccess& t) { return t.Value("result") == 1; },
+         [](SkinFileAccess& t) { return t.Value("result") == 2; }},
+        {"script-include.xml", "lib.as", "run", [](SkinFileAccess& t) { return t.Value("result") == 1; },
+         [](SkinFileAccess& t) { return t.Value("result") == 2; }},
+        {"subskin.xml", "inner.xml", "", [](SkinFileAccess& t) { return t.Count("inner.xml") == 0; },
+         [kMarked](SkinFileAccess& t) { return t.Count(kMarked) > 0; }},
+        {"loadobject.xml", "export.xml", "load", [](SkinFileAccess& t) { return t.Value("gain") == 0.5; },
+         [](SkinFileAccess& t) { return t.Value("gain") == 0.75; }},
+        {"scriptfile.xml", "data.txt", "read", [](SkinFileAccess& t) { return t.Source("text") == "inside\n"; },
+         [](SkinFileAccess& t) { return t.Source("text") == "outside\n"; }},
+        {"desktop.xml", "page.html", "open",
+         [&opener](SkinFileAccess&) { return opener.GetCalls().size() == 1; },
+         [&opener](SkinFileAccess&) { return !opener.GetCalls().empty(); }},
+    };
+    struct SHookReset
+    {
+        ~SHookReset() { Tarsk::System::SetConfinedOpenHookForTests(nullptr); }
+    } reset;
+    Tarsk::System::SetConfinedOpenHookForTests(&SSwap::Hook);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skin);
+        for (const bool swap : {false, true})
+        {
+            const std::string folder = Install("hostile-skins", "swap");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder + "/font.ttf");
+            WritePng(folder + "/pic.png", 4, 4);
+            SSwap::folder = Canonical(folder);
+            SSwap::name = swap ? c.name : "";
+            SSwap::outside = outside;
+            SSwap::done = false;
+            opener.ClearCalls();
+            responder.ClearRecords();
+            const bool loaded = Load(folder + "/" + c.skin);
+            if (*c.action && loaded)
+                Click(c.action);
+            if (!swap)
+            {
+                EXPECT_TRUE(loaded) << Messages();
+                EXPECT_TRUE(c.readInside(*this)) << "without a swap the file inside is read\n" << Messages();
+                continue;
+            }
+            EXPECT_TRUE(SSwap::done) << "the file was about to be opened";
+            EXPECT_FALSE(c.readOutside(*this)) << "the file outside was read\n" << Messages();
+            EXPECT_FALSE(c.readInside(*this)) << "the swap went unnoticed\n" << Messages();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace PublicationTest
