@@ -15,6 +15,7 @@
 #include "gui/LightWidgetAdapter.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin-ui/MIDIAutomSetupCommand.h"
 #include "plugin-ui/publication/ExposePluginObjects.h"
 #include "plugin-ui/publication/PluginModelLoading.h"
 #include "plugin/AudioPluginDataPath.h"
