@@ -159,10 +159,10 @@ const std::string& Folder()
         for (int i = 0; big.size() < (size_t(15) << 20); ++i)
             big += "int f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
         Write(f + "/big.as", big);
-        Write(f + "/locals.as", "void locals() {\n" + Numbered("{ " + Numbered("int x# = 1; ", 255) + "}\n", 50) + "}\n");
+        Write(f + "/locals.as", "void locals() {\n" + Numbered("{ " + Numbered("int x# = 1; ", 1023) + "}\n", 12) + "}\n");
         Write(f + "/funcdefs.as", Numbered("namespace N# { funcdef int F(); funcdef void G(); }\n", 682));
         Write(f + "/expressions.as",
-              "int expressions() {\nint x = 1;\n" + Numbered("x = " + Numbered("x * # + ", 127) + "1;\n", 120) +
+              "int expressions() {\nint x = 1;\n" + Numbered("x = " + Numbered("x * # + ", 510) + "1;\n", 30) +
                   "return x; }\n");
         for (const char* name : {"big", "locals", "funcdefs", "expressions"})
             Write(f + "/compile-" + name + ".xml", std::string("<SKIN width=\"10\" height=\"10\"><MODEL><SCRIPT src=\"") +

@@ -18,9 +18,9 @@ namespace Tarsk::AngelScriptEngine
 struct SScriptShapeLimits
 {
     // One statement, or one element of an initialisation list or enumeration.
-    int32_t statementTokens = 512;
+    int32_t statementTokens = 2048;
     // Statements ended by ';' (each declarator of a declaration apart) directly inside one block of code.
-    int32_t blockStatements = 256;
+    int32_t blockStatements = 1024;
     // Declarations directly inside one class, interface, namespace or enumeration (a section's top level is
     // bounded by the declarations in all).
     int32_t scopeDeclarations = 1024;
