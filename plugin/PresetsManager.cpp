@@ -1,7 +1,6 @@
 #include "plugin/PresetsManager.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,13 +46,6 @@ public:
 private:
     Containers::CNamedAttributes m_context;
 };
-
-// Only regular files are read: a FIFO or a device named like a preset would block or never end.
-bool IsRegularFile(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool HasPresetExtension(const Core::CCharString& fullPath)
 {
@@ -426,8 +418,9 @@ bool CPresetsManager::SavePresetFile(const char* path)
 
         CPresetDocument document;
         saved = !m_host.IsStateSavedInPresets() || m_host.Serialize(document);
+        // Never larger than a load would accept: the file would be lost to every later load.
         if (saved)
-            saved = document.SaveFile(filePath.GetPath());
+            saved = document.SaveFile(filePath.GetPath(), kMaxPresetFileSize, nullptr);
         if (!saved)
         {
             m_currentName = previousName;
@@ -441,13 +434,20 @@ bool CPresetsManager::SavePresetFile(const char* path)
 
 bool CPresetsManager::LoadPresetFile(const char* path)
 {
+    std::string refusal;
+    return LoadPresetFile(path, refusal);
+}
+
+bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
+{
+    refusal.clear();
     if (path == nullptr || *path == '\0')
         return false;
     const Core::CCharString filePath(path);
-    if (!IsRegularFile(filePath.GetCString()))
-        return false;
+    // Only a regular file within the bound is read (a FIFO or a device named like a preset would block or
+    // never end, and the user default is read by every new instance): anything else costs nothing.
     CPresetDocument document;
-    if (!document.LoadFile(filePath.GetCString()) || !document.HasPresetRoot())
+    if (!document.LoadFile(filePath.GetCString(), kMaxPresetFileSize, &refusal) || !document.HasPresetRoot())
         return false;
 
     const bool applied = m_host.DeSerialize(document);

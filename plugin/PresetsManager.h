@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/CharString.h"
@@ -45,6 +46,9 @@ public:
     virtual bool SavePresetFile(const char* path) = 0;
     // True when the file was read and its state applied.
     virtual bool LoadPresetFile(const char* path) = 0;
+    // The same; a file refused as such (missing, not a regular file, larger than a preset may be) also
+    // gives the reason, in words for the user. A file that was read but holds no preset leaves it empty.
+    virtual bool LoadPresetFile(const char* path, std::string& refusal) = 0;
     virtual bool SaveAsUserDefault() = 0;
     // Always true.
     virtual bool LoadDefaultPreset() = 0;
@@ -84,6 +88,9 @@ public:
     static constexpr const char* kInitialPresetName = "Default Settings";
     // Folders nested deeper than this below a presets folder are not scanned.
     static constexpr int32_t kMaxScanDepth = 64;
+    // The largest preset file read or written: far more than any state of the plug-in needs, and little
+    // enough that the user default, read by every new instance, costs the host little even at its largest.
+    static constexpr int64_t kMaxPresetFileSize = int64_t(64) << 20;
 
     // The host must outlive the manager. Nothing is scanned before Initialize.
     explicit CPresetsManager(IPresetsHost& host);
@@ -107,11 +114,13 @@ public:
     void NextPreset() override;
     Core::IEventProvider* GetPresetChangedEvent() override;
     // Writes the plug-in state into the file (through a temporary file) and names the current preset after
-    // it. A failed save changes neither the current name nor the path. Relative paths are refused.
+    // it. A failed save changes neither the current name nor the path. Relative paths are refused, and so is
+    // a state larger than kMaxPresetFileSize (any old file stays).
     bool SavePresetFile(const char* path) override;
-    // Refuses a file that cannot be read, is not XML or whose root element is not "Preset": nothing
-    // changes then and nothing is notified.
+    // Refuses a file that cannot be read, is not a regular file, is larger than kMaxPresetFileSize, is not
+    // XML or whose root element is not "Preset": nothing changes then and nothing is notified.
     bool LoadPresetFile(const char* path) override;
+    bool LoadPresetFile(const char* path, std::string& refusal) override;
     bool SaveAsUserDefault() override;
     bool LoadDefaultPreset() override;
     void ClearUserDefault() override;
