@@ -1,8 +1,10 @@
 // The skin user interface's stored state, its choice of skin, change tracking, the state-load bracket and
 // the timers and posted work it runs on the user-interface thread.
+#include <climits>
 #include <cstring>
 #include <memory>
 
+#include "core/CStringFunctions.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
 #include "core/HistoryManager.h"
@@ -270,8 +272,17 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         if (!m_useGlobalSkin && stream.ReadString("skinFile", text) && text)
         {
             bool accepted = false;
-            const std::string path = ResolveStoredSkinPath(text, accepted);
-            const bool exists = !path.empty() && System::PathExists(path.c_str());
+            bool exists = false;
+            std::string path;
+            // No file has a path longer than this: such a text is not even resolved, and the notice names
+            // only its start.
+            if (Core::ShortenUtf8(text, PATH_MAX))
+                path = text;
+            else
+            {
+                path = ResolveStoredSkinPath(text, accepted);
+                exists = !path.empty() && System::PathExists(path.c_str());
+            }
             if (accepted && exists)
                 m_skinFile = path;
             else

@@ -10,6 +10,7 @@
 
 #include <tinyxml2.h>
 
+#include "core/CStringFunctions.h"
 #include "core/DirectoryWalker.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
@@ -288,8 +289,12 @@ int32_t CPresetsManager::GetCurrentPresetIndex() const
 
 void CPresetsManager::SetCurrentPresetName(const char* name)
 {
+    // A state may carry a name of any length: no more than a preset file's name is kept (and shown), cut
+    // between characters; nothing beyond the bound is even copied.
+    std::string kept(name ? name : "", name ? strnlen(name, kMaxPresetNameBytes + 1) : 0);
+    Core::ShortenUtf8(kept, kMaxPresetNameBytes);
     Core::CAutoLock lock(m_lock);
-    m_currentName = name;
+    m_currentName = kept.c_str();
 }
 
 void CPresetsManager::SetCurrentPresetPath(const char* path)

@@ -91,6 +91,8 @@ public:
     // The largest preset file read or written: far more than any state of the plug-in needs, and little
     // enough that the user default, read by every new instance, costs the host little even at its largest.
     static constexpr int64_t kMaxPresetFileSize = int64_t(64) << 20;
+    // The longest preset name kept, in bytes: that of a preset file's name (a state may carry any other).
+    static constexpr size_t kMaxPresetNameBytes = 255;
 
     // The host must outlive the manager. Nothing is scanned before Initialize.
     explicit CPresetsManager(IPresetsHost& host);
@@ -141,7 +143,8 @@ public:
                                      CPresetsManager* owner, int32_t firstIndex, std::vector<int32_t>* bankStarts,
                                      int32_t depth = 0);
 
-    // The state reader's access to the current preset; each takes the presets lock.
+    // The state reader's access to the current preset; each takes the presets lock. A name longer than
+    // kMaxPresetNameBytes is cut between two characters.
     void SetCurrentPresetName(const char* name);
     void SetCurrentPresetPath(const char* path);
     int32_t GetCurrentPresetIndex() const;

@@ -361,7 +361,8 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
     }
 
     bool hasName = false;
-    const std::string name = ReadText(stream, "pluginName", hasName);
+    std::string name = ReadText(stream, "pluginName", hasName);
+    Core::ShortenUtf8(name, kMaxPluginNameBytes);
     if (hasName)
         m_storedName = name.c_str();
     else if (!incremental)
