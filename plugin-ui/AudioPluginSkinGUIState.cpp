@@ -330,6 +330,18 @@ void CAudioPluginSkinGUI::NoteRefusedStateSkin(const std::string& path, bool mis
     m_pendingNotices.push_back(text);
 }
 
+void CAudioPluginSkinGUI::NoteRefusedDefaultPreset()
+{
+    const IPresetsManager* presets = m_connections.GetPresetsManager();
+    const std::string refusal = presets ? presets->GetDefaultPresetRefusal() : std::string();
+    if (refusal.empty() || !m_noticedPresetRefusals.insert(refusal).second)
+        return;  // told once
+    const std::string text =
+        "The default preset was not loaded: " + refusal + ". The plug-in started from its default settings.";
+    m_noticeLog.AddMessage(Core::IMessageLog::kWarning, text.c_str());
+    m_pendingPresetNotices.push_back(text);
+}
+
 void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
@@ -338,6 +350,10 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
     notices.swap(m_pendingNotices);
     for (const std::string& text : notices)
         ShowBox(text.c_str(), "Skin Not Loaded", false);
+    notices.clear();
+    notices.swap(m_pendingPresetNotices);
+    for (const std::string& text : notices)
+        ShowBox(text.c_str(), "Preset Not Loaded", false);
 }
 
 bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)

@@ -440,7 +440,10 @@ bool CPresetsManager::SavePresetFile(const char* path)
 bool CPresetsManager::LoadPresetFile(const char* path)
 {
     std::string refusal;
-    return LoadPresetFile(path, refusal);
+    const bool loaded = LoadPresetFile(path, refusal);
+    Core::CAutoLock lock(m_lock);
+    m_lastRefusal = refusal;
+    return loaded;
 }
 
 bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
@@ -497,11 +500,24 @@ bool CPresetsManager::LoadDefaultPreset()
 {
     CChangeScope change(*this);
     std::shared_ptr<CUserPresets> users = m_userPresets;  // the default may be one of its entries
+    {
+        Core::CAutoLock lock(m_lock);
+        m_lastRefusal.clear();
+    }
     if (m_defaultPreset)
         m_defaultPreset->Load();
     else
         m_host.ResetToDefaults();
+    // A file entry tells its refusal through LoadPresetFile; the editor tells the user.
+    Core::CAutoLock lock(m_lock);
+    m_defaultPresetRefusal = m_lastRefusal;
     return true;
+}
+
+std::string CPresetsManager::GetDefaultPresetRefusal() const
+{
+    Core::CAutoLock lock(m_lock);
+    return m_defaultPresetRefusal;
 }
 
 int32_t CPresetsManager::ApplyProgramChange(int32_t bank, int32_t program)

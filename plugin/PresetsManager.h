@@ -53,6 +53,9 @@ public:
     // Always true.
     virtual bool LoadDefaultPreset() = 0;
     virtual void ClearUserDefault() = 0;
+    // Why the last LoadDefaultPreset left the default preset's file unread (its size, its kind), in words for
+    // the user; empty when it was read or there was none.
+    virtual std::string GetDefaultPresetRefusal() const = 0;
     virtual ~IPresetsManager() = default;
 };
 
@@ -126,6 +129,7 @@ public:
     bool SaveAsUserDefault() override;
     bool LoadDefaultPreset() override;
     void ClearUserDefault() override;
+    std::string GetDefaultPresetRefusal() const override;
 
     // Makes an index current with its name and MIDI bank, then notifies.
     void SetCurrentPresetIndex(int32_t index);
@@ -201,6 +205,9 @@ private:
     IPresetsHost& m_host;
     Core::CCharString m_currentName;
     Core::CCharString m_currentPath;
+    // Why the last preset file loaded was refused unread, and the default preset's refusal.
+    std::string m_lastRefusal;
+    std::string m_defaultPresetRefusal;
     int32_t m_currentIndex = -1;
     mutable System::CCriticalSection m_lock;
     System::CMTEventProvider m_presetChangedEvent;
