@@ -30,7 +30,8 @@ inline VstIntPtr SkinBenchHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstI
 class CEditorBenchHost
 {
 public:
-    bool Start(std::string& error)
+    // The stereo module, or the one at modulePath when given.
+    bool Start(std::string& error, const char* modulePath = nullptr)
     {
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
@@ -40,7 +41,7 @@ public:
         }
         // TARSK_BENCH_MODULE names another build (with its data folder beside it), to compare with.
         const char* other = std::getenv("TARSK_BENCH_MODULE");
-        m_module = dlopen(other ? other : TARSK_VST_STEREO_MODULE, RTLD_NOW | RTLD_LOCAL);
+        m_module = dlopen(modulePath ? modulePath : (other ? other : TARSK_VST_STEREO_MODULE), RTLD_NOW | RTLD_LOCAL);
         auto entry = m_module ? reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(m_module, "VSTPluginMain"))
                               : nullptr;
         m_effect = entry ? entry(&SkinBenchHostCallback) : nullptr;
