@@ -441,7 +441,7 @@ bool CPresetsManager::LoadPresetFile(const char* path)
 {
     std::string refusal;
     const bool loaded = LoadPresetFile(path, refusal);
-    Core::CAutoLock lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_refusalLock);
     m_lastRefusal = refusal;
     return loaded;
 }
@@ -501,7 +501,7 @@ bool CPresetsManager::LoadDefaultPreset()
     CChangeScope change(*this);
     std::shared_ptr<CUserPresets> users = m_userPresets;  // the default may be one of its entries
     {
-        Core::CAutoLock lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_refusalLock);
         m_lastRefusal.clear();
     }
     if (m_defaultPreset)
@@ -509,14 +509,14 @@ bool CPresetsManager::LoadDefaultPreset()
     else
         m_host.ResetToDefaults();
     // A file entry tells its refusal through LoadPresetFile; the editor tells the user.
-    Core::CAutoLock lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_refusalLock);
     m_defaultPresetRefusal = m_lastRefusal;
     return true;
 }
 
 std::string CPresetsManager::GetDefaultPresetRefusal() const
 {
-    Core::CAutoLock lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_refusalLock);
     return m_defaultPresetRefusal;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,9 @@ private:
     IPresetsHost& m_host;
     Core::CCharString m_currentName;
     Core::CCharString m_currentPath;
-    // Why the last preset file loaded was refused unread, and the default preset's refusal.
+    // Why the last preset file loaded was refused unread, and the default preset's refusal, under a lock of
+    // their own, taken last and held over no call (the editor asks with its own lock held).
+    mutable std::mutex m_refusalLock;
     std::string m_lastRefusal;
     std::string m_defaultPresetRefusal;
     int32_t m_currentIndex = -1;
