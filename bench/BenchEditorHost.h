@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,13 @@ public:
     // The stereo module, or the one at modulePath when given.
     bool Start(std::string& error, const char* modulePath = nullptr)
     {
-        m_display = XOpenDisplay(nullptr);
+        // A server that has just let go of a connection may refuse the next one for a moment.
+        for (int attempt = 0; attempt < 50 && !m_display; ++attempt)
+        {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                usleep(20000);
+        }
         if (!m_display)
         {
             error = "no X display";
