@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +31,16 @@ inline VstIntPtr SkinBenchHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstI
 class CEditorBenchHost
 {
 public:
-    bool Start(std::string& error)
+    // The stereo module, or the one at modulePath when given.
+    bool Start(std::string& error, const char* modulePath = nullptr)
     {
-        m_display = XOpenDisplay(nullptr);
+        // A server that has just let go of a connection may refuse the next one for a moment.
+        for (int attempt = 0; attempt < 50 && !m_display; ++attempt)
+        {
+            m_display = XOpenDisplay(nullptr);
+            if (!m_display)
+                usleep(20000);
+        }
         if (!m_display)
         {
             error = "no X display";
@@ -40,7 +48,7 @@ public:
         }
         // TARSK_BENCH_MODULE names another build (with its data folder beside it), to compare with.
         const char* other = std::getenv("TARSK_BENCH_MODULE");
-        m_module = dlopen(other ? other : TARSK_VST_STEREO_MODULE, RTLD_NOW | RTLD_LOCAL);
+        m_module = dlopen(modulePath ? modulePath : (other ? other : TARSK_VST_STEREO_MODULE), RTLD_NOW | RTLD_LOCAL);
         auto entry = m_module ? reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(m_module, "VSTPluginMain"))
                               : nullptr;
         m_effect = entry ? entry(&SkinBenchHostCallback) : nullptr;

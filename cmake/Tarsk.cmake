@@ -49,3 +49,14 @@ function(tarsk_add_library folder)
   endif()
   set_property(GLOBAL APPEND PROPERTY TARSK_LIBRARIES ${target})
 endfunction()
+
+# tarsk_use_exit_list(<target>)
+# A module or program that links the core keeps the destructors of its static objects and its atexit
+# functions in a list of its own (core/exit/ModuleExit.cpp): at exit, while a plug-in instance or core is
+# still open, the destructors are left alone, so that the instance's threads never meet a destroyed object.
+function(tarsk_use_exit_list target)
+  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/core/exit/ModuleExit.cpp")
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/core/exit/ModuleExit.cpp" TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_link_options(${target} PRIVATE "LINKER:--wrap=__cxa_atexit" "LINKER:--wrap=atexit")
+endfunction()

@@ -185,4 +185,43 @@ bool ContainsToken(const char* word, const char* text, char separator)
     return false;
 }
 
+namespace
+{
+
+// Where a text of `length` bytes is cut to at most maxBytes: back over the continuation bytes of a
+// character that the limit splits.
+size_t Utf8CutPosition(const char* text, size_t length, size_t maxBytes)
+{
+    if (length <= maxBytes)
+        return length;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+}  // namespace
+
+bool ShortenUtf8(char* text, size_t maxBytes)
+{
+    if (!text)
+        return false;
+    // Reads no further than one byte past the limit.
+    const size_t length = strnlen(text, maxBytes + 1);
+    const size_t cut = Utf8CutPosition(text, length, maxBytes);
+    if (cut == length)
+        return false;
+    text[cut] = '\0';
+    return true;
+}
+
+bool ShortenUtf8(std::string& text, size_t maxBytes)
+{
+    const size_t cut = Utf8CutPosition(text.c_str(), text.size(), maxBytes);
+    if (cut == text.size())
+        return false;
+    text.resize(cut);
+    return true;
+}
+
 }  // namespace Tarsk::Core

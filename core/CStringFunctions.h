@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Helpers on zero-terminated texts. Every function accepts null texts and out-of-range
 // positions and answers 0, false or -1 for them instead of failing.
@@ -49,5 +51,10 @@ bool HasWildcard(const char* text);
 
 // True when word occurs in text as a whole item of a list separated by separator.
 bool ContainsToken(const char* word, const char* text, char separator);
+
+// Cuts a writable zero-terminated text to at most maxBytes bytes, never inside a UTF-8 character: a
+// character the limit would split goes whole. Answers true when it cut. Null is left alone.
+bool ShortenUtf8(char* text, size_t maxBytes);
+bool ShortenUtf8(std::string& text, size_t maxBytes);
 
 }  // namespace Tarsk::Core

@@ -1,17 +1,12 @@
 #include "core/IniDataObject.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <sstream>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Used header-only in its narrow-character form: this unit instantiates the implementation, so
 // neither the packaged library nor its conversion library is linked.
@@ -21,6 +16,7 @@
 
 #include "core/AtomicFileSave.h"
 #include "core/Base64.h"
+#include "core/RegularFile.h"
 #include "core/StoredNumbers.h"
 #include "core/XmlEscape.h"
 
@@ -41,7 +37,7 @@ namespace
 {
 
 // The largest file LoadFile accepts; settings files are far smaller.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr int64_t kMaxFileSize = int64_t(64) << 20;
 
 int CompareNoCase(const char* a, const char* b)
 {
@@ -426,42 +422,9 @@ CIniDataObject::~CIniDataObject() = default;
 bool CIniDataObject::LoadFile(const char* path)
 {
     Clear();
-    if (!path || !*path)
-        return false;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize)
-    {
-        close(fd);
-        return false;
-    }
     std::string content;
-    content.reserve(static_cast<size_t>(info.st_size));
-    char chunk[8192];
-    bool ok = true;
-    for (;;)
-    {
-        const ssize_t got = read(fd, chunk, sizeof(chunk));
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (content.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxFileSize))
-        {
-            ok = false;
-            break;
-        }
-        content.append(chunk, static_cast<size_t>(got));
-    }
-    close(fd);
-    if (!ok)
+    std::string error;
+    if (!System::ReadRegularFile(path, kMaxFileSize, content, error))
         return false;
     CommentOutUnclosedSections(content);
     if (m_held->LoadData(content.data(), content.size()) < 0)

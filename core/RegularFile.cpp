@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <new>
 
 namespace Tarsk::System
 {
-namespace
-{
 
-// "64 MiB" for whole mebibytes, else the bytes.
 std::string SizeText(int64_t bytes)
 {
     constexpr int64_t kMiB = int64_t(1) << 20;
@@ -18,8 +16,6 @@ std::string SizeText(int64_t bytes)
         return std::to_string(bytes / kMiB) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
-
-}  // namespace
 
 int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
 {
@@ -54,7 +50,11 @@ int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
     return fd;
 }
 
-bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error)
+namespace
+{
+
+template <class TBytes>
+bool ReadWhole(const char* path, int64_t maxSize, TBytes& content, std::string& error)
 {
     content.clear();
     const int fd = OpenRegularFile(path, maxSize, error);
@@ -62,11 +62,20 @@ bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, st
         return false;
     struct stat info;
     const bool sized = fstat(fd, &info) == 0;
-    content.resize(sized ? size_t(info.st_size) : 0);
+    try
+    {
+        content.resize(sized ? size_t(info.st_size) : 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        close(fd);
+        error = std::string(path) + ": not enough memory to read the file";
+        return false;
+    }
     size_t done = 0;
     while (done < content.size())
     {
-        const ssize_t got = read(fd, &content[done], content.size() - done);
+        const ssize_t got = read(fd, content.data() + done, content.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -76,6 +85,18 @@ bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, st
     content.resize(done);
     close(fd);
     return true;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error)
+{
+    return ReadWhole(path, maxSize, content, error);
+}
+
+bool ReadRegularFile(const char* path, int64_t maxSize, std::vector<char>& content, std::string& error)
+{
+    return ReadWhole(path, maxSize, content, error);
 }
 
 bool IsRegularFile(const char* path, int64_t maxSize)

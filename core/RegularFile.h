@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tarsk::System
 {
@@ -14,9 +15,14 @@ namespace Tarsk::System
 // bytes", "cannot be read").
 int OpenRegularFile(const char* path, int64_t maxSize, std::string& error);
 
-// The whole content of such a file; false with error set otherwise. A file that shrinks while it is read
-// gives what was there.
+// The whole content of such a file; false with error set otherwise. The size is checked on the opened
+// descriptor before anything is read, so a file too large costs nothing. A file that shrinks while it is
+// read gives what was there; one that grows gives what it held when it was opened.
 bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error);
+bool ReadRegularFile(const char* path, int64_t maxSize, std::vector<char>& content, std::string& error);
+
+// A size as the messages above give it: "64 MiB" for whole mebibytes, else the bytes.
+std::string SizeText(int64_t bytes);
 
 // True when path names a regular file (links followed) of at most maxSize bytes.
 bool IsRegularFile(const char* path, int64_t maxSize = INT64_MAX);

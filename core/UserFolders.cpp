@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/RegularFile.h"
 #include "core/TextCopy.h"
 
 namespace Tarsk::System
@@ -77,7 +79,14 @@ std::string ReadDocumentsFolder(const std::string& preferencesBase, const std::s
 {
     if (preferencesBase.empty())
         return std::string();
-    std::ifstream file(preferencesBase + "/user-dirs.dirs");
+    // A few hundred bytes as the desktop writes it; the file is read at every plug-in instance's creation,
+    // so one of any other size is not read at all.
+    constexpr int64_t kMaxUserDirsFileSize = int64_t(64) << 10;
+    std::string content;
+    std::string error;
+    if (!System::ReadRegularFile((preferencesBase + "/user-dirs.dirs").c_str(), kMaxUserDirsFileSize, content, error))
+        content.clear();
+    std::istringstream file(content);
     std::string line;
     std::string found;
     while (std::getline(file, line))

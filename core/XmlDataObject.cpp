@@ -2,6 +2,7 @@
 
 #include "core/AtomicFileSave.h"
 #include "core/Base64.h"
+#include "core/RegularFile.h"
 #include "core/StoredNumbers.h"
 #include "core/StringHash.h"
 #include "core/XmlValueText.h"
@@ -9,18 +10,14 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <locale>
 #include <new>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tarsk::Serialization {
 
@@ -465,39 +462,6 @@ bool CXmlDataObject::BindToRoot() {
 
 namespace {
 
-// Reads a whole regular file. Other kinds (folders, pipes, devices) are
-// refused before any read, so a wrong path can neither block nor blow up.
-bool ReadRegularFile(const char* path, std::string& content) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        try {
-            content.clear();
-            content.reserve(static_cast<size_t>(info.st_size));
-            char chunk[65536];
-            for (;;) {
-                const ssize_t got = read(fd, chunk, sizeof(chunk));
-                if (got < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    ok = false;
-                    break;
-                }
-                if (got == 0)
-                    break;
-                content.append(chunk, static_cast<size_t>(got));
-            }
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    close(fd);
-    return ok;
-}
-
 // One element and, around it, nothing but the declaration, comments and other markup: text before or
 // after the root element would be dropped by a later print.
 bool HasSingleRoot(const tinyxml2::XMLDocument& document) {
@@ -513,15 +477,19 @@ bool HasSingleRoot(const tinyxml2::XMLDocument& document) {
 
 } // namespace
 
-bool CXmlDataObject::LoadFile(const char* path) {
+bool CXmlDataObject::LoadFile(const char* path) { return LoadFile(path, kMaxFileSize, nullptr); }
+
+bool CXmlDataObject::LoadFile(const char* path, int64_t maxSize, std::string* error) {
     m_document->Clear();
     Bind(nullptr);
-    if (path == nullptr || *path == '\0')
-        return false;
     std::string content;
-    if (!ReadRegularFile(path, content))
-        return false;
-    return Parse(content.data(), content.size());
+    std::string reason;
+    // Other kinds (folders, pipes, devices) and files beyond the bound are refused before any read, so a
+    // wrong path can neither block nor cost more than the bound.
+    const bool read = System::ReadRegularFile(path, maxSize, content, reason);
+    if (error != nullptr)
+        *error = read ? std::string() : reason;
+    return read && Parse(content.data(), content.size());
 }
 
 bool CXmlDataObject::Parse(const char* text, size_t length) {
@@ -569,11 +537,23 @@ std::string PrintDocument(const tinyxml2::XMLDocument& document, bool compact) {
 
 } // namespace
 
-bool CXmlDataObject::SaveFile(const char* path) {
+bool CXmlDataObject::SaveFile(const char* path) { return SaveFile(path, INT64_MAX, nullptr); }
+
+bool CXmlDataObject::SaveFile(const char* path, int64_t maxSize, std::string* error) {
+    if (error != nullptr)
+        error->clear();
     if (path == nullptr || *path == '\0')
         return false;
     std::string text;
-    return PrintFileText(text) && SaveTextAtomically(path, text);
+    if (!PrintFileText(text))
+        return false;
+    if (text.size() > static_cast<uint64_t>(maxSize)) {
+        if (error != nullptr)
+            *error = std::string(path) + ": the document is larger than " + System::SizeText(maxSize) +
+                     " and could not be read again";
+        return false;
+    }
+    return SaveTextAtomically(path, text);
 }
 
 bool CXmlDataObject::PrintFileText(std::string& text) {

@@ -128,17 +128,28 @@ public:
     explicit CXmlDataObject(const char* rootName, int32_t mode = 0);
     ~CXmlDataObject() override;
 
+    // The largest file LoadFile reads when the caller gives no bound of its own.
+    static constexpr int64_t kMaxFileSize = int64_t(64) << 20;
+
     // Replace the document by the file's or the text's; the stream binds to
     // the loaded root whatever its name. A document must hold exactly one
     // element: text before or after it is refused. On failure the stream is unbound and
     // every read and write fails until a later load succeeds.
+    // Only a regular file of at most maxSize bytes is read; a larger one is
+    // refused before any of it is read. A file that is refused as such (missing,
+    // not a regular file, too large) sets `error`, when given, to a sentence for
+    // the user; a file that is read but holds no document leaves it empty.
     bool LoadFile(const char* path);
+    bool LoadFile(const char* path, int64_t maxSize, std::string* error);
     bool Parse(const char* text, size_t length);
 
     // Indented by four spaces per level. The file is written under a
     // temporary name in the same folder and then renamed over the target, so
-    // a failed save leaves the previous file as it was.
+    // a failed save leaves the previous file as it was. With a bound, a document
+    // that would be larger is not written (the readers of the file would refuse
+    // it), and `error`, when given, says so.
     bool SaveFile(const char* path);
+    bool SaveFile(const char* path, int64_t maxSize, std::string* error);
     // The text SaveFile writes, for a caller that writes it itself.
     bool PrintFileText(std::string& text);
 

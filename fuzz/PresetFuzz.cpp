@@ -1,12 +1,13 @@
 // The plug-in's preset files, read by the presets manager into a plug-in core over the real effect: any
-// file is loaded or refused; after a load every input is a number within its range, and the preset the
-// core then saves loads again and saves to the same document.
+// file is loaded or refused; after a load every input is a number within its range and the preset's name
+// no longer than a file's, and the preset the core then saves loads again and saves to the same document.
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -125,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     IPresetsManager& presets = g_core->core->GetPresetsManager();
     if (!presets.LoadPresetFile(input.c_str()))
         return 0;
+    // Whatever name the file carries, no more than a file's name is kept.
+    char* name = presets.GetCurrentPresetName();
+    const size_t nameLength = name ? std::strlen(name) : 0;
+    delete[] name;
+    TARSK_FUZZ_CHECK(nameLength <= CPresetsManager::kMaxPresetNameBytes, "a preset name is cut to a file name's length");
     const CParams& params = *g_core->params;
     for (int32_t i = 0; i < params.GetCount(); ++i)
     {

@@ -51,6 +51,9 @@ public:
     static constexpr const char* kIOMapId = "{9CBE95AB-0FFA-4D53-BDC3-E36467C9CCC0}";
     // The metadata object that adjusts the audio settings, when the property has one.
     static constexpr const char* kAudioInitConfigName = "AudioInitConfig";
+    // The longest plug-in name kept from a state, in bytes (no format names its plug-ins at greater length);
+    // a longer one is cut between two characters.
+    static constexpr size_t kMaxPluginNameBytes = 255;
 
     using IAdjusterItem = Core::IRefCountItem<DSP::IAudioInitConfig&>;
 

@@ -736,9 +736,15 @@ void CLoadAudioPluginAction::ShowEditorOrLoadError(bool show)
     const std::string name = pluginName ? pluginName : "";
     std::string text;
     if (auto* vst = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(value))
+    {
+        // A plug-in refused for what it declares says so rather than blaming its installation.
+        const std::string& refusal = vst->GetLoadError();
         text = std::string("Could not load the following plug-in:\n") + (vst->GetPath() ? vst->GetPath() : "") +
-               "\n\nPlease check that your VST plug-in is properly installed and 64-bit compatible.\n\nYou may "
-               "also want to verify your vst plug-ins directory in the preferences.";
+               (refusal.empty() ? "\n\nPlease check that your VST plug-in is properly installed and 64-bit "
+                                  "compatible.\n\nYou may also want to verify your vst plug-ins directory in the "
+                                  "preferences."
+                                : "\n\n" + refusal);
+    }
     else
         text = "Could not load the following plug-in:\n" + name +
                "\n\nPlease check that your plug-in is properly installed and 64-bit compatible.\n";

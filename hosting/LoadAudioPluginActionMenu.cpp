@@ -238,8 +238,12 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
     if (m_widget)
     {
         const char* name = value->GetPluginName();
-        const std::string text = std::string("Could not load \"") + (name ? name : "") +
-                                 "\"\n\nPlease check that this is a compatible 64-bit " + texts.errorWord;
+        // A plug-in refused for what it declares says so.
+        const auto* vst = dynamic_cast<const VSTHost::CVSTPluginPropertyValue*>(value.get());
+        const std::string reason = vst && !vst->GetLoadError().empty()
+                                       ? vst->GetLoadError()
+                                       : std::string("Please check that this is a compatible 64-bit ") + texts.errorWord;
+        const std::string text = std::string("Could not load \"") + (name ? name : "") + "\"\n\n" + reason;
         GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Loading the Plug-In");
     }
 }

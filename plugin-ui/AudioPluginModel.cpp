@@ -411,8 +411,11 @@ CGlobalModelAutoLoadSaveUtility::CGlobalModelAutoLoadSaveUtility(AppEngine::ISki
         if (dot != std::string::npos && dot > 0)
             m_valueName.resize(dot);
     }
+    // The global model's values are a settings document of a few kilobytes, read when a new instance makes
+    // the model: a file of any other size is left alone.
+    constexpr int64_t kMaxStateFileSize = int64_t(16) << 20;
     Serialization::CXmlDataObject document("Global");
-    if (!m_stateFilePath.empty() && document.LoadFile(m_stateFilePath.c_str()))
+    if (!m_stateFilePath.empty() && document.LoadFile(m_stateFilePath.c_str(), kMaxStateFileSize, nullptr))
         document.ReadObject(m_valueName.c_str(), m_model);
     m_model.GetStateChangedEvent()->AddListener(&m_listener);
 }

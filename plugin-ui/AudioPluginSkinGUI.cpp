@@ -228,6 +228,7 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
         // Even the factory skin failed: an empty editor rather than none.
         m_loadedSkinFile.clear();
     }
+    NoteRefusedDefaultPreset();
     ShowPendingNotices();
     return true;
 }

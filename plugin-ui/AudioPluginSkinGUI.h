@@ -216,6 +216,9 @@ public:
     // A state named a skin that is not taken: the user is told once per skin, on the user-interface thread
     // once the editor is open (a state may be read on another thread or while the editor is closed).
     void NoteRefusedStateSkin(const std::string& path, bool missing);
+    // The default preset's file was refused unread when the instance started (a file far larger than a
+    // preset, say): the user is told once, when the editor opens.
+    void NoteRefusedDefaultPreset();
     void ShowPendingNotices();
 
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
@@ -421,6 +424,8 @@ private:
     std::set<std::string> m_chosenSkinFiles;
     std::set<std::string> m_noticedSkins;       // refused skins the user was told about
     std::vector<std::string> m_pendingNotices;  // told at the next chance
+    std::set<std::string> m_noticedPresetRefusals;
+    std::vector<std::string> m_pendingPresetNotices;
     std::unique_ptr<AppEngine::CModelState> m_storedSkinState;  // the skin's values while none is open
     System::ITimerProvider* m_injectedTimers = nullptr;
     System::IThreadInvoker* m_injectedInvoker = nullptr;

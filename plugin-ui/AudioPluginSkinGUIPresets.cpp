@@ -156,9 +156,14 @@ void CAudioPluginSkinGUI::LoadPresetFile()
     if (path.empty())
         return;
     // A refused file leaves the preset as it was: its changes stay marked as unsaved.
-    if (!presets->LoadPresetFile(path.c_str()))
+    std::string refusal;
+    if (!presets->LoadPresetFile(path.c_str(), refusal))
     {
-        ShowPresetError("Could not load preset file. Invalid preset file.", "Load Preset Error");
+        // A file refused before it was read (too large, not a regular file) says why.
+        const std::string text =
+            refusal.empty() ? std::string("Could not load preset file. Invalid preset file.")
+                            : "Could not load preset file. " + refusal + ".";
+        ShowPresetError(text.c_str(), "Load Preset Error");
         return;
     }
     ClearPresetChangedFlag();

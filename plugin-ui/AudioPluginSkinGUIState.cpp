@@ -1,8 +1,10 @@
 // The skin user interface's stored state, its choice of skin, change tracking, the state-load bracket and
 // the timers and posted work it runs on the user-interface thread.
+#include <climits>
 #include <cstring>
 #include <memory>
 
+#include "core/CStringFunctions.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
 #include "core/HistoryManager.h"
@@ -271,8 +273,17 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         if (!m_useGlobalSkin && stream.ReadString("skinFile", text) && text)
         {
             bool accepted = false;
-            const std::string path = ResolveStoredSkinPath(text, accepted);
-            const bool exists = !path.empty() && System::PathExists(path.c_str());
+            bool exists = false;
+            std::string path;
+            // No file has a path longer than this: such a text is not even resolved, and the notice names
+            // only its start.
+            if (Core::ShortenUtf8(text, PATH_MAX))
+                path = text;
+            else
+            {
+                path = ResolveStoredSkinPath(text, accepted);
+                exists = !path.empty() && System::PathExists(path.c_str());
+            }
             if (accepted && exists)
                 m_skinFile = path;
             else
@@ -320,6 +331,18 @@ void CAudioPluginSkinGUI::NoteRefusedStateSkin(const std::string& path, bool mis
     m_pendingNotices.push_back(text);
 }
 
+void CAudioPluginSkinGUI::NoteRefusedDefaultPreset()
+{
+    const IPresetsManager* presets = m_connections.GetPresetsManager();
+    const std::string refusal = presets ? presets->GetDefaultPresetRefusal() : std::string();
+    if (refusal.empty() || !m_noticedPresetRefusals.insert(refusal).second)
+        return;  // told once
+    const std::string text =
+        "The default preset was not loaded: " + refusal + ". The plug-in started from its default settings.";
+    m_noticeLog.AddMessage(Core::IMessageLog::kWarning, text.c_str());
+    m_pendingPresetNotices.push_back(text);
+}
+
 void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
@@ -328,6 +351,10 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
     notices.swap(m_pendingNotices);
     for (const std::string& text : notices)
         ShowBox(text.c_str(), "Skin Not Loaded", false);
+    notices.clear();
+    notices.swap(m_pendingPresetNotices);
+    for (const std::string& text : notices)
+        ShowBox(text.c_str(), "Preset Not Loaded", false);
 }
 
 bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)

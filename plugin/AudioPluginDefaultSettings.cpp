@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/FilePath.h"
 #include "core/Lock.h"
+#include "core/RegularFile.h"
 #include "core/XmlDataObject.h"
 #include "plugin/IntToString.h"
 #include "core/TextCopy.h"
@@ -25,7 +24,7 @@ namespace
 
 constexpr const char* kItemName = "item";
 // A global settings document is a few kilobytes; anything far larger is not one.
-constexpr std::streamoff kMaxSettingsFileSize = 16 * 1024 * 1024;
+constexpr int64_t kMaxSettingsFileSize = int64_t(16) << 20;
 
 Core::CCharString ItemKey(int32_t index)
 {
@@ -126,21 +125,6 @@ bool IsValidRefreshRate(double rate) { return std::isfinite(rate) && rate >= 0.0
 bool IsValidProgramChangeChannel(int32_t channel) { return channel >= -1 && channel <= 16; }
 
 int32_t SmallerCount(int32_t a, int32_t b) { return a < b ? a : b; }
-
-// The whole file, or false when it cannot be read or is too large to be a settings document.
-bool ReadFile(const char* path, std::string& content)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxSettingsFileSize)
-        return false;
-    file.seekg(0, std::ios::beg);
-    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 // True when the text is an XML document whose root element is the global settings root.
 bool IsGlobalSettingsDocument(const std::string& content)
@@ -456,7 +440,8 @@ bool CAudioPluginDefaultSettings::Load()
     // A missing, corrupt or foreign file leaves the defaults, and stays as it is on disk until the user
     // changes a global setting.
     std::string content;
-    if (!ReadFile(path, content) || !IsGlobalSettingsDocument(content))
+    std::string error;
+    if (!System::ReadRegularFile(path, kMaxSettingsFileSize, content, error) || !IsGlobalSettingsDocument(content))
         return false;
     Serialization::CXmlDataObject document(kRootElement);
     if (!document.Parse(content.data(), content.size()))

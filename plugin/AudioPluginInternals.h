@@ -28,6 +28,7 @@
 #include "core/HostClock.h"
 #include "core/MTEventProvider.h"
 #include "core/MessageLoop.h"
+#include "core/ModuleUse.h"
 #include "datamodel/MTCaptureObjects.h"
 #include "datamodel/PackageInfo.h"
 #include "datamodel/ParamInfo.h"
@@ -258,6 +259,9 @@ private:
     void ResetLastOutputControllerValues();
     void FillConnections();
 
+    // The core's threads (its message loop, the editor it serves) use the static objects of the module or
+    // program: while it lives they are left alone at exit (first member, so that it is the last to go).
+    System::CModuleUse m_moduleUse;
     // Owned; deleted at shut-down.
     DSP::IFilter* m_processor;
     // Owned; deleted with the core.

@@ -1,7 +1,6 @@
 #include "plugin/PresetsManager.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include <tinyxml2.h>
 
+#include "core/CStringFunctions.h"
 #include "core/DirectoryWalker.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
@@ -47,13 +47,6 @@ public:
 private:
     Containers::CNamedAttributes m_context;
 };
-
-// Only regular files are read: a FIFO or a device named like a preset would block or never end.
-bool IsRegularFile(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool HasPresetExtension(const Core::CCharString& fullPath)
 {
@@ -296,8 +289,12 @@ int32_t CPresetsManager::GetCurrentPresetIndex() const
 
 void CPresetsManager::SetCurrentPresetName(const char* name)
 {
+    // A state may carry a name of any length: no more than a preset file's name is kept (and shown), cut
+    // between characters; nothing beyond the bound is even copied.
+    std::string kept(name ? name : "", name ? strnlen(name, kMaxPresetNameBytes + 1) : 0);
+    Core::ShortenUtf8(kept, kMaxPresetNameBytes);
     Core::CAutoLock lock(m_lock);
-    m_currentName = name;
+    m_currentName = kept.c_str();
 }
 
 void CPresetsManager::SetCurrentPresetPath(const char* path)
@@ -426,8 +423,9 @@ bool CPresetsManager::SavePresetFile(const char* path)
 
         CPresetDocument document;
         saved = !m_host.IsStateSavedInPresets() || m_host.Serialize(document);
+        // Never larger than a load would accept: the file would be lost to every later load.
         if (saved)
-            saved = document.SaveFile(filePath.GetPath());
+            saved = document.SaveFile(filePath.GetPath(), kMaxPresetFileSize, nullptr);
         if (!saved)
         {
             m_currentName = previousName;
@@ -441,13 +439,23 @@ bool CPresetsManager::SavePresetFile(const char* path)
 
 bool CPresetsManager::LoadPresetFile(const char* path)
 {
+    std::string refusal;
+    const bool loaded = LoadPresetFile(path, refusal);
+    std::lock_guard<std::mutex> lock(m_refusalLock);
+    m_lastRefusal = refusal;
+    return loaded;
+}
+
+bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
+{
+    refusal.clear();
     if (path == nullptr || *path == '\0')
         return false;
     const Core::CCharString filePath(path);
-    if (!IsRegularFile(filePath.GetCString()))
-        return false;
+    // Only a regular file within the bound is read (a FIFO or a device named like a preset would block or
+    // never end, and the user default is read by every new instance): anything else costs nothing.
     CPresetDocument document;
-    if (!document.LoadFile(filePath.GetCString()) || !document.HasPresetRoot())
+    if (!document.LoadFile(filePath.GetCString(), kMaxPresetFileSize, &refusal) || !document.HasPresetRoot())
         return false;
 
     const bool applied = m_host.DeSerialize(document);
@@ -492,11 +500,24 @@ bool CPresetsManager::LoadDefaultPreset()
 {
     CChangeScope change(*this);
     std::shared_ptr<CUserPresets> users = m_userPresets;  // the default may be one of its entries
+    {
+        std::lock_guard<std::mutex> lock(m_refusalLock);
+        m_lastRefusal.clear();
+    }
     if (m_defaultPreset)
         m_defaultPreset->Load();
     else
         m_host.ResetToDefaults();
+    // A file entry tells its refusal through LoadPresetFile; the editor tells the user.
+    std::lock_guard<std::mutex> lock(m_refusalLock);
+    m_defaultPresetRefusal = m_lastRefusal;
     return true;
+}
+
+std::string CPresetsManager::GetDefaultPresetRefusal() const
+{
+    std::lock_guard<std::mutex> lock(m_refusalLock);
+    return m_defaultPresetRefusal;
 }
 
 int32_t CPresetsManager::ApplyProgramChange(int32_t bank, int32_t program)

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/CharString.h"
@@ -45,10 +47,16 @@ public:
     virtual bool SavePresetFile(const char* path) = 0;
     // True when the file was read and its state applied.
     virtual bool LoadPresetFile(const char* path) = 0;
+    // The same; a file refused as such (missing, not a regular file, larger than a preset may be) also
+    // gives the reason, in words for the user. A file that was read but holds no preset leaves it empty.
+    virtual bool LoadPresetFile(const char* path, std::string& refusal) = 0;
     virtual bool SaveAsUserDefault() = 0;
     // Always true.
     virtual bool LoadDefaultPreset() = 0;
     virtual void ClearUserDefault() = 0;
+    // Why the last LoadDefaultPreset left the default preset's file unread (its size, its kind), in words for
+    // the user; empty when it was read or there was none.
+    virtual std::string GetDefaultPresetRefusal() const = 0;
     virtual ~IPresetsManager() = default;
 };
 
@@ -84,6 +92,11 @@ public:
     static constexpr const char* kInitialPresetName = "Default Settings";
     // Folders nested deeper than this below a presets folder are not scanned.
     static constexpr int32_t kMaxScanDepth = 64;
+    // The largest preset file read or written: far more than any state of the plug-in needs, and little
+    // enough that the user default, read by every new instance, costs the host little even at its largest.
+    static constexpr int64_t kMaxPresetFileSize = int64_t(64) << 20;
+    // The longest preset name kept, in bytes: that of a preset file's name (a state may carry any other).
+    static constexpr size_t kMaxPresetNameBytes = 255;
 
     // The host must outlive the manager. Nothing is scanned before Initialize.
     explicit CPresetsManager(IPresetsHost& host);
@@ -107,14 +120,17 @@ public:
     void NextPreset() override;
     Core::IEventProvider* GetPresetChangedEvent() override;
     // Writes the plug-in state into the file (through a temporary file) and names the current preset after
-    // it. A failed save changes neither the current name nor the path. Relative paths are refused.
+    // it. A failed save changes neither the current name nor the path. Relative paths are refused, and so is
+    // a state larger than kMaxPresetFileSize (any old file stays).
     bool SavePresetFile(const char* path) override;
-    // Refuses a file that cannot be read, is not XML or whose root element is not "Preset": nothing
-    // changes then and nothing is notified.
+    // Refuses a file that cannot be read, is not a regular file, is larger than kMaxPresetFileSize, is not
+    // XML or whose root element is not "Preset": nothing changes then and nothing is notified.
     bool LoadPresetFile(const char* path) override;
+    bool LoadPresetFile(const char* path, std::string& refusal) override;
     bool SaveAsUserDefault() override;
     bool LoadDefaultPreset() override;
     void ClearUserDefault() override;
+    std::string GetDefaultPresetRefusal() const override;
 
     // Makes an index current with its name and MIDI bank, then notifies.
     void SetCurrentPresetIndex(int32_t index);
@@ -132,7 +148,8 @@ public:
                                      CPresetsManager* owner, int32_t firstIndex, std::vector<int32_t>* bankStarts,
                                      int32_t depth = 0);
 
-    // The state reader's access to the current preset; each takes the presets lock.
+    // The state reader's access to the current preset; each takes the presets lock. A name longer than
+    // kMaxPresetNameBytes is cut between two characters.
     void SetCurrentPresetName(const char* name);
     void SetCurrentPresetPath(const char* path);
     int32_t GetCurrentPresetIndex() const;
@@ -189,6 +206,11 @@ private:
     IPresetsHost& m_host;
     Core::CCharString m_currentName;
     Core::CCharString m_currentPath;
+    // Why the last preset file loaded was refused unread, and the default preset's refusal, under a lock of
+    // their own, taken last and held over no call (the editor asks with its own lock held).
+    mutable std::mutex m_refusalLock;
+    std::string m_lastRefusal;
+    std::string m_defaultPresetRefusal;
     int32_t m_currentIndex = -1;
     mutable System::CCriticalSection m_lock;
     System::CMTEventProvider m_presetChangedEvent;

@@ -96,6 +96,28 @@ void RemovePass(std::vector<TWord>& words, int32_t& n, TPredicate shouldRemove)
     }
 }
 
+// No line of a skin shows more characters than this (a skin is at most 8192 pixels wide, four pixels a
+// character): drawing, measuring and fitting never look further into a text, so that a text of any stored
+// length (a name read from a state, say) costs the same as one of this many characters.
+constexpr int32_t kMaxLineCharacters = 2048;
+
+// The text's first maxCharacters characters, read no further.
+std::string LeadingCharacters(const char* text, int32_t maxCharacters)
+{
+    const char* start = text ? text : "";
+    const char* end = start;
+    int32_t count = 0;
+    for (; *end; ++end)
+    {
+        if (IsContinuationByte(*end))
+            continue;
+        if (count == maxCharacters)
+            break;
+        ++count;
+    }
+    return std::string(start, end);
+}
+
 double RoundedWidth(IDrawSurface& surface, const char* text)
 {
     double width = 0.0;
@@ -330,11 +352,16 @@ void CTextDrawer::OnTextChanged()
     UpdateSize();
 }
 
+std::string CTextDrawer::GetShownText() const
+{
+    return LeadingCharacters(m_Source.GetValue(), kMaxLineCharacters);
+}
+
 void CTextDrawer::UpdateSize()
 {
     if (!m_bAutoWidth && !m_bAutoHeight)
         return;
-    const C2DSize measured = MeasureRotatedTextSize(m_Source.GetValue(), m_Format, m_pFont, nullptr);
+    const C2DSize measured = MeasureRotatedTextSize(GetShownText().c_str(), m_Format, m_pFont, nullptr);
     const C2DSize current = GetSize();
     SetSize(C2DSize(m_bAutoWidth ? measured.width : current.width, m_bAutoHeight ? measured.height : current.height));
 }
@@ -411,12 +438,12 @@ void CTextDrawer::SetFitTextMode(int32_t mode)
 
 C2DSize CTextDrawer::MeasureText(int32_t, IDrawSurface* pSurface) const
 {
-    return MeasureRotatedTextSize(m_Source.GetValue(), m_Format, m_pFont, pSurface);
+    return MeasureRotatedTextSize(GetShownText().c_str(), m_Format, m_pFont, pSurface);
 }
 
 std::string CTextDrawer::GetFittedText(IDrawSurface& surface) const
 {
-    std::string text = m_Source.GetValue();
+    std::string text = GetShownText();
     if (m_FitMode < kFitTruncate || m_FitMode > kFitAbbreviate)
         return text;
     const double limit = GetSize().width;
@@ -426,26 +453,38 @@ std::string CTextDrawer::GetFittedText(IDrawSurface& surface) const
     if (!(std::ceil(width) > limit))
         return text;
 
+    // Where each character starts: a candidate of n characters is the text's first n characters, or the
+    // text abbreviated to n.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!IsContinuationByte(text[i]))
+            starts.push_back(i);
+    const int32_t count = int32_t(starts.size());
+    starts.push_back(text.size());
+    auto candidateOf = [&](int32_t n) {
+        if (n >= count)
+            return text;
+        return m_FitMode == kFitAbbreviate ? AbbreviateText(text.c_str(), n) : text.substr(0, starts[size_t(n)]);
+    };
     static const char kDots[] = "...";
-    std::string candidate = text;
-    std::string measured;
-    auto fits = [&]() {
+    auto fits = [&](const std::string& candidate) {
         if (m_FitMode == kFitEllipsis)
-        {
-            measured.assign(candidate).append(kDots);
-            return RoundedWidth(surface, measured.c_str()) <= limit;
-        }
+            return RoundedWidth(surface, (candidate + kDots).c_str()) <= limit;
         return RoundedWidth(surface, candidate.c_str()) <= limit;
     };
-    while (!candidate.empty() && !fits())
+    // The most characters that fit (a candidate only widens with more of them), found in a dozen
+    // measurements whatever the length; none at all leaves the empty candidate.
+    int32_t fitting = 0;
+    int32_t tooMany = count + 1;
+    while (tooMany - fitting > 1)
     {
-        if (m_FitMode == kFitAbbreviate)
-        {
-            candidate = AbbreviateText(text.c_str(), CountCharacters(candidate.c_str()) - 1);
-        }
+        const int32_t middle = fitting + (tooMany - fitting) / 2;
+        if (fits(candidateOf(middle)))
+            fitting = middle;
         else
-            PopCharacter(candidate);
+            tooMany = middle;
     }
+    const std::string candidate = candidateOf(fitting);
     if (candidate != text)
     {
         text = candidate;

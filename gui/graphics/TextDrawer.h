@@ -1,7 +1,8 @@
 #pragma once
 // One line of text as a graphics object: taken from a text value, drawn with a font, a colour, an
 // optional background, aligned and optionally rotated inside its rectangle, shortened when too wide
-// (cut, cut with "...", or abbreviated word by word), and optionally sized to the text. Also the text
+// (cut, cut with "...", or abbreviated word by word), and optionally sized to the text. Only a line's worth
+// of a text (its first 2048 characters) is ever measured or drawn. Also the text
 // measuring, rotated drawing and abbreviation it rests on. Texts are UTF-8; shortening always removes
 // whole characters. User-interface thread only.
 
@@ -90,6 +91,9 @@ public:
     Tarsk::Core::C2DSize MeasureText(int32_t widthLimit, IDrawSurface* pSurface) const;
     // The text as Draw would show it after fitting, measured on the surface.
     std::string GetFittedText(IDrawSurface& surface) const;
+    // The part of the text that is drawn and measured at all: its first 2048 characters, as no line shows
+    // more, so that a text of any length costs the same.
+    std::string GetShownText() const;
 
 private:
     void OnTextChanged();

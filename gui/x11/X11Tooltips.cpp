@@ -194,9 +194,25 @@ public:
     }
 };
 
+// Made by the first rectangle and freed with the module's other static objects (a module that is unloaded
+// leaves nothing behind). The event loop, made before and so torn down after, may close its connection then:
+// the close finds no tooltips and does nothing.
+CTooltips* s_pTooltips = nullptr;
+
+struct STooltipsOwner
+{
+    ~STooltipsOwner()
+    {
+        delete s_pTooltips;
+        s_pTooltips = nullptr;
+    }
+};
+
 CTooltips& Get()
 {
-    static CTooltips* s_pTooltips = new CTooltips;  // lives as long as the module
+    static STooltipsOwner s_owner;
+    if (!s_pTooltips)
+        s_pTooltips = new CTooltips;
     if (!s_pTooltips->bCloseListener)
     {
         s_pTooltips->bCloseListener = true;
@@ -219,7 +235,9 @@ int64_t AddRect(CX11View* pView, const C2DRectangle& rect, IX11TooltipOwner* pOw
 
 void RemoveRect(int64_t tag)
 {
-    CTooltips& tooltips = Get();
+    if (!s_pTooltips)
+        return;
+    CTooltips& tooltips = *s_pTooltips;
     tooltips.entries.erase(std::remove_if(tooltips.entries.begin(), tooltips.entries.end(),
                                           [tag](const SEntry& entry) { return entry.tag == tag; }),
                            tooltips.entries.end());
@@ -239,7 +257,9 @@ int32_t GetRectCount()
 
 void PointerMoved(CX11View* pTopLevel, const C2DPoint& point, const C2DPoint& screenPoint)
 {
-    CTooltips& tooltips = Get();
+    if (!s_pTooltips)
+        return;
+    CTooltips& tooltips = *s_pTooltips;
     if (tooltips.entries.empty() && tooltips.hovered < 0)
         return;
     // The last registration wins where rectangles overlap (the later, the higher).
@@ -276,7 +296,9 @@ void PointerMoved(CX11View* pTopLevel, const C2DPoint& point, const C2DPoint& sc
 
 void Dismiss(bool bForget)
 {
-    CTooltips& tooltips = Get();
+    if (!s_pTooltips)
+        return;  // nothing registered, nothing shown
+    CTooltips& tooltips = *s_pTooltips;
     tooltips.StopTimer();
     tooltips.Hide();
     if (bForget)
@@ -295,7 +317,9 @@ C2DRectangle GetShownFrame()
 
 void OnConnectionClosing()
 {
-    CTooltips& tooltips = Get();
+    if (!s_pTooltips)
+        return;
+    CTooltips& tooltips = *s_pTooltips;
     tooltips.StopTimer();
     if (tooltips.window)
         CX11EventLoop::Get().UnregisterWindow(tooltips.window);

@@ -114,6 +114,7 @@ bool CAUPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& s
     text = nullptr;
 
     const bool hasName = stream.ReadString("pluginName", text);
+    Core::ShortenUtf8(text, kMaxPluginNameBytes);
     if (hasName)
         m_name = text ? text : "";
     else if (!incremental)

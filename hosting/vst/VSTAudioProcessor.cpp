@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsp/TransportInfo.h"
+#include "hosting/HostedPluginLimits.h"
 #include "plugin/MIDIEvent.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -14,12 +15,13 @@ namespace Tarsk::Audio::VSTHost
 namespace
 {
 
-// Channel counts beyond these are refused when the plug-in is loaded; here they only bound the arrays.
-constexpr int32_t kMaxChannels = 1024;
-// Ten seconds at 192 kHz: the largest latency the bypass path compensates.
-constexpr int32_t kMaxLatency = 192000 * 10;
-// The room the bypass path prepares beyond the latency known when it is configured: plug-ins may report
-// their latency only once they run (from the audio thread, where the line cannot grow), or change it later.
+// Channel counts and latencies beyond these are refused when the plug-in is loaded; here they only bound the
+// arrays and the bypass path's delay, should the plug-in change them later.
+constexpr int32_t kMaxChannels = PluginHost::kMaxHostedChannels;
+constexpr int32_t kMaxLatency = PluginHost::kMaxHostedLatency;
+// The least room the bypass path prepares: plug-ins may report their latency only once they run (from the
+// audio thread, where the line cannot grow). A larger latency known when the line is configured gets its own
+// length and no more, and one reported later grows the line from the configuring thread.
 constexpr int32_t kLatencyRoom = 32768;
 
 // The processor whose Process runs on this thread, if any: the plug-in's reports from inside it come from
@@ -28,7 +30,7 @@ thread_local const void* t_processing = nullptr;
 
 int32_t RoomFor(int32_t latency)
 {
-    return std::min(kMaxLatency, std::max(kLatencyRoom, 2 * latency));
+    return std::max(kLatencyRoom, std::min(latency, kMaxLatency));
 }
 
 int32_t ClampCount(int32_t count, int32_t max)
@@ -56,8 +58,12 @@ std::vector<uint8_t> MakeArrangement(int32_t channels)
     auto* arrangement = reinterpret_cast<VstSpeakerArrangement*>(storage.data());
     arrangement->type = ArrangementType(channels);
     arrangement->numChannels = channels;
+    // The record declares eight speakers and is allocated longer: the speakers are reached through the
+    // storage, not past the declared array.
+    auto* speakerRecords =
+        reinterpret_cast<VstSpeakerProperties*>(storage.data() + offsetof(VstSpeakerArrangement, speakers));
     for (int32_t i = 0; i < channels; ++i)
-        arrangement->speakers[i].type = kSpeakerUndefined;
+        speakerRecords[i].type = kSpeakerUndefined;
     return storage;
 }
 

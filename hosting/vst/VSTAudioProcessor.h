@@ -61,6 +61,8 @@ public:
     // MIDI sent by the plug-in, from any thread; false when some event was refused.
     bool ReceiveEventsFromPlugin(const VstEvents* events);
     bool CanBypass() const { return m_canBypass; }
+    // The bypass path's delay line, for tests that look at its size.
+    const DSP::CMultiChannelDelayLine& GetBypassLine() const { return m_delayLine; }
     bool IsStarted() const { return m_started; }
 
 private:

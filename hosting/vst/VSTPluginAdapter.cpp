@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarsk::Audio::VSTHost
@@ -150,20 +151,45 @@ int32_t CVSTPluginAdapter::GetCurrentPluginID()
     return g_currentPluginID.load();
 }
 
-bool CVSTPluginAdapter::IsValidEffect(const AEffect* effect)
+bool CVSTPluginAdapter::IsValidEffect(const AEffect* effect, std::string* refusal)
 {
-    if (!effect || effect->magic != kEffectMagic || !effect->dispatcher)
+    auto refuse = [refusal](std::string reason) {
+        if (refusal)
+            *refusal = std::move(reason);
         return false;
-    if (!effect->setParameter || !effect->getParameter)
-        return false;
-    auto inRange = [](int32_t value, int32_t max) { return value >= 0 && value <= max; };
-    return inRange(effect->numParams, kMaxParamsCount) && inRange(effect->numPrograms, kMaxProgramsCount) &&
-           inRange(effect->numInputs, kMaxChannelsCount) && inRange(effect->numOutputs, kMaxChannelsCount);
+    };
+    // What is no effect at all gives no reason of its own: the user hears that the file is not a compatible
+    // plug-in. An effect that declares more than can be hosted is told as such.
+    if (!effect || effect->magic != kEffectMagic || !effect->dispatcher || !effect->setParameter ||
+        !effect->getParameter)
+        return refuse("");
+    const struct
+    {
+        int32_t value;
+        int32_t max;
+        const char* what;
+    } counts[] = {
+        {effect->numParams, kMaxParamsCount, "parameters"},
+        {effect->numPrograms, kMaxProgramsCount, "programs"},
+        {effect->numInputs, kMaxChannelsCount, "inputs"},
+        {effect->numOutputs, kMaxChannelsCount, "outputs"},
+    };
+    for (const auto& count : counts)
+        if (count.value < 0 || count.value > count.max)
+            return refuse("The plug-in declares " + std::to_string(count.value) + " " + count.what + "; at most " +
+                          std::to_string(count.max) + " can be hosted.");
+    // A negative latency is taken as none, as it always was.
+    if (effect->initialDelay > kMaxLatency)
+        return refuse("The plug-in declares a latency of " + std::to_string(effect->initialDelay) +
+                      " samples; at most " + std::to_string(kMaxLatency) + " can be compensated.");
+    return true;
 }
 
 CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uniqueID, double sampleRate,
-                                                   int32_t maxBlockSize)
+                                                   int32_t maxBlockSize, std::string* refusal)
 {
+    if (refusal)
+        refusal->clear();
     const CCreationScope creation(sampleRate, maxBlockSize);
     System::BundleRef bundle = System::LoadBundle(path);
     if (!bundle)
@@ -181,7 +207,7 @@ CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uni
         effect = CallEntry(entry);
         g_currentPluginID.store(0);
     }
-    if (!IsValidEffect(effect))
+    if (!IsValidEffect(effect, refusal))
     {
         CloseRefused(effect);
         System::ReleaseCFObject(bundle);

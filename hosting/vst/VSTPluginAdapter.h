@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Bundle.h"
 #include "core/CharString.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/HostedPluginLimits.h"
 #include "hosting/vst/VSTAudioProcessor.h"
 #include "hosting/vst/VSTEditorAdapter.h"
 #include "hosting/vst/VSTPresetFile.h"
@@ -44,10 +46,11 @@ private:
 class CVSTPluginAdapter : public virtual Plugin::IAudioPlugin
 {
 public:
-    // Largest counts an effect may declare; beyond them the effect is refused.
+    // Largest counts and latency an effect may declare; beyond them the effect is refused.
     static constexpr int32_t kMaxParamsCount = 65536;
     static constexpr int32_t kMaxProgramsCount = 65536;
-    static constexpr int32_t kMaxChannelsCount = 1024;
+    static constexpr int32_t kMaxChannelsCount = PluginHost::kMaxHostedChannels;
+    static constexpr int32_t kMaxLatency = PluginHost::kMaxHostedLatency;
     // A shell listing stops after this many entries.
     static constexpr int32_t kMaxShellEntries = 10000;
     // Largest plug-in chunk stored or restored with the state.
@@ -80,19 +83,21 @@ public:
         bool m_shell = false;
     };
 
-    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null. A sample rate and a
-    // maximum block size above 0 are what the plug-in hears from its entry point on (plug-ins may keep the rate
-    // they are created at); otherwise it hears the answers of a host that knows nothing yet.
+    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null; an effect refused for
+    // what it declares says why in `refusal`, when given (empty for a file that holds no effect at all). A sample rate and a maximum block size above 0 are what the plug-in hears from its
+    // entry point on (plug-ins may keep the rate they are created at); otherwise it hears the answers of a
+    // host that knows nothing yet.
     static CVSTPluginAdapter* LoadFromFile(const char* path, int32_t uniqueID, double sampleRate = 0.0,
-                                           int32_t maxBlockSize = 0);
+                                           int32_t maxBlockSize = 0, std::string* refusal = nullptr);
     // The plug-ins of the file; empty when nothing can be loaded.
     static std::vector<ShellPluginEntry> ListPlugins(const char* path);
     static const char* GetDefaultPluginsFolder() { return "/usr/lib/vst"; }
     static const char* GetPluginFileExtension() { return "so"; }
     // The id answered to the plug-in's audioMasterCurrentId: non-zero only while LoadFromFile runs an entry.
     static int32_t GetCurrentPluginID();
-    // True for a record that is an effect with counts in range.
-    static bool IsValidEffect(const AEffect* effect);
+    // True for a record that is an effect with counts and latency in range; for an effect out of range
+    // `refusal`, when given, says what it declares, in words for the user.
+    static bool IsValidEffect(const AEffect* effect, std::string* refusal = nullptr);
 
     static VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt);

@@ -54,7 +54,8 @@ CVSTPluginPropertyValue::CVSTPluginPropertyValue(const CVSTPluginPropertyValue& 
       m_storedName(other.m_storedName),
       m_pluginID(other.m_pluginID),
       m_preference(other.m_preference),
-      m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr)
+      m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr),
+      m_loadError(other.m_loadError)
 {
     if (m_preference)
         m_preference->AddRef();
@@ -219,7 +220,7 @@ CVSTPluginAdapter* CVSTPluginPropertyValue::LoadAdapter(const char* path, int32_
 {
     // Created for the settings it will run at, when they are known already.
     const DSP::AudioInitSettings& settings = GetAudioInitSettings();
-    return CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize);
+    return CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize, &m_loadError);
 }
 
 void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
@@ -361,7 +362,8 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
     }
 
     bool hasName = false;
-    const std::string name = ReadText(stream, "pluginName", hasName);
+    std::string name = ReadText(stream, "pluginName", hasName);
+    Core::ShortenUtf8(name, kMaxPluginNameBytes);
     if (hasName)
         m_storedName = name.c_str();
     else if (!incremental)

@@ -76,6 +76,9 @@ public:
     bool RelocatePlugin(const char* path);
 
     const char* GetPath() const { return m_path.GetCString(); }
+    // Why the last load refused the plug-in in the file for what it declares, in words for the user; empty
+    // after a load that gave a plug-in or found none at all.
+    const std::string& GetLoadError() const { return m_loadError; }
     int32_t GetPluginID() const { return m_pluginID; }
     bool HasPendingState() const { return m_pendingState != nullptr; }
     const CVSTStateData* GetPendingState() const { return m_pendingState.get(); }
@@ -104,6 +107,7 @@ private:
     mutable System::CCriticalSection m_lock;
     std::unique_ptr<CVSTStateData> m_pendingState;
     mutable std::string m_fileName;
+    mutable std::string m_loadError;
 };
 
 // Registers the value in the object factory for the property-value interfaces.

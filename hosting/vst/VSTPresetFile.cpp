@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "core/AtomicFileSave.h"
+#include "core/RegularFile.h"
 #include "core/UserFolders.h"
 #include "hosting/vst/VSTHostParams.h"
 
@@ -435,21 +435,15 @@ bool CVSTPresetFile::LoadFile(const char* path)
     if (!path || !m_effect)
         return Refuse("No plug-in is loaded to take the preset.");
     const std::string name = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return Refuse("The file \"" + name + "\" cannot be read.");
-    // Nothing the format holds comes near this: a larger file is refused before it is read.
-    constexpr std::streamoff kMaxFileSize = std::streamoff(1) << 30;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxFileSize)
-        return Refuse("The file \"" + name + "\" is " + (size <= 0 ? "empty." : "too large for a preset."));
-    file.seekg(0, std::ios::beg);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    if (!file.read(bytes.data(), size))
-        return Refuse("The file \"" + name + "\" cannot be read.");
-    VSTPresetFileContents contents;
+    // Only a regular file (a pipe would block the user interface) no larger than a file holding the largest
+    // state the host keeps for a plug-in, checked before anything is read.
+    std::string bytes;
     std::string error;
+    if (!System::ReadRegularFile(path, kMaxPresetFileSize, bytes, error))
+        return Refuse("The preset cannot be loaded: " + error + ".");
+    if (bytes.empty())
+        return Refuse("The file \"" + name + "\" is empty.");
+    VSTPresetFileContents contents;
     if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, &error))
         return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
     if (contents.uniqueID != m_effect->uniqueID)

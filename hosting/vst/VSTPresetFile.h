@@ -49,6 +49,8 @@ struct VSTPresetFileContents
 
 // Largest program or parameter count a file may declare; beyond it the file is refused.
 constexpr int32_t kMaxPresetFileCount = 65536;
+// Largest file read: a chunk as large as the largest state kept for a hosted plug-in, with its headers.
+constexpr int64_t kMaxPresetFileSize = (int64_t(1) << 30) + 4096;
 
 // False, with the reason, for bytes that are no program or bank file, a format version above 2, an
 // impossible count or a record, value or chunk running past the end. Magics and kinds are accepted in

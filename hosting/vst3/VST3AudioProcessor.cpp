@@ -8,6 +8,7 @@
 #include "core/Lock.h"
 #include "dsp/IOConfigurationMatching.h"
 #include "dsp/TransportInfo.h"
+#include "hosting/HostedPluginLimits.h"
 #include "plugin/MIDIEvent.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -358,7 +359,10 @@ int32_t CVST3AudioProcessor::GetTailSize() const
 
 int32_t CVST3AudioProcessor::GetLatency() const
 {
-    return m_processor ? static_cast<int32_t>(std::min<uint32>(m_processor->getLatencySamples(), INT32_MAX)) : 0;
+    // The bypass path's histories are as long as the latency: it is compensated up to what a host can use.
+    return m_processor ? static_cast<int32_t>(std::min<uint32>(m_processor->getLatencySamples(),
+                                                               uint32(PluginHost::kMaxHostedLatency)))
+                       : 0;
 }
 
 // ---- set-up

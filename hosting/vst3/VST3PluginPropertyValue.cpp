@@ -305,7 +305,10 @@ bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream&
     }
 
     if (stream.ReadString("pluginName", text))
+    {
+        Core::ShortenUtf8(text, kMaxPluginNameBytes);
         m_storedName = text ? text : "";
+    }
     else if (!incremental)
         m_storedName = "";
     delete[] text;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/AtomicFileSave.h"
+#include "core/RegularFile.h"
 #include "hosting/vst3/VST3PluginPropertyValue.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -43,22 +44,12 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The whole file, refused when larger than any plug-in state may be.
+// The whole file, refused before it is read when it is no regular file (a pipe would block the user
+// interface) or larger than any plug-in state may be.
 bool ReadWholeFile(const char* path, std::vector<char>& data)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file)
-        return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && size <= long(kMaxMemoryStreamSize) && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok)
-    {
-        data.resize(size_t(size));
-        ok = size == 0 || std::fread(data.data(), 1, data.size(), file) == data.size();
-    }
-    std::fclose(file);
-    return ok;
+    std::string error;
+    return System::ReadRegularFile(path, int64_t(kMaxMemoryStreamSize), data, error);
 }
 
 }  // namespace

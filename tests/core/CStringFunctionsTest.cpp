@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Tarsk::Core;
 
@@ -147,4 +149,32 @@ TEST(CStringFunctions, ContainsToken)
     EXPECT_FALSE(ContainsToken("", "a;;b", ';'));
     EXPECT_FALSE(ContainsToken(nullptr, "ab", ';'));
     EXPECT_FALSE(ContainsToken("ab", nullptr, ';'));
+}
+
+TEST(CStringFunctions, ShortenUtf8CutsOnlyBetweenCharacters)
+{
+    struct SCase
+    {
+        const char* text;
+        size_t maxBytes;
+        const char* expected;
+    };
+    // "é" is two bytes, "€" three, "𝄞" four.
+    const SCase cases[] = {
+        {"abc", 3, "abc"},          {"abc", 2, "ab"},         {"abc", 0, ""},
+        {"aé", 2, "a"},             {"aé", 3, "aé"},          {"€x", 1, ""},
+        {"€x", 2, ""},              {"€x", 3, "€"},           {"a𝄞b", 4, "a"},
+        {"a𝄞b", 5, "a𝄞"},          {"", 5, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.maxBytes));
+        std::string text = c.text;
+        EXPECT_EQ(ShortenUtf8(text, c.maxBytes), std::strlen(c.text) > c.maxBytes);
+        EXPECT_EQ(text, c.expected);
+        std::vector<char> buffer(c.text, c.text + std::strlen(c.text) + 1);
+        EXPECT_EQ(ShortenUtf8(buffer.data(), c.maxBytes), std::strlen(c.text) > c.maxBytes);
+        EXPECT_STREQ(buffer.data(), c.expected);
+    }
+    EXPECT_FALSE(ShortenUtf8(static_cast<char*>(nullptr), 4));
 }

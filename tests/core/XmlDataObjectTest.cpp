@@ -694,6 +694,78 @@ TEST(XmlDataObject, FailedSaveLeavesThePreviousFile) {
     EXPECT_EQ(kXmlDataObjectDecl + "\n<Preset v=\"1\"/>\n", ReadFileText(good));
 }
 
+// Files of any size cost at most the bound: a larger one is refused from its
+// size alone, before a byte is read (the sparse gigabyte would otherwise take
+// a gigabyte of memory), with a sentence that names the file and the bound.
+TEST(XmlDataObject, LoadingRefusesFilesBeyondTheBoundBeforeReadingThem) {
+    XmlTempFolder folder;
+    const std::string small = folder.File("small.xml");
+    const std::string document = "<a v=\"1\"/>";
+    WriteFileText(small, document);
+    const std::string huge = folder.File("huge.xml");
+    WriteFileText(huge, document);
+    ASSERT_EQ(0, truncate(huge.c_str(), int64_t(1) << 30));
+    mkfifo(folder.File("pipe.xml").c_str(), 0600);
+
+    struct Case {
+        std::string path;
+        int64_t bound;
+        bool loads;
+        std::string reason; // in the refusal; empty: none
+    };
+    const int64_t size = int64_t(document.size());
+    const Case cases[] = {
+        {small, size, true, ""},
+        {small, size - 1, false, "small.xml: file is larger than " + std::to_string(size - 1) + " bytes"},
+        {huge, CXmlDataObject::kMaxFileSize, false, "huge.xml: file is larger than 64 MiB"},
+        {folder.File("pipe.xml"), CXmlDataObject::kMaxFileSize, false, "pipe.xml: not a regular file"},
+        {folder.File("missing.xml"), CXmlDataObject::kMaxFileSize, false, "missing.xml: file cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " within " + std::to_string(c.bound));
+        CXmlDataObject xml("Root");
+        std::string error = "stale";
+        EXPECT_EQ(c.loads, xml.LoadFile(c.path.c_str(), c.bound, &error));
+        if (!c.reason.empty())
+            EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        else
+            EXPECT_EQ("", error);
+    }
+    // The plain form takes the default bound.
+    CXmlDataObject xml("Root");
+    EXPECT_FALSE(xml.LoadFile(huge.c_str()));
+    EXPECT_TRUE(xml.LoadFile(small.c_str()));
+
+    // A file that is read but holds no document gives no reason of its own.
+    WriteFileText(folder.File("text.xml"), "not xml");
+    std::string error = "stale";
+    EXPECT_FALSE(xml.LoadFile(folder.File("text.xml").c_str(), CXmlDataObject::kMaxFileSize, &error));
+    EXPECT_EQ("", error);
+}
+
+// A bounded save never writes what a bounded load would refuse: the old file
+// stays, and the reason says so.
+TEST(XmlDataObject, SavingWithABoundKeepsTheOldFileWhenTheDocumentIsLarger) {
+    XmlTempFolder folder;
+    const std::string path = folder.File("bounded.xml");
+    WriteFileText(path, "previous");
+    CXmlDataObject xml("Preset");
+    xml.WriteString("name", std::string(100, 'n').c_str());
+    std::string error;
+    EXPECT_FALSE(xml.SaveFile(path.c_str(), 100, &error));
+    EXPECT_NE(std::string::npos, error.find("larger than 100 bytes")) << error;
+    EXPECT_EQ("previous", ReadFileText(path));
+    EXPECT_EQ((std::vector<std::string>{"bounded.xml"}), ListFolder(folder.Path()));
+
+    ASSERT_TRUE(xml.SaveFile(path.c_str(), 1000, &error));
+    EXPECT_EQ("", error);
+    const int64_t written = int64_t(ReadFileText(path).size());
+    EXPECT_TRUE(xml.SaveFile(path.c_str(), written, nullptr));
+    EXPECT_FALSE(xml.SaveFile(path.c_str(), written - 1, nullptr));
+    CXmlDataObject loaded("Root");
+    EXPECT_TRUE(loaded.LoadFile(path.c_str(), written, nullptr));
+}
+
 // A preset written by hand: comments, CRLF line ends, entity references,
 // a nested object and a data block.
 TEST(XmlDataObject, LoadsAHandWrittenPreset) {

@@ -252,6 +252,43 @@ TEST_F(TextDrawerTest, AutomaticSizeFollowsTheText)
     EXPECT_EQ(MeasureTextSize("Frequency", font.get(), nullptr), drawer.GetSize());
 }
 
+// A text of any length (a two-megabyte name read from a state, say) is measured, fitted and drawn as its
+// first 2048 characters, which is more than any line can show: the cost no longer grows with the length.
+TEST_F(TextDrawerTest, AnyLengthOfTextIsDrawnAsItsFirstLineWorth)
+{
+    std::string line;
+    for (int i = 0; i < 1024; ++i)
+        line += "é+";  // two characters, three bytes
+    const std::string huge = line + std::string(2 << 20, 'W');
+    EXPECT_EQ(line, (text.SetValue(huge.c_str()), drawer.GetShownText()));
+
+    const int box = Width("éé+...");
+    for (int32_t mode : {CTextDrawer::kFitNone, CTextDrawer::kFitTruncate, CTextDrawer::kFitEllipsis,
+                         CTextDrawer::kFitAbbreviate})
+    {
+        SCOPED_TRACE(mode);
+        const std::string fitted = Fitted(huge.c_str(), box, mode);
+        EXPECT_EQ(Fitted(line.c_str(), box, mode), fitted);
+        EXPECT_TRUE(IsValidUtf8(fitted));
+        EXPECT_LE(fitted.size(), line.size());
+    }
+    EXPECT_EQ("é+é...", Fitted(huge.c_str(), box, CTextDrawer::kFitEllipsis));
+
+    // The same pixels as the line alone, and automatic sizing measures the line alone.
+    drawer.SetFitTextMode(CTextDrawer::kFitEllipsis);
+    drawer.SetSize(C2DSize(box, 20));
+    CCanvas drawnHuge(box, 20);
+    text.SetValue(huge.c_str());
+    drawer.Draw(*drawnHuge.surface);
+    CCanvas drawnLine(box, 20);
+    text.SetValue(line.c_str());
+    drawer.Draw(*drawnLine.surface);
+    EXPECT_EQ(0, InkDifference(drawnHuge, drawnLine, box, 20));
+    drawer.SetAutoSize(true);
+    text.SetValue(huge.c_str());
+    EXPECT_EQ(MeasureTextSize(line.c_str(), font.get(), nullptr), drawer.GetSize());
+}
+
 TEST_F(TextDrawerTest, ChangesAskForARepaint)
 {
     class CCount : public Tarsk::Core::TIArgCommand<const C2DRectangle&>

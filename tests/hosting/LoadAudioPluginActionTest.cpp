@@ -318,6 +318,18 @@ TEST_F(LoadPluginLoadingTest, AFailedLoadShowsTheErrorAndKeepsTheProperty)
     ASSERT_NE(skin.Value(), nullptr);
     EXPECT_EQ(skin.Value()->GetPlugin(), kept);
 
+    // A plug-in that declares more than can be hosted is refused, and the box says what it declares.
+    responder.ClearRecords();
+    Config().numOutputs = 1000;
+    Load(TARSK_VST2_FIXTURE);
+    box = FindRecord(CGUITestRecord::kMessageBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(std::string(box->text.GetCString()).find("\n\nThe plug-in declares 1000 outputs; at most 64 can be hosted."),
+              std::string::npos)
+        << box->text.GetCString();
+    EXPECT_EQ(skin.Value()->GetPlugin(), kept);
+    Config().numOutputs = 2;
+
     // No Audio Units on this platform: the load ends in the error box.
     responder.ClearRecords();
     responder.QueueTexts({broken.c_str()});

@@ -480,6 +480,22 @@ TEST_F(VSTPresetFileTest, HostileFilesChangeNothing)
         EXPECT_FALSE(file.LoadFile(path.c_str()));
         EXPECT_FALSE(file.GetLoadError().empty());
     }
+
+    // A file larger than any the host writes (a sparse one here, its start a good program) and a pipe are
+    // refused before anything is read: neither costs memory or blocks, and the reason says which.
+    const std::string sparse = m_folder / "sparse.fxp";
+    WriteAll(sparse, BuildVSTPresetFile(Program(effect->uniqueID, std::vector<float>(6, 0.25f))));
+    ASSERT_EQ(truncate(sparse.c_str(), kMaxPresetFileSize + 1), 0);
+    const std::string pipe = m_folder / "pipe.fxp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [path, reason] : {std::pair{sparse, std::string("file is larger than ")},
+                                       std::pair{pipe, std::string("not a regular file")}})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(file.LoadFile(path.c_str()));
+        EXPECT_NE(file.GetLoadError().find(path + ": " + reason), std::string::npos) << file.GetLoadError();
+    }
+    EXPECT_EQ(State().setParams.size(), 6u);
 }
 
 TEST_F(VSTPresetFileTest, AFailedSaveAnswersFalseAndKeepsTheOldFile)

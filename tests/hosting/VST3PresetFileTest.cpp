@@ -1,5 +1,8 @@
 // ".vstpreset" files of a hosted VST3 plug-in: saving and loading back, and damaged or foreign files that
 // must change nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -137,6 +140,20 @@ TEST_F(VST3PresetFile, DamagedOrForeignFilesChangeNothing)
         EXPECT_EQ(Log("TestEcho").Count("processor.setState"), setStates) << c.what;
         EXPECT_EQ(Config("TestEcho").stateValue, 0) << c.what;
         EXPECT_DOUBLE_EQ(m_adapter->GetController()->getParamNormalized(1), 0.9) << c.what;
+    }
+
+    // A file larger than any state (sparse, its start a good preset) and a pipe are refused before anything
+    // is read: neither costs memory nor blocks.
+    WriteBytes(m_path, good);
+    ASSERT_EQ(truncate(m_path.c_str(), int64_t(kMaxMemoryStreamSize) + 1), 0);
+    const std::string pipe = m_home + "/pipe.vstpreset";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {m_path, pipe})
+    {
+        SetPluginState(0, 0.9);
+        const int32_t setStates = Log("TestEcho").Count("processor.setState");
+        EXPECT_FALSE(file.LoadFile(path.c_str())) << path;
+        EXPECT_EQ(Log("TestEcho").Count("processor.setState"), setStates) << path;
     }
 
     // A chunk that ends before the component's data: the plug-in finds the end of its stream.

@@ -2,6 +2,8 @@
 // the idle timer, states read on other threads, and the skin folders of the skin menu.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,9 +271,14 @@ TEST_F(SkinGUIState, StoredSkinPathsAreTakenOnlyInsideTheSkinFolders)
     ::mkdir((m_root + "/user/Skins/a").c_str(), 0700);
     WriteTextFile(m_root + "/user/Skins/a/b.xml", kGoodSkin);
     const std::string initial = m_root + "/factory/Skins/Alt.xml";
+    // Names the accepted skin a/b.xml once normalised, but is longer than any path of a file.
+    std::string overlong = "%USER_SKINS_PATH%/";
+    while (overlong.size() < (size_t(1) << 20))
+        overlong += "./";
+    overlong += "a/b.xml";
     struct
     {
-        const char* skinFile;
+        std::string skinFile;
         bool useDefault;
         std::string expected;  // empty: the choice before stays
         bool expectedGlobal;
@@ -284,20 +291,25 @@ TEST_F(SkinGUIState, StoredSkinPathsAreTakenOnlyInsideTheSkinFolders)
         {"%USER_SKINS_PATH%/../../x.xml", false, "", false},
         {"%USER_SKINS_PATH%/../../outside/x.xml", false, "", false},
         {"%USER_SKINS_PATH%/missing.xml", false, "", false},
+        {overlong, false, "", false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.skinFile);
+        SCOPED_TRACE(c.skinFile.substr(0, 64));
         CAudioPluginSkinGUI gui;
         gui.Connect(&m_record);
         gui.SetSkinFile(initial.c_str());
         Serialization::CMemDataObject state;
         state.WriteInt("version", 1);
         state.WriteBool("useDefault", c.useDefault);
-        state.WriteString("skinFile", c.skinFile);
+        state.WriteString("skinFile", c.skinFile.c_str());
         gui.ReadState(state);
         EXPECT_EQ(gui.GetSkinFile(), c.expected.empty() ? initial : c.expected);
         EXPECT_EQ(gui.IsUsingGlobalSkin(), c.expectedGlobal);
+        // A refusal is told with the path, of at most a path's length whatever the state held.
+        const auto& notices = gui.GetNoticeLog().GetRecords();
+        for (int32_t i = 0; i < notices.GetSize(); ++i)
+            EXPECT_LT(notices[i].text.GetLength(), PATH_MAX + 400);
     }
 
     // A file the user chose this session may come back (undo), wherever it lies.

@@ -149,6 +149,34 @@ TEST(CoreState, ChunksThatAreNotPresetDocumentsAreRefusedAndChangeNothing)
     delete[] chunk;
 }
 
+// A state whose preset name is far longer than any preset file's name (two megabytes here) is still read
+// whole; the name is cut to the longest a file may have, between two characters, in both chunk forms.
+TEST(CoreState, AnOverlongPresetNameIsCutBetweenCharactersAndTheRestOfTheStateApplies)
+{
+    CCoreHarness harness;
+    CAudioPluginInternals& core = *harness.core;
+    std::string name = "a";
+    while (name.size() < (size_t(2) << 20))
+        name += "€";  // three bytes: 255 falls inside one after the leading "a"
+    for (const char* declaration : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"?>\n"})
+    {
+        SCOPED_TRACE(declaration);
+        harness.params->At(1).SetValue(0.1);
+        const std::string chunk = std::string(declaration) + "<Preset version=\"4\" progName=\"" + name +
+                                  "\"><inputParams count=\"3\" p1=\"0.5\"/></Preset>";
+        EXPECT_TRUE(core.ReadStateChunk(chunk.data(), chunk.size()));
+        EXPECT_EQ(0.5, harness.params->At(1).GetValue());
+        const std::string kept = CurrentPresetName(core);
+        EXPECT_EQ(kept.size(), size_t(253));
+        EXPECT_EQ(kept, name.substr(0, 253));
+    }
+    // A name of the longest length a file may have stays whole.
+    core.GetPresetsManager().SetCurrentPresetName(std::string(255, 'x').c_str());
+    EXPECT_EQ(CurrentPresetName(core), std::string(255, 'x'));
+    core.GetPresetsManager().SetCurrentPresetName("Short");
+    EXPECT_EQ(CurrentPresetName(core), "Short");
+}
+
 TEST(CoreState, AChunkReadsAlikeInItsOwnFormAndInOtherFormsOfTheSameDocument)
 {
     CCoreHarness harness;

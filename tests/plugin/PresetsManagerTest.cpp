@@ -396,11 +396,24 @@ TEST_F(PresetsFixture, BadPresetFilesAreRefusedWithoutAnyChange)
     Manager().SetCurrentPresetName("Current");
     Manager().SetCurrentPresetPath("/kept.preset");
     CountNotifications();
-    for (const char* name : {"NotXml.preset", "Truncated.preset", "Other.preset", "Empty.preset", "Folder.preset",
-                             "Pipe.preset", "Missing.preset"})
+    // A file refused as such says why; one that was read but holds no preset gives no reason of its own.
+    const std::pair<const char*, const char*> cases[] = {
+        {"NotXml.preset", ""},
+        {"Truncated.preset", ""},
+        {"Other.preset", ""},
+        {"Empty.preset", ""},
+        {"Folder.preset", "Folder.preset: not a regular file"},
+        {"Pipe.preset", "Pipe.preset: not a regular file"},
+        {"Missing.preset", "Missing.preset: file cannot be read"},
+    };
+    for (const auto& [name, reason] : cases)
     {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Manager().LoadPresetFile((user + name).c_str()));
+        std::string refusal = "stale";
+        EXPECT_FALSE(Manager().LoadPresetFile((user + name).c_str(), refusal));
+        EXPECT_EQ(refusal.empty(), *reason == '\0') << refusal;
+        EXPECT_NE(refusal.find(reason), std::string::npos) << refusal;
     }
     EXPECT_FALSE(Manager().LoadPresetFile(""));
     EXPECT_FALSE(Manager().LoadPresetFile(nullptr));
@@ -409,6 +422,32 @@ TEST_F(PresetsFixture, BadPresetFilesAreRefusedWithoutAnyChange)
     EXPECT_EQ(CurrentName(), "Current");
     EXPECT_EQ(CurrentPath(), "/kept.preset");
     EXPECT_EQ(notifications, 0);
+}
+
+// The user default is read by every new instance: one larger than any preset may be (a sparse gigabyte
+// here) is refused from its size alone, before anything of it is read, and the load dialog hears why.
+TEST_F(PresetsFixture, AUserDefaultLargerThanAnyPresetIsRefusedWithoutBeingRead)
+{
+    temp.MakePreset("factory/Default.preset", 0.25);
+    const std::string path = temp.MakePreset("user/Default.preset", 0.75);
+    ASSERT_EQ(::truncate(path.c_str(), int64_t(1) << 30), 0);
+    Manager().RefreshPresetsList();
+    host.value = 0.125;
+
+    EXPECT_TRUE(Manager().LoadDefaultPreset());
+    EXPECT_EQ(CurrentName(), "Default");  // the user's default stays the default
+    EXPECT_EQ(host.reads, 0);
+    EXPECT_EQ(host.value, 0.125);
+
+    std::string refusal;
+    EXPECT_FALSE(Manager().LoadPresetFile(path.c_str(), refusal));
+    EXPECT_EQ(refusal, path + ": file is larger than 64 MiB");
+
+    // Just within the bound it is read like any other.
+    ASSERT_EQ(::truncate(path.c_str(), CPresetsManager::kMaxPresetFileSize), 0);
+    EXPECT_TRUE(Manager().LoadPresetFile(path.c_str(), refusal));
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(host.value, 0.75);
 }
 
 TEST_F(PresetsFixture, EntryOfAVanishedFileStillBecomesCurrent)
