@@ -13,5 +13,14 @@ namespace Tarsk::Audio::PluginHost
 constexpr int32_t kMaxHostedChannels = 64;
 // Samples of latency: one second at 192 kHz.
 constexpr int32_t kMaxHostedLatency = 192000;
+// The bypass path is sized for the latency at set-up with this much room at least, so that a latency
+// reported later while audio runs is followed without allocating on the audio thread.
+constexpr int32_t kLatencyRoom = 32768;
+
+// The history a bypass path keeps for a plug-in reporting this latency at set-up.
+constexpr int32_t LatencyRoomFor(int32_t latency)
+{
+    return latency < kLatencyRoom ? kLatencyRoom : (latency > kMaxHostedLatency ? kMaxHostedLatency : latency);
+}
 
 }  // namespace Tarsk::Audio::PluginHost

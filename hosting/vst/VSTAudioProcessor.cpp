@@ -22,7 +22,6 @@ constexpr int32_t kMaxLatency = PluginHost::kMaxHostedLatency;
 // The least room the bypass path prepares: plug-ins may report their latency only once they run (from the
 // audio thread, where the line cannot grow). A larger latency known when the line is configured gets its own
 // length and no more, and one reported later grows the line from the configuring thread.
-constexpr int32_t kLatencyRoom = 32768;
 
 // The processor whose Process runs on this thread, if any: the plug-in's reports from inside it come from
 // the audio thread.
@@ -30,7 +29,7 @@ thread_local const void* t_processing = nullptr;
 
 int32_t RoomFor(int32_t latency)
 {
-    return std::max(kLatencyRoom, std::min(latency, kMaxLatency));
+    return PluginHost::LatencyRoomFor(latency);
 }
 
 int32_t ClampCount(int32_t count, int32_t max)

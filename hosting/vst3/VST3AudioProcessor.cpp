@@ -448,7 +448,8 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
 
     m_component->setActive(true);
     Start();
-    m_dryDelay.Configure(GetLatency(), -1);
+    // Room for a latency reported later, followed by Process without allocating.
+    m_dryDelay.Configure(PluginHost::LatencyRoomFor(GetLatency()), -1);
     m_active = true;
 }
 
@@ -913,7 +914,7 @@ void CVST3AudioProcessor::Process(const DSP::CProcessBlock& block)
     const bool pointsAdded = AddChangedValues();
     if (m_bypassParam < 0)
     {
-        m_dryDelay.SetDelay(GetLatency());
+        m_dryDelay.SetDelay(std::min(GetLatency(), m_dryDelay.GetMaxDelay()));
         if (m_bypassed)
         {
             m_dryDelay.Process(block);

@@ -314,6 +314,38 @@ TEST_F(VST3AudioProcessor, InterleavedStreamsAreCopiedThroughScratch)
         EXPECT_EQ(out[i], in[i]) << i;
 }
 
+// A latency the plug-in reports after set-up is followed by the host's bypass path from the audio thread
+// without allocating: the path was sized with room at set-up, and a latency beyond the room is compensated
+// up to it.
+TEST_F(VST3AudioProcessor, LaterLatencyIsFollowedWithoutAllocatingOnTheAudioThread)
+{
+    VST3TestModule::GetConfig().hasController = false;
+    VST3TestModule::GetConfig().latency = 2;
+    CHosted hosted;
+    hosted.Initialize(64);
+    hosted.processor.SetBypass(true);
+    HostingTest::CChannels inputs(2, 4), outputs(2, 4);
+    inputs.Set(0, {1, 2, 3, 4});
+    CProcessBlock block{&inputs.List(), &outputs.List(), 4};
+    hosted.processor.Process(block);
+
+    VST3TestModule::GetConfig().latency = 3;
+    {
+        TarskTest::CAllocationCounter counter;
+        hosted.processor.Process(block);
+        EXPECT_EQ(counter.GetCount(), 0);
+    }
+    // The history continues: the first block's end, then this block's start, three samples late.
+    EXPECT_EQ(outputs.Samples(0), (std::vector<float>{2, 3, 4, 1}));
+
+    VST3TestModule::GetConfig().latency = 1000000;
+    {
+        TarskTest::CAllocationCounter counter;
+        hosted.processor.Process(block);
+        EXPECT_EQ(counter.GetCount(), 0);
+    }
+}
+
 TEST_F(VST3AudioProcessor, PluginWithoutControllerIsBypassedByTheHostAndClosedProcessorsDoNothing)
 {
     VST3TestModule::GetConfig().hasController = false;
