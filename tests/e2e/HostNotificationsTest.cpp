@@ -46,7 +46,9 @@ void ExpectOneGesture(const std::vector<SHostCall>& calls, int32_t index, float 
     {
         EXPECT_EQ(own[i].opcode, audioMasterAutomate) << Describe(calls);
         if (i > 1)
+        {
             EXPECT_NE(own[i].opt, own[i - 1].opt) << "each value once: " << Describe(calls);
+        }
     }
     EXPECT_FLOAT_EQ(own[own.size() - 2].opt, finalValue);
 }

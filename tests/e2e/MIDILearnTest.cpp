@@ -93,7 +93,9 @@ TEST_P(EditorE2E, MIDILearnTakesTheNextControllerAndOnlyOkKeepsIt)
         EXPECT_NE(call.opcode, audioMasterBeginEdit) << DescribeCall(call);
         EXPECT_NE(call.opcode, audioMasterEndEdit) << DescribeCall(call);
         if (call.opcode == audioMasterAutomate)
+        {
             EXPECT_EQ(call.thread, EThread::kGUI) << DescribeCall(call);
+        }
     }
 
     // Learn, no controller, Ok: nothing changed.

@@ -839,7 +839,9 @@ TEST_F(LoadPluginMappingTest, ReplacingOrUnloadingThePluginReleasesItsMappings)
         EXPECT_EQ(skin.Param("e2"), 0);
         EXPECT_EQ(action->GetLoadedPlugin() != nullptr, c.loaded);
         if (c.loaded)
+        {
             EXPECT_NE(skin.Value()->GetPlugin(), old);
+        }
 
         // The controls that steered the old plug-in steer nothing now.
         State().setParams.clear();

@@ -282,7 +282,9 @@ TEST_P(FactorySkin, PanelsLineUpWithEqualGutters)
             EXPECT_EQ(row[i].GetHeight(), row[0].GetHeight());
         }
         if (previousBottom >= 0)
+        {
             EXPECT_EQ(top - previousBottom, kMargin);
+        }
         previousBottom = row[0].GetBottom();
     }
     EXPECT_LE(previousBottom, height - kMargin);

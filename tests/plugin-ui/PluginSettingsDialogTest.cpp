@@ -320,7 +320,9 @@ TEST_F(PluginSettingsDialog, TabsFollowTheSettingsListsAndHaveTheirFixedSizes)
         for (Tarsk::GUI::IWidget* pane : TabbedPanes())
             EXPECT_EQ(Tarsk::Core::C2DSize(tabs.width - 15, 510), pane->GetSize());
         if (item.inputs == 0 && item.outputs == 0)
+        {
             EXPECT_EQ(710, tabs.width) << "no table: the least width";
+        }
         EXPECT_STREQ("Ok", dialog->GetOkButton().GetText());
         EXPECT_STREQ("Cancel", dialog->GetCancelButton().GetText());
         // The buttons sit under the tabs, "Ok" left of "Cancel", at the right edge.
