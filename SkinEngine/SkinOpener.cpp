@@ -84,7 +84,8 @@ bool CarriesHomeFolder(const char* address)
 
 }  // namespace
 
-bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, std::string& refusal)
+bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, const void* owner,
+                 std::string& refusal)
 {
     refusal.clear();
     const std::string shown = target ? target : "";
@@ -139,7 +140,7 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
             }
         }
     }
-    if (!GUI::CUserGesture::Consume())
+    if (!GUI::CUserGesture::Consume(owner))
     {
         refusal = shown + ": opened only when the user clicks or types, once each time";
         return false;
