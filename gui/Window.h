@@ -314,6 +314,8 @@ public:
     bool CreateTitledWindow(void* pOwnerWindow);
     bool CreateAsUtilityWindow(void* pOwnerWindow);
     bool CreateAsFixedUtilityWindow(void* pOwnerWindow);
+    // A small transient panel without a frame or title bar of the window manager's (a value box).
+    bool CreateAsPopupPanel(void* pOwnerWindow);
     bool CreateWithFlags(void* pOwnerWindow, uint32_t flags);
 
     void OnKey(INativeEvent& nativeEvent) override;

@@ -179,7 +179,7 @@ void CLoadObjectAction::Execute()
     if (Load(inside.c_str()))
         return;
     // A failure the user caused shows a box; one of a timer goes to the log, once.
-    if (GUI::CUserGesture::Consume())
+    if (GUI::CUserGesture::Consume(GetGestureOwner()))
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
     else
         ReportOnce(Core::IMessageLog::kError,

@@ -970,6 +970,12 @@ bool CWindow::CreateAsFixedUtilityWindow(void* pOwnerWindow)
     return true;
 }
 
+bool CWindow::CreateAsPopupPanel(void* pOwnerWindow)
+{
+    // Neither titled nor closable: the window manager draws no frame around it.
+    return CreateWindow(pOwnerWindow, SystemClass(kX11PanelClassName), "CWindow", kStyleUtility);
+}
+
 bool CWindow::CreateWithFlags(void* pOwnerWindow, uint32_t flags)
 {
     uint32_t mask = 0;

@@ -63,10 +63,15 @@ private:
     Tarsk::AppEngine::CSkinModel& m_model;
 };
 
-// Runs an action as a click of the user runs it: inside a gesture of its own.
+// Runs an action as a click of the user on a control of the action's skin runs it: inside a gesture of its
+// own.
 inline void RunByUser(Tarsk::Core::ICommand& action)
 {
-    const Tarsk::GUI::CUserGesture::CScope gesture;
+    const void* owner = nullptr;
+    if (auto* skinAction = dynamic_cast<Tarsk::AppEngine::CBaseCustomAction*>(&action))
+        owner = skinAction->GetGestureOwner();
+    const Tarsk::GUI::CUserGesture::CInput click;
+    const Tarsk::GUI::CUserGesture::CControl control(owner);
     action.Execute();
 }
 
