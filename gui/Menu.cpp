@@ -229,6 +229,9 @@ bool CPopupMenu::TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoi
     // The point is on the screen already; the view only tells whose window the menu belongs to.
     if (!m_pTracking->Start(m_pNativeMenu, point, Private::FindHolder(pNativeView), onPick))
         return false;
+    // A test responder's pick is done already, and may have deleted the menu.
+    if (alive.expired())
+        return true;
     if (m_pTracking->IsOpen())
     {
         m_pPending = pending;

@@ -492,6 +492,9 @@ void CDropDownListWidgetBase::OpenMenu()
             if (!alive.expired() && m_pView)
                 InvalidateAll();
         });
+    // A test responder's pick is done already, and may have taken the control away.
+    if (alive.expired())
+        return;
     if (!shownNow || !m_pTracking->IsOpen())
     {
         m_bMenuOpen = false;

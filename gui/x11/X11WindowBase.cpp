@@ -158,8 +158,9 @@ struct SWindowBaseNative
 
     static intptr_t ParentWillClose(CX11Object* pReceiver, const char*, void*)
     {
+        // A window goes with its owner, unanswered.
         if (CWindowBase* pFramework = Window(pReceiver))
-            pFramework->Destroy();
+            pFramework->Dismiss();
         return 0;
     }
 
