@@ -240,6 +240,11 @@ bool CPopupMenu::TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoi
     return true;
 }
 
+int32_t CPopupMenu::GetFrameAboveFirstItem()
+{
+    return CX11Menu::GetPadding();
+}
+
 bool CPopupMenu::IsShown() const
 {
     return m_pTracking->IsOpen();

@@ -143,6 +143,9 @@ public:
     // nothing could be shown (done never runs then).
     bool TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoint& point, TCompletion<int32_t> done = {});
     bool IsShown() const;
+    // How far a shown menu's frame reaches above item 0: a menu that opens under a box is shown that much
+    // lower, so that its frame starts where the box ends.
+    static int32_t GetFrameAboveFirstItem();
     // Closes the menu unanswered.
     void Close();
     void Dismiss() override { Close(); }

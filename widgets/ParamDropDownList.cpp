@@ -21,10 +21,10 @@ CDropDownListButtonAction::~CDropDownListButtonAction() = default;
 
 Core::C2DPoint CDropDownListButtonAction::AnchorInHost(GUI::CLightWidget& widget)
 {
-    // The list opens under its box, its left edges in line.
+    // The list opens under its box, its left edges in line: its frame starts where the box ends.
     const Core::C2DPoint origin = widget.GetPositionInHost();
     const Core::C2DSize size = widget.GetSize();
-    return Core::C2DPoint(origin.x, origin.y + size.height);
+    return Core::C2DPoint(origin.x, origin.y + size.height + GUI::CPopupMenu::GetFrameAboveFirstItem());
 }
 
 void CDropDownListButtonAction::Execute()

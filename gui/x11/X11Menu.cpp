@@ -79,6 +79,11 @@ double TextWidth(cairo_t* cr, const std::string& text)
 
 CX11Menu::CX11Menu(const char* title) : m_Title(CleanTitle(title)) {}
 
+int32_t CX11Menu::GetPadding()
+{
+    return kPadding;
+}
+
 int32_t CX11Menu::AddItem(const char* title, const char* keyEquivalent)
 {
     SItem item;

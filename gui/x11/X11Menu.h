@@ -40,6 +40,8 @@ public:
     CX11Menu& operator=(const CX11Menu&) = delete;
 
     const std::string& GetTitle() const { return m_Title; }
+    // The margin of a shown menu above its first item (and below its last).
+    static int32_t GetPadding();
     // Each answers the new item's index. Null texts count as empty; control characters and invalid
     // UTF-8 are cleaned out.
     int32_t AddItem(const char* title, const char* keyEquivalent);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
@@ -76,7 +77,12 @@ void CX11Modality::Add(IModalPiece* piece, TX11WindowId holder, TX11WindowId pie
     if (SEntry* entry = Find(piece))
         *entry = SEntry{piece, holder, pieceWindow, holdsInput};
     else
+    {
         m_Entries.push_back(SEntry{piece, holder, pieceWindow, holdsInput});
+        // The user's next press starts a series of its own: the click that opened the piece and one after
+        // it make no double click.
+        CX11ClickCounter::Get().Reset();
+    }
     UpdateFilter();
 }
 

@@ -10,6 +10,7 @@
 #include "gui/Menu.h"
 #include "gui/UserGesture.h"
 #include "gui/Window.h"
+#include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11MessageBox.h"
 #include "gui/x11/X11Window.h"
@@ -285,6 +286,30 @@ TEST_F(ModalPieces, TheAnswerCarriesTheGestureOfTheChainThatShowedTheBox)
         ASSERT_TRUE(PumpUntil([&] { return active.has_value(); }, 1000)) << c.title;
         EXPECT_EQ(*active, c.expected) << c.title;
     }
+}
+
+// A press before a piece opens and one after start two series: the click that opened a menu and one on the
+// same place once it is answered are no double click, however close in time.
+TEST_F(ModalPieces, APieceBetweenTwoPressesMakesThemTwoClicks)
+{
+    CX11ClickCounter& counter = CX11ClickCounter::Get();
+    const void* view = m_Window.GetContentView();
+    counter.Reset();
+    EXPECT_EQ(counter.Press(Button1, view, 1000, 50, 50), 1);
+    EXPECT_EQ(counter.Press(Button1, view, 1100, 50, 50), 2)
+        << "without a piece between them, a double click";
+
+    EXPECT_EQ(counter.Press(Button1, view, 5000, 50, 50), 1);
+    CPopupMenu menu;
+    menu.AddItem("One", nullptr);
+    ASSERT_TRUE(menu.TrackPopupOnNative(m_Window.GetContentView(), C2DPoint(300, 300), [](int32_t) {}));
+    menu.Close();
+    EXPECT_EQ(counter.Press(Button1, view, 5100, 50, 50), 1) << "a menu opened between them";
+
+    GUIUtils::ShowMessageBox(
+        Box("Between"), [](int32_t) {}, m_Window.GetNativeHandle());
+    ASSERT_NE(WaitForTopLevel("Between"), 0u);
+    EXPECT_EQ(counter.Press(Button1, view, 5200, 50, 50), 1) << "a box opened between them";
 }
 
 // A menu closes unanswered when the window it belongs to goes, and when it goes itself.

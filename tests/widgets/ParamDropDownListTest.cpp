@@ -110,11 +110,13 @@ TEST_F(ParamDropDownList, ContinuousShowsNothingAndOnePositionWritesTheStart)
     EXPECT_EQ((Entries{"begin", "set 0.0000*", "end"}), log.entries);
 }
 
-// The list opens under its box, the left edges in line, wherever the pointer is.
+// The list opens under its box, the left edges in line, wherever the pointer is: item 0 goes below the
+// box by the menu's frame, so that the frame starts where the box ends.
 TEST_F(ParamDropDownList, TheListOpensUnderItsBox)
 {
     list->SetPosition(C2DPoint(10, 10));
-    EXPECT_EQ(C2DPoint(10, 10 + list->GetSize().height), CDropDownListButtonAction::AnchorInHost(*list));
+    EXPECT_EQ(C2DPoint(10, 10 + list->GetSize().height + Tarsk::GUI::CPopupMenu::GetFrameAboveFirstItem()),
+              CDropDownListButtonAction::AnchorInHost(*list));
 }
 
 TEST_F(ParamDropDownList, KeysStepResetAndReturnOpensTheMenu)
