@@ -278,7 +278,17 @@ bool CHost::Create(std::string* error)
 
 VstIntPtr CHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    return m_effect ? m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt) : 0;
+    if (!m_effect)
+        return 0;
+    SDispatch call;
+    call.opcode = opcode;
+    call.thread = ThreadOfCaller();
+    call.start = std::chrono::steady_clock::now();
+    const VstIntPtr result = m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+    call.end = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_dispatches.push_back(call);
+    return result;
 }
 
 bool CHost::OpenEditor(unsigned long parentWindow)
@@ -437,6 +447,23 @@ bool CHost::SetChunk(const std::string& chunk)
     return accepted;
 }
 
+bool CHost::SetChunkOnThisThread(const std::string& chunk)
+{
+    return Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
+}
+
+std::vector<SDispatch> CHost::GetDispatches() const
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_dispatches;
+}
+
+void CHost::ClearDispatches()
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_dispatches.clear();
+}
+
 std::vector<SHostCall> CHost::GetCalls() const
 {
     std::lock_guard<std::mutex> guard(m_logLock);
@@ -465,13 +492,18 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
     call.index = index;
     call.value = value;
     call.opt = opt;
-    const std::thread::id self = std::this_thread::get_id();
-    call.thread = self == GUIWorker().thread.get_id()     ? EThread::kGUI
-                  : self == m_audio.thread.get_id() ? EThread::kAudio
-                                                    : EThread::kOther;
+    call.thread = ThreadOfCaller();
     call.phase = m_phase.load();
     std::lock_guard<std::mutex> guard(m_logLock);
     m_calls.push_back(call);
+}
+
+EThread CHost::ThreadOfCaller() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return self == GUIWorker().thread.get_id() ? EThread::kGUI
+           : self == m_audio.thread.get_id()   ? EThread::kAudio
+                                               : EThread::kOther;
 }
 
 VstIntPtr CHost::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

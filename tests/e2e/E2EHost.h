@@ -62,6 +62,16 @@ struct SHostCall
 // Names of the calls a log reader cares about, for messages.
 std::string DescribeCall(const SHostCall& call);
 
+// One call the host made into the plug-in's dispatcher, with when it began and when it returned: the host's
+// own log of how long the plug-in held each of its calls.
+struct SDispatch
+{
+    VstInt32 opcode = 0;
+    EThread thread = EThread::kOther;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point end;
+};
+
 class CHost
 {
 public:
@@ -111,6 +121,12 @@ public:
     // The state chunk as a host saves it into a project, and its restore (on the GUI thread).
     std::string GetChunk();
     bool SetChunk(const std::string& chunk);
+    // effSetChunk on the calling thread, as a host restoring a project from a worker thread does.
+    bool SetChunkOnThisThread(const std::string& chunk);
+
+    // The host's calls into the plug-in that have returned, in the order they returned.
+    std::vector<SDispatch> GetDispatches() const;
+    void ClearDispatches();
 
     // The log of the plug-in's calls.
     std::vector<SHostCall> GetCalls() const;
@@ -123,6 +139,7 @@ private:
                               float opt);
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
+    EThread ThreadOfCaller() const;
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 
@@ -154,6 +171,7 @@ private:
 
     mutable std::mutex m_logLock;
     std::vector<SHostCall> m_calls;
+    std::vector<SDispatch> m_dispatches;
 
     SWorker m_audio;
 };
