@@ -293,18 +293,19 @@ VstIntPtr CHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
 
 bool CHost::OpenEditor(unsigned long parentWindow)
 {
-    bool opened = false;
-    OnGUI(
-        [&]
+    // The task may outlive the wait (a plug-in that holds the call): it keeps what it writes.
+    auto opened = std::make_shared<bool>(false);
+    const bool returned = OnGUI(
+        [this, parentWindow, opened]
         {
             ERect* rect = nullptr;
             Dispatch(effEditGetRect, 0, 0, &rect);
-            opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
-            m_editorOpen.store(opened);
-        if (opened)
-            g_idled = this;
+            *opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
+            m_editorOpen.store(*opened);
+            if (*opened)
+                g_idled = this;
         });
-    return opened;
+    return returned && *opened;
 }
 
 void CHost::CloseEditor()
@@ -424,27 +425,26 @@ int32_t CHost::FindParameter(const std::string& name)
 
 std::string CHost::GetChunk()
 {
-    std::string chunk;
-    OnGUI(
-        [&]
+    auto chunk = std::make_shared<std::string>();
+    const bool returned = OnGUI(
+        [this, chunk]
         {
             void* data = nullptr;
             const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
             if (data && size > 0)
-                chunk.assign(static_cast<const char*>(data), size_t(size));
+                chunk->assign(static_cast<const char*>(data), size_t(size));
         });
-    return chunk;
+    return returned ? *chunk : std::string();
 }
 
 bool CHost::SetChunk(const std::string& chunk)
 {
-    bool accepted = false;
-    OnGUI(
-        [&] {
-            accepted =
-                Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
-        });
-    return accepted;
+    auto state = std::make_shared<std::string>(chunk);
+    auto accepted = std::make_shared<bool>(false);
+    const bool returned =
+        OnGUI([this, state, accepted]
+              { *accepted = Dispatch(effSetChunk, 0, VstIntPtr(state->size()), state->data()) != 0; });
+    return returned && *accepted;
 }
 
 bool CHost::SetChunkOnThisThread(const std::string& chunk)

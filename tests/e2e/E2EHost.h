@@ -97,7 +97,8 @@ public:
     std::thread::id GetGUIThreadId() const;
 
     // The editor opened by the GUI thread in the given window (a host's container window), then idled
-    // every 20 ms until closed. Answers effEditOpen's result.
+    // every 20 ms until closed. Answers effEditOpen's result, false when the plug-in held the call past
+    // OnGUI's wait.
     bool OpenEditor(unsigned long parentWindow);
     void CloseEditor();
     bool IsEditorOpen() const { return m_editorOpen.load(); }
@@ -118,7 +119,8 @@ public:
     std::string GetParameterDisplay(int32_t index);
     int32_t FindParameter(const std::string& name);
 
-    // The state chunk as a host saves it into a project, and its restore (on the GUI thread).
+    // The state chunk as a host saves it into a project, and its restore (on the GUI thread); a call the
+    // plug-in holds past OnGUI's wait answers empty or false.
     std::string GetChunk();
     bool SetChunk(const std::string& chunk);
     // effSetChunk on the calling thread, as a host restoring a project from a worker thread does.
