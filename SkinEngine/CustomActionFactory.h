@@ -73,6 +73,9 @@ public:
         return previous;
     }
     void SetSkinFolders(const CSkinFolders& folders) override { m_skinFolders = folders; }
+    // The skin whose gestures the action may use (see SkinGesture.h); set when the action is made.
+    void SetGestureOwner(const void* owner) { m_gestureOwner = owner; }
+    const void* GetGestureOwner() const { return m_gestureOwner; }
 
 protected:
     Core::IMessageLog* GetMessageLog() const { return m_log; }
@@ -88,13 +91,15 @@ protected:
     }
     // What a timer may cause at every tick goes to the log once.
     void ReportOnce(int32_t kind, const std::string& text) { m_reports.Report(m_log, kind, text); }
-    // Dialogs and boxes a skin shows appear only for a click or key press of the user, one per gesture:
-    // true when one allows what (a short description) now; otherwise the refusal goes to the log once.
+    // Dialogs and boxes a skin shows appear only for a click or key press of the user on a control of the
+    // skin, one per gesture: true when one allows what (a short description) now; otherwise the refusal
+    // goes to the log once.
     bool TakeUserGesture(const std::string& what);
 
 private:
     Core::IMessageLog* m_log = nullptr;  // not owned
     CSkinFolders m_skinFolders;
+    const void* m_gestureOwner = nullptr;
     CReportOnce m_reports;
 };
 

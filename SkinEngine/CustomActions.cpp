@@ -1,4 +1,5 @@
 #include "SkinEngine/CustomActions.h"
+#include "SkinEngine/SkinGesture.h"
 
 #include "gui/UserGesture.h"
 
@@ -102,6 +103,8 @@ bool CreateActionOfType(CSkinModelFactory& factory, const char* typeName, ICusto
         return false;
     if (auto* user = dynamic_cast<ISkinFoldersUser*>(action))
         user->SetSkinFolders(factory.GetSkinFolders());
+    if (auto* base = dynamic_cast<CBaseCustomAction*>(action))
+        base->SetGestureOwner(GestureOwnerOf(factory.GetTargetModel()));
     std::unique_ptr<CCustomActionWrapper> wrapper(new CCustomActionWrapper(action));
     const char* idValue = attributes.GetValue("id");
     const std::string id = idValue ? idValue : "";
@@ -141,7 +144,7 @@ bool PreParseActionOfType(CSkinModelFactory& factory, ICustomActionFactory& acti
 
 bool CBaseCustomAction::TakeUserGesture(const std::string& what)
 {
-    if (GUI::CUserGesture::Consume())
+    if (GUI::CUserGesture::Consume(m_gestureOwner))
         return true;
     ReportOnce(Core::IMessageLog::kWarning, what + ": shown only when the user clicks or types, once each time");
     return false;

@@ -9,7 +9,7 @@ bool COpenUrlFunctionWrapperCommand::Open()
     if (!m_text)
         return false;
     std::string refusal;
-    if (Tarsk::AppEngine::OpenForSkin(m_text->GetValue(), false, m_folders, refusal))
+    if (Tarsk::AppEngine::OpenForSkin(m_text->GetValue(), false, m_folders, m_owner, refusal))
         return true;
     m_reports.Report(m_log, Tarsk::Core::IMessageLog::kWarning, "OpenUrl: " + refusal);
     return false;

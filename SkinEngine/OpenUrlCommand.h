@@ -13,10 +13,11 @@ class COpenUrlFunctionWrapperCommand : public virtual Tarsk::Core::ICommand,
                                        public virtual Tarsk::Core::TIConnect<Tarsk::DataModel::IConstCaptureString>
 {
 public:
-    // folders: the skin's own (a local path is opened only inside them); log: where a refusal goes, once.
+    // folders: the skin's own (a local path is opened only inside them); log: where a refusal goes, once;
+    // owner: the skin whose gestures may open (see SkinGesture.h).
     explicit COpenUrlFunctionWrapperCommand(const Tarsk::AppEngine::CSkinFolders& folders = {},
-                                            Tarsk::Core::IMessageLog* log = nullptr)
-        : m_folders(folders), m_log(log)
+                                            Tarsk::Core::IMessageLog* log = nullptr, const void* owner = nullptr)
+        : m_folders(folders), m_log(log), m_owner(owner)
     {
     }
 
@@ -32,5 +33,6 @@ private:
     const Tarsk::DataModel::IConstCaptureString* m_text = nullptr;  // not owned
     Tarsk::AppEngine::CSkinFolders m_folders;
     Tarsk::Core::IMessageLog* m_log;  // not owned
+    const void* m_owner;
     Tarsk::AppEngine::CReportOnce m_reports;
 };

@@ -2,6 +2,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 
 #include "SkinEngine/SkinModelFactoryDetail.h"
+#include "SkinEngine/SkinGesture.h"
 
 namespace Tarsk::AppEngine
 {
@@ -149,7 +150,8 @@ bool CSkinModelFactory::OnFunctionInvokeAction(const IConstNamedAttributes& attr
         Log(Core::IMessageLog::kError, "Cannot create action, 'arg_url' field is empty.");
         return false;
     }
-    auto* command = new COpenUrlFunctionWrapperCommand(GetSkinFolders(), m_target->GetObjects().GetMessageLog());
+    auto* command = new COpenUrlFunctionWrapperCommand(GetSkinFolders(), m_target->GetObjects().GetMessageLog(),
+                                                       GestureOwnerOf(m_target));
     m_target->AddDisconnectable(command, 0);
     const size_t length = std::strlen(url);
     if (length > 1 && url[0] == '\'' && url[length - 1] == '\'')

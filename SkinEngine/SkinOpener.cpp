@@ -31,7 +31,8 @@ bool IsShownDocument(const std::string& path)
 
 }  // namespace
 
-bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, std::string& refusal)
+bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, const void* owner,
+                 std::string& refusal)
 {
     refusal.clear();
     const std::string shown = target ? target : "";
@@ -83,7 +84,7 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, s
         break;
     }
     }
-    if (!GUI::CUserGesture::Consume())
+    if (!GUI::CUserGesture::Consume(owner))
     {
         refusal = shown + ": opened only when the user clicks or types, once each time";
         return false;

@@ -5,6 +5,7 @@
 // be its window's default button (the one Return presses). User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/CharString.h"
@@ -23,6 +24,7 @@ namespace Tarsk::GUI
 {
 
 class CX11Menu;
+class CX11MenuTracking;
 
 // What a check box calls before it notifies its click event.
 class IButtonEventsHandler
@@ -191,6 +193,9 @@ protected:
     int32_t m_Selected = -1;
     Tarsk::Graphics::IFont* m_pFont = nullptr;  // owned clone
     bool m_bMenuOpen = false;
+    std::unique_ptr<CX11MenuTracking> m_pTracking;
+    // False once the control goes: a pick delivered later finds out.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
 class CDropDownList : public CDropDownListWidgetBase

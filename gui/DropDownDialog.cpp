@@ -23,10 +23,13 @@ CDropDownDialog::CDropDownDialog() : CWidgetEventsTarget(&m_EventsHandler)
     GetDefaultButtonManager().AddButton(&m_OkButton);
     GetDefaultButtonManager().AddButton(&m_CancelButton);
     SetCloseOnEscape(true);
+    SetDialogType(true);
 }
 
 CDropDownDialog::~CDropDownDialog()
 {
+    m_Done = TCompletion<SAnswer>();
+    m_Tie.Untie();
     // A dialog still on screen closes while its parts are still there.
     if (IsCreated())
         Destroy();
@@ -51,11 +54,12 @@ void CDropDownDialog::AddChoice(const char* text)
     m_Choices.emplace_back(text != nullptr ? text : "");
 }
 
-bool CDropDownDialog::Show(int32_t& selectedIndex)
+void CDropDownDialog::Show(TCompletion<SAnswer> done)
 {
     m_SelectedIndex = -1;
     // A flag left from an earlier Ok must not turn a later Escape into a confirmation.
     m_bResult = false;
+    m_Done = std::move(done);
 
     CGUITestRecord record;
     record.kind = CGUITestRecord::kDialog;
@@ -76,18 +80,46 @@ bool CDropDownDialog::Show(int32_t& selectedIndex)
             m_SelectedIndex = -1;
         if (IsCreated())
             Destroy();
-        selectedIndex = m_SelectedIndex;
-        return m_bResult;
+        TCompletion<SAnswer> answered = std::move(m_Done);
+        m_Done = TCompletion<SAnswer>();
+        CCarriedGesture().Run(bButton, [&] { answered(SAnswer{m_bResult, m_SelectedIndex}); });
+        return;
     }
 
-    if (IsCreated())
+    if (!IsCreated())
     {
-        RunModal();
-        if (IsCreated())
-            Destroy();
+        Deliver(false);
+        return;
     }
-    selectedIndex = m_SelectedIndex;
-    return m_bResult;
+    m_Tie.Tie(this, m_Done);
+    BeginModal();
+}
+
+void CDropDownDialog::Dismiss()
+{
+    m_Done = TCompletion<SAnswer>();
+    m_Tie.Untie();
+    CWindow::Dismiss();
+}
+
+void CDropDownDialog::OnModalEnded()
+{
+    // Closed by Escape or its close box: no button.
+    if (m_Done.IsWanted())
+    {
+        m_bResult = false;
+        m_SelectedIndex = -1;
+        Deliver(true);
+    }
+}
+
+void CDropDownDialog::Deliver(bool byUser)
+{
+    TCompletion<SAnswer> done = std::move(m_Done);
+    m_Done = TCompletion<SAnswer>();
+    m_Tie.Untie();
+    const SAnswer answer{m_bResult, m_SelectedIndex};
+    CloseAndDeliver([done, answer]() mutable { done(answer); }, byUser);
 }
 
 bool CDropDownDialog::OnOpen(const IWindowCreateEvent& event)
@@ -161,11 +193,8 @@ void CDropDownDialog::CloseWithButton(bool bOk)
 {
     m_bResult = bOk;
     m_SelectedIndex = m_ChoiceList.GetSelectedIndex();
-    // The button is still inside its click: the modal run ends and Show closes the window afterwards.
-    if (IsModalRunning())
-        EndModal();
-    else
-        Destroy();
+    // The button is still inside its click: the window closes now, the answer follows from a later pass.
+    Deliver(true);
 }
 
 }  // namespace Tarsk::GUI::Dialogs

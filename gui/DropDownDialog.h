@@ -1,6 +1,7 @@
 #pragma once
 // A small modal window with a message, a drop-down list of choices and the buttons "Ok" (the default
-// button) and "Cancel"; it answers whether the user confirmed and which choice was selected. Built from
+// button) and "Cancel"; it answers whether the user confirmed and which choice was selected, through a
+// completion (it never holds the caller). Built from
 // the toolkit's own parts: a window, a text light widget in an adapter, a drop-down list, two push
 // buttons and layout cells. Escape and the close box close it without a button. User-interface thread
 // only.
@@ -11,6 +12,7 @@
 
 #include "core/CharString.h"
 #include "core/Command.h"
+#include "gui/Completion.h"
 #include "gui/Buttons.h"
 #include "gui/LightWidgetAdapter.h"
 #include "gui/TextLightWidget.h"
@@ -37,14 +39,21 @@ public:
     void SetMessage(const char* text);
     // UTF-8; choices appear in the order added.
     void AddChoice(const char* text);
-    // Runs the dialog modally until it closes. Answers true when it was closed with Ok; selectedIndex
-    // receives the list's selection at the button click, -1 when it was closed without a button (or
-    // never created).
+    struct SAnswer
+    {
+        // Closed with Ok.
+        bool confirmed = false;
+        // The list's selection at the button's click; -1 when closed without a button (or never created).
+        int32_t selectedIndex = -1;
+    };
+    // Shows the created dialog as a modal dialog and returns at once (see Completion.h): done hears the
+    // answer once the dialog has closed (at once for a dialog never created).
     //
     // With a test responder set nothing is shown: the answer's texts "Ok" or "Cancel" name the button
     // and its index the selection; an answer without texts is Ok with its index, or a close without a
     // button when the index is negative (also when nothing was queued).
-    bool Show(int32_t& selectedIndex);
+    void Show(TCompletion<SAnswer> done);
+    void Dismiss() override;
 
     // A titled, closable standard window.
     bool CreateInNativeWindow(void* pOwnerWindow) override;
@@ -64,6 +73,8 @@ private:
     void OnOk();
     void OnCancel();
     void CloseWithButton(bool bOk);
+    void OnModalEnded() override;
+    void Deliver(bool byUser);
 
     LightWidgets::CTextLightWidget m_Message{true};
     CLightWidgetAdapter m_MessageAdapter{&m_Message, false};
@@ -76,6 +87,8 @@ private:
     std::unique_ptr<Core::TCommand<CDropDownDialog>> m_pOkCommand;
     std::unique_ptr<Core::TCommand<CDropDownDialog>> m_pCancelCommand;
     std::unique_ptr<CWidgetLayoutCell> m_pLayout;
+    TCompletion<SAnswer> m_Done;
+    CPieceTie m_Tie;
 };
 
 }  // namespace Tarsk::GUI::Dialogs

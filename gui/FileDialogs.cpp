@@ -7,6 +7,7 @@
 #include "gui/FileSelectWindow.h"
 #include "gui/GUITestResponder.h"
 #include "gui/x11/X11FilePanel.h"
+#include "gui/x11/X11Modality.h"
 
 namespace Tarsk::GUI::Dialogs
 {
@@ -36,10 +37,11 @@ int32_t RecordKind(CX11FilePanel::EKind kind)
     }
 }
 
-// The panel, the test responder or our own dialog, in that order of precedence: the responder stands in
+// The test responder, the panel or our own dialog, in that order of precedence: the responder stands in
 // for the user in tests, our own dialog for a missing system panel.
-bool RunPanelOrStandIn(CX11FilePanel& panel, const std::vector<Core::CCharString>* pTypes, const std::string& folder,
-                       const std::string& file, Core::CCharString& chosen)
+void ShowPanelOrStandIn(const CX11FilePanel& panel, const std::vector<Core::CCharString>* pTypes,
+                        const std::string& folder, const std::string& file, void* pParent,
+                        TCompletion<const char*> done)
 {
     CGUITestRecord record;
     record.kind = RecordKind(panel.GetKind());
@@ -56,23 +58,14 @@ bool RunPanelOrStandIn(CX11FilePanel& panel, const std::vector<Core::CCharString
     CGUITestAnswer answer;
     if (CGUITestResponder::Respond(record, CGUITestAnswer(), answer))
     {
-        if (answer.index < 0 || answer.texts.empty())
-            return false;
-        chosen = answer.texts.front();
-        return true;
+        const bool bChosen = answer.index >= 0 && !answer.texts.empty();
+        CCarriedGesture().Run(true, [&] { done(bChosen ? answer.texts.front().GetCString() : nullptr); });
+        return;
     }
-
-    switch (panel.RunModal(folder, file))
-    {
-    case CX11FilePanel::kConfirmed:
-        chosen = panel.GetChosenPath().c_str();
-        return true;
-    case CX11FilePanel::kCancelled:
-        return false;
-    default:
-        return RunOwnFileDialog(panel.GetKind(), panel.GetTitle().c_str(), folder.c_str(), file.c_str(), pTypes,
-                                chosen, panel.GetBundlesAreItems());
-    }
+    if (panel.StartDialog(folder, file, Private::FindHolder(pParent), done))
+        return;
+    ShowOwnFileDialog(panel.GetKind(), panel.GetTitle().c_str(), folder.c_str(), file.c_str(), pTypes, std::move(done),
+                      panel.GetBundlesAreItems(), pParent);
 }
 
 }  // namespace
@@ -81,26 +74,28 @@ CFileDialog::CFileDialog(int32_t kind) : m_pPanel(std::make_unique<CX11FilePanel
 
 CFileDialog::~CFileDialog() = default;
 
-bool CFileDialog::Show(void*, char*& outText)
+void CFileDialog::Show(void* pParentWindow, TCompletion<const char*> done)
 {
-    outText = nullptr;
-    m_ChosenPath.Clear();
-    if (!RunModal())
-        return false;
-    Core::CCharString result(m_ChosenPath);
-    if (!m_DefaultExtension.IsEmpty())
-    {
-        // The chosen name, not the whole path: "…/my.presets/Sound" still lacks its extension.
-        System::CFilePath chosen(result.GetCString());
-        Core::CCharString name(chosen.CreateFileName(), true);
-        if (name.FindChar('.') < 0)
-        {
-            result += ".";
-            result += m_DefaultExtension.GetCString();
-        }
-    }
-    outText = result.CreateCopy();
-    return true;
+    // The chosen name, not the whole path, gets the default extension: "…/my.presets/Sound" still lacks one.
+    const std::string extension = m_DefaultExtension.GetCString();
+    TCompletion<const char*> chosen =
+        done.Adapt<const char*>([extension](const char* path, TCompletion<const char*>& inner) {
+            if (path == nullptr)
+            {
+                inner(nullptr);
+                return;
+            }
+            std::string result = path;
+            if (!extension.empty())
+            {
+                System::CFilePath file(result.c_str());
+                Core::CCharString name(file.CreateFileName(), true);
+                if (name.FindChar('.') < 0)
+                    result += "." + extension;
+            }
+            inner(result.c_str());
+        });
+    ShowPanel(pParentWindow, std::move(chosen));
 }
 
 void CFileDialog::SetTitle(const char* title)
@@ -154,7 +149,7 @@ void CFileDialog::SetDefaultExtension(const char* extension)
     m_DefaultExtension = extension;
 }
 
-bool CFileDialog::RunPanel()
+void CFileDialog::ShowPanel(void* pParentWindow, TCompletion<const char*> done)
 {
     // A file path with a folder of its own (or without a default folder) places the panel itself.
     std::string folder = m_DefaultFolder.GetCString();
@@ -173,22 +168,12 @@ bool CFileDialog::RunPanel()
     }
     m_pPanel->SetAllowedTypes(!m_pFileTypes, extensions);
     m_pPanel->SetBundlesAreItems(!m_bBrowsePackages && m_pPanel->GetKind() == CX11FilePanel::kOpen);
-    return RunPanelOrStandIn(*m_pPanel, m_pFileTypes.get(), folder, file, m_ChosenPath);
+    ShowPanelOrStandIn(*m_pPanel, m_pFileTypes.get(), folder, file, pParentWindow, std::move(done));
 }
 
 CFileOpenDialog::CFileOpenDialog() : CFileDialog(CX11FilePanel::kOpen) {}
 
-bool CFileOpenDialog::RunModal()
-{
-    return RunPanel();
-}
-
 CFileSaveDialog::CFileSaveDialog() : CFileDialog(CX11FilePanel::kSave) {}
-
-bool CFileSaveDialog::RunModal()
-{
-    return RunPanel();
-}
 
 CFolderSelectDialog::CFolderSelectDialog() : m_pPanel(std::make_unique<CX11FilePanel>(CX11FilePanel::kFolder)) {}
 
@@ -199,13 +184,9 @@ void CFolderSelectDialog::SetDefaultFolder(const char* path)
     m_DefaultFolder = NormalizedOrEmpty(path);
 }
 
-bool CFolderSelectDialog::Show(void*, char*& outText)
+void CFolderSelectDialog::Show(void* pParentWindow, TCompletion<const char*> done)
 {
-    Core::CCharString chosen;
-    if (!RunPanelOrStandIn(*m_pPanel, nullptr, m_DefaultFolder.GetCString(), std::string(), chosen))
-        return false;
-    outText = chosen.CreateCopy();
-    return true;
+    ShowPanelOrStandIn(*m_pPanel, nullptr, m_DefaultFolder.GetCString(), std::string(), pParentWindow, std::move(done));
 }
 
 }  // namespace Tarsk::GUI::Dialogs

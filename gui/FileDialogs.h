@@ -1,14 +1,16 @@
 #pragma once
-// The modal dialogs in which the user picks a file to open, a file to save or a folder. Callers
-// configure a dialog object, call Show and receive the chosen path as a new text (freed with
-// delete[]). The system's panel is used when there is one (see x11/X11FilePanel.h); otherwise the
-// toolkit's own file dialog stands in. Settings persist between runs. User-interface thread only.
+// The dialogs in which the user picks a file to open, a file to save or a folder. Callers configure a
+// dialog object and call Show, which returns at once (see Completion.h); the chosen path reaches the
+// completion. The system's panel is used when there is one (see x11/X11FilePanel.h); otherwise the toolkit's
+// own file dialog stands in. Settings persist between showings, and the dialog object may go as soon as
+// Show returns. User-interface thread only.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/CharString.h"
+#include "gui/Completion.h"
 
 namespace Tarsk::GUI
 {
@@ -25,10 +27,10 @@ public:
     CFileDialog(const CFileDialog&) = delete;
     CFileDialog& operator=(const CFileDialog&) = delete;
 
-    // Runs the dialog. True when the user confirmed: outText then holds a new array with the chosen
-    // path in UTF-8 (the default extension appended when the chosen name has none). On cancel outText
-    // is none. The parent is accepted and not used.
-    bool Show(void* pParentWindow, char*& outText);
+    // Shows the dialog for the parent's window (a view or a window of ours; none: the editor the user used
+    // last), which takes no input while it is up. done hears the chosen path in UTF-8 (the default extension
+    // appended when the chosen name has none), or null when the user cancelled.
+    void Show(void* pParentWindow, TCompletion<const char*> done);
 
     // UTF-8 or none.
     void SetTitle(const char* title);
@@ -55,10 +57,8 @@ public:
 protected:
     // kind: one of CX11FilePanel's kinds.
     explicit CFileDialog(int32_t kind);
-    // True when the user confirmed; the chosen path is then in m_ChosenPath.
-    virtual bool RunModal() = 0;
-    // Shared by both kinds: the panel for the default folder and file.
-    bool RunPanel();
+    // The panel for the default folder and file.
+    void ShowPanel(void* pParentWindow, TCompletion<const char*> done);
 
     std::unique_ptr<CX11FilePanel> m_pPanel;
     std::unique_ptr<std::vector<Core::CCharString>> m_pFileTypes;
@@ -67,7 +67,6 @@ protected:
     Core::CCharString m_DefaultExtension;
     bool m_bBrowsePackages = true;
     Core::CCharString m_Title;
-    Core::CCharString m_ChosenPath;
 };
 
 class CFileOpenDialog : public CFileDialog
@@ -76,18 +75,12 @@ public:
     CFileOpenDialog();
     // No effect on this platform.
     void SetOpenOption(bool) {}
-
-protected:
-    bool RunModal() override;
 };
 
 class CFileSaveDialog : public CFileDialog
 {
 public:
     CFileSaveDialog();
-
-protected:
-    bool RunModal() override;
 };
 
 class CFolderSelectDialog
@@ -101,9 +94,8 @@ public:
     // None empties it; otherwise normalized and stored. Empty: the system's choice.
     void SetDefaultFolder(const char* path);
     const char* GetDefaultFolder() const { return m_DefaultFolder.GetCString(); }
-    // True when the user confirmed: outText then holds a new array with the folder's path. On cancel
-    // outText is left as it was.
-    bool Show(void* pParentWindow, char*& outText);
+    // As CFileDialog::Show: done hears the folder's path, or null when the user cancelled.
+    void Show(void* pParentWindow, TCompletion<const char*> done);
 
 private:
     std::unique_ptr<CX11FilePanel> m_pPanel;

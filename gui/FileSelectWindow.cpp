@@ -12,6 +12,7 @@
 #include "gui/GUIUtils.h"
 #include "gui/graphics/TextDrawer.h"
 #include "gui/layout/WidgetLayoutCell.h"
+#include "gui/x11/X11Modality.h"
 
 namespace Tarsk::GUI::Dialogs
 {
@@ -102,6 +103,9 @@ CFileSelectWindow::CFileSelectWindow(int32_t kind, const std::vector<Core::CChar
 
 CFileSelectWindow::~CFileSelectWindow()
 {
+    m_Done = TCompletion<const char*>();
+    m_Tie.Untie();
+    m_BoxGuard.CancelAll();
     if (IsCreated())
         Destroy();
     GetDefaultButtonManager().RemoveAllButtons();
@@ -137,17 +141,35 @@ void CFileSelectWindow::SetStart(const char* folder, const char* file)
     m_StartName = file != nullptr ? file : "";
 }
 
-bool CFileSelectWindow::Run(Core::CCharString& chosen)
+void CFileSelectWindow::Show(TCompletion<const char*> done, std::function<void()> whenClosed)
 {
-    m_bConfirmed = false;
+    m_Done = std::move(done);
+    m_WhenClosed = std::move(whenClosed);
+    m_Chosen.clear();
     if (!IsCreated())
-        return false;
-    RunModal();
-    if (IsCreated())
-        Destroy();
-    if (m_bConfirmed)
-        chosen = m_Chosen.c_str();
-    return m_bConfirmed;
+    {
+        Finish(false);
+        return;
+    }
+    m_Tie.Tie(this, m_Done);
+    BeginModal();
+}
+
+void CFileSelectWindow::Dismiss()
+{
+    m_Done = TCompletion<const char*>();
+    m_Tie.Untie();
+    m_BoxGuard.CancelAll();
+    CWindow::Dismiss();
+    if (std::function<void()> whenClosed = std::move(m_WhenClosed))
+        Private::DeliverLater(whenClosed);
+}
+
+void CFileSelectWindow::OnModalEnded()
+{
+    // Closed by Escape or its close box: cancelled.
+    if (m_Done.IsWanted())
+        Finish(false);
 }
 
 bool CFileSelectWindow::OnOpen(const IWindowCreateEvent& event)
@@ -365,8 +387,15 @@ void CFileSelectWindow::Confirm()
             settings.buttons[1] = "Cancel";
             settings.buttonCount = 2;
             settings.type = CMessageBoxSettings::kTypeWarning;
-            if (GUIUtils::ShowMessageBox(settings) != 0)
-                return;
+            // The window waits for the answer (it takes no input meanwhile): only "Replace" chooses the file.
+            GUIUtils::ShowMessageBox(settings, TCompletion<int32_t>(m_BoxGuard, [this, path](int32_t answer) {
+                                         if (answer != 0)
+                                             return;
+                                         m_Chosen = path;
+                                         Finish(true);
+                                     }),
+                                     GetNativeHandle());
+            return;
         }
     }
     m_Chosen = path;
@@ -380,12 +409,21 @@ void CFileSelectWindow::OnCancel()
 
 void CFileSelectWindow::Finish(bool bConfirmed)
 {
-    m_bConfirmed = bConfirmed;
-    // A button is still inside its click: the modal run ends and Run closes the window afterwards.
-    if (IsModalRunning())
-        EndModal();
-    else
-        Destroy();
+    TCompletion<const char*> done = std::move(m_Done);
+    m_Done = TCompletion<const char*>();
+    m_Tie.Untie();
+    m_BoxGuard.CancelAll();
+    std::function<void()> whenClosed = std::move(m_WhenClosed);
+    m_WhenClosed = nullptr;
+    const std::string chosen = m_Chosen;
+    // A button is still inside its click: the window closes now, the answer follows from a later pass.
+    CloseAndDeliver(
+        [done, bConfirmed, chosen, whenClosed]() mutable {
+            done(bConfirmed ? chosen.c_str() : nullptr);
+            if (whenClosed)
+                whenClosed();
+        },
+        true);
 }
 
 }  // namespace Tarsk::GUI::Dialogs

@@ -4,15 +4,18 @@
 // allowed types, each group by name), a name field, and the buttons "Ok" (the default) and "Cancel".
 // Picking a folder goes into it, picking a file puts its name in the field; Ok or Return in the field
 // confirms. A typed name that is a folder goes into it in the file dialogs; the save dialog asks before
-// replacing a file. Escape and the close box cancel. User-interface thread only.
+// replacing a file. Escape and the close box cancel. Shown as a modal dialog that never holds the caller.
+// User-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/CharString.h"
 #include "core/Command.h"
+#include "gui/Completion.h"
 #include "gui/Buttons.h"
 #include "gui/LightWidgetAdapter.h"
 #include "gui/TextEditBox.h"
@@ -43,8 +46,11 @@ public:
     // Before creation, for an open dialog with file types: a folder whose name has an allowed extension (a
     // bundle, such as a ".vst3" module) is an item to choose, not a folder to go into.
     void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
-    // Runs the created window modally; true when confirmed, chosen then holding the path.
-    bool Run(Core::CCharString& chosen);
+    // Shows the created window as a modal dialog and returns at once: done hears the chosen path, or null
+    // when the user cancelled (see Completion.h). whenClosed runs from a later pass once the window has
+    // closed, answered or not (its owner may let go of it then).
+    void Show(TCompletion<const char*> done, std::function<void()> whenClosed = {});
+    void Dismiss() override;
 
     bool CreateInNativeWindow(void* pOwnerWindow) override;
     IWidgetEventsTarget* GetEventsTarget() override { return this; }
@@ -77,6 +83,7 @@ private:
     void OnEntryPickedLater();
     void OnCancel();
     void Finish(bool bConfirmed);
+    void OnModalEnded() override;
 
     int32_t m_Kind;
     bool m_bAllTypes;
@@ -86,8 +93,10 @@ private:
     std::string m_StartName;
     std::vector<SEntry> m_Entries;
     int32_t m_PendingEntry = -1;
-    bool m_bConfirmed = false;
     std::string m_Chosen;
+    TCompletion<const char*> m_Done;
+    CPieceTie m_Tie;
+    std::function<void()> m_WhenClosed;
 
     LightWidgets::CTextLightWidget m_FolderCaption{true};
     CLightWidgetAdapter m_FolderCaptionAdapter{&m_FolderCaption, false};
@@ -104,13 +113,18 @@ private:
     Core::TCommand<CFileSelectWindow> m_CancelCommand;
     bool m_bListening = false;
     std::unique_ptr<CWidgetLayoutCell> m_pLayout;
+    // The boxes the window asks its questions with go before it.
+    CCompletionGuard m_BoxGuard;
 };
 
-// Runs the own dialog modally. kind: CX11FilePanel's kinds; types: the allowed extensions, none for
-// every type. True when the user confirmed, chosen then holding the path; false also when no window
-// can be shown (no display).
-bool RunOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
-                      const std::vector<Core::CCharString>* pTypes, Core::CCharString& chosen,
-                      bool bBundlesAreItems = false);
+// Shows the own dialog and returns at once; it belongs to the parent's window (a view or a window of ours;
+// none: the editor the user used last). kind: CX11FilePanel's kinds; types: the allowed extensions, none for
+// every type. done hears the chosen path, or null when the user cancelled or no window can be shown (no
+// display: at once).
+void ShowOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
+                       const std::vector<Core::CCharString>* pTypes, TCompletion<const char*> done,
+                       bool bBundlesAreItems = false, void* parent = nullptr);
+// Own dialogs shown and not closed yet.
+int32_t GetOwnFileDialogCount();
 
 }  // namespace Tarsk::GUI::Dialogs

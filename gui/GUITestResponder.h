@@ -1,8 +1,9 @@
 #pragma once
 // Stands in for the user in tests: while a responder is set, every modal piece of the toolkit (message
-// boxes, pop-up menus, file and folder dialogs, other modal dialogs) shows nothing and runs no loop. It
-// describes what it would have shown in a record, the responder keeps that record and hands back the
-// answer that the test queued, as if the user had chosen it.
+// boxes, pop-up menus, file and folder dialogs, other modal dialogs) shows nothing. It describes what it
+// would have shown in a record, the responder keeps that record and hands back the answer that the test
+// queued, as if the user had chosen it: the piece's completion hears it at once, inside the call that
+// showed the piece (as the user's answer, carrying the gesture of the chain that asked).
 
 #include <cstdint>
 #include <initializer_list>

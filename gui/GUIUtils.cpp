@@ -20,24 +20,24 @@ void* GetNativeHandle(const void* handleRecord)
     return handleRecord ? *static_cast<void* const*>(handleRecord) : nullptr;
 }
 
-void ShowInformationMessage(void* parent, const char* text, const char* title)
+void ShowInformationMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    OSXGUIUtils::ShowInformationMessage(parent, text, title);
+    OSXGUIUtils::ShowInformationMessage(parent, text, title, std::move(done));
 }
 
-void ShowWarningMessage(void* parent, const char* text, const char* title)
+void ShowWarningMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    OSXGUIUtils::ShowWarningMessage(parent, text, title);
+    OSXGUIUtils::ShowWarningMessage(parent, text, title, std::move(done));
 }
 
-void ShowErrorMessage(void* parent, const char* text, const char* title)
+void ShowErrorMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    OSXGUIUtils::ShowErrorMessage(parent, text, title);
+    OSXGUIUtils::ShowErrorMessage(parent, text, title, std::move(done));
 }
 
-int32_t ShowMessageBox(const CMessageBoxSettings& settings)
+void ShowMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> done, void* parent)
 {
-    return OSXGUIUtils::ShowMessageBox(settings);
+    OSXGUIUtils::ShowMessageBox(settings, std::move(done), parent);
 }
 
 void* GetCurrentCursor()

@@ -1,11 +1,12 @@
 #pragma once
-// Small platform services in platform-neutral terms: coordinate conversion, modal message boxes, mouse
+// Small platform services in platform-neutral terms: coordinate conversion, message boxes, mouse
 // cursors, system colours and the mouse position. Native handles are untyped; a handle of the wrong kind
 // (or none) is taken as no object. User-interface thread only.
 
 #include <cstdint>
 
 #include "core/Geometry.h"
+#include "gui/Completion.h"
 
 namespace Tarsk::GUI
 {
@@ -81,14 +82,17 @@ void* GetParentWidget(void* view);
 // The native handle stored first in a system object's handle record; none for none.
 void* GetNativeHandle(const void* handleRecord);
 
-// Modal boxes without buttons of their own. The parent is accepted and not used.
-void ShowInformationMessage(void* parent, const char* text, const char* title);
-void ShowWarningMessage(void* parent, const char* text, const char* title);
+// Message boxes show and return at once (see Completion.h). A box belongs to the parent's window (a view or
+// a window of ours; none: the editor the user used last), which takes no input while the box is up; the
+// boxes of one window show one after another. Boxes without buttons of their own: done, when given, hears
+// that the box closed (0; -1 when it closed by itself).
+void ShowInformationMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done = {});
+void ShowWarningMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done = {});
 // The common way in which a failed user operation is reported.
-void ShowErrorMessage(void* parent, const char* text, const char* title);
-// The chosen button's index 0 to 3; -1 when the box closed without a choice (auto-close); 0 for the
-// default button of a box without buttons of its own.
-int32_t ShowMessageBox(const CMessageBoxSettings& settings);
+void ShowErrorMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done = {});
+// done hears the chosen button's index 0 to 3; -1 when the box closed without a choice (auto-close); 0 for
+// the default button of a box without buttons of its own. The settings' texts are copied at once.
+void ShowMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> done = {}, void* parent = nullptr);
 
 // Native cursors are shared records: CreateStandardCursor hands the caller one reference, which it gives
 // back with ReleaseCursor; RetainCursor adds one.

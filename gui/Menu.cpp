@@ -2,6 +2,7 @@
 
 #include "gui/WidgetInterfaces.h"
 #include "gui/x11/X11Menu.h"
+#include "gui/x11/X11Modality.h"
 
 namespace Tarsk::GUI
 {
@@ -61,6 +62,8 @@ CMenuBase::CMenuBase(const char* title)
 
 CMenuBase::~CMenuBase()
 {
+    *m_pAlive = false;
+    CX11MenuTracking::CloseShowing(m_pNativeMenu);
     Clear(false);
     delete m_pNativeMenu;
 }
@@ -180,6 +183,13 @@ void CMenu::SelectItem(int32_t index)
         pAction->Execute();
 }
 
+CPopupMenu::CPopupMenu() : CMenuBase(""), m_pTracking(std::make_unique<CX11MenuTracking>()) {}
+
+CPopupMenu::~CPopupMenu()
+{
+    Close();
+}
+
 void CPopupMenu::SelectItem(int32_t index)
 {
     if (Tarsk::Core::ICommand* pAction = GetItemAction(index))
@@ -187,17 +197,64 @@ void CPopupMenu::SelectItem(int32_t index)
     m_ChosenIndex = index;
 }
 
-int32_t CPopupMenu::TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point)
+bool CPopupMenu::TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point, TCompletion<int32_t> done)
 {
-    return TrackPopupOnNative(pWidget ? pWidget->GetNativeHandle() : nullptr, point);
+    return TrackPopupOnNative(pWidget ? pWidget->GetNativeHandle() : nullptr, point, std::move(done));
 }
 
-int32_t CPopupMenu::TrackPopupOnNative(void*, const Tarsk::Core::C2DPoint& point)
+bool CPopupMenu::TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoint& point, TCompletion<int32_t> done)
 {
+    Close();
     m_ChosenIndex = -1;
-    // The point is on the screen already; the view only anchors it, and X needs nothing of it.
-    TrackX11Menu(m_pNativeMenu, point);
-    return m_ChosenIndex;
+    // The pick runs as the answer of the chain that showed the menu.
+    const CCarriedGesture gesture;
+    std::weak_ptr<bool> alive = m_pAlive;
+    auto pending = std::make_shared<TCompletion<int32_t>>(std::move(done));
+    auto onPick = [this, alive, gesture, pending](CX11Menu* pPicked, int32_t index) {
+        if (alive.expired())
+            return;
+        if (m_pPending == pending)
+        {
+            m_Tie.Untie();
+            m_pPending.reset();
+        }
+        gesture.Run(pPicked != nullptr, [&] {
+            if (pPicked)
+                pPicked->Pick(index);
+            // The pick may have deleted the menu.
+            if (!alive.expired())
+                (*pending)(m_ChosenIndex);
+        });
+    };
+    // The point is on the screen already; the view only tells whose window the menu belongs to.
+    if (!m_pTracking->Start(m_pNativeMenu, point, Private::FindHolder(pNativeView), onPick))
+        return false;
+    // A test responder's pick is done already, and may have deleted the menu.
+    if (alive.expired())
+        return true;
+    if (m_pTracking->IsOpen())
+    {
+        m_pPending = pending;
+        m_Tie.Tie(this, *pending);
+    }
+    return true;
+}
+
+int32_t CPopupMenu::GetFrameAboveFirstItem()
+{
+    return CX11Menu::GetPadding();
+}
+
+bool CPopupMenu::IsShown() const
+{
+    return m_pTracking->IsOpen();
+}
+
+void CPopupMenu::Close()
+{
+    m_Tie.Untie();
+    m_pPending.reset();
+    m_pTracking->Close();
 }
 
 }  // namespace Tarsk::GUI

@@ -6,18 +6,21 @@
 // User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Command.h"
 #include "core/EventProvider.h"
 #include "core/Geometry.h"
 #include "core/Ownership.h"
+#include "gui/Completion.h"
 #include "datamodel/Action.h"
 
 namespace Tarsk::GUI
 {
 
 class CX11Menu;
+class CX11MenuTracking;
 class IWidget;
 
 class IMenu
@@ -112,6 +115,8 @@ protected:
     Tarsk::Core::TArgCommand<CMenuBase, int32_t> m_SelectionCommand;
     std::vector<CItemData*> m_Items;  // one slot per item; owned
     Tarsk::Core::TCommand<CMenuBase> m_SubmenuRelay;
+    // False once the menu goes: a pick delivered later finds out.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
 class CMenu : public CMenuBase
@@ -121,21 +126,37 @@ public:
     void SelectItem(int32_t index) override;
 };
 
-class CPopupMenu : public CMenuBase
+class CPopupMenu : public CMenuBase, public IModalPiece
 {
 public:
-    CPopupMenu() : CMenuBase("") {}
+    CPopupMenu();
+    // Closes the menu unanswered when it is shown.
+    ~CPopupMenu() override;
     // Executes the item's action and remembers the index.
     void SelectItem(int32_t index) override;
     // TrackPopupOnNative with the widget's view.
-    int32_t TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point);
-    // Shows the menu with item 0 over the point (top-left screen coordinates) until it closes. Answers
-    // the picked item's index; -1 when nothing was picked or the pick was in a submenu.
-    int32_t TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoint& point);
+    bool TrackPopup(IWidget* pWidget, const Tarsk::Core::C2DPoint& point, TCompletion<int32_t> done = {});
+    // Shows the menu with item 0 over the point (top-left screen coordinates) and returns at once (see
+    // Completion.h); the menu belongs to the view's window. A pick runs the item's action and the
+    // item-selected events, then done hears the picked item's index: -1 when nothing was picked or the pick
+    // was in a submenu. The menu, its submenus and their actions must stay while it is shown. False when
+    // nothing could be shown (done never runs then).
+    bool TrackPopupOnNative(void* pNativeView, const Tarsk::Core::C2DPoint& point, TCompletion<int32_t> done = {});
+    bool IsShown() const;
+    // How far a shown menu's frame reaches above item 0: a menu that opens under a box is shown that much
+    // lower, so that its frame starts where the box ends.
+    static int32_t GetFrameAboveFirstItem();
+    // Closes the menu unanswered.
+    void Close();
+    void Dismiss() override { Close(); }
     int32_t GetChosenIndex() const { return m_ChosenIndex; }
 
 private:
     int32_t m_ChosenIndex = -1;
+    std::unique_ptr<CX11MenuTracking> m_pTracking;
+    // The completion of the menu shown now.
+    std::shared_ptr<TCompletion<int32_t>> m_pPending;
+    CPieceTie m_Tie;
 };
 
 }  // namespace Tarsk::GUI

@@ -1,8 +1,7 @@
 #include "gui/UserGesture.h"
 
+#include <algorithm>
 #include <vector>
-
-#include "core/HostClock.h"
 
 namespace Tarsk::GUI
 {
@@ -10,22 +9,24 @@ namespace Tarsk::GUI
 namespace
 {
 
-// One level per running event loop: a modal loop (a box, a dialog, a menu) starts one of its own, so that
-// the click that dismisses a box never counts for what the loop around it does.
-struct SLevel
+// One chain of work run for the user: the skin it belongs to and the gesture it may use (0: none).
+struct SChain
 {
-    int32_t depth = 0;     // scopes alive
-    uint64_t number = 0;   // the level's current gesture, 0 for none
-    uint64_t endedMs = 0;  // when its last scope ended
+    CUserGesture::TOwner owner;
+    uint64_t number;
 };
 
 // Gestures are handled on the user-interface thread only.
 struct SGestureState
 {
-    std::vector<SLevel> levels{SLevel()};
+    int32_t inputDepth = 0;
+    uint64_t inputNumber = 0;  // the gesture of the input handled now
+    uint64_t pressNumber = 0;  // the last press, for its release
+    bool continuing = false;
     uint64_t lastNumber = 0;
-    uint64_t lastConsumed = 0;  // gestures are numbered in order: this one and all before are used up
-    const System::IHostClock* clock = nullptr;
+    std::vector<SChain> chains;
+    // Gestures are numbered in order; the few used last are remembered (a chain lives for one call).
+    std::vector<uint64_t> consumed;
 };
 
 SGestureState& State()
@@ -34,68 +35,112 @@ SGestureState& State()
     return state;
 }
 
-uint64_t NowMs()
+constexpr size_t kRememberedConsumed = 64;
+
+bool IsConsumed(uint64_t number)
 {
-    const System::IHostClock* clock = State().clock ? State().clock : System::CHostClock::GetDefault();
-    uint32_t numerator = 1;
-    uint32_t denominator = 1;
-    clock->GetTimebase(numerator, denominator);
-    const long double nanoseconds =
-        static_cast<long double>(clock->GetTicks()) * numerator / (denominator ? denominator : 1);
-    return static_cast<uint64_t>(nanoseconds / 1000000.0L);
+    const std::vector<uint64_t>& consumed = State().consumed;
+    return std::find(consumed.begin(), consumed.end(), number) != consumed.end();
+}
+
+const SChain* Current()
+{
+    const SGestureState& state = State();
+    return state.chains.empty() ? nullptr : &state.chains.back();
 }
 
 }  // namespace
 
-CUserGesture::CScope::CScope(bool continues)
+CUserGesture::CInput::CInput(bool continues)
 {
     SGestureState& state = State();
-    SLevel& level = state.levels.back();
-    if (level.depth == 0 && !(continues && IsActive()))
-        level.number = ++state.lastNumber;
-    ++level.depth;
+    if (state.inputDepth++ > 0)
+        return;
+    state.continuing = continues;
+    if (continues && state.pressNumber != 0)
+        state.inputNumber = state.pressNumber;
+    else
+    {
+        state.inputNumber = ++state.lastNumber;
+        state.pressNumber = continues ? 0 : state.inputNumber;
+    }
 }
 
-CUserGesture::CScope::~CScope()
-{
-    SLevel& level = State().levels.back();
-    if (level.depth > 0 && --level.depth == 0)
-        level.endedMs = NowMs();
-}
-
-CUserGesture::CNestedLoop::CNestedLoop()
-{
-    State().levels.emplace_back();
-}
-
-CUserGesture::CNestedLoop::~CNestedLoop()
+CUserGesture::CInput::~CInput()
 {
     SGestureState& state = State();
-    if (state.levels.size() > 1)
-        state.levels.pop_back();
+    if (state.inputDepth <= 0 || --state.inputDepth > 0)
+        return;
+    state.inputNumber = 0;
+    // A release ends its press's gesture: another release starts one of its own.
+    if (state.continuing)
+        state.pressNumber = 0;
 }
 
-bool CUserGesture::IsActive()
+CUserGesture::CControl::CControl(TOwner owner)
 {
-    const SLevel& level = State().levels.back();
-    if (level.number == 0)
+    SGestureState& state = State();
+    state.chains.push_back(SChain{owner, state.inputDepth > 0 ? state.inputNumber : 0});
+}
+
+CUserGesture::CControl::~CControl()
+{
+    if (!State().chains.empty())
+        State().chains.pop_back();
+}
+
+CUserGesture::CAnswer::CAnswer(TOwner owner)
+{
+    SGestureState& state = State();
+    state.chains.push_back(SChain{owner, ++state.lastNumber});
+}
+
+CUserGesture::CAnswer::~CAnswer()
+{
+    if (!State().chains.empty())
+        State().chains.pop_back();
+}
+
+CUserGesture::CNone::CNone()
+{
+    State().chains.push_back(SChain{nullptr, 0});
+}
+
+CUserGesture::CNone::~CNone()
+{
+    if (!State().chains.empty())
+        State().chains.pop_back();
+}
+
+bool CUserGesture::IsActive(TOwner owner)
+{
+    const SChain* chain = Current();
+    return chain && chain->number != 0 && chain->owner == owner && !IsConsumed(chain->number);
+}
+
+bool CUserGesture::Consume(TOwner owner)
+{
+    if (!IsActive(owner))
         return false;
-    return level.depth > 0 || NowMs() - level.endedMs <= kGraceMs;
-}
-
-bool CUserGesture::Consume()
-{
-    SGestureState& state = State();
-    const SLevel& level = state.levels.back();
-    if (!IsActive() || level.number <= state.lastConsumed)
-        return false;
-    state.lastConsumed = level.number;
+    std::vector<uint64_t>& consumed = State().consumed;
+    if (consumed.size() >= kRememberedConsumed)
+        consumed.erase(consumed.begin());
+    consumed.push_back(Current()->number);
     return true;
 }
 
-void CUserGesture::SetClock(const System::IHostClock* clock)
+bool CUserGesture::GetChainOwner(TOwner& owner)
 {
-    State().clock = clock;
+    const SChain* chain = Current();
+    if (!chain || chain->number == 0)
+        return false;
+    owner = chain->owner;
+    return true;
+}
+
+bool CUserGesture::IsHandlingInput()
+{
+    return State().inputDepth > 0;
 }
 
 }  // namespace Tarsk::GUI

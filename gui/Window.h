@@ -2,16 +2,20 @@
 // Top-level windows of the toolkit. IWindow is what every window offers (skin windows, dialogs, the
 // plug-in's own windows); CWindowRoot keeps a window's state in fields so that it can be configured
 // before its native window exists; CWindowBase joins it to a native window (its notifications,
-// modal runs, owner window, keys nobody took); CWindow adds the creation operations, the Escape key
-// and the events target; CGenericWindow is created from window-style flags. User-interface thread only.
+// modality, owner window, keys nobody took); CWindow adds the creation operations, the Escape key
+// and the events target; CGenericWindow is created from window-style flags. A modal window never holds
+// its caller: it is shown and served by the loop's passes, and its owner takes no input meanwhile (see
+// Completion.h). User-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/EventProvider.h"
 #include "core/Ownership.h"
+#include "gui/Completion.h"
 #include "gui/DefaultButtonManager.h"
 #include "gui/InputTargets.h"
 #include "gui/WidgetInterfaces.h"
@@ -41,8 +45,11 @@ public:
     virtual CDefaultButtonManager& GetDefaultButtonManager() = 0;
     virtual void SetCloseOnEscape(bool bClose) = 0;
     virtual void SetOwnerWindow(void* pOwnerWindow) = 0;
-    virtual void RunModal() = 0;
+    // Shows the window as a modal dialog and returns at once: until EndModal, or until the window closes or
+    // goes, the window it belongs to takes no input and the keyboard is this window's.
+    virtual void BeginModal() = 0;
     virtual void EndModal() = 0;
+    // Modal while shown (BeginModal now, or once the window is created), or not.
     virtual void SetModal(bool bModal) = 0;
 };
 
@@ -143,7 +150,7 @@ protected:
     bool m_bHideOnClose = false;
 };
 
-class CWindowBase : public CWindowRoot
+class CWindowBase : public CWindowRoot, public virtual IModalPiece
 {
 public:
     CWindowBase();
@@ -178,10 +185,18 @@ public:
     IWidget* GetContentWidget() override;
     void SetContentWidget(IWidget* pWidget, bool bOwned) override;
     void SetOwnerWindow(void* pOwnerWindow) override { SetParentWindow(pOwnerWindow, false); }
-    void RunModal() override;
+    void BeginModal() override;
     void EndModal() override;
     void SetModal(bool bModal) override;
     void Destroy() override;
+    // Closed without an answer because what the window belongs to went: closes it. Dialogs that answer
+    // through a completion let go of it first.
+    void Dismiss() override { Destroy(); }
+    // Before creation: a view of the window the dialog belongs to (the editor it is opened from), when its
+    // owner window is none of ours.
+    void SetHolderView(void* pView) { m_pHolderView = pView; }
+    // Before creation: the window manager sees a dialog (with its modal state while modal).
+    void SetDialogType(bool bDialog) { m_bDialogType = bDialog; }
 
     // The top-level view that fills the window and holds the content widget's view; none without a window.
     void* GetContentView() const;
@@ -212,6 +227,14 @@ public:
 protected:
     // Creation with a native superclass (window or panel class) and the style bits above.
     bool CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const char* baseName, uint32_t styleMask);
+    // A modal run ended (EndModal, the window closed or went); nothing by default.
+    virtual void OnModalEnded() {}
+    // For dialogs that answer through a completion: closes the window and runs deliver from a later pass of
+    // the loop, inside the gesture carried from the chain that showed the dialog when the user answered.
+    // deliver must not reach this window: it may be gone by then.
+    void CloseAndDeliver(std::function<void()> deliver, bool byUser);
+    // The window whose input the modal window holds.
+    unsigned long FindHolderWindow();
     // What the user's close request does: false keeps the window (hide on close).
     bool HandleCloseRequest(INativeEvent& nativeEvent);
     void HandleWillClose();
@@ -224,6 +247,30 @@ protected:
     bool m_bModalRunning = false;
     bool m_bModalRequested = false;
     bool m_bObserving = false;
+    bool m_bDialogType = false;
+    void* m_pHolderView = nullptr;
+    // While the window closes (Destroy, or its native close).
+    bool m_bClosing = false;
+    class CClosing
+    {
+    public:
+        explicit CClosing(CWindowBase& window) : m_pAlive(window.m_pAlive), m_Window(window), m_bWas(window.m_bClosing)
+        {
+            window.m_bClosing = true;
+        }
+        ~CClosing()
+        {
+            if (*m_pAlive)
+                m_Window.m_bClosing = m_bWas;
+        }
+
+    private:
+        std::shared_ptr<bool> m_pAlive;
+        CWindowBase& m_Window;
+        bool m_bWas;
+    };
+    // Taken when the modal run begins: the chain that showed the window.
+    CCarriedGesture m_CarriedGesture;
     uint32_t m_StyleMask = 0;
     uint32_t m_RemovedButtons = 0;  // bits 1 << EWindowButton
     // Lets deferred requests and nested loops notice that the window object went away.
@@ -267,6 +314,8 @@ public:
     bool CreateTitledWindow(void* pOwnerWindow);
     bool CreateAsUtilityWindow(void* pOwnerWindow);
     bool CreateAsFixedUtilityWindow(void* pOwnerWindow);
+    // A small transient panel without a frame or title bar of the window manager's (a value box).
+    bool CreateAsPopupPanel(void* pOwnerWindow);
     bool CreateWithFlags(void* pOwnerWindow, uint32_t flags);
 
     void OnKey(INativeEvent& nativeEvent) override;

@@ -125,6 +125,8 @@ CAudioPluginIOWindow::CAudioPluginIOWindow(DSP::CProcessorIOMap& map, const Plug
 
 CAudioPluginIOWindow::~CAudioPluginIOWindow()
 {
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
     // A window still on screen closes while its controls are still there.
     if (IsCreated())
         Destroy();
@@ -148,24 +150,52 @@ CAudioPluginIOWindow::~CAudioPluginIOWindow()
     m_pMute.reset();
 }
 
-bool CAudioPluginIOWindow::ShowOver(GUI::IWidget* pParent)
+void CAudioPluginIOWindow::ShowOver(GUI::IWidget* pParent, GUI::TCompletion<bool> done)
 {
     // An Ok of an earlier showing must not turn this one's Escape into a confirmation.
     m_bResult = false;
+    m_Done = std::move(done);
     if (!IsCreated())
     {
         // Shown only once it is centred.
         SetVisible(false);
+        SetDialogType(true);
+        if (pParent)
+            SetHolderView(pParent->GetNativeHandle());
         if (!CreateInNativeWindow(pParent ? pParent->GetNativeWindow() : nullptr))
-            return false;
+        {
+            Answer();
+            return;
+        }
     }
     Center();
     SetVisible(true);
     SetFocus(true);
-    RunModal();
-    if (IsCreated())
-        Destroy();
-    return m_bResult;
+    m_Tie.Tie(this, m_Done);
+    BeginModal();
+}
+
+void CAudioPluginIOWindow::Dismiss()
+{
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
+    CWindow::Dismiss();
+}
+
+void CAudioPluginIOWindow::OnModalEnded()
+{
+    // Escape or the close box: not confirmed.
+    if (m_Done.IsWanted())
+        Answer();
+}
+
+void CAudioPluginIOWindow::Answer()
+{
+    GUI::TCompletion<bool> done = std::move(m_Done);
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
+    const bool result = m_bResult;
+    CloseAndDeliver([done, result]() mutable { done(result); }, true);
 }
 
 bool CAudioPluginIOWindow::CreateInNativeWindow(void* pOwnerWindow)
@@ -425,13 +455,13 @@ void CAudioPluginIOWindow::OnOutputChannelSelected(int32_t index)
 void CAudioPluginIOWindow::OnOk()
 {
     m_bResult = true;
-    Destroy();
+    Answer();
 }
 
 void CAudioPluginIOWindow::OnCancel()
 {
     m_bResult = false;
-    Destroy();
+    Answer();
 }
 
 Layout::ILayoutCell* CAudioPluginIOWindow::GetInputRowCell(int32_t index) const

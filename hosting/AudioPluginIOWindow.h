@@ -14,6 +14,7 @@
 #include "datamodel/ParamInfo.h"
 #include "dsp/ProcessorIOMap.h"
 #include "gui/Buttons.h"
+#include "gui/Completion.h"
 #include "gui/Window.h"
 #include "hosting/AudioPlugin.h"
 
@@ -52,9 +53,10 @@ public:
     CAudioPluginIOWindow& operator=(const CAudioPluginIOWindow&) = delete;
 
     // Opens the window centred on the screen (owned by the window that holds the parent, when there is one)
-    // and runs it modally until it closes. True only when Ok closed it; the map holds the edits either way.
-    // The caller sets the title first.
-    bool ShowOver(GUI::IWidget* pParent);
+    // as a modal dialog of the parent's window, and returns at once (see gui/Completion.h). done hears true
+    // only when Ok closed it; the map holds the edits either way. The caller sets the title first.
+    void ShowOver(GUI::IWidget* pParent, GUI::TCompletion<bool> done);
+    void Dismiss() override;
 
     // A titled, closable dialog that can neither be resized nor minimised.
     bool CreateInNativeWindow(void* pOwnerWindow) override;
@@ -91,6 +93,10 @@ public:
     bool GetResult() const { return m_bResult; }
 
 private:
+    void OnModalEnded() override;
+    // Closes the window; done hears the result from a later pass.
+    void Answer();
+
     using CSelectionCommand = Core::TArgCommandWrapper<Core::TArgCommand<CAudioPluginIOWindow, int32_t>>;
 
     void OnInputsCountChanged();
@@ -127,6 +133,8 @@ private:
     GUI::Widgets::CButton m_CancelButton;
     bool m_bResult = false;
     bool m_bRefilling = false;
+    GUI::TCompletion<bool> m_Done;
+    GUI::CPieceTie m_Tie;
     Layout::ILayoutCell* m_pInputLabelCell = nullptr;   // owned by the root cell
     Layout::ILayoutCell* m_pOutputLabelCell = nullptr;  // owned by the root cell
     std::vector<Layout::ILayoutCell*> m_InputRowCells;   // owned by the root cell; null while closed

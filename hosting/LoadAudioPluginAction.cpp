@@ -1,4 +1,7 @@
 #include "hosting/LoadAudioPluginAction.h"
+#include "gui/DropDownDialog.h"
+#include "gui/Menu.h"
+#include "hosting/AudioPluginIOWindow.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -161,6 +164,13 @@ CLoadAudioPluginAction::CLoadAudioPluginAction(IChangeBracket* changeBracket, Co
 CLoadAudioPluginAction::~CLoadAudioPluginAction()
 {
     *m_self = nullptr;
+    // The menu and the dialogs go first, unanswered: the menu borrows the folder menu released below.
+    m_dialogs.CancelAll();
+    m_shellDialog.reset();
+    m_ioEdit.reset();
+    m_ioWindow = nullptr;
+    EndMenu();
+    m_openMenu.reset();
     Disconnect();
     m_renameDialog.reset();
     m_saveAction.reset();
@@ -233,6 +243,11 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
     m_invoker = model.GetThreadInvoker();
+    // The actions this one runs from its menu are of the same skin: its gestures are theirs.
+    if (auto* save = dynamic_cast<AppEngine::CBaseCustomAction*>(m_saveAction.get()))
+        save->SetGestureOwner(GetGestureOwner());
+    if (m_loadAction)
+        m_loadAction->SetGestureOwner(GetGestureOwner());
 
     auto findParam = [&](const std::string& id) -> DataModel::ICaptureParam* {
         return id.empty() ? nullptr : FindTypedObject<DataModel::ICaptureParam>(model, log, id.c_str(), kObjectWord);

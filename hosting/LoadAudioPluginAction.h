@@ -21,6 +21,7 @@
 #include "core/NamedAttributes.h"
 #include "core/Ownership.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "gui/Completion.h"
 #include "hosting/AudioPluginPropertyValue.h"
 
 namespace Tarsk::GUI
@@ -30,6 +31,11 @@ class IMenu;
 class CMenu;
 class CPopupMenu;
 }  // namespace Tarsk::GUI
+
+namespace Tarsk::GUI::Dialogs
+{
+class CDropDownDialog;
+}
 
 namespace Tarsk::System
 {
@@ -212,7 +218,8 @@ public:
     static int32_t ParsePluginInputIndex(const char* propertyId);
     int32_t GetPluginInputIndex() const { return m_pluginInputIndex; }
 
-    // The operations of the menu entries.
+    // The operations of the menu entries. Those that ask the user (a file, a shell's plug-in, the audio I/O)
+    // show their dialogs and go on when the user answers.
     void LoadPlugin(int32_t kind);
     void LoadVST() { LoadPlugin(kVST); }
     void LoadVST3() { LoadPlugin(kVST3); }
@@ -295,6 +302,18 @@ public:
 
 private:
     class CPostedCall;
+    // The plug-ins a chosen file holds.
+    struct SPluginEntries;
+    // The audio I/O window and the map it edits.
+    struct SAudioIOEdit;
+
+    void LoadPluginFile(int32_t kind, const std::string& path);
+    void LoadPluginEntry(int32_t kind, const std::string& path, const SPluginEntries& entries, int32_t choice);
+    void AskForPluginLocation(std::shared_ptr<DataModel::Objects::IDynamicPropertyValue> copy, const std::string& name,
+                              bool isVST);
+    void FinishAudioIO(bool confirmed);
+    // After the menu: the folder menu lets go of its choice, and a closed menu goes.
+    void EndMenu();
 
     void OnPropertyChanged();
     void OnMappingChanged() { ApplyMapping(); }
@@ -433,6 +452,12 @@ private:
     std::string m_folderMenuDescriptor;
     // Cleared at destruction: posted calls that run later find it empty.
     std::shared_ptr<CLoadAudioPluginAction*> m_self;
+    // The menu while it is up, and the dialogs the action shows; they go with the action, unanswered.
+    std::shared_ptr<GUI::CPopupMenu> m_openMenu;
+    bool m_folderListening = false;
+    std::shared_ptr<GUI::Dialogs::CDropDownDialog> m_shellDialog;
+    std::shared_ptr<SAudioIOEdit> m_ioEdit;
+    GUI::CCompletionGuard m_dialogs;
 };
 
 }  // namespace Tarsk::Audio::PluginHost

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <memory>
 #include <map>
 
 #include "core/Clipboard.h"
@@ -79,21 +81,21 @@ DataModel::Objects::TActionWrapper<CLoadAudioPluginAction>* MakeLoadPluginEntry(
     return entry;
 }
 
-// Runs a file dialog: true with the chosen path when the user confirmed one.
-bool ShowPluginFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, std::string& path)
+// Shows a file dialog for the parent's window; chosen runs with the path once the user confirms one (never
+// after the guard went).
+void ShowPluginFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, GUI::CCompletionGuard& guard,
+                          std::function<void(const std::string&)> chosen)
 {
-    char* chosen = nullptr;
-    const bool confirmed = dialog.Show(parentWindow, chosen) && chosen;
-    if (confirmed)
-        path = chosen;
-    delete[] chosen;
-    return confirmed;
+    dialog.Show(parentWindow, GUI::TCompletion<const char*>(guard, [chosen](const char* path) {
+                    if (path)
+                        chosen(path);
+                }));
 }
 
 // A preset file dialog that starts at the last preset file while it exists, else in the plug-in's folder.
-bool RunPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, const char* title,
-                         const std::string& lastPath, const char* defaultFolder, const char* patterns,
-                         std::string& path)
+void ShowPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, const char* title,
+                          const std::string& lastPath, const char* defaultFolder, const char* patterns,
+                          GUI::CCompletionGuard& guard, std::function<void(const std::string&)> chosen)
 {
     dialog.SetTitle(title);
     if (!lastPath.empty() && System::PathExists(lastPath.c_str()))
@@ -101,10 +103,18 @@ bool RunPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parentWindow, 
     else
         dialog.SetDefaultFolder(defaultFolder);
     dialog.SetFileTypes("", patterns);
-    return ShowPluginFileDialog(dialog, parentWindow, path);
+    ShowPluginFileDialog(dialog, parentWindow, guard, std::move(chosen));
 }
 
 }  // namespace
+
+struct CLoadAudioPluginAction::SPluginEntries
+{
+    std::vector<std::string> names;
+    std::vector<int32_t> vstIds;
+    VST3Host::VST3ClassList vst3Classes;
+    std::vector<AUHost::AUComponentEntry> auEntries;
+};
 
 bool CLoadAudioPluginAction::IsKindAvailable(int32_t kind)
 {
@@ -150,61 +160,72 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
     }
     else
         dialog.SetDefaultFolder(AUHost::GetComponentsFolder());
-    std::string path;
-    if (!ShowPluginFileDialog(dialog, GetParentWindow(), path))
-        return;
+    ShowPluginFileDialog(dialog, GetParentWindow(), m_dialogs,
+                         [this, kind](const std::string& path) { LoadPluginFile(kind, path); });
+}
 
+void CLoadAudioPluginAction::LoadPluginFile(int32_t kind, const std::string& path)
+{
+    const SLoadPluginKindTexts& texts = kLoadPluginKinds[kind];
     // The entries of the file; a shell asks which one.
-    std::vector<std::string> names;
-    std::vector<int32_t> vstIds;
-    VST3Host::VST3ClassList vst3Classes;
-    std::vector<AUHost::AUComponentEntry> auEntries;
+    auto entries = std::make_shared<SPluginEntries>();
     if (kind == kVST)
         for (const VSTHost::ShellPluginEntry& entry : VSTHost::CVSTPluginAdapter::ListPlugins(path.c_str()))
         {
-            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
-            vstIds.push_back(entry.uniqueID);
+            entries->names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+            entries->vstIds.push_back(entry.uniqueID);
         }
     else if (kind == kVST3)
     {
-        vst3Classes = VST3Host::CVST3PluginAdapter::ListPlugins(path.c_str());
-        for (const VST3Host::VST3ClassEntry& entry : vst3Classes)
-            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+        entries->vst3Classes = VST3Host::CVST3PluginAdapter::ListPlugins(path.c_str());
+        for (const VST3Host::VST3ClassEntry& entry : entries->vst3Classes)
+            entries->names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
     }
     else
     {
-        auEntries = AUHost::CAUPluginAdapter::ListComponents(path.c_str());
-        for (const AUHost::AUComponentEntry& entry : auEntries)
-            names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
+        entries->auEntries = AUHost::CAUPluginAdapter::ListComponents(path.c_str());
+        for (const AUHost::AUComponentEntry& entry : entries->auEntries)
+            entries->names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
     }
-    int32_t choice = names.empty() ? -1 : 0;
-    if (names.size() > 1 && m_widget)
+    if (entries->names.size() <= 1 || !m_widget)
     {
-        GUI::Dialogs::CDropDownDialog shellDialog;
-        shellDialog.SetTitle(texts.shellTitle);
-        shellDialog.SetMessage("Please select the plug-in to insert:");
-        for (const std::string& name : names)
-            shellDialog.AddChoice(name.c_str());
-        int32_t selected = -1;
-        if (!shellDialog.Show(selected) || selected < 0 || size_t(selected) >= names.size())
-            return;
-        choice = selected;
+        LoadPluginEntry(kind, path, *entries, entries->names.empty() ? -1 : 0);
+        return;
     }
+    m_shellDialog = std::make_shared<GUI::Dialogs::CDropDownDialog>();
+    m_shellDialog->SetTitle(texts.shellTitle);
+    m_shellDialog->SetMessage("Please select the plug-in to insert:");
+    for (const std::string& name : entries->names)
+        m_shellDialog->AddChoice(name.c_str());
+    m_shellDialog->SetVisible(false);
+    m_shellDialog->SetHolderView(m_widget->GetNativeHandle());
+    m_shellDialog->CreateInNativeWindow(GetParentWindow());
+    m_shellDialog->Show(GUI::TCompletion<GUI::Dialogs::CDropDownDialog::SAnswer>(
+        m_dialogs, [this, kind, path, entries](GUI::Dialogs::CDropDownDialog::SAnswer answer) {
+            m_shellDialog.reset();
+            if (answer.confirmed && answer.selectedIndex >= 0 && size_t(answer.selectedIndex) < entries->names.size())
+                LoadPluginEntry(kind, path, *entries, answer.selectedIndex);
+        }));
+}
 
+void CLoadAudioPluginAction::LoadPluginEntry(int32_t kind, const std::string& path, const SPluginEntries& entries,
+                                             int32_t choice)
+{
+    const SLoadPluginKindTexts& texts = kLoadPluginKinds[kind];
     std::unique_ptr<IAudioPluginPropertyValue> value;
     bool loaded = false;
     if (kind == kVST)
     {
         auto vst = std::make_unique<VSTHost::CVSTPluginPropertyValue>();
         SetupNewValue(*vst);
-        loaded = vst->LoadPlugin(path.c_str(), choice < 0 ? 0 : vstIds[size_t(choice)]);
+        loaded = vst->LoadPlugin(path.c_str(), choice < 0 ? 0 : entries.vstIds[size_t(choice)]);
         value = std::move(vst);
     }
     else if (kind == kVST3)
     {
         auto vst3 = std::make_unique<VST3Host::CVST3PluginPropertyValue>();
         SetupNewValue(*vst3);
-        loaded = choice >= 0 && vst3->LoadPlugin(path.c_str(), vst3Classes[size_t(choice)].classId);
+        loaded = choice >= 0 && vst3->LoadPlugin(path.c_str(), entries.vst3Classes[size_t(choice)].classId);
         if (choice < 0)
             vst3->LoadPlugin(path.c_str(), Steinberg::FUID());
         value = std::move(vst3);
@@ -214,7 +235,7 @@ void CLoadAudioPluginAction::LoadPlugin(int32_t kind)
         auto au = std::make_unique<AUHost::CAUPluginPropertyValue>();
         SetupNewValue(*au);
         if (choice >= 0)
-            loaded = au->LoadPlugin(auEntries[size_t(choice)].id, auEntries[size_t(choice)].name.GetCString());
+            loaded = au->LoadPlugin(entries.auEntries[size_t(choice)].id, entries.auEntries[size_t(choice)].name.GetCString());
         else
         {
             std::string name = path.substr(path.find_last_of('/') + 1);
@@ -257,22 +278,23 @@ void CLoadAudioPluginAction::RelocatePlugin()
     auto* vst3 = dynamic_cast<VST3Host::CVST3PluginPropertyValue*>(current);
     if (!vst && !vst3)
         return;
-    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(current->Clone());
+    std::shared_ptr<DataModel::Objects::IDynamicPropertyValue> copy(current->Clone());
     const char* pluginName = current->GetPluginName();
     const std::string name = std::string(pluginName ? pluginName : "") + kLoadPluginBitsSuffix;
-    const SLoadPluginKindTexts& texts = kLoadPluginKinds[vst ? kVST : kVST3];
+    AskForPluginLocation(copy, name, vst != nullptr);
+}
+
+void CLoadAudioPluginAction::AskForPluginLocation(std::shared_ptr<DataModel::Objects::IDynamicPropertyValue> copy,
+                                                  const std::string& name, bool isVST)
+{
+    const SLoadPluginKindTexts& texts = kLoadPluginKinds[isVST ? kVST : kVST3];
     const std::string description = std::string(texts.description) + kLoadPluginBitsSuffix;
-    for (;;)
-    {
-        GUI::Dialogs::CFileOpenDialog dialog;
-        dialog.SetTitle(("Locate " + name).c_str());
-        dialog.SetFileTypes(description.c_str(), texts.patterns);
-        dialog.SetDefaultFolder(vst ? GetVSTFolder().c_str()
-                                    : VST3Host::GetSystemPluginsFolder());
-        dialog.SetOpenBundles(vst);
-        std::string path;
-        if (!ShowPluginFileDialog(dialog, GetParentWindow(), path))
-            return;
+    GUI::Dialogs::CFileOpenDialog dialog;
+    dialog.SetTitle(("Locate " + name).c_str());
+    dialog.SetFileTypes(description.c_str(), texts.patterns);
+    dialog.SetDefaultFolder(isVST ? GetVSTFolder().c_str() : VST3Host::GetSystemPluginsFolder());
+    dialog.SetOpenBundles(isVST);
+    ShowPluginFileDialog(dialog, GetParentWindow(), m_dialogs, [this, copy, name, isVST](const std::string& path) {
         bool relocated = false;
         if (auto* vstCopy = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(copy.get()))
             relocated = vstCopy->RelocatePlugin(path.c_str());
@@ -286,10 +308,13 @@ void CLoadAudioPluginAction::RelocatePlugin()
                 ShowEditorOrLoadError(true);
             return;
         }
-        const std::string text = "Could not reload \"" + name +
-                                 "\" from this file.\n\nPlease select a compatible plug-in.";
-        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Relocating the Plug-In");
-    }
+        const std::string text = "Could not reload \"" + name + "\" from this file.\n\nPlease select a compatible plug-in.";
+        // The dialog opens again once the user has read why.
+        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Relocating the Plug-In",
+                                        GUI::TCompletion<int32_t>(m_dialogs, [this, copy, name, isVST](int32_t) {
+                                            AskForPluginLocation(copy, name, isVST);
+                                        }));
+    });
 }
 
 void CLoadAudioPluginAction::UnloadPlugin()
@@ -318,19 +343,23 @@ void CLoadAudioPluginAction::LoadPreset()
     if (!loader)
         return;
     GUI::Dialogs::CFileOpenDialog dialog;
-    std::string path;
-    if (!RunPresetFileDialog(dialog, GetParentWindow(), "Open Preset File", m_lastPresetPath,
-                             loader->GetDefaultFolder(), loader->GetFileFilter(), path))
-        return;
-    if (!loader->LoadFile(path.c_str()))
-    {
-        // A file of another plug-in or a damaged one changes nothing; the user learns why.
-        std::string reason = loader->GetLoadError();
-        if (reason.empty())
-            reason = "The preset \"" + path + "\" could not be loaded.";
-        GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), reason.c_str(), "Preset Not Loaded");
-    }
-    m_lastPresetPath = path;
+    ShowPresetFileDialog(dialog, GetParentWindow(), "Open Preset File", m_lastPresetPath, loader->GetDefaultFolder(),
+                         loader->GetFileFilter(), m_dialogs, [this](const std::string& path) {
+                             // The plug-in may have gone while the dialog was up.
+                             Plugin::IAudioPlugin* chosenFor = GetLoadedPlugin();
+                             System::IFileLoader* fileLoader = chosenFor ? chosenFor->GetFileLoader() : nullptr;
+                             if (!fileLoader)
+                                 return;
+                             if (!fileLoader->LoadFile(path.c_str()))
+                             {
+                                 // A file of another plug-in or a damaged one changes nothing; the user learns why.
+                                 std::string reason = fileLoader->GetLoadError();
+                                 if (reason.empty())
+                                     reason = "The preset \"" + path + "\" could not be loaded.";
+                                 GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), reason.c_str(), "Preset Not Loaded");
+                             }
+                             m_lastPresetPath = path;
+                         });
 }
 
 void CLoadAudioPluginAction::SavePreset()
@@ -341,12 +370,15 @@ void CLoadAudioPluginAction::SavePreset()
         return;
     GUI::Dialogs::CFileSaveDialog dialog;
     dialog.SetDefaultExtension(GetDefaultExtension(saver->GetFileFilter()).c_str());
-    std::string path;
-    if (!RunPresetFileDialog(dialog, GetParentWindow(), "Save Preset File", m_lastPresetPath,
-                             saver->GetDefaultFolder(), saver->GetFileFilter(), path))
-        return;
-    saver->SaveFile(path.c_str());
-    m_lastPresetPath = path;
+    ShowPresetFileDialog(dialog, GetParentWindow(), "Save Preset File", m_lastPresetPath, saver->GetDefaultFolder(),
+                         saver->GetFileFilter(), m_dialogs, [this](const std::string& path) {
+                             Plugin::IAudioPlugin* chosenFor = GetLoadedPlugin();
+                             System::IFileSaver* fileSaver = chosenFor ? chosenFor->GetFileSaver() : nullptr;
+                             if (!fileSaver)
+                                 return;
+                             fileSaver->SaveFile(path.c_str());
+                             m_lastPresetPath = path;
+                         });
 }
 
 void CLoadAudioPluginAction::ApplyPreset(int32_t index)
@@ -595,25 +627,32 @@ void CLoadAudioPluginAction::Execute()
 {
     if (!m_widget)
         return;
-    std::unique_ptr<GUI::CPopupMenu> menu(BuildMenu());
-    GUI::CPopupMenu* popup = menu.get();
+    EndMenu();
+    m_openMenu = std::shared_ptr<GUI::CPopupMenu>(BuildMenu());
     AppEngine::CDirectoryMenuBuilder* builder = m_folderMenu ? m_folderMenu->GetBuilder() : nullptr;
     if (builder)
     {
         m_folderChoice->SetValue("");
         builder->SetPathString(m_folderChoice.get());
         m_folderChoice->GetValueChangedEventProvider()->AddListener(m_folderSelectionListener);
+        m_folderListening = true;
     }
     m_menuPosition = GUI::GUIUtils::GetMouseScreenPosition();
-    auto self = m_self;
-    popup->TrackPopup(m_widget, m_menuPosition);
-    if (!*self)
-        return;
-    if (builder && m_folderMenu)
+    // The menu stays the action's while it is up; what a pick runs comes first, the clean-up after.
+    m_openMenu->TrackPopup(m_widget, m_menuPosition, GUI::TCompletion<int32_t>(m_dialogs, [this](int32_t) { EndMenu(); }));
+}
+
+void CLoadAudioPluginAction::EndMenu()
+{
+    if (m_folderListening)
     {
+        m_folderListening = false;
         m_folderChoice->GetValueChangedEventProvider()->RemoveAllListeners(&m_folderSelectionListener);
-        builder->SetPathString(nullptr);
+        if (AppEngine::CDirectoryMenuBuilder* builder = m_folderMenu ? m_folderMenu->GetBuilder() : nullptr)
+            builder->SetPathString(nullptr);
     }
+    if (m_openMenu && !m_openMenu->IsShown())
+        m_openMenu.reset();
 }
 
 }  // namespace Tarsk::Audio::PluginHost

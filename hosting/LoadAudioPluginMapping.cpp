@@ -797,6 +797,12 @@ void CLoadAudioPluginAction::RouteMIDIOutput(int32_t port)
 
 // Audio I/O -------------------------------------------------------------------------------------------------
 
+struct CLoadAudioPluginAction::SAudioIOEdit
+{
+    DSP::CProcessorIOMap map;
+    std::unique_ptr<CAudioPluginIOWindow> window;
+};
+
 void CLoadAudioPluginAction::EditAudioIO()
 {
     IAudioPluginPropertyValue* value = GetPluginValue();
@@ -804,26 +810,34 @@ void CLoadAudioPluginAction::EditAudioIO()
     Plugin::IAudioProcessor* processor = plugin ? plugin->GetProcessor() : nullptr;
     if (!value || !processor || m_ioWindow)
         return;
-    DSP::CProcessorIOMap map(value->GetIOMap());
+    auto edit = std::make_shared<SAudioIOEdit>();
+    edit->map = value->GetIOMap();
     auto rounded = [](const DataModel::IConstCaptureParam* param) {
         const double count = param ? std::round(param->GetValue()) : 0.0;
         return std::isfinite(count) && count > 0 ? int32_t(std::min(count, 1024.0)) : 0;
     };
     const int32_t channels = std::max(rounded(m_connectedInputs), rounded(m_connectedOutputs));
-    CAudioPluginIOWindow window(map, *processor, channels, channels);
+    edit->window = std::make_unique<CAudioPluginIOWindow>(edit->map, *processor, channels, channels);
     const char* customName = m_customNameString ? m_customNameString->GetValue() : nullptr;
     const char* pluginName = value->GetPluginName();
     const std::string title =
         std::string(customName && *customName ? customName : (pluginName ? pluginName : "")) + " Audio I/O";
-    window.SetTitle(title.c_str());
-    m_ioWindow = &window;
-    auto self = m_self;
-    const bool confirmed = window.ShowOver(m_widget);
-    if (!*self)
-        return;
+    edit->window->SetTitle(title.c_str());
+    m_ioEdit = edit;
+    m_ioWindow = edit->window.get();
+    // The window holds nobody; the edited map is applied when the user confirms it.
+    edit->window->ShowOver(m_widget, GUI::TCompletion<bool>(m_dialogs, [this](bool confirmed) { FinishAudioIO(confirmed); }));
+}
+
+void CLoadAudioPluginAction::FinishAudioIO(bool confirmed)
+{
+    std::shared_ptr<SAudioIOEdit> edit = std::move(m_ioEdit);
     m_ioWindow = nullptr;
+    if (!edit)
+        return;
+    const DSP::CProcessorIOMap map = edit->map;
     // The value may have changed while the window was open.
-    value = GetPluginValue();
+    IAudioPluginPropertyValue* value = GetPluginValue();
     if (!confirmed || !value || map == value->GetIOMap())
         return;
 

@@ -117,6 +117,9 @@ bool CAudioPluginSkinGUI::ConnectLocked(const IPluginGUIConnections* connections
     if (m_root)
         Close();
     DisconnectServices();
+    // Menus borrow the built-in actions: they go first.
+    m_pieces.CancelAll();
+    ReleaseEditorPieces();
     DestroyBuiltInActions();
     if (!connections)
     {
@@ -222,12 +225,10 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
         return false;
     }
     ConnectServices();
-    const bool loaded = LoadSkinWithFallbacks();
-    if (!loaded || !m_skin)
-    {
-        // Even the factory skin failed: an empty editor rather than none.
-        m_loadedSkinFile.clear();
-    }
+    // A skin that fails goes on to its fallbacks as the user answers their boxes, after the open has
+    // returned: the host's call never waits for the user. Meanwhile, and when even the factory skin fails,
+    // the editor is empty rather than none.
+    LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
     ShowPendingNotices();
     return true;
@@ -254,6 +255,10 @@ void CAudioPluginSkinGUI::Close()
 {
     Core::CAutoLock lock(m_guiLock);
     const bool wasOpen = m_root != nullptr;
+    // Boxes, menus and dialogs of the editor close with it, unanswered.
+    m_fallbackGuard.CancelAll();
+    m_pieces.CancelAll();
+    ReleaseEditorPieces();
     // The host view's timers go with it; injected ones stay for the connection.
     if (!m_injectedTimers)
         DisconnectServices();

@@ -23,6 +23,7 @@
 #include "core/ThreadInvoker.h"
 #include "core/TimerProvider.h"
 #include "datamodel/PostedCallGuard.h"
+#include "gui/Completion.h"
 #include "plugin/Folder.h"
 #include "SkinEngine/ModelState.h"
 #include "plugin/CustomPluginGUI.h"
@@ -47,6 +48,7 @@ class IVector;
 namespace Tarsk::AppEngine
 {
 class CGUISkinWidget;
+class CGUISkinAboutDialog;
 class ISkinModelExposure;
 }
 
@@ -64,6 +66,11 @@ class IChangeBracket;
 namespace Tarsk::System
 {
 class CTimerCommandAdapter;
+}
+
+namespace Tarsk::Serialization
+{
+class CMemDataObject;
 }
 
 namespace Tarsk::Audio::Plugin
@@ -191,10 +198,14 @@ public:
     };
     using SkinFolder = Containers::Folder<SkinFile>;
 
-    // The current skin, else (the user cancelling the dialog) the global skin, else the factory default.
-    bool LoadSkinWithFallbacks();
-    // The skin file dialog until a chosen skin loads (true) or the user cancels (false).
-    bool ChooseSkinFile();
+    // The current skin, else (the user cancelling the dialog) the global skin, else the factory default. The
+    // first attempt is made at once; when it fails, the chain goes on from its boxes and its dialog as the
+    // user answers them, and nothing waits for it. done hears whether a skin was loaded in the end: at once
+    // when the first attempt decides it, later otherwise; never when the editor closed or another load
+    // started meanwhile.
+    void LoadSkinWithFallbacks(std::function<void(bool loaded)> done = {});
+    // The skin file dialog until a chosen skin loads (true) or the user cancels (false); done hears which.
+    void ChooseSkinFile(std::function<void(bool loaded)> done);
     void ApplyExtraDefines(AppEngine::CGUISkinWidget& skin) const;
     // The skins of a folder ("*.xml", case-sensitive), in the order of the directory; a subfolder with one
     // skin becomes an item named after it, one with more a subfolder. The number of skins found.
@@ -301,6 +312,13 @@ private:
     void ClearPresetChangedFlag();
     void AddPresetHistoryPoint();
     void ShowPresetError(const char* text, const char* title) const;
+    // The menu shown last (the main menu or the presets menu) with its submenus.
+    struct SOpenMenu;
+    void ShowPopupMenu(std::shared_ptr<SOpenMenu> menu);
+    // The editor's menus, about box and settings dialog go (the editor closes).
+    void ReleaseEditorPieces();
+    std::shared_ptr<SOpenMenu> m_openMenu;
+    std::shared_ptr<AppEngine::CGUISkinAboutDialog> m_aboutDialog;
 
     SMenuHooks m_menuHooks;
     SCurrentPreset m_menuCurrentPreset;
@@ -334,7 +352,13 @@ private:
     // One load attempt of the current path: the previous skin goes first.
     bool AttemptLoad();
     void SaveSkinWidgetState();
-    void ShowBox(const char* text, const char* title, bool error) const;
+    // A box for the editor's window; then runs once the user has answered it (never after the editor closed
+    // or another skin load started).
+    void ShowBox(const char* text, const char* title, bool error, std::function<void()> then = {}) const;
+    void FallBackAfterChoice(bool chosenByUser, std::function<void(bool)> done);
+    void LoadFactorySkin(std::function<void(bool)> done);
+    void FinishFallbacks(bool loaded, bool chosenByUser, const std::function<void(bool)>& done);
+    void AskForSkinFile(const std::string& initial, std::function<void(bool)> done);
     void OpenOrTell(const std::string& target, const char* what, const char* title) const;
     void ConnectServices();
     void DisconnectServices();
@@ -438,6 +462,10 @@ private:
     std::vector<std::unique_ptr<CTempState>> m_postedStates;
     // Closed at deletion: work posted to the user-interface thread never runs after that.
     DataModel::CPostedCallGuard m_postedGuard;
+    // The skin fallback chain's boxes and dialogs (a new load cancels them), and the editor's other boxes,
+    // menus and dialogs: all close unanswered with the editor.
+    mutable GUI::CCompletionGuard m_fallbackGuard;
+    GUI::CCompletionGuard m_pieces;
 
     // MIDI and automation setup and the settings dialogs (AudioPluginSkinGUISettings.cpp).
 public:
@@ -459,7 +487,7 @@ public:
     Core::ICommand& GetOutputSettingsCommand();
     Core::ICommand& GetClearInputDefaultsCommand();
     Core::ICommand& GetClearOutputDefaultsCommand();
-    // The settings dialog in its modal run; none otherwise.
+    // The settings dialog while it is shown; none otherwise.
     CPluginSettingsDialog* GetRunningSettingsDialog() const;
 
     // The skin choice the settings dialogs edit: the global skin, else the preset's own skin file.
@@ -474,6 +502,14 @@ public:
 
 private:
     struct SSettingsMembers;
+    // A settings dialog with the working copies it edits.
+    struct SSettingsSession;
+    void ShowSettingsSession(std::unique_ptr<SSettingsSession> session, const std::string& title,
+                             Serialization::CMemDataObject& layout, int32_t page,
+                             std::function<void(SSettingsSession&)> confirmed);
+    void ApplyPresetSettings(SSettingsSession& ended);
+    void ApplyGlobalSettings(SSettingsSession& ended);
+    void ReleaseSettingsSession();
     struct SSettingsMembersDeleter
     {
         void operator()(SSettingsMembers* members) const;

@@ -1,12 +1,14 @@
 // The editor's main menu, its about box and the maker's web pages, the manual and the legal folder.
 
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "core/FilePath.h"
 #include "core/SystemUtilities.h"
 #include "dsp/FilterProductInfo.h"
 #include "gui/GUIUtils.h"
+#include "gui/IsolationWidget.h"
 #include "gui/Menu.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/MenuCommandItems.h"
@@ -84,22 +86,29 @@ void CAudioPluginSkinGUI::ShowAbout()
     const IAudioPluginDataPath* paths = m_connections.GetDataPaths();
     if (paths && MenuDataFileExists(paths->GetAboutSkinFilePath()))
     {
-        AppEngine::CGUISkinAboutDialog dialog(paths->GetAboutSkinFilePath());
+        // One about box at a time; it stays the editor's until the next one or the editor's close.
+        m_aboutDialog.reset();
+        auto dialog = std::make_shared<AppEngine::CGUISkinAboutDialog>(paths->GetAboutSkinFilePath());
         if (product)
-            dialog.SetProductInfo(*product);
+            dialog->SetProductInfo(*product);
         // Set in every case, so that the about skin never shows a define's raw name.
-        dialog.SetDefine("SKIN_NAME", skin.name.IsEmpty() ? "No Name" : skin.name.GetCString());
-        dialog.SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
-        dialog.SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
-        dialog.SetDefine("SOFTWARE_WEBSITE", kPluginWebSite);
+        dialog->SetDefine("SKIN_NAME", skin.name.IsEmpty() ? "No Name" : skin.name.GetCString());
+        dialog->SetDefine("SKIN_AUTHOR", skin.author.IsEmpty() ? "Unknown" : skin.author.GetCString());
+        dialog->SetDefine("SKIN_ENGINE_VERSION", skin.engineLanguageVersion.GetCString());
+        dialog->SetDefine("SOFTWARE_WEBSITE", kPluginWebSite);
         // Shown once centred: a window that maps at one place and moves to another flashes, and a
         // window manager still placing it may put it where neither was meant.
-        dialog.SetVisible(false);
-        if (dialog.CreateAsDialog(m_skin ? m_skin->GetNativeWindow() : nullptr))
+        dialog->SetVisible(false);
+        dialog->SetDialogType(true);
+        if (m_root)
+            dialog->SetHolderView(m_root->GetNativeHandle());
+        if (dialog->CreateAsDialog(m_skin ? m_skin->GetNativeWindow() : nullptr))
         {
-            dialog.Center();
-            dialog.SetVisible(true);
-            dialog.RunModal();
+            dialog->Center();
+            dialog->SetVisible(true);
+            // Modal for the editor, holding nobody.
+            dialog->BeginModal();
+            m_aboutDialog = dialog;
             return;
         }
     }
@@ -130,12 +139,40 @@ void CAudioPluginSkinGUI::ShowAbout()
     GUI::GUIUtils::ShowInformationMessage(nullptr, text.c_str(), (std::string("About ") + name).c_str());
 }
 
+// The menu shown last, with the submenus it borrows (the pop-up goes first).
+struct CAudioPluginSkinGUI::SOpenMenu
+{
+    GUI::CMenu presetsMenu{"Presets"};
+    GUI::CMenu skinMenu{"Preset Skin"};
+    GUI::CPopupMenu popup;
+};
+
+void CAudioPluginSkinGUI::ReleaseEditorPieces()
+{
+    m_openMenu.reset();
+    m_aboutDialog.reset();
+    ReleaseSettingsSession();
+}
+
+void CAudioPluginSkinGUI::ShowPopupMenu(std::shared_ptr<SOpenMenu> menu)
+{
+    // The menu stays the editor's while it is up: its picks run its entries' work; it goes once answered (it
+    // borrows the editor's actions).
+    m_openMenu = std::move(menu);
+    SOpenMenu* shown = m_openMenu.get();
+    m_openMenu->popup.TrackPopup(m_skin, GUI::GUIUtils::GetMouseScreenPosition(),
+                                 GUI::TCompletion<int32_t>(m_pieces, [this, shown](int32_t) {
+                                     if (m_openMenu.get() == shown)
+                                         m_openMenu.reset();
+                                 }));
+}
+
 void CAudioPluginSkinGUI::OpenMenu()
 {
-    // The submenus are borrowed by the pop-up, which goes first.
-    GUI::CMenu presetsMenu("Presets");
-    GUI::CMenu skinMenu("Preset Skin");
-    GUI::CPopupMenu popup;
+    auto menu = std::make_shared<SOpenMenu>();
+    GUI::CMenu& presetsMenu = menu->presetsMenu;
+    GUI::CMenu& skinMenu = menu->skinMenu;
+    GUI::CPopupMenu& popup = menu->popup;
 
     if (m_connections.GetPresetsManager())
     {
@@ -180,7 +217,7 @@ void CAudioPluginSkinGUI::OpenMenu()
         AddFunctionMenuItem(popup, "Legal Information", true, [this] { OpenLegalInformation(); });
     AddFunctionMenuItem(popup, "About", true, [this] { ShowAbout(); });
 
-    popup.TrackPopup(m_skin, GUI::GUIUtils::GetMouseScreenPosition());
+    ShowPopupMenu(std::move(menu));
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -1,5 +1,6 @@
 // The editor's preset commands and its presets menu.
 
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -60,13 +61,15 @@ bool PresetPathIsInside(const std::string& path, std::string folder)
     return path.compare(0, folder.size(), folder) == 0 || path + "/" == folder;
 }
 
-// Runs a file dialog; "" when cancelled.
-std::string RunPresetFileDialog(GUI::Dialogs::CFileDialog& dialog)
+// Shows a file dialog for the window; chosen runs with the path when the user confirms one (never after the
+// guard cancelled).
+void ShowPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parent, GUI::CCompletionGuard& guard,
+                          std::function<void(const std::string&)> chosen)
 {
-    char* chosen = nullptr;
-    if (!dialog.Show(nullptr, chosen) || chosen == nullptr)
-        return std::string();
-    return TakePresetText(chosen);
+    dialog.Show(parent, GUI::TCompletion<const char*>(guard, [chosen](const char* path) {
+                    if (path != nullptr && *path != '\0')
+                        chosen(path);
+                }));
 }
 
 }  // namespace
@@ -152,22 +155,24 @@ void CAudioPluginSkinGUI::LoadPresetFile()
         dialog.SetDefaultFilePath(initial.c_str());
     }
     dialog.SetFileTypes(kPresetFileTypes, kPresetFilePattern);
-    const std::string path = RunPresetFileDialog(dialog);
-    if (path.empty())
-        return;
-    // A refused file leaves the preset as it was: its changes stay marked as unsaved.
-    std::string refusal;
-    if (!presets->LoadPresetFile(path.c_str(), refusal))
-    {
-        // A file refused before it was read (too large, not a regular file) says why.
-        const std::string text =
-            refusal.empty() ? std::string("Could not load preset file. Invalid preset file.")
-                            : "Could not load preset file. " + refusal + ".";
-        ShowPresetError(text.c_str(), "Load Preset Error");
-        return;
-    }
-    ClearPresetChangedFlag();
-    AddPresetHistoryPoint();
+    ShowPresetFileDialog(dialog, m_skin ? m_skin->GetNativeHandle() : nullptr, m_pieces, [this](const std::string& path) {
+        IPresetsManager* manager = m_connections.GetPresetsManager();
+        if (!manager)
+            return;
+        // A refused file leaves the preset as it was: its changes stay marked as unsaved.
+        std::string refusal;
+        if (!manager->LoadPresetFile(path.c_str(), refusal))
+        {
+            // A file refused before it was read (too large, not a regular file) says why.
+            const std::string text =
+                refusal.empty() ? std::string("Could not load preset file. Invalid preset file.")
+                                : "Could not load preset file. " + refusal + ".";
+            ShowPresetError(text.c_str(), "Load Preset Error");
+            return;
+        }
+        ClearPresetChangedFlag();
+        AddPresetHistoryPoint();
+    });
 }
 
 void CAudioPluginSkinGUI::SaveCurrentPreset()
@@ -206,16 +211,18 @@ void CAudioPluginSkinGUI::SavePresetAs()
         dialog.SetDefaultFilePath(initial.c_str());
     dialog.SetFileTypes(kPresetFileTypes, kPresetFilePattern);
     dialog.SetDefaultExtension("preset");
-    const std::string path = RunPresetFileDialog(dialog);
-    if (path.empty())
-        return;
-    if (!presets->SavePresetFile(path.c_str()))
-    {
-        ShowPresetError(kPresetSaveErrorText, kPresetSaveErrorTitle);
-        return;
-    }
-    ClearPresetChangedFlag();
-    AddPresetHistoryPoint();
+    ShowPresetFileDialog(dialog, m_skin ? m_skin->GetNativeHandle() : nullptr, m_pieces, [this](const std::string& path) {
+        IPresetsManager* manager = m_connections.GetPresetsManager();
+        if (!manager)
+            return;
+        if (!manager->SavePresetFile(path.c_str()))
+        {
+            ShowPresetError(kPresetSaveErrorText, kPresetSaveErrorTitle);
+            return;
+        }
+        ClearPresetChangedFlag();
+        AddPresetHistoryPoint();
+    });
 }
 
 void CAudioPluginSkinGUI::SaveAsUserDefault()
@@ -310,9 +317,9 @@ void CAudioPluginSkinGUI::SetProgramChangeChannel(int32_t channel)
 
 void CAudioPluginSkinGUI::OpenPresetsMenu()
 {
-    GUI::CPopupMenu popup;
-    FillPresetsMenu(popup);
-    popup.TrackPopup(m_skin, GUI::GUIUtils::GetMouseScreenPosition());
+    auto menu = std::make_shared<SOpenMenu>();
+    FillPresetsMenu(menu->popup);
+    ShowPopupMenu(std::move(menu));
 }
 
 int32_t CAudioPluginSkinGUI::FillFolderSubMenu(GUI::IMenu& menu, const Containers::IFolder<int>& folder,

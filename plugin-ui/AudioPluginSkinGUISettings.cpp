@@ -96,6 +96,8 @@ struct CAudioPluginSkinGUI::SSettingsMembers
     Serialization::CMemDataObject globalLayout;
     // The last MIDI message as the setup commands of the loaded skin show it.
     std::unique_ptr<CConstMIDICCMessageTimerProxy> lastMessage;
+    // The settings dialog shown now, with the working copies it edits; none otherwise.
+    std::unique_ptr<SSettingsSession> session;
     CPluginSettingsDialog* running = nullptr;
     bool reloadPending = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -278,27 +280,32 @@ std::vector<const DataModel::IConstCaptureParam*> OutputParamsView(const IConstO
     return view;
 }
 
-// Shows the dialog over the skin, restores its layout, runs it and keeps its layout again.
-bool RunSettingsDialog(CPluginSettingsDialog& dialog, GUI::IWidget& over, const std::string& title,
-                       Serialization::CMemDataObject& layout, int32_t page, CPluginSettingsDialog*& running)
+// The working copies a settings dialog edits; the dialog goes first.
+struct SSettingsCopies
 {
-    dialog.SetVisible(false);
-    bool confirmed = false;
-    if (dialog.Create(&over))
-    {
-        dialog.SetTitle(title.c_str());
-        dialog.Center();
-        dialog.DeSerialize(layout);
-        dialog.SelectTab(page);
-        dialog.SetVisible(true);
-        running = &dialog;
-        confirmed = dialog.Run();
-        running = nullptr;
-    }
-    layout.Clear();
-    dialog.Serialize(layout);
-    return confirmed;
-}
+    CMIDICCSettings inputs;
+    CMIDICCSettings outputs;
+    TSettingsFlag inputDefault;
+    TSettingsFlag outputDefault;
+    TSettingsFlag useGlobalSkin;
+    TSettingsReal refreshRate;
+    DataModel::CCaptureText skinPath;
+    CMIDICCMessage noMessage;
+    std::unique_ptr<CConstMIDICCMessageTimerProxy> lastMessage;
+    std::vector<const DataModel::IConstCaptureParam*> inputParams;
+    std::vector<const DataModel::IConstCaptureParam*> outputParams;
+};
+
+}  // namespace
+
+struct CAudioPluginSkinGUI::SSettingsSession
+{
+    SSettingsCopies copies;
+    std::unique_ptr<CPluginSettingsDialog> dialog;
+};
+
+namespace
+{
 
 }  // namespace
 
@@ -312,60 +319,107 @@ void CAudioPluginSkinGUI::ShowOutputSettingsPage()
     ShowPresetSettings(2);
 }
 
+// Shows the session's dialog over the skin, restores its layout and lets the user edit; the layout is kept
+// again, and done hears whether the user confirmed, once the dialog has closed.
+void CAudioPluginSkinGUI::ShowSettingsSession(std::unique_ptr<SSettingsSession> session, const std::string& title,
+                                              Serialization::CMemDataObject& layout, int32_t page,
+                                              std::function<void(SSettingsSession&)> confirmed)
+{
+    SSettingsMembers& members = Settings();
+    CPluginSettingsDialog& dialog = *session->dialog;
+    dialog.SetVisible(false);
+    dialog.SetDialogType(true);
+    if (!dialog.Create(m_skin))
+        return;
+    dialog.SetTitle(title.c_str());
+    dialog.Center();
+    dialog.DeSerialize(layout);
+    dialog.SelectTab(page);
+    dialog.SetVisible(true);
+    members.session = std::move(session);
+    members.running = &dialog;
+    Serialization::CMemDataObject* kept = &layout;
+    dialog.Show(GUI::TCompletion<bool>(m_pieces, [this, kept, confirmed](bool ok) {
+        SSettingsMembers& current = Settings();
+        std::unique_ptr<SSettingsSession> ended = std::move(current.session);
+        current.running = nullptr;
+        if (!ended)
+            return;
+        kept->Clear();
+        ended->dialog->Serialize(*kept);
+        if (ok)
+            confirmed(*ended);
+    }));
+}
+
+void CAudioPluginSkinGUI::ReleaseSettingsSession()
+{
+    if (!m_pSettings)
+        return;
+    m_pSettings->running = nullptr;
+    m_pSettings->session.reset();
+}
+
 void CAudioPluginSkinGUI::ShowPresetSettings(int32_t page)
 {
     IMIDIController* midi = m_connections.GetMIDIController();
     SSettingsMembers& members = Settings();
     if (!midi || !m_skin || members.running)
         return;
-    IAudioPluginDefaultSettings* global = m_connections.GetGlobalSettings();
     Core::TIValue<bool>* inputFlag = m_connections.GetDefaultInputMIDISettings();
     Core::TIValue<bool>* outputFlag = m_connections.GetDefaultOutputMIDISettings();
-
-    CMIDICCSettings inputCopy;
-    CMIDICCSettings outputCopy;
-    CopySettingsInto(midi->GetInputSettings(), inputCopy);
-    CopySettingsInto(midi->GetOutputSettings(), outputCopy);
-    TSettingsFlag inputDefault;
-    inputDefault.SetValue(inputFlag && inputFlag->GetValue());
-    TSettingsFlag outputDefault;
-    outputDefault.SetValue(outputFlag && outputFlag->GetValue());
-    TSettingsFlag useGlobalSkin;
-    useGlobalSkin.SetValue(m_useGlobalSkin);
-    DataModel::CCaptureText skinPath(m_skinFile.c_str());
     System::ITimerProvider* timers = m_skin->GetTimerProvider();
     if (!timers)
         return;
-    CConstMIDICCMessageTimerProxy lastMessage(midi->GetLastMessage(), *timers);
-    const auto inputParams = InputParamsView(m_connections.GetInputParams());
-    const auto outputParams = OutputParamsView(m_connections.GetOutputParams());
 
-    CPluginSettingsDialog dialog(lastMessage, skinPath, inputParams, inputCopy, outputParams, outputCopy, nullptr,
-                                 &useGlobalSkin, inputFlag ? &inputDefault : nullptr,
-                                 outputFlag ? &outputDefault : nullptr);
+    auto session = std::make_unique<SSettingsSession>();
+    SSettingsCopies& copies = session->copies;
+    CopySettingsInto(midi->GetInputSettings(), copies.inputs);
+    CopySettingsInto(midi->GetOutputSettings(), copies.outputs);
+    copies.inputDefault.SetValue(inputFlag && inputFlag->GetValue());
+    copies.outputDefault.SetValue(outputFlag && outputFlag->GetValue());
+    copies.useGlobalSkin.SetValue(m_useGlobalSkin);
+    copies.skinPath.SetValue(m_skinFile.c_str());
+    copies.lastMessage = std::make_unique<CConstMIDICCMessageTimerProxy>(midi->GetLastMessage(), *timers);
+    copies.inputParams = InputParamsView(m_connections.GetInputParams());
+    copies.outputParams = OutputParamsView(m_connections.GetOutputParams());
+    session->dialog = std::make_unique<CPluginSettingsDialog>(
+        *copies.lastMessage, copies.skinPath, copies.inputParams, copies.inputs, copies.outputParams, copies.outputs,
+        nullptr, &copies.useGlobalSkin, inputFlag ? &copies.inputDefault : nullptr,
+        outputFlag ? &copies.outputDefault : nullptr);
     const std::string title = SettingsDialogTitle(m_connections.GetProductInfo(), "Current Preset Settings");
-    if (!RunSettingsDialog(dialog, *m_skin, title, members.presetLayout, page, members.running))
-        return;
+    ShowSettingsSession(std::move(session), title, members.presetLayout, page,
+                        [this](SSettingsSession& ended) { ApplyPresetSettings(ended); });
+}
 
+void CAudioPluginSkinGUI::ApplyPresetSettings(SSettingsSession& ended)
+{
+    IMIDIController* midi = m_connections.GetMIDIController();
+    if (!midi)
+        return;
+    const SSettingsCopies& copies = ended.copies;
+    IAudioPluginDefaultSettings* global = m_connections.GetGlobalSettings();
+    Core::TIValue<bool>* inputFlag = m_connections.GetDefaultInputMIDISettings();
+    Core::TIValue<bool>* outputFlag = m_connections.GetDefaultOutputMIDISettings();
     // The preset follows the global defaults where the user asked for them, whatever was edited.
-    if (inputDefault.GetValue() && global)
+    if (copies.inputDefault.GetValue() && global)
         global->GetInputCCSettings(midi->GetInputSettings());
     else
-        CopyMIDICCSettings(inputCopy, midi->GetInputSettings());
-    if (outputDefault.GetValue() && global)
+        CopyMIDICCSettings(copies.inputs, midi->GetInputSettings());
+    if (copies.outputDefault.GetValue() && global)
         global->GetOutputCCSettings(midi->GetOutputSettings());
     else
-        CopyMIDICCSettings(outputCopy, midi->GetOutputSettings());
+        CopyMIDICCSettings(copies.outputs, midi->GetOutputSettings());
     if (inputFlag)
-        inputFlag->SetValue(inputDefault.GetValue());
+        inputFlag->SetValue(copies.inputDefault.GetValue());
     if (outputFlag)
-        outputFlag->SetValue(outputDefault.GetValue());
+        outputFlag->SetValue(copies.outputDefault.GetValue());
 
     const std::string shownBefore = CurrentSkinPath();
-    SetUseGlobalSkin(useGlobalSkin.GetValue());
+    SetUseGlobalSkin(copies.useGlobalSkin.GetValue());
     // The current path is what the next load shows: with the global skin, the global file.
     if (!m_useGlobalSkin)
-        SetCurrentSkinPath(skinPath.GetValue());
+        SetCurrentSkinPath(copies.skinPath.GetValue());
     else if (m_connections.GetGlobalSettings())
         m_skinFile = GlobalSkinFile();
     if (m_skin && CurrentSkinPath() != shownBefore)
@@ -385,36 +439,44 @@ void CAudioPluginSkinGUI::ShowGlobalSettings()
     IMIDIController* midi = m_connections.GetMIDIController();
     const IInputParams* inputs = m_connections.GetInputParams();
     const IConstOutputParams* outputs = m_connections.GetOutputParams();
-
-    CMIDICCSettings inputDefaults(inputs ? inputs->GetCount() : 0);
-    global->GetInputCCSettings(inputDefaults);
-    CMIDICCSettings outputDefaults(outputs ? outputs->GetCount() : 0);
-    global->GetOutputCCSettings(outputDefaults);
-    TSettingsReal refreshRate;
-    refreshRate.SetValue(global->GetOutputRefreshRate());
-    char* globalSkin = nullptr;
-    global->GetSkinFile(globalSkin);
-    DataModel::CCaptureText skinPath(TakeSettingsText(globalSkin).c_str());
-    // Learning in the dialog needs the received messages; without MIDI settings nothing is received.
-    CMIDICCMessage noMessage;
     System::ITimerProvider* timers = m_skin->GetTimerProvider();
     if (!timers)
         return;
-    CConstMIDICCMessageTimerProxy lastMessage(midi ? midi->GetLastMessage() : noMessage, *timers);
-    const auto inputParams = InputParamsView(inputs);
-    const auto outputParams = OutputParamsView(outputs);
 
-    CPluginSettingsDialog dialog(lastMessage, skinPath, inputParams, inputDefaults, outputParams, outputDefaults,
-                                 &refreshRate, nullptr, nullptr, nullptr);
+    auto session = std::make_unique<SSettingsSession>();
+    session->copies.inputs.SetCount(inputs ? inputs->GetCount() : 0, true);
+    session->copies.outputs.SetCount(outputs ? outputs->GetCount() : 0, true);
+    SSettingsCopies& copies = session->copies;
+    global->GetInputCCSettings(copies.inputs);
+    global->GetOutputCCSettings(copies.outputs);
+    copies.refreshRate.SetValue(global->GetOutputRefreshRate());
+    char* globalSkin = nullptr;
+    global->GetSkinFile(globalSkin);
+    copies.skinPath.SetValue(TakeSettingsText(globalSkin).c_str());
+    // Learning in the dialog needs the received messages; without MIDI settings nothing is received.
+    copies.lastMessage =
+        std::make_unique<CConstMIDICCMessageTimerProxy>(midi ? midi->GetLastMessage() : copies.noMessage, *timers);
+    copies.inputParams = InputParamsView(inputs);
+    copies.outputParams = OutputParamsView(outputs);
+    session->dialog = std::make_unique<CPluginSettingsDialog>(*copies.lastMessage, copies.skinPath, copies.inputParams,
+                                                              copies.inputs, copies.outputParams, copies.outputs,
+                                                              &copies.refreshRate, nullptr, nullptr, nullptr);
     const std::string title = SettingsDialogTitle(m_connections.GetProductInfo(), "Global Settings");
-    if (!RunSettingsDialog(dialog, *m_skin, title, members.globalLayout, -1, members.running))
-        return;
+    ShowSettingsSession(std::move(session), title, members.globalLayout, -1,
+                        [this](SSettingsSession& ended) { ApplyGlobalSettings(ended); });
+}
 
+void CAudioPluginSkinGUI::ApplyGlobalSettings(SSettingsSession& ended)
+{
+    IAudioPluginDefaultSettings* global = m_connections.GetGlobalSettings();
+    if (!global)
+        return;
+    const SSettingsCopies& copies = ended.copies;
     const std::string shownBefore = CurrentSkinPath();
-    global->SetInputCCSettings(inputDefaults);
-    global->SetOutputCCSettings(outputDefaults);
-    global->SetSkinFile(skinPath.GetValue());
-    global->SetOutputRefreshRate(refreshRate.GetValue());
+    global->SetInputCCSettings(copies.inputs);
+    global->SetOutputCCSettings(copies.outputs);
+    global->SetSkinFile(copies.skinPath.GetValue());
+    global->SetOutputRefreshRate(copies.refreshRate.GetValue());
     global->Save();
     // The global skin in use follows the new choice.
     if (m_useGlobalSkin)
@@ -491,9 +553,9 @@ void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::StopLearning()
 
 void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::Execute()
 {
-    m_Capture.BeginCapture();
     const Core::C2DPoint mouse = GUI::GUIUtils::GetMouseScreenPosition();
-    GUI::CPopupMenu menu;
+    m_pMenu = std::make_unique<GUI::CPopupMenu>();
+    GUI::CPopupMenu& menu = *m_pMenu;
     for (const char* title :
          {"MIDI Learn", "MIDI Unlearn", "Enable Automation", "Control Settings...", "All Controls Settings..."})
         menu.AddItem(title, "");
@@ -507,7 +569,19 @@ void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::Execute()
         menu.AddSeparator();
         menu.SetItemEnabled(menu.AddItem(kInputAutomationNote, ""), false);
     }
-    switch (menu.TrackPopup(&m_Parent, mouse))
+    menu.TrackPopup(&m_Parent, mouse, GUI::TCompletion<int32_t>(m_Menus, [this](int32_t item) { OnChosen(item); }));
+}
+
+GUI::CPopupMenu* CAudioPluginSkinGUI::CMIDIAutomSetupCommand::GetOpenMenu() const
+{
+    return m_pMenu && m_pMenu->IsShown() ? m_pMenu.get() : nullptr;
+}
+
+void CAudioPluginSkinGUI::CMIDIAutomSetupCommand::OnChosen(int32_t item)
+{
+    // Each use is one gesture of the skin, a menu closed without a pick too.
+    m_Capture.BeginCapture();
+    switch (item)
     {
     case kItemLearn:
         if (IsLearning())

@@ -1,6 +1,7 @@
 // The skin user interface's skin loading with fallbacks, the skin file dialog, the skin folders of the
 // "Preset Skin" menu and the skin commands behind it.
 #include <cctype>
+#include <functional>
 #include <memory>
 
 #include "core/Command.h"
@@ -55,13 +56,17 @@ private:
 };
 }  // namespace
 
-void CAudioPluginSkinGUI::ShowBox(const char* text, const char* title, bool error) const
+void CAudioPluginSkinGUI::ShowBox(const char* text, const char* title, bool error, std::function<void()> then) const
 {
+    // The box belongs to the editor's window and holds nobody; what follows it waits for its answer.
     void* parent = m_root ? m_root->GetNativeHandle() : nullptr;
+    GUI::TCompletion<int32_t> done;
+    if (then)
+        done = GUI::TCompletion<int32_t>(m_fallbackGuard, [then](int32_t) { then(); });
     if (error)
-        GUI::GUIUtils::ShowErrorMessage(parent, text, title);
+        GUI::GUIUtils::ShowErrorMessage(parent, text, title, std::move(done));
     else
-        GUI::GUIUtils::ShowInformationMessage(parent, text, title);
+        GUI::GUIUtils::ShowInformationMessage(parent, text, title, std::move(done));
 }
 
 void CAudioPluginSkinGUI::ApplyExtraDefines(AppEngine::CGUISkinWidget& skin) const
@@ -86,9 +91,11 @@ bool CAudioPluginSkinGUI::AttemptLoad()
     return !path.empty() && BuildModelAndLoadSkin(path);
 }
 
-bool CAudioPluginSkinGUI::LoadSkinWithFallbacks()
+void CAudioPluginSkinGUI::LoadSkinWithFallbacks(std::function<void(bool)> done)
 {
     Core::CAutoLock lock(m_guiLock);
+    // A new load replaces a chain still waiting for the user.
+    m_fallbackGuard.CancelAll();
     IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
     if (m_skinFile.empty() || m_useGlobalSkin)
     {
@@ -98,73 +105,117 @@ bool CAudioPluginSkinGUI::LoadSkinWithFallbacks()
     }
     // Closed: the choice is kept for the next open, which loads it.
     if (!m_root)
-        return false;
+    {
+        if (done)
+            done(false);
+        return;
+    }
     if (AttemptLoad())
-        return true;
+    {
+        if (done)
+            done(true);
+        return;
+    }
+    // The chain goes on as the user answers: the error box, the skin dialog, then the global and the factory
+    // skin, each failure told in a box of its own. Nothing waits for it.
+    ShowBox(kSkinLoadFailedText, "Error", true, [this, done] {
+        ChooseSkinFile([this, done](bool chosen) { FallBackAfterChoice(chosen, done); });
+    });
+}
 
-    ShowBox(kSkinLoadFailedText, "Error", true);
+void CAudioPluginSkinGUI::FallBackAfterChoice(bool chosenByUser, std::function<void(bool)> done)
+{
+    Core::CAutoLock lock(m_guiLock);
     // Only a skin the user picked may become the global skin: the factory default reached after a passing
     // failure must not replace the user's choice.
-    bool chosenByUser = ChooseSkinFile();
-    bool loaded = chosenByUser;
-    if (!loaded && !m_useGlobalSkin)
+    if (chosenByUser)
     {
-        m_useGlobalSkin = true;
-        ShowBox("Loading global skin.", "Information", false);
-        if (settings)
+        FinishFallbacks(true, true, done);
+        return;
+    }
+    if (m_useGlobalSkin)
+    {
+        LoadFactorySkin(done);
+        return;
+    }
+    m_useGlobalSkin = true;
+    ShowBox("Loading global skin.", "Information", false, [this, done] {
+        Core::CAutoLock lock(m_guiLock);
+        if (m_connections.GetGlobalSettings())
             m_skinFile = GlobalSkinFile();
-        loaded = AttemptLoad();
-        if (!loaded)
-            ShowBox("Could not load global skin. Loading factory default skin instead.", "Error", true);
-    }
-    if (!loaded)
+        if (AttemptLoad())
+        {
+            FinishFallbacks(true, false, done);
+            return;
+        }
+        ShowBox("Could not load global skin. Loading factory default skin instead.", "Error", true,
+                [this, done] { LoadFactorySkin(done); });
+    });
+}
+
+void CAudioPluginSkinGUI::LoadFactorySkin(std::function<void(bool)> done)
+{
+    Core::CAutoLock lock(m_guiLock);
+    char* text = nullptr;
+    if (IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings())
+        settings->GetDefaultSkinFile(text);
+    m_skinFile = text && *text ? std::string(text) : DefaultSkinPath();
+    delete[] text;
+    if (AttemptLoad())
     {
-        char* text = nullptr;
-        if (settings)
-            settings->GetDefaultSkinFile(text);
-        m_skinFile = text && *text ? std::string(text) : DefaultSkinPath();
-        delete[] text;
-        loaded = AttemptLoad();
-        if (!loaded)
-            ShowBox("Could not load factory default skin. Please reinstall the software.", "Error", true);
+        FinishFallbacks(true, false, done);
+        return;
     }
+    ShowBox("Could not load factory default skin. Please reinstall the software.", "Error", true,
+            [this, done] { FinishFallbacks(false, false, done); });
+}
+
+void CAudioPluginSkinGUI::FinishFallbacks(bool loaded, bool chosenByUser, const std::function<void(bool)>& done)
+{
+    Core::CAutoLock lock(m_guiLock);
+    IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
     if (loaded && m_useGlobalSkin && chosenByUser && settings && m_skinFile != GlobalSkinFile())
     {
         settings->SetSkinFile(m_skinFile.c_str());
         settings->Save();
     }
-    return loaded;
+    if (done)
+        done(loaded);
 }
 
-bool CAudioPluginSkinGUI::ChooseSkinFile()
+void CAudioPluginSkinGUI::ChooseSkinFile(std::function<void(bool)> done)
 {
-    const std::string initial = m_skinFile;
-    for (;;)
-    {
-        GUI::Dialogs::CFileOpenDialog dialog;
-        dialog.SetTitle(m_useGlobalSkin ? "Choose global skin" : "Choose skin for current preset");
-        dialog.SetFileTypes("Skin Files (*.xml)", "*.xml");
-        if (!initial.empty() && System::PathExists(initial.c_str()))
-            dialog.SetDefaultFilePath(initial.c_str());
-        char* chosen = nullptr;
-        const bool confirmed = dialog.Show(m_root ? m_root->GetNativeHandle() : nullptr, chosen);
-        if (!confirmed || !chosen)
-        {
-            delete[] chosen;
-            return false;
-        }
-        System::CFilePath path(chosen);
-        delete[] chosen;
-        path.Normalize();
-        m_skinFile = path.GetPath();
-        m_chosenSkinFiles.insert(m_skinFile);
-        if (AttemptLoad())
-        {
-            TrustChosenSkin(m_skinFile);
-            return true;
-        }
-        ShowBox(kSkinLoadFailedText, "Error", true);
-    }
+    AskForSkinFile(m_skinFile, std::move(done));
+}
+
+void CAudioPluginSkinGUI::AskForSkinFile(const std::string& initial, std::function<void(bool)> done)
+{
+    GUI::Dialogs::CFileOpenDialog dialog;
+    dialog.SetTitle(m_useGlobalSkin ? "Choose global skin" : "Choose skin for current preset");
+    dialog.SetFileTypes("Skin Files (*.xml)", "*.xml");
+    if (!initial.empty() && System::PathExists(initial.c_str()))
+        dialog.SetDefaultFilePath(initial.c_str());
+    dialog.Show(m_root ? m_root->GetNativeHandle() : nullptr,
+                GUI::TCompletion<const char*>(m_fallbackGuard, [this, initial, done](const char* chosen) {
+                    Core::CAutoLock lock(m_guiLock);
+                    if (!chosen)
+                    {
+                        done(false);
+                        return;
+                    }
+                    System::CFilePath path(chosen);
+                    path.Normalize();
+                    m_skinFile = path.GetPath();
+                    m_chosenSkinFiles.insert(m_skinFile);
+                    if (AttemptLoad())
+                    {
+                        TrustChosenSkin(m_skinFile);
+                        done(true);
+                        return;
+                    }
+                    // The dialog opens again once the user has read why.
+                    ShowBox(kSkinLoadFailedText, "Error", true, [this, initial, done] { AskForSkinFile(initial, done); });
+                }));
 }
 
 void CAudioPluginSkinGUI::TrustChosenSkin(const std::string& path)
@@ -275,12 +326,22 @@ void CAudioPluginSkinGUI::SelectSkinFile(const char* path)
     m_skinFile = normalized.GetPath();
     m_chosenSkinFiles.insert(m_skinFile);
     m_useGlobalSkin = false;
-    if (m_root && !LoadSkinWithFallbacks())
+    auto selected = [this, position] {
+        Core::CAutoLock lock(m_guiLock);
+        if (m_skin)
+            m_skin->SetPosition(position);
+        SetChangedSincePresetLoaded(true);
+        AddHistoryPoint();
+    };
+    if (!m_root)
+    {
+        selected();
         return;
-    if (m_skin)
-        m_skin->SetPosition(position);
-    SetChangedSincePresetLoaded(true);
-    AddHistoryPoint();
+    }
+    LoadSkinWithFallbacks([selected](bool loaded) {
+        if (loaded)
+            selected();
+    });
 }
 
 void CAudioPluginSkinGUI::LoadSkin()
@@ -290,21 +351,25 @@ void CAudioPluginSkinGUI::LoadSkin()
     const bool previousGlobal = m_useGlobalSkin;
     const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
     m_useGlobalSkin = false;
-    bool loaded = ChooseSkinFile();
-    if (!loaded && m_skinFile != previousPath)
-    {
-        // Failed picks replaced the skin: the one before comes back.
-        m_skinFile = previousPath;
-        m_useGlobalSkin = previousGlobal;
-        LoadSkinWithFallbacks();
-    }
-    m_useGlobalSkin = loaded ? false : previousGlobal;
-    if (!loaded)
-        return;
-    if (m_skin)
-        m_skin->SetPosition(position);
-    SetChangedSincePresetLoaded(true);
-    AddHistoryPoint();
+    m_fallbackGuard.CancelAll();
+    ChooseSkinFile([this, previousPath, previousGlobal, position](bool loaded) {
+        Core::CAutoLock lock(m_guiLock);
+        if (!loaded && m_skinFile != previousPath)
+        {
+            // Failed picks replaced the skin: the one before comes back.
+            m_skinFile = previousPath;
+            m_useGlobalSkin = previousGlobal;
+            LoadSkinWithFallbacks([this, previousGlobal](bool) { m_useGlobalSkin = previousGlobal; });
+            return;
+        }
+        m_useGlobalSkin = loaded ? false : previousGlobal;
+        if (!loaded)
+            return;
+        if (m_skin)
+            m_skin->SetPosition(position);
+        SetChangedSincePresetLoaded(true);
+        AddHistoryPoint();
+    });
 }
 
 void CAudioPluginSkinGUI::UseGlobalSkin()
@@ -318,10 +383,17 @@ void CAudioPluginSkinGUI::UseGlobalSkin()
         m_skinFile = GlobalSkinFile();
     if (m_skinFile == previousPath)
         return;
-    if (m_root)
-        LoadSkinWithFallbacks();
-    SetChangedSincePresetLoaded(true);
-    AddHistoryPoint();
+    auto changed = [this] {
+        Core::CAutoLock lock(m_guiLock);
+        SetChangedSincePresetLoaded(true);
+        AddHistoryPoint();
+    };
+    if (!m_root)
+    {
+        changed();
+        return;
+    }
+    LoadSkinWithFallbacks([changed](bool) { changed(); });
 }
 
 void CAudioPluginSkinGUI::SaveAsGlobalSkin()

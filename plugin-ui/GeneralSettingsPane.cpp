@@ -252,12 +252,11 @@ void CGeneralSettingsPane::Browse()
     // A path that names nothing would send the dialog to a folder that does not exist.
     if (current && *current && System::PathExists(current) && !System::IsDirectory(current))
         dialog.SetDefaultFilePath(current);
-    char* chosen = nullptr;
-    if (!dialog.Show(GetNativeWindow(), chosen))
-        return;
-    if (chosen)
-        m_SkinPath.SetValue(chosen);
-    delete[] chosen;
+    // The settings window waits for the answer (it takes no input meanwhile).
+    dialog.Show(GetNativeWindow(), GUI::TCompletion<const char*>(m_Dialogs, [this](const char* chosen) {
+                    if (chosen)
+                        m_SkinPath.SetValue(chosen);
+                }));
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -15,6 +15,7 @@
 #include "datamodel/MultipleCaptureParamLink.h"
 #include "datamodel/Value.h"
 #include "gui/Buttons.h"
+#include "gui/Completion.h"
 #include "gui/LightWidgetAdapter.h"
 #include "gui/ScrollablePane.h"
 #include "gui/TextEditBox.h"
@@ -82,6 +83,8 @@ private:
     std::unique_ptr<DataModel::ICaptureParam> m_pRefreshParam;
     std::vector<std::unique_ptr<DataModel::ICaptureParam>> m_EnableWrappers;
     std::vector<GUI::LightWidgets::CTextLightWidget*> m_ShownLabels;
+    // The skin file dialog goes with the pane, unanswered.
+    GUI::CCompletionGuard m_Dialogs;
 };
 
 }  // namespace Tarsk::Audio::Plugin

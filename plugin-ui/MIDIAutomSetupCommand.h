@@ -11,6 +11,7 @@
 #include "core/Command.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/Value.h"
+#include "gui/Completion.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/LearningMark.h"
 #include "plugin/MIDICCMessage.h"
@@ -20,6 +21,7 @@
 namespace Tarsk::GUI
 {
 class IWidget;
+class CPopupMenu;
 }
 
 namespace Tarsk::Audio::Plugin
@@ -53,8 +55,12 @@ public:
     CMIDIAutomSetupCommand(const CMIDIAutomSetupCommand&) = delete;
     CMIDIAutomSetupCommand& operator=(const CMIDIAutomSetupCommand&) = delete;
 
-    // The menu at the mouse position, and what the chosen item does.
+    // The menu at the mouse position; the chosen item's work follows the pick.
     void Execute() override;
+    // What the chosen item does (one gesture of the skin).
+    void OnChosen(int32_t item);
+    // The menu while it is up; none otherwise.
+    GUI::CPopupMenu* GetOpenMenu() const;
 
     bool IsLearning() const { return m_pLearner != nullptr; }
     // The control the menu was opened on (borrowed; it must outlive the command, as the skin's controls
@@ -86,6 +92,8 @@ private:
     Core::ICommand& m_Relay;
     Core::ICommand& m_AllControlsSettings;
     Core::TCommand<CMIDIAutomSetupCommand> m_DialogListener;
+    std::unique_ptr<GUI::CPopupMenu> m_pMenu;
+    GUI::CCompletionGuard m_Menus;
 };
 
 }  // namespace Tarsk::Audio::Plugin

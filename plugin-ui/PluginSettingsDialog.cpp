@@ -33,6 +33,8 @@ CPluginSettingsDialog::CPluginSettingsDialog(const IConstMIDICCMessage& messageS
 
 CPluginSettingsDialog::~CPluginSettingsDialog()
 {
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
     if (IsCreated())
         Destroy();
     if (m_pOkCommand)
@@ -46,22 +48,41 @@ bool CPluginSettingsDialog::CreateInNativeWindow(void* pOwnerWindow)
     return CreateAsDialog(pOwnerWindow);
 }
 
-bool CPluginSettingsDialog::Run()
+void CPluginSettingsDialog::Show(GUI::TCompletion<bool> done)
 {
-    RunModal();
-    // The buttons only end the modal run (they are inside their click); the window goes here.
-    if (IsCreated())
-        Destroy();
-    return m_bResult;
+    m_bResult = false;
+    m_Done = std::move(done);
+    if (!IsCreated())
+    {
+        Finish(false);
+        return;
+    }
+    m_Tie.Tie(this, m_Done);
+    BeginModal();
+}
+
+void CPluginSettingsDialog::Dismiss()
+{
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
+    CWindow::Dismiss();
+}
+
+void CPluginSettingsDialog::OnModalEnded()
+{
+    // Escape or the close box: cancelled.
+    if (m_Done.IsWanted())
+        Finish(false);
 }
 
 void CPluginSettingsDialog::Finish(bool bConfirmed)
 {
     m_bResult = bConfirmed;
-    if (IsModalRunning())
-        EndModal();
-    else
-        Destroy();
+    GUI::TCompletion<bool> done = std::move(m_Done);
+    m_Done = GUI::TCompletion<bool>();
+    m_Tie.Untie();
+    // The buttons are inside their click: the window closes now, the answer follows from a later pass.
+    CloseAndDeliver([done, bConfirmed]() mutable { done(bConfirmed); }, true);
 }
 
 bool CPluginSettingsDialog::Serialize(Serialization::IWriteDataStream& stream) const

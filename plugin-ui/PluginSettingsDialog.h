@@ -1,5 +1,5 @@
 #pragma once
-// The modal settings window of the editor ("Current Preset Settings" and "Global Settings"): the tabs
+// The modal settings window of the editor (modal for the editor, holding nobody) ("Current Preset Settings" and "Global Settings"): the tabs
 // "General", "Control Input" and "Control Output" above "Ok" and "Cancel". It edits working copies that the
 // opener prepared and answers whether the user confirmed; the opener applies the copies. Each optional
 // control is shown only when the opener gives its value object, and a MIDI tab only for a non-empty list of
@@ -15,6 +15,7 @@
 #include "datamodel/CaptureText.h"
 #include "datamodel/Value.h"
 #include "gui/Buttons.h"
+#include "gui/Completion.h"
 #include "gui/TabWidget.h"
 #include "gui/Window.h"
 #include "plugin-ui/GeneralSettingsPane.h"
@@ -57,8 +58,10 @@ public:
     bool CreateInNativeWindow(void* pOwnerWindow) override;
     GUI::IWidgetEventsTarget* GetEventsTarget() override { return this; }
 
-    // Runs the window modally; true only when it was closed with "Ok".
-    bool Run();
+    // Shows the created window as a modal dialog and returns at once (see gui/Completion.h): done hears true
+    // only when it was closed with "Ok", once it has closed.
+    void Show(GUI::TCompletion<bool> done);
+    void Dismiss() override;
     // "v" (0) and "tab", the selected tab.
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     // Selects the stored tab when both values are there; answers whether they were.
@@ -83,6 +86,7 @@ public:
 
 private:
     void Finish(bool bConfirmed);
+    void OnModalEnded() override;
 
     std::unique_ptr<Core::TCommand<CPluginSettingsDialog>> m_pOkCommand;
     std::unique_ptr<Core::TCommand<CPluginSettingsDialog>> m_pCancelCommand;
@@ -96,6 +100,8 @@ private:
     GUI::Widgets::CButton m_OkButton;
     GUI::Widgets::CButton m_CancelButton;
     bool m_bResult = false;
+    GUI::TCompletion<bool> m_Done;
+    GUI::CPieceTie m_Tie;
 };
 
 }  // namespace Tarsk::Audio::Plugin

@@ -1,4 +1,6 @@
 #include "skin-ui/GUISkinWidget.h"
+#include "SkinEngine/SkinGesture.h"
+#include "gui/UserGesture.h"
 
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -48,6 +50,8 @@ void CSkinWidgetMouseTarget::OnLeftClick(const GUI::IMouseEvent& event)
 
 void CSkinWidgetMouseTarget::OnRightClick(const GUI::IMouseEvent&)
 {
+    // The skin's own right-click action runs as the skin's chain for the click.
+    const GUI::CUserGesture::CControl chain(m_gestureOwner);
     if (m_rightClickAction)
         m_rightClickAction->Execute();
     else if (m_defaultAction)
@@ -72,6 +76,7 @@ CGUISkinWidget::CGUISkinWidget(ICustomPropertyInitFactory* objectsFactory)
       m_aliveToken(std::make_shared<CGUISkinWidget*>(this))
 {
     GetModel().GetBudgetAccount().SetBudget(m_budget);
+    m_mouseTarget.SetGestureOwner(GestureOwnerOf(&GetModel()));
     m_skinData.GetBeginCaptureEventProvider()->AddListener(m_captureBeginListener);
     m_skinData.GetEndCaptureEventProvider()->AddListener(m_captureEndListener);
     GetWindowChangedEvent().AddListener(m_windowChangedListener);

@@ -73,10 +73,13 @@ public:
     DataModel::Objects::IConstAction* GetRightClickAction() const { return m_rightClickAction; }
     void SetDefaultRightClickAction(DataModel::Objects::IConstAction* action) { m_defaultAction = action; }
     DataModel::Objects::IConstAction* GetDefaultRightClickAction() const { return m_defaultAction; }
+    // The skin the click's action runs for (see gui/UserGesture.h).
+    void SetGestureOwner(const void* owner) { m_gestureOwner = owner; }
 
 private:
     DataModel::Objects::IConstAction* m_rightClickAction = nullptr;  // not owned
     DataModel::Objects::IConstAction* m_defaultAction = nullptr;     // not owned
+    const void* m_gestureOwner = nullptr;
 };
 
 class CGUISkinWidget : public GUI::CCustomWidget,

@@ -1,4 +1,5 @@
 #include "skin-ui/SubSkinLightWidget.h"
+#include "SkinEngine/SkinGesture.h"
 #include "gui/UserGesture.h"
 
 #include <filesystem>
@@ -256,7 +257,7 @@ void CGUISubSkinLightWidget::Report(const char* name)
                                       (std::string(name ? name : "") + ": " + records[i].text.GetCString()).c_str(),
                                       records[i].level);
     }
-    if (m_info.showLoadingReport && GUI::CUserGesture::Consume())
+    if (m_info.showLoadingReport && GUI::CUserGesture::Consume(GestureOwnerOf(parent)))
         CSkinParser::ShowLoadingReport(m_log, nullptr, m_info.showWarnings, m_info.showInfo, name);
 }
 

@@ -42,6 +42,12 @@ void CActionControl::Connect(Objects::IConstAction& action)
     m_infoChangedEvent.Notify();
 }
 
+void CActionControl::RunAction()
+{
+    const GUI::CUserGesture::CControl chain(m_gestureOwner);
+    m_action->Execute();
+}
+
 }  // namespace Tarsk::DataModel::Controls
 
 namespace Tarsk::DataModel::GUIWidgets
@@ -78,7 +84,7 @@ void CGUISysActionButton::OnInfoChanged()
 void CGUISysActionButton::OnClick()
 {
     if (m_control.IsEnabled())
-        m_control.GetAction().Execute();
+        m_control.RunAction();
 }
 
 }  // namespace Tarsk::DataModel::GUIWidgets

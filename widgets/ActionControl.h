@@ -9,6 +9,7 @@
 #include "core/EventProvider.h"
 #include "datamodel/Action.h"
 #include "gui/Buttons.h"
+#include "gui/UserGesture.h"
 
 namespace Tarsk::DataModel::Controls
 {
@@ -39,6 +40,11 @@ public:
     // differs, then info-changed.
     void Connect(Objects::IConstAction& action) override;
     Objects::IConstAction& GetAction() const { return *m_action; }
+    // The loaded skin the control belongs to (see gui/UserGesture.h): the action runs as its chain.
+    void SetGestureOwner(GUI::CUserGesture::TOwner owner) { m_gestureOwner = owner; }
+    // Runs the action as the control's own doing: for the user's click or key being handled, the chain may
+    // use that gesture of the control's skin.
+    void RunAction();
 
 private:
     void Detach();
@@ -48,6 +54,7 @@ private:
     Core::TCommand<CActionControl> m_enableListener;
     Core::TCommand<CActionControl> m_infoListener;
     Objects::IConstAction* m_action = nullptr;  // not owned; set from the constructor on
+    GUI::CUserGesture::TOwner m_gestureOwner = nullptr;
     Core::CEventProvider m_actionChangedEvent;
     Core::CEventProvider m_enableChangedEvent;
     Core::CEventProvider m_infoChangedEvent;

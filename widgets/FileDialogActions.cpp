@@ -151,14 +151,16 @@ void CLaunchFileDialogAction::RunDialog(GUI::Dialogs::CFileDialog& dialog)
     dialog.SetFileTypes(m_fileTypes.GetCString(), m_fileTypes.GetCString());
     dialog.SetTitle(m_title.GetCString());
 
-    char* chosenText = nullptr;
-    const bool chosen = dialog.Show(nullptr, chosenText);
-    std::unique_ptr<char[]> chosenHolder(chosenText);
+    // The dialog holds nobody: the user's answer comes back later, to the one place that keeps it.
+    dialog.Show(nullptr, GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFile(chosen); }));
+}
+
+void CLaunchFileDialogAction::StoreChosenFile(const char* chosenText)
+{
     double result = 0;
-    if (chosen && chosenText)
+    if (chosenText)
     {
         GrantUserChoice(chosenText);
-        Core::CCharString chosenPath(chosenText);
         if (m_pathString || m_rootIndexParam)
         {
             Core::CCharString relative(chosenText);
@@ -259,17 +261,20 @@ void CLaunchFolderSelectDialogAction::Execute()
         ResolveRootPath(m_rootFolders, path, true, -1);
         dialog.SetDefaultFolder(path.GetCString());
     }
-    char* chosenText = nullptr;
-    const bool chosen = dialog.Show(nullptr, chosenText);
-    std::unique_ptr<char[]> chosenHolder(chosenText);
-    if (chosen && chosenText)
-        GrantUserChoice(chosenText);
-    if (chosen && chosenText && m_pathString)
-    {
-        Core::CCharString relative(chosenText);
-        FindRootPathIndex(m_rootFolders, relative);
-        m_pathString->SetValue(relative.GetCString());
-    }
+    dialog.Show(nullptr,
+                GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFolder(chosen); }));
+}
+
+void CLaunchFolderSelectDialogAction::StoreChosenFolder(const char* chosenText)
+{
+    if (!chosenText)
+        return;
+    GrantUserChoice(chosenText);
+    if (!m_pathString)
+        return;
+    Core::CCharString relative(chosenText);
+    FindRootPathIndex(m_rootFolders, relative);
+    m_pathString->SetValue(relative.GetCString());
 }
 
 ICustomAction* CLaunchFolderSelectDialogActionFactory::CreateAction(

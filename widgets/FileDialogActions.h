@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/CharString.h"
+#include "gui/Completion.h"
 #include "widgets/GUIActions.h"
 
 namespace Tarsk::GUI::Dialogs
@@ -34,8 +35,12 @@ public:
     const TStringList& GetRootFolders() const { return m_rootFolders; }
 
 protected:
-    // Prepares the dialog from the model's strings and parameters, runs it and writes back the answer.
+    // Prepares the dialog from the model's strings and parameters and shows it; the answer is written back
+    // when the user gives it.
     void RunDialog(GUI::Dialogs::CFileDialog& dialog);
+    // Where the user's answer arrives (the chosen path, null when cancelled): the one place that keeps it
+    // in the skin's objects.
+    void StoreChosenFile(const char* chosenPath);
 
     bool m_openBundles = true;
     Core::CCharString m_title;
@@ -51,6 +56,8 @@ protected:
     Core::CCharString m_filePathStringId;
     Core::CCharString m_fileTypes;
     bool m_isOpenDialog = false;
+    // The dialog shown last goes with the action, unanswered.
+    GUI::CCompletionGuard m_dialogs;
 };
 
 class CLaunchFileOpenDialogAction : public CLaunchFileDialogAction
@@ -106,9 +113,13 @@ public:
     void Execute() override;
 
 private:
+    // Where the user's answer arrives (the chosen folder, null when cancelled).
+    void StoreChosenFolder(const char* chosenPath);
+
     TStringList m_rootFolders;
     DataModel::ICaptureString* m_pathString = nullptr;  // not owned
     Core::CCharString m_pathStringId;
+    GUI::CCompletionGuard m_dialogs;
 };
 
 class CLaunchFolderSelectDialogActionFactory : public CBaseCustomActionFactory

@@ -84,7 +84,8 @@ void CFineEditDialogBase::TearDown()
     m_pContentCell.reset();
 }
 
-bool CFineEditDialogBase::CreateInNativeWindow(void* pOwnerWindow) { return CreateAsFixedUtilityWindow(pOwnerWindow); }
+// A transient pop-up over its control: no title bar (its title still names it to the window manager).
+bool CFineEditDialogBase::CreateInNativeWindow(void* pOwnerWindow) { return CreateAsPopupPanel(pOwnerWindow); }
 
 bool CFineEditDialogBase::OpenAt(CLightWidget& widget, const Core::C2DPoint& point)
 {

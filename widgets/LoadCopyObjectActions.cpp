@@ -176,7 +176,7 @@ void CLoadObjectAction::Execute()
     if (read && Load(content))
         return;
     // A failure the user caused shows a box; one of a timer goes to the log, once.
-    if (GUI::CUserGesture::Consume())
+    if (GUI::CUserGesture::Consume(GetGestureOwner()))
         GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
     else
         ReportOnce(Core::IMessageLog::kError,

@@ -273,10 +273,10 @@ void CLaunchObjectDialogAction::WriteResult(double result)
 
 namespace
 {
-// Runs the dialog with the action's settings; true with the chosen path.
-bool RunObjectDialog(GUI::Dialogs::CFileDialog& dialog, bool openBundles, const Core::CCharString& defaultFolder,
-                     const Core::CCharString& title, const Core::CCharString& fileTypes,
-                     const System::CFileAccessRules& rules, std::string& chosen)
+// Shows the dialog with the action's settings; the chosen path (null: none) reaches done.
+void ShowObjectDialog(GUI::Dialogs::CFileDialog& dialog, bool openBundles, const Core::CCharString& defaultFolder,
+                      const Core::CCharString& title, const Core::CCharString& fileTypes,
+                      const System::CFileAccessRules& rules, GUI::TCompletion<const char*> done)
 {
     dialog.SetOpenBundles(openBundles);
     // A folder named by the skin is only created where the skin may write.
@@ -285,13 +285,7 @@ bool RunObjectDialog(GUI::Dialogs::CFileDialog& dialog, bool openBundles, const 
         dialog.SetDefaultFolder(defaultFolder.GetCString());
     dialog.SetTitle(title.GetCString());
     dialog.SetFileTypes(fileTypes.GetCString(), fileTypes.GetCString());
-    char* text = nullptr;
-    const bool ok = dialog.Show(nullptr, text);
-    std::unique_ptr<char[]> holder(text);
-    if (!ok || !text || !*text)
-        return false;
-    chosen = text;
-    return true;
+    dialog.Show(nullptr, std::move(done));
 }
 }  // namespace
 
@@ -324,17 +318,20 @@ void CLaunchObjectSaveDialogAction::Execute()
     GUI::Dialogs::CFileSaveDialog dialog;
     if (!m_defaultExtension.IsEmpty())
         dialog.SetDefaultExtension(m_defaultExtension.GetCString());
-    std::string chosen;
-    double result = 0;
+    ShowObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
+                     GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
+}
+
+void CLaunchObjectSaveDialogAction::OnChosenFile(const char* chosen)
+{
     // The user chose the file: it is written wherever it is.
-    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
-                        chosen))
+    if (!chosen || !*chosen)
     {
-        GrantUserChoice(chosen.c_str());
-        if (m_save.SaveTo(chosen.c_str()))
-            result = 1;
+        WriteResult(0);
+        return;
     }
-    WriteResult(result);
+    GrantUserChoice(chosen);
+    WriteResult(m_save.SaveTo(chosen) ? 1 : 0);
 }
 
 CLaunchObjectLoadDialogAction::CLaunchObjectLoadDialogAction(const char* objectId, const char* fileTypes,
@@ -364,18 +361,22 @@ void CLaunchObjectLoadDialogAction::Execute()
         return;
     GUI::Dialogs::CFileOpenDialog dialog;
     dialog.SetOpenOption(true);
-    std::string chosen;
-    double result = 0;
-    if (RunObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
-                        chosen))
+    ShowObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
+                     GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
+}
+
+void CLaunchObjectLoadDialogAction::OnChosenFile(const char* chosen)
+{
+    if (!chosen || !*chosen)
     {
-        // The user chose the file: it is read wherever it is, and one that cannot be read shows the load
-        // action's error box.
-        GrantUserChoice(chosen.c_str());
-        m_load.LoadChosenFile(chosen.c_str());
-        result = 1;
+        WriteResult(0);
+        return;
     }
-    WriteResult(result);
+    // The user chose the file: it is read wherever it is, and one that cannot be read shows the load
+    // action's error box.
+    GrantUserChoice(chosen);
+    m_load.LoadChosenFile(chosen);
+    WriteResult(1);
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 #include "core/CharString.h"
 #include "core/Command.h"
+#include "gui/Completion.h"
 #include "widgets/GUIActions.h"
 #include "widgets/LoadCopyObjectActions.h"
 
@@ -123,6 +124,8 @@ protected:
     Core::CCharString m_resultParamId;
     Core::CCharString m_fileTypes;
     DataModel::ICaptureParam* m_resultParam = nullptr;  // not owned
+    // The dialog shown last goes with the action, unanswered.
+    GUI::CCompletionGuard m_dialogs;
 };
 
 class CLaunchObjectSaveDialogAction : public CLaunchObjectDialogAction
@@ -144,6 +147,9 @@ public:
     }
 
 private:
+    // Where the user's answer arrives (the chosen path, null when cancelled).
+    void OnChosenFile(const char* chosen);
+
     CSaveObjectAction m_save;
     Core::CCharString m_defaultExtension;
 };
@@ -165,6 +171,9 @@ public:
     }
 
 private:
+    // Where the user's answer arrives (the chosen path, null when cancelled).
+    void OnChosenFile(const char* chosen);
+
     CLoadObjectAction m_load;
 };
 

@@ -21,20 +21,23 @@ CDropDownListButtonAction::~CDropDownListButtonAction() = default;
 
 Core::C2DPoint CDropDownListButtonAction::AnchorInHost(GUI::CLightWidget& widget)
 {
+    // The list opens under its box, its left edges in line: its frame starts where the box ends.
     const Core::C2DPoint origin = widget.GetPositionInHost();
     const Core::C2DSize size = widget.GetSize();
-    return Core::C2DPoint(origin.x + size.width / 2, origin.y + size.height / 2);
+    return Core::C2DPoint(origin.x, origin.y + size.height + GUI::CPopupMenu::GetFrameAboveFirstItem());
 }
 
 void CDropDownListButtonAction::Execute()
 {
-    if (m_Depth++ == 0)
-        m_ExecutionEvent.Notify();
     GUI::IWidget* pHost = m_pWidget ? dynamic_cast<GUI::IWidget*>(m_pWidget->GetHostWidget()) : nullptr;
     const int32_t count = m_Control.GetEffectivePositionsCount();
+    if (m_pMenu && m_pMenu->IsShown())
+        return;  // already open
+    if (m_Depth++ == 0)
+        m_ExecutionEvent.Notify();
     if (pHost != nullptr && count > 0)
     {
-        GUI::CPopupMenu menu;
+        m_pMenu = std::make_unique<GUI::CPopupMenu>();
         if (const Objects::IConstParamInfo* info = m_Control.GetParamInfo())
             m_LabelParam.GetInfo().CopyFrom(*info);
         for (int32_t i = 0; i < count; ++i)
@@ -43,19 +46,31 @@ void CDropDownListButtonAction::Execute()
             m_TextViewer.UpdateText();
             auto* item = new Objects::CAction();
             item->GetInfo().SetName(m_TextViewer.GetValue());
-            menu.AddActionItem(item, true, "");
+            m_pMenu->AddActionItem(item, true, "");
         }
-        menu.SetItemChecked(CGUISysParamDropDownList::NearestItem(m_Control.GetPosition(), count), true);
+        m_pMenu->SetItemChecked(CGUISysParamDropDownList::NearestItem(m_Control.GetPosition(), count), true);
 
-        m_Control.BeginCapture();
         Core::C2DPoint anchor = AnchorInHost(*m_pWidget);
         GUI::CWidget::ClientToScreen(pHost, anchor);
-        const int32_t index = menu.TrackPopup(pHost, anchor);
-        if (index >= 0 && index < count)
-            m_Control.SetPosition(CGUISysParamDropDownList::ItemPosition(index, count));
-        m_Control.EndCapture();
+        // The pick comes later; the list stays executing (shown pushed) until then.
+        if (m_pMenu->TrackPopup(pHost, anchor,
+                                GUI::TCompletion<int32_t>(m_Menus, [this, count](int32_t index) { OnPicked(index, count); })))
+            return;
     }
     if (--m_Depth == 0)
+        m_ExecutionEvent.Notify();
+}
+
+void CDropDownListButtonAction::OnPicked(int32_t index, int32_t count)
+{
+    if (index >= 0 && index < count && count == m_Control.GetEffectivePositionsCount())
+    {
+        // The pick is one edit of the parameter.
+        m_Control.BeginCapture();
+        m_Control.SetPosition(CGUISysParamDropDownList::ItemPosition(index, count));
+        m_Control.EndCapture();
+    }
+    if (m_Depth > 0 && --m_Depth == 0)
         m_ExecutionEvent.Notify();
 }
 

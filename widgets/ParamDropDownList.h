@@ -4,6 +4,7 @@
 // reset the parameter without the menu. User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Command.h"
 #include "core/Enable.h"
@@ -15,8 +16,10 @@
 #include "datamodel/CaptureObjects.h"
 #include "datamodel/ParamControl.h"
 #include "datamodel/ParamTextViewer.h"
+#include "gui/Completion.h"
 #include "gui/InputTargets.h"
 #include "gui/LightWidget.h"
+#include "gui/Menu.h"
 #include "widgets/ImageButtons.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -43,10 +46,14 @@ public:
     Controls::CParamControl& GetControl() { return m_Control; }
     Controls::CBaseParamTextViewer& GetTextViewer() { return m_TextViewer; }
 
-    // The widget's centre in its host's coordinates (halves rounded toward zero).
+    // Where the list opens, in its host's coordinates: under the widget, at its left edge.
     static Core::C2DPoint AnchorInHost(GUI::CLightWidget& widget);
+    // The list while it is open; none otherwise.
+    GUI::CPopupMenu* GetOpenMenu() const { return m_pMenu && m_pMenu->IsShown() ? m_pMenu.get() : nullptr; }
 
 private:
+    void OnPicked(int32_t index, int32_t count);
+
     Objects::CActionInfo m_Info;
     Objects::CCaptureParam m_LabelParam;
     int32_t m_Depth = 0;
@@ -54,6 +61,8 @@ private:
     GUI::CLightWidget* m_pWidget;
     Controls::CParamControl m_Control;
     Controls::CBaseParamTextViewer m_TextViewer;
+    std::unique_ptr<GUI::CPopupMenu> m_pMenu;
+    GUI::CCompletionGuard m_Menus;
 };
 
 // In front of an action button's handlers: right click resets in one gesture; Up/Left and Down/Right move

@@ -235,7 +235,7 @@ void CActionButtonUserControl::SetPushed(bool bPushed, bool bCommit)
 void CActionButtonUserControl::Fire()
 {
     m_Control.BeginCapture();
-    m_Control.GetAction().Execute();
+    m_Control.RunAction();
     m_Control.EndCapture();
 }
 

@@ -85,7 +85,7 @@ void COpenURLAction::Execute()
     // only for the user's gesture, only plain web and mail addresses and only files it may show.
     const bool reveal = std::strcmp(application.GetPath(), kRevealApplication) == 0;
     std::string refusal;
-    if (!OpenForSkin(target.GetCString(), reveal, GetSkinFolders(), refusal))
+    if (!OpenForSkin(target.GetCString(), reveal, GetSkinFolders(), GetGestureOwner(), refusal))
         ReportOnce(Core::IMessageLog::kWarning, "OpenUrl: " + refusal);
 }
 
@@ -141,7 +141,7 @@ void COpenDirectoryAction::Execute()
     if (!System::IsDirectory(path.GetPath()))
         return;
     std::string refusal;
-    if (!OpenForSkin(path.GetPath(), false, GetSkinFolders(), refusal))
+    if (!OpenForSkin(path.GetPath(), false, GetSkinFolders(), GetGestureOwner(), refusal))
         ReportOnce(Core::IMessageLog::kWarning, "OpenDirectory: " + refusal);
 }
 
@@ -227,7 +227,13 @@ void CShowMessageBoxAction::Execute()
     settings.autoCloseSeconds = m_timeout >= 1 ? m_timeout : 0;
     settings.type = m_style;
 
-    int32_t answer = GUI::GUIUtils::ShowMessageBox(settings);
+    // The box holds nobody: the answer comes back later, the user's click in it being the gesture that
+    // lets the chosen button's action do what needs one (open the page it offers).
+    GUI::GUIUtils::ShowMessageBox(settings, GUI::TCompletion<int32_t>(m_boxes, [this](int32_t answer) { OnAnswer(answer); }));
+}
+
+void CShowMessageBoxAction::OnAnswer(int32_t answer)
+{
     if (answer < 0)
         answer = m_closeButton;
     if (m_resultParam)

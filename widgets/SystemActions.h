@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/CharString.h"
+#include "gui/Completion.h"
 #include "widgets/GUIActions.h"
 
 namespace Tarsk::AppEngine::GUIActions
@@ -98,6 +99,11 @@ private:
     DataModel::ICaptureParam* m_resultParam = nullptr;  // not owned
     Core::CCharString m_title;
     Core::CCharString m_message;
+    // The box shown last goes with the action, unanswered.
+    GUI::CCompletionGuard m_boxes;
+
+    // The answer, once the box closed: the result parameter, then the button's action.
+    void OnAnswer(int32_t answer);
 };
 
 class CShowMessageBoxActionFactory : public CBaseCustomActionFactory

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/GUITestResponder.h"
 #include "gui/x11/X11EventLoop.h"
@@ -319,39 +321,45 @@ Window FindToolkitWindowUnderPointer(Display* display)
 
 // Message boxes --------------------------------------------------------------------------------------------
 
-int32_t RunMessageBox(const CMessageBoxSettings& settings)
+void RunMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> done, void* parent)
 {
-    Private::CX11MessageBox box(settings);
+    auto box = std::make_unique<Private::CX11MessageBox>(settings);
 
     CGUITestRecord record;
     record.kind = CGUITestRecord::kMessageBox;
-    record.title = box.GetTitle().c_str();
+    record.title = box->GetTitle().c_str();
     record.text = Private::CX11MessageBox::SanitizeText(settings.text).c_str();
     record.style = settings.type;
-    record.autoClose = box.GetAutoCloseSeconds();
-    for (int32_t i = 0; i < box.GetButtonCount(); ++i)
-        record.items.emplace_back(box.GetButtonTitle(i).c_str());
+    record.autoClose = box->GetAutoCloseSeconds();
+    for (int32_t i = 0; i < box->GetButtonCount(); ++i)
+        record.items.emplace_back(box->GetButtonTitle(i).c_str());
     // Without a queued answer the box answers as if Return was pressed, or closes itself when it would.
-    CGUITestAnswer answer(box.GetAutoCloseSeconds() > 0 ? -1 : box.GetButtonAnswer(0));
+    CGUITestAnswer answer(box->GetAutoCloseSeconds() > 0 ? -1 : box->GetButtonAnswer(0));
     if (CGUITestResponder::Respond(record, answer, answer))
-        return answer.index >= 0 && answer.index < box.GetButtonCount() ? answer.index : -1;
+    {
+        const int32_t index = answer.index >= 0 && answer.index < box->GetButtonCount() ? answer.index : -1;
+        // The test stands in for the user's click; a box that closed by itself had none.
+        CCarriedGesture().Run(index >= 0, [&] { done(index); });
+        return;
+    }
 
     if (!OpenDisplay())
     {
         // Nowhere to show it: the message still reaches whoever reads the error output.
-        std::fprintf(stderr, "%s: %s\n", box.GetTitle().c_str(), record.text.GetCString());
-        return -1;
+        std::fprintf(stderr, "%s: %s\n", box->GetTitle().c_str(), record.text.GetCString());
+        done(-1);
+        return;
     }
-    return box.RunModal();
+    Private::CX11MessageBox::Show(std::move(box), parent, std::move(done));
 }
 
-void ShowSimpleBox(const char* text, const char* title, int32_t type)
+void ShowSimpleBox(void* parent, const char* text, const char* title, int32_t type, TCompletion<int32_t> done)
 {
     CMessageBoxSettings settings;
     settings.text = text;
     settings.title = title;
     settings.type = type;
-    RunMessageBox(settings);
+    RunMessageBox(settings, std::move(done), parent);
 }
 
 // Action targets -------------------------------------------------------------------------------------------
@@ -835,41 +843,52 @@ bool IsWindowKey(void* window)
     return pWindow && display && HasInputFocus(display, pWindow->GetX11Window());
 }
 
-void SetWindowTopMost(void* window)
+void SetWindowState(void* window, const char* stateName, bool bOn)
 {
     CX11Window* pWindow = WindowOfHandle(window);
     Display* display = GetDisplay();
-    if (!pWindow || !display)
+    if (!pWindow || !display || !stateName)
         return;
     const Window x11Window = pWindow->GetX11Window();
-    const Atom above = GetAtom(display, "_NET_WM_STATE_ABOVE");
+    const Atom wanted = GetAtom(display, stateName);
     if (pWindow->IsVisible() && HasWindowManager(display))
     {
         // A mapped window's state belongs to the window manager: ask it.
-        SendRootMessage(display, x11Window, "_NET_WM_STATE", 1 /* add */, long(above), 0, 1);
+        SendRootMessage(display, x11Window, "_NET_WM_STATE", bOn ? 1 /* add */ : 0 /* remove */, long(wanted), 0, 1);
+        XFlush(display);
+        return;
     }
-    else
+    // Read when the window is mapped (or by nobody but us without a window manager).
+    const Atom state = GetAtom(display, "_NET_WM_STATE");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(display, x11Window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32)
     {
-        // Read when the window is mapped (or by nobody but us without a window manager).
-        const Atom state = GetAtom(display, "_NET_WM_STATE");
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool present = false;
-        if (XGetWindowProperty(display, x11Window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 32)
-        {
-            const auto* atoms = reinterpret_cast<Atom*>(data);
-            present = std::find(atoms, atoms + count, above) != atoms + count;
-        }
-        if (data)
-            XFree(data);
-        if (!present)
-            XChangeProperty(display, x11Window, state, XA_ATOM, 32, PropModeAppend,
-                            reinterpret_cast<const unsigned char*>(&above), 1);
+        const auto* read = reinterpret_cast<Atom*>(data);
+        atoms.assign(read, read + count);
     }
+    if (data)
+        XFree(data);
+    const bool present = std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+    if (present == bOn)
+        return;
+    if (bOn)
+        atoms.push_back(wanted);
+    else
+        atoms.erase(std::remove(atoms.begin(), atoms.end(), wanted), atoms.end());
+    XChangeProperty(display, x11Window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+    XFlush(display);
+}
+
+void SetWindowTopMost(void* window)
+{
+    SetWindowState(window, "_NET_WM_STATE_ABOVE", true);
     ActivateWindow(window);
 }
 
@@ -1013,24 +1032,24 @@ void AttachWindow(void* window, void* frameworkWindow)
 
 // Facade bodies --------------------------------------------------------------------------------------------
 
-void ShowInformationMessage(void*, const char* text, const char* title)
+void ShowInformationMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    ShowSimpleBox(text, title, CMessageBoxSettings::kTypeInformation);
+    ShowSimpleBox(parent, text, title, CMessageBoxSettings::kTypeInformation, std::move(done));
 }
 
-void ShowWarningMessage(void*, const char* text, const char* title)
+void ShowWarningMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    ShowSimpleBox(text, title, CMessageBoxSettings::kTypeWarning);
+    ShowSimpleBox(parent, text, title, CMessageBoxSettings::kTypeWarning, std::move(done));
 }
 
-void ShowErrorMessage(void*, const char* text, const char* title)
+void ShowErrorMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done)
 {
-    ShowSimpleBox(text, title, CMessageBoxSettings::kTypeError);
+    ShowSimpleBox(parent, text, title, CMessageBoxSettings::kTypeError, std::move(done));
 }
 
-int32_t ShowMessageBox(const CMessageBoxSettings& settings)
+void ShowMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> done, void* parent)
 {
-    return RunMessageBox(settings);
+    RunMessageBox(settings, std::move(done), parent);
 }
 
 void* GetCurrentCursor()

@@ -71,6 +71,8 @@ void ActivateWindow(void* window);
 void MakeWindowKey(void* window);
 bool IsWindowKey(void* window);
 void SetWindowTopMost(void* window);
+// Adds or removes one of the window manager's state atoms (_NET_WM_STATE_...) by name.
+void SetWindowState(void* window, const char* stateName, bool bOn);
 void SetWindowAlpha(void* window, float opacity);
 bool IsWindowOpaque(void* window);
 void SetWindowTitle(void* window, const char* title);
@@ -89,10 +91,10 @@ IWidget* GetWidgetFromView(void* view);
 IWindow* GetWindowFromNative(void* window);
 
 // Facade bodies ------------------------------------------------------------------------------------------
-void ShowInformationMessage(void* parent, const char* text, const char* title);
-void ShowWarningMessage(void* parent, const char* text, const char* title);
-void ShowErrorMessage(void* parent, const char* text, const char* title);
-int32_t ShowMessageBox(const CMessageBoxSettings& settings);
+void ShowInformationMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done);
+void ShowWarningMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done);
+void ShowErrorMessage(void* parent, const char* text, const char* title, TCompletion<int32_t> done);
+void ShowMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> done, void* parent);
 
 void* GetCurrentCursor();
 void SetCurrentCursor(void* cursor);

@@ -175,15 +175,19 @@ COSXThreadInvoker::~COSXThreadInvoker()
 void COSXThreadInvoker::SetThread(std::optional<pthread_t> thread)
 {
     bool bChanged;
+    bool bHadThread;
     {
         Tarsk::Core::CAutoLock lock(m_pState->pendingLock);
         const std::optional<pthread_t>& current = m_pState->thread;
+        bHadThread = current.has_value();
         bChanged = current.has_value() != thread.has_value() || (current && !pthread_equal(*current, *thread));
         m_pState->thread = thread;
     }
-    // Posts queued for the old thread would otherwise wait forever or run on the wrong thread.
-    if (bChanged)
-        CancelPending();
+    // Posts queued for the old thread would otherwise wait forever or run on the wrong thread. Without an
+    // old thread nothing was posted (Invoke refuses) and nothing runs: the first attach, which a caller may
+    // make under locks of its own that posted commands take, waits for no running command.
+    if (bChanged && bHadThread)
+        Discard(true);  // a command may still run on the old thread
 }
 
 std::optional<pthread_t> COSXThreadInvoker::GetThread()
@@ -243,7 +247,12 @@ bool COSXThreadInvoker::Invoke(Tarsk::Core::ICommand* pCommand, int32_t owned, b
 
 void COSXThreadInvoker::CancelPending()
 {
-    Tarsk::Core::CAutoLock execution(m_pState->executionLock);
+    Discard(!IsInvokerThread());
+}
+
+void COSXThreadInvoker::Discard(bool bWaitForRunning)
+{
+    Tarsk::Core::CAutoLock execution(bWaitForRunning ? &m_pState->executionLock : nullptr);
     Tarsk::Core::CAutoLock pending(m_pState->pendingLock);
     for (CallbackStruct* pRecord : m_pState->pending)
     {

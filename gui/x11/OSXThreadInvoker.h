@@ -55,11 +55,14 @@ public:
     bool IsInvokerThread() override;
 
     // Discards every pending command (owned ones are deleted), after a command that is running on
-    // another thread has finished. Lock order everywhere: execution lock, then pending lock.
+    // another thread has finished. Lock order everywhere: execution lock, then pending lock. On the
+    // invoker's own thread no command runs elsewhere (they run on it): the execution lock is not taken, so
+    // that a caller may cancel, or delete the invoker, under a lock of its own that its commands take.
     void CancelPending();
 
 private:
     bool Invoke(Tarsk::Core::ICommand* pCommand, int32_t owned, bool bWait);
+    void Discard(bool bWaitForRunning);
 
     // The pending set, its two locks and the target live apart from the invoker and are shared with
     // the callback objects in the loop's queue: a delivery that comes after the invoker died (or

@@ -13,6 +13,7 @@
 #include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11ControlLook.h"
 #include "gui/x11/X11Menu.h"
+#include "gui/x11/X11Modality.h"
 #include "gui/x11/X11SystemClasses.h"
 #include "gui/x11/X11View.h"
 
@@ -373,6 +374,8 @@ CDropDownListWidgetBase::CDropDownListWidgetBase() : m_SelectionCommand(this, &C
 
 CDropDownListWidgetBase::~CDropDownListWidgetBase()
 {
+    *m_pAlive = false;
+    m_pTracking.reset();
     delete m_pFont;
     m_pFont = nullptr;
     delete m_pMenu;
@@ -393,12 +396,13 @@ bool CDropDownListWidgetBase::Create(IWidget* pParent)
 
 void CDropDownListWidgetBase::DestroyNative()
 {
+    // The menu goes with the control, unanswered.
+    if (m_pTracking)
+        m_pTracking->Close();
+    m_bMenuOpen = false;
     CWidget::DestroyNative();
-    if (!m_bMenuOpen)
-    {
-        delete m_pMenu;
-        m_pMenu = nullptr;
-    }
+    delete m_pMenu;
+    m_pMenu = nullptr;
     m_Selected = -1;
 }
 
@@ -471,19 +475,32 @@ void CDropDownListWidgetBase::OpenMenu()
     const C2DRectangle item = m_pMenu->GetItemRect(shown);
     const C2DSize size = GetSize();
     C2DPoint point(origin.x, origin.y + (size.height - item.size.height) / 2 - (item.origin.y - first.origin.y));
+    if (!m_pTracking)
+        m_pTracking = std::make_unique<CX11MenuTracking>();
+    std::weak_ptr<bool> alive = m_pAlive;
+    const CCarriedGesture gesture;
     m_bMenuOpen = true;
     InvalidateAll();
-    CX11Menu* pMenu = m_pMenu;
-    TrackX11Menu(pMenu, point);
-    m_bMenuOpen = false;
-    if (!m_pView && m_pMenu == pMenu)
-    {
-        // The control went while its menu was open.
-        delete m_pMenu;
-        m_pMenu = nullptr;
+    const bool shownNow = m_pTracking->Start(
+        m_pMenu, point, Private::FindHolder(GetNativeHandle()), [this, alive, gesture](CX11Menu* pPicked, int32_t index) {
+            if (alive.expired())
+                return;
+            m_bMenuOpen = false;
+            // The pick runs as the user's answer; the list's own menu hears it through its selection handler.
+            if (pPicked)
+                gesture.Run(true, [&] { pPicked->Pick(index); });
+            if (!alive.expired() && m_pView)
+                InvalidateAll();
+        });
+    // A test responder's pick is done already, and may have taken the control away.
+    if (alive.expired())
         return;
+    if (!shownNow || !m_pTracking->IsOpen())
+    {
+        m_bMenuOpen = false;
+        if (m_pView)
+            InvalidateAll();
     }
-    InvalidateAll();
 }
 
 void CDropDownListWidgetBase::OnDraw(INativeEvent&)

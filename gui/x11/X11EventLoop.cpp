@@ -218,12 +218,13 @@ void CX11EventLoop::RemoveEventFilter(IX11EventFilter* pFilter)
 
 void CX11EventLoop::DispatchEvent(XEvent& event)
 {
-    // A click or a key press is a gesture of the user for as long as it is handled (the wheel is none).
-    std::optional<CUserGesture::CScope> gesture;
+    // A click or a key is the user's input for as long as it is handled (the wheel is none); the release
+    // belongs to its press. A control that runs its action for it makes it a gesture.
+    std::optional<CUserGesture::CInput> input;
     if (event.type == KeyPress || (event.type == ButtonPress && event.xbutton.button <= Button3))
-        gesture.emplace(false);
-    else if (event.type == ButtonRelease && event.xbutton.button <= Button3)
-        gesture.emplace(true);
+        input.emplace(false);
+    else if (event.type == KeyRelease || (event.type == ButtonRelease && event.xbutton.button <= Button3))
+        input.emplace(true);
 
     // A filter or handler may remove filters while it runs: walk a copy.
     const std::vector<IX11EventFilter*> filters(m_Filters.rbegin(), m_Filters.rend());
@@ -493,8 +494,6 @@ int32_t CX11EventLoop::RunPending(uint32_t mode)
 
 bool CX11EventLoop::Run(uint32_t mode, const std::function<bool()>& done, int64_t timeout)
 {
-    // A modal loop: what the user does inside it counts only there.
-    const CUserGesture::CNestedLoop nested;
     const int64_t end = timeout < 0 ? -1 : Now() + timeout;
     for (;;)
     {

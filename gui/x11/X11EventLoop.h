@@ -2,7 +2,8 @@
 // The run loop of the X11 layer, one per copy of the library. It serves the user-interface thread:
 // the toolkit's X connection, requests posted from any thread (woken through an eventfd), timers on
 // CLOCK_MONOTONIC and watched file descriptors. The host's editor idle call pumps it with
-// RunPending; message boxes, menus and mouse tracking run nested loops with Run in their own mode.
+// RunPending. The toolkit runs no loop of its own inside a caller: boxes, menus, dialogs and mouse
+// tracking are windows served by these same passes (see gui/Completion.h).
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -27,8 +28,8 @@ namespace Tarsk::GUI
 enum : uint32_t
 {
     kX11ModeDefault = 1,
-    kX11ModeModal = 2,     // modal panels and message boxes
-    kX11ModeTracking = 4,  // mouse tracking of controls and menus
+    kX11ModeModal = 2,     // kept for loops of programs and tests that name them
+    kX11ModeTracking = 4,
     kX11ModesCommon = kX11ModeDefault | kX11ModeModal | kX11ModeTracking,
 };
 
@@ -49,8 +50,8 @@ public:
     virtual ~IX11EventHandler() = default;
 };
 
-// Sees every X event before the window handlers; true swallows it (modal loops keep input away from
-// other windows this way).
+// Sees every X event before the window handlers; true swallows it (pieces up keep input away from the
+// windows they hold this way).
 class IX11EventFilter
 {
 public:
@@ -158,8 +159,10 @@ public:
     // One pass in the mode without blocking: X events, then the ready requests of this thread, then
     // due timers and ready descriptors. Answers how many things ran.
     int32_t RunPending(uint32_t mode = kX11ModeDefault);
-    // A nested loop in the mode: passes, waiting in poll() in between, until done answers true
-    // (asked after each pass) or the timeout (nanoseconds, negative: none) ends. True when done.
+    // A loop of its own in the mode, for code that owns the thread (a program's main loop, a test): passes,
+    // waiting in poll() in between, until done answers true (asked after each pass) or the timeout
+    // (nanoseconds, negative: none) ends. True when done. Never from inside a host's call: the toolkit
+    // itself runs none.
     bool Run(uint32_t mode, const std::function<bool()>& done, int64_t timeout = -1);
     // The mode of the innermost running pass; default outside any.
     uint32_t GetCurrentMode() const { return m_ModeStack.empty() ? kX11ModeDefault : m_ModeStack.back(); }

@@ -1,6 +1,5 @@
 #include "gui/x11/X11FilePanel.h"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -10,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11Modality.h"
 
 extern char** environ;
 
@@ -26,26 +28,6 @@ namespace
 
 // How often the child's exit is looked for where it cannot wake the loop itself.
 constexpr int64_t kPollInterval = 50 * 1000 * 1000;
-
-// Keeps the user's input away from our own windows while a panel of another program is up.
-class CInputBlocker : public IX11EventFilter
-{
-public:
-    bool FilterX11Event(XEvent& event) override
-    {
-        switch (event.type)
-        {
-        case KeyPress:
-        case KeyRelease:
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
 
 // "folder/file" with exactly one separator between the two, either of which may be empty.
 std::string JoinPath(const std::string& folder, const std::string& file)
@@ -151,14 +133,175 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
     return arguments;
 }
 
-int32_t CX11FilePanel::RunChild(const std::vector<std::string>& arguments, std::string& output)
+namespace
 {
-    output.clear();
+
+// One program run by the loop's passes: its output read as it comes, its end heard through a process
+// descriptor (or looked for now and then where the system has none).
+class CChildRun : public IModalPiece, public std::enable_shared_from_this<CChildRun>
+{
+public:
+    CChildRun(pid_t pid, int readFd, CX11FilePanel::TChildDone done)
+        : m_Pid(pid), m_ReadFd(readFd), m_Done(std::move(done))
+    {
+    }
+    ~CChildRun() override { Stop(false); }
+
+    void Watch(TX11WindowId holder)
+    {
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        std::weak_ptr<CChildRun> weak = weak_from_this();
+        m_OutputWatch = loop.WatchDescriptor(m_ReadFd, POLLIN, [weak](int, short) {
+            if (std::shared_ptr<CChildRun> run = weak.lock())
+                run->OnOutput();
+        });
+        m_PidFd = int(syscall(SYS_pidfd_open, m_Pid, 0));
+        if (m_PidFd >= 0)
+            m_ExitWatch = loop.WatchDescriptor(m_PidFd, POLLIN, [weak](int, short) {
+                if (std::shared_ptr<CChildRun> run = weak.lock())
+                    run->OnExit();
+            });
+        else
+        {
+            m_pPoll = std::make_shared<CX11Timer>(CX11EventLoop::Now() + kPollInterval, kPollInterval, &m_PollCommand);
+            loop.AddTimer(m_pPoll, kX11ModesCommon);
+        }
+        Private::CX11Modality::Get().Add(this, holder);
+        Runs().push_back(shared_from_this());
+    }
+
+    // Ends the program without an answer.
+    void Dismiss() override
+    {
+        std::shared_ptr<CChildRun> self = shared_from_this();
+        m_Done = nullptr;
+        Stop(true);
+    }
+
+    static std::vector<std::shared_ptr<CChildRun>>& Runs()
+    {
+        static std::vector<std::shared_ptr<CChildRun>> runs;
+        return runs;
+    }
+
+private:
+    class CPoll : public Core::ICommand
+    {
+    public:
+        explicit CPoll(CChildRun& run) : m_Run(run) {}
+        void Execute() override { m_Run.OnExit(); }
+
+    private:
+        CChildRun& m_Run;
+    };
+
+    void Append(const char* data, size_t count)
+    {
+        const size_t room = CX11FilePanel::kMaxOutput > m_Output.size() ? CX11FilePanel::kMaxOutput - m_Output.size() : 0;
+        m_Output.append(data, std::min(count, room));
+    }
+
+    void OnOutput()
+    {
+        char buffer[4096];
+        const ssize_t count = read(m_ReadFd, buffer, sizeof(buffer));
+        if (count > 0)
+            Append(buffer, size_t(count));
+        else if (count == 0 || (errno != EINTR && errno != EAGAIN))
+        {
+            // A closed pipe stays readable: stop watching it so that the wait for the exit sleeps.
+            m_bOutputClosed = true;
+            CX11EventLoop::Get().UnwatchDescriptor(m_OutputWatch);
+            m_OutputWatch = -1;
+        }
+    }
+
+    void OnExit()
+    {
+        int status = 0;
+        const pid_t result = waitpid(m_Pid, &status, WNOHANG);
+        if (result == 0 || (result < 0 && errno == EINTR))
+            return;  // not yet
+        m_Pid = -1;
+        std::shared_ptr<CChildRun> self = shared_from_this();
+        if (!m_bOutputClosed && m_ReadFd >= 0)
+        {
+            // The child is gone but something it started may still hold the pipe: take what is there now and
+            // stop listening instead of waiting for that one too.
+            fcntl(m_ReadFd, F_SETFL, fcntl(m_ReadFd, F_GETFL) | O_NONBLOCK);
+            char buffer[4096];
+            ssize_t count;
+            while ((count = read(m_ReadFd, buffer, sizeof(buffer))) > 0)
+                Append(buffer, size_t(count));
+        }
+        const int32_t code = result < 0 ? 128 : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                : WIFEXITED(status)   ? WEXITSTATUS(status)
+                                                                      : 128;
+        CX11FilePanel::TChildDone done = std::move(m_Done);
+        m_Done = nullptr;
+        Stop(false);
+        // Heard inside a pass of the loop, never inside the call that started the program.
+        if (done)
+            done(code, m_Output);
+    }
+
+    // Lets go of the loop and the descriptors; kill: ends a program still running first.
+    void Stop(bool kill)
+    {
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        Private::CX11Modality::Get().Remove(this);
+        std::vector<std::shared_ptr<CChildRun>>& runs = Runs();
+        runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                  [this](const std::shared_ptr<CChildRun>& run) { return run.get() == this; }),
+                   runs.end());
+        if (m_OutputWatch >= 0)
+            loop.UnwatchDescriptor(m_OutputWatch);
+        m_OutputWatch = -1;
+        if (m_ExitWatch >= 0)
+            loop.UnwatchDescriptor(m_ExitWatch);
+        m_ExitWatch = -1;
+        if (m_pPoll)
+            loop.RemoveTimer(m_pPoll);
+        m_pPoll.reset();
+        if (m_Pid > 0 && kill)
+        {
+            // A panel no one waits for any more: SIGKILL ends it at once, so the wait for it is short.
+            ::kill(m_Pid, SIGKILL);
+            while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+            m_Pid = -1;
+        }
+        if (m_PidFd >= 0)
+            close(m_PidFd);
+        m_PidFd = -1;
+        if (m_ReadFd >= 0)
+            close(m_ReadFd);
+        m_ReadFd = -1;
+    }
+
+    pid_t m_Pid;
+    int m_ReadFd;
+    int m_PidFd = -1;
+    CX11FilePanel::TChildDone m_Done;
+    std::string m_Output;
+    bool m_bOutputClosed = false;
+    int32_t m_OutputWatch = -1;
+    int32_t m_ExitWatch = -1;
+    CPoll m_PollCommand{*this};
+    TX11TimerRef m_pPoll;
+};
+
+}  // namespace
+
+std::shared_ptr<IModalPiece> CX11FilePanel::StartChild(const std::vector<std::string>& arguments, unsigned long holder,
+                                                       TChildDone done)
+{
     if (arguments.empty())
-        return -1;
+        return nullptr;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
+        return nullptr;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -178,97 +321,21 @@ int32_t CX11FilePanel::RunChild(const std::vector<std::string>& arguments, std::
     if (spawnError != 0)
     {
         close(fds[0]);
-        return -1;
+        return nullptr;
     }
-
-    CX11EventLoop& loop = CX11EventLoop::Get();
-    bool bOutputClosed = false;
-    const int readFd = fds[0];
-    int32_t watch = -1;
-    watch = loop.WatchDescriptor(
-        readFd, POLLIN,
-        [&](int fd, short) {
-            char buffer[4096];
-            const ssize_t count = read(fd, buffer, sizeof(buffer));
-            if (count > 0)
-            {
-                const size_t room = kMaxOutput > output.size() ? kMaxOutput - output.size() : 0;
-                output.append(buffer, std::min(size_t(count), room));
-            }
-            else if (count == 0 || (errno != EINTR && errno != EAGAIN))
-            {
-                // A closed pipe stays readable: stop watching it so that the wait for the exit sleeps.
-                bOutputClosed = true;
-                loop.UnwatchDescriptor(watch);
-            }
-        },
-        kX11ModeModal);
-
-    // The child's end wakes the loop through a process descriptor where the system has them; otherwise
-    // the loop looks for it now and then.
-    const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
-    bool bExited = false;
-    int32_t exitWatch = -1;
-    if (pidFd >= 0)
-    {
-        exitWatch = loop.WatchDescriptor(
-            pidFd, POLLIN,
-            [&](int, short) {
-                bExited = true;
-                loop.UnwatchDescriptor(exitWatch);
-            },
-            kX11ModeModal);
-    }
-
-    CInputBlocker blocker;
-    loop.AddEventFilter(&blocker);
-    int status = 0;
-    bool bReaped = false;
-    while (!bReaped)
-    {
-        loop.Run(
-            kX11ModeModal,
-            [&] {
-                if (pidFd < 0 || bExited)
-                {
-                    const pid_t result = waitpid(pid, &status, WNOHANG);
-                    bReaped = result == pid || (result < 0 && errno != EINTR);
-                }
-                return bReaped;
-            },
-            pidFd >= 0 ? -1 : kPollInterval);
-    }
-    if (pidFd >= 0)
-    {
-        if (loop.IsWatched(exitWatch))
-            loop.UnwatchDescriptor(exitWatch);
-        close(pidFd);
-    }
-    loop.RemoveEventFilter(&blocker);
-    if (loop.IsWatched(watch))
-        loop.UnwatchDescriptor(watch);
-    if (!bOutputClosed)
-    {
-        // The child is gone but something it started still holds the pipe: take what is there now and
-        // stop listening instead of waiting for that one too.
-        fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) | O_NONBLOCK);
-        char buffer[4096];
-        ssize_t count;
-        while ((count = read(readFd, buffer, sizeof(buffer))) > 0)
-        {
-            const size_t room = kMaxOutput > output.size() ? kMaxOutput - output.size() : 0;
-            output.append(buffer, std::min(size_t(count), room));
-        }
-    }
-    close(readFd);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    auto run = std::make_shared<CChildRun>(pid, fds[0], std::move(done));
+    run->Watch(holder);
+    return run;
 }
 
-CX11FilePanel::EResult CX11FilePanel::RunModal(const std::string& folder, const std::string& file)
+int32_t CX11FilePanel::GetRunningCount()
 {
-    m_ChosenPath.clear();
+    return int32_t(CChildRun::Runs().size());
+}
+
+bool CX11FilePanel::Start(const std::string& folder, const std::string& file, unsigned long holder, TDone done,
+                          std::shared_ptr<IModalPiece>* run) const
+{
     for (const EProgram program : {kZenity, kKdialog})
     {
         const std::string executable = FindOnPath(program == kZenity ? "zenity" : "kdialog");
@@ -276,19 +343,103 @@ CX11FilePanel::EResult CX11FilePanel::RunModal(const std::string& folder, const 
             continue;
         std::vector<std::string> arguments = BuildArguments(program, folder, file);
         arguments[0] = executable;
-        std::string output;
-        const int32_t status = RunChild(arguments, output);
-        if (status < 0)
+        std::shared_ptr<IModalPiece> started =
+            StartChild(arguments, holder, [done](int32_t status, const std::string& printed) {
+                // One path on one line; a trailing line break is no part of it.
+                std::string output = printed;
+                while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+                    output.pop_back();
+                if (status != 0 || output.empty() || output.find('\n') != std::string::npos)
+                    done(kCancelled, std::string());
+                else
+                    done(kConfirmed, output);
+            });
+        if (!started)
             continue;  // could not be started: the next one, else our own dialog
-        // One path on one line; a trailing line break is no part of it.
-        while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-            output.pop_back();
-        if (status != 0 || output.empty() || output.find('\n') != std::string::npos)
-            return kCancelled;
-        m_ChosenPath = output;
-        return kConfirmed;
+        if (run)
+            *run = std::move(started);
+        return true;
     }
-    return kUnavailable;
+    return false;
+}
+
+namespace
+{
+
+// A file dialog answered by a panel program: the piece its requester and its holder see.
+class CPanelDialog : public IModalPiece, public std::enable_shared_from_this<CPanelDialog>
+{
+public:
+    explicit CPanelDialog(TCompletion<const char*> done) : m_Done(std::move(done)) {}
+
+    bool Start(const CX11FilePanel& panel, const std::string& folder, const std::string& file, TX11WindowId holder)
+    {
+        std::weak_ptr<CPanelDialog> weak = weak_from_this();
+        // The run holds no input itself: this piece does, for the holder.
+        if (!panel.Start(folder, file, 0,
+                         [weak](CX11FilePanel::EResult result, const std::string& path) {
+                             if (std::shared_ptr<CPanelDialog> dialog = weak.lock())
+                                 dialog->Finish(result == CX11FilePanel::kConfirmed, path);
+                         },
+                         &m_pRun))
+            return false;
+        Private::CX11Modality::Get().Add(this, holder);
+        Dialogs().push_back(shared_from_this());
+        m_Tie.Tie(this, m_Done);
+        return true;
+    }
+
+    void Dismiss() override
+    {
+        std::shared_ptr<CPanelDialog> self = Take();
+        m_Done = TCompletion<const char*>();
+        if (std::shared_ptr<IModalPiece> run = std::move(m_pRun))
+            run->Dismiss();
+    }
+
+private:
+    static std::vector<std::shared_ptr<CPanelDialog>>& Dialogs()
+    {
+        static std::vector<std::shared_ptr<CPanelDialog>> dialogs;
+        return dialogs;
+    }
+
+    std::shared_ptr<CPanelDialog> Take()
+    {
+        std::shared_ptr<CPanelDialog> self = shared_from_this();
+        Private::CX11Modality::Get().Remove(this);
+        m_Tie.Untie();
+        std::vector<std::shared_ptr<CPanelDialog>>& dialogs = Dialogs();
+        dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), self), dialogs.end());
+        return self;
+    }
+
+    // Heard from a pass of the loop when the program ended: the user's own answer.
+    void Finish(bool confirmed, const std::string& path)
+    {
+        std::shared_ptr<CPanelDialog> self = Take();
+        m_pRun.reset();
+        TCompletion<const char*> done = std::move(m_Done);
+        m_Done = TCompletion<const char*>();
+        m_Gesture.Run(true, [&] { done(confirmed ? path.c_str() : nullptr); });
+    }
+
+    TCompletion<const char*> m_Done;
+    CPieceTie m_Tie;
+    CCarriedGesture m_Gesture;
+    std::shared_ptr<IModalPiece> m_pRun;
+};
+
+}  // namespace
+
+bool CX11FilePanel::StartDialog(const std::string& folder, const std::string& file, unsigned long holder,
+                                TCompletion<const char*>& done) const
+{
+    auto dialog = std::make_shared<CPanelDialog>(done);
+    if (!dialog->Start(*this, folder, file, holder))
+        return false;
+    done = TCompletion<const char*>();
+    return true;
 }
 
 }  // namespace Tarsk::GUI

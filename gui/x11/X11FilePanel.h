@@ -1,12 +1,16 @@
 #pragma once
 // The system's file and folder panels on X11: the "zenity" program, else "kdialog", found on PATH and
-// started with an argument vector (never through a shell). While the panel runs, the user-interface
-// thread runs a nested modal loop that reads the child's standard output, so that our windows keep
-// painting; input to our own windows is held back until the panel closes. No Xlib types here.
+// started with an argument vector (never through a shell). The panel never holds the caller: the child's
+// output and end are watched by the loop's ordinary passes, and while it runs the window the panel belongs
+// to takes no input. No Xlib types here.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "gui/Completion.h"
 
 namespace Tarsk::GUI
 {
@@ -46,21 +50,37 @@ public:
     void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
     bool GetBundlesAreItems() const { return m_bBundlesAreItems; }
 
-    // Runs the panel for the folder and the file name in it (each left to the program when empty).
-    EResult RunModal(const std::string& folder, const std::string& file);
-    // The path chosen by the last confirmed run.
-    const std::string& GetChosenPath() const { return m_ChosenPath; }
+    typedef std::function<void(EResult result, const std::string& chosenPath)> TDone;
+    // Starts the panel for the folder and the file name in it (each left to the program when empty) and
+    // returns at once. holder: the window the panel belongs to (0: none). The answer reaches done from a
+    // later pass of the loop: kConfirmed with the chosen path, or kCancelled. False (done never runs) when
+    // neither program could be started: the caller shows its own dialog. run receives the run, a piece its
+    // requester may dismiss (the program is ended).
+    bool Start(const std::string& folder, const std::string& file, unsigned long holder, TDone done,
+               std::shared_ptr<IModalPiece>* run = nullptr) const;
+
+    // Start as a file dialog's piece: done hears the chosen path, or null when the user cancelled; while the
+    // panel is up the holder takes no input, and the holder going, or done's guard cancelling, ends the
+    // program unanswered. False (done untouched) when neither program could be started.
+    bool StartDialog(const std::string& folder, const std::string& file, unsigned long holder,
+                     TCompletion<const char*>& done) const;
 
     // The full path of an executable of that name in one of PATH's folders; empty when none.
     static std::string FindOnPath(const char* program);
     // The argument vector (program name first) that runs the panel.
     std::vector<std::string> BuildArguments(EProgram program, const std::string& folder, const std::string& file) const;
 
-    // Runs the program with its standard input and error on /dev/null and its standard output read
-    // (up to kMaxOutput bytes) in a nested modal loop until it ends. Answers its exit status (128 plus
-    // the signal's number when a signal ended it), -1 when it could not be started.
-    static int32_t RunChild(const std::vector<std::string>& arguments, std::string& output);
+    // Starts the program with its standard input and error on /dev/null and its standard output read (up to
+    // kMaxOutput bytes) by the loop's passes, and returns at once; while it runs, holder (0: none) takes no
+    // input. done hears its exit status (128 plus the signal's number when a signal ended it) and its output
+    // from a later pass. Null when it could not be started (done never runs then). Dismissing the run ends
+    // the program without done.
+    typedef std::function<void(int32_t status, const std::string& output)> TChildDone;
+    static std::shared_ptr<IModalPiece> StartChild(const std::vector<std::string>& arguments, unsigned long holder,
+                                                   TChildDone done);
     static constexpr size_t kMaxOutput = 64 * 1024;
+    // Programs still running.
+    static int32_t GetRunningCount();
 
 private:
     EKind m_Kind;
@@ -68,7 +88,6 @@ private:
     bool m_bAllTypes = true;
     bool m_bBundlesAreItems = false;
     std::vector<std::string> m_Extensions;
-    std::string m_ChosenPath;
 };
 
 }  // namespace Tarsk::GUI

@@ -15,6 +15,7 @@
 #include "gui/graphics/NativeFont.h"
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11MessageBox.h"
+#include "gui/x11/X11Modality.h"
 #include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
 
@@ -77,6 +78,11 @@ double TextWidth(cairo_t* cr, const std::string& text)
 // The menu record ----------------------------------------------------------------------------------------
 
 CX11Menu::CX11Menu(const char* title) : m_Title(CleanTitle(title)) {}
+
+int32_t CX11Menu::GetPadding()
+{
+    return kPadding;
+}
 
 int32_t CX11Menu::AddItem(const char* title, const char* keyEquivalent)
 {
@@ -312,16 +318,40 @@ bool Inside(const C2DRectangle& rect, const C2DPoint& point)
            point.y < rect.origin.y + rect.size.height;
 }
 
+}  // namespace
+
 // The tracking ----------------------------------------------------------------------------------------------
 
-class CMenuTracker : public IX11EventHandler, public IX11EventFilter, public Tarsk::Core::ICommand
+class CMenuTracker;
+
+namespace
+{
+// The menus up now.
+std::vector<CMenuTracker*>& OpenTrackers()
+{
+    static std::vector<CMenuTracker*> trackers;
+    return trackers;
+}
+}  // namespace
+
+class CMenuTracker : public IX11EventHandler,
+                     public IX11EventFilter,
+                     public Tarsk::Core::ICommand,
+                     public IModalPiece,
+                     public std::enable_shared_from_this<CMenuTracker>
 {
 public:
-    CMenuTracker(Display* pDisplay, CX11Menu* pMenu) : m_pDisplay(pDisplay), m_pRoot(pMenu) {}
+    CMenuTracker(Display* pDisplay, CX11Menu* pMenu, CX11MenuTracking::TDone done)
+        : m_pDisplay(pDisplay), m_pRoot(pMenu), m_Done(std::move(done))
+    {
+    }
 
-    ~CMenuTracker() override { CloseLevels(0); }
+    ~CMenuTracker() override { Close(); }
 
-    bool Run(const C2DPoint& point)
+    bool IsOpen() const { return !m_Levels.empty(); }
+    bool Shows(const CX11Menu* pMenu) const { return IsOpen() && m_pRoot->Contains(pMenu); }
+
+    bool Open(const C2DPoint& point, TX11WindowId holder)
     {
         if (!OpenLevel(m_pRoot, point))
             return false;
@@ -332,20 +362,20 @@ public:
         if (!m_bPointerGrabbed || !m_bKeyboardGrabbed)
         {
             m_pRetry = std::make_shared<CX11Timer>(CX11EventLoop::Now() + kGrabRetryNs, kGrabRetryNs, this);
-            loop.AddTimer(m_pRetry, kX11ModeTracking);
+            loop.AddTimer(m_pRetry, kX11ModesCommon);
         }
         loop.AddEventFilter(this);
-        loop.Run(kX11ModeTracking, [this] { return m_bDone; });
-        loop.RemoveEventFilter(this);
-        if (m_pRetry)
-            loop.RemoveTimer(m_pRetry);
-        if (m_bPointerGrabbed)
-            XUngrabPointer(m_pDisplay, CurrentTime);
-        if (m_bKeyboardGrabbed)
-            XUngrabKeyboard(m_pDisplay, CurrentTime);
-        CloseLevels(0);
-        XFlush(m_pDisplay);
+        // Closed with the window it belongs to.
+        Private::CX11Modality::Get().Add(this, holder, m_Levels.front().window);
+        OpenTrackers().push_back(this);
         return true;
+    }
+
+    // Closes without an answer.
+    void Dismiss() override
+    {
+        m_Done = nullptr;
+        Close();
     }
 
     // The retry timer.
@@ -355,9 +385,6 @@ public:
         if ((m_bPointerGrabbed && m_bKeyboardGrabbed) || ++m_GrabRetries >= kGrabRetries)
             CX11EventLoop::Get().RemoveTimer(m_pRetry);
     }
-
-    CX11Menu* GetPickedMenu() const { return m_pPickedMenu; }
-    int32_t GetPicked() const { return m_Picked; }
 
     bool FilterX11Event(XEvent& event) override
     {
@@ -377,6 +404,8 @@ public:
 
     void OnX11Event(XEvent& event) override
     {
+        // The tracker goes once it is finished, which an event below may do.
+        std::shared_ptr<CMenuTracker> keep = shared_from_this();
         switch (event.type)
         {
         case Expose:
@@ -393,7 +422,7 @@ public:
             if (event.xbutton.button > Button3)
                 break;  // wheels
             if (LevelAt(point) < 0)
-                m_bDone = true;  // a click outside closes the menu
+                Finish(nullptr, -1);  // a click outside closes the menu
             else
             {
                 m_bPressed = true;
@@ -424,6 +453,44 @@ private:
 
     static constexpr int64_t kGrabRetryNs = 10'000'000;
     static constexpr int32_t kGrabRetries = 100;  // a second
+
+    // Closes the windows and lets go of the grabs and the loop.
+    void Close()
+    {
+        if (m_Levels.empty())
+            return;
+        std::vector<CMenuTracker*>& open = OpenTrackers();
+        open.erase(std::remove(open.begin(), open.end(), this), open.end());
+        CX11EventLoop& loop = CX11EventLoop::Get();
+        Private::CX11Modality::Get().Remove(this);
+        loop.RemoveEventFilter(this);
+        if (m_pRetry)
+            loop.RemoveTimer(m_pRetry);
+        m_pRetry.reset();
+        if (loop.GetDisplay() != m_pDisplay)
+        {
+            // The connection went (a reset): the windows went with it.
+            m_Levels.clear();
+            return;
+        }
+        if (m_bPointerGrabbed)
+            XUngrabPointer(m_pDisplay, CurrentTime);
+        if (m_bKeyboardGrabbed)
+            XUngrabKeyboard(m_pDisplay, CurrentTime);
+        m_bPointerGrabbed = m_bKeyboardGrabbed = false;
+        CloseLevels(0);
+        XFlush(m_pDisplay);
+    }
+
+    // The windows are gone before the pick runs (from a later pass): what it opens comes up on its own.
+    void Finish(CX11Menu* pPicked, int32_t index)
+    {
+        Close();
+        CX11MenuTracking::TDone done = std::move(m_Done);
+        m_Done = nullptr;
+        if (done)
+            Private::DeliverLater([done, pPicked, index] { done(pPicked, index); });
+    }
 
     void Grab()
     {
@@ -559,20 +626,20 @@ private:
                                             entry.frame.origin.y + rect.origin.y - kPadding));
     }
 
-    void Activate(size_t level, int32_t index)
+    // True when the item closed the menu with its pick.
+    bool Activate(size_t level, int32_t index)
     {
         CX11Menu::SItem* pItem = m_Levels[level].pMenu->GetItem(index);
         if (!pItem || !pItem->enabled || pItem->separator)
-            return;
+            return false;
         if (pItem->pSubmenu)
         {
             Highlight(level, index);
             OpenSubmenu(level);
-            return;
+            return false;
         }
-        m_pPickedMenu = m_Levels[level].pMenu;
-        m_Picked = index;
-        m_bDone = true;
+        Finish(m_Levels[level].pMenu, index);
+        return true;
     }
 
     void OnPointer(const C2DPoint& point, bool bRelease)
@@ -612,12 +679,14 @@ private:
 
     void OnKey(KeySym key)
     {
+        if (m_Levels.empty())
+            return;
         const size_t level = m_Levels.size() - 1;
         SLevel& entry = m_Levels[level];
         switch (key)
         {
         case XK_Escape:
-            m_bDone = true;
+            Finish(nullptr, -1);
             break;
         case XK_Down:
         case XK_KP_Down:
@@ -642,12 +711,8 @@ private:
         case XK_Return:
         case XK_KP_Enter:
         case XK_space:
-            if (entry.highlighted >= 0)
-            {
-                Activate(level, entry.highlighted);
-                if (m_Levels.size() > level + 1)
-                    Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
-            }
+            if (entry.highlighted >= 0 && !Activate(level, entry.highlighted) && m_Levels.size() > level + 1)
+                Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
             break;
         default:
             break;
@@ -656,10 +721,8 @@ private:
 
     Display* m_pDisplay;
     CX11Menu* m_pRoot;
+    CX11MenuTracking::TDone m_Done;
     std::vector<SLevel> m_Levels;
-    CX11Menu* m_pPickedMenu = nullptr;
-    int32_t m_Picked = -1;
-    bool m_bDone = false;
     bool m_bPressed = false;
     bool m_bMoved = false;
     bool m_bHaveStart = false;
@@ -670,10 +733,39 @@ private:
     TX11TimerRef m_pRetry;
 };
 
-}  // namespace
+CX11MenuTracking::CX11MenuTracking() = default;
 
-bool TrackX11Menu(CX11Menu* pMenu, const C2DPoint& screenPoint)
+CX11MenuTracking::~CX11MenuTracking()
 {
+    Close();
+}
+
+void CX11MenuTracking::CloseShowing(const CX11Menu* pMenu)
+{
+    // Every menu of an open tree lives as long as the tree is shown: this one is about to go.
+    const std::vector<CMenuTracker*> open = OpenTrackers();
+    for (CMenuTracker* tracker : open)
+    {
+        const std::vector<CMenuTracker*>& now = OpenTrackers();
+        if (std::find(now.begin(), now.end(), tracker) != now.end() && tracker->Shows(pMenu))
+            tracker->Dismiss();
+    }
+}
+
+bool CX11MenuTracking::IsOpen() const
+{
+    return m_pTracker && m_pTracker->IsOpen();
+}
+
+void CX11MenuTracking::Close()
+{
+    if (std::shared_ptr<CMenuTracker> tracker = std::move(m_pTracker))
+        tracker->Dismiss();
+}
+
+bool CX11MenuTracking::Start(CX11Menu* pMenu, const C2DPoint& screenPoint, TX11WindowId holder, TDone done)
+{
+    Close();
     if (!pMenu)
         return false;
 
@@ -696,26 +788,19 @@ bool TrackX11Menu(CX11Menu* pMenu, const C2DPoint& screenPoint)
             }
             index = answer.path.back();
         }
-        if (pTarget && IsPickable(pTarget->GetItem(index)))
-            pTarget->Pick(index);
+        const bool bPick = pTarget && IsPickable(pTarget->GetItem(index));
+        if (done)
+            done(bPick ? pTarget : nullptr, bPick ? index : -1);
         return true;
     }
 
     CX11EventLoop& loop = CX11EventLoop::Get();
     if (!loop.OpenDisplay() || pMenu->GetCount() == 0)
         return false;
-    CX11Menu* pPickedMenu = nullptr;
-    int32_t picked = -1;
-    {
-        CMenuTracker tracker(loop.GetDisplay(), pMenu);
-        if (!tracker.Run(C2DPoint(screenPoint.x, screenPoint.y - kPadding)))
-            return false;
-        pPickedMenu = tracker.GetPickedMenu();
-        picked = tracker.GetPicked();
-    }
-    // The windows are gone before the pick runs: what it opens comes up on its own.
-    if (pPickedMenu)
-        pPickedMenu->Pick(picked);
+    auto tracker = std::make_shared<CMenuTracker>(loop.GetDisplay(), pMenu, std::move(done));
+    if (!tracker->Open(C2DPoint(screenPoint.x, screenPoint.y - kPadding), holder))
+        return false;
+    m_pTracker = std::move(tracker);
     return true;
 }
 

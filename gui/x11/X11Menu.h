@@ -1,13 +1,15 @@
 #pragma once
 // The toolkit's own native menus: a menu record (items with title, key-equivalent text, check mark,
 // enabled state, separators and submenus), and the tracking that shows it as override-redirect windows
-// drawn with cairo in the system UI font, with the pointer and keyboard grabbed, in a nested loop in
-// tracking mode. With a test responder set, tracking records the menu and answers the queued pick
+// drawn with cairo in the system UI font, with the pointer and keyboard grabbed, served by the loop's
+// ordinary passes. With a test responder set, tracking records the menu and answers the queued pick
 // instead. User-interface thread only. No Xlib types here.
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ public:
     CX11Menu& operator=(const CX11Menu&) = delete;
 
     const std::string& GetTitle() const { return m_Title; }
+    // The margin of a shown menu above its first item (and below its last).
+    static int32_t GetPadding();
     // Each answers the new item's index. Null texts count as empty; control characters and invalid
     // UTF-8 are cleaned out.
     int32_t AddItem(const char* title, const char* keyEquivalent);
@@ -73,9 +77,34 @@ private:
     mutable Tarsk::Core::C2DSize m_Size;
 };
 
-// Shows the menu with item 0's top-left corner at the screen point (kept on the screen), tracks the
-// user until a pick, Escape or a click outside, and closes it; the picked item's menu then hears of the
-// pick. Answers false when nothing could be shown.
-bool TrackX11Menu(CX11Menu* pMenu, const Tarsk::Core::C2DPoint& screenPoint);
+// A menu on screen: shown with item 0's top-left corner at the screen point (kept on the screen), with the
+// pointer and keyboard grabbed, and tracked by the loop's ordinary passes until a pick, Escape or a click
+// outside closes it. The pick reaches done from a later pass, with the menu the picked item is in (null and
+// -1: nothing picked); the menus must stay while they are shown. With a test responder set nothing shows
+// and done hears the queued pick at once. Closing the tracking, destroying it, or the window it belongs to
+// going closes the menu unanswered.
+class CMenuTracker;
+
+class CX11MenuTracking
+{
+public:
+    typedef std::function<void(CX11Menu* pPickedMenu, int32_t index)> TDone;
+
+    CX11MenuTracking();
+    ~CX11MenuTracking();
+    CX11MenuTracking(const CX11MenuTracking&) = delete;
+    CX11MenuTracking& operator=(const CX11MenuTracking&) = delete;
+
+    // holder: the window the menu belongs to (0: none). A menu still open from an earlier start closes
+    // first. False when nothing could be shown; done never runs then.
+    bool Start(CX11Menu* pMenu, const Tarsk::Core::C2DPoint& screenPoint, unsigned long holder, TDone done);
+    bool IsOpen() const;
+    void Close();
+    // A menu about to go closes, unanswered, whatever shows it.
+    static void CloseShowing(const CX11Menu* pMenu);
+
+private:
+    std::shared_ptr<CMenuTracker> m_pTracker;
+};
 
 }  // namespace Tarsk::GUI

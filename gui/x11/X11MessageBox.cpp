@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "gui/graphics/Font.h"
 #include "gui/graphics/NativeFont.h"
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11Modality.h"
 #include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI::Private
@@ -539,18 +541,190 @@ namespace Tarsk::GUI::Private
 namespace
 {
 
-class CMessageBoxWindow : public IX11EventHandler, public IX11EventFilter
+class CMessageBoxPiece;
+
+// The boxes asked for and not closed yet, in the order asked: per holder, the first is shown and the others
+// wait for it.
+std::vector<std::shared_ptr<CMessageBoxPiece>>& Boxes()
+{
+    static std::vector<std::shared_ptr<CMessageBoxPiece>> boxes;
+    return boxes;
+}
+
+class CMessageBoxPiece : public IX11EventHandler, public IModalPiece, public Core::ICommand
 {
 public:
-    CMessageBoxWindow(CX11MessageBox& box, Display* display) : m_Box(box), m_pDisplay(display) {}
+    CMessageBoxPiece(std::unique_ptr<CX11MessageBox> box, TX11WindowId holder, TCompletion<int32_t> done)
+        : m_pBox(std::move(box)), m_Holder(holder), m_Done(std::move(done))
+    {
+    }
+
+    TX11WindowId GetHolder() const { return m_Holder; }
+    bool IsShown() const { return m_Window != 0; }
+    void AttachToRequester() { m_Tie.Tie(this, m_Done); }
+
+    // Maps the box (it waited for the ones before it); false when X made no window.
+    bool Show()
+    {
+        Display* display = CX11EventLoop::Get().GetDisplay();
+        if (!display)
+            return false;
+        m_pDisplay = display;
+        m_pBox->Layout(DisplayHeight(display, DefaultScreen(display)));
+        m_pBox->SetFocusedButton(0);
+        m_pBox->SetPressedButton(-1);
+        m_pBox->SetShowFocus(false);
+        if (!Create())
+            return false;
+        CX11Modality::Get().SetPieceWindow(this, m_Window);
+        CX11Modality::Get().SetHoldsInput(this, true);
+        if (m_pBox->GetAutoCloseSeconds() >= 1)
+        {
+            m_pTimer = std::make_shared<CX11Timer>(
+                CX11EventLoop::Now() + int64_t(m_pBox->GetAutoCloseSeconds()) * 1000000000LL, 0, this);
+            CX11EventLoop::Get().AddTimer(m_pTimer, kX11ModesCommon);
+        }
+        return true;
+    }
+
+    // The time is up.
+    void Execute() override { Finish(-1, false); }
+
+    // Closes the window and hands the answer to the completion from a later pass; the next box of the
+    // holder shows.
+    void Finish(int32_t answer, bool byUser)
+    {
+        std::shared_ptr<CMessageBoxPiece> self = Take();
+        if (!self)
+            return;
+        Close();
+        m_Tie.Untie();
+        TCompletion<int32_t> done = std::move(m_Done);
+        m_Done = TCompletion<int32_t>();
+        // The piece lives until its answer is delivered: the event that answered is still being handled.
+        DeliverLater([self, done, answer, byUser]() mutable {
+            self->m_Gesture.Run(byUser, [&] { done(answer); });
+        });
+        ShowNextOf(m_Holder);
+    }
+
+    void Dismiss() override
+    {
+        std::shared_ptr<CMessageBoxPiece> self = Take();
+        if (!self)
+            return;
+        Close();
+        m_Tie.Untie();
+        m_Done = TCompletion<int32_t>();
+        // Let go of from a later pass: a dismissal may come from inside this box's own events.
+        DeliverLater([self] {});
+        ShowNextOf(m_Holder);
+    }
+
+    void OnX11Event(XEvent& event) override
+    {
+        switch (event.type)
+        {
+        case Expose:
+            if (event.xexpose.count == 0)
+                Paint();
+            break;
+        case MapNotify:
+            // Without a window manager nobody else gives the box the keyboard.
+            XSetInputFocus(m_pDisplay, m_Window, RevertToParent, CurrentTime);
+            break;
+        case FocusIn:
+            m_bFocused = true;
+            break;
+        case FocusOut:
+            m_bFocused = false;
+            break;
+        case ButtonPress:
+            if (event.xbutton.button == Button1)
+            {
+                m_Armed = m_pBox->HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y));
+                SetPressed(m_Armed);
+            }
+            break;
+        case MotionNotify:
+            if (m_Armed >= 0)
+            {
+                const bool inside = m_pBox->HitButton(Core::C2DPoint(event.xmotion.x, event.xmotion.y)) == m_Armed;
+                SetPressed(inside ? m_Armed : -1);
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && m_Armed >= 0)
+            {
+                const int32_t armed = m_Armed;
+                m_Armed = -1;
+                SetPressed(-1);
+                if (m_pBox->HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y)) == armed)
+                    Finish(m_pBox->GetButtonAnswer(armed), true);
+            }
+            break;
+        case KeyPress:
+            OnKey(event.xkey);
+            break;
+        case ClientMessage:
+            if (event.xclient.format == 32 && ::Atom(event.xclient.data.l[0]) == m_DeleteWindow)
+                Finish(m_pBox->GetCancelAnswer(), true);
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == m_Window)
+            {
+                // Destroyed by someone else: nothing of ours to close any more.
+                CX11EventLoop::Get().UnregisterWindow(m_Window);
+                m_Window = 0;
+                Finish(m_pBox->GetCancelAnswer(), false);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void ShowNextOf(TX11WindowId holder)
+    {
+        for (;;)
+        {
+            std::vector<std::shared_ptr<CMessageBoxPiece>>& boxes = Boxes();
+            auto it = std::find_if(boxes.begin(), boxes.end(),
+                                   [holder](const std::shared_ptr<CMessageBoxPiece>& box) { return box->m_Holder == holder; });
+            if (it == boxes.end() || (*it)->IsShown())
+                return;
+            std::shared_ptr<CMessageBoxPiece> next = *it;
+            if (next->Show())
+                return;
+            // No window could be made: the box counts as closed without a choice.
+            next->Finish(-1, false);
+        }
+    }
+
+private:
+    ::Atom Intern(const char* name) { return XInternAtom(m_pDisplay, name, False); }
+
+    // Out of the list of boxes and of the pieces up; null when it was taken already.
+    std::shared_ptr<CMessageBoxPiece> Take()
+    {
+        std::vector<std::shared_ptr<CMessageBoxPiece>>& boxes = Boxes();
+        auto it = std::find_if(boxes.begin(), boxes.end(),
+                               [this](const std::shared_ptr<CMessageBoxPiece>& box) { return box.get() == this; });
+        if (it == boxes.end())
+            return nullptr;
+        std::shared_ptr<CMessageBoxPiece> self = *it;
+        boxes.erase(it);
+        CX11Modality::Get().Remove(this);
+        return self;
+    }
 
     bool Create()
     {
         const int screen = DefaultScreen(m_pDisplay);
         const Window root = RootWindow(m_pDisplay, screen);
-        const Core::C2DSize size = m_Box.GetSize();
-        // Centred over the editor it comes from (over the screen without one).
-        const SWindowAnchor anchor = FindWindowAnchor(0);
+        const Core::C2DSize size = m_pBox->GetSize();
+        // Centred over the window it belongs to (over the screen without one).
+        const SWindowAnchor anchor = FindWindowAnchor(m_Holder);
         const Core::C2DPoint corner = CentreOver(anchor, size);
         const int x = corner.x;
         const int y = corner.y;
@@ -561,12 +735,11 @@ public:
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | StructureNotifyMask | FocusChangeMask;
         m_Window = XCreateWindow(m_pDisplay, root, x, y, unsigned(size.width), unsigned(size.height), 0,
-                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                                 &attributes);
+                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         if (!m_Window)
             return false;
 
-        const std::string& title = m_Box.GetTitle();
+        const std::string& title = m_pBox->GetTitle();
         XChangeProperty(m_pDisplay, m_Window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
         char* list[1] = {const_cast<char*>(title.c_str())};
@@ -619,20 +792,24 @@ public:
         XGetInputFocus(m_pDisplay, &focusRevert, &revert);
         m_PreviousFocus = focusRevert;
 
-        CX11EventLoop& loop = CX11EventLoop::Get();
-        loop.RegisterWindow(m_Window, this);
-        loop.AddEventFilter(this);
+        CX11EventLoop::Get().RegisterWindow(m_Window, this);
         XMapRaised(m_pDisplay, m_Window);
         XFlush(m_pDisplay);
         return true;
     }
 
-    void Destroy()
+    void Close()
     {
-        if (!m_Window)
-            return;
         CX11EventLoop& loop = CX11EventLoop::Get();
-        loop.RemoveEventFilter(this);
+        if (m_pTimer)
+            loop.RemoveTimer(m_pTimer);
+        m_pTimer.reset();
+        Display* display = loop.GetDisplay();
+        if (!m_Window || display != m_pDisplay)
+        {
+            m_Window = 0;
+            return;
+        }
         loop.UnregisterWindow(m_Window);
         const bool hadFocus = m_bFocused;
         XDestroyWindow(m_pDisplay, m_Window);
@@ -643,138 +820,45 @@ public:
         XFlush(m_pDisplay);
     }
 
-    bool IsDone() const { return m_bDone; }
-    int32_t GetResult() const { return m_Result; }
-
-    void Finish(int32_t result)
-    {
-        if (m_bDone)
-            return;
-        m_Result = result;
-        m_bDone = true;
-        CX11EventLoop::Get().WakeUp();
-    }
-
-    void OnX11Event(XEvent& event) override
-    {
-        switch (event.type)
-        {
-            case Expose:
-                if (event.xexpose.count == 0)
-                    Paint();
-                break;
-            case MapNotify:
-                // Without a window manager nobody else gives the box the keyboard.
-                XSetInputFocus(m_pDisplay, m_Window, RevertToParent, CurrentTime);
-                break;
-            case FocusIn:
-                m_bFocused = true;
-                break;
-            case FocusOut:
-                m_bFocused = false;
-                break;
-            case ButtonPress:
-                if (event.xbutton.button == Button1)
-                {
-                    m_Armed = m_Box.HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y));
-                    SetPressed(m_Armed);
-                }
-                break;
-            case MotionNotify:
-                if (m_Armed >= 0)
-                {
-                    const bool inside =
-                        m_Box.HitButton(Core::C2DPoint(event.xmotion.x, event.xmotion.y)) == m_Armed;
-                    SetPressed(inside ? m_Armed : -1);
-                }
-                break;
-            case ButtonRelease:
-                if (event.xbutton.button == Button1 && m_Armed >= 0)
-                {
-                    const int32_t armed = m_Armed;
-                    m_Armed = -1;
-                    SetPressed(-1);
-                    if (m_Box.HitButton(Core::C2DPoint(event.xbutton.x, event.xbutton.y)) == armed)
-                        Finish(m_Box.GetButtonAnswer(armed));
-                }
-                break;
-            case KeyPress:
-                OnKey(event.xkey);
-                break;
-            case ClientMessage:
-                if (event.xclient.format == 32 && ::Atom(event.xclient.data.l[0]) == m_DeleteWindow)
-                    Finish(m_Box.GetCancelAnswer());
-                break;
-            case DestroyNotify:
-                if (event.xdestroywindow.window == m_Window)
-                {
-                    m_Window = 0;
-                    Finish(m_Box.GetCancelAnswer());
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    // While the box runs, the toolkit's other windows get no input.
-    bool FilterX11Event(XEvent& event) override
-    {
-        switch (event.type)
-        {
-            case KeyPress:
-            case KeyRelease:
-            case ButtonPress:
-            case ButtonRelease:
-            case MotionNotify:
-                return event.xany.window != m_Window;
-            default:
-                return false;
-        }
-    }
-
-private:
-    ::Atom Intern(const char* name) { return XInternAtom(m_pDisplay, name, False); }
-
     void SetPressed(int32_t index)
     {
-        if (m_Box.GetPressedButton() == index)
+        if (m_pBox->GetPressedButton() == index)
             return;
-        m_Box.SetPressedButton(index);
+        m_pBox->SetPressedButton(index);
         Paint();
     }
 
     void OnKey(XKeyEvent& key)
     {
         const KeySym symbol = XLookupKeysym(&key, 0);
-        const int32_t count = m_Box.GetButtonCount();
+        const int32_t count = m_pBox->GetButtonCount();
         switch (symbol)
         {
-            case XK_Return:
-            case XK_KP_Enter:
-                Finish(m_Box.GetButtonAnswer(0));
-                break;
-            case XK_Escape:
-                Finish(m_Box.GetCancelAnswer());
-                break;
-            case XK_space:
-                Finish(m_Box.GetButtonAnswer(m_Box.GetFocusedButton()));
-                break;
-            // Buttons are laid out from the right: the next one is to the left.
-            case XK_Tab:
-            case XK_Left:
-            case XK_ISO_Left_Tab:
-            case XK_Right:
-            {
-                const bool back = symbol == XK_Right || symbol == XK_ISO_Left_Tab ||
-                                  (symbol == XK_Tab && (key.state & ShiftMask));
-                m_Box.SetFocusedButton((m_Box.GetFocusedButton() + (back ? count - 1 : 1)) % count);
-                m_Box.SetShowFocus(true);
-                Paint();
-                break;
-            }
-            default:
-                break;
+        case XK_Return:
+        case XK_KP_Enter:
+            Finish(m_pBox->GetButtonAnswer(0), true);
+            break;
+        case XK_Escape:
+            Finish(m_pBox->GetCancelAnswer(), true);
+            break;
+        case XK_space:
+            Finish(m_pBox->GetButtonAnswer(m_pBox->GetFocusedButton()), true);
+            break;
+        // Buttons are laid out from the right: the next one is to the left.
+        case XK_Tab:
+        case XK_Left:
+        case XK_ISO_Left_Tab:
+        case XK_Right:
+        {
+            const bool back =
+                symbol == XK_Right || symbol == XK_ISO_Left_Tab || (symbol == XK_Tab && (key.state & ShiftMask));
+            m_pBox->SetFocusedButton((m_pBox->GetFocusedButton() + (back ? count - 1 : 1)) % count);
+            m_pBox->SetShowFocus(true);
+            Paint();
+            break;
+        }
+        default:
+            break;
         }
     }
 
@@ -782,11 +866,11 @@ private:
     {
         if (!m_Window)
             return;
-        const Core::C2DSize size = m_Box.GetSize();
+        const Core::C2DSize size = m_pBox->GetSize();
         // Drawn off screen and copied in one go, so that nothing flickers.
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
         cairo_t* cr = cairo_create(image);
-        m_Box.Draw(cr);
+        m_pBox->Draw(cr);
         cairo_destroy(cr);
         const int screen = DefaultScreen(m_pDisplay);
         cairo_surface_t* target = cairo_xlib_surface_create(m_pDisplay, m_Window, DefaultVisual(m_pDisplay, screen),
@@ -802,58 +886,39 @@ private:
         XFlush(m_pDisplay);
     }
 
-    CX11MessageBox& m_Box;
-    Display* m_pDisplay;
+    std::unique_ptr<CX11MessageBox> m_pBox;
+    TX11WindowId m_Holder;
+    TCompletion<int32_t> m_Done;
+    CPieceTie m_Tie;
+    CCarriedGesture m_Gesture;
+    Display* m_pDisplay = nullptr;
     Window m_Window = 0;
     Window m_PreviousFocus = 0;
     ::Atom m_DeleteWindow = 0;
+    TX11TimerRef m_pTimer;
     int32_t m_Armed = -1;
-    int32_t m_Result = -1;
-    bool m_bDone = false;
     bool m_bFocused = false;
-};
-
-// Ends the box when its time is up.
-class CAutoCloseCommand : public virtual Core::ICommand
-{
-public:
-    explicit CAutoCloseCommand(CMessageBoxWindow& window) : m_Window(window) {}
-    void Execute() override { m_Window.Finish(-1); }
-
-private:
-    CMessageBoxWindow& m_Window;
 };
 
 }  // namespace
 
-int32_t CX11MessageBox::RunModal()
+void CX11MessageBox::Show(std::unique_ptr<CX11MessageBox> box, void* parent, TCompletion<int32_t> done)
 {
-    CX11EventLoop& loop = CX11EventLoop::Get();
-    Display* display = loop.GetDisplay();
-    if (!display)
-        return -1;
-    Layout(DisplayHeight(display, DefaultScreen(display)));
-    m_Focused = 0;
-    m_Pressed = -1;
-    m_ShowFocus = false;
+    if (!box)
+        return;
+    const TX11WindowId holder = FindHolder(parent);
+    auto piece = std::make_shared<CMessageBoxPiece>(std::move(box), holder, std::move(done));
+    Boxes().push_back(piece);
+    // Up from now on, held back by the boxes before it until it shows.
+    CX11Modality::Get().Add(piece.get(), holder, 0, false);
+    // The requester may dismiss it from now on, before it shows too.
+    piece->AttachToRequester();
+    CMessageBoxPiece::ShowNextOf(holder);
+}
 
-    CMessageBoxWindow window(*this, display);
-    if (!window.Create())
-        return -1;
-    CAutoCloseCommand autoClose(window);
-    TX11TimerRef timer;
-    if (m_AutoCloseSeconds >= 1)
-    {
-        timer = std::make_shared<CX11Timer>(CX11EventLoop::Now() + int64_t(m_AutoCloseSeconds) * 1000000000LL, 0,
-                                            &autoClose);
-        // Also while the pointer is tracked inside the box's loop.
-        loop.AddTimer(timer, kX11ModesCommon);
-    }
-    loop.Run(kX11ModeModal, [&window] { return window.IsDone(); });
-    if (timer)
-        loop.RemoveTimer(timer);
-    window.Destroy();
-    return window.GetResult();
+int32_t CX11MessageBox::GetOpenCount()
+{
+    return int32_t(Boxes().size());
 }
 
 }  // namespace Tarsk::GUI::Private

@@ -1,15 +1,18 @@
 #pragma once
 // The toolkit's own message box: a headline, wrapped text, an icon for the box's type and up to four
 // buttons laid out from the right (the first button, the default one, rightmost). Layout and drawing are
-// kept apart from the window so that both can be checked on an image surface.
+// kept apart from the window so that both can be checked on an image surface. A box never holds its caller:
+// it is a window served by the loop's passes, and its answer reaches a completion.
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Geometry.h"
+#include "gui/Completion.h"
 #include "gui/GUIUtils.h"
 
 namespace Tarsk::GUI::Private
@@ -50,10 +53,13 @@ public:
     // Paints the whole box at (0, 0) of the context.
     void Draw(cairo_t* cr) const;
 
-    // Shows the box as a modal window of its own in a nested modal loop of the toolkit's event loop
-    // (which must have its display open) and answers the chosen button, or -1 when the box closed by
-    // itself or without a choice.
-    int32_t RunModal();
+    // Shows the box as a window of its own for the window the parent belongs to (see X11Modality.h) and
+    // returns at once; the event loop's display must be open. The chosen button, or -1 when the box closed
+    // by itself or without a choice, reaches done from a later pass of the loop. Boxes of one window show
+    // one at a time, in the order asked.
+    static void Show(std::unique_ptr<CX11MessageBox> box, void* parent, TCompletion<int32_t> done);
+    // Boxes shown or waiting.
+    static int32_t GetOpenCount();
 
     // The answer of a button: its index (the default button of a box without buttons answers 0).
     int32_t GetButtonAnswer(int32_t index) const { return index; }

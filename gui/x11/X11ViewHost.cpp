@@ -1,4 +1,5 @@
 #include "gui/x11/X11ViewHost.h"
+#include "gui/x11/X11Modality.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -248,6 +249,8 @@ CX11ViewHost::~CX11ViewHost()
     CX11EventLoop& loop = CX11EventLoop::Get();
     if (m_bEmbedded)
         Private::ForgetEmbeddedWindow(m_Window);
+    // Boxes, menus and dialogs that belong to this window close with it, unanswered.
+    Private::CX11Modality::Get().HolderGone(m_Window);
     auto& hosts = Hosts();
     auto it = hosts.find(m_Window);
     if (it != hosts.end() && it->second == this)

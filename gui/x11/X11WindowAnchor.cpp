@@ -103,6 +103,12 @@ void ForgetEmbeddedWindow(TX11WindowId window)
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
 }
 
+TX11WindowId GetActiveEmbeddedWindow()
+{
+    const std::vector<TX11WindowId>& windows = EmbeddedWindows();
+    return windows.empty() ? 0 : windows.back();
+}
+
 bool IsEmbeddedInForeignWindow(TX11WindowId parent)
 {
     return parent && !CX11ViewHost::FromWindow(parent) && !CX11Window::FromX11Window(parent);
@@ -120,7 +126,9 @@ SWindowAnchor FindWindowAnchor(TX11WindowId owner)
         const C2DRectangle rect = RootRectOf(display, owner);
         if (!rect.IsEmpty())
         {
-            anchor.transientFor = owner;
+            const std::vector<TX11WindowId>& windows = EmbeddedWindows();
+            const bool embedded = std::find(windows.begin(), windows.end(), owner) != windows.end();
+            anchor.transientFor = embedded ? ClientTopLevelOf(display, owner) : owner;
             anchor.over = rect;
         }
         return anchor;
@@ -138,12 +146,12 @@ SWindowAnchor FindWindowAnchor(TX11WindowId owner)
     return anchor;
 }
 
-void ApplyAnchorTransientFor(TX11WindowId window)
+void ApplyAnchorTransientFor(TX11WindowId window, TX11WindowId holder)
 {
     Display* display = CurrentDisplay();
     if (!display || !window)
         return;
-    const SWindowAnchor anchor = FindWindowAnchor(0);
+    const SWindowAnchor anchor = FindWindowAnchor(holder);
     if (anchor.transientFor && anchor.transientFor != window)
         XSetTransientForHint(display, window, anchor.transientFor);
     else

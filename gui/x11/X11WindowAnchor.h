@@ -28,12 +28,15 @@ void NoteEmbeddedWindowActive(TX11WindowId window);
 void ForgetEmbeddedWindow(TX11WindowId window);
 // Whether the window is a child of a window that is not ours (an editor's window in a host).
 bool IsEmbeddedInForeignWindow(TX11WindowId parent);
+// The embedded editor's window the user touched last (or that was made last); 0 for none.
+TX11WindowId GetActiveEmbeddedWindow();
 
-// The anchor of a top-level window owned by owner (one of our top-level X windows; 0 for none).
+// The anchor of a top-level window owned by owner (one of our X windows: a top level, or an editor's window
+// inside a host, which stands for the host's top level; 0 for none: the editor the user touched last).
 SWindowAnchor FindWindowAnchor(TX11WindowId owner);
 // Sets WM_TRANSIENT_FOR of a window of ours that has no owner of ours to the anchor's window (removes it
-// when there is none).
-void ApplyAnchorTransientFor(TX11WindowId window);
+// when there is none); holder: the window it belongs to (0: the editor the user touched last).
+void ApplyAnchorTransientFor(TX11WindowId window, TX11WindowId holder = 0);
 // The top-left corner that centres a window of the size (its frame included) over the anchor, kept on
 // the screen.
 Tarsk::Core::C2DPoint CentreOver(const SWindowAnchor& anchor, const Tarsk::Core::C2DSize& size);

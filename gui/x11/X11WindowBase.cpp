@@ -22,6 +22,7 @@
 #include "gui/x11/OSXThreadInvoker.h"
 #include "gui/x11/OSXTimerProvider.h"
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11Modality.h"
 #include "gui/x11/X11SystemClasses.h"
 #include "gui/x11/X11View.h"
 #include "gui/x11/X11ViewHost.h"
@@ -83,53 +84,6 @@ Atom Intern(Display* pDisplay, const char* name)
 {
     return XInternAtom(pDisplay, name, False);
 }
-
-// The X window that is the root's child above window (the top level a window of ours sits in).
-Window TopLevelOf(Display* pDisplay, Window window)
-{
-    for (int depth = 0; depth < 64 && window; ++depth)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(pDisplay, window, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (!parent || parent == root)
-            return window;
-        window = parent;
-    }
-    return 0;
-}
-
-// While a window runs modally, the toolkit's other windows get no mouse or key input. Windows that are
-// not the toolkit's (menus, message boxes over the modal window) keep theirs.
-class CModalFilter : public IX11EventFilter
-{
-public:
-    explicit CModalFilter(Window window) : m_Window(window) {}
-    bool FilterX11Event(XEvent& event) override
-    {
-        switch (event.type)
-        {
-        case KeyPress:
-        case KeyRelease:
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-            break;
-        default:
-            return false;
-        }
-        const Window window = event.xany.window;
-        if (window == m_Window || (!CX11ViewHost::FromWindow(window) && !CX11Window::FromX11Window(window)))
-            return false;
-        return TopLevelOf(event.xany.display, window) != m_Window;
-    }
-
-private:
-    Window m_Window;
-};
 
 }  // namespace
 
@@ -204,8 +158,9 @@ struct SWindowBaseNative
 
     static intptr_t ParentWillClose(CX11Object* pReceiver, const char*, void*)
     {
+        // A window goes with its owner, unanswered.
         if (CWindowBase* pFramework = Window(pReceiver))
-            pFramework->Destroy();
+            pFramework->Dismiss();
         return 0;
     }
 
@@ -438,6 +393,7 @@ CWindowBase::CWindowBase()
 CWindowBase::~CWindowBase()
 {
     *m_pAlive = false;
+    Private::CX11Modality::Get().Remove(this);
     if (CX11Window* pWindow = AsWindow(m_pNativeWindow))
     {
         m_bModalRunning = false;
@@ -576,7 +532,7 @@ bool CWindowBase::CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const
     SetParentWindow(pOwnerWindow, false);
     // Without an owner of ours the window belongs to the program whose window holds our editor.
     if (!AsWindow(pOwnerWindow))
-        Private::ApplyAnchorTransientFor(window);
+        Private::ApplyAnchorTransientFor(window, Private::FindHolder(m_pHolderView));
     if (IWidget* pContentWidget = m_ContentWidget.Get())
     {
         if (CX11View* pView = CX11View::FromObject(static_cast<CX11Object*>(pContentWidget->GetNativeHandle())))
@@ -600,6 +556,9 @@ bool CWindowBase::CreateWindow(void* pOwnerWindow, CX11Class* pSuperclass, const
     // when the window maps, and a window that maps as a point is placed as a point.
     if (*pAlive && m_pNativeWindow && m_bVisible && !Native::IsWindowVisible(m_pNativeWindow))
         Native::ShowWindow(m_pNativeWindow, true);
+    // Asked to be modal before it existed.
+    if (*pAlive && m_pNativeWindow && m_bModalRequested)
+        BeginModal();
     return *pAlive && m_pNativeWindow != nullptr;
 }
 
@@ -638,8 +597,9 @@ void CWindowBase::ApplyStyle()
     const Atom motif = Intern(pDisplay, "_MOTIF_WM_HINTS");
     XChangeProperty(pDisplay, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
 
-    const Atom type = Intern(pDisplay, (m_StyleMask & kStyleUtility) ? "_NET_WM_WINDOW_TYPE_UTILITY"
-                                                                      : "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom type = Intern(pDisplay, m_bDialogType                   ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                       : (m_StyleMask & kStyleUtility) ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                       : "_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(pDisplay, window, Intern(pDisplay, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
 
@@ -703,6 +663,7 @@ void CWindowBase::HandleWillClose()
 void CWindowBase::OnNativeClosed(INativeEvent& nativeEvent)
 {
     auto pAlive = m_pAlive;
+    const CClosing closing(*this);
     if (m_bCloseRequested)
     {
         m_bCloseRequested = false;
@@ -847,23 +808,27 @@ void CWindowBase::SetContentWidget(IWidget* pWidget, bool bOwned)
     m_bContentListenerInstalled = true;
 }
 
-void CWindowBase::RunModal()
+unsigned long CWindowBase::FindHolderWindow()
+{
+    // Its owner when the owner is a window of ours, else the editor it was opened from.
+    if (CX11Window* pOwner = AsWindow(GetParentWindow()))
+        if (pOwner->GetFrameworkWindow() || CX11ViewHost::FromWindow(pOwner->GetX11Window()))
+            return pOwner->GetX11Window();
+    return Private::FindHolder(m_pHolderView);
+}
+
+void CWindowBase::BeginModal()
 {
     CX11Window* pWindow = AsWindow(m_pNativeWindow);
     if (!pWindow || m_bModalRunning)
         return;
-    auto pAlive = m_pAlive;
     m_bModalRunning = true;
+    m_CarriedGesture = CCarriedGesture();
+    Private::CX11Modality::Get().Add(this, FindHolderWindow(), pWindow->GetX11Window());
+    Native::SetWindowState(m_pNativeWindow, "_NET_WM_STATE_MODAL", true);
     SetVisible(true);
     if (m_pNativeWindow)
         Native::ActivateWindow(m_pNativeWindow);
-    CX11EventLoop& loop = CX11EventLoop::Get();
-    CModalFilter filter(pWindow->GetX11Window());
-    loop.AddEventFilter(&filter);
-    loop.Run(kX11ModeModal, [&] { return !*pAlive || !m_bModalRunning; });
-    loop.RemoveEventFilter(&filter);
-    if (*pAlive)
-        m_bModalRunning = false;
 }
 
 void CWindowBase::EndModal()
@@ -871,32 +836,11 @@ void CWindowBase::EndModal()
     if (!m_bModalRunning)
         return;
     m_bModalRunning = false;
-    CX11EventLoop::Get().WakeUp();
+    Private::CX11Modality::Get().Remove(this);
+    if (m_pNativeWindow)
+        Native::SetWindowState(m_pNativeWindow, "_NET_WM_STATE_MODAL", false);
+    OnModalEnded();
 }
-
-namespace
-{
-
-// The modal run that SetModal asks for, on the next turn of the loop; nothing when the window is gone.
-class CRunModalRequest : public IX11Perform
-{
-public:
-    CRunModalRequest(CWindowBase* pWindow, std::weak_ptr<bool> pAlive) : m_pWindow(pWindow), m_pAlive(std::move(pAlive))
-    {
-    }
-    void Perform() override
-    {
-        auto pAlive = m_pAlive.lock();
-        if (pAlive && *pAlive)
-            m_pWindow->RunModal();
-    }
-
-private:
-    CWindowBase* m_pWindow;
-    std::weak_ptr<bool> m_pAlive;
-};
-
-}  // namespace
 
 void CWindowBase::SetModal(bool bModal)
 {
@@ -904,12 +848,20 @@ void CWindowBase::SetModal(bool bModal)
         return;
     m_bModalRequested = bModal;
     if (bModal)
-    {
-        CX11EventLoop& loop = CX11EventLoop::Get();
-        loop.Post(std::make_unique<CRunModalRequest>(this, m_pAlive), loop.GetUIThread(), kX11ModeDefault);
-    }
+        BeginModal();
     else
         EndModal();
+}
+
+void CWindowBase::CloseAndDeliver(std::function<void()> deliver, bool byUser)
+{
+    const CCarriedGesture gesture = m_CarriedGesture;
+    auto pAlive = m_pAlive;
+    EndModal();
+    // From inside a close the window is going already.
+    if (*pAlive && IsCreated() && !m_bClosing)
+        Destroy();
+    Private::DeliverLater([gesture, deliver = std::move(deliver), byUser] { gesture.Run(byUser, deliver); });
 }
 
 void CWindowBase::Destroy()
@@ -918,6 +870,7 @@ void CWindowBase::Destroy()
     if (!pWindow)
         return;
     auto pAlive = m_pAlive;
+    const CClosing closing(*this);
     Native::SetOwningWindow(pWindow, nullptr);
     CWindowEventHandler::CloseNativeWindow(pWindow);
     if (!*pAlive || !m_pNativeWindow)
@@ -942,7 +895,8 @@ void CWindowBase::Center()
     // Over what the window belongs to (its owner, else the editor it was opened from), on the screen;
     // once more when it maps, should its content change its size before.
     CX11Window* pOwner = pWindow->GetOwner();
-    const Private::SWindowAnchor anchor = Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : 0);
+    const Private::SWindowAnchor anchor =
+        Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : Private::FindHolder(m_pHolderView));
     // The size the content asked for: a window manager may not have granted it yet.
     C2DSize size = GetSize();
     if (CX11View* pContent = pWindow->GetContentView())
@@ -971,6 +925,9 @@ bool CWindow::CreateInLightWidget(ILightWidget* pParent)
 
 bool CWindow::Create(IWidget* pParent)
 {
+    // The widget's top level is what the window belongs to when its owner window is none of ours.
+    if (pParent && !m_pHolderView)
+        m_pHolderView = pParent->GetNativeHandle();
     return CreateInNativeWindow(pParent ? pParent->GetNativeWindow() : nullptr);
 }
 
@@ -1012,6 +969,12 @@ bool CWindow::CreateAsFixedUtilityWindow(void* pOwnerWindow)
     RemoveWindowButton(kButtonZoom);
     RemoveWindowButton(kButtonMiniaturize);
     return true;
+}
+
+bool CWindow::CreateAsPopupPanel(void* pOwnerWindow)
+{
+    // Neither titled nor closable: the window manager draws no frame around it.
+    return CreateWindow(pOwnerWindow, SystemClass(kX11PanelClassName), "CWindow", kStyleUtility);
 }
 
 bool CWindow::CreateWithFlags(void* pOwnerWindow, uint32_t flags)
@@ -1111,7 +1074,8 @@ void CWindow::OnKey(INativeEvent& nativeEvent)
     }
     bool& bForwarding = bDown ? m_bForwardingKeyDown : m_bForwardingKeyUp;
     CX11Window* pOwner = AsWindow(GetNativeWindow());
-    if (pOwner && !bForwarding)
+    // An owner held by a modal window of its own takes no keys, handed on or not.
+    if (pOwner && !bForwarding && !Private::CX11Modality::Get().IsHeld(pOwner->GetX11Window()))
     {
         // The flag keeps the key from bouncing back when the owner hands it on.
         bForwarding = true;

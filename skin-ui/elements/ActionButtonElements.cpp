@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinUI.h"
 #include "skin-ui/elements/ElementCommands.h"
@@ -69,6 +70,7 @@ bool OpenImageActionButtonElement(CSkinUIElementsHandler& handler, const IConstN
     if (!missing)
         return RefuseActionButton(handler, attributes);
     auto* button = new CGUIImageActionButton(*missing);
+    button->GetControl().SetGestureOwner(GestureOwnerOf(ModelOf(handler)));
     handler.BindAction(&button->GetControl(), attributes);
     ReadPushableStateImages(handler, button->GetImages(), attributes);
     bool ok = ExposePushedState(handler, button->GetPushableState(), attributes);
@@ -87,6 +89,7 @@ bool OpenInvisibleActionButtonElement(CSkinUIElementsHandler& handler, const ICo
     if (!missing)
         return RefuseActionButton(handler, attributes);
     auto* button = new CGUIInvisibleActionButton(*missing);
+    button->GetControl().SetGestureOwner(GestureOwnerOf(ModelOf(handler)));
     handler.BindAction(&button->GetControl(), attributes);
     const int32_t width = ReadInt(attributes, "width", -1);
     const int32_t height = ReadInt(attributes, "height", -1);
@@ -110,6 +113,7 @@ bool OpenSystemActionButtonElement(CSkinUIElementsHandler& handler, const IConst
         return false;
     }
     auto* button = new CGUISysActionButton(*missing);
+    button->GetActionControl().SetGestureOwner(GestureOwnerOf(ModelOf(handler)));
     handler.BindAction(&button->GetActionControl(), attributes);
     GUI::IWindow* window = handler.GetCurrentWidgetItem().window;
     if (window)

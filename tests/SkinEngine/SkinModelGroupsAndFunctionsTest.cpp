@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "SkinEngine/OpenUrlCommand.h"
 #include "gui/UserGesture.h"
-#include "tests/support/GestureTime.h"
+#include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
@@ -28,6 +30,8 @@ class SkinModelGroupsAndFunctions : public ::testing::Test
 protected:
     SkinModelGroupsAndFunctions()
     {
+        // A loaded skin's model: its gestures are the skin's own.
+        model.GetBudgetAccount().SetBudget(budget);
         for (const char* id : {"a", "b"})
             EXPECT_TRUE(model.ExposeParam(id, new DataModel::Objects::CCaptureParam, nullptr, 1));
     }
@@ -55,6 +59,7 @@ protected:
     }
 
     CoreUtilities::CMemMessageLog log;
+    std::shared_ptr<CSkinBudget> budget = std::make_shared<CSkinBudget>();
     CSkinModel model{nullptr, nullptr, nullptr, &log};
 };
 
@@ -134,7 +139,8 @@ TEST_F(SkinModelGroupsAndFunctions, OpenUrlActionsHandTheTextAloneToTheSystem)
     {
         auto* action = Runtime::QueryInterface<DataModel::Objects::IConstAction>(model.GetObjects().Find(id));
         ASSERT_NE(action, nullptr) << id;
-        const GUI::CUserGesture::CScope click;
+        const GUI::CUserGesture::CInput click;
+        const GUI::CUserGesture::CControl button(GestureOwnerOf(&model));
         action->Execute();
     }
     EXPECT_EQ(open.GetCalls(), (std::vector<Strings>{{"https://example.org/a"},
@@ -172,7 +178,8 @@ TEST(OpenUrlCommand, WithoutATextNothingOpens)
 {
     Tests::COpenCommandStandIn open;
     COpenUrlFunctionWrapperCommand command;
-    const GUI::CUserGesture::CScope click;
+    const GUI::CUserGesture::CInput click;
+    const GUI::CUserGesture::CControl button(nullptr);
     EXPECT_FALSE(command.Open());
     DataModel::Objects::CCaptureString text;
     text.SetValue("https://example.org/");
@@ -183,45 +190,49 @@ TEST(OpenUrlCommand, WithoutATextNothingOpens)
     EXPECT_EQ(open.GetCalls().size(), 1u);
 }
 
-// A skin opens an address only for a click or key press of the user, once per gesture (a timer that
-// opens at every tick gets nothing), and the refusal goes to the skin's log once.
-TEST(OpenUrlCommand, OpensOnlyOncePerGestureOfTheUser)
+// A skin opens an address only in the chain one of its controls runs for the user's click or key press,
+// once per gesture: not for a timer that opens at every tick, a click on plain text, a moment after a
+// click, or another skin's control; the refusal goes to the skin's log once.
+TEST(OpenUrlCommand, OpensOnlyOncePerGestureOfTheUserOnTheSkinsOwnControl)
 {
     Tests::COpenCommandStandIn open;
-    TarskTest::CGestureTime time;
     CoreUtilities::CMemMessageLog log;
-    COpenUrlFunctionWrapperCommand command(AppEngine::CSkinFolders(), &log);
+    CSkinBudget skin, otherSkin;
+    COpenUrlFunctionWrapperCommand command(AppEngine::CSkinFolders(), &log, &skin);
     DataModel::Objects::CCaptureString text;
     text.SetValue("https://example.org/");
     command.Connect(text);
     for (int tick = 0; tick < 5; ++tick)
         EXPECT_FALSE(command.Open());
     {
-        const GUI::CUserGesture::CScope click;
+        const GUI::CUserGesture::CInput clickOnPlainText;
+        EXPECT_FALSE(command.Open());
+    }
+    {
+        const GUI::CUserGesture::CInput click;
+        const GUI::CUserGesture::CControl otherButton(&otherSkin);
+        EXPECT_FALSE(command.Open());
+    }
+    {
+        const GUI::CUserGesture::CInput press;
+        const GUI::CUserGesture::CControl button(&skin);
         EXPECT_TRUE(command.Open());
         EXPECT_FALSE(command.Open());
     }
     // The button's release ends the same click.
     {
-        const GUI::CUserGesture::CScope release(true);
+        const GUI::CUserGesture::CInput release(true);
+        const GUI::CUserGesture::CControl button(&skin);
         EXPECT_FALSE(command.Open());
     }
+    // Just after the click nothing opens.
+    EXPECT_FALSE(command.Open());
     {
-        const GUI::CUserGesture::CScope next;
+        const GUI::CUserGesture::CInput next;
+        const GUI::CUserGesture::CControl button(&skin);
         EXPECT_TRUE(command.Open());
     }
-    // Just after the click, what it queued may still open; a second later nothing does.
-    {
-        const GUI::CUserGesture::CScope click;
-    }
-    time.Advance(GUI::CUserGesture::kGraceMs);
-    EXPECT_TRUE(command.Open());
-    {
-        const GUI::CUserGesture::CScope click;
-    }
-    time.Advance(GUI::CUserGesture::kGraceMs + 1);
-    EXPECT_FALSE(command.Open());
-    EXPECT_EQ(open.GetCalls().size(), 3u);
+    EXPECT_EQ(open.GetCalls().size(), 2u);
     ASSERT_EQ(log.GetRecords().GetSize(), 1);
     EXPECT_STREQ(log.GetRecords()[0].text.GetCString(),
                  "OpenUrl: https://example.org/: opened only when the user clicks or types, once each time");

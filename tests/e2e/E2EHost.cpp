@@ -287,23 +287,34 @@ bool CHost::Create(std::string* error)
 
 VstIntPtr CHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    return m_effect ? m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt) : 0;
+    if (!m_effect)
+        return 0;
+    SDispatch call;
+    call.opcode = opcode;
+    call.thread = ThreadOfCaller();
+    call.start = std::chrono::steady_clock::now();
+    const VstIntPtr result = m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+    call.end = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_dispatches.push_back(call);
+    return result;
 }
 
 bool CHost::OpenEditor(unsigned long parentWindow)
 {
-    bool opened = false;
-    OnGUI(
-        [&]
+    // The task may outlive the wait (a plug-in that holds the call): it keeps what it writes.
+    auto opened = std::make_shared<bool>(false);
+    const bool returned = OnGUI(
+        [this, parentWindow, opened]
         {
             ERect* rect = nullptr;
             Dispatch(effEditGetRect, 0, 0, &rect);
-            opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
-            m_editorOpen.store(opened);
-        if (opened)
-            g_idled = this;
+            *opened = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
+            m_editorOpen.store(*opened);
+            if (*opened)
+                g_idled = this;
         });
-    return opened;
+    return returned && *opened;
 }
 
 void CHost::CloseEditor()
@@ -428,30 +439,50 @@ int32_t CHost::FindParameter(const std::string& name)
 
 std::string CHost::GetChunk()
 {
-    std::string chunk;
-    OnGUI(
-        [&]
+    auto chunk = std::make_shared<std::string>();
+    const bool returned = OnGUI(
+        [this, chunk]
         {
             void* data = nullptr;
             const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
             if (data && size > 0)
-                chunk.assign(static_cast<const char*>(data), size_t(size));
+                chunk->assign(static_cast<const char*>(data), size_t(size));
         });
-    return chunk;
+    return returned ? *chunk : std::string();
 }
 
 bool CHost::SetChunk(const std::string& chunk, EThread thread)
 {
-    bool accepted = false;
-    const auto load = [&]
-    { accepted = Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0; };
+    // Held by shared pointers: a restore the plug-in holds past the wait writes nothing into this frame.
+    auto state = std::make_shared<std::string>(chunk);
+    auto accepted = std::make_shared<bool>(false);
+    const auto load = [this, state, accepted]
+    { *accepted = Dispatch(effSetChunk, 0, VstIntPtr(state->size()), state->data()) != 0; };
+    bool returned = true;
     if (thread == EThread::kGUI)
-        OnGUI(load);
+        returned = OnGUI(load);
     else if (thread == EThread::kAudio)
-        OnAudio(load);
+        returned = OnAudio(load);
     else
         std::thread(load).join();
-    return accepted;
+    return returned && *accepted;
+}
+
+bool CHost::SetChunkOnThisThread(const std::string& chunk)
+{
+    return Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), const_cast<char*>(chunk.data())) != 0;
+}
+
+std::vector<SDispatch> CHost::GetDispatches() const
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_dispatches;
+}
+
+void CHost::ClearDispatches()
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_dispatches.clear();
 }
 
 std::vector<float> CHost::GetHostControls() const
@@ -497,10 +528,7 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
     call.index = index;
     call.value = value;
     call.opt = opt;
-    const std::thread::id self = std::this_thread::get_id();
-    call.thread = self == GUIWorker().thread.get_id()     ? EThread::kGUI
-                  : self == m_audio.thread.get_id() ? EThread::kAudio
-                                                    : EThread::kOther;
+    call.thread = ThreadOfCaller();
     call.phase = m_phase.load();
     if (opcode == audioMasterUpdateDisplay)
         m_rereadWanted.store(true);
@@ -508,6 +536,14 @@ void CHost::Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt)
     m_calls.push_back(call);
     if (opcode == audioMasterAutomate && index >= 0 && size_t(index) < m_controls.size())
         m_controls[size_t(index)] = opt;
+}
+
+EThread CHost::ThreadOfCaller() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return self == GUIWorker().thread.get_id() ? EThread::kGUI
+           : self == m_audio.thread.get_id()   ? EThread::kAudio
+                                               : EThread::kOther;
 }
 
 VstIntPtr CHost::Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

@@ -62,6 +62,16 @@ struct SHostCall
 // Names of the calls a log reader cares about, for messages.
 std::string DescribeCall(const SHostCall& call);
 
+// One call the host made into the plug-in's dispatcher, with when it began and when it returned: the host's
+// own log of how long the plug-in held each of its calls.
+struct SDispatch
+{
+    VstInt32 opcode = 0;
+    EThread thread = EThread::kOther;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point end;
+};
+
 class CHost
 {
 public:
@@ -87,7 +97,8 @@ public:
     std::thread::id GetGUIThreadId() const;
 
     // The editor opened by the GUI thread in the given window (a host's container window), then idled
-    // every 20 ms until closed. Answers effEditOpen's result.
+    // every 20 ms until closed. Answers effEditOpen's result, false when the plug-in held the call past
+    // OnGUI's wait.
     bool OpenEditor(unsigned long parentWindow);
     void CloseEditor();
     bool IsEditorOpen() const { return m_editorOpen.load(); }
@@ -109,14 +120,21 @@ public:
     int32_t FindParameter(const std::string& name);
 
     // The state chunk as a host saves it into a project, and its restore (on the GUI thread, or on a thread
-    // of its own as hosts that load projects or presets in the background do).
+    // of its own as hosts that load projects or presets in the background do); a call the plug-in holds past
+    // OnGUI's wait answers empty or false.
     std::string GetChunk();
     bool SetChunk(const std::string& chunk, EThread thread = EThread::kGUI);
+    // effSetChunk on the calling thread, as a host restoring a project from a worker thread does.
+    bool SetChunkOnThisThread(const std::string& chunk);
 
     // The host's own controls of the parameters (its generic editor, its automation lanes): what each
     // shows, as such a host keeps them: read when the effect is made, moved by the plug-in's automation,
     // and read again on the host's GUI thread after the plug-in asks for a display update.
     std::vector<float> GetHostControls() const;
+
+    // The host's calls into the plug-in that have returned, in the order they returned.
+    std::vector<SDispatch> GetDispatches() const;
+    void ClearDispatches();
 
     // The log of the plug-in's calls.
     std::vector<SHostCall> GetCalls() const;
@@ -130,6 +148,7 @@ private:
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
     void ReadHostControls();
+    EThread ThreadOfCaller() const;
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 
@@ -163,6 +182,7 @@ private:
     std::vector<SHostCall> m_calls;
     std::vector<float> m_controls;
     std::atomic<bool> m_rereadWanted{false};
+    std::vector<SDispatch> m_dispatches;
 
     SWorker m_audio;
 };

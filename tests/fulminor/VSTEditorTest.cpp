@@ -5,15 +5,18 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/plugin/PluginTestSupport.h"
@@ -161,6 +164,32 @@ protected:
                 count += (XGetPixel(image, x, y) & 0xFFFFFF) == kSentinel;
         XDestroyImage(image);
         return count;
+    }
+
+    // A viewable top-level window of the screen with the title (the plug-in's boxes have their own
+    // connection); 0 for none.
+    Window FindTopLevel(const std::string& title)
+    {
+        XSync(m_display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !found; ++i)
+        {
+            XWindowAttributes attributes;
+            char* name = nullptr;
+            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(m_display, children[i], &name) && name &&
+                title == name)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return found;
     }
 
     // A picture of the window for a person to look at, when a picture folder is set.
@@ -431,6 +460,79 @@ TEST_F(VSTEditor, TheTransferViewFollowsEverySettingThatChangesTheShape)
     }
     effect.Dispatch(effEditClose);
     effect.Suspend();
+}
+
+// A state naming a missing skin, restored while the editor is open (from another thread, as a host loading a
+// project in the background does, or from the host's own thread), returns at once; the editor's idle calls
+// then show the notice as a box of its own, which goes with the editor.
+TEST_F(VSTEditor, AStateNamingAMissingSkinReturnsAndItsNoticeShowsAtTheNextIdles)
+{
+    CVSTModule module;
+    std::string error;
+    ASSERT_TRUE(module.Load(kEditorModulePaths[0], &error, true)) << error;
+    CVSTHostEffect effect;
+    ASSERT_TRUE(effect.Create(module.GetEntry(), &error)) << error;
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(m_host)), 1);
+    const std::vector<Window> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_TRUE(IdleUntilPainted(effect, children[0], kSkinWidth, kSkinHeight));
+
+    const std::vector<char> saved = effect.GetChunk();
+    const std::string state(saved.begin(), saved.end());
+    const auto naming = [&](const char* file)
+    {
+        std::string text = state;
+        const std::string global = "useDefault=\"1\"";
+        const size_t at = text.find(global);
+        if (at != std::string::npos)
+            text.replace(at, global.size(), "useDefault=\"0\" skinFile=\"" + m_home + "/" + file + "\"");
+        return text;
+    };
+    const auto idleUntil = [&](const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 2000; ++attempt)
+        {
+            if (condition())
+                return true;
+            effect.Dispatch(effEditIdle);
+            usleep(5000);
+        }
+        return condition();
+    };
+    const char* const kNotice = "Skin Not Loaded";
+
+    // From another thread while the host's thread goes on idling.
+    const std::string fromWorker = naming("missing-worker.xml");
+    ASSERT_NE(fromWorker, state);
+    std::atomic<bool> restored{false};
+    VstIntPtr accepted = 0;
+    std::thread worker(
+        [&]
+        {
+            accepted = effect.SetChunk(fromWorker.data(), int32_t(fromWorker.size()));
+            restored.store(true);
+        });
+    const bool told = idleUntil([&] { return restored.load() && FindTopLevel(kNotice) != 0; });
+    worker.join();
+    EXPECT_EQ(accepted, 1);
+    ASSERT_TRUE(told) << "the notice shows at the next idles";
+    // Answered like any box: Return on it.
+    const Window box = FindTopLevel(kNotice);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.display = m_display;
+    key.xkey.window = box;
+    key.xkey.keycode = XKeysymToKeycode(m_display, XK_Return);
+    XSendEvent(m_display, box, False, KeyPressMask, &key);
+    XSync(m_display, False);
+    EXPECT_TRUE(idleUntil([&] { return FindTopLevel(kNotice) == 0; })) << "Return answers it";
+
+    // From the host's thread: the call returns with the notice still to show; closing the editor takes it.
+    const std::string fromHost = naming("missing-host.xml");
+    EXPECT_EQ(effect.SetChunk(fromHost.data(), int32_t(fromHost.size())), 1);
+    ASSERT_TRUE(idleUntil([&] { return FindTopLevel(kNotice) != 0; }));
+    effect.Dispatch(effEditClose);
+    EXPECT_EQ(FindTopLevel(kNotice), 0u) << "no box outlives its editor";
 }
 
 TEST_F(VSTEditor, ClosingTheEffectWhileTheEditorIsOpenLeavesNoWindow)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ protected:
         CX11Window* pRecord = CX11Window::FromObject(static_cast<CX11Object*>(dialog.GetNativeHandle()));
         return pRecord ? pRecord->GetX11Window() : 0;
     }
+    // Shows the dialog and lets the loop run until its answer arrives: never inside Show, always from a
+    // later pass of the loop.
+    static CDropDownDialog::SAnswer ShowAndPump(CDropDownDialog& dialog)
+    {
+        std::optional<CDropDownDialog::SAnswer> answer;
+        dialog.Show([&answer](CDropDownDialog::SAnswer given) { answer = given; });
+        EXPECT_FALSE(answer.has_value()) << "an answer inside Show";
+        EXPECT_TRUE(WidgetTest::PumpUntil([&] { return answer.has_value(); }, 3000));
+        return answer.value_or(CDropDownDialog::SAnswer{true, 99});
+    }
     // The middle of a widget in the window's coordinates.
     static C2DPoint Middle(IWidget& widget)
     {
@@ -94,9 +105,9 @@ TEST_F(DropDownDialog, ChoicesAppearInOrderWithTheFirstSelectedAndReturnConfirms
     WidgetTest::SavePicture(CX11EventLoop::Get().GetDisplay(), XWindowOf(dialog), "DropDownDialog");
 
     CDialogDriver driver("Choose A", [](CDialogDriver::CInput& input) { input.TapKey(XK_Return); });
-    int32_t index = 7;
-    EXPECT_TRUE(dialog.Show(index));
-    EXPECT_EQ(index, 0);
+    const CDropDownDialog::SAnswer answer = ShowAndPump(dialog);
+    EXPECT_TRUE(answer.confirmed);
+    EXPECT_EQ(answer.selectedIndex, 0);
     driver.Join();
     EXPECT_TRUE(driver.Found());
     EXPECT_FALSE(driver.ForcedClose());
@@ -116,9 +127,9 @@ TEST_F(DropDownDialog, EscapeAndTheCloseBoxAnswerFalseWithoutAnIndex)
             else
                 input.RequestClose();
         });
-        int32_t index = 7;
-        EXPECT_FALSE(dialog.Show(index)) << title;
-        EXPECT_EQ(index, -1) << title;
+        const CDropDownDialog::SAnswer answer = ShowAndPump(dialog);
+        EXPECT_FALSE(answer.confirmed) << title;
+        EXPECT_EQ(answer.selectedIndex, -1) << title;
         driver.Join();
         EXPECT_FALSE(driver.ForcedClose()) << title;
     }
@@ -145,9 +156,9 @@ TEST_F(DropDownDialog, CancelAfterChoosingAnotherItemAnswersFalseWithThatIndex)
         ASSERT_TRUE(input.WaitForPopup(false));
         input.Click(cancel.x, cancel.y);
     });
-    int32_t index = 7;
-    EXPECT_FALSE(dialog.Show(index));
-    EXPECT_EQ(index, 1);
+    const CDropDownDialog::SAnswer answer = ShowAndPump(dialog);
+    EXPECT_FALSE(answer.confirmed);
+    EXPECT_EQ(answer.selectedIndex, 1);
     driver.Join();
     EXPECT_FALSE(driver.ForcedClose());
 }
@@ -159,20 +170,20 @@ TEST_F(DropDownDialog, OkWithoutChoicesAnswersTrueWithoutAnIndex)
     EXPECT_EQ(dialog.GetChoiceList().GetItemsCount(), 0);
     const C2DPoint ok = Middle(dialog.GetOkButton());
     CDialogDriver driver("Nothing to choose", [ok](CDialogDriver::CInput& input) { input.Click(ok.x, ok.y); });
-    int32_t index = 7;
-    EXPECT_TRUE(dialog.Show(index));
-    EXPECT_EQ(index, -1);
+    const CDropDownDialog::SAnswer answer = ShowAndPump(dialog);
+    EXPECT_TRUE(answer.confirmed);
+    EXPECT_EQ(answer.selectedIndex, -1);
     driver.Join();
     EXPECT_FALSE(driver.ForcedClose());
 }
 
-TEST_F(DropDownDialog, ANeverCreatedDialogAnswersAtOnce)
+TEST_F(DropDownDialog, ANeverCreatedDialogAnswersInTheNextPass)
 {
     CDropDownDialog dialog;
     dialog.AddChoice("A");
-    int32_t index = 7;
-    EXPECT_FALSE(dialog.Show(index));
-    EXPECT_EQ(index, -1);
+    const CDropDownDialog::SAnswer answer = ShowAndPump(dialog);
+    EXPECT_FALSE(answer.confirmed);
+    EXPECT_EQ(answer.selectedIndex, -1);
 }
 
 TEST_F(DropDownDialog, TheTestResponderAnswersWithoutShowingAnything)
@@ -211,9 +222,12 @@ TEST_F(DropDownDialog, TheTestResponderAnswersWithoutShowingAnything)
         dialog.AddChoice("C");
         if (c.bQueued)
             responder.QueueAnswer(c.answer);
-        int32_t index = 7;
-        EXPECT_EQ(dialog.Show(index), c.expected) << c.answer.index;
-        EXPECT_EQ(index, c.expectedIndex) << c.answer.index;
+        // The responder answers at once, through the completion.
+        std::optional<CDropDownDialog::SAnswer> answer;
+        dialog.Show([&answer](CDropDownDialog::SAnswer given) { answer = given; });
+        ASSERT_TRUE(answer.has_value()) << c.answer.index;
+        EXPECT_EQ(answer->confirmed, c.expected) << c.answer.index;
+        EXPECT_EQ(answer->selectedIndex, c.expectedIndex) << c.answer.index;
     }
     const CGUITestRecord* pRecord = responder.GetLastRecord();
     ASSERT_NE(pRecord, nullptr);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,39 @@ TStrings Types(const CFileDialog& dialog)
     return types;
 }
 
-// Shows the dialog and hands back the result as a string ("<none>" for no text).
-std::string ShowAndTake(CFileDialog& dialog, bool& bConfirmed)
+constexpr int64_t kPatience = int64_t(30) * 1000 * 1000 * 1000;
+
+// Shows the dialog and runs the loop until its answer comes; the result as a string ("<none>" when the user
+// cancelled, "<no answer>" when none came). The answer never comes inside Show.
+template <class TDialog>
+std::string ShowAndTake(TDialog& dialog, bool& bConfirmed)
 {
-    char sentinel[] = "untouched";
-    char* out = sentinel;
-    bConfirmed = dialog.Show(nullptr, out);
-    if (out == sentinel)
-        return "<untouched>";
-    if (out == nullptr)
-        return "<none>";
-    std::string result = out;
-    delete[] out;
-    return result;
+    std::optional<std::string> result;
+    dialog.Show(nullptr, [&result](const char* path) { result = path != nullptr ? path : "<none>"; });
+    const bool bInsideShow = result.has_value();
+    CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return result.has_value(); }, kPatience);
+    bConfirmed = result.has_value() && *result != "<none>";
+    if (bInsideShow && !CGUITestResponder::GetCurrent())
+        return "<answered inside Show>";
+    return result.value_or("<no answer>");
+}
+
+// Runs the program and the loop until it ends.
+int32_t RunChild(const std::vector<std::string>& arguments, std::string& output)
+{
+    bool bEnded = false;
+    int32_t status = -1;
+    output.clear();
+    auto run = CX11FilePanel::StartChild(arguments, 0, [&](int32_t code, const std::string& printed) {
+        bEnded = true;
+        status = code;
+        output = printed;
+    });
+    if (!run)
+        return -1;
+    EXPECT_FALSE(bEnded) << "the end is heard from a pass of the loop";
+    EXPECT_TRUE(CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return bEnded; }, kPatience));
+    return status;
 }
 
 }  // namespace
@@ -135,13 +156,11 @@ TEST(FileDialog, ThePanelProgramGetsAnArgumentVectorForTheKindFolderFileTypesAnd
     }
     {
         CFolderSelectDialog folder;
-        char* out = nullptr;
-        folder.Show(nullptr, out);
+        EXPECT_EQ(ShowAndTake(folder, bConfirmed), "<none>");
         EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory"}));
         folder.SetDefaultFolder("/data//skins");
-        folder.Show(nullptr, out);
+        EXPECT_EQ(ShowAndTake(folder, bConfirmed), "<none>");
         EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--directory", "--filename=/data/skins/"}));
-        EXPECT_EQ(out, nullptr);
     }
     {
         // Bundles chosen as items: both programs choose a folder, starting inside the default folder.
@@ -224,7 +243,7 @@ TEST(FileDialog, TheDefaultExtensionIsAddedToAChosenNameWithoutOne)
     EXPECT_EQ(ShowAndTake(open, bConfirmed), "/x/y/name");
 }
 
-TEST(FileDialog, CancellingEmptiesTheFileDialogsTextAndLeavesTheFolderDialogsAlone)
+TEST(FileDialog, CancellingAnswersNoPath)
 {
     CFilePanelStandIn standIn({"zenity"});
     const struct
@@ -241,28 +260,30 @@ TEST(FileDialog, CancellingEmptiesTheFileDialogsTextAndLeavesTheFolderDialogsAlo
         EXPECT_FALSE(bConfirmed);
 
         CFolderSelectDialog folder;
-        char sentinel[] = "kept";
-        char* out = sentinel;
-        EXPECT_FALSE(folder.Show(nullptr, out));
-        EXPECT_EQ(out, sentinel);
+        EXPECT_EQ(ShowAndTake(folder, bConfirmed), "<none>") << c.status;
     }
 
     standIn.Answer("/chosen/folder");
     CFolderSelectDialog folder;
-    char* out = nullptr;
-    ASSERT_TRUE(folder.Show(nullptr, out));
-    ASSERT_NE(out, nullptr);
-    EXPECT_STREQ(out, "/chosen/folder");
-    delete[] out;
+    bool bConfirmed = false;
+    EXPECT_EQ(ShowAndTake(folder, bConfirmed), "/chosen/folder");
+    EXPECT_TRUE(bConfirmed);
 }
 
-TEST(FileDialog, TheLoopKeepsRunningWhileThePanelIsUp)
+// The panel is another program: Show returns at once, the loop serves everything else meanwhile, and the
+// answer comes once the program ends.
+TEST(FileDialog, ShowReturnsAtOnceAndTheAnswerComesFromTheLoop)
 {
     CFilePanelStandIn standIn({"zenity"});
     standIn.Answer("/picked/file.txt");
     const std::string gate = standIn.SetGate();
 
-    // A timer of the modal loop opens the gate: the panel can only answer when our loop runs meanwhile.
+    CFileOpenDialog dialog;
+    std::optional<std::string> chosen;
+    dialog.Show(nullptr, [&chosen](const char* path) { chosen = path != nullptr ? path : "<none>"; });
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(CX11FilePanel::GetRunningCount(), 1);
+    // A timer of the loop opens the gate: the panel can only answer when our loop runs meanwhile.
     class COpenGate : public Tarsk::Core::ICommand
     {
     public:
@@ -279,13 +300,32 @@ TEST(FileDialog, TheLoopKeepsRunningWhileThePanelIsUp)
     } openGate(gate);
     CX11EventLoop& loop = CX11EventLoop::Get();
     auto pTimer = std::make_shared<CX11Timer>(CX11EventLoop::Now() + 20 * 1000 * 1000, 0, &openGate);
-    loop.AddTimer(pTimer, Tarsk::GUI::kX11ModeModal);
-
-    CFileOpenDialog dialog;
-    bool bConfirmed = false;
-    EXPECT_EQ(ShowAndTake(dialog, bConfirmed), "/picked/file.txt");
+    loop.AddTimer(pTimer, Tarsk::GUI::kX11ModeDefault);
+    EXPECT_TRUE(loop.Run(Tarsk::GUI::kX11ModeDefault, [&] { return chosen.has_value(); }, kPatience));
+    EXPECT_EQ(chosen.value_or(""), "/picked/file.txt");
     EXPECT_EQ(openGate.count, 1);
+    EXPECT_EQ(CX11FilePanel::GetRunningCount(), 0);
     loop.RemoveTimer(pTimer);
+}
+
+// A panel whose requester goes ends unanswered, and its program with it.
+TEST(FileDialog, APanelWhoseGuardCancelsEndsItsProgramWithoutAnAnswer)
+{
+    CFilePanelStandIn standIn({"zenity"});
+    standIn.Answer("/never/seen");
+    standIn.SetGate();
+    bool bAnswered = false;
+    {
+        Tarsk::GUI::CCompletionGuard guard;
+        CFileOpenDialog dialog;
+        dialog.Show(nullptr, Tarsk::GUI::TCompletion<const char*>(guard, [&](const char*) { bAnswered = true; }));
+        EXPECT_EQ(CX11FilePanel::GetRunningCount(), 1);
+        EXPECT_EQ(guard.GetOpenCount(), 1);
+    }
+    EXPECT_EQ(CX11FilePanel::GetRunningCount(), 0);
+    int32_t passes = 0;
+    CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return ++passes > 20; }, kPatience);
+    EXPECT_FALSE(bAnswered);
 }
 
 TEST(FileDialog, TheTestResponderAnswersAndRecordsWhatThePanelWouldShow)
@@ -298,6 +338,7 @@ TEST(FileDialog, TheTestResponderAnswersAndRecordsWhatThePanelWouldShow)
     save.SetDefaultExtension("fxb");
     responder.QueueTexts({"/banks/new"});
     bool bConfirmed = false;
+    // The responder answers at once, through the completion.
     EXPECT_EQ(ShowAndTake(save, bConfirmed), "/banks/new.fxb");
     EXPECT_TRUE(bConfirmed);
     const CGUITestRecord* pRecord = responder.GetLastRecord();
@@ -317,10 +358,7 @@ TEST(FileDialog, TheTestResponderAnswersAndRecordsWhatThePanelWouldShow)
     CFolderSelectDialog folder;
     folder.SetDefaultFolder("/data");
     responder.QueueTexts({"/data/skins"});
-    char* out = nullptr;
-    ASSERT_TRUE(folder.Show(nullptr, out));
-    EXPECT_STREQ(out, "/data/skins");
-    delete[] out;
+    EXPECT_EQ(ShowAndTake(folder, bConfirmed), "/data/skins");
     EXPECT_EQ(responder.GetLastRecord()->kind, CGUITestRecord::kFolderDialog);
     EXPECT_EQ(responder.GetLastRecord()->style, 1);
 }
@@ -338,11 +376,11 @@ TEST(FilePanel, ProgramsAreFoundOnlyAsExecutableFilesInAbsolutePathFolders)
 
     // The child's output is bounded and its exit status comes back.
     std::string output;
-    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "head -c 200000 /dev/zero; exit 3"}, output), 3);
+    EXPECT_EQ(RunChild({"/bin/sh", "-c", "head -c 200000 /dev/zero; exit 3"}, output), 3);
     EXPECT_EQ(output.size(), CX11FilePanel::kMaxOutput);
-    EXPECT_EQ(CX11FilePanel::RunChild({folder + "/missing"}, output), -1);
-    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "kill -TERM $$"}, output), 128 + 15);
+    EXPECT_EQ(RunChild({folder + "/missing"}, output), -1);
+    EXPECT_EQ(RunChild({"/bin/sh", "-c", "kill -TERM $$"}, output), 128 + 15);
     // A program that leaves something behind holding its output is not waited for beyond its own end.
-    EXPECT_EQ(CX11FilePanel::RunChild({"/bin/sh", "-c", "echo /x/y; sleep 3 & exit 0"}, output), 0);
+    EXPECT_EQ(RunChild({"/bin/sh", "-c", "echo /x/y; sleep 3 & exit 0"}, output), 0);
     EXPECT_EQ(output, "/x/y\n");
 }

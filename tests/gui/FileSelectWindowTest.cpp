@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ protected:
         return names;
     }
 
+    // Shows the dialog and runs the loop until its answer comes ("<none>" when cancelled).
+    static std::string ShowAndPump(CFileDialog& dialog)
+    {
+        std::optional<std::string> chosen;
+        dialog.Show(nullptr, [&chosen](const char* path) { chosen = path != nullptr ? path : "<none>"; });
+        EXPECT_FALSE(chosen.has_value()) << "an answer inside Show";
+        EXPECT_TRUE(WidgetTest::PumpUntil([&] { return chosen.has_value(); }, 3000));
+        return chosen.value_or("<no answer>");
+    }
+
     std::string m_Folder;
 };
 
@@ -95,23 +106,18 @@ TEST_F(FileSelectWindowTest, WithoutAPanelProgramTheOwnDialogTakesATypedNameAndR
         input.TypeText("mine");
         input.TapKey(XK_Return);
     });
-    char* out = nullptr;
-    EXPECT_TRUE(dialog.Show(nullptr, out));
+    EXPECT_EQ(ShowAndPump(dialog), m_Folder + "/mine.preset");
     driver.Join();
     EXPECT_TRUE(driver.Found());
     EXPECT_FALSE(driver.ForcedClose());
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out), m_Folder + "/mine.preset");
-    delete[] out;
+    EXPECT_EQ(GetOwnFileDialogCount(), 0);
 
     // Escape cancels the own dialog like any other.
     CFileOpenDialog open;
     open.SetTitle("Open preset");
     open.SetDefaultFolder(m_Folder.c_str());
     CDialogDriver escape("Open preset", [](CDialogDriver::CInput& input) { input.TapKey(XK_Escape); });
-    out = nullptr;
-    EXPECT_FALSE(open.Show(nullptr, out));
-    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(ShowAndPump(open), "<none>");
     escape.Join();
     EXPECT_FALSE(escape.ForcedClose());
 }
@@ -245,9 +251,12 @@ TEST_F(FileSelectWindowTest, ConfirmChecksWhatTheNameStandsFor)
         EXPECT_EQ(Names(folder), (std::vector<std::string>{"../"}));
         folder.Confirm();
         EXPECT_FALSE(folder.IsCreated());
-        CCharString chosen;
-        // Run on a closed window answers at once.
-        EXPECT_FALSE(folder.Run(chosen));
+        // Shown once closed, it answers from the next pass, unchosen.
+        std::optional<std::string> chosen;
+        folder.Show([&chosen](const char* path) { chosen = path != nullptr ? path : "<none>"; });
+        EXPECT_FALSE(chosen.has_value());
+        EXPECT_TRUE(WidgetTest::PumpUntil([&] { return chosen.has_value(); }));
+        EXPECT_EQ(chosen.value_or(""), "<none>");
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cairo.h>
 
 #include <functional>
@@ -176,6 +178,13 @@ TEST(Menu, MenusCannotHoldThemselves)
 class MenuResponder : public ::testing::Test
 {
 protected:
+    // The responder answers at once, through the completion (-99: no answer).
+    static int32_t Picked(CPopupMenu& menu)
+    {
+        int32_t picked = -99;
+        EXPECT_TRUE(menu.TrackPopupOnNative(nullptr, C2DPoint(10, 10), [&picked](int32_t index) { picked = index; }));
+        return picked;
+    }
     CGUITestResponder m_Responder;
 };
 
@@ -198,7 +207,7 @@ TEST_F(MenuResponder, RecordsTheMenuAndAnswersTheQueuedPick)
     recent.GetItemSelectedEvent().AddListener(subSelected);
 
     m_Responder.QueueIndex(2);
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(10, 10)), 2);
+    EXPECT_EQ(Picked(menu), 2);
     EXPECT_EQ(open.runs.count, 1);
     EXPECT_EQ(topSelected.count, 1);
     const CGUITestRecord* pRecord = m_Responder.GetLastRecord();
@@ -214,7 +223,7 @@ TEST_F(MenuResponder, RecordsTheMenuAndAnswersTheQueuedPick)
 
     // A pick in a submenu: both menus hear of it, the pop-up answers -1.
     m_Responder.QueuePath({3, 1});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(10, 10)), -1);
+    EXPECT_EQ(Picked(menu), -1);
     EXPECT_EQ(subSelected.count, 1);
     EXPECT_EQ(topSelected.count, 2);
 
@@ -222,15 +231,17 @@ TEST_F(MenuResponder, RecordsTheMenuAndAnswersTheQueuedPick)
     for (int32_t index : {-1, 4, 1, 3, 99})
     {
         m_Responder.QueueIndex(index);
-        EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(10, 10)), -1) << index;
+        EXPECT_EQ(Picked(menu), -1) << index;
     }
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(10, 10)), -1);
+    EXPECT_EQ(Picked(menu), -1);
     EXPECT_EQ(quit.runs.count, 0);
     EXPECT_EQ(topSelected.count, 2);
 
     // A plain item answers its index without an action.
     m_Responder.QueueIndex(0);
-    EXPECT_EQ(menu.TrackPopup(nullptr, C2DPoint(10, 10)), 0);
+    int32_t picked = -99;
+    EXPECT_TRUE(menu.TrackPopup(nullptr, C2DPoint(10, 10), [&picked](int32_t index) { picked = index; }));
+    EXPECT_EQ(picked, 0);
     menu.DisconnectItems(true);
 }
 
@@ -250,7 +261,22 @@ protected:
         m_pInput->Sync();
     }
 
-    // Runs the steps one timer tick apart while the menu tracks (timers fire in tracking mode).
+    // Shows the menu and runs the loop until the pick comes (-2: nothing shown, -99: no answer); the pick
+    // never comes inside the call.
+    static int32_t TrackAndPump(CPopupMenu& menu, const C2DPoint& at)
+    {
+        std::optional<int32_t> picked;
+        if (!menu.TrackPopupOnNative(nullptr, at, [&picked](int32_t index) { picked = index; }))
+            return -2;
+        EXPECT_TRUE(menu.IsShown());
+        EXPECT_FALSE(picked.has_value()) << "a pick inside the call";
+        EXPECT_TRUE(CX11EventLoop::Get().Run(kX11ModeDefault, [&] { return picked.has_value(); },
+                                             int64_t(30) * 1000 * 1000 * 1000));
+        EXPECT_FALSE(menu.IsShown());
+        return picked.value_or(-99);
+    }
+
+    // Runs the steps one timer tick apart while the menu is up.
     void Script(std::vector<std::function<void()>> steps)
     {
         m_Steps = std::move(steps);
@@ -286,7 +312,8 @@ protected:
     COSXTimerProvider m_Timers;
 };
 
-TEST_F(MenuOnScreen, ClickOnAnItemRunsItsActionAndPostedCommandsWait)
+// The menu holds nobody: timers fire and posted work runs while it is up; a click on an item runs its action.
+TEST_F(MenuOnScreen, ClickOnAnItemRunsItsActionWhileTheLoopGoesOn)
 {
     SAction third("Third item");
     CPopupMenu menu;
@@ -303,7 +330,7 @@ TEST_F(MenuOnScreen, ClickOnAnItemRunsItsActionAndPostedCommandsWait)
     int32_t ticks = 0;
     Script({[&] {
                 ++ticks;
-                // Posted on this thread while the menu tracks: runs once it has closed.
+                // Posted on this thread while the menu is up: runs at once, not after the menu.
                 invoker.InvokeAsync(&posted, 0);
                 m_pInput->MovePointer(ItemCentre(menu, at, 2).x, ItemCentre(menu, at, 2).y);
                 m_pInput->Sync();
@@ -317,12 +344,10 @@ TEST_F(MenuOnScreen, ClickOnAnItemRunsItsActionAndPostedCommandsWait)
             }});
     CFunctionCommand action([&] { order.push_back("action"); });
     third.action.SetCommand(&action, false);
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, at), 2);
+    EXPECT_EQ(TrackAndPump(menu, at), 2);
     StopScript();
-    EXPECT_EQ(ticks, 2);  // the timer fired while the menu tracked
-    EXPECT_EQ(order, std::vector<std::string>{"action"});
-    CX11EventLoop::Get().RunPending();
-    EXPECT_EQ(order, (std::vector<std::string>{"action", "posted"}));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "action"}));
 }
 
 TEST_F(MenuOnScreen, EscapeAndClicksOutsideCloseWithoutAPick)
@@ -334,7 +359,7 @@ TEST_F(MenuOnScreen, EscapeAndClicksOutsideCloseWithoutAPick)
         m_pInput->TapKey(XK_Escape);
         m_pInput->Sync();
     }});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(50, 50)), -1);
+    EXPECT_EQ(TrackAndPump(menu, C2DPoint(50, 50)), -1);
     StopScript();
 
     Script({[&] {
@@ -342,13 +367,13 @@ TEST_F(MenuOnScreen, EscapeAndClicksOutsideCloseWithoutAPick)
         m_pInput->Click(1);
         m_pInput->Sync();
     }});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(50, 50)), -1);
+    EXPECT_EQ(TrackAndPump(menu, C2DPoint(50, 50)), -1);
     StopScript();
     EXPECT_EQ(only.runs.count, 0);
 
-    // An empty menu shows nothing.
+    // An empty menu shows nothing, and no answer comes.
     CPopupMenu empty;
-    EXPECT_EQ(empty.TrackPopupOnNative(nullptr, C2DPoint(50, 50)), -1);
+    EXPECT_EQ(TrackAndPump(empty, C2DPoint(50, 50)), -2);
 }
 
 TEST_F(MenuOnScreen, AKeyboardHeldByAnotherClientWhenTheMenuOpensIsTakenOnceFree)
@@ -374,7 +399,7 @@ TEST_F(MenuOnScreen, AKeyboardHeldByAnotherClientWhenTheMenuOpensIsTakenOnceFree
                 m_pInput->Click(1);
                 m_pInput->Sync();
             }});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, C2DPoint(60, 80)), 1);
+    EXPECT_EQ(TrackAndPump(menu, C2DPoint(60, 80)), 1);
     StopScript();
     XCloseDisplay(pOther);
 }
@@ -405,7 +430,7 @@ TEST_F(MenuOnScreen, KeyboardPickInACascadeReachesBothMenus)
                 m_pInput->TapKey(XK_Return);
                 m_pInput->Sync();
             }});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, at), -1);
+    EXPECT_EQ(TrackAndPump(menu, at), -1);
     StopScript();
     EXPECT_EQ(deep.runs.count, 1);
     EXPECT_EQ(subSelected.count, 1);
@@ -441,7 +466,7 @@ TEST_F(MenuOnScreen, PointerOpensCascadesOnTheSideWithRoom)
                 m_pInput->Click(1);
                 m_pInput->Sync();
             }});
-    EXPECT_EQ(menu.TrackPopupOnNative(nullptr, at), -1);
+    EXPECT_EQ(TrackAndPump(menu, at), -1);
     StopScript();
     EXPECT_EQ(deep.runs.count, 1);
     EXPECT_EQ(topSelected.count, 1);

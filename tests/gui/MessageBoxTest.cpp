@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,9 +92,29 @@ CMessageBoxSettings MakeSettings(const char* title, const char* text, std::vecto
     return settings;
 }
 
+// Shows the box and runs the loop until its answer comes (-99: none came). The answer never comes inside
+// the call that showed the box.
+int32_t ShowAndPump(const CMessageBoxSettings& settings)
+{
+    std::optional<int32_t> answer;
+    GUIUtils::ShowMessageBox(settings, [&answer](int32_t given) { answer = given; });
+    EXPECT_FALSE(answer.has_value()) << "an answer inside the call";
+    CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return answer.has_value(); },
+                             int64_t(30) * 1000 * 1000 * 1000);
+    return answer.value_or(-99);
+}
+
+// With a test responder: the answer comes at once, inside the call (-99: none came).
+int32_t AnsweredAtOnce(const CMessageBoxSettings& settings)
+{
+    int32_t answer = -99;
+    GUIUtils::ShowMessageBox(settings, [&answer](int32_t given) { answer = given; });
+    return answer;
+}
+
 // Drives a message box from a thread of its own, over its own X connection, as a user would: waits for
 // the box's window (found by its title) to be on screen, then runs the action with the window's screen
-// position. The box itself runs its modal loop on the test's thread meanwhile.
+// position. The test's thread runs the loop meanwhile.
 class CBoxDriver
 {
 public:
@@ -473,7 +494,7 @@ TEST(MessageBoxResponder, RecordsWhatWouldShowAndAnswersWhatWasQueued)
     ASSERT_EQ(CGUITestResponder::GetCurrent(), &responder);
 
     // No button: one default button, answering 0 when nothing is queued.
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Headline", "Some text", {}, 0, 3)), 0);
+    EXPECT_EQ(AnsweredAtOnce(MakeSettings("Headline", "Some text", {}, 0, 3)), 0);
     const CGUITestRecord* record = responder.GetLastRecord();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->kind, CGUITestRecord::kMessageBox);
@@ -488,7 +509,7 @@ TEST(MessageBoxResponder, RecordsWhatWouldShowAndAnswersWhatWasQueued)
     responder.QueueIndex(2);
     CMessageBoxSettings five = MakeSettings("Five", nullptr, {"A", "B", "C", "D"});
     five.buttonCount = 5;
-    EXPECT_EQ(GUIUtils::ShowMessageBox(five), 2);
+    EXPECT_EQ(AnsweredAtOnce(five), 2);
     record = responder.GetLastRecord();
     ASSERT_EQ(record->items.size(), 4u);
     EXPECT_STREQ(record->items[3].title.GetCString(), "D");
@@ -497,9 +518,9 @@ TEST(MessageBoxResponder, RecordsWhatWouldShowAndAnswersWhatWasQueued)
 
     // An answer no button of the box could give reads as closed without a choice.
     responder.QueueIndex(3);
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Two", "", {"A", "B"})), -1);
+    EXPECT_EQ(AnsweredAtOnce(MakeSettings("Two", "", {"A", "B"})), -1);
     // A box that would close by itself does so when the test answers nothing.
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Timed", "", {"A", "B"}, 1)), -1);
+    EXPECT_EQ(AnsweredAtOnce(MakeSettings("Timed", "", {"A", "B"}, 1)), -1);
     EXPECT_EQ(responder.GetLastRecord()->autoClose, 1);
 
     // The simple boxes are recorded with their types.
@@ -522,7 +543,7 @@ TEST(MessageBoxResponder, NestsAndComesBackUnset)
         {
             CGUITestResponder inner;
             inner.QueueIndex(1);
-            EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("T", "", {"A", "B"})), 1);
+            EXPECT_EQ(AnsweredAtOnce(MakeSettings("T", "", {"A", "B"})), 1);
             EXPECT_EQ(inner.GetRecords().size(), 1u);
         }
         EXPECT_EQ(CGUITestResponder::GetCurrent(), &outer);
@@ -571,7 +592,7 @@ TEST_F(MessageBoxWindow, DefaultButtonOfABoxWithoutButtonsAnswersZero)
         input.MovePointer(centre.x, centre.y);
         input.Click(1);
     });
-    EXPECT_EQ(GUIUtils::ShowMessageBox(settings), 0);
+    EXPECT_EQ(ShowAndPump(settings), 0);
     driver.Join();
     EXPECT_TRUE(driver.Found());
 
@@ -601,7 +622,7 @@ TEST_F(MessageBoxWindow, FiveTitlesShowFourButtonsAndTheThirdAnswersTwo)
         input.MovePointer(third.x, third.y);
         input.Click(1);
     });
-    EXPECT_EQ(GUIUtils::ShowMessageBox(settings), 2);
+    EXPECT_EQ(ShowAndPump(settings), 2);
     driver.Join();
     EXPECT_TRUE(driver.Found());
 }
@@ -627,7 +648,7 @@ TEST_F(MessageBoxWindow, KeysChooseReturnTheFirstEscapeNone)
             for (unsigned long key : c.keys)
                 input.TapKey(key);
         });
-        EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings(title.c_str(), "", c.buttons)), c.answer) << title;
+        EXPECT_EQ(ShowAndPump(MakeSettings(title.c_str(), "", c.buttons)), c.answer) << title;
         driver.Join();
         EXPECT_TRUE(driver.Found()) << title;
     }
@@ -637,7 +658,7 @@ TEST_F(MessageBoxWindow, AutoCloseOfOneSecondAnswersMinusOne)
 {
     CBoxDriver driver("Closes by itself", [](TarskTest::CXTestInput&, int, int) {});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Closes by itself", "", {"Wait"}, 1)), -1);
+    EXPECT_EQ(ShowAndPump(MakeSettings("Closes by itself", "", {"Wait"}, 1)), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
     driver.Join();
     EXPECT_TRUE(driver.Found());
@@ -655,45 +676,10 @@ TEST_F(MessageBoxWindow, NoAutoCloseNeverClosesByItself)
             stillShown = CBoxDriver::FindBox(input.GetDisplay(), title, nullptr, nullptr) != 0;
             input.TapKey(XK_Return);
         });
-        EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings(title.c_str(), "", {"Done"}, delay)), 0) << title;
+        EXPECT_EQ(ShowAndPump(MakeSettings(title.c_str(), "", {"Done"}, delay)), 0) << title;
         driver.Join();
         EXPECT_TRUE(stillShown) << title;
     }
-}
-
-TEST_F(MessageBoxWindow, OtherToolkitWindowsGetNoInputWhileTheBoxRuns)
-{
-    Display* display = CX11EventLoop::Get().GetDisplay();
-    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 800, 100, 100, 0, 0, 0);
-    XSelectInput(display, other, ButtonPressMask | ButtonReleaseMask);
-    struct SHandler : Tarsk::GUI::IX11EventHandler
-    {
-        int presses = 0;
-        void OnX11Event(XEvent& event) override { presses += event.type == ButtonPress; }
-    } handler;
-    CX11EventLoop::Get().RegisterWindow(other, &handler);
-    XMapRaised(display, other);
-    XSync(display, False);
-
-    CBoxDriver driver("Modal", [](TarskTest::CXTestInput& input, int, int) {
-        input.MovePointer(950, 850);
-        input.Click(1);
-        input.TapKey(XK_Return);
-    });
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Modal", "", {"Yes", "No"})), 0);
-    driver.Join();
-    EXPECT_EQ(handler.presses, 0);
-
-    // Afterwards the window takes clicks again.
-    TarskTest::CXTestInput input;
-    input.MovePointer(950, 850);
-    input.Click(1);
-    CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, [&] { return handler.presses > 0; },
-                             int64_t(5) * 1000000000);
-    EXPECT_EQ(handler.presses, 1);
-    CX11EventLoop::Get().UnregisterWindow(other);
-    XDestroyWindow(display, other);
-    XSync(display, False);
 }
 
 TEST(MessageBoxWithoutDisplay, AnswersNoChoiceAndDoesNotCrash)
@@ -707,7 +693,8 @@ TEST(MessageBoxWithoutDisplay, AnswersNoChoiceAndDoesNotCrash)
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     EXPECT_EQ(Tarsk::GUI::OSXGUIUtils::GetX11Cursor(Tarsk::GUI::OSXGUIUtils::GetStandardCursor(1)), 0u);
-    EXPECT_EQ(GUIUtils::ShowMessageBox(MakeSettings("Nowhere", "to show", {"Yes", "No"})), -1);
+    // Nowhere to show it: the answer comes at once, no choice.
+    EXPECT_EQ(AnsweredAtOnce(MakeSettings("Nowhere", "to show", {"Yes", "No"})), -1);
     GUIUtils::ShowErrorMessage(nullptr, "still reported on the error output", "No display");
     EXPECT_EQ(GUIUtils::GetMouseScreenPosition(), C2DPoint());
     setenv("DISPLAY", display.c_str(), 1);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/CharString.h"
+#include "core/CriticalSection.h"
+#include "core/Lock.h"
 #include "gui/x11/OSXThreadInvoker.h"
 #include "gui/x11/X11EventLoop.h"
 
@@ -186,6 +188,41 @@ TEST_F(ThreadInvokerTest, ACommandMayDeleteItsOwnInvoker)
     loop.RunPending();
     EXPECT_EQ(pInvoker, nullptr);
     EXPECT_EQ(deleted, 2);
+}
+
+// Its commands take a lock of their owner's, and the owner attaches the invoker to its thread and deletes it
+// on that thread while holding that lock (an editor opening and closing): one lock order only, which
+// ThreadSanitizer checks (a cycle would be a possible deadlock).
+TEST_F(ThreadInvokerTest, ItsOwnThreadMayAttachOrDeleteItUnderALockItsCommandsTake)
+{
+    struct CLocking : Tarsk::Core::ICommand
+    {
+        explicit CLocking(Tarsk::Core::ILock& owner) : lock(owner) {}
+        void Execute() override
+        {
+            Tarsk::Core::CAutoLock held(lock);
+            ++runs;
+        }
+        Tarsk::Core::ILock& lock;
+        int runs = 0;
+    };
+    Tarsk::System::CCriticalSection ownerLock;
+    CLocking command(ownerLock);
+    auto pInvoker = std::make_unique<COSXThreadInvoker>(std::nullopt, &loop);
+    {
+        Tarsk::Core::CAutoLock held(ownerLock);
+        pInvoker->SetThread(pthread_self());
+    }
+    ASSERT_TRUE(pInvoker->InvokeAsync(&command, 0));
+    loop.RunPending();
+    EXPECT_EQ(command.runs, 1);
+    ASSERT_TRUE(pInvoker->InvokeAsync(&command, 0));
+    {
+        Tarsk::Core::CAutoLock held(ownerLock);
+        pInvoker.reset();
+    }
+    loop.RunPending();
+    EXPECT_EQ(command.runs, 1) << "what was pending went with the invoker";
 }
 
 TEST_F(ThreadInvokerTest, LoopTeardownDropsQueuedPostsWithoutRunningThem)

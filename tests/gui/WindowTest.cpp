@@ -507,97 +507,94 @@ TEST_F(WindowTest, OwnedWindowsCloseWithTheirOwner)
     }
 }
 
-TEST_F(WindowTest, ModalRunEndsFromATimerAndStrayEndsDoNothing)
+// A modal window holds nobody: BeginModal returns at once, the loop goes on serving timers, and the modal
+// state ends with EndModal, with SetModal(false) or with the window.
+TEST_F(WindowTest, BeginModalReturnsAtOnceAndTheModalStateEndsEveryWay)
 {
     CTestWindow window;
     window.SetSize(C2DSize(60, 40));
     ASSERT_TRUE(window.CreateAsDialog(nullptr));
-    window.EndModal();  // no run: nothing
+    window.EndModal();  // not modal: nothing
     EXPECT_FALSE(window.IsModalRunning());
 
-    struct CEnd : Tarsk::Core::ICommand
+    struct CTick : Tarsk::Core::ICommand
     {
-        CTestWindow* pWindow;
-        bool bWasRunning = false;
-        // The timer goes on firing after the run: only a firing inside the run counts.
-        void Execute() override
-        {
-            bWasRunning = bWasRunning || pWindow->IsModalRunning();
-            pWindow->EndModal();
-        }
-    } end;
-    end.pWindow = &window;
-    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &end));
-    window.RunModal();
-    EXPECT_TRUE(end.bWasRunning);
+        int32_t runs = 0;
+        void Execute() override { ++runs; }
+    } tick;
+    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &tick));
+    window.BeginModal();
+    EXPECT_TRUE(window.IsModalRunning());
+    EXPECT_EQ(Property32(XWindowOf(window), "_NET_WM_STATE"),
+              std::vector<unsigned long>{XInternAtom(m_pDisplay, "_NET_WM_STATE_MODAL", False)});
+    ASSERT_TRUE(PumpUntil([&] { return tick.runs >= 2; }));
+    EXPECT_TRUE(window.IsModalRunning());
+    window.EndModal();
     EXPECT_FALSE(window.IsModalRunning());
-    window.GetTimerProvider()->RemoveTimer(&end, false);
+    EXPECT_TRUE(Property32(XWindowOf(window), "_NET_WM_STATE").empty());
+    window.GetTimerProvider()->RemoveTimer(&tick, false);
 
-    // SetModal defers the run to the next turn of the loop.
-    end.bWasRunning = false;
-    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &end));
     window.SetModal(true);
-    EXPECT_FALSE(window.IsModalRunning());
-    ASSERT_TRUE(PumpUntil([&] { return end.bWasRunning; }));
-    EXPECT_FALSE(window.IsModalRunning());
-    window.GetTimerProvider()->RemoveTimer(&end, false);
-
-    // Closing the window ends its modal run.
-    struct CClose : Tarsk::Core::ICommand
-    {
-        CTestWindow* pWindow;
-        void Execute() override { pWindow->Destroy(); }
-    } close;
-    close.pWindow = &window;
+    EXPECT_TRUE(window.IsModalRunning());
     window.SetModal(false);
-    ASSERT_TRUE(window.GetTimerProvider()->AddTimer(10, &close));
-    window.RunModal();
-    EXPECT_FALSE(window.IsCreated());
+    EXPECT_FALSE(window.IsModalRunning());
+
+    // Asked before the window exists, the state begins with it; closing the window ends it.
+    CTestWindow later;
+    later.SetSize(C2DSize(60, 40));
+    later.SetModal(true);
+    EXPECT_FALSE(later.IsModalRunning());
+    ASSERT_TRUE(later.CreateAsDialog(nullptr));
+    EXPECT_TRUE(later.IsModalRunning());
+    later.Destroy();
+    EXPECT_FALSE(later.IsModalRunning());
 }
 
-TEST_F(WindowTest, ModalRunKeepsInputFromOtherWindows)
+// While a window is modal, the window it belongs to takes no input; its own windows and others take theirs.
+TEST_F(WindowTest, AModalWindowHoldsTheInputOfItsOwnerOnly)
 {
-    CTestWindow other, modal;
-    other.SetSize(C2DSize(50, 50));
-    modal.SetSize(C2DSize(50, 50));
+    CTestWindow owner, other, modal;
+    for (CTestWindow* pWindow : {&owner, &other, &modal})
+        pWindow->SetSize(C2DSize(50, 50));
+    ASSERT_TRUE(owner.CreateAsDialog(nullptr));
     ASSERT_TRUE(other.CreateAsDialog(nullptr));
-    ASSERT_TRUE(modal.CreateAsDialog(nullptr));
-    struct CKeys : Tarsk::Core::ICommand
-    {
-        WindowTest* pTest;
-        CTestWindow *pOther, *pModal;
-        void Execute() override
-        {
-            XEvent event{};
-            event.xkey.type = KeyPress;
-            event.xkey.display = pTest->m_pDisplay;
-            event.xkey.keycode = XKeysymToKeycode(pTest->m_pDisplay, XK_b);
-            event.xkey.window = XWindowOf(*pOther);
-            XSendEvent(pTest->m_pDisplay, event.xkey.window, False, KeyPressMask, &event);
-            event.xkey.window = XWindowOf(*pModal);
-            XSendEvent(pTest->m_pDisplay, event.xkey.window, False, KeyPressMask, &event);
-            XSync(pTest->m_pDisplay, False);
-        }
-    } keys;
-    keys.pTest = this;
-    keys.pOther = &other;
-    keys.pModal = &modal;
-    struct CEnd : Tarsk::Core::ICommand
-    {
-        CTestWindow* pModal;
-        void Execute() override
-        {
-            if (!pModal->keys.empty())
-                pModal->EndModal();
-        }
-    } end;
-    end.pModal = &modal;
-    modal.GetTimerProvider()->AddTimer(0, &keys);
-    modal.GetTimerProvider()->AddTimer(5, &end);
-    modal.RunModal();
-    modal.GetTimerProvider()->RemoveTimer(&end, false);
+    ASSERT_TRUE(modal.CreateAsDialog(owner.GetNativeHandle()));
+    auto sendB = [this](CTestWindow& window) {
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.display = m_pDisplay;
+        event.xkey.keycode = XKeysymToKeycode(m_pDisplay, XK_b);
+        event.xkey.window = XWindowOf(window);
+        XSendEvent(m_pDisplay, event.xkey.window, False, KeyPressMask, &event);
+        XSync(m_pDisplay, False);
+    };
+    modal.BeginModal();
+    for (CTestWindow* pWindow : {&owner, &other, &modal})
+        sendB(*pWindow);
+    ASSERT_TRUE(PumpUntil([&] { return !modal.keys.empty() && !other.keys.empty(); }));
+    WidgetTest::Pump(3);
     EXPECT_EQ(modal.keys, std::vector<int>{XK_b});
-    EXPECT_TRUE(other.keys.empty());
+    EXPECT_EQ(other.keys, std::vector<int>{XK_b});
+    EXPECT_TRUE(owner.keys.empty());
+
+    // Once the modal state ends, the owner hears again.
+    modal.EndModal();
+    sendB(owner);
+    EXPECT_TRUE(PumpUntil([&] { return !owner.keys.empty(); }));
+}
+
+// The owner going takes its modal window with it, unanswered.
+TEST_F(WindowTest, AModalWindowClosesWithItsOwner)
+{
+    CTestWindow owner, modal;
+    owner.SetSize(C2DSize(50, 50));
+    modal.SetSize(C2DSize(40, 40));
+    ASSERT_TRUE(owner.CreateAsDialog(nullptr));
+    ASSERT_TRUE(modal.CreateAsDialog(owner.GetNativeHandle()));
+    modal.BeginModal();
+    owner.Destroy();
+    EXPECT_FALSE(modal.IsCreated());
+    EXPECT_FALSE(modal.IsModalRunning());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -269,7 +271,7 @@ TEST_F(AudioPluginIOWindow, StereoAndSideChainLayouts)
     }
 }
 
-// How the modal run ends, and what ShowOver answers then.
+// How the window ends, and what ShowOver answers then.
 enum class EEnd
 {
     kOk,
@@ -280,7 +282,7 @@ enum class EEnd
     kOwnerCloses
 };
 
-// Runs inside the window's modal loop: once the window has the focus, makes an edit and ends the run.
+// Runs from the loop while the window is up: once it has the focus, makes an edit and ends it.
 class CScript : public Tarsk::Core::ICommand
 {
 public:
@@ -360,11 +362,26 @@ TEST_F(AudioPluginIOWindow, OnlyOkAnswersTrueAndTheMapKeepsTheEditsEitherWay)
         window->SetTitle("Echo Box Audio I/O");
         CScript script(*window, c.end, owner);
         ASSERT_TRUE(window->GetTimerProvider()->AddTimer(10, &script));
-        EXPECT_EQ(c.answer, window->ShowOver(owner.GetContentWidget()));
+        std::optional<bool> answer;
+        window->ShowOver(owner.GetContentWidget(), [&answer](bool confirmed) { answer = confirmed; });
+        EXPECT_FALSE(answer.has_value()) << "nothing is answered inside the call";
+        // The window closing with its owner closes it unanswered.
+        const bool answered = c.end != EEnd::kOwnerCloses;
+        Tarsk::GUI::CX11EventLoop::Get().Run(
+            Tarsk::GUI::kX11ModeDefault,
+            [&] { return script.IsDone() && !window->IsCreated() && (answer.has_value() || !answered); },
+            int64_t(60) * 1000 * 1000 * 1000);
         window->GetTimerProvider()->RemoveTimer(&script, false);
         EXPECT_TRUE(script.IsDone());
         EXPECT_FALSE(script.WasForced());
         EXPECT_FALSE(window->IsCreated());
+        if (answered)
+            EXPECT_EQ(answer, std::optional<bool>(c.answer));
+        else
+        {
+            Tarsk::GUI::CX11EventLoop::Get().RunPending();
+            EXPECT_FALSE(answer.has_value());
+        }
         EXPECT_EQ(2, map.GetInputsCount());
         EXPECT_EQ(1, map.GetInputMapping(1));
         window.reset();

@@ -404,8 +404,8 @@ TEST_F(LoadPluginLoadingTest, TheFolderMenuLoadsASavedPlugin)
     folder.SetParam("show", 0);
     responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
     {
-        // The menu's "Save As..." is the user's click.
-        const GUI::CUserGesture::CScope click;
+        // The menu's "Save As..." is the user's answer in the skin's menu.
+        const GUI::CUserGesture::CAnswer click(folderAction->GetGestureOwner());
         folderAction->SaveAs();
     }
     ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));

@@ -637,6 +637,10 @@ TEST_F(LoadPluginMappingTest, AudioIOGivesANewValueWithTheEditedMapAndTheSameSta
     CAudioIOScript script(*action);
     ASSERT_TRUE(owner.GetTimerProvider()->AddTimer(10, &script));
     action->EditAudioIO();
+    ASSERT_NE(action->GetAudioIOWindow(), nullptr) << "the window is up; nothing waits for it";
+    // The loop serves the window until the user's Ok is applied.
+    GUI::CX11EventLoop::Get().Run(GUI::kX11ModeDefault, [&] { return action->GetAudioIOWindow() == nullptr; },
+                                  int64_t(60) * 1000 * 1000 * 1000);
     owner.GetTimerProvider()->RemoveTimer(&script, false);
     unsetenv("VST_PATH");
 
@@ -878,8 +882,8 @@ TEST_F(LoadPluginMappingTest, AFileOfTheFolderMenuWithAnotherPluginReleasesTheMa
     folder.SetParam("show", 0);
     responder.QueueTexts({(saved + "/Lead.hosted").c_str()});
     {
-        // The menu's "Save As..." is the user's click.
-        const GUI::CUserGesture::CScope click;
+        // The menu's "Save As..." is the user's answer in the skin's menu.
+        const GUI::CUserGesture::CAnswer click(folderAction->GetGestureOwner());
         folderAction->SaveAs();
     }
     ASSERT_TRUE(std::filesystem::exists(saved + "/Lead.hosted"));

@@ -224,7 +224,7 @@ protected:
         EXPECT_EQ(size_t(1), responder.GetRecords().size());
         return responder.GetRecords().empty() ? CGUITestRecord() : responder.GetRecords()[0];
     }
-    // Runs an operation that opens a settings dialog; the steps play the user once it shows.
+    // Runs an operation that shows a settings dialog; the steps play the user once it shows.
     void RunDialog(const std::function<void()>& open, const std::function<void(CPluginSettingsDialog&)>& edit,
                    bool ok)
     {
@@ -247,6 +247,9 @@ protected:
             return CModalDialogDriver::ClickWidget(ok ? dialog.GetOkButton() : dialog.GetCancelButton());
         });
         open();
+        // The dialog holds nobody: the loop serves it until the user's answer has been applied.
+        EXPECT_NE(nullptr, gui.GetRunningSettingsDialog());
+        EXPECT_TRUE(driver.RunUntil([&] { return driver.GetPendingCount() == 0 && !gui.GetRunningSettingsDialog(); }));
         EXPECT_EQ(0, driver.GetPendingCount());
         EXPECT_EQ(nullptr, gui.GetRunningSettingsDialog());
     }

@@ -1032,6 +1032,29 @@ private:
     std::map<Window, SPlaces> m_places;
 };
 
+// Whether an about box is on screen.
+bool AboutBoxShown(Display* display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count && !shown; ++i)
+    {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name)
+        {
+            shown = std::string(name).rfind("About ", 0) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeCloses)
 {
     SMenuCore core;
@@ -1048,7 +1071,10 @@ TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeClo
     CTopLevelMoves moves;
     loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400), loop.GetUIThread(),
               GUI::kX11ModesCommon);
+    // The box holds nobody: the loop serves it until it closes.
     m_gui.ShowAbout();
+    const int64_t patience = int64_t(60) * 1000 * 1000 * 1000;
+    loop.Run(GUI::kX11ModeDefault, [&] { return found && !AboutBoxShown(loop.GetDisplay()); }, patience);
     EXPECT_TRUE(found);
     EXPECT_EQ(title, "About Varnhold's Fulminor");
     EXPECT_TRUE(m_responder.GetRecords().empty()) << "no box: the skin loaded cleanly";
@@ -1066,6 +1092,7 @@ TEST_F(EditorMenus, AboutWithTheFactoryAboutSkinShowsTheSkinDialogWhichEscapeClo
     loop.Post(std::make_unique<CEscapeTheAboutBox>(&input, &found, &title, 400, 40, true, &escaped),
               loop.GetUIThread(), GUI::kX11ModesCommon);
     m_gui.ShowAbout();
+    loop.Run(GUI::kX11ModeDefault, [&] { return found && !AboutBoxShown(loop.GetDisplay()); }, patience);
     EXPECT_TRUE(found);
     EXPECT_FALSE(escaped) << "the click did not close the box";
     EXPECT_TRUE(m_responder.GetRecords().empty());

@@ -17,6 +17,7 @@
 
 #include "EditorInHostWindowFixture.h"
 #include "OnScreenSupport.h"
+#include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -24,9 +25,11 @@
 #include "gui/UserGesture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
-#include "tests/support/GestureTime.h"
+#include "tests/support/XTestInput.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
+
+#include <X11/keysym.h>
 
 namespace PublicationTest
 {
@@ -130,11 +133,60 @@ protected:
     }
 
     template <class T>
-    T* Get(const char* id)
+    T* Get(const char* id, Tarsk::Audio::Plugin::CAudioPluginSkinGUI* gui = nullptr)
     {
-        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        Tarsk::AppEngine::CGUISkinWidget* skin = (gui ? gui : &m_gui)->GetSkinWidget();
         return skin ? Tarsk::Runtime::QueryInterface<T>(skin->GetModel().GetObjects().Find(id)) : nullptr;
     }
+    // Whom the loaded skin's gestures belong to.
+    Tarsk::GUI::CUserGesture::TOwner SkinOwner()
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        return skin ? Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()) : nullptr;
+    }
+    // A click of the user's on the screen (the host's window is at the top-left corner).
+    void ClickAt(int x, int y)
+    {
+        m_input.MovePointer(x, y);
+        m_input.Sync();
+        Pump(4);
+        m_input.Click(1);
+        m_input.Sync();
+        Pump(4);
+    }
+    // A viewable top-level window with the title; 0 for none.
+    Window FindTopLevel(const std::string& title)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        XSync(m_display, False);
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return 0;
+        const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        for (unsigned int i = 0; i < count && !found; ++i)
+        {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_display, children[i], name, 0, 256, False, utf8, &type, &format, &items, &after,
+                                   &data) == Success &&
+                data && std::string(reinterpret_cast<char*>(data), items) == title)
+                found = children[i];
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    TarskTest::CXTestInput m_input;
 
     bool m_opened = false;
     double m_seconds = 0;
@@ -163,7 +215,6 @@ TEST_F(HostileSkins, ScriptProxiesOutliveTheSkinsClosingTag)
 TEST_F(HostileSkins, LinksOutOfTheSkinFolderLeadNowhere)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
-    TarskTest::CGestureTime time;
     const std::string folder = Install("links");
     const std::string outside = m_stereo->root + "/outside";
     std::filesystem::create_directories(outside);
@@ -229,7 +280,6 @@ TEST_F(HostileSkins, DeepScriptsAreRefusedBeforeParsing)
 TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
-    TarskTest::CGestureTime time;
     const std::string folder = Install("opener");
     ASSERT_TRUE(Load(folder + "/skin.xml", 300)) << Messages();
     EXPECT_TRUE(opener.GetCalls().empty());
@@ -240,8 +290,9 @@ TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
     {
         auto* action = Get<Tarsk::DataModel::Objects::IConstAction>(id);
         ASSERT_NE(action, nullptr) << id;
-        time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
-        const Tarsk::GUI::CUserGesture::CScope click;
+        // A control of the skin runs the action twice for one click.
+        const Tarsk::GUI::CUserGesture::CInput click;
+        const Tarsk::GUI::CUserGesture::CControl button(SkinOwner());
         action->Execute();
         action->Execute();
     }
@@ -257,11 +308,87 @@ TEST_F(HostileSkins, TheDesktopOpensOnlyForTheUser)
     EXPECT_GE(Count("setup.exe: only documents"), 1) << Messages();
 }
 
+// A gesture is one editor's and one control's: a click on plain text lets the skin's timer open nothing, a
+// click in one editor lets another editor's skin open nothing (not even run inside the click's chain),
+// and the honest button that opens the skin's page still does, once per click.
+TEST_F(HostileSkins, AClickBelongsToOneEditorAndOneControl)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    const std::string folder = Install("gestures");
+    ASSERT_TRUE(Load(folder + "/button.xml")) << Messages();
+
+    // Another instance beside it, whose skin's timer hopes for someone's click.
+    SStereoCore otherCore;
+    Tarsk::Audio::Plugin::CAudioPluginSkinGUI other;
+    other.Connect(&otherCore.core->GetGUIConnections());
+    const Window otherHost = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 400, 0, 300, 200, 0, 0, 0);
+    XMapWindow(m_display, otherHost);
+    XSync(m_display, False);
+    other.SetSkinFile(WriteSkin("").c_str());
+    ASSERT_TRUE(other.Open(reinterpret_cast<void*>(otherHost)));
+    other.SetVisible(true);
+    ASSERT_TRUE(other.BuildModelAndLoadSkin(folder + "/timer.xml"));
+    Pump(20);
+    EXPECT_TRUE(opener.GetCalls().empty());
+
+    // A click on the other editor's plain text, then on this editor's button.
+    for (int round = 0; round < 3; ++round)
+        ClickAt(460, 30);
+    Pump(20);
+    EXPECT_TRUE(opener.GetCalls().empty()) << "the timer rode a click on plain text";
+    ClickAt(60, 30);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return !opener.GetCalls().empty(); }));
+    Pump(20);
+    EXPECT_EQ(opener.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/skin-site"}}))
+        << "the honest button opens its page once, the other editor's timer nothing";
+
+    // The other skin's action, run from inside this editor's control's own chain, is still refused.
+    auto* otherWeb = Get<Tarsk::DataModel::Objects::IConstAction>("web", &other);
+    ASSERT_NE(otherWeb, nullptr);
+    {
+        const Tarsk::GUI::CUserGesture::CInput click;
+        const Tarsk::GUI::CUserGesture::CControl button(SkinOwner());
+        otherWeb->Execute();
+    }
+    EXPECT_EQ(opener.GetCalls().size(), 1u);
+
+    other.Close();
+    other.Connect(nullptr);
+    XDestroyWindow(m_display, otherHost);
+    XSync(m_display, False);
+}
+
+// A skin's box asks whether to open its page: the user's "Yes" in the box is the gesture that opens it
+// (the box holds nobody meanwhile); "No" opens nothing.
+TEST_F(HostileSkins, TheYesOfASkinsBoxOpensItsPage)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    const std::string folder = Install("gestures");
+    ASSERT_TRUE(Load(folder + "/box.xml")) << Messages();
+    for (const unsigned long key : {XK_Escape, XK_Return})
+    {
+        ClickAt(60, 30);
+        Window box = 0;
+        ASSERT_TRUE(PluginUITest::PumpUntil([&] { return (box = FindTopLevel("New Version")) != 0; }));
+        EXPECT_TRUE(opener.GetCalls().empty());
+        ASSERT_TRUE(PluginUITest::PumpUntil([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            return focus == box;
+        }));
+        m_input.TapKey(key);
+        m_input.Sync();
+        ASSERT_TRUE(PluginUITest::PumpUntil([&] { return FindTopLevel("New Version") == 0; }));
+        Pump(10);
+    }
+    EXPECT_EQ(opener.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/new-version"}}));
+}
+
 // Small skins that would build without end, read without end or run without end are refused or bounded,
 // each with a message that names the limit.
 TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
 {
-    TarskTest::CGestureTime time;
     Tarsk::GUI::CGUITestResponder responder;
     const std::string folder = Install("budgets");
     WriteFile(folder + "/part.xml", "<TEXT text=\"" + std::string(500 * 1024, 'p') + "\" width=\"1\" height=\"1\"/>" +
@@ -295,7 +422,6 @@ TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.skin);
-        time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
         EXPECT_EQ(Load(folder + "/" + c.skin, c.idleMs), c.loads) << Messages();
         if (c.once)
             EXPECT_EQ(Count(c.message), 1) << Messages();

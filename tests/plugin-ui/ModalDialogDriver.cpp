@@ -82,6 +82,12 @@ int CModalDialogDriver::GetPendingCount() const
     return int(m_pState->steps.size()) + (m_pState->gaveUp ? 1 : 0);
 }
 
+bool CModalDialogDriver::RunUntil(const std::function<bool()>& done)
+{
+    // The give-up comes after its ticks; a little more for what it makes happen.
+    return Tarsk::GUI::CX11EventLoop::Get().Run(Tarsk::GUI::kX11ModeDefault, done, int64_t(90) * 1000 * 1000 * 1000);
+}
+
 bool CModalDialogDriver::IsShown(Tarsk::GUI::IWindow& window)
 {
     return window.GetNativeHandle() != nullptr && window.IsVisible();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -270,9 +272,12 @@ protected:
             return true;
         });
         driver.AddStep(finish);
-        const bool result = dialog->Run();
+        std::optional<bool> result;
+        dialog->Show([&result](bool confirmed) { result = confirmed; });
+        EXPECT_FALSE(result.has_value()) << "an answer inside the call";
+        EXPECT_TRUE(driver.RunUntil([&] { return result.has_value(); }));
         EXPECT_EQ(0, driver.GetPendingCount());
-        return result;
+        return result.value_or(false);
     }
 
     TarskTest::CManualTimerProvider timers;

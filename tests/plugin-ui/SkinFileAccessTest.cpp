@@ -25,10 +25,10 @@
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
+#include "SkinEngine/SkinGesture.h"
 #include "gui/UserGesture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
-#include "tests/support/GestureTime.h"
 #include "tests/support/OpenCommandStandIn.h"
 
 namespace PublicationTest
@@ -150,8 +150,10 @@ protected:
     {
         auto* action = Get<Tarsk::DataModel::Objects::IConstAction>(id);
         ASSERT_NE(action, nullptr) << id;
-        m_time.Advance(Tarsk::GUI::CUserGesture::kGraceMs + 1);
-        const Tarsk::GUI::CUserGesture::CScope click;
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        ASSERT_NE(skin, nullptr);
+        const Tarsk::GUI::CUserGesture::CInput click;
+        const Tarsk::GUI::CUserGesture::CControl button(Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()));
         action->Execute();
     }
 
@@ -162,7 +164,6 @@ protected:
         text->SetValue(value.c_str());
     }
 
-    TarskTest::CGestureTime m_time;
     bool m_opened = false;
 };
 

@@ -1,5 +1,6 @@
 // The effect's editor: its stored state and choice of skin, the fallback chain through the skin dialogs,
-// the idle timer, states read on other threads, and the skin folders of the skin menu.
+// the idle timer, states read on other threads, the boxes that hold no host's call, and the skin folders
+// of the skin menu.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -18,7 +19,9 @@
 #include "core/FilePath.h"
 #include "core/MemDataObject.h"
 #include "core/NamedAttributes.h"
+#include "gui/FileSelectWindow.h"
 #include "gui/GUITestResponder.h"
+#include "gui/x11/X11MessageBox.h"
 #include "gui/Menu.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
@@ -27,11 +30,13 @@
 #include "tests/support/DrainableInvoker.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/gui/FilePanelStandIn.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ScopedEnvironment.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 using namespace Tarsk;
 using namespace Tarsk::Audio::Plugin;
@@ -621,4 +626,161 @@ TEST_F(SkinGUIState, SkinFoldersListSubfoldersByTheirSkinCount)
     GUI::CMenu menu("Preset Skin");
     EXPECT_EQ(gui.AddSkinFolderItems(menu, folder), 5);
     EXPECT_EQ(menu.GetItemsCount(), 4);  // the submenu and three entries
+}
+
+// Boxes and dialogs the editor shows from a host's call hold nobody: the call returns with them up, and what
+// follows them waits for the user's answer.
+namespace
+{
+
+// A viewable top-level window with the title; 0 for none.
+Window FindTopLevel(Display* display, const std::string& title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    XSync(display, False);
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (unsigned int i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], name, 0, 256, False, utf8, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && std::string(reinterpret_cast<char*>(data), items) == title)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The window with the title once it is on screen and is not skip; 0 when none came.
+Window WaitForTopLevel(Display* display, const std::string& title, Window skip = 0)
+{
+    Window found = 0;
+    PluginUITest::PumpUntil([&] {
+        found = FindTopLevel(display, title);
+        return found != 0 && found != skip;
+    });
+    return found != skip ? found : 0;
+}
+
+// What the user answers: a key in a box, the close box of a dialog.
+void SendReturn(Display* display, Window window)
+{
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.keycode = XKeysymToKeycode(display, XK_Return);
+    XSendEvent(display, window, False, KeyPressMask, &event);
+    XSync(display, False);
+}
+
+void SendCloseRequest(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+Serialization::CMemDataObject StateNaming(const std::string& skinFile)
+{
+    Serialization::CMemDataObject state;
+    state.WriteInt("version", 1);
+    state.WriteBool("useDefault", false);
+    state.WriteString("skinFile", skinFile.c_str());
+    return state;
+}
+
+}  // namespace
+
+// A state naming a missing skin, set while the editor is open, returns at once from the user-interface
+// thread and from a worker thread alike; the notices show one after another, for the user to read later,
+// and close unanswered with the editor.
+TEST_F(SkinGUIState, AStateNamingAMissingSkinTellsItWithoutHoldingTheCall)
+{
+    m_noUser.reset();  // the user answers here, later, as a person would
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    ASSERT_TRUE(gui.Open(HostView()));
+    ASSERT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
+
+    Serialization::CMemDataObject fromHost = StateNaming(m_root + "/user/Skins/gone.xml");
+    EXPECT_TRUE(gui.DeSerializeFrom(fromHost));
+    EXPECT_EQ(GUI::Private::CX11MessageBox::GetOpenCount(), 1) << "returned with the notice up, unanswered";
+    Serialization::CMemDataObject fromWorker = StateNaming(m_root + "/user/Skins/lost.xml");
+    std::thread([&] { EXPECT_TRUE(gui.DeSerializeFrom(fromWorker)); }).join();
+    ASSERT_TRUE(PluginUITest::PumpUntil([] { return GUI::Private::CX11MessageBox::GetOpenCount() == 2; }));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin()) << "the current skin stays";
+    EXPECT_EQ(gui.GetNoticeLog().GetCountOfKind(Core::IMessageLog::kWarning), 2);
+
+    // One at a time: the second shows once the first is answered.
+    const Window first = WaitForTopLevel(m_display, "Skin Not Loaded");
+    ASSERT_NE(first, 0u);
+    SendReturn(m_display, first);
+    const Window second = WaitForTopLevel(m_display, "Skin Not Loaded", first);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(GUI::Private::CX11MessageBox::GetOpenCount(), 1);
+    // Closing the editor closes the notice still up.
+    gui.Close();
+    EXPECT_EQ(GUI::Private::CX11MessageBox::GetOpenCount(), 0);
+    PluginUITest::Pump(5);
+    EXPECT_EQ(FindTopLevel(m_display, "Skin Not Loaded"), 0u);
+}
+
+// A skin that fails to load goes through its fallbacks as the user answers them, after the open returned:
+// the error box, the skin dialog (cancelled), the global skin's box, then the global skin.
+TEST_F(SkinGUIState, AFailingSkinFallsBackInOrderAfterTheOpenReturned)
+{
+    m_noUser.reset();
+    TarskTest::CFilePanelStandIn noPanel({});  // the toolkit's own dialog stands in for the system's
+    CAudioPluginSkinGUI gui;
+    gui.Connect(&m_record);
+    gui.SetSkinFile((m_root + "/user/Skins/broken.xml").c_str());
+    ASSERT_TRUE(gui.Open(HostView()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), "") << "the open returned with the first box up";
+
+    const Window error = WaitForTopLevel(m_display, "Error");
+    ASSERT_NE(error, 0u);
+    EXPECT_EQ(FindTopLevel(m_display, "Choose skin for current preset"), 0u) << "the dialog waits for the box";
+    SendReturn(m_display, error);
+    const Window dialog = WaitForTopLevel(m_display, "Choose skin for current preset");
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(FindTopLevel(m_display, "Error"), 0u);
+    SendCloseRequest(m_display, dialog);
+    const Window information = WaitForTopLevel(m_display, "Information");
+    ASSERT_NE(information, 0u);
+    EXPECT_EQ(gui.GetLoadedSkinFile(), "") << "the global skin waits for its box";
+    SendReturn(m_display, information);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return gui.GetLoadedSkinFile() == GlobalSkin(); }));
+    EXPECT_TRUE(gui.IsUsingGlobalSkin());
+
+    // Closed with the chain half-way, the editor leaves nothing up and nothing runs afterwards.
+    gui.Close();
+    gui.SetSkinFile((m_root + "/user/Skins/broken.xml").c_str());
+    ASSERT_TRUE(gui.Open(HostView()));
+    ASSERT_NE(WaitForTopLevel(m_display, "Error"), 0u);
+    gui.Close();
+    PluginUITest::Pump(10);
+    EXPECT_EQ(FindTopLevel(m_display, "Error"), 0u);
+    EXPECT_EQ(GUI::Private::CX11MessageBox::GetOpenCount(), 0);
+    EXPECT_EQ(GUI::Dialogs::GetOwnFileDialogCount(), 0);
 }

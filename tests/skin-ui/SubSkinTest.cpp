@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/UserGesture.h"
-#include "tests/support/GestureTime.h"
+#include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/AppObjectsDictionary.h"
 #include "SkinEngine/ObjectKindTexts.h"
 #include "SkinEngine/SkinModelExposure.h"
@@ -166,10 +166,7 @@ TEST_F(SubSkin, FailingMarkupIsReportedOnce)
 {
     auto sub = MakeSubSkin();
     sub->SetMarkupSource(R"(<SKIN><PARAM min="0"/></SKIN>)");
-    {
-        const TarskTest::CGestureTime time;
-        EXPECT_FALSE(sub->EnsureLoaded());
-    }
+    EXPECT_FALSE(sub->EnsureLoaded());
     EXPECT_TRUE(m_responder.GetRecords().empty());
     bool logged = false;
     const auto& records = m_parent->GetMessageLog().GetRecords();
@@ -180,7 +177,9 @@ TEST_F(SubSkin, FailingMarkupIsReportedOnce)
     sub = MakeSubSkin();
     sub->SetMarkupSource(R"(<SKIN><PARAM min="0"/></SKIN>)");
     {
-        const GUI::CUserGesture::CScope click;
+        // A control of the enclosing skin asked for the load.
+        const GUI::CUserGesture::CInput click;
+        const GUI::CUserGesture::CControl button(GestureOwnerOf(&m_parent->GetModel()));
         EXPECT_FALSE(sub->EnsureLoaded());
     }
     EXPECT_FALSE(sub->IsLoaded());

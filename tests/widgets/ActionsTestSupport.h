@@ -65,11 +65,21 @@ private:
     Tarsk::AppEngine::CSkinModel& m_model;
 };
 
-// Runs an action as a click of the user runs it: inside a gesture of its own.
+// Runs an action as a click of the user on a control of the action's skin runs it: inside a gesture of its
+// own.
+inline void RunByUser(Tarsk::Core::ICommand& action, const void* owner)
+{
+    const Tarsk::GUI::CUserGesture::CInput click;
+    const Tarsk::GUI::CUserGesture::CControl control(owner);
+    action.Execute();
+}
+
 inline void RunByUser(Tarsk::Core::ICommand& action)
 {
-    const Tarsk::GUI::CUserGesture::CScope gesture;
-    action.Execute();
+    const void* owner = nullptr;
+    if (auto* skinAction = dynamic_cast<Tarsk::AppEngine::CBaseCustomAction*>(&action))
+        owner = skinAction->GetGestureOwner();
+    RunByUser(action, owner);
 }
 
 // The application's folders for a skin: dataFolders written, read and shown; a record of the user's picks that

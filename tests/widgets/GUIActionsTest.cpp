@@ -14,7 +14,6 @@
 #include "datamodel/Action.h"
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
-#include "tests/support/GestureTime.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "widgets/FileDialogActions.h"
 #include "widgets/SystemActions.h"
@@ -449,7 +448,6 @@ TEST_F(GUIActions, MessageBoxAnswerIsWrittenBeforeTheButtonActionRuns)
 // one at every tick gets none, and the log says so once.
 TEST_F(GUIActions, BoxesAndDialogsAppearOnlyForTheUser)
 {
-    TarskTest::CGestureTime time;
     AddString("path");
     auto box = Make(boxFactory, {{"message", "hello"}, {"title", "Hi"}});
     auto dialog = Make(openFactory, {{"file_path_string_id", "path"}});
@@ -464,7 +462,8 @@ TEST_F(GUIActions, BoxesAndDialogsAppearOnlyForTheUser)
     EXPECT_EQ(log.messages[0].text, "Message box \"Hi\": shown only when the user clicks or types, once each time");
     EXPECT_EQ(log.messages[1].text, "File open dialog: shown only when the user clicks or types, once each time");
     {
-        const GUI::CUserGesture::CScope click;
+        const GUI::CUserGesture::CInput click;
+        const GUI::CUserGesture::CControl button(nullptr);
         responder.QueueIndex(0);
         box->Execute();
         dialog->Execute();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ using namespace ActionsTest;
 namespace
 {
 
-// The real box, with no test responder: it closes by itself after a second, and the close button's
-// answer is written and its action run.
+// The real box, with no test responder: showing it returns at once; it closes by itself after a second,
+// and the close button's answer is written and its action run from the loop.
 TEST(MessageBoxActionOnScreen, TimeOutAnswersTheCloseButton)
 {
     TARSK_REQUIRE_XVFB();
@@ -49,9 +48,12 @@ TEST(MessageBoxActionOnScreen, TimeOutAnswersTheCloseButton)
     std::unique_ptr<ICustomAction> action(factory.CreateAction(attributes));
     ASSERT_TRUE(action->Connect(view));
 
-    const auto start = std::chrono::steady_clock::now();
+    result->SetValue(-1);
     ActionsTest::RunByUser(*action);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(result->GetValue(), -1.0) << "nothing is answered inside the click";
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(GUI::CX11EventLoop::Get().Run(GUI::kX11ModeDefault, [&] { return !journal.empty(); },
+                                              int64_t(30) * 1000 * 1000 * 1000));
     EXPECT_EQ(result->GetValue(), 1.0);
     EXPECT_EQ(journal, (std::vector<std::string>{"later"}));
 }

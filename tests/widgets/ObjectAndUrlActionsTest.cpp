@@ -22,7 +22,6 @@
 #include "datamodel/ModelDynamicObjectBuilder.h"
 #include "gui/GUITestResponder.h"
 #include "tests/datamodel/TestMetadata.h"
-#include "tests/support/GestureTime.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
 #include "widgets/FileDialogActions.h"
@@ -499,7 +498,6 @@ namespace
 TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyPlainAddressesAndFilesTheSkinMayShow)
 {
     Tarsk::Tests::COpenCommandStandIn openCommand;
-    TarskTest::CGestureTime time;
     const std::string page = folder.Write("page.html");
     CScratchFolder product;
     const std::string manual = product.Write("manual.pdf");
@@ -565,7 +563,6 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyPlainAddressesAndFilesTheSkinMayShow
     auto action = Make(urlFactory, {{"url", "https://example.org/tick"}});
     openCommand.ClearCalls();
     log.messages.clear();
-    time.Advance(GUI::CUserGesture::kGraceMs + 1);
     for (int tick = 0; tick < 10; ++tick)
         action->Execute();
     EXPECT_TRUE(openCommand.GetCalls().empty());
@@ -631,7 +628,6 @@ TEST_F(ObjectAndUrlActions, FilesPickedInTheSkinsDialogsMayBeLoadedAndSaved)
 // box, one that fails at every tick of a timer goes to the log once instead of a box per tick.
 TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
 {
-    TarskTest::CGestureTime time;
     DataModel::Objects::CCaptureParam* target = AddParam("target", 2);
     CScratchFolder outside;
     DataModel::Objects::CCaptureParam source;
@@ -661,7 +657,6 @@ TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
 
     auto failing = Make(loadFactory, {{"object_id", "target"}, {"file_path", "missing.xml"}});
     log.messages.clear();
-    time.Advance(GUI::CUserGesture::kGraceMs + 1);
     for (int tick = 0; tick < 10; ++tick)
         failing->Execute();
     EXPECT_EQ(TakeLoadErrorBoxes(), 0);

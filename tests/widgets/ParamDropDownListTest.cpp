@@ -88,9 +88,9 @@ TEST_F(ParamDropDownList, MenuListsThePositionsAndWritesTheChoiceInOneGesture)
     EXPECT_EQ((Entries{"begin", "set 75.0000*", "end"}), log.entries);
 
     log.entries.clear();
-    Choose(-1);  // dismissed
+    Choose(-1);  // dismissed: no edit at all
     EXPECT_EQ((Entries{"0", "25", "50", "75 *", "100"}), Items());
-    EXPECT_EQ((Entries{"begin", "end"}), log.entries);
+    EXPECT_TRUE(log.entries.empty());
     EXPECT_FALSE(list->GetAction().IsExecuting());
 }
 
@@ -110,10 +110,13 @@ TEST_F(ParamDropDownList, ContinuousShowsNothingAndOnePositionWritesTheStart)
     EXPECT_EQ((Entries{"begin", "set 0.0000*", "end"}), log.entries);
 }
 
-TEST_F(ParamDropDownList, AnchorIsTheWidgetCentreInItsHost)
+// The list opens under its box, the left edges in line, wherever the pointer is: item 0 goes below the
+// box by the menu's frame, so that the frame starts where the box ends.
+TEST_F(ParamDropDownList, TheListOpensUnderItsBox)
 {
     list->SetPosition(C2DPoint(10, 10));
-    EXPECT_EQ(C2DPoint(30, 20), CDropDownListButtonAction::AnchorInHost(*list));
+    EXPECT_EQ(C2DPoint(10, 10 + list->GetSize().height + Tarsk::GUI::CPopupMenu::GetFrameAboveFirstItem()),
+              CDropDownListButtonAction::AnchorInHost(*list));
 }
 
 TEST_F(ParamDropDownList, KeysStepResetAndReturnOpensTheMenu)
@@ -249,7 +252,7 @@ bool PopupShown(Display* pDisplay)
 
 using ParamDropDownOnRealMenu = ControlsOnScreen;
 
-// No test responder: the menu is the real one, picked with the pointer while it tracks.
+// No test responder: the menu is the real one, picked with the pointer while the loop serves it.
 TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
 {
     CCaptureParam param;
@@ -267,12 +270,12 @@ TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
     list.GetImages().FitSizeToImages();
     Show(&list);
 
-    // The same items laid out alike: item 0's top-left corner sits at the widget's centre.
+    // The same items laid out alike: item 0's top-left corner sits under the widget's bottom-left corner.
     Tarsk::GUI::CX11Menu layout;
     for (const char* title : {"0", "25", "50", "75", "100"})
         layout.AddItem(title, nullptr);
     const Tarsk::Core::C2DRectangle first = layout.GetItemRect(0), fourth = layout.GetItemRect(3);
-    const C2DPoint anchor = OnScreen(20, 10);
+    const C2DPoint anchor = OnScreen(0, list.GetSize().height);
     const C2DPoint target(anchor.x + fourth.size.width / 2,
                           anchor.y + fourth.origin.y - first.origin.y + fourth.size.height / 2);
 
@@ -293,7 +296,9 @@ TEST_F(ParamDropDownOnRealMenu, PointerPickOnTheShownMenuWritesItsPosition)
     {
         script.next = 0;
         log.entries.clear();
-        ClickAt(20, 10);  // returns once the menu has closed
+        // The click opens the menu and returns; the loop serves it until the pick.
+        ClickAt(20, 10);
+        PumpUntil([&] { return script.next == 3 && !list.GetAction().GetOpenMenu(); }, 1000);
         if (!log.entries.empty())
             break;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ActionsTestSupport.h"
+#include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
@@ -60,7 +61,7 @@ TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
     ASSERT_NE(ask, nullptr);
     GUI::CGUITestResponder responder;
     responder.QueueIndex(0);
-    ActionsTest::RunByUser(*ask);
+    ActionsTest::RunByUser(*ask, GestureOwnerOf(&model));
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     EXPECT_STREQ(responder.GetLastRecord()->text.GetCString(), "Reset all?");
     EXPECT_EQ(responder.GetLastRecord()->style, 3);
@@ -72,7 +73,7 @@ TEST(SkinActions, ModelDocumentCreatesConnectsAndRunsTheRegisteredTypes)
     // Once the model lets go of its objects, the action keeps running without them.
     model.Clear();
     responder.QueueIndex(1);
-    ActionsTest::RunByUser(*ask);
+    ActionsTest::RunByUser(*ask, GestureOwnerOf(&model));
     EXPECT_EQ(responder.GetRecords().size(), 2u);
     EXPECT_EQ(answer->GetValue(), 0.0);
 }
@@ -119,7 +120,7 @@ TEST(SkinActions, ModelDocumentLoadsObjectsAndOpensAddresses)
     GUI::CGUITestResponder responder;
     auto* load = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("load"));
     ASSERT_NE(load, nullptr);
-    ActionsTest::RunByUser(*load);
+    ActionsTest::RunByUser(*load, GestureOwnerOf(&model));
     auto* gain = Runtime::QueryInterface<DataModel::IConstCaptureParam>(model.GetObjects().Find("gain"));
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->GetValue(), 0.5);
@@ -127,12 +128,12 @@ TEST(SkinActions, ModelDocumentLoadsObjectsAndOpensAddresses)
 
     auto* web = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("web"));
     ASSERT_NE(web, nullptr);
-    ActionsTest::RunByUser(*web);
+    ActionsTest::RunByUser(*web, GestureOwnerOf(&model));
     EXPECT_EQ(openCommand.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/a//b"}}));
 
     auto* copy = Runtime::QueryInterface<DataModel::Objects::IAction>(model.GetObjects().Find("copy"));
     ASSERT_NE(copy, nullptr);
-    ActionsTest::RunByUser(*copy);  // nothing to copy: nothing happens
+    ActionsTest::RunByUser(*copy, GestureOwnerOf(&model));  // nothing to copy: nothing happens
 }
 
 }  // namespace
