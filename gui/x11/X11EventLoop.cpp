@@ -446,7 +446,11 @@ int32_t CX11EventLoop::Pass(uint32_t mode, int64_t waitUntil)
     const bool bReadsX = m_pDisplay && pthread_equal(pthread_self(), m_UIThread);
     if (bReadsX)
     {
-        XFlush(m_pDisplay);
+        // Flushing writes through xcb, which reads whatever the server sent meanwhile into a buffer of its
+        // own: the socket is quiet then while an event waits. XPending flushes and then looks in that buffer
+        // too, so an event that came in during the flush keeps the wait from blocking.
+        if (XPending(m_pDisplay) > 0)
+            deadline = 0;
         fds.push_back(pollfd{ConnectionNumber(m_pDisplay), POLLIN, 0});
     }
     const size_t wakeIndex = fds.size();

@@ -262,6 +262,17 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     XSelectInput(display, third, StructureNotifyMask);
     loop.RegisterWindow(second, &other);
     loop.SetDefaultHandler(&fallback);
+    // The recorders live on this frame: a failed wait leaves neither of them in the loop.
+    struct SRecordersOut
+    {
+        ~SRecordersOut()
+        {
+            loop.SetDefaultHandler(nullptr);
+            loop.UnregisterWindow(second);
+        }
+        CX11EventLoop& loop;
+        Window second;
+    } recordersOut{loop, second};
     XMapWindow(display, second);
     XMapWindow(display, third);
     ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return !other.events.empty() && !fallback.events.empty(); }, kX11InputPatience));
@@ -278,9 +289,10 @@ TEST_F(X11InputTest, EventsGoToTheirWindowsHandlerOrTheDefault)
     loop.AddEventFilter(&swallow);
     other.events.clear();
     XUnmapWindow(display, second);
-    ASSERT_TRUE(loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kX11InputPatience));
-    EXPECT_TRUE(other.events.empty());
+    const bool swallowed = loop.Run(kX11ModeDefault, [&] { return swallow.seen > 0; }, kX11InputPatience);
     loop.RemoveEventFilter(&swallow);
+    ASSERT_TRUE(swallowed);
+    EXPECT_TRUE(other.events.empty());
 
     loop.SetDefaultHandler(nullptr);
     loop.UnregisterWindow(second);
