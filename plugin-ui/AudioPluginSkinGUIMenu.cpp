@@ -147,6 +147,13 @@ struct CAudioPluginSkinGUI::SOpenMenu
     GUI::CPopupMenu popup;
 };
 
+void CAudioPluginSkinGUI::OpenPresetsMenu()
+{
+    auto menu = std::make_shared<SOpenMenu>();
+    FillPresetsMenu(menu->popup);
+    ShowPopupMenu(std::move(menu));
+}
+
 void CAudioPluginSkinGUI::ReleaseEditorPieces()
 {
     m_openMenu.reset();

@@ -315,13 +315,6 @@ void CAudioPluginSkinGUI::SetProgramChangeChannel(int32_t channel)
     settings->Save();
 }
 
-void CAudioPluginSkinGUI::OpenPresetsMenu()
-{
-    auto menu = std::make_shared<SOpenMenu>();
-    FillPresetsMenu(menu->popup);
-    ShowPopupMenu(std::move(menu));
-}
-
 int32_t CAudioPluginSkinGUI::FillFolderSubMenu(GUI::IMenu& menu, const Containers::IFolder<int>& folder,
                                                Containers::IVector<IPreset>& list, int32_t bank, int32_t& offset,
                                                const std::shared_ptr<const void>& keepAlive)
