@@ -1,5 +1,7 @@
 #include "core/ConfinedFile.h"
 
+#include "core/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,15 +16,6 @@ namespace
 {
 
 std::atomic<void (*)(const char*)> g_openHook{nullptr};
-
-// "64 MiB" for whole mebibytes, else the bytes.
-std::string SizeText(int64_t bytes)
-{
-    constexpr int64_t kMiB = int64_t(1) << 20;
-    if (bytes > 0 && bytes % kMiB == 0)
-        return std::to_string(bytes / kMiB) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
 
 // The names of a path, and whether it starts at "/" (else at the working folder); "." names are dropped. False
 // for a path with "..", which a resolved path never has.
@@ -128,45 +121,14 @@ int OpenResolvedFile(const char* resolvedPath, int64_t maxSize, std::string& err
         return -1;
     }
     close(folder);
-    struct stat info;
-    if (fstat(fd, &info) != 0)
-        error = shown + ": file cannot be read";
-    else if (!S_ISREG(info.st_mode))
-        error = shown + ": not a regular file";
-    else if (info.st_size > maxSize)
-        error = shown + ": file is larger than " + SizeText(maxSize);
-    if (!error.empty())
-    {
-        close(fd);
-        return -1;
-    }
-    // Reads of the regular file block as usual from here on.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return KeepRegularFile(fd, maxSize, shown, error);
 }
 
 bool ReadResolvedFile(const char* resolvedPath, int64_t maxSize, std::string& content, std::string& error)
 {
     content.clear();
     const int fd = OpenResolvedFile(resolvedPath, maxSize, error);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const bool sized = fstat(fd, &info) == 0;
-    content.resize(sized ? size_t(info.st_size) : 0);
-    size_t done = 0;
-    while (done < content.size())
-    {
-        const ssize_t got = read(fd, &content[done], content.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += size_t(got);
-    }
-    content.resize(done);
-    close(fd);
-    return true;
+    return fd >= 0 && ReadOpenedFile(fd, resolvedPath, content, error);
 }
 
 bool ResolvedPathExists(const char* resolvedPath, bool& folder)

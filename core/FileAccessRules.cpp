@@ -6,6 +6,7 @@
 
 #include "core/ConfinedFile.h"
 #include "core/FilePath.h"
+#include "core/PathInsideRoots.h"
 
 namespace Tarsk::System
 {
@@ -16,35 +17,9 @@ namespace
 // Files a skin writes are documents: a file to append to is copied up to this size.
 constexpr int64_t kMaxAppendedFileSize = int64_t(64) << 20;
 
-std::vector<std::string> Components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool RealPath(const std::string& path, std::string& real)
-{
-    char* result = realpath(path.c_str(), nullptr);
-    if (!result)
-        return false;
-    real = result;
-    std::free(result);
-    return true;
 }
 
 // The path with its links resolved as far as it exists; the names below the deepest existing folder follow
@@ -56,7 +31,7 @@ std::string ResolveAsFarAsExists(const std::string& absolute)
     std::string real;
     if (RealPath(absolute, real))
         return real;
-    const std::vector<std::string> parts = Components(absolute);
+    const std::vector<std::string> parts = SplitPathNames(absolute);
     size_t existing = parts.size();
     std::string prefix;
     while (existing > 0)
@@ -70,7 +45,7 @@ std::string ResolveAsFarAsExists(const std::string& absolute)
     }
     if (existing == 0 && !RealPath("/", real))
         return std::string();
-    std::vector<std::string> resolved = Components(real);
+    std::vector<std::string> resolved = SplitPathNames(real);
     for (size_t i = existing; i < parts.size(); ++i)
     {
         if (parts[i] == "..")
@@ -239,7 +214,7 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
     if (IsDirectory(absolute.c_str()))
         return true;
     // The names below the deepest existing folder are created one by one, from that folder's resolved path.
-    std::vector<std::string> parts = Components(absolute);
+    std::vector<std::string> parts = SplitPathNames(absolute);
     std::vector<std::string> missing;
     std::string existing;
     while (!parts.empty())

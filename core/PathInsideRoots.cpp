@@ -24,22 +24,6 @@ std::string Absolute(const std::string& path, const char* baseFolder)
     return std::string(baseFolder) + "/" + path;
 }
 
-std::vector<std::string> Components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string Join(const std::vector<std::string>& parts)
 {
     if (parts.empty())
@@ -54,7 +38,7 @@ std::string Join(const std::vector<std::string>& parts)
 bool CleanWithoutParent(const std::string& absolute, std::string& cleaned)
 {
     std::vector<std::string> kept;
-    for (std::string& part : Components(absolute))
+    for (std::string& part : SplitPathNames(absolute))
     {
         if (part == "..")
             return false;
@@ -69,7 +53,7 @@ bool CleanWithoutParent(const std::string& absolute, std::string& cleaned)
 std::string CleanRoot(const std::string& absolute)
 {
     std::vector<std::string> kept;
-    for (std::string& part : Components(absolute))
+    for (std::string& part : SplitPathNames(absolute))
     {
         if (part == "..")
         {
@@ -87,15 +71,6 @@ std::string AbsoluteRoot(const std::string& root, const char* baseFolder)
     CFilePath normalized(root.c_str());
     normalized.Normalize();
     return Absolute(normalized.GetPath(), baseFolder);
-}
-
-bool RealPath(const std::string& path, std::string& real)
-{
-    std::unique_ptr<char, decltype(&std::free)> result(realpath(path.c_str(), nullptr), &std::free);
-    if (!result)
-        return false;
-    real = result.get();
-    return true;
 }
 
 // Both paths absolute and clean.
@@ -184,6 +159,31 @@ bool ResolvePathInsideRoots(const char* path, const char* baseFolder, const std:
         }
     }
     return false;
+}
+
+std::vector<std::string> SplitPathNames(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool RealPath(const std::string& path, std::string& real)
+{
+    std::unique_ptr<char, decltype(&std::free)> result(realpath(path.c_str(), nullptr), &std::free);
+    if (!result)
+        return false;
+    real = result.get();
+    return true;
 }
 
 }  // namespace Tarsk::System

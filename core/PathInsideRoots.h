@@ -33,4 +33,11 @@ enum class ELinkRule
 bool ResolvePathInsideRoots(const char* path, const char* baseFolder, const std::vector<std::string>& roots,
                             bool forWriting, CFilePath& resolved, ELinkRule links);
 
+// The names of a path between its slashes, empty ones (repeated or trailing "/") left out; "." and ".." are
+// kept for the caller to judge.
+std::vector<std::string> SplitPathNames(const std::string& path);
+
+// The path with every link, "." and ".." resolved by the file system (it must exist); false otherwise.
+bool RealPath(const std::string& path, std::string& real);
+
 }  // namespace Tarsk::System

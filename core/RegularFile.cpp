@@ -33,6 +33,12 @@ int OpenRegularFile(const char* path, int64_t maxSize, std::string& error)
         error = shown + ": file cannot be read";
         return -1;
     }
+    return KeepRegularFile(fd, maxSize, shown, error);
+}
+
+int KeepRegularFile(int fd, int64_t maxSize, const std::string& shown, std::string& error)
+{
+    error.clear();
     struct stat info;
     if (fstat(fd, &info) != 0)
         error = shown + ": file cannot be read";
@@ -54,12 +60,9 @@ namespace
 {
 
 template <class TBytes>
-bool ReadWhole(const char* path, int64_t maxSize, TBytes& content, std::string& error)
+bool ReadWhole(int fd, const std::string& shown, TBytes& content, std::string& error)
 {
     content.clear();
-    const int fd = OpenRegularFile(path, maxSize, error);
-    if (fd < 0)
-        return false;
     struct stat info;
     const bool sized = fstat(fd, &info) == 0;
     try
@@ -69,7 +72,7 @@ bool ReadWhole(const char* path, int64_t maxSize, TBytes& content, std::string& 
     catch (const std::bad_alloc&)
     {
         close(fd);
-        error = std::string(path) + ": not enough memory to read the file";
+        error = shown + ": not enough memory to read the file";
         return false;
     }
     size_t done = 0;
@@ -87,7 +90,25 @@ bool ReadWhole(const char* path, int64_t maxSize, TBytes& content, std::string& 
     return true;
 }
 
+template <class TBytes>
+bool ReadWhole(const char* path, int64_t maxSize, TBytes& content, std::string& error)
+{
+    content.clear();
+    const int fd = OpenRegularFile(path, maxSize, error);
+    return fd >= 0 && ReadWhole(fd, path, content, error);
+}
+
 }  // namespace
+
+bool ReadOpenedFile(int fd, const std::string& shown, std::string& content, std::string& error)
+{
+    return ReadWhole(fd, shown, content, error);
+}
+
+bool ReadOpenedFile(int fd, const std::string& shown, std::vector<char>& content, std::string& error)
+{
+    return ReadWhole(fd, shown, content, error);
+}
 
 bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error)
 {

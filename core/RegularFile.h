@@ -21,6 +21,16 @@ int OpenRegularFile(const char* path, int64_t maxSize, std::string& error);
 bool ReadRegularFile(const char* path, int64_t maxSize, std::string& content, std::string& error);
 bool ReadRegularFile(const char* path, int64_t maxSize, std::vector<char>& content, std::string& error);
 
+// Checks a descriptor just opened with O_NONBLOCK for reading: a regular file of at most maxSize bytes keeps
+// it (and reads block as usual from then on); anything else closes it and answers -1, with error naming shown
+// and the reason.
+int KeepRegularFile(int fd, int64_t maxSize, const std::string& shown, std::string& error);
+
+// The whole content of such a descriptor, which it closes; false with error (naming shown) when there is not
+// the memory for it.
+bool ReadOpenedFile(int fd, const std::string& shown, std::string& content, std::string& error);
+bool ReadOpenedFile(int fd, const std::string& shown, std::vector<char>& content, std::string& error);
+
 // A size as the messages above give it: "64 MiB" for whole mebibytes, else the bytes.
 std::string SizeText(int64_t bytes);
 
