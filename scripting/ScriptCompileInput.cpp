@@ -1,5 +1,7 @@
 #include "scripting/ScriptCompileInput.h"
 
+#include "scripting/ScriptTextCursor.h"
+
 #include <cstring>
 #include <vector>
 
@@ -9,23 +11,18 @@ namespace Tarsk::AngelScriptEngine
 namespace
 {
 
-bool IsWordCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-class CShapeScan
+class CShapeScan : CScriptTextCursor
 {
 public:
     CShapeScan(const char* code, size_t length, bool functionBody, const SScriptShapeLimits& limits)
-        : m_code(code), m_end(code + length), m_limits(limits)
+        : CScriptTextCursor(code, length), m_limits(limits)
     {
         m_scopes.push_back({functionBody ? kCode : kDeclarations, 0});
     }
 
     EScriptShape Run(SScriptMeasure& measure, int32_t& line)
     {
-        for (m_at = m_code; m_at < m_end && m_result == EScriptShape::kWithin;)
+        for (; m_at < m_end && m_result == EScriptShape::kWithin;)
             Step();
         if (m_result == EScriptShape::kWithin)
             EndStatement();
@@ -171,82 +168,15 @@ private:
         m_statementTokens = 0;
     }
 
-    const char* SkipSpaceAndComments(const char* at)
-    {
-        while (at < m_end)
-        {
-            if (*at == '\n')
-            {
-                ++m_line;
-                ++at;
-            }
-            else if (*at == ' ' || *at == '\t' || *at == '\r')
-                ++at;
-            else if (at + 1 < m_end && at[0] == '/' && at[1] == '/')
-                while (at < m_end && *at != '\n')
-                    ++at;
-            else if (at + 1 < m_end && at[0] == '/' && at[1] == '*')
-            {
-                at += 2;
-                while (at + 1 < m_end && !(at[0] == '*' && at[1] == '/'))
-                {
-                    if (*at == '\n')
-                        ++m_line;
-                    ++at;
-                }
-                at = at + 1 < m_end ? at + 2 : m_end;
-            }
-            else
-                break;
-        }
-        return at;
-    }
-
-    void SkipTo(const char* to)
-    {
-        for (; m_at < to; ++m_at)
-            if (*m_at == '\n')
-                ++m_line;
-    }
-
-    void SkipQuoted(char quote)
-    {
-        if (quote == '"' && m_at + 2 < m_end && m_at[1] == '"' && m_at[2] == '"')
-        {
-            const char* at = m_at + 3;
-            while (at + 2 < m_end && !(at[0] == '"' && at[1] == '"' && at[2] == '"'))
-                ++at;
-            SkipTo(at + 2 < m_end ? at + 3 : m_end);
-            return;
-        }
-        const char* at = m_at + 1;
-        while (at < m_end && *at != quote && *at != '\n')
-            at += (*at == '\\' && at + 1 < m_end) ? 2 : 1;
-        SkipTo(at < m_end ? at + 1 : m_end);
-    }
-
     void Step()
     {
-        const char* next = SkipSpaceAndComments(m_at);
-        if (next != m_at)
-        {
-            m_at = next;
+        if (PassSpaceAndComments() || PassPreprocessorLine())
             return;
-        }
         const char c = *m_at;
         if (c == '"' || c == '\'')
         {
             Token(c);
             SkipQuoted(c);
-            return;
-        }
-        if (c == '#' && (m_at == m_code || m_at[-1] == '\n'))
-        {
-            // A preprocessor line of the script builder.
-            const char* at = m_at;
-            while (at < m_end && *at != '\n')
-                ++at;
-            SkipTo(at);
             return;
         }
         if (IsWordCharacter(c))
@@ -308,9 +238,6 @@ private:
         return std::strchr("+-*/%=<>!&|^~?:.@#$", c) != nullptr && c != '\0';
     }
 
-    const char* m_code;
-    const char* m_end;
-    const char* m_at = nullptr;
     const SScriptShapeLimits& m_limits;
     std::vector<SScope> m_scopes;
     SScriptMeasure m_measure;
@@ -319,7 +246,6 @@ private:
     bool m_statementAssigns = false;
     int32_t m_depth = 0;  // parentheses and brackets inside the statement
     char m_previous = 0;
-    int32_t m_line = 1;
     EScriptShape m_result = EScriptShape::kWithin;
 };
 

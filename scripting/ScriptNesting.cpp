@@ -1,5 +1,7 @@
 #include "scripting/ScriptNesting.h"
 
+#include "scripting/ScriptTextCursor.h"
+
 #include <cstring>
 #include <vector>
 
@@ -17,22 +19,16 @@ constexpr int32_t kConditionCost = 3;
 constexpr int32_t kStatementCost = 2;
 constexpr int32_t kAssignmentCost = 1;
 
-bool IsWordCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-class CNestingScan
+class CNestingScan : CScriptTextCursor
 {
 public:
-    CNestingScan(const char* code, size_t length, int32_t limit) : m_code(code), m_end(code + length), m_limit(limit)
+    CNestingScan(const char* code, size_t length, int32_t limit) : CScriptTextCursor(code, length), m_limit(limit)
     {
         m_levels.push_back({0, 0});
     }
 
     bool Run(int32_t& line)
     {
-        m_at = m_code;
         while (m_at < m_end)
         {
             if (!Step())
@@ -92,74 +88,14 @@ private:
         m_levels.back().chain = 0;
     }
 
-    // Counts the lines it passes.
-    const char* SkipSpaceAndComments(const char* at) const
-    {
-        while (at < m_end)
-        {
-            if (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n')
-                ++at;
-            else if (at + 1 < m_end && at[0] == '/' && at[1] == '/')
-                while (at < m_end && *at != '\n')
-                    ++at;
-            else if (at + 1 < m_end && at[0] == '/' && at[1] == '*')
-            {
-                at += 2;
-                while (at + 1 < m_end && !(at[0] == '*' && at[1] == '/'))
-                    ++at;
-                at = at + 1 < m_end ? at + 2 : m_end;
-            }
-            else
-                break;
-        }
-        return at;
-    }
-
-    void Advance(const char* to)
-    {
-        for (; m_at < to; ++m_at)
-            if (*m_at == '\n')
-                ++m_line;
-    }
-
-    void SkipQuoted(char quote)
-    {
-        // """heredoc""" strings have no escapes.
-        if (quote == '"' && m_at + 2 < m_end && m_at[1] == '"' && m_at[2] == '"')
-        {
-            const char* at = m_at + 3;
-            while (at + 2 < m_end && !(at[0] == '"' && at[1] == '"' && at[2] == '"'))
-                ++at;
-            Advance(at + 2 < m_end ? at + 3 : m_end);
-            return;
-        }
-        const char* at = m_at + 1;
-        while (at < m_end && *at != quote && *at != '\n')
-            at += (*at == '\\' && at + 1 < m_end) ? 2 : 1;
-        Advance(at < m_end ? at + 1 : m_end);
-    }
-
     bool Step()
     {
-        const char* next = SkipSpaceAndComments(m_at);
-        if (next != m_at)
-        {
-            Advance(next);
+        if (PassSpaceAndComments() || PassPreprocessorLine())
             return true;
-        }
         const char c = *m_at;
         if (c == '"' || c == '\'')
         {
             SkipQuoted(c);
-            return true;
-        }
-        if (c == '#' && (m_at == m_code || m_at[-1] == '\n'))
-        {
-            // A preprocessor line of the script builder.
-            const char* at = m_at;
-            while (at < m_end && *at != '\n')
-                ++at;
-            Advance(at);
             return true;
         }
         if (IsWordCharacter(c))
@@ -228,12 +164,8 @@ private:
         return count >= 2;
     }
 
-    const char* m_code;
-    const char* m_end;
-    const char* m_at = nullptr;
     int32_t m_limit;
     int32_t m_total = 0;
-    int32_t m_line = 1;
     std::vector<SLevel> m_levels;
 };
 
