@@ -59,6 +59,22 @@ public:
     virtual ~IX11EventFilter() = default;
 };
 
+// Whether the event is the user's input to a window: a key or a button going down or up, a pointer move.
+inline bool IsX11UserInput(const XEvent& event)
+{
+    switch (event.type)
+    {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A run-loop timer: fires its command at its next firing time and then every interval; an interval
 // of 0 fires once. Timers live on their own (shared by their owner and the loop they are added to)
 // so that an owner can move them between loops or keep them while it has none.

@@ -388,18 +388,8 @@ public:
 
     bool FilterX11Event(XEvent& event) override
     {
-        switch (event.type)
-        {
-        case KeyPress:
-        case KeyRelease:
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-            // Input queued for the toolkit's other windows before the grab took is dropped.
-            return LevelOf(event.xany.window) < 0;
-        default:
-            return false;
-        }
+        // Input queued for the toolkit's other windows before the grab took is dropped.
+        return IsX11UserInput(event) && LevelOf(event.xany.window) < 0;
     }
 
     void OnX11Event(XEvent& event) override

@@ -24,17 +24,7 @@ class CHeldInputFilter : public IX11EventFilter
 public:
     bool FilterX11Event(XEvent& event) override
     {
-        switch (event.type)
-        {
-        case KeyPress:
-        case KeyRelease:
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-            return CX11Modality::Get().IsHeld(event.xany.window);
-        default:
-            return false;
-        }
+        return IsX11UserInput(event) && CX11Modality::Get().IsHeld(event.xany.window);
     }
 };
 
