@@ -31,6 +31,7 @@
 
 #include "BenchEditorHost.h"
 #include "BenchPluginModule.h"
+#include "tests/support/ProcessMeasures.h"
 
 #ifdef TARSK_VST_STEREO_MODULE
 
@@ -40,24 +41,8 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
-int64_t StatusKB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atoll(line.c_str() + std::strlen(key));
-    return -1;
-}
-
-// Processor time of the calling thread.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using TarskTest::ProcessStatusKiB;
+using TarskTest::ThreadSeconds;
 
 // Resets the high-water mark of resident memory to what is resident now.
 void ResetPeakResident()
@@ -68,7 +53,7 @@ void ResetPeakResident()
 // Megabytes of the high-water mark above the resident memory before.
 double PeakMBAbove(int64_t residentBeforeKB)
 {
-    return double(StatusKB("VmHWM:") - residentBeforeKB) / 1024.0;
+    return double(ProcessStatusKiB("VmHWM:") - residentBeforeKB) / 1024.0;
 }
 
 // A copy of the stereo module in a scratch folder, beside a link to its factory data folder; its user
@@ -151,7 +136,7 @@ void BM_CreateWithUserDefault(benchmark::State& state)
     double peak = 0.0;
     for (auto _ : state)
     {
-        const int64_t before = StatusKB("VmRSS:");
+        const int64_t before = ProcessStatusKiB("VmRSS:");
         ResetPeakResident();
         const auto start = Clock::now();
         AEffect* effect = module.GetModule().CreateOpenResume();
@@ -213,7 +198,7 @@ void BM_SetChunkWithEditorOpen(benchmark::State& state)
     double longestIdleSeconds = 0.0;
     for (auto _ : state)
     {
-        const int64_t before = StatusKB("VmRSS:");
+        const int64_t before = ProcessStatusKiB("VmRSS:");
         ResetPeakResident();
         const double cpuStart = ThreadSeconds();
         const auto start = Clock::now();

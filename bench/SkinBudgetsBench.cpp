@@ -35,35 +35,22 @@
 #include "skin-ui/GUISkinWidget.h"
 #include "skin-ui/SkinWidgetsRegistration.h"
 #include "tests/support/ImageFileWriters.h"
+#include "tests/support/TextCopies.h"
+#include "tests/support/ProcessMeasures.h"
 
 using namespace Tarsk;
 
 namespace
 {
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
+using TarskTest::ThreadSeconds;
 
 // The most resident memory seen while it lives, sampled every millisecond (the kernel's high-water mark
 // misses memory handed back to it through some paths).
 class CPeakSampler
 {
 public:
-    CPeakSampler() : m_before(StatusKiB("VmRSS:")), m_thread([this] { Sample(); }) {}
+    CPeakSampler() : m_before(TarskTest::ProcessStatusKiB("VmRSS:")), m_thread([this] { Sample(); }) {}
     ~CPeakSampler() { Stop(); }
     // MiB above what was resident at the start.
     double Stop()
@@ -102,18 +89,7 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Numbered(const std::string& text, int count)
-{
-    std::string all;
-    for (int i = 0; i < count; ++i)
-    {
-        std::string copy = text;
-        for (size_t at = copy.find('#'); at != std::string::npos; at = copy.find('#'))
-            copy.replace(at, 1, std::to_string(i));
-        all += copy;
-    }
-    return all;
-}
+using TarskTest::Numbered;
 
 // A canvas of the given size whose one render strokes count scattered segments, width wide.
 std::string CanvasSkin(int width, int height, int count, int lineWidth)

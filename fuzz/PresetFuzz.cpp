@@ -23,6 +23,7 @@
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/AudioPluginInternals.h"
 #include "plugin/PluginProductInfo.h"
+#include "tests/plugin/ScratchDataPaths.h"
 
 using namespace Tarsk;
 using namespace Tarsk::Audio::Plugin;
@@ -31,22 +32,7 @@ namespace DSP = Tarsk::Audio::DSP;
 namespace
 {
 
-// Every data folder below one scratch folder.
-class CScratchDataPaths : public CAudioPluginFilePathsBase
-{
-public:
-    explicit CScratchDataPaths(const std::string& root)
-    {
-        for (const char* folder : {"/factory", "/factory/Presets", "/user", "/user/Presets", "/prefs"})
-            ::mkdir((root + folder).c_str(), 0700);
-        m_factoryDataFolder = (root + "/factory").c_str();
-        m_factoryPresetsFolder = (root + "/factory/Presets/").c_str();
-        m_userDataFolder = (root + "/user/").c_str();
-        m_userPresetsFolder = (root + "/user/Presets/").c_str();
-        m_preferencesFolder = (root + "/prefs/").c_str();
-        m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
-    }
-};
+using TarskTest::CScratchDataPaths;
 
 // The host's parameter objects, one per input of the core.
 class CParams : public virtual IInputParams

@@ -22,6 +22,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -168,29 +169,7 @@ protected:
 
     // A viewable top-level window of the screen with the title (the plug-in's boxes have their own
     // connection); 0 for none.
-    Window FindTopLevel(const std::string& title)
-    {
-        XSync(m_display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned int i = 0; i < count && !found; ++i)
-        {
-            XWindowAttributes attributes;
-            char* name = nullptr;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XFetchName(m_display, children[i], &name) && name &&
-                title == name)
-                found = children[i];
-            if (name)
-                XFree(name);
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    Window FindTopLevel(const std::string& title) { return TarskTest::FindTopLevel(m_display, title); }
 
     // A picture of the window for a person to look at, when a picture folder is set.
     void SavePicture(Window window, int width, int height, const char* name)
@@ -518,13 +497,7 @@ TEST_F(VSTEditor, AStateNamingAMissingSkinReturnsAndItsNoticeShowsAtTheNextIdles
     ASSERT_TRUE(told) << "the notice shows at the next idles";
     // Answered like any box: Return on it.
     const Window box = FindTopLevel(kNotice);
-    XEvent key{};
-    key.xkey.type = KeyPress;
-    key.xkey.display = m_display;
-    key.xkey.window = box;
-    key.xkey.keycode = XKeysymToKeycode(m_display, XK_Return);
-    XSendEvent(m_display, box, False, KeyPressMask, &key);
-    XSync(m_display, False);
+    TarskTest::SendKeyPress(m_display, box, XK_Return);
     EXPECT_TRUE(idleUntil([&] { return FindTopLevel(kNotice) == 0; })) << "Return answers it";
 
     // From the host's thread: the call returns with the notice still to show; closing the editor takes it.

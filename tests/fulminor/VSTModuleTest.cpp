@@ -5,9 +5,6 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <tinyxml2.h>
 
 #include <cmath>
@@ -24,13 +21,12 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/RunProgram.h"
 #include "tools/OfflineRender.h"
 #include "tools/SoundFile.h"
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
 #include "tools/VSTPresetFile.h"
-
-extern char** environ;
 
 using namespace Tarsk::Tools;
 
@@ -73,26 +69,10 @@ int32_t CountModuleThreads()
     return count;
 }
 
-// Runs a program with an argument vector (no shell); answers its exit status and its standard output.
+// Answers the program's exit status and its standard output.
 int RunProgram(const std::vector<std::string>& arguments, std::string& output)
 {
-    const std::string outputPath = Tarsk::PluginTests::MakeTempFolder("vsthost") + "/stdout.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output = Tarsk::PluginTests::ReadTextFile(outputPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return TarskTest::RunProgram(arguments, Tarsk::PluginTests::MakeTempFolder("vsthost") + "/stdout.txt", output);
 }
 
 TEST(VSTModules, TheEntryPointsRefuseAHostOfVersionZero)

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "gui/x11/X11EventLoop.h"
+#include "tests/support/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -84,20 +84,6 @@ void PrintPopups(Display* display)
     }
 }
 
-void SendClose(Display* display, Window window)
-{
-    XEvent event;
-    std::memset(&event, 0, sizeof(event));
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-}
-
 }  // namespace
 
 void CDialogDriver::CInput::Click(int x, int y)
@@ -135,7 +121,7 @@ bool CDialogDriver::CInput::WaitForPopup(bool bShown)
 
 void CDialogDriver::CInput::RequestClose()
 {
-    SendClose(m_pInput->GetDisplay(), m_Window);
+    TarskTest::SendCloseRequest(m_pInput->GetDisplay(), m_Window);
     Settle();
 }
 
@@ -197,7 +183,7 @@ void CDialogDriver::Drive()
                  [&] { return FindWindow(display, m_Title, false) == 0; }))
     {
         m_bForced = true;
-        SendClose(display, window);
+        TarskTest::SendCloseRequest(display, window);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "gui/x11/X11MessageBox.h"
 #include "gui/x11/X11Window.h"
 #include "tests/gui/WidgetTestSupport.h"
+#include "tests/support/X11Windows.h"
 #include "tests/support/XvfbServer.h"
 
 // Xlib after GoogleTest.
@@ -108,52 +109,14 @@ protected:
         return pRecord ? pRecord->GetX11Window() : 0;
     }
     // A viewable top-level window with the title; 0 for none.
-    Window FindTopLevel(const std::string& title)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        XSync(m_pDisplay, False);
-        if (!XQueryTree(m_pDisplay, DefaultRootWindow(m_pDisplay), &root, &parent, &children, &count))
-            return 0;
-        const Atom name = XInternAtom(m_pDisplay, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_pDisplay, "UTF8_STRING", False);
-        for (unsigned int i = 0; i < count && !found; ++i)
-        {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_pDisplay, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_pDisplay, children[i], name, 0, 256, False, utf8, &type, &format, &items, &after,
-                                   &data) == Success &&
-                data && std::string(reinterpret_cast<char*>(data), items) == title)
-                found = children[i];
-            if (data)
-                XFree(data);
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    Window FindTopLevel(const std::string& title) { return TarskTest::FindTopLevel(m_pDisplay, title); }
     Window WaitForTopLevel(const std::string& title)
     {
         Window found = 0;
         PumpUntil([&] { return (found = FindTopLevel(title)) != 0; });
         return found;
     }
-    void SendKey(unsigned long window, unsigned long keysym)
-    {
-        XEvent event{};
-        event.xkey.type = KeyPress;
-        event.xkey.display = m_pDisplay;
-        event.xkey.window = window;
-        event.xkey.keycode = XKeysymToKeycode(m_pDisplay, keysym);
-        XSendEvent(m_pDisplay, window, False, KeyPressMask, &event);
-        XSync(m_pDisplay, False);
-    }
+    void SendKey(unsigned long window, unsigned long keysym) { TarskTest::SendKeyPress(m_pDisplay, window, keysym); }
     static CMessageBoxSettings Box(const char* title, int32_t autoClose = 0)
     {
         CMessageBoxSettings settings;

@@ -18,6 +18,15 @@ using Tarsk::Audio::VSTHost::CVSTPluginAdapter;
 
 class VST2DeclarationsTest : public CVST2FixtureTest
 {
+protected:
+    // The next fixture plug-in loaded declares these, and nothing of the last one is left.
+    void Declare(int32_t inputs, int32_t outputs, int32_t latency)
+    {
+        State().Reset();
+        Config().numInputs = inputs;
+        Config().numOutputs = outputs;
+        Config().initialDelay = latency;
+    }
 };
 
 TEST_F(VST2DeclarationsTest, PluginsDeclaringMoreThanCanBeHostedAreRefusedWithTheReason)
@@ -43,10 +52,7 @@ TEST_F(VST2DeclarationsTest, PluginsDeclaringMoreThanCanBeHostedAreRefusedWithTh
     {
         SCOPED_TRACE(std::to_string(c.inputs) + " in, " + std::to_string(c.outputs) + " out, latency " +
                      std::to_string(c.latency));
-        State().Reset();
-        Config().numInputs = c.inputs;
-        Config().numOutputs = c.outputs;
-        Config().initialDelay = c.latency;
+        Declare(c.inputs, c.outputs, c.latency);
         std::string refusal = "stale";
         std::unique_ptr<CVSTPluginAdapter> adapter(
             CVSTPluginAdapter::LoadFromFile(TARSK_VST2_FIXTURE, 0, 48000.0, 512, &refusal));
@@ -86,10 +92,7 @@ TEST_F(VST2DeclarationsTest, TheBypassLineIsAsLongAsTheReportedLatency)
     {
         SCOPED_TRACE(std::to_string(c.inputs) + " in, " + std::to_string(c.outputs) + " out, latency " +
                      std::to_string(c.latency));
-        State().Reset();
-        Config().numInputs = c.inputs;
-        Config().numOutputs = c.outputs;
-        Config().initialDelay = c.latency;
+        Declare(c.inputs, c.outputs, c.latency);
         std::unique_ptr<CVSTPluginAdapter> adapter = Load();
         ASSERT_NE(adapter, nullptr);
         Tarsk::Audio::DSP::CFilterInitConfig config;

@@ -13,6 +13,7 @@
 
 #include "StereoCoreFixture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "skin-ui/GUISkinWidget.h"
 #include "tests/support/XvfbServer.h"
 
 namespace PublicationTest
@@ -70,6 +71,31 @@ protected:
         for (int32_t i = 0; !loaded && i < m_gui.GetLoadLog().GetRecords().GetSize(); ++i)
             ADD_FAILURE() << m_gui.GetLoadLog().GetRecords()[i].text.GetCString();
         return loaded;
+    }
+
+    // Every message of the load and of the loaded skin since, one a line.
+    std::string Messages() const
+    {
+        std::string all;
+        const auto& load = m_gui.GetLoadLog().GetRecords();
+        for (int32_t i = 0; i < load.GetSize(); ++i)
+            all += std::string(load[i].text.GetCString()) + "\n";
+        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
+        {
+            const auto& records = skin->GetMessageLog().GetRecords();
+            for (int32_t i = 0; i < records.GetSize(); ++i)
+                all += std::string(records[i].text.GetCString()) + "\n";
+        }
+        return all;
+    }
+    // How often the text occurs in those messages.
+    int Count(const std::string& part) const
+    {
+        const std::string all = Messages();
+        int count = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
+            ++count;
+        return count;
     }
 
     Display* m_display = nullptr;

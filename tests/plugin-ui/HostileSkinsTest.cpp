@@ -25,9 +25,11 @@
 #include "gui/UserGesture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
+#include "tests/support/X11Windows.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ProcessMeasures.h"
 
 #include <X11/keysym.h>
 
@@ -38,16 +40,7 @@ namespace
 
 using PluginUITest::Pump;
 
-// Resident memory of the process in KiB.
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
+using TarskTest::ResidentKiB;
 
 void WriteFile(const std::string& path, const std::string& content)
 {
@@ -108,30 +101,6 @@ protected:
         return loaded;
     }
 
-    // Every message of the load and of the loaded skin since.
-    std::string Messages() const
-    {
-        std::string all;
-        const auto& load = m_gui.GetLoadLog().GetRecords();
-        for (int32_t i = 0; i < load.GetSize(); ++i)
-            all += std::string(load[i].text.GetCString()) + "\n";
-        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
-        {
-            const auto& records = skin->GetMessageLog().GetRecords();
-            for (int32_t i = 0; i < records.GetSize(); ++i)
-                all += std::string(records[i].text.GetCString()) + "\n";
-        }
-        return all;
-    }
-    int Count(const std::string& part) const
-    {
-        const std::string all = Messages();
-        int count = 0;
-        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
-            ++count;
-        return count;
-    }
-
     template <class T>
     T* Get(const char* id, Tarsk::Audio::Plugin::CAudioPluginSkinGUI* gui = nullptr)
     {
@@ -155,36 +124,7 @@ protected:
         Pump(4);
     }
     // A viewable top-level window with the title; 0 for none.
-    Window FindTopLevel(const std::string& title)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        XSync(m_display, False);
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return 0;
-        const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        for (unsigned int i = 0; i < count && !found; ++i)
-        {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], name, 0, 256, False, utf8, &type, &format, &items, &after,
-                                   &data) == Success &&
-                data && std::string(reinterpret_cast<char*>(data), items) == title)
-                found = children[i];
-            if (data)
-                XFree(data);
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    Window FindTopLevel(const std::string& title) { return TarskTest::FindTopLevel(m_display, title); }
 
     TarskTest::CXTestInput m_input;
 

@@ -26,6 +26,7 @@
 #include "tests/support/ImageFileWriters.h"
 #include "tests/support/ScreenPicture.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ProcessMeasures.h"
 
 namespace SharedSkinBudgetsTest
 {
@@ -34,16 +35,6 @@ namespace
 
 using PluginUITest::Pump;
 using PluginUITest::PumpUntil;
-
-long ResidentKiBNow()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -82,7 +73,7 @@ protected:
     bool Load(const std::string& path, int passes = 0)
     {
         const auto start = std::chrono::steady_clock::now();
-        const long before = ResidentKiBNow();
+        const long before = TarskTest::ResidentKiB();
         if (!m_opened)
         {
             m_opened = m_gui.Open(reinterpret_cast<void*>(m_host));
@@ -90,35 +81,12 @@ protected:
         }
         const bool loaded = m_gui.BuildModelAndLoadSkin(path);
         Pump(passes);
-        m_growthKiB = ResidentKiBNow() - before;
+        m_growthKiB = TarskTest::ResidentKiB() - before;
         // The time is only reported: a loaded machine makes any bound on it a lottery (the benchmark holds it).
         std::printf("[ budgets ] %s: %s, %.2f s, %+ld KiB\n", path.substr(path.rfind('/') + 1).c_str(),
                     loaded ? "loaded" : "refused",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m_growthKiB);
         return loaded;
-    }
-
-    std::string Messages() const
-    {
-        std::string all;
-        const auto& load = m_gui.GetLoadLog().GetRecords();
-        for (int32_t i = 0; i < load.GetSize(); ++i)
-            all += std::string(load[i].text.GetCString()) + "\n";
-        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
-        {
-            const auto& records = skin->GetMessageLog().GetRecords();
-            for (int32_t i = 0; i < records.GetSize(); ++i)
-                all += std::string(records[i].text.GetCString()) + "\n";
-        }
-        return all;
-    }
-    int Count(const std::string& part) const
-    {
-        const std::string all = Messages();
-        int count = 0;
-        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
-            ++count;
-        return count;
     }
 
     // 0xRRGGBB of a point of the editor as the screen shows it.

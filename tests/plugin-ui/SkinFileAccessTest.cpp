@@ -68,6 +68,8 @@ std::string Canonical(const std::string& path)
 class SkinFileAccess : public CEditorInHostWindow
 {
 public:
+    // How often the text occurs in the messages of the load and of the loaded skin.
+    using CEditorInHostWindow::Count;
     // A string's value of the loaded skin ("" when there is none), a parameter's (-1 when there is none).
     std::string Source(const char* id)
     {
@@ -78,15 +80,6 @@ public:
     {
         auto* param = Get<Tarsk::DataModel::IConstCaptureParam>(id);
         return param ? param->GetValue() : -1;
-    }
-    // How often the text occurs in the messages of the load and of the loaded skin.
-    int Count(const std::string& part) const
-    {
-        const std::string all = Messages();
-        int count = 0;
-        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
-            ++count;
-        return count;
     }
 
 protected:
@@ -120,22 +113,6 @@ protected:
         const bool loaded = m_gui.BuildModelAndLoadSkin(path);
         Pump(5);
         return loaded;
-    }
-
-    // Every message of the load and of the loaded skin since.
-    std::string Messages() const
-    {
-        std::string all;
-        const auto& load = m_gui.GetLoadLog().GetRecords();
-        for (int32_t i = 0; i < load.GetSize(); ++i)
-            all += std::string(load[i].text.GetCString()) + "\n";
-        if (const Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget())
-        {
-            const auto& records = skin->GetMessageLog().GetRecords();
-            for (int32_t i = 0; i < records.GetSize(); ++i)
-                all += std::string(records[i].text.GetCString()) + "\n";
-        }
-        return all;
     }
 
     template <class T>

@@ -30,6 +30,7 @@
 #include "tests/support/DrainableInvoker.h"
 #include "tests/support/ManualTimerProvider.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 #include "tests/gui/FilePanelStandIn.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -633,37 +634,8 @@ TEST_F(SkinGUIState, SkinFoldersListSubfoldersByTheirSkinCount)
 namespace
 {
 
-// A viewable top-level window with the title; 0 for none.
-Window FindTopLevel(Display* display, const std::string& title)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    XSync(display, False);
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (unsigned int i = 0; i < count && !found; ++i)
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], name, 0, 256, False, utf8, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && std::string(reinterpret_cast<char*>(data), items) == title)
-            found = children[i];
-        if (data)
-            XFree(data);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
+using TarskTest::FindTopLevel;
+using TarskTest::SendCloseRequest;
 
 // The window with the title once it is on screen and is not skip; 0 when none came.
 Window WaitForTopLevel(Display* display, const std::string& title, Window skip = 0)
@@ -676,29 +648,10 @@ Window WaitForTopLevel(Display* display, const std::string& title, Window skip =
     return found != skip ? found : 0;
 }
 
-// What the user answers: a key in a box, the close box of a dialog.
+// What the user answers to a box.
 void SendReturn(Display* display, Window window)
 {
-    XEvent event{};
-    event.xkey.type = KeyPress;
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.keycode = XKeysymToKeycode(display, XK_Return);
-    XSendEvent(display, window, False, KeyPressMask, &event);
-    XSync(display, False);
-}
-
-void SendCloseRequest(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    TarskTest::SendKeyPress(display, window, XK_Return);
 }
 
 Serialization::CMemDataObject StateNaming(const std::string& skinFile)

@@ -214,20 +214,6 @@ CTestParams::CTestParams(const DSP::IConstParamInfos& infos)
     }
 }
 
-// --- Data paths ---
-
-CTestDataPaths::CTestDataPaths(const std::string& root)
-{
-    for (const char* folder : {"/factory", "/factory/Presets", "/user", "/user/Presets", "/prefs"})
-        ::mkdir((root + folder).c_str(), 0700);
-    m_factoryDataFolder = (root + "/factory").c_str();
-    m_factoryPresetsFolder = (root + "/factory/Presets/").c_str();
-    m_userDataFolder = (root + "/user/").c_str();
-    m_userPresetsFolder = (root + "/user/Presets/").c_str();
-    m_preferencesFolder = (root + "/prefs/").c_str();
-    m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
-}
-
 std::string MakeTestFolder() { return Tarsk::PluginTests::MakeTempFolder("core"); }
 
 // --- Harness ---

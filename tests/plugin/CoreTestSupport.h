@@ -25,6 +25,7 @@
 #include "plugin/AudioPluginDataPath.h"
 #include "plugin/AudioInit.h"
 #include "plugin/AudioPluginInternals.h"
+#include "tests/plugin/ScratchDataPaths.h"
 
 namespace CoreTest
 {
@@ -170,13 +171,8 @@ private:
     std::vector<std::unique_ptr<DataModel::Objects::CMTCaptureParam>> m_params;
 };
 
-// Data paths below one temporary folder: "<root>/factory/Presets/", "<root>/user/Presets/" and the
-// preferences folder "<root>/prefs/" with its "global.pref".
-class CTestDataPaths : public CAudioPluginFilePathsBase
-{
-public:
-    explicit CTestDataPaths(const std::string& root);
-};
+// Data paths below one temporary folder.
+using CTestDataPaths = TarskTest::CScratchDataPaths;
 
 using CTestConfig = TAudioPluginConfig<CTestDataPaths>;
 

@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/plugin/PluginTestSupport.h"
-
-extern char** environ;
+#include "tests/support/RunProgram.h"
 
 namespace
 {
@@ -22,24 +17,7 @@ namespace
 // The program's exit status (-1 when it did not exit) and its standard output and error.
 int RunProgram(const std::vector<std::string>& arguments, const std::string& folder, std::string& output)
 {
-    const std::string outputPath = folder + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output = Tarsk::PluginTests::ReadTextFile(outputPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return TarskTest::RunProgram(arguments, folder + "/output.txt", output, true);
 }
 
 }  // namespace

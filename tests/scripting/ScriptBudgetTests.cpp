@@ -13,6 +13,7 @@
 #include "scripting/ASEngine.h"
 #include "scripting/ScriptBudget.h"
 #include "scripting/ScriptCompileInput.h"
+#include "tests/support/TextCopies.h"
 
 using namespace Tarsk;
 using namespace Tarsk::AngelScriptEngine;
@@ -23,28 +24,8 @@ namespace ScriptBudgetTests
 namespace
 {
 
-std::string Repeat(const std::string& text, int count)
-{
-    std::string all;
-    all.reserve(text.size() * size_t(count));
-    for (int i = 0; i < count; ++i)
-        all += text;
-    return all;
-}
-
-// Numbered copies: "#" in the text becomes the copy's number.
-std::string Numbered(const std::string& text, int count)
-{
-    std::string all;
-    for (int i = 0; i < count; ++i)
-    {
-        std::string copy = text;
-        for (size_t at = copy.find('#'); at != std::string::npos; at = copy.find('#'))
-            copy.replace(at, 1, std::to_string(i));
-        all += copy;
-    }
-    return all;
-}
+using TarskTest::Repeat;
+using TarskTest::Numbered;
 
 std::string AllMessages(const CMemMessageLog& log)
 {

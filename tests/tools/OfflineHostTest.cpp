@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,8 +19,7 @@
 #include "tools/VSTHostEffect.h"
 #include "tools/VSTModule.h"
 #include "tools/VSTPresetFile.h"
-
-extern char** environ;
+#include "tests/support/RunProgram.h"
 
 using namespace Tarsk::Tools;
 
@@ -47,29 +43,10 @@ protected:
     std::string m_folder;
 };
 
-// Runs a program with an argument vector (no shell); answers its exit status and its standard output.
+// Answers the program's exit status and its standard output.
 int RunProgram(const std::vector<std::string>& arguments, std::string& output, const std::string& folder)
 {
-    const std::string outputPath = folder + "/stdout.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream file(outputPath);
-    std::stringstream text;
-    text << file.rdbuf();
-    output = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return TarskTest::RunProgram(arguments, folder + "/stdout.txt", output);
 }
 
 }  // namespace

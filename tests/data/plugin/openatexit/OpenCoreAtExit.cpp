@@ -22,6 +22,7 @@
 #include "plugin/AudioPluginDescription.h"
 #include "plugin/AudioPluginInternals.h"
 #include "plugin/PluginProductInfo.h"
+#include "tests/plugin/ScratchDataPaths.h"
 
 using namespace Tarsk;
 using namespace Tarsk::Audio::Plugin;
@@ -29,6 +30,8 @@ namespace DSP = Tarsk::Audio::DSP;
 
 namespace
 {
+
+using TarskTest::CScratchDataPaths;
 
 // Plain values: nothing here needs an exit handler of its own.
 std::atomic<int> g_idlePasses{0};
@@ -51,22 +54,6 @@ __attribute__((constructor(102))) void RegisterFirst()
 {
     std::atexit(&WaitForIdlePassesAtExit);
 }
-
-class CScratchDataPaths : public CAudioPluginFilePathsBase
-{
-public:
-    explicit CScratchDataPaths(const std::string& root)
-    {
-        for (const char* folder : {"/factory", "/factory/Presets", "/user", "/user/Presets", "/prefs"})
-            ::mkdir((root + folder).c_str(), 0700);
-        m_factoryDataFolder = (root + "/factory").c_str();
-        m_factoryPresetsFolder = (root + "/factory/Presets/").c_str();
-        m_userDataFolder = (root + "/user/").c_str();
-        m_userPresetsFolder = (root + "/user/Presets/").c_str();
-        m_preferencesFolder = (root + "/prefs/").c_str();
-        m_globalSettingsFile = (root + "/prefs/global.pref").c_str();
-    }
-};
 
 struct SOpenCore
 {
