@@ -215,12 +215,20 @@ void CDirectoryMenuBuilder::Build()
     if (m_pPathString != nullptr)
         selected = NormalizedPath(m_pPathString->GetValue());
 
+    m_RefusedDirectories.clear();
+    m_EntryCount = 0;
+    m_bCut = false;
     if (m_pMenu != nullptr)
     {
         m_pMenu->Clear(true);
         m_Files.clear();
         for (const Core::CCharString& directory : m_Directories)
-            AddDirectory(directory.GetCString(), m_pMenu);
+        {
+            if (m_FolderCheck && !m_FolderCheck(directory.GetCString()))
+                m_RefusedDirectories.push_back(directory);
+            else
+                AddDirectory(directory.GetCString(), m_pMenu);
+        }
     }
     else
     {
@@ -256,6 +264,16 @@ void CDirectoryMenuBuilder::AddDirectoryAt(const char* directory, GUI::IMenu* pM
 {
     if (directory == nullptr || pMenu == nullptr)
         return;
+    // One more item, or the build is cut here.
+    auto room = [this] {
+        if (m_EntryCount >= kMaxEntries)
+        {
+            m_bCut = true;
+            return false;
+        }
+        ++m_EntryCount;
+        return true;
+    };
     System::CDirectoryWalker walker(directory);
     // Sub-folders first, each as a submenu of its own.
     for (bool more = walker.First(); more; more = walker.Next())
@@ -263,6 +281,12 @@ void CDirectoryMenuBuilder::AddDirectoryAt(const char* directory, GUI::IMenu* pM
         const char* name = walker.GetName();
         if (!walker.IsDirectory() || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
             continue;
+        System::CFilePath subfolder(directory);
+        subfolder.AppendComponent(name);
+        if (m_FolderCheck && !m_FolderCheck(subfolder.GetPath()))
+            continue;
+        if (!room())
+            return;
         auto* pSubmenu = new GUI::CMenu(name);
         if (pMenu->AddSubMenu(pSubmenu, true) < 0)
         {
@@ -270,11 +294,7 @@ void CDirectoryMenuBuilder::AddDirectoryAt(const char* directory, GUI::IMenu* pM
             continue;
         }
         if (depth < kMaxDepth)
-        {
-            System::CFilePath subfolder(directory);
-            subfolder.AppendComponent(name);
             AddDirectoryAt(subfolder.GetPath(), pSubmenu, depth + 1);
-        }
     }
     for (bool more = walker.First(); more; more = walker.Next())
     {
@@ -291,6 +311,8 @@ void CDirectoryMenuBuilder::AddDirectoryAt(const char* directory, GUI::IMenu* pM
         Core::CCharString title(path.CreateFileNameWithoutExtension(), true);
         if (title.IsEmpty())
             continue;
+        if (!room())
+            return;
 
         SFileEntry entry;
         entry.path = path.GetPath();

@@ -5,6 +5,7 @@
 // changing the bound path or changing the bound index all select a file. User-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,8 +62,17 @@ public:
     // Detaches both listeners and unbinds all four objects.
     void Disconnect() override;
 
+    // Which folders may be listed (the named ones and every sub-folder reached, links included): false leaves
+    // the folder out. Without a check every folder is listed; content from outside gets one that keeps it
+    // inside the folders it may read.
+    typedef std::function<bool(const char* folder)> TFolderCheck;
+    void SetFolderCheck(TFolderCheck check) { m_FolderCheck = std::move(check); }
+
     // Rescans the folders and rebuilds the menu, keeping the selection when its file is still there.
     void Build();
+    // What the last build left out: named folders the check refused, and whether it stopped at kMaxEntries.
+    const CoreUtilities::TStringList& GetRefusedDirectories() const { return m_RefusedDirectories; }
+    bool WasCut() const { return m_bCut; }
     // Adds one folder's content to a menu: sub-folders first (as submenus, recursively), then the files
     // of the accepted types.
     void AddDirectory(const char* directory, GUI::IMenu* pMenu);
@@ -84,6 +94,8 @@ public:
 
     // Folders nested deeper than this below a listed folder are not scanned.
     static constexpr int32_t kMaxDepth = 32;
+    // Items (files and sub-folders) of one build at the most: a folder of any size costs a bounded menu.
+    static constexpr int32_t kMaxEntries = 4096;
 
 private:
     void OnIndexParamChanged();
@@ -105,6 +117,10 @@ private:
     DataModel::Objects::CCaptureParam* m_pIndexParam = nullptr;
     DataModel::ICaptureParam* m_pRootIndexParam = nullptr;
     int32_t m_CurrentIndex = -1;
+    TFolderCheck m_FolderCheck;
+    CoreUtilities::TStringList m_RefusedDirectories;
+    int32_t m_EntryCount = 0;
+    bool m_bCut = false;
     // Shared with the menu items' commands, which outlive the builder in the menu.
     std::shared_ptr<CDirectoryMenuBuilder*> m_pSelf;
 };

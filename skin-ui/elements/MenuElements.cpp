@@ -321,6 +321,17 @@ bool OpenFileSelectMenuElement(CSkinUIElementsHandler& handler, const IConstName
     }
     auto* builder = new CDirectoryMenuBuilder(directoryMenu);
     builder->SetAttributes(attributes);
+    // A skin lists only folders it may read: its own, the product's data folders, what the user picked. The
+    // walk starts from the path as written, so only a full path is checked for what it lists.
+    const CSkinParser* parser = handler.GetParser();
+    const System::CFileAccessRules rules = parser ? parser->GetSkinFolders().GetRules() : System::CFileAccessRules();
+    builder->SetFolderCheck(
+        [rules](const char* folder)
+        {
+            std::string resolved, error;
+            bool isFolder = false;
+            return folder && folder[0] == '/' && rules.ResolveShown(folder, resolved, isFolder, error) && isFolder;
+        });
     model->AddDisconnectable(builder, 1);
     BindDirectoryObject<DataModel::ICaptureString>(handler, *builder, &CDirectoryMenuBuilder::SetPathString,
                                                    attributes.GetValue("file_path_string_id"));
@@ -333,7 +344,23 @@ bool OpenFileSelectMenuElement(CSkinUIElementsHandler& handler, const IConstName
     ExposeSelectedFileIndex(handler, id, *builder);
     ExposeItemSelected(handler, id, *directoryMenu);
     if (!Equals(attributes, "scan_on_load", "false"))
+    {
         builder->Build();
+        if (Core::IMessageLog* log = handler.GetMessageLog())
+        {
+            for (const Core::CCharString& folder : builder->GetRefusedDirectories())
+                log->AddMessage(Core::IMessageLog::kWarning,
+                                (std::string("Folder not listed: ") + folder.GetCString() +
+                                 " is not a full path inside the folders a skin may read")
+                                    .c_str(),
+                                0);
+            if (builder->WasCut())
+                log->AddMessage(Core::IMessageLog::kWarning,
+                                ("Folder menu cut at " + std::to_string(CDirectoryMenuBuilder::kMaxEntries) + " items")
+                                    .c_str(),
+                                0);
+        }
+    }
     return true;
 }
 

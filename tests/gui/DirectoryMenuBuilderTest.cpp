@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -422,4 +423,63 @@ TEST(DirectoryMenuBuilder, ItemsOutliveTheirBuilderSafelyAndMissingFoldersAddNot
     // The menu keeps the item; picking it after the builder went does nothing.
     ASSERT_EQ(menu.GetItemsCount(), 1);
     Native(menu).Pick(0);
+}
+
+// A folder check decides for each named folder and each sub-folder reached; a refused named folder is kept for
+// the caller to report.
+TEST(DirectoryMenuBuilder, FoldersTheCheckRefusesAreLeftOut)
+{
+    CTempFolder allowed;
+    allowed.File("in.txt");
+    allowed.Folder("open");
+    allowed.File("open/deep.txt");
+    allowed.Folder("closed");
+    allowed.File("closed/secret.txt");
+    CTempFolder other;
+    other.File("elsewhere.txt");
+
+    CMenu menu("Files");
+    CDirectoryMenuBuilder builder(&menu);
+    builder.SetAttributes(Attributes(allowed.Path() + ";" + other.Path(), ""));
+    std::vector<std::string> asked;
+    builder.SetFolderCheck(
+        [&](const char* folder)
+        {
+            asked.emplace_back(folder);
+            const std::string path = folder;
+            return path.rfind(allowed.Path(), 0) == 0 && path.find("closed") == std::string::npos;
+        });
+    builder.Build();
+    std::vector<std::string> names = Names(builder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deep", "in"}));
+    ASSERT_EQ(builder.GetRefusedDirectories().size(), 1u);
+    EXPECT_EQ(std::string(builder.GetRefusedDirectories()[0].GetCString()), other.Path());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), allowed.Path() + "/closed"), asked.end());
+    EXPECT_FALSE(builder.WasCut());
+}
+
+// However many files a folder holds, one build makes at most kMaxEntries items, and says that it stopped.
+TEST(DirectoryMenuBuilder, ABuildStopsAtItsItemBound)
+{
+    CTempFolder temp;
+    temp.Folder("sub");
+    for (int32_t i = 0; i < CDirectoryMenuBuilder::kMaxEntries; ++i)
+        temp.File("sub/f" + std::to_string(i) + ".txt");
+    temp.File("top.txt");
+    CMenu menu("Files");
+    CDirectoryMenuBuilder builder(&menu);
+    builder.SetAttributes(Attributes(temp.Path(), ""));
+    builder.Build();
+    // The sub-folder's submenu and all but one of its files fill the bound; the top file is left out.
+    EXPECT_EQ(builder.GetFiles().size(), size_t(CDirectoryMenuBuilder::kMaxEntries - 1));
+    EXPECT_TRUE(builder.WasCut());
+    EXPECT_EQ(builder.FindFile((temp.Path() + "/top.txt").c_str(), -1), -1);
+
+    // Fewer files: nothing is cut.
+    std::remove((temp.Path() + "/sub/f0.txt").c_str());
+    std::remove((temp.Path() + "/sub/f1.txt").c_str());
+    builder.Build();
+    EXPECT_FALSE(builder.WasCut());
+    EXPECT_EQ(builder.GetFiles().size(), size_t(CDirectoryMenuBuilder::kMaxEntries - 1));
 }

@@ -198,6 +198,18 @@ TEST_F(HostileSkins, LinksOutOfTheSkinFolderLeadNowhere)
     EXPECT_DOUBLE_EQ(gain->GetValue(), 0.25);
     EXPECT_EQ(Count("LoadObject: "), 1) << "a timer's failure is logged once";
     EXPECT_TRUE(opener.GetCalls().empty());
+
+    // A folder menu lists the skin's own folder; the link, a full path elsewhere and a relative path (which
+    // would start wherever the host runs) are named in the log and list nothing.
+    ASSERT_TRUE(Load(folder + "/listing.xml")) << Messages();
+    for (const std::string& away : {folder + "/out", std::string("/etc"), std::string("out")})
+        EXPECT_EQ(Count("Folder not listed: " + away + " "), 1) << Messages();
+    auto* own = Get<Tarsk::DataModel::IConstCaptureParam>("own.selected_file_index");
+    auto* none = Get<Tarsk::DataModel::IConstCaptureParam>("away.selected_file_index");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(own->GetInfo().GetMax(), 7.0) << "the eight skins of its folder";
+    EXPECT_LT(none->GetInfo().GetMax(), 0.0) << "nothing listed";
 }
 
 // Script text nested thousands deep, from a file or through exec on a timer, is refused before the
