@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "gui/x11/X11MessageBox.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 
 // Xlib after GoogleTest (X11EventLoop.h brought it in already; these only add key symbols).
 #include <X11/Xatom.h>
@@ -221,20 +221,7 @@ private:
         return true;
     }
 
-    void RequestClose(Window box)
-    {
-        Display* display = m_Input.GetDisplay();
-        XEvent event;
-        std::memset(&event, 0, sizeof(event));
-        event.xclient.type = ClientMessage;
-        event.xclient.window = box;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, box, False, NoEventMask, &event);
-        XSync(display, False);
-    }
+    void RequestClose(Window box) { TarskTest::SendCloseRequest(m_Input.GetDisplay(), box); }
 
     std::string m_Title;
     TAction m_Action;

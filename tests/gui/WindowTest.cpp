@@ -18,6 +18,7 @@
 #include "gui/x11/X11Window.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xatom.h>
@@ -134,18 +135,7 @@ protected:
     }
 
     // What a window manager sends when the user clicks the close button.
-    void SendDeleteWindow(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
-        XSync(m_pDisplay, False);
-    }
+    void SendDeleteWindow(Window window) { TarskTest::SendCloseRequest(m_pDisplay, window); }
 
     // A key press as the server would deliver it to the window.
     void DispatchKey(Window window, KeySym keysym)

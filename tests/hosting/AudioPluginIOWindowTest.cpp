@@ -19,6 +19,7 @@
 #include "tests/plugin-ui/OnScreenSupport.h"
 #include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 #include "widgets/SysParamControls.h"
 
 // Xlib after GoogleTest.
@@ -313,15 +314,7 @@ public:
             {
                 auto* record = Tarsk::GUI::CX11Window::FromObject(
                     static_cast<Tarsk::GUI::CX11Object*>(m_Window.GetNativeHandle()));
-                Display* display = m_Input.GetDisplay();
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = record->GetX11Window();
-                event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-                event.xclient.data.l[1] = CurrentTime;
-                XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+                TarskTest::SendCloseRequest(m_Input.GetDisplay(), record->GetX11Window());
                 break;
             }
         }

@@ -2,7 +2,6 @@
 
 #include "tests/plugin-ui/ModalDialogDriver.h"
 
-#include <cstring>
 #include <deque>
 
 #include "core/Command.h"
@@ -12,6 +11,7 @@
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Window.h"
 #include "tests/support/XTestInput.h"
+#include "tests/support/X11Windows.h"
 
 // Xlib after GoogleTest.
 #include <X11/Xlib.h>
@@ -127,16 +127,7 @@ bool CModalDialogDriver::SendCloseRequest(Tarsk::GUI::IWindow& window)
     Display* display = Tarsk::GUI::CX11EventLoop::Get().GetDisplay();
     if (!record || !display)
         return false;
-    XEvent event;
-    std::memset(&event, 0, sizeof(event));
-    event.xclient.type = ClientMessage;
-    event.xclient.window = record->GetX11Window();
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XSync(display, False);
+    TarskTest::SendCloseRequest(display, record->GetX11Window());
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "skin-ui/elements/WindowElements.h"
 #include "tests/gui/WidgetTestSupport.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/X11Windows.h"
 
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
@@ -51,18 +52,7 @@ protected:
     }
 
     // What a window manager sends when the user clicks the close button.
-    void SendDeleteWindow(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
-        XSync(m_pDisplay, False);
-    }
+    void SendDeleteWindow(Window window) { TarskTest::SendCloseRequest(m_pDisplay, window); }
 
     int ScreenWidth() const { return DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay)); }
     int ScreenHeight() const { return DisplayHeight(m_pDisplay, DefaultScreen(m_pDisplay)); }
