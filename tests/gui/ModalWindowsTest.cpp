@@ -82,7 +82,7 @@ public:
     std::vector<int> keys;
 };
 
-class ModalPieces : public ::testing::Test
+class ModalWindows : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -134,7 +134,7 @@ protected:
 };
 
 // A box shown for a window holds that window's input (and nothing else's) until it is answered.
-TEST_F(ModalPieces, ABoxHoldsTheInputOfItsWindowUntilAnswered)
+TEST_F(ModalWindows, ABoxHoldsTheInputOfItsWindowUntilAnswered)
 {
     CKeyWindow other;
     other.SetSize(C2DSize(100, 100));
@@ -166,7 +166,7 @@ TEST_F(ModalPieces, ABoxHoldsTheInputOfItsWindowUntilAnswered)
 }
 
 // Boxes asked for one window at once show one after another, in the order asked, without holding anyone.
-TEST_F(ModalPieces, BoxesOfOneWindowShowOneAfterAnother)
+TEST_F(ModalWindows, BoxesOfOneWindowShowOneAfterAnother)
 {
     std::vector<std::string> answers;
     for (const char* title : {"First", "Second", "Third"})
@@ -191,7 +191,7 @@ TEST_F(ModalPieces, BoxesOfOneWindowShowOneAfterAnother)
 
 // The window a box belongs to going, or its requester's guard cancelling, closes it unanswered: boxes
 // still waiting too.
-TEST_F(ModalPieces, BoxesCloseUnansweredWithTheirWindowOrTheirGuard)
+TEST_F(ModalWindows, BoxesCloseUnansweredWithTheirWindowOrTheirGuard)
 {
     int32_t answers = 0;
     {
@@ -214,7 +214,7 @@ TEST_F(ModalPieces, BoxesCloseUnansweredWithTheirWindowOrTheirGuard)
 
 // The user's answer in a box shown by a control's chain is a gesture of that chain's skin; a box that closes
 // by itself, or one no chain showed, carries none.
-TEST_F(ModalPieces, TheAnswerCarriesTheGestureOfTheChainThatShowedTheBox)
+TEST_F(ModalWindows, TheAnswerCarriesTheGestureOfTheChainThatShowedTheBox)
 {
     static const int kSkin = 0;
     const CUserGesture::TOwner skin = &kSkin;
@@ -253,7 +253,7 @@ TEST_F(ModalPieces, TheAnswerCarriesTheGestureOfTheChainThatShowedTheBox)
 
 // A press before a piece opens and one after start two series: the click that opened a menu and one on the
 // same place once it is answered are no double click, however close in time.
-TEST_F(ModalPieces, APieceBetweenTwoPressesMakesThemTwoClicks)
+TEST_F(ModalWindows, APieceBetweenTwoPressesMakesThemTwoClicks)
 {
     CX11ClickCounter& counter = CX11ClickCounter::Get();
     const void* view = m_Window.GetContentView();
@@ -276,7 +276,7 @@ TEST_F(ModalPieces, APieceBetweenTwoPressesMakesThemTwoClicks)
 }
 
 // A menu closes unanswered when the window it belongs to goes, and when it goes itself.
-TEST_F(ModalPieces, AMenuClosesUnansweredWithItsWindowOrItself)
+TEST_F(ModalWindows, AMenuClosesUnansweredWithItsWindowOrItself)
 {
     int32_t picks = 0;
     CPopupMenu menu;
