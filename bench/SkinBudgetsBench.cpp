@@ -237,10 +237,10 @@ std::string ImageSkin(const std::string& name)
         written = TarskTest::WriteBytes(path, TarskTest::RleBmpBytes(side, side));
     else if (name.rfind("plain-", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".tif")
     {
-        // plain-<compression>.tif: none 1 (without alpha: with it the file is larger than 64 MiB), LZW 5,
-        // Deflate 8, PackBits 32773.
+        // plain-<compression>.tif: none 1, LZW 5, Deflate 8, PackBits 32773. Uncompressed and PackBits
+        // without alpha: the alpha byte breaks every run, and with it either file is larger than 64 MiB.
         const std::string compression = name.substr(6, name.size() - 10);
-        written = TarskTest::WritePixbufFile(path, "tiff", side, side, nullptr, compression != "1",
+        written = TarskTest::WritePixbufFile(path, "tiff", side, side, nullptr, compression == "5" || compression == "8",
                                              {{"compression", compression}});
     }
     else if (name == "g3.tif" || name == "g4.tif")

@@ -279,7 +279,7 @@ private:
     // How many widgets above an invalidated one (siblings and what they hold) are looked at, at each level,
     // to cut what it asks to repaint. The cut saves painting what is covered and must not cost more than that
     // painting: among thousands of siblings, every child's repaint would look at every one above it.
-    static constexpr int32_t kOcclusionBudget = 32;
+    static constexpr int32_t kOcclusionBudget = 8;
 
     std::list<THolder> m_Children;
     // Where each child stands in m_Children, kept once there are many children: a container of a

@@ -25,7 +25,7 @@ constexpr int64_t kMaxImageFileSize = int64_t(64) << 20;
 constexpr int64_t kMaxJpegCoefficientBytes = int64_t(96) << 20;
 // Every scan of a progressive JPEG passes over the whole image: scans times pixels is bounded, so that a
 // file of a few megabytes repeating its scans cannot hold the thread for a minute. Ordinary progressive
-// files have about ten scans; one of 16 million pixels may have 32, the largest image allowed 16.
+// files have about ten scans; one of 16 million pixels (the largest image allowed) may have 32.
 constexpr int64_t kMaxJpegScanPixels = int64_t(512) << 20;
 constexpr int32_t kMinJpegScans = 16;
 // A progressive file's data decodes several times slower than a plain one's: its size is bounded apart.

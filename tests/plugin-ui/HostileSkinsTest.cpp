@@ -405,6 +405,11 @@ TEST_F(HostileSkins, ImagesOfEveryFormatAtTheBoundLoadAndBeyondAreRefusedWithOne
         for (int shift = 0; shift < 32; shift += 8)
             hugeHeader += char((value >> shift) & 0xFF);
     hugeHeader.resize(45, '\0');
+    // The rows of a CCITT image 100 rows high, under a header of 4096 rows (the second entry of the directory
+    // the writer makes is the height).
+    std::string rows = TarskTest::CcittTiffBytes(side, 100, true);
+    rows[8 + 2 + 12 + 8] = char(side & 0xFF);
+    rows[8 + 2 + 12 + 9] = char((side >> 8) & 0xFF);
     const auto tiff = [&](const char* compression, bool alpha) {
         return [=](const std::string& path) {
             return TarskTest::WritePixbufFile(path, "tiff", side, side, nullptr, alpha, {{"compression", compression}});
@@ -428,7 +433,7 @@ TEST_F(HostileSkins, ImagesOfEveryFormatAtTheBoundLoadAndBeyondAreRefusedWithOne
         {"bound-none.tif", tiff("1", false), nullptr},
         {"bound-lzw.tif", tiff("5", true), nullptr},
         {"bound-deflate.tif", tiff("8", true), nullptr},
-        {"bound-packbits.tif", tiff("32773", true), nullptr},
+        {"bound-packbits.tif", tiff("32773", false), nullptr},
         {"bound-g3.tif", bytes(TarskTest::CcittTiffBytes(side, side, false)), nullptr},
         {"bound-g4.tif", bytes(TarskTest::CcittTiffBytes(side, side, true)), nullptr},
         {"over.gif", bytes(TarskTest::SolidGifBytes(side, side + 1)),
@@ -438,8 +443,7 @@ TEST_F(HostileSkins, ImagesOfEveryFormatAtTheBoundLoadAndBeyondAreRefusedWithOne
         {"runs.bmp", bytes(TarskTest::RleBmpBytes(5657, 5657, true)),
          "a BMP declaring 5657 x 5657 pixels, more than its 2 bytes can describe"},
         {"header.bmp", bytes(hugeHeader), "no PNG, JPEG, GIF, BMP or TIFF image"},
-        {"rows.tif", bytes(TarskTest::CcittTiffBytes(16384, 1000, true).substr(0, 200)),
-         "a TIFF image declaring 16384 x 1000 pixels, more than its"},
+        {"rows.tif", bytes(rows), "a TIFF image declaring 4096 x 4096 pixels, more than its"},
     };
     for (const auto& c : cases)
     {
