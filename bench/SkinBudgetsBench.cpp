@@ -289,6 +289,35 @@ SHost* Host()
     return host.widget ? &host : nullptr;
 }
 
+// The editor's root in the host window, and a skin widget that shows no box and may read the bench's folder.
+GUI::CIsolationWidget* MakeRoot(SHost* host)
+{
+    auto* root = new GUI::CIsolationWidget;
+    root->SetPosition(Core::C2DPoint(0, 0));
+    root->SetSize(Core::C2DSize(1200, 800));
+    root->Create(host->widget);
+    return root;
+}
+
+AppEngine::CGUISkinWidget* MakeSkinWidget()
+{
+    auto* skin = new AppEngine::CGUISkinWidget;
+    skin->SetShowLoadingReport(false);
+    skin->ShowWarnings(false);
+    skin->SetFileRoots({Folder()}, {});
+    skin->SetPosition(Core::C2DPoint(0, 0));
+    return skin;
+}
+
+void Close(AppEngine::CGUISkinWidget* skin, GUI::CIsolationWidget* root)
+{
+    skin->DestroyNative();
+    delete skin;
+    root->DestroyNative();
+    delete root;
+    GUI::HostEmbedding::RunPendingEvents();
+}
+
 void LoadSkin(benchmark::State& state, const std::string& path)
 {
     SHost* host = Host();
@@ -305,15 +334,8 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        auto* root = new GUI::CIsolationWidget;
-        root->SetPosition(Core::C2DPoint(0, 0));
-        root->SetSize(Core::C2DSize(1200, 800));
-        root->Create(host->widget);
-        auto* skin = new AppEngine::CGUISkinWidget;
-        skin->SetShowLoadingReport(false);
-        skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
-        skin->SetPosition(Core::C2DPoint(0, 0));
+        GUI::CIsolationWidget* root = MakeRoot(host);
+        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
         const double start = ThreadSeconds();
         skin->Open(root, path.c_str(), true);
         const double loaded = ThreadSeconds();
@@ -347,11 +369,7 @@ void LoadSkin(benchmark::State& state, const std::string& path)
             }
         }
         state.SetLabel(label);
-        skin->DestroyNative();
-        delete skin;
-        root->DestroyNative();
-        delete root;
-        GUI::HostEmbedding::RunPendingEvents();
+        Close(skin, root);
     }
     state.counters["load_s"] = load;
     if (iteration > 1)
@@ -416,15 +434,8 @@ void RunTextTimer(benchmark::State& state)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        auto* root = new GUI::CIsolationWidget;
-        root->SetPosition(Core::C2DPoint(0, 0));
-        root->SetSize(Core::C2DSize(1200, 800));
-        root->Create(host->widget);
-        auto* skin = new AppEngine::CGUISkinWidget;
-        skin->SetShowLoadingReport(false);
-        skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
-        skin->SetPosition(Core::C2DPoint(0, 0));
+        GUI::CIsolationWidget* root = MakeRoot(host);
+        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
         skin->Open(root, path.c_str(), true);
         GUI::HostEmbedding::RunPendingEvents();
         XSync(host->display, False);
@@ -446,11 +457,7 @@ void RunTextTimer(benchmark::State& state)
         load = std::max(load, total / 2);
         peak = std::max(peak, sampler.Stop());
         state.SetLabel(skin->IsLoaded() ? "loaded" : "refused");
-        skin->DestroyNative();
-        delete skin;
-        root->DestroyNative();
-        delete root;
-        GUI::HostEmbedding::RunPendingEvents();
+        Close(skin, root);
     }
     state.counters["idle_max_s"] = longest;
     state.counters["idle_load"] = load;

@@ -161,31 +161,10 @@ std::string MoreThanItsBytes(const char* kind, int32_t width, int32_t height, in
            " bytes can describe";
 }
 
-// Bytes of coefficients a progressive JPEG keeps for the whole image, from its frame header: blocks of 64
-// coefficients of two bytes, every component's rounded up to its sampling.
-int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_t width, int32_t height)
-{
-    int maxH = 1;
-    int maxV = 1;
-    for (int i = 0; i < count; ++i)
-    {
-        maxH = std::max(maxH, components[i * 3 + 1] >> 4);
-        maxV = std::max(maxV, components[i * 3 + 1] & 15);
-    }
-    int64_t bytes = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const int h = std::max(components[i * 3 + 1] >> 4, 1);
-        const int v = std::max(components[i * 3 + 1] & 15, 1);
-        const int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
-        const int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
-        bytes += (blocksWide + h - 1) / h * h * ((blocksHigh + v - 1) / v * v) * 128;
-    }
-    return bytes;
-}
-
-// Blocks of 8 x 8 samples a JPEG codes, from its frame header: every component's, at its sampling.
-int64_t JpegBlocks(const uint8_t* components, int count, int32_t width, int32_t height)
+// Blocks of 8 x 8 samples a JPEG codes, from its frame header: every component's, at its sampling. A
+// progressive file keeps the coefficients of whole units of each component (wholeUnits), two bytes for each
+// of the 64 in a block.
+int64_t JpegBlocks(const uint8_t* components, int count, int32_t width, int32_t height, bool wholeUnits)
 {
     int maxH = 1;
     int maxV = 1;
@@ -199,9 +178,14 @@ int64_t JpegBlocks(const uint8_t* components, int count, int32_t width, int32_t 
     {
         const int h = std::max(components[i * 3 + 1] >> 4, 1);
         const int v = std::max(components[i * 3 + 1] & 15, 1);
-        const int64_t samplesWide = (int64_t(width) * h + maxH - 1) / maxH;
-        const int64_t samplesHigh = (int64_t(height) * v + maxV - 1) / maxV;
-        blocks += (samplesWide + 7) / 8 * ((samplesHigh + 7) / 8);
+        int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
+        int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
+        if (wholeUnits)
+        {
+            blocksWide = (blocksWide + h - 1) / h * h;
+            blocksHigh = (blocksHigh + v - 1) / v * v;
+        }
+        blocks += blocksWide * blocksHigh;
     }
     return blocks;
 }
@@ -304,7 +288,7 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
         if (components == 0 || segmentLength < 8 + 3u * components || !source.ReadAt(offset + 8, header + 6, 3u * components))
             return false;
         // Every block of every component is coded in at least one bit (its DC difference).
-        if (JpegBlocks(header + 6, components, info.width, info.height) > 8 * source.GetSize())
+        if (JpegBlocks(header + 6, components, info.width, info.height, false) > 8 * source.GetSize())
         {
             info.problem = MoreThanItsBytes("a JPEG", info.width, info.height, source.GetSize());
             return false;
@@ -318,7 +302,7 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
                            " MiB, more than such a file may have";
             return false;
         }
-        if (ProgressiveCoefficientBytes(header + 6, components, info.width, info.height) > kMaxJpegCoefficientBytes)
+        if (128 * JpegBlocks(header + 6, components, info.width, info.height, true) > kMaxJpegCoefficientBytes)
         {
             info.problem = "a progressive JPEG of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
                            " pixels in " + std::to_string(components) +
