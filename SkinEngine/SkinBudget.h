@@ -31,7 +31,9 @@ class CSkinBudget : public CSkinParseBudget
 public:
     static constexpr int64_t kMaxWidgets = 8192;
     static constexpr int64_t kMaxItemModels = 4096;
-    static constexpr int64_t kMaxImagePixels = int64_t(32) << 20;
+    // Decoded, every one is held as long as the skin: 64 MiB (80 with their masks of transparency), and the
+    // slowest formats decode them all in about half a second.
+    static constexpr int64_t kMaxImagePixels = int64_t(16) << 20;
     // The skin's own size.
     static constexpr int32_t kMaxSkinSide = 8192;
     static constexpr int64_t kMaxSkinPixels = int64_t(16) << 20;

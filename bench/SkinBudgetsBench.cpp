@@ -21,6 +21,7 @@
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
 #include "core/MemMessageLog.h"
+#include "datamodel/CaptureInterfaces.h"
+#include "gui/graphics/ImageFile.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
@@ -171,6 +174,92 @@ const std::string& Folder()
     return folder;
 }
 
+// Images at the bounds, one skin each, written when a case first asks for them (the largest take seconds to
+// make): every format at the most pixels one image may have (side x side), plain and, where the format's cost
+// follows its data, noise; the hostile files of a few bytes that declare millions of pixels.
+int32_t BoundSide()
+{
+    int32_t side = 1;
+    while (int64_t(side + 1) * (side + 1) <= Graphics::kMaxImagePixels)
+        ++side;
+    return side;
+}
+
+uint32_t Noise(int32_t x, int32_t y)
+{
+    uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return 0xFF000000u | (v & 0xFFFFFF);
+}
+
+// A GIF of noise in 255 colours: every pixel its own code or nearly.
+uint32_t PaletteNoise(int32_t x, int32_t y)
+{
+    const uint32_t v = Noise(x, y) % 255;
+    return 0xFF000000u | (v * 0x010101u);
+}
+
+// A BMP that asks gdk-pixbuf's loader for a buffer of its header's size: 4 GiB.
+std::string HugeHeaderBmp()
+{
+    std::string bytes = "BM";
+    for (const uint32_t value : {45u, 0u, 54u, 0xFFFFFFF0u, 16u, 16u})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += char((value >> shift) & 0xFF);
+    bytes.resize(45, '\0');
+    return bytes;
+}
+
+std::string ImageSkin(const std::string& name)
+{
+    const std::string folder = Folder();
+    const std::string skin = folder + "/image-" + name + ".xml";
+    if (std::filesystem::exists(skin))
+        return skin;
+    const int32_t side = BoundSide();
+    const std::string path = folder + "/" + name;
+    bool written = true;
+    if (name == "plain.png")
+        written = TarskTest::WritePixbufFile(path, "png", side, side, nullptr, true);
+    else if (name == "noise.png")
+        written = TarskTest::WritePixbufFile(path, "png", side, side, Noise, false, {{"compression", "1"}});
+    else if (name == "noise.jpg")
+        written = TarskTest::WriteBytes(path, TarskTest::JpegBytes(side, side, Noise, {false, false, 90, true}));
+    else if (name == "plain.gif")
+        written = TarskTest::WriteBytes(path, TarskTest::SolidGifBytes(side, side));
+    else if (name == "noise.gif")  // the most data a GIF's image may have: about 1.9 MiB
+        written = TarskTest::WriteBytes(path, TarskTest::GifBytes(1180, 1180, PaletteNoise));
+    else if (name == "plain.bmp")
+        written = TarskTest::WritePixbufFile(path, "bmp", side, side, nullptr, false);
+    else if (name == "runs.bmp")
+        written = TarskTest::WriteBytes(path, TarskTest::RleBmpBytes(side, side));
+    else if (name.rfind("plain-", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".tif")
+    {
+        // plain-<compression>.tif: none 1, LZW 5, Deflate 8, PackBits 32773. Uncompressed and PackBits
+        // without alpha: the alpha byte breaks every run, and with it either file is larger than 64 MiB.
+        const std::string compression = name.substr(6, name.size() - 10);
+        written = TarskTest::WritePixbufFile(path, "tiff", side, side, nullptr, compression == "5" || compression == "8",
+                                             {{"compression", compression}});
+    }
+    else if (name == "g3.tif" || name == "g4.tif")
+        written = TarskTest::WriteBytes(path, TarskTest::CcittTiffBytes(side, side, name == "g4.tif"));
+    else if (name == "declared.gif")  // 35 bytes: a screen of 5657 x 5657 around one pixel
+        written = TarskTest::WriteBytes(path, TarskTest::SolidGifBytes(1, 1, 0x808080, 5657, 5657));
+    else if (name == "declared.bmp")  // about 70 bytes of runs for 5657 x 5657 pixels
+        written = TarskTest::WriteBytes(path, TarskTest::RleBmpBytes(5657, 5657, true));
+    else if (name == "huge-header.bmp")
+        written = TarskTest::WriteBytes(path, HugeHeaderBmp());
+    else if (name == "declared-deflate.tif")  // 5657 x 5657, beyond the bound of one image
+        written = TarskTest::WritePixbufFile(path, "tiff", 5657, 5657, nullptr, true, {{"compression", "8"}});
+    if (!written)
+        std::abort();
+    Write(skin, "<SKIN width=\"200\" height=\"200\"><IMAGE image=\"" + name +
+                    "\" width=\"200\" height=\"200\"/></SKIN>");
+    return skin;
+}
+
 struct SHost
 {
     Display* display = nullptr;
@@ -200,7 +289,36 @@ SHost* Host()
     return host.widget ? &host : nullptr;
 }
 
-void LoadSkin(benchmark::State& state, const char* file)
+// The editor's root in the host window, and a skin widget that shows no box and may read the bench's folder.
+GUI::CIsolationWidget* MakeRoot(SHost* host)
+{
+    auto* root = new GUI::CIsolationWidget;
+    root->SetPosition(Core::C2DPoint(0, 0));
+    root->SetSize(Core::C2DSize(1200, 800));
+    root->Create(host->widget);
+    return root;
+}
+
+AppEngine::CGUISkinWidget* MakeSkinWidget()
+{
+    auto* skin = new AppEngine::CGUISkinWidget;
+    skin->SetShowLoadingReport(false);
+    skin->ShowWarnings(false);
+    skin->SetFileRoots({Folder()}, {});
+    skin->SetPosition(Core::C2DPoint(0, 0));
+    return skin;
+}
+
+void Close(AppEngine::CGUISkinWidget* skin, GUI::CIsolationWidget* root)
+{
+    skin->DestroyNative();
+    delete skin;
+    root->DestroyNative();
+    delete root;
+    GUI::HostEmbedding::RunPendingEvents();
+}
+
+void LoadSkin(benchmark::State& state, const std::string& path)
 {
     SHost* host = Host();
     if (!host)
@@ -208,22 +326,16 @@ void LoadSkin(benchmark::State& state, const char* file)
         state.SkipWithError("no X display (run under Xvfb)");
         return;
     }
-    const std::string path = Folder() + "/" + file;
     double load = 0;
+    double reload = 0;
     double paint = 0;
     double peak = 0;
+    int iteration = 0;
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        auto* root = new GUI::CIsolationWidget;
-        root->SetPosition(Core::C2DPoint(0, 0));
-        root->SetSize(Core::C2DSize(1200, 800));
-        root->Create(host->widget);
-        auto* skin = new AppEngine::CGUISkinWidget;
-        skin->SetShowLoadingReport(false);
-        skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
-        skin->SetPosition(Core::C2DPoint(0, 0));
+        GUI::CIsolationWidget* root = MakeRoot(host);
+        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
         const double start = ThreadSeconds();
         skin->Open(root, path.c_str(), true);
         const double loaded = ThreadSeconds();
@@ -233,28 +345,42 @@ void LoadSkin(benchmark::State& state, const char* file)
             XSync(host->display, False);
         }
         const double painted = ThreadSeconds();
-        // The worst of the iterations: the allocator keeps what the first one freed for the next.
-        load = std::max(load, loaded - start);
+        // The worst of the iterations: the allocator keeps what the first one freed for the next. The first
+        // load apart: what an editor's first open costs, the later ones what a reopen costs.
+        double& worst = iteration++ == 0 ? load : reload;
+        worst = std::max(worst, loaded - start);
         paint = std::max(paint, painted - loaded);
         peak = std::max(peak, sampler.Stop());
         std::string label = skin->IsLoaded() ? "loaded" : "refused";
         const auto& records = skin->GetMessageLog().GetRecords();
         for (int32_t i = 0; i < records.GetSize(); ++i)
-            if (std::string(records[i].text.GetCString()).find("Path too complex") != std::string::npos)
+        {
+            const std::string text = records[i].text.GetCString();
+            if (text.find("Path too complex") != std::string::npos)
             {
                 label += ", path refused";
                 break;
             }
+            // An image refused: what the log says of it, without its folder.
+            if (records[i].kind == 0 && text.find(Folder()) == 0)
+            {
+                label += ": " + text.substr(Folder().size() + 1, 90);
+                break;
+            }
+        }
         state.SetLabel(label);
-        skin->DestroyNative();
-        delete skin;
-        root->DestroyNative();
-        delete root;
-        GUI::HostEmbedding::RunPendingEvents();
+        Close(skin, root);
     }
     state.counters["load_s"] = load;
+    if (iteration > 1)
+        state.counters["reload_s"] = reload;
     state.counters["paint_s"] = paint;
     state.counters["peak_MiB"] = peak;
+}
+
+void LoadSkin(benchmark::State& state, const char* file)
+{
+    LoadSkin(state, Folder() + "/" + file);
 }
 
 void BM_SkinBudgets_ModelOfNestedCollections(benchmark::State& state)
@@ -279,6 +405,88 @@ void BM_SkinBudgets_ModelOfNestedCollections(benchmark::State& state)
 BENCHMARK(BM_SkinBudgets_ModelOfNestedCollections)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+// A skin of text widgets all showing one string that a timer of 20 ms changes, idled as a host idles its
+// editor (a pass of the event loop every 20 ms) for two seconds: the processor time of the longest idle
+// call and of all of them together per second (idle_max_s, idle_load), and how many changes came through.
+void RunTextTimer(benchmark::State& state)
+{
+    SHost* host = Host();
+    if (!host)
+    {
+        state.SkipWithError("no X display (run under Xvfb)");
+        return;
+    }
+    const std::string path = Folder() + "/text-timer.xml";
+    if (!std::filesystem::exists(path))
+        Write(path, "<SKIN width=\"1200\" height=\"800\" background_color=\"#202020\"><MODEL>"
+                    "<PARAM id=\"n\" max=\"1000000000\"/><STRING id=\"s\" default=\"0\"/>"
+                    "<TIMER id=\"tick\" refresh_time_ms=\"20\"/>"
+                    "<ACTION type=\"Script\" id=\"step\" requires=\"n;s\" script=\"n = n + 1; "
+                    "s = formatFloat(n, &quot;&quot;, 0, 0);\"/>"
+                    "<ACTION_TRIGGER action_id=\"step\" event_id=\"tick.elapsed\"/></MODEL>"
+                    "<COLUMN><REPEAT count=\"90\"><ROW><REPEAT count=\"88\"><TEXT string_id=\"s\" width=\"13\" "
+                    "height=\"8\" font_size=\"7\" text_color=\"#E0E0E0\"/></REPEAT></ROW></REPEAT></COLUMN></SKIN>");
+    double longest = 0;
+    double load = 0;
+    double peak = 0;
+    double changes = 0;
+    for (auto _ : state)
+    {
+        CPeakSampler sampler;
+        GUI::CIsolationWidget* root = MakeRoot(host);
+        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
+        skin->Open(root, path.c_str(), true);
+        GUI::HostEmbedding::RunPendingEvents();
+        XSync(host->display, False);
+        auto* counter = Runtime::QueryInterface<DataModel::IConstCaptureParam>(skin->GetModel().GetObjects().Find("n"));
+        const double first = counter ? counter->GetValue() : 0;
+        const auto begin = std::chrono::steady_clock::now();
+        double total = 0;
+        while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(2))
+        {
+            const double start = ThreadSeconds();
+            GUI::HostEmbedding::RunPendingEvents();
+            const double spent = ThreadSeconds() - start;
+            longest = std::max(longest, spent);
+            total += spent;
+            XSync(host->display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        changes = counter ? counter->GetValue() - first : 0;
+        load = std::max(load, total / 2);
+        peak = std::max(peak, sampler.Stop());
+        state.SetLabel(skin->IsLoaded() ? "loaded" : "refused");
+        Close(skin, root);
+    }
+    state.counters["idle_max_s"] = longest;
+    state.counters["idle_load"] = load;
+    state.counters["changes"] = changes;
+    state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(RunTextTimer)->Name("BM_SkinBudgets_TextTimer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#define TARSK_SKIN_IMAGE_CASE(name, file)                                                      \
+    void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, ImageSkin(file)); } \
+    BENCHMARK(BM_SkinBudgets_##name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+
+TARSK_SKIN_IMAGE_CASE(ImagePngPlain, "plain.png");
+TARSK_SKIN_IMAGE_CASE(ImagePngNoise, "noise.png");
+TARSK_SKIN_IMAGE_CASE(ImageJpegNoise, "noise.jpg");
+TARSK_SKIN_IMAGE_CASE(ImageGifPlain, "plain.gif");
+TARSK_SKIN_IMAGE_CASE(ImageGifNoise, "noise.gif");
+TARSK_SKIN_IMAGE_CASE(ImageBmpPlain, "plain.bmp");
+TARSK_SKIN_IMAGE_CASE(ImageBmpRuns, "runs.bmp");
+TARSK_SKIN_IMAGE_CASE(ImageTiffNone, "plain-1.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffLzw, "plain-5.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffDeflate, "plain-8.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffPackBits, "plain-32773.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffG3, "g3.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffG4, "g4.tif");
+TARSK_SKIN_IMAGE_CASE(ImageGifDeclared, "declared.gif");
+TARSK_SKIN_IMAGE_CASE(ImageBmpDeclared, "declared.bmp");
+TARSK_SKIN_IMAGE_CASE(ImageBmpHugeHeader, "huge-header.bmp");
+TARSK_SKIN_IMAGE_CASE(ImageTiffDeflateOverBound, "declared-deflate.tif");
 
 #define TARSK_SKIN_BUDGET_CASE(name, file)                                                      \
     void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, file); }             \

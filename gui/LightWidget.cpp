@@ -10,6 +10,7 @@
 #include "gui/graphics/DrawSurface.h"
 #include "gui/graphics/DrawUtils.h"
 #include "gui/graphics/ImageGraphics.h"
+#include "gui/graphics/PaintCounts.h"
 
 namespace Tarsk::GUI
 {
@@ -164,13 +165,20 @@ void CLightWidget::CRecursiveGraphics::DrawDirect(IDrawSurface& surface)
 {
     if (I2DGraphics* pGraphics = m_pWidget->GetGraphics())
         pGraphics->Draw(surface);
+    if (m_pWidget->m_Children.empty())
+        return;
+    // Children outside what is being painted (the damage, the visible part) are not drawn at all: among
+    // thousands of children a paint of a few costs what those few cost.
+    const std::vector<C2DRectangle> clip = Tarsk::Graphics::DrawUtils::GetClipRectangles(surface);
     for (THolder& holder : m_pWidget->m_Children)
     {
         ILightWidget* pChild = holder.Get();
         if (!pChild->IsVisible())
             continue;
-        surface.SaveState();
         const C2DRectangle rect = RectOf(pChild);
+        if (!Tarsk::Graphics::DrawUtils::IntersectsAny(rect, clip))
+            continue;
+        surface.SaveState();
         Tarsk::Graphics::DrawUtils::ClipToRectangle(surface, rect);
         if (!Tarsk::Graphics::DrawUtils::IsClipEmpty(surface))
         {
@@ -186,6 +194,7 @@ void CLightWidget::CRecursiveGraphics::Draw(IDrawSurface& surface)
     namespace DrawUtils = Tarsk::Graphics::DrawUtils;
     if (!m_pWidget->IsVisible())
         return;
+    Tarsk::Graphics::PaintCounts::CountWidgetDrawn();
     const C2DSize size = GetSize();
     surface.SaveState();
     DrawUtils::ClipToRectangle(surface, C2DRectangle(C2DPoint(), size));
@@ -541,8 +550,11 @@ bool CLightWidget::HitTest(const C2DPoint& point)
     return pGraphics && pGraphics->HitTest(point);
 }
 
-void CLightWidget::Occlude(C2DRectangle& rect, ILightWidget* pSibling, const C2DRectangle& clip)
+void CLightWidget::Occlude(C2DRectangle& rect, ILightWidget* pSibling, const C2DRectangle& clip, int32_t& budget)
 {
+    if (budget <= 0)
+        return;
+    --budget;
     if (!pSibling->IsVisible())
         return;
     C2DRectangle bounds = RectOf(pSibling).Intersection(clip);
@@ -560,8 +572,8 @@ void CLightWidget::Occlude(C2DRectangle& rect, ILightWidget* pSibling, const C2D
     rect.Offset(toSibling);
     bounds.Offset(toSibling);
     std::unique_ptr<ILightWidgetIterator> pIt(pSibling->CreateChildrenIterator());
-    for (bool bMore = pIt->First(); bMore && !rect.IsEmpty(); bMore = pIt->Next())
-        Occlude(rect, pIt->GetCurrent(), bounds);
+    for (bool bMore = pIt->First(); bMore && !rect.IsEmpty() && budget > 0; bMore = pIt->Next())
+        Occlude(rect, pIt->GetCurrent(), bounds, budget);
     const C2DPoint back = pSibling->GetPosition();
     rect.Offset(C2DVector(back.x, back.y));
 }
@@ -576,24 +588,21 @@ void CLightWidget::Invalidate(const C2DRectangle& rect)
         C2DRectangle inParent = rect;
         inParent.Offset(C2DVector(m_Position.x, m_Position.y));
         inParent = inParent.Intersection(parentArea);
+        int32_t budget = kOcclusionBudget;
         if (auto* pParent = dynamic_cast<CLightWidget*>(m_pParent))
         {
             auto it = pParent->Find(this);
             if (it != pParent->m_Children.end())
-                for (++it; it != pParent->m_Children.end() && !inParent.IsEmpty(); ++it)
-                    Occlude(inParent, it->Get(), parentArea);
+                for (++it; it != pParent->m_Children.end() && !inParent.IsEmpty() && budget > 0; ++it)
+                    Occlude(inParent, it->Get(), parentArea, budget);
         }
         else
         {
+            // From the top down: every sibling met before this one lies above it.
             std::unique_ptr<ILightWidgetIterator> pIt(m_pParent->CreateChildrenIterator());
-            bool bAbove = false;
-            for (bool bMore = pIt->First(); bMore && !inParent.IsEmpty(); bMore = pIt->Next())
-            {
-                if (bAbove)
-                    Occlude(inParent, pIt->GetCurrent(), parentArea);
-                else
-                    bAbove = pIt->GetCurrent() == this;
-            }
+            for (bool bMore = pIt->Last(); bMore && pIt->GetCurrent() != this && !inParent.IsEmpty() && budget > 0;
+                 bMore = pIt->Previous())
+                Occlude(inParent, pIt->GetCurrent(), parentArea, budget);
         }
         if (!inParent.IsEmpty())
             m_pParent->Invalidate(inParent);

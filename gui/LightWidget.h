@@ -272,8 +272,14 @@ private:
     std::list<THolder>::iterator Find(ILightWidget* pChild);
     void AppendChild(ILightWidget* pChild, bool bOwned);
     void EraseChild(std::list<THolder>::iterator it, const ILightWidget* pChild);
-    // Reduces rect by a sibling drawn above; all three in the parent's coordinates.
-    static void Occlude(Tarsk::Core::C2DRectangle& rect, ILightWidget* pSibling, const Tarsk::Core::C2DRectangle& clip);
+    // Reduces rect by a sibling drawn above; all three in the parent's coordinates. Each widget looked at
+    // takes one of budget; none is looked at once it is spent.
+    static void Occlude(Tarsk::Core::C2DRectangle& rect, ILightWidget* pSibling, const Tarsk::Core::C2DRectangle& clip,
+                        int32_t& budget);
+    // How many widgets above an invalidated one (siblings and what they hold) are looked at, at each level,
+    // to cut what it asks to repaint. The cut saves painting what is covered and must not cost more than that
+    // painting: among thousands of siblings, every child's repaint would look at every one above it.
+    static constexpr int32_t kOcclusionBudget = 8;
 
     std::list<THolder> m_Children;
     // Where each child stands in m_Children, kept once there are many children: a container of a

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <cairo.h>
+
 #include "gui/graphics/DrawSurface.h"
 
 namespace Tarsk::Graphics::DrawUtils
@@ -136,6 +138,49 @@ Core::C2DRectangle GetClipBounds(IDrawSurface& surface)
     double height = 0.0;
     surface.GetClipping()->GetClipExtents(x, y, width, height);
     return Core::C2DRectangle(int32_t(x), int32_t(y), int32_t(std::ceil(width)), int32_t(std::ceil(height)));
+}
+
+std::vector<Core::C2DRectangle> GetClipRectangles(IDrawSurface& surface)
+{
+    std::vector<Core::C2DRectangle> rectangles;
+    if (auto* cr = static_cast<cairo_t*>(surface.GetInterface(IDrawSurface::kCairoContextId)))
+    {
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+        if (list->status == CAIRO_STATUS_SUCCESS)
+        {
+            rectangles.reserve(size_t(list->num_rectangles));
+            for (int i = 0; i < list->num_rectangles; ++i)
+            {
+                const cairo_rectangle_t& r = list->rectangles[i];
+                const double left = std::floor(r.x);
+                const double top = std::floor(r.y);
+                rectangles.emplace_back(int32_t(left), int32_t(top), int32_t(std::ceil(r.x + r.width) - left),
+                                        int32_t(std::ceil(r.y + r.height) - top));
+            }
+            cairo_rectangle_list_destroy(list);
+            return rectangles;
+        }
+        cairo_rectangle_list_destroy(list);
+    }
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    surface.GetClipping()->GetClipExtents(x, y, width, height);
+    const double left = std::floor(x);
+    const double top = std::floor(y);
+    if (width > 0.0 && height > 0.0)
+        rectangles.emplace_back(int32_t(left), int32_t(top), int32_t(std::ceil(x + width) - left),
+                                int32_t(std::ceil(y + height) - top));
+    return rectangles;
+}
+
+bool IntersectsAny(const Core::C2DRectangle& rect, const std::vector<Core::C2DRectangle>& rectangles)
+{
+    for (const Core::C2DRectangle& r : rectangles)
+        if (!rect.Intersection(r).IsEmpty())
+            return true;
+    return false;
 }
 
 bool IsClipEmpty(IDrawSurface& surface)

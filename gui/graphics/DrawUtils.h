@@ -3,6 +3,7 @@
 // outlines through pixel centres, filled rectangles, bitmap blits and clipping to a rectangle.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Geometry.h"
 #include "gui/graphics/Color.h"
@@ -35,6 +36,10 @@ void DrawBitmapWithAlpha(IDrawSurface& surface, const IBitmap& bitmap, const Cor
 void ClipToRectangle(IDrawSurface& surface, const Core::C2DRectangle& rect);
 Core::C2DRectangle GetClipBounds(IDrawSurface& surface);
 bool IsClipEmpty(IDrawSurface& surface);
+// The clip as whole-pixel rectangles in user space (what a paint of damaged rectangles draws into); its
+// bounds alone where it is no set of rectangles there (a turned transform) or the surface tells none.
+std::vector<Core::C2DRectangle> GetClipRectangles(IDrawSurface& surface);
+bool IntersectsAny(const Core::C2DRectangle& rect, const std::vector<Core::C2DRectangle>& rectangles);
 
 }  // namespace DrawUtils
 }  // namespace Tarsk::Graphics

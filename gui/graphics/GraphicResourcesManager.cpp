@@ -90,8 +90,40 @@ ISharedBitmap* Combine(const IBitmap& image, const IBitmap& mask)
     return result;
 }
 
+// The 8-bit grey copy of a 32-bit image, each grey level computed from a pixel's word as drawing would give it
+// (an alpha mask: the alpha of the image drawn on transparent, turned to grey and drawn on black, is the
+// alpha; a grey copy: the image drawn on black keeps its premultiplied colours, whose grey is (red + 2 green +
+// blue) / 4). One pass and one byte a pixel, where drawing takes two passes through bitmaps of four bytes a
+// pixel; null for images of other layouts.
+CDIBBitmap* GreyOfWords(const IBitmap& image, bool alpha)
+{
+    const TNativeBitmap context = image.GetNativeBitmap();
+    if (!context || !image.GetPixels() || context->GetBitsPerPixel() != 32)
+        return nullptr;
+    const bool opaque = context->GetLayout() != CNativeBitmapContext::kARGB32;
+    const Core::C2DSize size = image.GetSize();
+    auto* grey = new CDIBBitmap(size, 1);
+    const TNativeBitmap target = grey->GetNativeBitmap();
+    if (!target || !grey->GetPixels() || target->GetLayout() != CNativeBitmapContext::kGrey8)
+        return grey;
+    for (int32_t y = 0; y < size.height; ++y)
+    {
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(context->GetPixels() + int64_t(y) * context->GetStride());
+        uint8_t* levels = target->GetPixels() + int64_t(y) * target->GetStride();
+        for (int32_t x = 0; x < size.width; ++x)
+        {
+            const uint32_t w = words[x];
+            levels[x] = alpha ? uint8_t(opaque ? 255 : w >> 24)
+                              : uint8_t((((w >> 16) & 0xFF) + 2 * ((w >> 8) & 0xFF) + (w & 0xFF)) >> 2);
+        }
+    }
+    return grey;
+}
+
 ISharedBitmap* BuildAlphaMask(const IBitmap& image)
 {
+    if (CDIBBitmap* grey = GreyOfWords(image, true))
+        return grey;
     const Core::C2DSize size = image.GetSize();
     CDIBBitmap alpha(size, 32);
     alpha.Clear();
@@ -224,7 +256,9 @@ ISharedBitmap* CGraphicResourcesManager::GetMaskBitmap(const char* maskPath)
     std::unique_ptr<ISharedBitmap> image(GetBitmap(maskPath));
     if (!image)
         return nullptr;
-    CDIBBitmap* grey = DrawnCopy(*image, image->GetSize(), 1);
+    CDIBBitmap* grey = GreyOfWords(*image, false);
+    if (!grey)
+        grey = DrawnCopy(*image, image->GetSize(), 1);
     m_pMaps->masks.emplace(key, grey->Clone());
     return grey;
 }

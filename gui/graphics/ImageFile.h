@@ -14,8 +14,10 @@
 namespace Tarsk::Graphics
 {
 
-// Images with more pixels than this, or wider or higher than kMaxBitmapSide, are not decoded.
-constexpr int64_t kMaxImagePixels = int64_t(32) << 20;
+// Images with more pixels than this, or wider or higher than kMaxBitmapSide, are not decoded: the slowest
+// format at this size (a GIF or TIFF through gdk-pixbuf) decodes in under half a second on one core and is
+// held in 64 MiB (the skin's budget bounds what all its images together may take).
+constexpr int64_t kMaxImagePixels = int64_t(16) << 20;
 // Image files larger than this are not read.
 constexpr int64_t kMaxImageFileSize = int64_t(64) << 20;
 // A progressive JPEG keeps every coefficient of the image while its scans come in: beyond this it is not
@@ -23,11 +25,15 @@ constexpr int64_t kMaxImageFileSize = int64_t(64) << 20;
 constexpr int64_t kMaxJpegCoefficientBytes = int64_t(96) << 20;
 // Every scan of a progressive JPEG passes over the whole image: scans times pixels is bounded, so that a
 // file of a few megabytes repeating its scans cannot hold the thread for a minute. Ordinary progressive
-// files have about ten scans; one of 16 million pixels may have 32, the largest image allowed 16.
+// files have about ten scans; one of 16 million pixels (the largest image allowed) may have 32.
 constexpr int64_t kMaxJpegScanPixels = int64_t(512) << 20;
 constexpr int32_t kMinJpegScans = 16;
 // A progressive file's data decodes several times slower than a plain one's: its size is bounded apart.
 constexpr int64_t kMaxProgressiveJpegBytes = int64_t(16) << 20;
+// gdk-pixbuf's GIF loader takes every block of the image's data from the front of one buffer, moving the
+// rest each time: its time grows with the square of the data (4 s for 5.5 MB). The first image's data is
+// bounded so that it stays under half a second.
+constexpr int64_t kMaxGifImageBytes = int64_t(2) << 20;
 
 enum class EImageFormat
 {

@@ -138,9 +138,33 @@ uint32_t LittleEndian(const uint8_t* bytes, int count)
     return value;
 }
 
-// Bytes of coefficients a progressive JPEG keeps for the whole image, from its frame header: blocks of 64
-// coefficients of two bytes, every component's rounded up to its sampling.
-int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_t width, int32_t height)
+// The most a byte of compressed data gives, by coding: what a file of a few bytes may declare is bounded by
+// what its bytes can describe, and a file declaring more is refused before any decoder sees it (a decoder
+// would otherwise fill in the whole picture from nothing).
+// Deflate (PNG, TIFF): a match of 258 bytes coded in two bits.
+constexpr int64_t kDeflateBytesPerByte = 1032;
+// LZW (GIF, TIFF): a code of w bits stands for a string of fewer than 2^w bytes, and codes are at most 12
+// bits wide: at most 4096 bytes for 12 bits.
+constexpr int64_t kLzwBytesPerByte = 4096 * 8 / 12 + 1;
+// PackBits (TIFF): a run of 128 bytes coded in two.
+constexpr int64_t kPackBitsBytesPerByte = 64;
+
+std::string Declared(int32_t width, int32_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// The reason for a file whose header declares more than its bytes can describe.
+std::string MoreThanItsBytes(const char* kind, int32_t width, int32_t height, int64_t bytes)
+{
+    return std::string(kind) + " declaring " + Declared(width, height) + ", more than its " + std::to_string(bytes) +
+           " bytes can describe";
+}
+
+// Blocks of 8 x 8 samples a JPEG codes, from its frame header: every component's, at its sampling. A
+// progressive file keeps the coefficients of whole units of each component (wholeUnits), two bytes for each
+// of the 64 in a block.
+int64_t JpegBlocks(const uint8_t* components, int count, int32_t width, int32_t height, bool wholeUnits)
 {
     int maxH = 1;
     int maxV = 1;
@@ -149,16 +173,21 @@ int64_t ProgressiveCoefficientBytes(const uint8_t* components, int count, int32_
         maxH = std::max(maxH, components[i * 3 + 1] >> 4);
         maxV = std::max(maxV, components[i * 3 + 1] & 15);
     }
-    int64_t bytes = 0;
+    int64_t blocks = 0;
     for (int i = 0; i < count; ++i)
     {
         const int h = std::max(components[i * 3 + 1] >> 4, 1);
         const int v = std::max(components[i * 3 + 1] & 15, 1);
-        const int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
-        const int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
-        bytes += (blocksWide + h - 1) / h * h * ((blocksHigh + v - 1) / v * v) * 128;
+        int64_t blocksWide = (int64_t(width) * h + 8 * maxH - 1) / (8 * maxH);
+        int64_t blocksHigh = (int64_t(height) * v + 8 * maxV - 1) / (8 * maxV);
+        if (wholeUnits)
+        {
+            blocksWide = (blocksWide + h - 1) / h * h;
+            blocksHigh = (blocksHigh + v - 1) / v * v;
+        }
+        blocks += blocksWide * blocksHigh;
     }
-    return bytes;
+    return blocks;
 }
 
 // Counts the scans of a JPEG from offset (after its frame header), up to more than enough: every start of
@@ -238,6 +267,15 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
             offset += segmentLength;
             continue;
         }
+        // Huffman coding, sequential or progressive. Arithmetic coding (which no web browser shows either)
+        // can code a block in a small fraction of a bit, so that nothing bounds its pixels by its bytes; the
+        // lossless and hierarchical processes libjpeg does not decode.
+        if (code != 0xC0 && code != 0xC1 && code != 0xC2)
+        {
+            info.problem = "a JPEG of coding process " + std::to_string(code - 0xC0) +
+                           "; only Huffman-coded baseline, extended and progressive JPEG images are read";
+            return false;
+        }
         uint8_t header[6 + 3 * 255];
         if (segmentLength < 8 || !source.ReadAt(offset + 2, header, 6))
             return false;
@@ -247,18 +285,24 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
         if (info.width <= 0 || info.height <= 0)
             return false;
         const int components = header[5];
-        const bool progressive = (code & 3) == 2;
-        if (!progressive || !IsDecodableImageSize(info.width, info.height))
-            return true;
         if (components == 0 || segmentLength < 8 + 3u * components || !source.ReadAt(offset + 8, header + 6, 3u * components))
             return false;
+        // Every block of every component is coded in at least one bit (its DC difference).
+        if (JpegBlocks(header + 6, components, info.width, info.height, false) > 8 * source.GetSize())
+        {
+            info.problem = MoreThanItsBytes("a JPEG", info.width, info.height, source.GetSize());
+            return false;
+        }
+        const bool progressive = code == 0xC2;
+        if (!progressive || !IsDecodableImageSize(info.width, info.height))
+            return true;
         if (source.GetSize() > kMaxProgressiveJpegBytes)
         {
             info.problem = "a progressive JPEG of more than " + std::to_string(kMaxProgressiveJpegBytes >> 20) +
                            " MiB, more than such a file may have";
             return false;
         }
-        if (ProgressiveCoefficientBytes(header + 6, components, info.width, info.height) > kMaxJpegCoefficientBytes)
+        if (128 * JpegBlocks(header + 6, components, info.width, info.height, true) > kMaxJpegCoefficientBytes)
         {
             info.problem = "a progressive JPEG of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
                            " pixels in " + std::to_string(components) +
@@ -279,8 +323,9 @@ bool ReadJpegSize(CByteSource& source, SImageFileInfo& info)
     return false;
 }
 
-// Skips a GIF's data sub-blocks from offset; gives the offset after their terminator.
-bool SkipGifSubBlocks(CByteSource& source, int64_t& offset)
+// Skips a GIF's data sub-blocks from offset; gives the offset after their terminator, and the bytes of data
+// they held.
+bool SkipGifSubBlocks(CByteSource& source, int64_t& offset, int64_t* dataBytes = nullptr)
 {
     for (;;)
     {
@@ -288,6 +333,8 @@ bool SkipGifSubBlocks(CByteSource& source, int64_t& offset)
         if (!source.ReadAt(offset, &length, 1))
             return false;
         offset += 1 + length;
+        if (dataBytes)
+            *dataBytes += length;
         if (length == 0)
             return true;
     }
@@ -330,43 +377,91 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
         if (descriptor[9] & 0x80)
             offset += 3 * (int64_t(2) << (descriptor[9] & 7));
         offset += 1;  // the code size
-        if (!SkipGifSubBlocks(source, offset))
+        int64_t dataBytes = 0;
+        if (!SkipGifSubBlocks(source, offset, &dataBytes))
             return false;
+        if (width <= 0 || height <= 0)
+            return false;
+        if (dataBytes > kMaxGifImageBytes)
+        {
+            info.problem = "a GIF whose first image has " + std::to_string(dataBytes) + " bytes of data; at most " +
+                           std::to_string(kMaxGifImageBytes >> 20) + " MiB are read";
+            return false;
+        }
+        // Every pixel of the picture, the parts of the screen the image leaves empty too, comes from the
+        // first image's codes.
+        if (int64_t(width) * height > kLzwBytesPerByte * dataBytes)
+        {
+            info.problem = MoreThanItsBytes("a GIF", width, height, dataBytes);
+            return false;
+        }
         info.format = EImageFormat::kGIF;
         info.width = width;
         info.height = height;
         info.firstImageEnd = offset;
-        return width > 0 && height > 0;
+        return true;
     }
 }
 
+// The headers of a BMP file. Only the header sizes of the known versions are taken: gdk-pixbuf's loader
+// reserves whatever size a header declares (4 GiB for a file of 45 bytes), and as much again for a pixel
+// offset beyond the file. The pixel data must lie in the file: rows of an uncompressed file whole, a file of
+// runs at most 255 pixels for every two bytes.
 bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
 {
-    uint8_t header[26];
+    uint8_t header[34];
     if (!source.ReadAt(0, header, 18))
         return false;
     const uint32_t headerSize = LittleEndian(header + 14, 4);
+    const int64_t dataOffset = LittleEndian(header + 10, 4);
     int64_t width = 0;
     int64_t height = 0;
+    uint32_t depth = 0;
+    uint32_t compression = 0;
     if (headerSize == 12)
     {
-        if (!source.ReadAt(0, header, 22))
+        if (!source.ReadAt(0, header, 26))
             return false;
         width = LittleEndian(header + 18, 2);
         height = LittleEndian(header + 20, 2);
+        depth = LittleEndian(header + 24, 2);
     }
-    else if (headerSize >= 40)
+    else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 || headerSize == 108 ||
+             headerSize == 124)
     {
-        if (!source.ReadAt(0, header, 26))
+        if (!source.ReadAt(0, header, 34))
             return false;
         width = int32_t(LittleEndian(header + 18, 4));
         // Rows stored top-down have a negative height.
         height = int32_t(LittleEndian(header + 22, 4));
         if (height < 0)
             height = -height;
+        depth = LittleEndian(header + 28, 2);
+        compression = LittleEndian(header + 30, 4);
     }
+    else
+        return false;
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return false;
+    const bool runs = compression == 1 || compression == 2;
+    if (compression > 3)
+    {
+        info.problem = "a BMP image compressed by scheme " + std::to_string(compression) +
+                       "; only uncompressed and run-length BMP images are read";
+        return false;
+    }
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return false;
+    const int64_t fileSize = source.GetSize();
+    if (dataOffset < 14 + int64_t(headerSize) || dataOffset > fileSize)
+        return false;
+    const int64_t dataBytes = fileSize - dataOffset;
+    const int64_t rowBytes = (width * depth + 31) / 32 * 4;
+    if (runs ? width * height > 255 * dataBytes / 2 : rowBytes * height > dataBytes)
+    {
+        info.problem = MoreThanItsBytes("a BMP", int32_t(width), int32_t(height), dataBytes);
+        return false;
+    }
     info.format = EImageFormat::kBMP;
     info.width = int32_t(width);
     info.height = int32_t(height);
@@ -393,7 +488,51 @@ bool IsReadTiffCompression(uint32_t compression)
     }
 }
 
-// The first image directory of a classic TIFF file: its width, height and compression.
+// The value of a directory entry's count values of type SHORT or LONG at index (in the entry or where it
+// points); false past the file's end or for another type.
+bool ReadTiffValue(CByteSource& source, const uint8_t* entry, bool big, uint32_t index, uint32_t& value)
+{
+    auto read = [big](const uint8_t* bytes, int count) {
+        return big ? BigEndian(bytes, count) : LittleEndian(bytes, count);
+    };
+    const uint32_t type = read(entry + 2, 2);
+    const int size = type == 3 ? 2 : type == 4 ? 4 : 0;
+    const uint32_t count = read(entry + 4, 4);
+    if (size == 0 || index >= count)
+        return false;
+    uint8_t bytes[4];
+    if (int64_t(count) * size <= 4)
+        std::memcpy(bytes, entry + 8 + int64_t(index) * size, size_t(size));
+    else if (!source.ReadAt(int64_t(read(entry + 8, 4)) + int64_t(index) * size, bytes, size_t(size)))
+        return false;
+    value = read(bytes, size);
+    return true;
+}
+
+// The bytes of a TIFF's strips or tiles together: what a decoder reads. Strips that share their bytes, or lie
+// beyond the file's end, would let a few bytes stand for many.
+bool SumTiffDataBytes(CByteSource& source, const uint8_t* entry, bool big, int64_t& sum)
+{
+    const uint32_t count = big ? BigEndian(entry + 4, 4) : LittleEndian(entry + 4, 4);
+    const int64_t fileSize = source.GetSize();
+    if (int64_t(count) > fileSize)
+        return false;
+    sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t bytes = 0;
+        if (!ReadTiffValue(source, entry, big, i, bytes))
+            return false;
+        sum += bytes;
+        if (sum > fileSize)
+            return false;
+    }
+    return true;
+}
+
+// The first image directory of a classic TIFF file: its width, height and compression, and what its strips
+// can describe: pixels of the declared depth, uncompressed or at the most the compression gives; CCITT
+// coding at the least one bit a row.
 bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
 {
     uint8_t header[8];
@@ -416,6 +555,10 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
     int64_t width = 0;
     int64_t height = 0;
     uint32_t compression = 1;
+    uint32_t bitsPerSample = 1;
+    uint32_t samplesPerPixel = 1;
+    uint32_t photometric = 0;
+    const uint8_t* byteCounts = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint8_t* entry = reinterpret_cast<const uint8_t*>(entries.data()) + size_t(i) * 12;
@@ -429,6 +572,14 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
             height = value;
         else if (tag == 259)
             compression = value;
+        else if (tag == 258)
+            ReadTiffValue(source, entry, big, 0, bitsPerSample);  // every sample's; the first stands for all
+        else if (tag == 277)
+            samplesPerPixel = value;
+        else if (tag == 262)
+            photometric = value;
+        else if (tag == 279 || tag == 325)  // strips' or tiles' byte counts
+            byteCounts = entry;
     }
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return false;
@@ -436,6 +587,30 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
     {
         info.problem = "a TIFF image compressed by scheme " + std::to_string(compression) +
                        "; only uncompressed, LZW, Deflate, PackBits and CCITT TIFF images are read";
+        return false;
+    }
+    // Without byte counts the decoder reads at most the file.
+    int64_t dataBytes = source.GetSize();
+    if (byteCounts && !SumTiffDataBytes(source, byteCounts, big, dataBytes))
+    {
+        info.problem = "a TIFF image whose strips share their bytes or lie beyond its end";
+        return false;
+    }
+    // Subsampled colour (YCbCr) keeps the full resolution of one sample only.
+    const int64_t bitsPerPixel = std::max<int64_t>(1, int64_t(std::min(bitsPerSample, 64u)) *
+                                                          (photometric == 6 ? 1 : std::min(samplesPerPixel, 64u)));
+    const int64_t dataBits = int64_t(width) * height * bitsPerPixel;
+    int64_t bytesPerByte = 1;
+    if (compression == 5)
+        bytesPerByte = kLzwBytesPerByte;
+    else if (compression == 8 || compression == 32946)
+        bytesPerByte = kDeflateBytesPerByte;
+    else if (compression == 32773)
+        bytesPerByte = kPackBitsBytesPerByte;
+    const bool ccitt = compression >= 2 && compression <= 4;
+    if (ccitt ? height > 8 * dataBytes : dataBits > 8 * bytesPerByte * dataBytes)
+    {
+        info.problem = MoreThanItsBytes("a TIFF image", int32_t(width), int32_t(height), dataBytes);
         return false;
     }
     info.format = EImageFormat::kTIFF;
@@ -456,6 +631,20 @@ bool ReadPngSize(CByteSource& source, SImageFileInfo& info)
     // Sizes beyond an int are no size any decoder takes.
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return false;
+    // The filtered rows (a filter byte and the samples of each) come out of Deflate.
+    uint8_t depthAndColour[2];
+    if (!source.ReadAt(24, depthAndColour, 2))
+        return false;
+    static const int kSamples[] = {1, 0, 3, 1, 2, 0, 4};
+    const int samples = depthAndColour[1] < 7 ? kSamples[depthAndColour[1]] : 0;
+    if (samples == 0 || depthAndColour[0] == 0 || depthAndColour[0] > 16)
+        return false;
+    const int64_t rowBytes = 1 + (int64_t(width) * samples * depthAndColour[0] + 7) / 8;
+    if (rowBytes * height > kDeflateBytesPerByte * source.GetSize())
+    {
+        info.problem = MoreThanItsBytes("a PNG", int32_t(width), int32_t(height), source.GetSize());
+        return false;
+    }
     info.format = EImageFormat::kPNG;
     info.width = int32_t(width);
     info.height = int32_t(height);

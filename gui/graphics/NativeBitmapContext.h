@@ -24,14 +24,32 @@ public:
         kXRGB32,   // no alpha: the fourth byte is ignored
         kARGB32    // premultiplied alpha
     };
+    // Lets go of pixels that belong to another object (a decoder's picture turned into this layout where it
+    // lies, so that a decoded image is never held twice).
+    typedef void (*TReleasePixels)(void* owner);
 
+    // Owns pixels allocated with new[].
     CNativeBitmapContext(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t bitsPerPixel,
                          ELayout layout)
         : m_pPixels(pixels), m_nWidth(width), m_nHeight(height), m_nStride(stride), m_nBitsPerPixel(bitsPerPixel),
           m_Layout(layout)
     {
     }
-    ~CNativeBitmapContext() { delete[] m_pPixels; }
+    // Pixels that the owner holds: release(owner) when the context goes.
+    CNativeBitmapContext(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t bitsPerPixel,
+                         ELayout layout, TReleasePixels release, void* owner)
+        : CNativeBitmapContext(pixels, width, height, stride, bitsPerPixel, layout)
+    {
+        m_pRelease = release;
+        m_pOwner = owner;
+    }
+    ~CNativeBitmapContext()
+    {
+        if (m_pRelease)
+            m_pRelease(m_pOwner);
+        else
+            delete[] m_pPixels;
+    }
 
     CNativeBitmapContext(const CNativeBitmapContext&) = delete;
     CNativeBitmapContext& operator=(const CNativeBitmapContext&) = delete;
@@ -50,6 +68,8 @@ private:
     int32_t m_nStride;
     int32_t m_nBitsPerPixel;
     ELayout m_Layout;
+    TReleasePixels m_pRelease = nullptr;
+    void* m_pOwner = nullptr;
 };
 
 typedef CNativeBitmapContext* TNativeBitmap;

@@ -1,13 +1,17 @@
 #include "gui/graphics/TextDrawer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <cairo.h>
 
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/DrawSurface.h"
 #include "gui/graphics/DrawUtils.h"
 #include "gui/graphics/Font.h"
+#include "gui/graphics/PaintCounts.h"
 
 namespace Tarsk::Graphics
 {
@@ -122,8 +126,26 @@ double RoundedWidth(IDrawSurface& surface, const char* text)
 {
     double width = 0.0;
     double height = 0.0;
+    PaintCounts::CountTextMeasured();
     surface.GetFont()->GetTextSize(text, 1, width, height);
     return std::trunc(width + 0.5);
+}
+
+// What a text's measurements on the surface depend on besides the text and the font: the transform's
+// scale and turn, and the kind of surface. False for a surface that does not tell.
+bool GetMeasuringState(IDrawSurface& surface, double matrix[4], int& surfaceType)
+{
+    auto* cr = static_cast<cairo_t*>(surface.GetInterface(IDrawSurface::kCairoContextId));
+    if (!cr)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    matrix[0] = m.xx;
+    matrix[1] = m.yx;
+    matrix[2] = m.xy;
+    matrix[3] = m.yy;
+    surfaceType = int(cairo_surface_get_type(cairo_get_target(cr)));
+    return true;
 }
 
 }  // namespace
@@ -228,6 +250,7 @@ C2DSize MeasureTextSize(const char* text, const IFont* pFont, IDrawSurface* pSur
         pSurface->GetFont()->SetFont(pFont);
     double width = 0.0;
     double height = 0.0;
+    PaintCounts::CountTextMeasured();
     pSurface->GetFont()->GetTextSize(text ? text : "", 1, width, height);
     pSurface->RestoreState();
     pScratchSurface.reset();
@@ -252,6 +275,15 @@ namespace DrawUtils
 
 void DrawRotatedText(IDrawSurface& surface, const char* text, const C2DRectangle& rect, const CTextFormat& format)
 {
+    double extents[4] = {};
+    PaintCounts::CountTextMeasured();
+    surface.GetFont()->GetTextExtents(text ? text : "", 1, extents[0], extents[1], extents[2], extents[3]);
+    DrawRotatedText(surface, text, rect, format, extents);
+}
+
+void DrawRotatedText(IDrawSurface& surface, const char* text, const C2DRectangle& rect, const CTextFormat& format,
+                     const double extents[4])
+{
     if (!text)
         text = "";
     surface.SaveState();
@@ -260,11 +292,10 @@ void DrawRotatedText(IDrawSurface& surface, const char* text, const C2DRectangle
     const double W = rect.size.width;
     const double H = rect.size.height;
 
-    double ex = 0.0;
-    double ey = 0.0;
-    double ewidth = 0.0;
-    double eheight = 0.0;
-    surface.GetFont()->GetTextExtents(text, 1, ex, ey, ewidth, eheight);
+    const double ex = extents[0];
+    const double ey = extents[1];
+    const double ewidth = extents[2];
+    const double eheight = extents[3];
 
     double boxWidth = W;
     double boxHeight = H;
@@ -348,8 +379,15 @@ CTextDrawer::~CTextDrawer()
 
 void CTextDrawer::OnTextChanged()
 {
+    ForgetMeasurements();
     Redraw();
     UpdateSize();
+}
+
+void CTextDrawer::ForgetMeasurements()
+{
+    m_Drawn.valid = false;
+    m_Measured.valid = false;
 }
 
 std::string CTextDrawer::GetShownText() const
@@ -361,7 +399,7 @@ void CTextDrawer::UpdateSize()
 {
     if (!m_bAutoWidth && !m_bAutoHeight)
         return;
-    const C2DSize measured = MeasureRotatedTextSize(GetShownText().c_str(), m_Format, m_pFont, nullptr);
+    const C2DSize measured = MeasureText(0, nullptr);
     const C2DSize current = GetSize();
     SetSize(C2DSize(m_bAutoWidth ? measured.width : current.width, m_bAutoHeight ? measured.height : current.height));
 }
@@ -379,6 +417,7 @@ void CTextDrawer::SetFont(const IFont* pFont)
     IFont* pOld = m_pFont;
     m_pFont = pFont ? pFont->Clone() : new CFont();
     delete pOld;
+    ForgetMeasurements();
     Redraw();
     UpdateSize();
 }
@@ -433,12 +472,23 @@ void CTextDrawer::SetFitTextMode(int32_t mode)
     if (mode == m_FitMode)
         return;
     m_FitMode = mode;
+    m_Drawn.valid = false;
     Redraw();
 }
 
 C2DSize CTextDrawer::MeasureText(int32_t, IDrawSurface* pSurface) const
 {
-    return MeasureRotatedTextSize(GetShownText().c_str(), m_Format, m_pFont, pSurface);
+    std::string shown = GetShownText();
+    if (pSurface)
+        return MeasureRotatedTextSize(shown.c_str(), m_Format, m_pFont, pSurface);
+    if (!m_Measured.valid || m_Measured.angle != m_Format.angle || m_Measured.shown != shown)
+    {
+        m_Measured.size = MeasureRotatedTextSize(shown.c_str(), m_Format, m_pFont, nullptr);
+        m_Measured.shown = std::move(shown);
+        m_Measured.angle = m_Format.angle;
+        m_Measured.valid = true;
+    }
+    return m_Measured.size;
 }
 
 std::string CTextDrawer::GetFittedText(IDrawSurface& surface) const
@@ -449,6 +499,7 @@ std::string CTextDrawer::GetFittedText(IDrawSurface& surface) const
     const double limit = GetSize().width;
     double width = 0.0;
     double height = 0.0;
+    PaintCounts::CountTextMeasured();
     surface.GetFont()->GetTextSize(text.c_str(), 1, width, height);
     if (!(std::ceil(width) > limit))
         return text;
@@ -505,8 +556,27 @@ void CTextDrawer::Draw(IDrawSurface& surface)
     }
     DrawUtils::SetSourceColor(surface, m_TextColor, m_Opacity);
     surface.GetFont()->SetFont(m_pFont);
-    const std::string text = GetFittedText(surface);
-    DrawUtils::DrawRotatedText(surface, text.c_str(), C2DRectangle(Tarsk::Core::C2DPoint(), size), m_Format);
+    PaintCounts::CountTextDrawn();
+    // Fitted and measured again only when the text, the width it fits or the surface's transform changed.
+    std::string shown = GetShownText();
+    double matrix[4] = {};
+    int surfaceType = -1;
+    const bool known = GetMeasuringState(surface, matrix, surfaceType);
+    if (!known || !m_Drawn.valid || m_Drawn.width != size.width || m_Drawn.surfaceType != surfaceType ||
+        !std::equal(matrix, matrix + 4, m_Drawn.matrix) || m_Drawn.shown != shown)
+    {
+        m_Drawn.fitted = GetFittedText(surface);
+        PaintCounts::CountTextMeasured();
+        surface.GetFont()->GetTextExtents(m_Drawn.fitted.c_str(), 1, m_Drawn.extents[0], m_Drawn.extents[1],
+                                          m_Drawn.extents[2], m_Drawn.extents[3]);
+        m_Drawn.shown = std::move(shown);
+        m_Drawn.width = size.width;
+        std::copy(matrix, matrix + 4, m_Drawn.matrix);
+        m_Drawn.surfaceType = surfaceType;
+        m_Drawn.valid = known;
+    }
+    DrawUtils::DrawRotatedText(surface, m_Drawn.fitted.c_str(), C2DRectangle(Tarsk::Core::C2DPoint(), size), m_Format,
+                               m_Drawn.extents);
     surface.RestoreState();
 }
 

@@ -96,8 +96,30 @@ public:
     std::string GetShownText() const;
 
 private:
+    // What the last draw measured, kept for the next one: a text that did not change is not measured again
+    // at every paint (the extents are those of the fitted text in the surface's font, mode 1).
+    struct SDrawnText
+    {
+        bool valid = false;
+        std::string shown;
+        int32_t width = 0;
+        double matrix[4] = {};
+        int surfaceType = -1;
+        std::string fitted;
+        double extents[4] = {};
+    };
+    // The last size measured without a surface, for the text, angle and font it was measured with.
+    struct SMeasuredText
+    {
+        bool valid = false;
+        std::string shown;
+        double angle = 0.0;
+        Tarsk::Core::C2DSize size;
+    };
+
     void OnTextChanged();
     void UpdateSize();
+    void ForgetMeasurements();
 
     const ITextSource& m_Source;
     IFont* m_pFont = nullptr;  // owned
@@ -110,6 +132,8 @@ private:
     int32_t m_FitMode = kFitNone;
     Tarsk::Core::TCommand<CTextDrawer> m_TextListener;
     double m_Opacity = 1.0;
+    SDrawnText m_Drawn;
+    mutable SMeasuredText m_Measured;
 };
 
 // Rounded up; the surface's own font when none is given, a scratch surface when none is given.
@@ -128,6 +152,10 @@ namespace DrawUtils
 // With the font the caller set: the text placed in the rectangle by the format's alignment and angle.
 void DrawRotatedText(IDrawSurface& surface, const char* text, const Tarsk::Core::C2DRectangle& rect,
                      const CTextFormat& format);
+// The same with the text's extents measured already (x, y, width, height as GetTextExtents gives them in
+// mode 1 with that font).
+void DrawRotatedText(IDrawSurface& surface, const char* text, const Tarsk::Core::C2DRectangle& rect,
+                     const CTextFormat& format, const double extents[4]);
 }  // namespace DrawUtils
 
 }  // namespace Tarsk::Graphics

@@ -97,6 +97,55 @@ SFontConfig& GetFontConfig()
     return s_config;
 }
 
+// The cairo faces made for patterns, kept for the patterns' next use: making a face resolves the pattern's
+// font file again, a look at the file system each time, and every text drawn sets its font. A few dozen
+// distinct fonts at most are in use at once; past that the faces are made anew. Emptied when a registered
+// font file goes, so that no face of it stays alive here.
+struct SFaceCache
+{
+    static constexpr size_t kMaxFaces = 64;
+    std::mutex lock;
+    std::vector<std::pair<FcPattern*, cairo_font_face_t*>> faces;  // each holds a reference of both
+
+    SFaceCache() = default;
+    SFaceCache(const SFaceCache&) = delete;
+    SFaceCache& operator=(const SFaceCache&) = delete;
+    ~SFaceCache() { Clear(); }
+
+    cairo_font_face_t* Find(FcPattern* pattern)
+    {
+        for (const auto& entry : faces)
+            if (entry.first == pattern)
+                return entry.second;
+        for (const auto& entry : faces)
+            if (FcPatternEqual(entry.first, pattern))
+                return entry.second;
+        return nullptr;
+    }
+    void Add(FcPattern* pattern, cairo_font_face_t* face)
+    {
+        if (faces.size() >= kMaxFaces)
+            Clear();
+        FcPatternReference(pattern);
+        faces.emplace_back(pattern, cairo_font_face_reference(face));
+    }
+    void Clear()
+    {
+        for (const auto& entry : faces)
+        {
+            cairo_font_face_destroy(entry.second);
+            FcPatternDestroy(entry.first);
+        }
+        faces.clear();
+    }
+};
+
+SFaceCache& GetFaceCache()
+{
+    static SFaceCache s_cache;
+    return s_cache;
+}
+
 bool IsAscii(const char* text)
 {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
@@ -217,6 +266,10 @@ cairo_font_face_t* CreateCairoFontFace(TNativeFont font)
 {
     if (!font)
         return nullptr;
+    SFaceCache& cache = GetFaceCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cairo_font_face_t* face = cache.Find(font))
+        return cairo_font_face_reference(face);
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(font);
     if (!face)
         return nullptr;
@@ -225,6 +278,7 @@ cairo_font_face_t* CreateCairoFontFace(TNativeFont font)
         cairo_font_face_destroy(face);
         return nullptr;
     }
+    cache.Add(font, face);
     return face;
 }
 
@@ -265,6 +319,11 @@ void UnloadFontFile(const char* filePath)
         return;
     const std::string copy = it->copy;
     fonts.loadedFiles.erase(it);
+    {
+        SFaceCache& cache = GetFaceCache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.Clear();
+    }
     FcConfigAppFontClear(fonts.config);
     for (const SLoadedFont& font : fonts.loadedFiles)
         FcConfigAppFontAddFile(fonts.config, reinterpret_cast<const FcChar8*>(font.copy.c_str()));

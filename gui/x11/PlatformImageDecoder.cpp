@@ -44,36 +44,55 @@ GdkPixbuf* Decode(const char* loaderName, const std::string& bytes)
     return pixbuf;
 }
 
+void ReleasePixbuf(void* pixbuf)
+{
+    g_object_unref(static_cast<GdkPixbuf*>(pixbuf));
+}
+
 // R, G, B (and A) bytes become premultiplied words, stored as B, G, R, A. The TIFF loader hands over what
 // libtiff's RGBA reading gives, colours already multiplied by their alpha: those are only kept within it.
+// A picture of four bytes a pixel is turned where it lies and kept by the context (GIF, TIFF and BMP files
+// with alpha or runs); one of three is copied.
 TNativeBitmap ToContext(GdkPixbuf* pixbuf, bool premultiplied, bool& hasAlpha)
 {
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int32_t width = gdk_pixbuf_get_width(pixbuf);
+    const int32_t height = gdk_pixbuf_get_height(pixbuf);
+    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-        !(channels == 3 || (channels == 4 && alpha)) ||
-        !IsDecodableImageSize(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
+        !(channels == 3 || (channels == 4 && alpha)) || !IsDecodableImageSize(width, height))
         return nullptr;
-    TNativeBitmap context = CreateNativeBitmapContext(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), 32);
+    TNativeBitmap context = nullptr;
+    if (channels == 4 && rowstride % 4 == 0 && rowstride >= width * 4)
+    {
+        g_object_ref(pixbuf);
+        context = new CNativeBitmapContext(gdk_pixbuf_get_pixels(pixbuf), width, height, rowstride, 32,
+                                           CNativeBitmapContext::kARGB32, &ReleasePixbuf, pixbuf);
+    }
+    else
+        context = CreateNativeBitmapContext(width, height, 32);
     if (!context)
         return nullptr;
     const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
-    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int32_t y = 0; y < context->GetHeight(); ++y)
+    for (int32_t y = 0; y < height; ++y)
     {
         const guchar* p = source + size_t(y) * rowstride;
         uint32_t* words = reinterpret_cast<uint32_t*>(context->GetPixels() + size_t(y) * context->GetStride());
-        for (int32_t x = 0; x < context->GetWidth(); ++x, p += channels)
+        for (int32_t x = 0; x < width; ++x, p += channels)
         {
+            // Read whole before the word is written over them.
+            const uint32_t r = p[0];
+            const uint32_t g = p[1];
+            const uint32_t b = p[2];
             const uint32_t a = channels == 4 ? p[3] : 255;
             if (a != 255)
                 hasAlpha = true;
             if (premultiplied)
-                words[x] = (a << 24) | (std::min<uint32_t>(p[0], a) << 16) | (std::min<uint32_t>(p[1], a) << 8) |
-                           std::min<uint32_t>(p[2], a);
+                words[x] = (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
             else
-                words[x] = (a << 24) | (((p[0] * a + 127) / 255) << 16) | (((p[1] * a + 127) / 255) << 8) |
-                           ((p[2] * a + 127) / 255);
+                words[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) |
+                           ((b * a + 127) / 255);
         }
     }
     return context;
@@ -114,6 +133,8 @@ TNativeBitmap LoadImageWithPlatformDecoder(const char* filePath, bool& hasAlpha)
             return nullptr;
     }
     GdkPixbuf* pixbuf = Decode(loader, bytes);
+    // The file's bytes are not held beside the picture and its copy (a BMP's are as large as its pixels).
+    std::string().swap(bytes);
     if (!pixbuf)
         return nullptr;
     TNativeBitmap context = ToContext(pixbuf, info.format == EImageFormat::kTIFF, hasAlpha);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "gui/GUIUtils.h"
+#include "gui/graphics/PaintCounts.h"
 #include "gui/x11/OSXGUIUtils.h"
 #include "gui/x11/OSXNativeEvents.h"
 #include "gui/x11/X11EventLoop.h"
@@ -310,6 +311,16 @@ void CX11ViewHost::AddDamage(const C2DRectangle& rect)
         return;
     const cairo_rectangle_int_t r = ToCairoRectangle(cut);
     cairo_region_union_rectangle(m_pDamage, &r);
+    // A region of many rectangles costs at every union, and every view it reaches clips by all of them:
+    // past a few dozen, the damage is the rectangle around them (thousands of widgets repainting at once
+    // are repainted in one pass over that area).
+    if (cairo_region_num_rectangles(m_pDamage) > kMaxDamageRectangles)
+    {
+        cairo_rectangle_int_t extents;
+        cairo_region_get_extents(m_pDamage, &extents);
+        cairo_region_destroy(m_pDamage);
+        m_pDamage = cairo_region_create_rectangle(&extents);
+    }
     ScheduleDisplay();
 }
 
@@ -375,6 +386,7 @@ void CX11ViewHost::PaintDamageToBackBuffer()
     m_pDamage = cairo_region_create();
     const cairo_rectangle_int_t all{0, 0, size.width, size.height};
     cairo_region_intersect_rectangle(pRegion, &all);
+    Tarsk::Graphics::PaintCounts::CountPaint();
 
     // What lies below every view: the window background.
     cairo_t* cr = cairo_create(m_pBackBuffer);

@@ -38,8 +38,10 @@ public:
     // Whether the window has the keyboard focus (FocusIn, FocusOut).
     bool IsKey() const { return m_bKey; }
 
-    // Adds a rectangle of the top level to the damage and asks for a paint in the next loop pass.
+    // Adds a rectangle of the top level to the damage and asks for a paint in the next loop pass (one paint
+    // for every damage added until then). Beyond kMaxDamageRectangles rectangles the damage is their extents.
     void AddDamage(const Tarsk::Core::C2DRectangle& rect);
+    static constexpr int kMaxDamageRectangles = 32;
     bool HasDamage() const;
     // Paints the damage now (back to front into the back buffer) and copies it to the window.
     void PaintDamage();

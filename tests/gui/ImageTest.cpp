@@ -259,7 +259,8 @@ TEST(ImageFileTest, HeadersAreReadFirstAndOnlyKnownFormatsAreDecoded)
         {TempPath("blur.jpg"), EImageFormat::kNone, 0, 0, false},
         {TempPath("tiny.gif"), EImageFormat::kNone, 0, 0, false},
         {TempPath("tiny.bmp"), EImageFormat::kNone, 0, 0, false},
-        {TempPath("declared.png"), EImageFormat::kPNG, 16000, 16000, false},
+        // More than its bytes can describe: refused unread.
+        {TempPath("declared.png"), EImageFormat::kNone, 0, 0, false},
         {fifo, EImageFormat::kNone, 0, 0, false},
     };
     for (const SCase& c : cases)
@@ -281,8 +282,9 @@ TEST(ImageFileTest, HeadersAreReadFirstAndOnlyKnownFormatsAreDecoded)
         ReleaseNativeBitmapContext(context);
     }
     std::remove(fifo.c_str());
-    EXPECT_FALSE(IsDecodableImageSize(8192, 8192 + 1));
-    EXPECT_TRUE(IsDecodableImageSize(8192, 4096));
+    EXPECT_TRUE(IsDecodableImageSize(4096, 4096));
+    EXPECT_FALSE(IsDecodableImageSize(4096, 4096 + 1));
+    EXPECT_TRUE(IsDecodableImageSize(16384, 1024));
     EXPECT_FALSE(IsDecodableImageSize(16385, 1));
 }
 
@@ -378,7 +380,7 @@ TEST(ImageFileTest, GifDecodesItsFirstImageOnly)
         EXPECT_EQ(PixelWord(loaded.context, 1, 1), 0xFF102030u);
         EXPECT_EQ(PixelWord(loaded.context, 6, 1), 0xFFF0E0D0u);
     }
-    // A first image larger than the logical screen counts with its own size.
+    // A first image larger than the logical screen counts with its own size, which its codes must describe.
     std::string large = TarskTest::GifBytes(8, 4, pixel);
     const size_t descriptor = large.find('\x2C', 13 + 3 * 256);
     ASSERT_NE(descriptor, std::string::npos);
@@ -387,8 +389,8 @@ TEST(ImageFileTest, GifDecodesItsFirstImageOnly)
     const std::string largePath = TempPath("large-frame.gif");
     ASSERT_TRUE(TarskTest::WriteBytes(largePath, large));
     SImageFileInfo info;
-    ASSERT_TRUE(ReadImageFileInfo(largePath.c_str(), info));
-    EXPECT_EQ(info.width, 18432);
+    EXPECT_FALSE(ReadImageFileInfo(largePath.c_str(), info));
+    EXPECT_NE(info.problem.find("declaring 18432 x 4 pixels, more than its"), std::string::npos) << info.problem;
     SLoaded refused(largePath);
     EXPECT_EQ(refused.context, nullptr);
 }
@@ -463,8 +465,8 @@ TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
         EXPECT_NEAR(int((right >> 16) & 0xFF), 0xC0, 6);
         EXPECT_NEAR(int(right & 0xFF), 0x20, 6);
     }
-    // A simple progression has ten scans, nine after the first; 4096 x 4096 pixels may have 32. 4200 x 4200
-    // pixels in full colour resolution keep 101 million bytes of coefficients, in halved colour 53 million.
+    // A simple progression has ten scans, nine after the first; 4096 x 4096 pixels may have 32. 3700 x 3700
+    // pixels of four inks keep 109 million bytes of coefficients; 4096 x 4096 in halved colour 50 million.
     ASSERT_EQ(MaxJpegScans(4096, 4096), 32);
     const std::string progressive = TarskTest::JpegBytes(4096, 4096, nullptr, {true});
     std::string padded = progressive.substr(0, 2);
@@ -481,8 +483,8 @@ TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
         {"repeated-beyond.jpg", TarskTest::RepeatJpegScans(progressive, 3), false},  // 37 scans
         // Padded with application segments to 17 MiB.
         {"large.jpg", padded, false},
-        {"coefficients.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50, true}), false},
-        {"coefficients-halved.jpg", TarskTest::JpegBytes(4200, 4200, nullptr, {true, false, 50}), true},
+        {"coefficients.jpg", TarskTest::JpegBytes(3700, 3700, nullptr, {true, true, 50, true}), false},
+        {"coefficients-halved.jpg", TarskTest::JpegBytes(4096, 4096, nullptr, {true, false, 50}), true},
     };
     for (const auto& c : cases)
     {
@@ -498,6 +500,79 @@ TEST(ImageFileTest, JpegScansAndCoefficientsAreBounded)
     }
     EXPECT_EQ(MaxJpegScans(64, 16), 65536);
     EXPECT_EQ(MaxJpegScans(16384, 2048), kMinJpegScans);
+}
+
+namespace
+{
+
+// The bytes with the big-endian 16-bit value at offset changed.
+std::string WithBigEndian16(std::string bytes, size_t offset, uint32_t value)
+{
+    bytes[offset] = char((value >> 8) & 0xFF);
+    bytes[offset + 1] = char(value & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+// A compressed format has a most pixels a byte of it can give (Deflate 1032 bytes a byte, LZW 4096 bytes per
+// code of 12 bits, runs of 255 pixels in two bytes, a bit per JPEG block, a bit per CCITT row): a header
+// declaring more pixels than the file's bytes can describe is refused before a decoder sees it, with the
+// reason; honest files of the same kinds are read. A BMP header of an unknown size (which gdk-pixbuf's loader
+// would reserve) and an arithmetic-coded JPEG are refused too.
+TEST(ImageFileTest, HeadersDeclaringMoreThanTheirBytesDescribeAreRefusedUnread)
+{
+    const std::string jpeg = TarskTest::JpegBytes(64, 16, nullptr, {});
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    std::string arithmetic = jpeg;
+    arithmetic[frame + 1] = char(0xC9);
+    std::string g4 = TarskTest::CcittTiffBytes(100, 100, true);
+    // The height entry (tag 257, the second) of the hand-made directory, raised to 16384 rows.
+    g4[8 + 2 + 12 + 8] = char(0x00);
+    g4[8 + 2 + 12 + 9] = char(0x40);
+    std::string hugeHeader = "BM";
+    for (const uint32_t value : {45u, 0u, 54u, 0xFFFFFFF0u, 16u, 16u})
+        for (int shift = 0; shift < 32; shift += 8)
+            hugeHeader += char((value >> shift) & 0xFF);
+    hugeHeader.resize(45, '\0');
+    const std::string bmpPath = TempPath("whole.bmp");
+    ASSERT_TRUE(TarskTest::WritePixbufFile(bmpPath, "bmp", 64, 64, nullptr, false));
+    std::ifstream bmpFile(bmpPath, std::ios::binary);
+    const std::string bmp((std::istreambuf_iterator<char>(bmpFile)), std::istreambuf_iterator<char>());
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;  // null: read and decoded
+    } cases[] = {
+        {"solid.gif", TarskTest::SolidGifBytes(2000, 2000), nullptr},
+        {"screen.gif", TarskTest::SolidGifBytes(1, 1, 0x808080, 5657, 5657), "a GIF declaring 5657 x 5657 pixels, more than its"},
+        {"runs.bmp", TarskTest::RleBmpBytes(300, 200), nullptr},
+        {"runs-declared.bmp", TarskTest::RleBmpBytes(5657, 5657, true), "a BMP declaring 5657 x 5657 pixels, more than its 2 bytes"},
+        {"whole.bmp", bmp, nullptr},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2), "a BMP declaring 64 x 64 pixels, more than its"},
+        {"huge-header.bmp", hugeHeader, ""},
+        {"rows.tif", TarskTest::CcittTiffBytes(100, 100, true), nullptr},
+        {"rows-declared.tif", g4, "a TIFF image declaring 100 x 16384 pixels, more than its"},
+        {"plain.jpg", jpeg, nullptr},
+        {"declared.jpg", WithBigEndian16(WithBigEndian16(jpeg, frame + 5, 4000), frame + 7, 4000),
+         "a JPEG declaring 4000 x 4000 pixels, more than its"},
+        {"arithmetic.jpg", arithmetic, "a JPEG of coding process 9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        SImageFileInfo info;
+        EXPECT_EQ(ReadImageFileInfo(path.c_str(), info), c.problem == nullptr) << info.problem;
+        if (c.problem)
+            EXPECT_EQ(info.problem.find(c.problem), 0u) << info.problem;
+        SLoaded loaded(path);
+        EXPECT_EQ(loaded.context != nullptr, c.problem == nullptr);
+    }
 }
 
 TEST(ImageCatalogTest, MaskHitsAboveTheThreshold)

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/ProcessMeasures.h"
+#include "tests/support/ImageFileWriters.h"
 
 #include <X11/keysym.h>
 
@@ -47,7 +50,9 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A PNG whose header declares width x height: nothing behind the header is valid, and nothing needs to be.
+// A PNG whose header declares width x height of 8-bit RGBA: nothing behind the header is valid, and nothing
+// needs to be; the file is as long as the rows' data can be when compressed the most (so that its header is
+// not refused for declaring more than its bytes can describe).
 void WriteDeclaredPng(const std::string& path, uint32_t width, uint32_t height)
 {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
@@ -55,6 +60,7 @@ void WriteDeclaredPng(const std::string& path, uint32_t width, uint32_t height)
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes += char((value >> shift) & 0xFF);
     bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+    bytes.resize(std::max<size_t>(bytes.size(), size_t(height) * (1 + 4 * size_t(width)) / 1032 + 1), '\0');
     WriteFile(path, bytes);
 }
 
@@ -364,7 +370,7 @@ TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
         {"attribute.xml", false, "an attribute is longer than 1024 KiB", false, 0},
         {"include.xml", false, "the skin's documents together are larger than 16 MiB", false, 0},
         {"svg.xml", false, "blur.svg: no PNG, JPEG, GIF, BMP or TIFF image", false, 0},
-        {"pixels.xml", false, "more than 33554432 image pixels", false, 0},
+        {"pixels.xml", false, "more than 16777216 image pixels", false, 0},
         {"size.xml", false, "the skin is 16000 x 16000 pixels", false, 0},
         {"collections.xml", false, "more than 4096 collection item models", false, 0},
         {"loop.xml", true, "Scripts stopped: 3 runs in a row took longer than 50 ms", true, 600},
@@ -383,6 +389,76 @@ TEST_F(HostileSkins, BudgetsRefuseOrBoundWhatSmallSkinsAskFor)
     // No failure, of a timer or a sub-skin, showed a box.
     for (const auto& record : responder.GetRecords())
         ADD_FAILURE() << "a box was shown: " << record.title.GetCString() << ": " << record.text.GetCString();
+}
+
+// An image of every format at the most pixels one image may have (4096 x 4096) loads, in a skin of its own
+// (it takes the skin's whole budget); one row more, or a file of a few bytes declaring millions of pixels
+// (which decoders would fill in from nothing, for seconds and hundreds of megabytes), is refused before it is
+// decoded, with one message that says why. Decoding at the bound is what is tested: about a second a case
+// under the sanitizers.
+TEST_F(HostileSkins, ImagesOfEveryFormatAtTheBoundLoadAndBeyondAreRefusedWithOneMessage)
+{
+    const std::string folder = Install("images");
+    const int32_t side = 4096;
+    std::string hugeHeader = "BM";
+    for (const uint32_t value : {45u, 0u, 54u, 0xFFFFFFF0u, 16u, 16u})
+        for (int shift = 0; shift < 32; shift += 8)
+            hugeHeader += char((value >> shift) & 0xFF);
+    hugeHeader.resize(45, '\0');
+    // The rows of a CCITT image 100 rows high, under a header of 4096 rows (the second entry of the directory
+    // the writer makes is the height).
+    std::string rows = TarskTest::CcittTiffBytes(side, 100, true);
+    rows[8 + 2 + 12 + 8] = char(side & 0xFF);
+    rows[8 + 2 + 12 + 9] = char((side >> 8) & 0xFF);
+    const auto tiff = [&](const char* compression, bool alpha) {
+        return [=](const std::string& path) {
+            return TarskTest::WritePixbufFile(path, "tiff", side, side, nullptr, alpha, {{"compression", compression}});
+        };
+    };
+    const auto bytes = [](std::string content) {
+        return [content](const std::string& path) { return TarskTest::WriteBytes(path, content); };
+    };
+    const struct
+    {
+        const char* file;
+        std::function<bool(const std::string&)> write;
+        const char* problem;  // null: loads
+    } cases[] = {
+        {"bound.png", [&](const std::string& p) { return TarskTest::WritePixbufFile(p, "png", side, side, nullptr, true); }, nullptr},
+        {"bound.jpg", bytes(TarskTest::JpegBytes(side, side, nullptr, {})), nullptr},
+        {"bound-progressive.jpg", bytes(TarskTest::JpegBytes(side, side, nullptr, {true, false, 75, true})), nullptr},
+        {"bound.gif", bytes(TarskTest::SolidGifBytes(side, side)), nullptr},
+        {"bound.bmp", [&](const std::string& p) { return TarskTest::WritePixbufFile(p, "bmp", side, side, nullptr, false); }, nullptr},
+        {"bound-runs.bmp", bytes(TarskTest::RleBmpBytes(side, side)), nullptr},
+        {"bound-none.tif", tiff("1", false), nullptr},
+        {"bound-lzw.tif", tiff("5", true), nullptr},
+        {"bound-deflate.tif", tiff("8", true), nullptr},
+        {"bound-packbits.tif", tiff("32773", false), nullptr},
+        {"bound-g3.tif", bytes(TarskTest::CcittTiffBytes(side, side, false)), nullptr},
+        {"bound-g4.tif", bytes(TarskTest::CcittTiffBytes(side, side, true)), nullptr},
+        {"over.gif", bytes(TarskTest::SolidGifBytes(side, side + 1)),
+         "the image is 4096 x 4097 pixels, more than one image may have"},
+        {"screen.gif", bytes(TarskTest::SolidGifBytes(1, 1, 0x808080, 5657, 5657)),
+         "a GIF declaring 5657 x 5657 pixels, more than its"},
+        {"runs.bmp", bytes(TarskTest::RleBmpBytes(5657, 5657, true)),
+         "a BMP declaring 5657 x 5657 pixels, more than its 2 bytes can describe"},
+        {"header.bmp", bytes(hugeHeader), "no PNG, JPEG, GIF, BMP or TIFF image"},
+        {"rows.tif", bytes(rows), "a TIFF image declaring 4096 x 4096 pixels, more than its"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string image = folder + "/" + c.file;
+        ASSERT_TRUE(c.write(image));
+        const std::string skin = image + ".xml";
+        WriteFile(skin, std::string("<SKIN width=\"200\" height=\"100\"><IMAGE image=\"") + c.file +
+                            "\" width=\"200\" height=\"100\"/></SKIN>");
+        EXPECT_EQ(Load(skin), c.problem == nullptr) << Messages();
+        EXPECT_EQ(Count(std::string(c.file) + ": "), c.problem ? 1 : 0) << Messages();
+        if (c.problem)
+            EXPECT_EQ(Count(std::string(c.file) + ": " + c.problem), 1) << Messages();
+        std::remove(image.c_str());
+    }
 }
 
 // Model objects named like the script engine's functions and types are named and left out; the rest of

@@ -175,12 +175,229 @@ inline std::string GifBytes(int32_t width, int32_t height, const TPixelFunction&
     return bytes;
 }
 
-// A pixbuf of the pixels (with alpha), or null.
+// A GIF of one colour, width x height, coded as an LZW coder codes a run of one index: each code one pixel
+// longer than the last, a clear when the table is full (so that a picture of millions of pixels is made in a
+// moment). The logical screen may be declared larger than the image.
+inline std::string SolidGifBytes(int32_t width, int32_t height, uint32_t rgb = 0x808080, int32_t screenWidth = 0,
+                                 int32_t screenHeight = 0)
+{
+    using namespace ImageWritersDetail;
+    std::string bytes = "GIF89a";
+    AppendLittleEndian16(bytes, uint32_t(std::max(width, screenWidth)));
+    AppendLittleEndian16(bytes, uint32_t(std::max(height, screenHeight)));
+    bytes += char(0x80);  // a global table of two colours
+    bytes += char(0);
+    bytes += char(0);
+    for (const uint32_t colour : {rgb, 0xFFFFFFu})
+    {
+        bytes += char((colour >> 16) & 0xFF);
+        bytes += char((colour >> 8) & 0xFF);
+        bytes += char(colour & 0xFF);
+    }
+    bytes += char(0x2C);
+    AppendLittleEndian16(bytes, 0);
+    AppendLittleEndian16(bytes, 0);
+    AppendLittleEndian16(bytes, uint32_t(width));
+    AppendLittleEndian16(bytes, uint32_t(height));
+    bytes += char(0);
+    const int minimumCodeSize = 2;
+    bytes += char(minimumCodeSize);
+    // The codes, as LzwCode gives them for a run of index 0: the entry of a string of n pixels is the
+    // (n - 1)th made since the last clear.
+    std::string codes;
+    uint32_t accumulator = 0;
+    int bits = 0;
+    auto put = [&](int code, int size) {
+        accumulator |= uint32_t(code) << bits;
+        bits += size;
+        while (bits >= 8)
+        {
+            codes += char(accumulator & 0xFF);
+            accumulator >>= 8;
+            bits -= 8;
+        }
+    };
+    const int clear = 1 << minimumCodeSize;
+    const int end = clear + 1;
+    const int first = end + 1;
+    int next = first;
+    int size = minimumCodeSize + 1;
+    int64_t longest = 1;  // the longest string in the table
+    auto codeOf = [&](int64_t length) { return length == 1 ? 0 : int(first + length - 2); };
+    int64_t remaining = int64_t(width) * height - 1;
+    int64_t prefix = 1;
+    put(clear, size);
+    while (remaining > 0)
+    {
+        const int64_t longer = std::min(longest - prefix, remaining);
+        prefix += longer;
+        remaining -= longer;
+        if (remaining == 0)
+            break;
+        put(codeOf(prefix), size);
+        if (next < 4096)
+        {
+            ++next;
+            longest = prefix + 1;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        }
+        else
+        {
+            put(clear, size);
+            next = first;
+            size = minimumCodeSize + 1;
+            longest = 1;
+        }
+        prefix = 1;
+        --remaining;
+    }
+    put(codeOf(prefix), size);
+    put(end, size);
+    if (bits > 0)
+        codes += char(accumulator & 0xFF);
+    for (size_t at = 0; at < codes.size(); at += 255)
+    {
+        const size_t length = std::min<size_t>(255, codes.size() - at);
+        bytes += char(length);
+        bytes.append(codes, at, length);
+    }
+    bytes += char(0);
+    bytes += char(0x3B);
+    return bytes;
+}
+
+namespace ImageWritersDetail
+{
+
+inline void AppendLittleEndian32(std::string& bytes, uint32_t value)
+{
+    AppendLittleEndian16(bytes, value & 0xFFFF);
+    AppendLittleEndian16(bytes, value >> 16);
+}
+
+}  // namespace ImageWritersDetail
+
+// An 8-bit BMP of one colour compressed by runs: runs of 255 pixels and an end of line for every row, as
+// the programs that write such files write them; endAtOnce ends the picture after its header instead (every
+// pixel left undefined, as a hostile file of a kilobyte declares millions of them).
+inline std::string RleBmpBytes(int32_t width, int32_t height, bool endAtOnce = false)
+{
+    using namespace ImageWritersDetail;
+    std::string data;
+    if (!endAtOnce)
+        for (int32_t y = 0; y < height; ++y)
+        {
+            for (int32_t x = 0; x < width; x += 255)
+            {
+                data += char(std::min(255, width - x));
+                data += char(1);
+            }
+            data += std::string("\0\0", 2);
+        }
+    data += std::string("\0\1", 2);
+    const uint32_t offset = 14 + 40 + 2 * 4;
+    std::string bytes = "BM";
+    AppendLittleEndian32(bytes, offset + uint32_t(data.size()));
+    AppendLittleEndian32(bytes, 0);
+    AppendLittleEndian32(bytes, offset);
+    AppendLittleEndian32(bytes, 40);
+    AppendLittleEndian32(bytes, uint32_t(width));
+    AppendLittleEndian32(bytes, uint32_t(height));
+    AppendLittleEndian16(bytes, 1);
+    AppendLittleEndian16(bytes, 8);
+    AppendLittleEndian32(bytes, 1);  // runs of 8-bit indexes
+    AppendLittleEndian32(bytes, uint32_t(data.size()));
+    AppendLittleEndian32(bytes, 2835);
+    AppendLittleEndian32(bytes, 2835);
+    AppendLittleEndian32(bytes, 2);  // colours in the table
+    AppendLittleEndian32(bytes, 0);
+    AppendLittleEndian32(bytes, 0x00000000);
+    AppendLittleEndian32(bytes, 0x00C08040);
+    return bytes + data;
+}
+
+// A white bilevel TIFF compressed by CCITT group 4 (g4) or group 3 with two-dimensional coding: every row the
+// same as the one above it, a code of one bit each (group 3 adds an end of line and a tag to every row).
+inline std::string CcittTiffBytes(int32_t width, int32_t height, bool g4)
+{
+    using namespace ImageWritersDetail;
+    std::string data;
+    uint32_t accumulator = 0;
+    int bits = 0;
+    auto put = [&](uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i)
+        {
+            accumulator = (accumulator << 1) | ((code >> i) & 1);
+            if (++bits == 8)
+            {
+                data += char(accumulator);
+                accumulator = 0;
+                bits = 0;
+            }
+        }
+    };
+    for (int32_t y = 0; y < height; ++y)
+    {
+        if (!g4)
+        {
+            put(1, 12);  // end of line
+            put(0, 1);   // the row is coded against the one above
+        }
+        put(1, 1);  // the same changes as the row above: none
+    }
+    if (g4)
+    {
+        put(1, 12);  // end of the facsimile block
+        put(1, 12);
+    }
+    if (bits > 0)
+        data += char(accumulator << (8 - bits));
+    struct SEntry
+    {
+        uint16_t tag;
+        uint16_t type;  // 3 short, 4 long
+        uint32_t value;
+    };
+    std::vector<SEntry> entries = {{256, 4, uint32_t(width)}, {257, 4, uint32_t(height)}, {258, 3, 1},
+                                   {259, 3, g4 ? 4u : 3u},   {262, 3, 0},                 {273, 4, 0},
+                                   {277, 3, 1},              {278, 4, uint32_t(height)},  {279, 4, uint32_t(data.size())}};
+    if (!g4)
+        entries.push_back({292, 4, 1});  // two-dimensional coding
+    const uint32_t dataOffset = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+    std::string bytes("II*\0", 4);
+    AppendLittleEndian32(bytes, 8);
+    AppendLittleEndian16(bytes, uint32_t(entries.size()));
+    for (const SEntry& entry : entries)
+    {
+        AppendLittleEndian16(bytes, entry.tag);
+        AppendLittleEndian16(bytes, entry.type);
+        AppendLittleEndian32(bytes, 1);
+        const uint32_t value = entry.tag == 273 ? dataOffset : entry.value;
+        if (entry.type == 3)
+        {
+            AppendLittleEndian16(bytes, value);
+            AppendLittleEndian16(bytes, 0);
+        }
+        else
+            AppendLittleEndian32(bytes, value);
+    }
+    AppendLittleEndian32(bytes, 0);
+    return bytes + data;
+}
+
+// A pixbuf of the pixels (with alpha), or null; without a pixel function it is plain grey (quick to make at
+// any size).
 inline GdkPixbuf* MakePixbuf(int32_t width, int32_t height, const TPixelFunction& pixel, bool withAlpha)
 {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, width, height);
     if (!pixbuf)
         return nullptr;
+    if (!pixel)
+    {
+        gdk_pixbuf_fill(pixbuf, 0x808080FFu);
+        return pixbuf;
+    }
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
