@@ -17,12 +17,15 @@
 
 #include "EditorInHostWindowFixture.h"
 #include "OnScreenSupport.h"
+#include "SkinEngine/CustomActions.h"
 #include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
 #include "gui/UserGesture.h"
+#include "hosting/LoadAudioPluginAction.h"
+#include "hosting/PluginEditorWindow.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/X11Windows.h"
@@ -30,6 +33,7 @@
 #include "tests/support/OpenCommandStandIn.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/ProcessMeasures.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <X11/keysym.h>
 
@@ -421,6 +425,62 @@ TEST_F(HostileSkins, NamedPipesAreNeverRead)
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
     fresh.Connect(nullptr);
+}
+
+// A timer that loads a kept slot description into the skin's plug-in slot loads nothing, shows no editor
+// and says so once; the user's click on the skin's button loads the same description, and the plug-in's
+// editor shows as the skin asks.
+TEST_F(HostileSkins, OnlyTheUsersClickLoadsAPluginIntoASkinsSlot)
+{
+    TarskTest::CScopedEnvironment environment;
+    const std::string plugins = m_stereo->root + "/vst";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_symlink(TARSK_VST2_FIXTURE, plugins + "/Fixture.so");
+    environment.Set("VST_PATH", plugins);
+    environment.Set("LXVST_PATH", "");
+    const std::string folder = Install("plugin-slot");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    auto* wrapper = dynamic_cast<Tarsk::AppEngine::CCustomActionWrapper*>(Get<Tarsk::DataModel::Objects::IAction>("loader"));
+    auto* slot = wrapper ? dynamic_cast<Tarsk::Audio::PluginHost::CLoadAudioPluginAction*>(wrapper->GetCustomAction())
+                         : nullptr;
+    ASSERT_NE(slot, nullptr);
+    auto name = [&] { return std::string(Get<Tarsk::DataModel::IConstCaptureString>("slot_name")->GetValue()); };
+    auto editorShown = [&] {
+        return slot->GetEditorWindow() && slot->GetEditorWindow()->IsCreated() && slot->GetEditorWindow()->IsVisible();
+    };
+
+    // The user loads the plug-in through the slot's menu and keeps the slot's description; then unloads it.
+    {
+        Tarsk::GUI::CGUITestResponder responder;
+        responder.QueueTexts({(plugins + "/Fixture.so").c_str()});
+        slot->LoadPlugin(Tarsk::Audio::PluginHost::CLoadAudioPluginAction::kVST);
+    }
+    ASSERT_NE(slot->GetLoadedPlugin(), nullptr) << Messages();
+    {
+        const Tarsk::GUI::CUserGesture::CInput click;
+        const Tarsk::GUI::CUserGesture::CControl button(SkinOwner());
+        Get<Tarsk::DataModel::Objects::IConstAction>("keep")->Execute();
+    }
+    slot->UnloadPlugin();
+    ASSERT_EQ(slot->GetLoadedPlugin(), nullptr);
+    Pump(10);
+    ASSERT_FALSE(editorShown());
+
+    // Armed, the timer tries at every tick: nothing is loaded, no editor shows, one message says why.
+    Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(1);
+    Pump(40);
+    EXPECT_EQ(slot->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(name(), Tarsk::Audio::PluginHost::CLoadAudioPluginAction::kNoPluginName);
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(Count("names a plug-in to load, which a skin loads only when the user clicks"), 1) << Messages();
+
+    // The user's click on the skin's button loads it.
+    Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(0);
+    ClickAt(50, 30);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return slot->GetLoadedPlugin() != nullptr; })) << Messages();
+    EXPECT_EQ(name(), "Fixture Effect");
+    EXPECT_TRUE(PluginUITest::PumpUntil(editorShown));
+    EXPECT_EQ(Count("names a plug-in to load"), 1) << Messages();
 }
 
 }  // namespace
