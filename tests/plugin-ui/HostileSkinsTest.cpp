@@ -321,8 +321,7 @@ TEST_F(HostileSkins, TheYesOfASkinsBoxOpensItsPage)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
     const std::string folder = Install("gestures");
-    // Shown and settled before the first click, which a window not yet mapped would lose.
-    ASSERT_TRUE(Load(folder + "/box.xml", 100)) << Messages();
+    ASSERT_TRUE(Load(folder + "/box.xml")) << Messages();
     for (const unsigned long key : {XK_Escape, XK_Return})
     {
         ClickAt(60, 30);
