@@ -24,10 +24,10 @@
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
 #include "gui/UserGesture.h"
+#include "hosting/HostingObjectTypes.h"
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/PluginEditorWindow.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
-#include "plugin-ui/PluginUIObjectTypes.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/X11Windows.h"
 #include "tests/support/XTestInput.h"
@@ -429,11 +429,13 @@ TEST_F(HostileSkins, NamedPipesAreNeverRead)
 }
 
 // A timer that loads a kept slot description into the skin's plug-in slot loads nothing, shows no editor
-// and says so once; the user's click on the skin's button loads the same description.
+// and says so once, and its pops of the slot's menu show nothing either; the user's click on the skin's
+// button loads the same description, and a click on the slot shows its menu.
 TEST_F(HostileSkins, OnlyTheUsersClickLoadsAPluginIntoASkinsSlot)
 {
-    // As the module does: stored slot values are made by their type.
-    ASSERT_TRUE(Tarsk::Audio::Plugin::RegisterPluginUIObjectTypes());
+    // As the module does: stored slot values are made by their type (the editor's own class stays unregistered
+    // for the registration test of this program).
+    ASSERT_TRUE(Tarsk::Audio::PluginHost::RegisterHostingObjectTypes());
     TarskTest::CScopedEnvironment environment;
     const std::string plugins = m_stereo->root + "/vst";
     std::filesystem::create_directories(plugins);
@@ -468,13 +470,17 @@ TEST_F(HostileSkins, OnlyTheUsersClickLoadsAPluginIntoASkinsSlot)
     Pump(10);
     ASSERT_FALSE(editorShown());
 
-    // Armed, the timer tries at every tick: nothing is loaded, no editor shows, one message says why.
+    // Armed, the timer tries at every tick: nothing is loaded, no editor or menu shows, one message each says
+    // why.
+    Tarsk::GUI::CGUITestResponder menus;
     Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(1);
     Pump(40);
     EXPECT_EQ(slot->GetLoadedPlugin(), nullptr);
     EXPECT_EQ(name(), Tarsk::Audio::PluginHost::CLoadAudioPluginAction::kNoPluginName);
     EXPECT_FALSE(editorShown());
     EXPECT_EQ(Count("names a plug-in to load, which a skin loads only when the user clicks"), 1) << Messages();
+    EXPECT_TRUE(menus.GetRecords().empty());
+    EXPECT_EQ(Count("Plug-in menu: shown only when the user clicks or types"), 1) << Messages();
 
     // The user's click on the skin's button loads it.
     Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(0);
@@ -482,6 +488,11 @@ TEST_F(HostileSkins, OnlyTheUsersClickLoadsAPluginIntoASkinsSlot)
     ASSERT_TRUE(PluginUITest::PumpUntil([&] { return slot->GetLoadedPlugin() != nullptr; })) << Messages();
     EXPECT_EQ(name(), "Fixture Effect");
     EXPECT_EQ(Count("names a plug-in to load"), 1) << Messages();
+    menus.QueueIndex(-1);
+    ClickAt(125, 30);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return !menus.GetRecords().empty(); })) << Messages();
+    EXPECT_EQ(menus.GetRecords().size(), 1u);
+    EXPECT_EQ(menus.GetRecords()[0].kind, Tarsk::GUI::CGUITestRecord::kMenu);
 }
 
 }  // namespace
