@@ -225,10 +225,11 @@ TEST_F(HostileSkins, DeepScriptsAreRefusedBeforeParsing)
     WriteFile(folder + "/deep.as", "int deep() { return " + std::string(8000, '(') + "1" + std::string(8000, ')') + "; }");
     EXPECT_FALSE(Load(folder + "/file.xml"));
     EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
-    ASSERT_TRUE(Load(folder + "/exec.xml", 200)) << Messages();
+    ASSERT_TRUE(Load(folder + "/exec.xml")) << Messages();
     auto* ran = Get<Tarsk::DataModel::IConstCaptureParam>("ran");
     ASSERT_NE(ran, nullptr);
-    EXPECT_GE(ran->GetValue(), 1.0) << "the script goes on after the refused text";
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return ran->GetValue() >= 1.0; }))
+        << "the script goes on after the refused text\n" << Messages();
     EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
 }
 
