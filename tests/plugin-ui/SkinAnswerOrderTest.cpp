@@ -156,6 +156,8 @@ TEST_F(SkinAnswerOrder, ClosingTheEditorDropsWhatFollowsTheBox)
     ASSERT_TRUE(LoadFixture()) << Messages();
     ClickAt(50, 30);
     ASSERT_NE(WaitForBox("Question"), 0u);
+    Pump(10);
+    EXPECT_EQ(Value("seen"), -2) << "the report ran before the answer";
     m_gui.Close();
     m_opened = false;
     ASSERT_TRUE(PumpUntil([&] { return TarskTest::FindTopLevel(m_display, "Question") == 0; }));
