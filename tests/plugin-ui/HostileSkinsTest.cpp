@@ -118,20 +118,9 @@ protected:
         Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
         return skin ? Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()) : nullptr;
     }
-    // A click of the user's on the screen (the host's window is at the top-left corner).
-    void ClickAt(int x, int y)
-    {
-        m_input.MovePointer(x, y);
-        m_input.Sync();
-        Pump(4);
-        m_input.Click(1);
-        m_input.Sync();
-        Pump(4);
-    }
     // A viewable top-level window with the title; 0 for none.
     Window FindTopLevel(const std::string& title) { return TarskTest::FindTopLevel(m_display, title); }
 
-    TarskTest::CXTestInput m_input;
 
     bool m_opened = false;
     double m_seconds = 0;

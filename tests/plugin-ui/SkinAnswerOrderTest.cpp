@@ -60,16 +60,6 @@ protected:
                            : nullptr;
         return param ? param->GetValue() : -100;
     }
-    // A click of the user's on the screen (the host's window is at the top-left corner).
-    void ClickAt(int x, int y)
-    {
-        m_input.MovePointer(x, y);
-        m_input.Sync();
-        Pump(4);
-        m_input.Click(1);
-        m_input.Sync();
-        Pump(4);
-    }
     // Waits for the box of that title to show and to have the keys; 0 when it never does.
     Window WaitForBox(const std::string& title)
     {
@@ -97,7 +87,6 @@ protected:
         Pump(5);
     }
 
-    TarskTest::CXTestInput m_input;
     bool m_opened = false;
 };
 
