@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/Sequel.h"
+
 // The command handed to the invoker: runs the trigger only while the trigger still wants it.
 class CActionTrigger::CQueuedRun : public virtual Tarsk::Core::ICommand
 {
@@ -49,6 +51,16 @@ void CActionTrigger::Execute()
         m_pending = true;
         return;
     }
+    // A step of the same event before this one asks the user: the action follows the answer (and goes with
+    // the question when it is never answered).
+    if (Tarsk::Core::CSequel::IsHeld())
+    {
+        Tarsk::Core::CSequel::Defer([link = m_queueLink] {
+            if (link->trigger)
+                link->trigger->RunAfterAnswer();
+        });
+        return;
+    }
     if (m_capture && m_capture->IsCaptured())
     {
         ++m_heldCaptures;
@@ -75,6 +87,14 @@ void CActionTrigger::RunQueued()
         --m_heldCaptures;
         m_capture->EndCapture();
     }
+}
+
+void CActionTrigger::RunAfterAnswer()
+{
+    if (m_paused)
+        m_pending = true;
+    else
+        RunAction();
 }
 
 void CActionTrigger::RunAction()

@@ -1,7 +1,9 @@
 #pragma once
 // ACTION_TRIGGER: runs an action each time an event of the model fires, optionally only while a
 // condition reads non-zero, optionally later through the model's thread invoker. A trigger fired during
-// a user gesture keeps the skin's capture until its action has run.
+// a user gesture keeps the skin's capture until its action has run. A trigger that an event reaches after
+// another step of that event asked the user (a box, a dialog) runs its action once the answer came
+// (core/Sequel.h), with the condition read then, and never when the question goes unanswered.
 #include <cstdint>
 #include <memory>
 #include "core/Capture.h"
@@ -52,6 +54,8 @@ private:
     class CQueuedRun;
 
     void RunQueued();
+    // The run handed over to an answer: the user's answer is the gesture, no capture is held meanwhile.
+    void RunAfterAnswer();
     void RunAction();
     void EndHeldCaptures();
     void CancelQueued();

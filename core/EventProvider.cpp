@@ -1,5 +1,7 @@
 #include "core/EventProvider.h"
 
+#include "core/Sequel.h"
+
 namespace Tarsk::Core
 {
 
@@ -148,6 +150,9 @@ void CEventProvider::Notify() const
         ++m_nPending;
         return;
     }
+    // The listeners are steps of one run: those that follow a listener that asked the user something may
+    // hand themselves over to the answer (core/Sequel.h).
+    const CSequel::CRun run;
     m_pWalkNext = m_pFirst;
     while (m_pWalkNext)
     {

@@ -19,6 +19,7 @@
 #include "core/TypeSerializer.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/ParamValueHelpers.h"
+#include "datamodel/StoredCodeLoads.h"
 
 namespace Tarsk::Serialization
 {
@@ -172,7 +173,16 @@ public:
             m_observer->SetObjectInfo(m_object->GetInfo());
         TValueInterface* value = start;
         Serialization::TRuntimeDeSerializer<TValueInterface> reader(&value, m_observer);
+        const int32_t refusedBefore = CStoredCodeLoads::GetRefusedCount();
         const bool read = holder.ReadObject(reader);
+        // A value that was refused the load of what it names is not taken: the object stays as it was.
+        if (CStoredCodeLoads::GetRefusedCount() != refusedBefore)
+        {
+            if (value != start)
+                delete value;
+            delete start;
+            return false;
+        }
         if (read && value)
             m_object->SetValue(*value);  // the object keeps its own copy
         else if (!incremental)

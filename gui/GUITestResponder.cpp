@@ -52,6 +52,25 @@ void CGUITestResponder::QueueTexts(std::initializer_list<const char*> texts)
     m_Queue.push_back(answer);
 }
 
+bool CGUITestResponder::GiveWaitingAnswer()
+{
+    if (m_Waiting.empty())
+        return false;
+    std::function<void()> answer = std::move(m_Waiting.front());
+    m_Waiting.erase(m_Waiting.begin());
+    answer();
+    return true;
+}
+
+bool CGUITestResponder::KeepForLater(std::function<void()> answer)
+{
+    CGUITestResponder* responder = s_pCurrent;
+    if (!responder || !responder->m_bLater)
+        return false;
+    responder->m_Waiting.push_back(std::move(answer));
+    return true;
+}
+
 bool CGUITestResponder::Respond(const CGUITestRecord& shown, const CGUITestAnswer& defaultAnswer,
                                 CGUITestAnswer& answer)
 {

@@ -6,6 +6,7 @@
 // showed the piece (as the user's answer, carrying the gesture of the chain that asked).
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -103,6 +104,17 @@ public:
     int32_t GetQueuedCount() const { return int32_t(m_Queue.size()); }
     void ClearQueue() { m_Queue.clear(); }
 
+    // Message boxes answered later: while on, a box's answer (queued or default, taken when the box shows)
+    // waits until the test gives it, as from a user who takes a while; its completion then runs inside that
+    // call, as it would from a later pass of the loop, and not at all when its requester went meanwhile.
+    void SetAnswersLater(bool later) { m_bLater = later; }
+    int32_t GetWaitingCount() const { return int32_t(m_Waiting.size()); }
+    // Gives the oldest waiting answer; false when none waits.
+    bool GiveWaitingAnswer();
+    // The toolkit's side: with a current responder that answers later, keeps the answer's work; false
+    // otherwise (the piece answers now).
+    static bool KeepForLater(std::function<void()> answer);
+
     const std::vector<CGUITestRecord>& GetRecords() const { return m_Records; }
     // The last record; none when nothing was shown.
     const CGUITestRecord* GetLastRecord() const { return m_Records.empty() ? nullptr : &m_Records.back(); }
@@ -116,6 +128,8 @@ public:
 private:
     std::vector<CGUITestAnswer> m_Queue;
     std::vector<CGUITestRecord> m_Records;
+    std::vector<std::function<void()>> m_Waiting;
+    bool m_bLater = false;
     CGUITestResponder* m_pPrevious = nullptr;
 };
 

@@ -185,7 +185,8 @@ public:
     CLoadAudioPluginAction(const CLoadAudioPluginAction&) = delete;
     CLoadAudioPluginAction& operator=(const CLoadAudioPluginAction&) = delete;
 
-    // Opens the context menu at the mouse position over the skin's widget.
+    // Opens the context menu at the mouse position over the skin's widget, only from the chain of the user's
+    // click or key press on a control of the action's skin (once per gesture); otherwise the log says so once.
     void Execute() override;
     bool Connect(AppEngine::IAppModelConnect& model) override;
     void Disconnect() override;

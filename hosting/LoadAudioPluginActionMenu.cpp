@@ -627,6 +627,9 @@ void CLoadAudioPluginAction::Execute()
 {
     if (!m_widget)
         return;
+    // The menu is shown to the user as a box is: only for a click or a key press on the skin's control.
+    if (!TakeUserGesture("Plug-in menu"))
+        return;
     EndMenu();
     m_openMenu = std::shared_ptr<GUI::CPopupMenu>(BuildMenu());
     AppEngine::CDirectoryMenuBuilder* builder = m_folderMenu ? m_folderMenu->GetBuilder() : nullptr;

@@ -152,7 +152,7 @@ void CLaunchFileDialogAction::RunDialog(GUI::Dialogs::CFileDialog& dialog)
     dialog.SetTitle(m_title.GetCString());
 
     // The dialog holds nobody: the user's answer comes back later, to the one place that keeps it.
-    dialog.Show(nullptr, GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFile(chosen); }));
+    dialog.Show(nullptr, AnswerThenRest<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFile(chosen); }));
 }
 
 void CLaunchFileDialogAction::StoreChosenFile(const char* chosenText)
@@ -262,7 +262,7 @@ void CLaunchFolderSelectDialogAction::Execute()
         dialog.SetDefaultFolder(path.GetCString());
     }
     dialog.Show(nullptr,
-                GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFolder(chosen); }));
+                AnswerThenRest<const char*>(m_dialogs, [this](const char* chosen) { StoreChosenFolder(chosen); }));
 }
 
 void CLaunchFolderSelectDialogAction::StoreChosenFolder(const char* chosenText)

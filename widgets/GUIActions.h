@@ -12,8 +12,10 @@
 #include "core/DynamicObject.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributes.h"
+#include "core/Sequel.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
+#include "gui/Completion.h"
 #include "gui/RootPathList.h"
 
 namespace Tarsk::AppEngine::GUIActions
@@ -78,5 +80,16 @@ std::string DefaultExtensionOf(const char* fileTypes);
 
 // A write inside an edit gesture, so that the skin sees one user edit.
 void WriteInGesture(DataModel::ICaptureParam& param, double value);
+
+// The completion of a box or a dialog that an action shows, made just before it shows: the answer's own
+// work, then what the event that ran the action has left to run after it (the triggers after this one),
+// which waits for the answer (core/Sequel.h) and goes with the piece when it closes unanswered.
+template <class TAnswer, class F>
+GUI::TCompletion<TAnswer> AnswerThenRest(GUI::CCompletionGuard& guard, F work)
+{
+    return GUI::TCompletion<TAnswer>(guard, [work = std::move(work), rest = Core::CSequel::Hold()](TAnswer answer) {
+        rest([&] { work(answer); });
+    });
+}
 
 }  // namespace Tarsk::AppEngine::GUIActions

@@ -12,6 +12,7 @@
 #include "core/ObjectClipboard.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
+#include "datamodel/StoredCodeLoads.h"
 #include "datamodel/MetaDataValueSerializer.h"
 #include "gui/GUIUtils.h"
 #include "gui/UserGesture.h"
@@ -159,6 +160,7 @@ void CLoadObjectAction::Execute()
     const std::string named = m_file.Resolve(true).GetCString();
     std::string content;
     std::string error;
+    std::string refusal;
     bool read = false;
     if (!named.empty())
     {
@@ -167,18 +169,29 @@ void CLoadObjectAction::Execute()
             read = System::ReadResolvedFile(resolved.c_str(), kMaxFileSize, content, error);
         else if (const std::string absolute = rules.MakeAbsolute(named.c_str());
                  !absolute.empty() && System::PathExists(absolute.c_str()))
+            refusal = error;  // a file the skin may not read: the log says why, the user sees a failed load
+    }
+    if (read)
+    {
+        // What the file names to load (a hosted plug-in) is loaded only for the user's click on the skin.
+        const bool userAsked = GUI::CUserGesture::IsActive(GetGestureOwner());
+        const DataModel::CStoredCodeLoads::CScope loads(userAsked);
+        if (Load(content))
+            return;
+        if (loads.GetRefusedCount() > 0)
         {
-            // What the skin may not read is no failure to show the user.
-            ReportOnce(Core::IMessageLog::kError, "LoadObject: " + error);
+            ReportOnce(Core::IMessageLog::kError,
+                       "LoadObject: " + named + ": names a plug-in to load, which a skin loads only when the user "
+                       "clicks; nothing was loaded");
             return;
         }
     }
-    if (read && Load(content))
-        return;
+    if (!refusal.empty())
+        ReportOnce(Core::IMessageLog::kError, "LoadObject: " + refusal);
     // A failure the user caused shows a box; one of a timer goes to the log, once.
     if (GUI::CUserGesture::Consume(GetGestureOwner()))
-        GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
-    else
+        ShowLoadError();
+    else if (refusal.empty())
         ReportOnce(Core::IMessageLog::kError,
                    std::string("LoadObject: ") + (named.empty() ? "no file" : named) + ": " + kLoadErrorText);
 }
@@ -190,7 +203,13 @@ void CLoadObjectAction::LoadChosenFile(const char* path)
     std::string error;
     if (!GetSkinFolders().GetRules().ReadFile(m_file.Resolve(true).GetCString(), kMaxFileSize, content, error) ||
         !Load(content))
-        GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle);
+        ShowLoadError();
+}
+
+void CLoadObjectAction::ShowLoadError()
+{
+    GUI::GUIUtils::ShowErrorMessage(nullptr, kLoadErrorText, kLoadErrorTitle,
+                                    AnswerThenRest<int32_t>(m_boxes, [](int32_t) {}));
 }
 
 bool CLoadObjectAction::Load(const std::string& content)

@@ -63,8 +63,10 @@ public:
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
     // Reads the file the skin names, which must be a regular file the skin may read (its folders, the data
-    // folders, a file the user picked). A failure during a gesture of the user shows one error box, any other
-    // goes to the log once; the object keeps its value.
+    // folders, a file the user picked). A failure during a gesture of the user shows one error box (a file
+    // the skin may not read too, the log saying why), any other goes to the log once; the object keeps its
+    // value. A file naming a hosted plug-in loads it only during the user's gesture: otherwise nothing of it
+    // is taken, and the log says so once.
     void Execute() override;
     // Reads the file the user chose (the object load dialog, which granted it); a failure shows the error box.
     void LoadChosenFile(const char* path);
@@ -76,6 +78,8 @@ public:
 private:
     // Reads an export file's text into the object; false for any failure.
     bool Load(const std::string& content);
+    // The error box; what the event runs after the action waits for it to close.
+    void ShowLoadError();
 
     Core::CCharString m_applicativeType;
     Core::CCharString m_loadContext;
@@ -83,6 +87,8 @@ private:
     Runtime::IDynamicObject* m_object = nullptr;  // not owned, nor the one below
     DataModel::ICaptureParam* m_alive = nullptr;
     Core::CCharString m_objectId;
+    // The error box shown last goes with the action.
+    GUI::CCompletionGuard m_boxes;
 };
 
 class CLoadObjectActionFactory : public CBaseCustomActionFactory

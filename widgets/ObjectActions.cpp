@@ -12,8 +12,10 @@
 #include "core/XmlDataObject.h"
 #include "datamodel/DataModelPersistencyPolicy.h"
 #include "datamodel/MetaDataValueSerializer.h"
+#include "datamodel/StoredCodeLoads.h"
 #include "gui/FileDialogs.h"
 #include "gui/GUIUtils.h"
+#include "gui/UserGesture.h"
 
 namespace Tarsk::AppEngine::GUIActions
 {
@@ -168,12 +170,23 @@ void CPasteObjectAction::Execute()
     if (slept)
         m_alive->SetValue(0);
     CPastedContentReader reader(*m_object);
-    const bool pasted = clipboard.PasteObject(reader, ObjectClipboardDataType(m_object).c_str(),
-                                              m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+    bool pasted = false;
+    int32_t refusedLoads = 0;
+    {
+        // What the clipboard names to load (a hosted plug-in) is loaded only for the user's click on the skin.
+        const DataModel::CStoredCodeLoads::CScope loads(GUI::CUserGesture::IsActive(GetGestureOwner()));
+        pasted = clipboard.PasteObject(reader, ObjectClipboardDataType(m_object).c_str(),
+                                       m_applicativeType.IsEmpty() ? nullptr : m_applicativeType.GetCString());
+        refusedLoads = loads.GetRefusedCount();
+    }
     if (slept)
         m_alive->SetValue(1);
-    if (!pasted && TakeUserGesture(kPasteErrorTitle))
-        GUI::GUIUtils::ShowErrorMessage(nullptr, kPasteErrorText, kPasteErrorTitle);
+    if (refusedLoads > 0)
+        ReportOnce(Core::IMessageLog::kError, "PasteObject: the clipboard names a plug-in to load, which a skin "
+                                              "loads only when the user clicks; nothing was pasted");
+    else if (!pasted && TakeUserGesture(kPasteErrorTitle))
+        GUI::GUIUtils::ShowErrorMessage(nullptr, kPasteErrorText, kPasteErrorTitle,
+                                        AnswerThenRest<int32_t>(m_boxes, [](int32_t) {}));
 }
 
 ICustomAction* CPasteObjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
@@ -319,7 +332,7 @@ void CLaunchObjectSaveDialogAction::Execute()
     if (!m_defaultExtension.IsEmpty())
         dialog.SetDefaultExtension(m_defaultExtension.GetCString());
     ShowObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
-                     GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
+                     AnswerThenRest<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
 }
 
 void CLaunchObjectSaveDialogAction::OnChosenFile(const char* chosen)
@@ -362,7 +375,7 @@ void CLaunchObjectLoadDialogAction::Execute()
     GUI::Dialogs::CFileOpenDialog dialog;
     dialog.SetOpenOption(true);
     ShowObjectDialog(dialog, m_openBundles, m_defaultFolder, m_title, m_fileTypes, GetSkinFolders().GetRules(),
-                     GUI::TCompletion<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
+                     AnswerThenRest<const char*>(m_dialogs, [this](const char* chosen) { OnChosenFile(chosen); }));
 }
 
 void CLaunchObjectLoadDialogAction::OnChosenFile(const char* chosen)

@@ -46,7 +46,8 @@ public:
     // True when the object and the model's "alive" were found.
     bool Connect(IAppModelConnect& model) override;
     void Disconnect() override;
-    // Failures show one error box; the object keeps its value.
+    // Failures show one error box; the object keeps its value. A hosted plug-in the clipboard names is loaded
+    // only during the user's gesture: otherwise nothing is pasted, and the log says so once.
     void Execute() override;
     // The poll: re-evaluates the enabled parameter once the clipboard changed.
     void UpdateEnabledParam();
@@ -62,6 +63,8 @@ private:
     System::ITimerProvider* m_timerProvider = nullptr;
     int32_t m_lastChangeCount = -1;
     Core::TCommand<CPasteObjectAction> m_pollCommand;
+    // The error box shown last goes with the action.
+    GUI::CCompletionGuard m_boxes;
 };
 
 class CPasteObjectActionFactory : public CBaseCustomActionFactory

@@ -229,7 +229,7 @@ void CShowMessageBoxAction::Execute()
 
     // The box holds nobody: the answer comes back later, the user's click in it being the gesture that
     // lets the chosen button's action do what needs one (open the page it offers).
-    GUI::GUIUtils::ShowMessageBox(settings, GUI::TCompletion<int32_t>(m_boxes, [this](int32_t answer) { OnAnswer(answer); }));
+    GUI::GUIUtils::ShowMessageBox(settings, AnswerThenRest<int32_t>(m_boxes, [this](int32_t answer) { OnAnswer(answer); }));
 }
 
 void CShowMessageBoxAction::OnAnswer(int32_t answer)

@@ -339,7 +339,11 @@ void RunMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> don
     {
         const int32_t index = answer.index >= 0 && answer.index < box->GetButtonCount() ? answer.index : -1;
         // The test stands in for the user's click; a box that closed by itself had none.
-        CCarriedGesture().Run(index >= 0, [&] { done(index); });
+        auto give = [done = std::move(done), index, gesture = CCarriedGesture()]() mutable {
+            gesture.Run(index >= 0, [&] { done(index); });
+        };
+        if (!CGUITestResponder::KeepForLater(give))
+            give();
         return;
     }
 

@@ -12,6 +12,7 @@
 #include "core/ObjectsFactory.h"
 #include "core/Ownership.h"
 #include "core/PathInsideRoots.h"
+#include "datamodel/StoredCodeLoads.h"
 
 namespace Tarsk::Audio::VSTHost
 {
@@ -335,9 +336,11 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
             // A plug-in named by stored data is only loaded from the plug-in folders; any other stays a
             // missing plug-in whose path, id and state are kept and written back.
             System::CFilePath inside;
-            const bool allowed =
+            bool allowed =
                 System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside,
                                                System::ELinkRule::kTrustLinksInsideRoots);
+            // Whoever reads the data may refuse to load code from it now (a skin without the user's gesture).
+            allowed = allowed && DataModel::CStoredCodeLoads::MayLoad();
             LoadPlugin(resolved.c_str(), id, allowed ? inside.GetPath() : nullptr);
         }
     }

@@ -6,6 +6,7 @@
 #include "core/CStringFunctions.h"
 #include "core/ObjectsFactory.h"
 #include "core/PathInsideRoots.h"
+#include "datamodel/StoredCodeLoads.h"
 
 namespace Tarsk::Audio::VST3Host
 {
@@ -274,9 +275,11 @@ bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream&
             // A module named by a document is only loaded from the plug-in folders; any other stays a
             // missing plug-in whose path, class and state are kept.
             System::CFilePath inside;
-            const bool allowed =
+            bool allowed =
                 System::ResolvePathInsideRoots(resolved.c_str(), nullptr, GetPluginFolders(), false, inside,
                                                System::ELinkRule::kTrustLinksInsideRoots);
+            // Whoever reads the data may refuse to load code from it now (a skin without the user's gesture).
+            allowed = allowed && DataModel::CStoredCodeLoads::MayLoad();
             LoadPlugin(resolved.c_str(), classId, allowed ? inside.GetPath() : nullptr);
         }
     }

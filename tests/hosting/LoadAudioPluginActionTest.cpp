@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "gui/UserGesture.h"
 #include "LoadPluginActionSupport.h"
 #include "VST2TestSupport.h"
@@ -414,7 +417,7 @@ TEST_F(LoadPluginLoadingTest, TheFolderMenuLoadsASavedPlugin)
     ASSERT_EQ(folderAction->GetLoadedPlugin(), nullptr);
     responder.ClearRecords();
     responder.QueuePath({0, 0});
-    folderAction->Execute();
+    Click(*folderAction);
     ASSERT_FALSE(responder.GetRecords().empty());
     EXPECT_STREQ(responder.GetRecords()[0].items[0].title.GetCString(), "Select");
     EXPECT_EQ(responder.GetRecords().size(), 1u) << "no error box";
@@ -488,7 +491,7 @@ protected:
     {
         responder.ClearRecords();
         responder.QueueIndex(-1);
-        skin.Action()->Execute();
+        Click(*skin.Action());
         const CGUITestRecord* record = responder.GetLastRecord();
         if (!record || record->kind != CGUITestRecord::kMenu)
             return {};
@@ -526,6 +529,66 @@ TEST_F(LoadPluginMenuTest, EntriesFollowTheStateOfTheProperty)
     EXPECT_TRUE(CLoadAudioPluginAction::IsKindAvailable(CLoadAudioPluginAction::kVST3));
 }
 
+// The menu shows as a box does: only for the user's click or key press on a control of the slot's skin, once
+// per gesture. A timer, a control pressed by no input, a click on no control and another skin's click show
+// nothing, and the log says so once.
+TEST_F(LoadPluginMenuTest, OnlyTheUsersClickOnTheSkinShowsTheMenu)
+{
+    TARSK_REQUIRE_XVFB();
+    CLoadAudioPluginAction& action = *skin.Action();
+    const GUI::CUserGesture::TOwner owner = action.GetGestureOwner();
+    ASSERT_NE(owner, nullptr);
+    const int otherSkin = 0;
+    const struct
+    {
+        const char* what;
+        bool input;
+        bool control;
+        GUI::CUserGesture::TOwner controlOwner;
+    } refused[] = {
+        {"a timer", false, false, nullptr},
+        {"a control pressed by a timer", false, true, owner},
+        {"a click on no control", true, false, nullptr},
+        {"a click on another skin's control", true, true, &otherSkin},
+    };
+    responder.ClearRecords();
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<GUI::CUserGesture::CInput> input;
+        std::optional<GUI::CUserGesture::CControl> control;
+        if (c.input)
+            input.emplace();
+        if (c.control)
+            control.emplace(c.controlOwner);
+        action.Execute();
+        action.Execute();
+        EXPECT_TRUE(responder.GetRecords().empty());
+    }
+    int32_t told = 0;
+    const auto& records = skin.log.GetRecords();
+    for (int32_t i = 0; i < records.GetSize(); ++i)
+        told += std::string(records[i].text.GetCString()) ==
+                "Plug-in menu: shown only when the user clicks or types, once each time";
+    EXPECT_EQ(told, 1);
+
+    // The user's click: one menu, however often the click's chain asks.
+    for (int click = 0; click < 2; ++click)
+    {
+        responder.ClearRecords();
+        responder.QueueIndex(-1);
+        responder.QueueIndex(-1);
+        {
+            const GUI::CUserGesture::CInput input;
+            const GUI::CUserGesture::CControl control(owner);
+            action.Execute();
+            action.Execute();
+        }
+        ASSERT_EQ(responder.GetRecords().size(), 1u);
+        EXPECT_EQ(responder.GetRecords()[0].kind, CGUITestRecord::kMenu);
+    }
+}
+
 // A property the plug-in publishes from its own processing's inputs carries the hosted plug-in into the audio:
 // the menu has no note.
 TEST(LoadPluginMenuAudioPathTest, APublishedInputPropertyHasNoNote)
@@ -535,7 +598,7 @@ TEST(LoadPluginMenuAudioPathTest, APublishedInputPropertyHasNoNote)
     ASSERT_TRUE(skin.BuildFull()) << (skin.Errors().empty() ? "" : skin.Errors()[0]);
     CGUITestResponder responder;
     responder.QueueIndex(-1);
-    skin.Action()->Execute();
+    Click(*skin.Action());
     const CGUITestRecord* record = responder.GetLastRecord();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(MenuTitles(record->items), Strings({"Load VST...", "Load VST3...", "!Paste", "-", "*Track Undo"}));
@@ -589,7 +652,7 @@ TEST_F(LoadPluginMenuTest, PresetsComeInSubmenusOfTwenty)
 
     // Picking preset 23 applies it.
     responder.QueuePath({2, 4, 2});
-    skin.Action()->Execute();
+    Click(*skin.Action());
     EXPECT_EQ(plugin->applied, 22);
 
     // Saving proposes the first pattern's extension.
@@ -629,14 +692,14 @@ TEST_F(LoadPluginMenuTest, EditorEntryAndPresetFiles)
     skin.Assign(value);
     skin.journal.clear();
     responder.QueueIndex(0);  // "Show Editor"
-    skin.Action()->Execute();
+    Click(*skin.Action());
     EXPECT_EQ(skin.Param("show"), 1);
     EXPECT_EQ(skin.journal, Strings({"begin", "end"})) << "one change of the plug-in's state";
     ASSERT_NE(skin.Action()->GetEditorWindow(), nullptr);
     EXPECT_TRUE(skin.Action()->GetEditorWindow()->IsVisible());
     EXPECT_EQ(ShowMenu()[0], "Hide Editor");
     responder.QueueIndex(0);
-    skin.Action()->Execute();
+    Click(*skin.Action());
     EXPECT_EQ(skin.Param("show"), 0);
     EXPECT_FALSE(skin.Action()->GetEditorWindow()->IsVisible());
 

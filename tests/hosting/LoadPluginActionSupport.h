@@ -29,6 +29,7 @@
 #include "datamodel/CaptureObjects.h"
 #include "gui/GUITestResponder.h"
 #include "gui/IsolationWidget.h"
+#include "gui/UserGesture.h"
 #include "hosting/FileLoaderSaver.h"
 #include "hosting/LoadAudioPluginAction.h"
 #include "hosting/LoadAudioPluginActionFactory.h"
@@ -242,6 +243,14 @@ public:
 private:
     std::vector<std::string>& m_journal;
 };
+
+// Runs the action as the user's click on a control of its skin does: its menu shows only for one.
+inline void Click(Audio::PluginHost::CLoadAudioPluginAction& action)
+{
+    const GUI::CUserGesture::CInput input;
+    const GUI::CUserGesture::CControl control(action.GetGestureOwner());
+    action.Execute();
+}
 
 // A temporary home for the test (clipboard and preferences never reach the real one).
 class CTempHome

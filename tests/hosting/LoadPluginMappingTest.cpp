@@ -164,7 +164,7 @@ protected:
     {
         responder.ClearRecords();
         responder.QueueIndex(-1);
-        action->Execute();
+        Click(*action);
         const CGUITestRecord* record = responder.GetLastRecord();
         if (!record || record->kind != CGUITestRecord::kMenu)
             return {};
@@ -321,7 +321,7 @@ TEST(LoadPluginMappingMenuTest, ManyParametersAndNoMessageString)
     SetMappingTable(skin, {{-1, -1}, {kMappedInput, 22}});
     responder.ClearRecords();
     responder.QueueIndex(-1);
-    action->Execute();
+    Click(*action);
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     const std::vector<GUI::CGUITestItem>& items = responder.GetLastRecord()->items;
     auto paramsMap = std::find_if(items.begin(), items.end(), [](const GUI::CGUITestItem& item) {
@@ -341,7 +341,7 @@ TEST(LoadPluginMappingMenuTest, ManyParametersAndNoMessageString)
     action->ToggleLearnMode();
     responder.ClearRecords();
     responder.QueueIndex(-1);
-    action->Execute();
+    Click(*action);
     ASSERT_NE(responder.GetLastRecord(), nullptr);
     for (const GUI::CGUITestItem& item : responder.GetLastRecord()->items)
         if (item.title.GetCString() && std::string(item.title.GetCString()) == "Params Map") {
@@ -499,7 +499,7 @@ TEST_F(LoadPluginMappingTest, MIDIRoutingEditsOnlyWhatChanges)
     const auto inputItem = std::find(top.begin(), top.end(), "*MIDI Input");
     ASSERT_NE(inputItem, top.end());
     responder.QueuePath({int32_t(inputItem - top.begin()), 1});
-    action->Execute();
+    Click(*action);
     EXPECT_EQ(routes(), "(0,0,1,12,0)(0,1,1,12,0)(0,2,1,12,0)(1,12,0,0,0)(1,12,0,1,0)");
 }
 
@@ -726,7 +726,7 @@ void CheckOnlySettableParamsAreOffered(CLoadPluginSkin& skin, CLoadAudioPluginAc
 
     CGUITestResponder responder;
     responder.QueueIndex(-1);
-    action.Execute();
+    Click(action);
     const CGUITestRecord* menu = responder.GetLastRecord();
     ASSERT_NE(menu, nullptr);
     const GUI::CGUITestItem* paramsMap = nullptr;
@@ -894,14 +894,14 @@ TEST_F(LoadPluginMappingTest, AFileOfTheFolderMenuWithAnotherPluginReleasesTheMa
     // The "Select" menu comes after the loaded plug-in's entries.
     responder.ClearRecords();
     responder.QueueIndex(-1);
-    folderAction->Execute();
+    Click(*folderAction);
     ASSERT_FALSE(responder.GetRecords().empty());
     const std::vector<std::string> titles = MenuTitles(responder.GetRecords()[0].items);
     const auto select = std::find(titles.begin(), titles.end(), "Select");
     ASSERT_NE(select, titles.end());
     responder.ClearRecords();
     responder.QueuePath({int32_t(select - titles.begin()), 0});
-    folderAction->Execute();
+    Click(*folderAction);
     unsetenv("VST_PATH");
     ASSERT_NE(folderAction->GetLoadedPlugin(), nullptr);
     EXPECT_NE(folder.Value()->GetPlugin(), old);

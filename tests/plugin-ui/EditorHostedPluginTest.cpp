@@ -27,6 +27,7 @@
 #include "core/HistoryManager.h"
 #include "core/MemDataObject.h"
 #include "gui/GUITestResponder.h"
+#include "gui/UserGesture.h"
 #include "gui/x11/X11EventLoop.h"
 #include "hosting/AudioPlugin.h"
 #include "hosting/BufferMIDITarget.h"
@@ -291,11 +292,17 @@ TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsU
     EXPECT_TRUE(!propertyInputs || propertyInputs->GetCount() == 0);
 
     GUI::CGUITestResponder responder;
+    // The slot's menu, as the user's click on the skin's slot opens it.
+    const auto click = [&] {
+        const GUI::CUserGesture::CInput input;
+        const GUI::CUserGesture::CControl slot(action->GetGestureOwner());
+        action->Execute();
+    };
     // The slot's menu offers no Audio Unit here and says the hosted plug-in is not heard.
     const auto loadFromMenu = [&](const std::string& path) {
         responder.ClearRecords();
         responder.QueueIndex(-1);
-        action->Execute();
+        click();
         const GUI::CGUITestRecord* menu = responder.GetLastRecord();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(MenuIndexOf(responder, "Load AU..."), -1);
@@ -306,7 +313,7 @@ TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsU
         ASSERT_GE(load, 0);
         responder.QueueIndex(load);
         responder.QueueTexts({path.c_str()});
-        action->Execute();
+        click();
         ASSERT_NE(action->GetLoadedPlugin(), nullptr) << path;
     };
     loadFromMenu(first);
@@ -316,12 +323,12 @@ TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsU
     // "Params Map": every parameter of the plug-in is offered; the fourth goes on the knob.
     responder.ClearRecords();
     responder.QueueIndex(-1);
-    action->Execute();
+    click();
     const int32_t paramsMap = MenuIndexOf(responder, "Params Map");
     ASSERT_GE(paramsMap, 0);
     EXPECT_EQ(responder.GetLastRecord()->items[size_t(paramsMap)].children.size(), size_t(4 + params.GetCount()));
     responder.QueuePath({paramsMap, 4 + 3});
-    action->Execute();
+    click();
     DataModel::ICaptureParam& hosted = params.Get(3);
     EXPECT_STREQ(knobName->GetValue(), hosted.GetInfo().GetName());
     EXPECT_NEAR(knob->GetValue() / 10, PositionOf(hosted), 1e-6) << "mapping shows the hosted value on the knob";
@@ -360,16 +367,16 @@ TEST_F(EditorHostedPlugin, AMappedKnobSteersADebianPluginAndAnotherPluginStartsU
     // "No Plug-in" releases the knob; so does loading another plug-in, which starts with nothing mapped.
     responder.ClearRecords();
     responder.QueueIndex(-1);
-    action->Execute();
+    click();
     const int32_t unload = MenuIndexOf(responder, "No Plug-in");
     ASSERT_GE(unload, 0);
     responder.QueueIndex(unload);
-    action->Execute();
+    click();
     EXPECT_EQ(action->GetLoadedPlugin(), nullptr);
     EXPECT_STREQ(knobName->GetValue(), "-");
     loadFromMenu(first);
     responder.QueuePath({paramsMap, 4 + 3});
-    action->Execute();
+    click();
     ASSERT_STREQ(knobName->GetValue(), action->GetLoadedPlugin()->GetProcessor()->GetParams().Get(3).GetInfo().GetName());
     loadFromMenu(second);
     EXPECT_STREQ(knobName->GetValue(), "-") << "the new plug-in starts with nothing mapped";

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "OnScreenSupport.h"
 #include "StereoCoreFixture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
+#include "tests/support/XTestInput.h"
 #include "tests/support/XvfbServer.h"
 
 namespace PublicationTest
@@ -98,6 +100,18 @@ protected:
         return count;
     }
 
+    // A click of the user's on the screen (the host's window is at the top-left corner).
+    void ClickAt(int x, int y)
+    {
+        m_input.MovePointer(x, y);
+        m_input.Sync();
+        PluginUITest::Pump(4);
+        m_input.Click(1);
+        m_input.Sync();
+        PluginUITest::Pump(4);
+    }
+
+    TarskTest::CXTestInput m_input;
     Display* m_display = nullptr;
     Window m_host = 0;
     std::unique_ptr<SStereoCore> m_stereo;

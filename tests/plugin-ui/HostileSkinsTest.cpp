@@ -19,12 +19,16 @@
 
 #include "EditorInHostWindowFixture.h"
 #include "OnScreenSupport.h"
+#include "SkinEngine/CustomActions.h"
 #include "SkinEngine/SkinGesture.h"
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
 #include "gui/UserGesture.h"
+#include "hosting/HostingObjectTypes.h"
+#include "hosting/LoadAudioPluginAction.h"
+#include "hosting/PluginEditorWindow.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/X11Windows.h"
@@ -33,6 +37,7 @@
 #include "tests/support/XvfbServer.h"
 #include "tests/support/ProcessMeasures.h"
 #include "tests/support/ImageFileWriters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <X11/keysym.h>
 
@@ -119,20 +124,9 @@ protected:
         Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
         return skin ? Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()) : nullptr;
     }
-    // A click of the user's on the screen (the host's window is at the top-left corner).
-    void ClickAt(int x, int y)
-    {
-        m_input.MovePointer(x, y);
-        m_input.Sync();
-        Pump(4);
-        m_input.Click(1);
-        m_input.Sync();
-        Pump(4);
-    }
     // A viewable top-level window with the title; 0 for none.
     Window FindTopLevel(const std::string& title) { return TarskTest::FindTopLevel(m_display, title); }
 
-    TarskTest::CXTestInput m_input;
 
     bool m_opened = false;
     double m_seconds = 0;
@@ -226,10 +220,11 @@ TEST_F(HostileSkins, DeepScriptsAreRefusedBeforeParsing)
     WriteFile(folder + "/deep.as", "int deep() { return " + std::string(8000, '(') + "1" + std::string(8000, ')') + "; }");
     EXPECT_FALSE(Load(folder + "/file.xml"));
     EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
-    ASSERT_TRUE(Load(folder + "/exec.xml", 200)) << Messages();
+    ASSERT_TRUE(Load(folder + "/exec.xml")) << Messages();
     auto* ran = Get<Tarsk::DataModel::IConstCaptureParam>("ran");
     ASSERT_NE(ran, nullptr);
-    EXPECT_GE(ran->GetValue(), 1.0) << "the script goes on after the refused text";
+    EXPECT_TRUE(PluginUITest::PumpUntil([&] { return ran->GetValue() >= 1.0; }))
+        << "the script goes on after the refused text\n" << Messages();
     EXPECT_GE(Count("Script nests too deeply"), 1) << Messages();
 }
 
@@ -327,7 +322,7 @@ TEST_F(HostileSkins, TheYesOfASkinsBoxOpensItsPage)
     {
         ClickAt(60, 30);
         Window box = 0;
-        ASSERT_TRUE(PluginUITest::PumpUntil([&] { return (box = FindTopLevel("New Version")) != 0; }));
+        ASSERT_TRUE(PluginUITest::PumpUntil([&] { return (box = FindTopLevel("New Version")) != 0; })) << Messages();
         EXPECT_TRUE(opener.GetCalls().empty());
         ASSERT_TRUE(PluginUITest::PumpUntil([&] {
             Window focus = 0;
@@ -497,6 +492,73 @@ TEST_F(HostileSkins, NamedPipesAreNeverRead)
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
     fresh.Connect(nullptr);
+}
+
+// A timer that loads a kept slot description into the skin's plug-in slot loads nothing, shows no editor
+// and says so once, and its pops of the slot's menu show nothing either; the user's click on the skin's
+// button loads the same description, and a click on the slot shows its menu.
+TEST_F(HostileSkins, OnlyTheUsersClickLoadsAPluginIntoASkinsSlot)
+{
+    // As the module does: stored slot values are made by their type (the editor's own class stays unregistered
+    // for the registration test of this program).
+    ASSERT_TRUE(Tarsk::Audio::PluginHost::RegisterHostingObjectTypes());
+    TarskTest::CScopedEnvironment environment;
+    const std::string plugins = m_stereo->root + "/vst";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_symlink(TARSK_VST2_FIXTURE, plugins + "/Fixture.so");
+    environment.Set("VST_PATH", plugins);
+    environment.Set("LXVST_PATH", "");
+    const std::string folder = Install("plugin-slot");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    auto* wrapper = dynamic_cast<Tarsk::AppEngine::CCustomActionWrapper*>(Get<Tarsk::DataModel::Objects::IAction>("loader"));
+    auto* slot = wrapper ? dynamic_cast<Tarsk::Audio::PluginHost::CLoadAudioPluginAction*>(wrapper->GetCustomAction())
+                         : nullptr;
+    ASSERT_NE(slot, nullptr);
+    auto name = [&] { return std::string(Get<Tarsk::DataModel::IConstCaptureString>("slot_name")->GetValue()); };
+    auto editorShown = [&] {
+        return slot->GetEditorWindow() && slot->GetEditorWindow()->IsCreated() && slot->GetEditorWindow()->IsVisible();
+    };
+
+    // The user loads the plug-in through the slot's menu and keeps the slot's description; then unloads it.
+    {
+        Tarsk::GUI::CGUITestResponder responder;
+        responder.QueueTexts({(plugins + "/Fixture.so").c_str()});
+        slot->LoadPlugin(Tarsk::Audio::PluginHost::CLoadAudioPluginAction::kVST);
+    }
+    ASSERT_NE(slot->GetLoadedPlugin(), nullptr) << Messages();
+    {
+        const Tarsk::GUI::CUserGesture::CInput click;
+        const Tarsk::GUI::CUserGesture::CControl button(SkinOwner());
+        Get<Tarsk::DataModel::Objects::IConstAction>("keep")->Execute();
+    }
+    slot->UnloadPlugin();
+    ASSERT_EQ(slot->GetLoadedPlugin(), nullptr);
+    Pump(10);
+    ASSERT_FALSE(editorShown());
+
+    // Armed, the timer tries at every tick: nothing is loaded, no editor or menu shows, one message each says
+    // why.
+    Tarsk::GUI::CGUITestResponder menus;
+    Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(1);
+    Pump(40);
+    EXPECT_EQ(slot->GetLoadedPlugin(), nullptr);
+    EXPECT_EQ(name(), Tarsk::Audio::PluginHost::CLoadAudioPluginAction::kNoPluginName);
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(Count("names a plug-in to load, which a skin loads only when the user clicks"), 1) << Messages();
+    EXPECT_TRUE(menus.GetRecords().empty());
+    EXPECT_EQ(Count("Plug-in menu: shown only when the user clicks or types"), 1) << Messages();
+
+    // The user's click on the skin's button loads it.
+    Get<Tarsk::DataModel::ICaptureParam>("armed")->SetValue(0);
+    ClickAt(50, 30);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return slot->GetLoadedPlugin() != nullptr; })) << Messages();
+    EXPECT_EQ(name(), "Fixture Effect");
+    EXPECT_EQ(Count("names a plug-in to load"), 1) << Messages();
+    menus.QueueIndex(-1);
+    ClickAt(125, 30);
+    ASSERT_TRUE(PluginUITest::PumpUntil([&] { return !menus.GetRecords().empty(); })) << Messages();
+    EXPECT_EQ(menus.GetRecords().size(), 1u);
+    EXPECT_EQ(menus.GetRecords()[0].kind, Tarsk::GUI::CGUITestRecord::kMenu);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "tests/support/XvfbServer.h"
+
 namespace TarskTest
 {
 
 CXTestInput::CXTestInput()
 {
+    // A fixture's member is made before the fixture starts the server: connecting first would reach no
+    // display (every input lost) or the developer's own.
+    if (EnsureXvfb() == nullptr)
+        return;
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr)
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic input for GUI tests: pointer moves, button clicks and key strokes sent to the test's X server
 // through the XTEST extension on a connection of its own, so that the toolkit under test receives them as
-// it would a user's. Call TARSK_REQUIRE_XVFB() first.
+// it would a user's. The test server is started first when it is not running yet (a fixture's member is made
+// before the fixture's SetUp); TARSK_REQUIRE_XVFB() still tells a test that the server failed.
 
 // Xlib's macros (None, Bool, Status, ...) collide with GoogleTest and with our own names, so this header
 // keeps them out: Display is Xlib's _XDisplay, a key symbol is an unsigned long (KeySym).

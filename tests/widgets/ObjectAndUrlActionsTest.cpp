@@ -625,7 +625,8 @@ TEST_F(ObjectAndUrlActions, FilesPickedInTheSkinsDialogsMayBeLoadedAndSaved)
 }
 
 // A file the skin names is loaded only from where the skin may read; a load that fails during a gesture shows the
-// box, one that fails at every tick of a timer goes to the log once instead of a box per tick.
+// box (one from outside too, the log saying why), one that fails at every tick of a timer goes to the log once
+// instead of a box per tick.
 TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
 {
     DataModel::Objects::CCaptureParam* target = AddParam("target", 2);
@@ -649,10 +650,15 @@ TEST_F(ObjectAndUrlActions, LoadObjectStaysInTheSkinFoldersAndTimersShowNoBoxes)
         log.messages.clear();
         ActionsTest::RunByUser(*load);
         EXPECT_EQ(target->GetValue(), 2.0) << path;
-        EXPECT_EQ(TakeLoadErrorBoxes(), 0) << path;
+        EXPECT_EQ(TakeLoadErrorBoxes(), 1) << path;
         ASSERT_EQ(log.messages.size(), 1u) << path;
         EXPECT_NE(log.messages[0].text.find("file is outside the folders a skin may read"), std::string::npos)
             << log.messages[0].text;
+        // A timer trying the same shows nothing and says it no more.
+        for (int tick = 0; tick < 3; ++tick)
+            load->Execute();
+        EXPECT_EQ(TakeLoadErrorBoxes(), 0) << path;
+        EXPECT_EQ(log.messages.size(), 1u) << path;
     }
 
     auto failing = Make(loadFactory, {{"object_id", "target"}, {"file_path", "missing.xml"}});
