@@ -330,6 +330,15 @@ public:
                 pWindow->Send(event.type == FocusIn ? kBecomeKeySelector : kResignKeySelector);
             break;
         case MapNotify:
+            // Centred on the screen before it had a frame: centred with its frame now, which the window
+            // manager has put around it (nothing moves without one).
+            if (pWindow->IsCentredWhenFramed())
+            {
+                pWindow->SetCentredWhenFramed(false);
+                const C2DSize frame = Native::GetWindowSize(pWindow);
+                if (frame != Native::GetWindowClientSize(pWindow))
+                    Native::SetWindowPosition(pWindow, Private::CentreInWorkArea(frame));
+            }
             // Asked for the keys before it could take them.
             if (pWindow->IsFocusedOnMap())
             {
@@ -908,6 +917,28 @@ void CWindowBase::Center()
     }
     SetPosition(Private::CentreOver(anchor, size));
     pWindow->SetCentred(true);
+}
+
+void CWindowBase::CenterOnScreen()
+{
+    CX11Window* pWindow = AsWindow(m_pNativeWindow);
+    if (!pWindow)
+        return;
+    // The size the content asked for, with the frame the window manager has told of (none before it is
+    // first mapped).
+    C2DSize size = GetSize();
+    if (CX11View* pContent = pWindow->GetContentView())
+    {
+        const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
+        const C2DSize content = pContent->GetFrame().size;
+        size =
+            C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
+    }
+    SetPosition(Private::CentreInWorkArea(size));
+    // Before its first map the window manager has not told of the frame it adds: the window is centred again
+    // with it when it maps.
+    if (GetSize() == Native::GetWindowClientSize(m_pNativeWindow))
+        pWindow->SetCentredWhenFramed(true);
 }
 
 // CWindow ------------------------------------------------------------------------------------------------
