@@ -283,6 +283,8 @@ protected:
 private:
     friend struct SWindowBaseNative;
     void ApplyStyle();
+    // The window's size with the size its content asked for, what centring places.
+    Tarsk::Core::C2DSize AskedFrameSize();
 };
 
 class CWindow : public CWindowBase, public virtual ICreatableWindow

@@ -906,17 +906,24 @@ void CWindowBase::Center()
     CX11Window* pOwner = pWindow->GetOwner();
     const Private::SWindowAnchor anchor =
         Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : Private::FindHolder(m_pHolderView));
-    // The size the content asked for: a window manager may not have granted it yet.
+    SetPosition(Private::CentreOver(anchor, AskedFrameSize()));
+    pWindow->SetCentred(true);
+}
+
+C2DSize CWindowBase::AskedFrameSize()
+{
+    // The size the content asked for (a window manager may not have granted it yet), with the frame the
+    // window manager has told of (none before the window first maps).
     C2DSize size = GetSize();
-    if (CX11View* pContent = pWindow->GetContentView())
+    CX11Window* pWindow = AsWindow(m_pNativeWindow);
+    if (CX11View* pContent = pWindow ? pWindow->GetContentView() : nullptr)
     {
         const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
         const C2DSize content = pContent->GetFrame().size;
         size =
             C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
     }
-    SetPosition(Private::CentreOver(anchor, size));
-    pWindow->SetCentred(true);
+    return size;
 }
 
 void CWindowBase::CenterOnScreen()
@@ -924,17 +931,7 @@ void CWindowBase::CenterOnScreen()
     CX11Window* pWindow = AsWindow(m_pNativeWindow);
     if (!pWindow)
         return;
-    // The size the content asked for, with the frame the window manager has told of (none before it is
-    // first mapped).
-    C2DSize size = GetSize();
-    if (CX11View* pContent = pWindow->GetContentView())
-    {
-        const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
-        const C2DSize content = pContent->GetFrame().size;
-        size =
-            C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
-    }
-    SetPosition(Private::CentreInWorkArea(size));
+    SetPosition(Private::CentreInWorkArea(AskedFrameSize()));
     // Before its first map the window manager has not told of the frame it adds: the window is centred again
     // with it when it maps.
     if (GetSize() == Native::GetWindowClientSize(m_pNativeWindow))
