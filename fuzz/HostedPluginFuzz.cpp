@@ -1,8 +1,9 @@
 // A hosted VST 2.4 plug-in whose declarations and answers come from the fuzzer (fuzz/hostedplug), loaded,
 // listed, set up, run, bypassed and stored by the host as a skin's load-plug-in action does: a plug-in is
 // hosted exactly when its record is an effect whose counts and latency are within what can be hosted, a
-// refused one says why when it declared too much, and whatever a hosted one answers later, the host's
-// buffers stay within those bounds (the sanitizers watch every access).
+// refused one says why when it declared too much, and whatever a hosted one answers later (pins and latency
+// it takes after set-up among it), the host's buffers stay within those bounds and the plug-in is never
+// handed a missing or short channel array (the sanitizers watch every access).
 //
 // The first byte chooses the host's block size and channels; the rest is the plug-in's script.
 
@@ -49,6 +50,11 @@ void CheckBypassLine(CVSTPluginAdapter& adapter)
                      "the bypass line has no more channels than can be hosted");
     for (int32_t c = 0; c < line.GetChannelsCount(); ++c)
         TARSK_FUZZ_CHECK(line.GetChannel(c).GetSize() <= 262144, "a bypass history is no longer than the latency bound");
+    // Pins it takes after set-up are followed within what can be hosted.
+    const auto& info = processor.GetProcessInfo();
+    TARSK_FUZZ_CHECK(info.GetInputsInfo().GetCount() <= CVSTPluginAdapter::kMaxChannelsCount &&
+                         info.GetOutputsInfo().GetCount() <= CVSTPluginAdapter::kMaxChannelsCount,
+                     "the channels set up are no more than can be hosted");
 }
 
 void Run(CVSTPluginAdapter& adapter, uint8_t options)

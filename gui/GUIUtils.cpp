@@ -75,6 +75,11 @@ Core::C2DPoint GetMouseScreenPosition()
     return OSXGUIUtils::GetMouseScreenPosition();
 }
 
+Core::C2DRectangle GetScreenWorkArea()
+{
+    return OSXGUIUtils::GetScreenWorkArea();
+}
+
 uint32_t GetSystemColor(int32_t kind)
 {
     return OSXGUIUtils::GetSystemColor(kind);

@@ -106,6 +106,9 @@ void ReleaseCursor(void* cursor);
 
 // Top-left screen coordinates of the main screen.
 Core::C2DPoint GetMouseScreenPosition();
+// The part of the main screen windows may take, in screen coordinates: the window manager's work area
+// (without its panels and docks) where it gives one, else the whole screen; empty without a display.
+Core::C2DRectangle GetScreenWorkArea();
 
 // Packed 0x00BBGGRR; 0 for an unknown kind.
 uint32_t GetSystemColor(int32_t kind);

@@ -202,8 +202,12 @@ public:
     void* GetContentView() const;
     bool IsModalRunning() const { return m_bModalRunning; }
     CX11Class* GetNativeSuperclass() const { return m_pNativeSuperclass; }
-    // Centres the window on the default screen.
+    // Centres the window over what it belongs to (its owner, else the editor it was opened from; the screen
+    // without either), and again at its size when it maps and when its content gets its size.
     void Center();
+    // Centres the window in the screen's work area (GUIUtils::GetScreenWorkArea) at its size now, whatever
+    // it belongs to; it is not centred again later, so a window the user moved stays where the user put it.
+    void CenterOnScreen();
 
     // Style bits of CreateWindow.
     enum : uint32_t
@@ -279,6 +283,8 @@ protected:
 private:
     friend struct SWindowBaseNative;
     void ApplyStyle();
+    // The window's size with the size its content asked for, what centring places.
+    Tarsk::Core::C2DSize AskedFrameSize();
 };
 
 class CWindow : public CWindowBase, public virtual ICreatableWindow

@@ -870,6 +870,7 @@ void CLoadAudioPluginAction::DeleteEditorWindow()
     m_editorWindow->GetFrameChangedEvent().RemoveAllListeners(&m_editorMovedListener);
     m_editorWindow->SetVisible(false);
     m_editorWindow.reset();
+    m_editorPlaced = false;
 }
 
 void CLoadAudioPluginAction::PlaceEditorWindow()
@@ -882,13 +883,18 @@ void CLoadAudioPluginAction::PlaceEditorWindow()
         target.x = LoadPluginTruncatedParam(m_hPositionParam, current.x);
     if (m_vPositionParam)
         target.y = LoadPluginTruncatedParam(m_vPositionParam, current.y);
-    if (target.x == current.x && target.y == current.y)
+    // A window never placed (the skin keeps no position for it, or keeps none yet) opens centred on the
+    // screen, wherever the editor it belongs to is.
+    const bool notPlaced = target.x == kNotPlaced || target.y == kNotPlaced ||
+                           (!m_hPositionParam && !m_vPositionParam && !m_editorPlaced);
+    if (!notPlaced && target.x == current.x && target.y == current.y)
         return;
     m_suppressPosition = true;
-    if (target.x == kNotPlaced || target.y == kNotPlaced)
-        m_editorWindow->Center();
+    if (notPlaced)
+        m_editorWindow->CenterOnScreen();
     else
         m_editorWindow->SetPosition(target);
+    m_editorPlaced = true;
     m_suppressPosition = false;
     // The place the window took is the one to keep.
     OnEditorWindowMoved();
@@ -995,7 +1001,10 @@ void CLoadAudioPluginAction::CenterEditor()
     if (!IsEditorVisible())
         ShowEditor();
     if (m_editorWindow && m_editorWindow->IsCreated())
-        m_editorWindow->Center();
+    {
+        m_editorWindow->CenterOnScreen();
+        m_editorPlaced = true;
+    }
 }
 
 }  // namespace Tarsk::Audio::PluginHost

@@ -442,6 +442,8 @@ private:
     bool m_reopenEditor = false;
     std::shared_ptr<SShownEditors> m_shownEditors;
     bool m_suppressPosition = false;
+    // The editor window has been placed (centred or moved) since it was made: it stays where it is.
+    bool m_editorPlaced = false;
     Core::C2DPoint m_menuPosition;
     std::string m_lastPresetPath;
     // Receives the file chosen in the folder menu.

@@ -1,9 +1,11 @@
 #include "hosting/PluginEditorWindow.h"
 
 #include "core/TimerProvider.h"
+#include "gui/GUIUtils.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Tarsk::Audio::PluginHost
@@ -129,8 +131,9 @@ bool CPluginEditorWindow::OnWindowOpen()
         // The content is a plain view of the editor's size; the window follows its size.
         auto* content = new GUI::CIsolationWidget;
         const Core::C2DSize size = m_editor->GetSize();
+        const Core::C2DSize shown = HeldToWorkArea(size);
         content->SetPosition(Core::C2DPoint(0, 0));
-        content->SetSize(size);
+        content->SetSize(shown);
         if (GUI::IWidget* root = GetContentWidget(); root && content->Create(root))
         {
             SetContentWidget(content, true);
@@ -197,7 +200,21 @@ void CPluginEditorWindow::OnEditorSizeChanged()
     if (m_embedding)
         GUI::HostEmbedding::SetEmbeddingWindowSize(m_embedding, size.width, size.height);
     if (m_content)
-        m_content->SetSize(size);
+        m_content->SetSize(HeldToWorkArea(size));
+}
+
+Core::C2DSize CPluginEditorWindow::HeldToWorkArea(const Core::C2DSize& size)
+{
+    const Core::C2DRectangle area = GUI::GUIUtils::GetScreenWorkArea();
+    if (area.IsEmpty())
+        return size;
+    // The frame the window manager adds, once it has told of it, takes its part of the area.
+    const Core::C2DSize frame = GetSize();
+    const Core::C2DSize client = GetClientSize();
+    const int32_t frameWidth = std::max(0, frame.width - client.width);
+    const int32_t frameHeight = std::max(0, frame.height - client.height);
+    return Core::C2DSize(std::clamp(size.width, 1, std::max(1, area.size.width - frameWidth)),
+                         std::clamp(size.height, 1, std::max(1, area.size.height - frameHeight)));
 }
 
 void CPluginEditorWindow::DestroyEmbedding()

@@ -1,9 +1,9 @@
 #pragma once
 // The top-level window in which the load-plug-in action shows a hosted plug-in's editor. It opens the
 // editor when its native window opens, keeps its content at the editor's size (an editor that resizes
-// itself resizes the window), gives the editor an idle call every 50 ms while open, closes the editor
-// when the window closes, and titles itself with a prefix followed by the plug-in's name.
-// User-interface thread only.
+// itself resizes the window; a size beyond the screen's work area is held to it), gives the editor an idle
+// call every 50 ms while open, closes the editor when the window closes, and titles itself with a prefix
+// followed by the plug-in's name. User-interface thread only.
 
 #include <cstdint>
 
@@ -74,6 +74,9 @@ private:
     void OnWindowClose();
     void OnIdle();
     void OnEditorSizeChanged();
+    // The size the window gives an editor that asks for this one: no more than the screen's work area holds
+    // beside the window's frame. The editor keeps the size it asked for; what lies beyond is not shown.
+    Core::C2DSize HeldToWorkArea(const Core::C2DSize& size);
     void ApplyTitle();
     void RemoveIdle();
     void DetachEditor();

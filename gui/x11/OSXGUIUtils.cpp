@@ -703,6 +703,7 @@ void SetWindowPosition(void* window, const C2DPoint& position)
         return;
     // With the default gravity a window manager puts its frame's corner where the client asks.
     pWindow->SetCentred(false);
+    pWindow->SetCentredWhenFramed(false);
     XMoveWindow(display, pWindow->GetX11Window(), position.x, position.y);
     XFlush(display);
 }
@@ -1090,6 +1091,11 @@ C2DPoint GetMouseScreenPosition()
     if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask))
         return C2DPoint();
     return C2DPoint(rootX, rootY);
+}
+
+C2DRectangle GetScreenWorkArea()
+{
+    return Private::ScreenWorkArea();
 }
 
 void* CreateCursorFromFile(const char*)

@@ -99,6 +99,7 @@ void ShowMessageBox(const CMessageBoxSettings& settings, TCompletion<int32_t> do
 void* GetCurrentCursor();
 void SetCurrentCursor(void* cursor);
 Core::C2DPoint GetMouseScreenPosition();
+Core::C2DRectangle GetScreenWorkArea();
 void* CreateCursorFromFile(const char* path);
 // The shared cursor of a kind, not retained.
 void* GetStandardCursor(int32_t kind);

@@ -41,6 +41,10 @@ public:
     // does a position given by code.
     bool IsCentred() const { return m_bCentred; }
     void SetCentred(bool bCentred) { m_bCentred = bCentred; }
+    // Centred on the screen before the window manager put its frame around it: centred once more, the frame
+    // included, when it maps. A position given by code clears it.
+    bool IsCentredWhenFramed() const { return m_bCentredWhenFramed; }
+    void SetCentredWhenFramed(bool bCentred) { m_bCentredWhenFramed = bCentred; }
     // Asked to take the keys while not mapped: it takes them when it maps.
     bool IsFocusedOnMap() const { return m_bFocusOnMap; }
     void SetFocusedOnMap(bool bFocus) { m_bFocusOnMap = bFocus; }
@@ -77,6 +81,7 @@ private:
     double m_Alpha = 1.0;
     bool m_bVisible = false;
     bool m_bCentred = false;
+    bool m_bCentredWhenFramed = false;
     bool m_bFocusOnMap = false;
 };
 

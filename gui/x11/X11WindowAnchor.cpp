@@ -88,7 +88,50 @@ C2DRectangle ScreenRect(Display* display)
     return C2DRectangle(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
 }
 
+// A CARDINAL list property of the root window, at most `most` values; empty when it is absent.
+std::vector<long> RootCardinals(Display* display, const char* name, long most)
+{
+    std::vector<long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, most, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32)
+    {
+        const long* read = reinterpret_cast<const long*>(data);
+        values.assign(read, read + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
 }  // namespace
+
+C2DRectangle ScreenWorkArea()
+{
+    Display* display = CurrentDisplay();
+    if (!display)
+        return C2DRectangle();
+    const C2DRectangle screen = ScreenRect(display);
+    // Four numbers (x, y, width, height) per desktop; the current desktop's, else the first.
+    const std::vector<long> desktop = RootCardinals(display, "_NET_CURRENT_DESKTOP", 1);
+    const long index = desktop.empty() ? 0 : desktop[0];
+    const std::vector<long> areas = RootCardinals(display, "_NET_WORKAREA", 4 * 64);
+    if (index < 0 || size_t(index) * 4 + 4 > areas.size())
+        return screen;
+    const long* area = &areas[size_t(index) * 4];
+    // Only an area on the screen counts: a window manager's stale or odd numbers leave the screen.
+    const long left = std::max(area[0], long(screen.origin.x));
+    const long top = std::max(area[1], long(screen.origin.y));
+    const long right = std::min(area[0] + area[2], long(screen.origin.x + screen.size.width));
+    const long bottom = std::min(area[1] + area[3], long(screen.origin.y + screen.size.height));
+    if (area[2] <= 0 || area[3] <= 0 || right - left < 1 || bottom - top < 1)
+        return screen;
+    return C2DRectangle(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
+}
 
 void NoteEmbeddedWindowActive(TX11WindowId window)
 {
@@ -168,6 +211,17 @@ C2DPoint CentreOver(const SWindowAnchor& anchor, const C2DSize& size)
     // On the screen, its top-left corner first: a window larger than the screen shows its title bar.
     x = std::max(screen.origin.x, std::min(x, screen.origin.x + screen.size.width - size.width));
     y = std::max(screen.origin.y, std::min(y, screen.origin.y + screen.size.height - size.height));
+    return C2DPoint(x, y);
+}
+
+C2DPoint CentreInWorkArea(const C2DSize& size)
+{
+    const C2DRectangle area = ScreenWorkArea();
+    int32_t x = area.origin.x + (area.size.width - size.width) / 2;
+    int32_t y = area.origin.y + (area.size.height - size.height) / 2;
+    // Its top-left corner first: a window larger than the area shows its title bar.
+    x = std::max(area.origin.x, std::min(x, area.origin.x + area.size.width - size.width));
+    y = std::max(area.origin.y, std::min(y, area.origin.y + area.size.height - size.height));
     return C2DPoint(x, y);
 }
 

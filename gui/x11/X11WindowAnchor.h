@@ -41,6 +41,12 @@ void ApplyAnchorTransientFor(TX11WindowId window, TX11WindowId holder = 0);
 // the screen.
 Tarsk::Core::C2DPoint CentreOver(const SWindowAnchor& anchor, const Tarsk::Core::C2DSize& size);
 
+// The part of the screen windows may take: the window manager's work area of the current desktop
+// (_NET_WORKAREA) where it gives one on the screen, else the whole screen; empty without a display.
+Tarsk::Core::C2DRectangle ScreenWorkArea();
+// The top-left corner that centres a window of the size (its frame included) in the work area, kept in it.
+Tarsk::Core::C2DPoint CentreInWorkArea(const Tarsk::Core::C2DSize& size);
+
 // WM_NORMAL_HINTS of a window whose size the user cannot change (minimum equal to maximum) follow the
 // size its content was given; other hints are left as they are.
 void UpdateFixedSizeHints(TX11WindowId window, const Tarsk::Core::C2DSize& size);

@@ -330,6 +330,15 @@ public:
                 pWindow->Send(event.type == FocusIn ? kBecomeKeySelector : kResignKeySelector);
             break;
         case MapNotify:
+            // Centred on the screen before it had a frame: centred with its frame now, which the window
+            // manager has put around it (nothing moves without one).
+            if (pWindow->IsCentredWhenFramed())
+            {
+                pWindow->SetCentredWhenFramed(false);
+                const C2DSize frame = Native::GetWindowSize(pWindow);
+                if (frame != Native::GetWindowClientSize(pWindow))
+                    Native::SetWindowPosition(pWindow, Private::CentreInWorkArea(frame));
+            }
             // Asked for the keys before it could take them.
             if (pWindow->IsFocusedOnMap())
             {
@@ -897,17 +906,36 @@ void CWindowBase::Center()
     CX11Window* pOwner = pWindow->GetOwner();
     const Private::SWindowAnchor anchor =
         Private::FindWindowAnchor(pOwner ? pOwner->GetX11Window() : Private::FindHolder(m_pHolderView));
-    // The size the content asked for: a window manager may not have granted it yet.
+    SetPosition(Private::CentreOver(anchor, AskedFrameSize()));
+    pWindow->SetCentred(true);
+}
+
+C2DSize CWindowBase::AskedFrameSize()
+{
+    // The size the content asked for (a window manager may not have granted it yet), with the frame the
+    // window manager has told of (none before the window first maps).
     C2DSize size = GetSize();
-    if (CX11View* pContent = pWindow->GetContentView())
+    CX11Window* pWindow = AsWindow(m_pNativeWindow);
+    if (CX11View* pContent = pWindow ? pWindow->GetContentView() : nullptr)
     {
         const C2DSize client = Native::GetWindowClientSize(m_pNativeWindow);
         const C2DSize content = pContent->GetFrame().size;
         size =
             C2DSize(size.width - client.width + content.width, size.height - client.height + content.height);
     }
-    SetPosition(Private::CentreOver(anchor, size));
-    pWindow->SetCentred(true);
+    return size;
+}
+
+void CWindowBase::CenterOnScreen()
+{
+    CX11Window* pWindow = AsWindow(m_pNativeWindow);
+    if (!pWindow)
+        return;
+    SetPosition(Private::CentreInWorkArea(AskedFrameSize()));
+    // Before its first map the window manager has not told of the frame it adds: the window is centred again
+    // with it when it maps.
+    if (GetSize() == Native::GetWindowClientSize(m_pNativeWindow))
+        pWindow->SetCentredWhenFramed(true);
 }
 
 // CWindow ------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dsp/AudioStream.h"
 #include "dsp/TransportInfo.h"
 #include "hosting/HostedPluginLimits.h"
 #include "plugin/MIDIEvent.h"
@@ -136,6 +137,29 @@ bool IsSustain(const uint8_t* data)
     return (data[0] & 0xF0) == 0xB0 && data[1] == 64;
 }
 
+constexpr uint8_t kLocalControl = 122;
+
+// The pins' labels as the plug-in gives them, as the channels' names.
+void NamePins(AEffect* effect, DSP::CProcessInfo& info)
+{
+    const int32_t inputs = info.GetInputInfos().GetCount();
+    const int32_t outputs = info.GetOutputInfos().GetCount();
+    for (int32_t i = 0; i < inputs + outputs; ++i)
+    {
+        VstPinProperties pin{};
+        const bool isInput = i < inputs;
+        const int32_t index = isInput ? i : i - inputs;
+        if (!effect->dispatcher(effect, isInput ? effGetInputProperties : effGetOutputProperties, index, 0, &pin,
+                                0.0f))
+            continue;
+        pin.label[kVstMaxLabelLen - 1] = 0;
+        if (isInput)
+            info.GetInputInfos().GetItem(index).SetName(pin.label);
+        else
+            info.GetOutputInfos().GetItem(index).SetName(pin.label);
+    }
+}
+
 }  // namespace
 
 CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback hostCallback)
@@ -148,25 +172,15 @@ CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback host
     m_midiEvents.assign(size_t(kMaxEvents), VstMidiEvent{});
     m_eventFrames.assign(size_t(kMaxEvents), 0);
     FinishTimeInfo();
+    m_inputPointers.assign(size_t(kMaxChannels), nullptr);
+    m_outputPointers.assign(size_t(kMaxChannels), nullptr);
 
-    const int32_t inputs = m_processInfo.GetInputInfos().GetCount();
-    const int32_t outputs = m_processInfo.GetOutputInfos().GetCount();
-    for (int32_t i = 0; i < inputs + outputs; ++i)
-    {
-        VstPinProperties pin{};
-        const bool isInput = i < inputs;
-        const int32_t index = isInput ? i : i - inputs;
-        if (!m_effect->dispatcher(m_effect, isInput ? effGetInputProperties : effGetOutputProperties, index, 0, &pin,
-                                  0.0f))
-            continue;
-        pin.label[kVstMaxLabelLen - 1] = 0;
-        if (isInput)
-            m_processInfo.GetInputInfos().GetItem(index).SetName(pin.label);
-        else
-            m_processInfo.GetOutputInfos().GetItem(index).SetName(pin.label);
-    }
+    NamePins(m_effect, m_processInfo);
     m_currentConfig = m_processInfo;
-    AllocateChannelBuffers();
+    {
+        Core::CAutoLock lock(m_setupLock);
+        AllocateChannelBuffers();
+    }
 
     m_canBypass = m_effect->dispatcher(m_effect, effCanDo, 0, 0, const_cast<char*>("bypass"), 0.0f) == 1;
     // The capability plug-ins answer is "receiveVstTimeInfo".
@@ -202,19 +216,67 @@ void CVSTAudioProcessor::SetCreationSettings(double sampleRate, int32_t maxBlock
     m_timeInfo.sampleRate = m_sampleRate;
 }
 
-void CVSTAudioProcessor::OnLatencyChanged()
+int32_t CVSTAudioProcessor::DeclaredInputs() const
 {
-    if (t_processing != this)
+    return ClampCount(m_effect->numInputs, kMaxChannels);
+}
+
+int32_t CVSTAudioProcessor::DeclaredOutputs() const
+{
+    return ClampCount(m_effect->numOutputs, kMaxChannels);
+}
+
+void CVSTAudioProcessor::OnIOChanged()
+{
+    if (t_processing == this)
+        m_setUpOwed = true;
+    else
+        FollowChanges();
+}
+
+void CVSTAudioProcessor::FollowChanges()
+{
+    // A block in progress holds the set-up: nothing waits for it, the change stays owed.
+    if (!m_setupLock.TryLock())
+    {
+        m_setUpOwed = true;
+        return;
+    }
+    m_setUpOwed = false;
+    if (DeclaredInputs() != m_allocatedInputs || DeclaredOutputs() != m_allocatedOutputs)
+    {
+        ReadPins();
+        AllocateChannelBuffers();
+    }
+    else
         MakeRoomForLatency();
+    m_setupLock.Unlock();
+}
+
+void CVSTAudioProcessor::ReadPins()
+{
+    const int32_t inputs = DeclaredInputs();
+    const int32_t outputs = DeclaredOutputs();
+    if (inputs == m_processInfo.GetInputInfos().GetCount() && outputs == m_processInfo.GetOutputInfos().GetCount())
+        return;
+    DSP::CProcessInfo info(inputs, outputs);
+    NamePins(m_effect, info);
+    m_processInfo = info;
+    // The channels in use stay those the host asked for, as far as the plug-in still has them; a plug-in that
+    // refused the arrangement uses all of its channels.
+    if (m_allChannelsInUse)
+        m_currentConfig = m_processInfo;
+    else
+        m_currentConfig = DSP::CIOConfiguration(std::min(m_currentConfig.GetInputInfos().GetCount(), inputs),
+                                                std::min(m_currentConfig.GetOutputInfos().GetCount(), outputs),
+                                                "Main");
 }
 
 void CVSTAudioProcessor::MakeRoomForLatency()
 {
     const int32_t latency = GetLatency();
-    if (latency <= m_delayLine.GetMaxDelay())
-        return;
-    Core::CAutoLock lock(m_delayLock);
-    m_delayLine.Grow(RoomFor(latency));
+    if (latency > m_delayLine.GetMaxDelay())
+        m_delayLine.Grow(RoomFor(latency));
 }
 
 int32_t CVSTAudioProcessor::GetBlockSize() const
@@ -225,6 +287,7 @@ int32_t CVSTAudioProcessor::GetBlockSize() const
 void CVSTAudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double sampleRate)
 {
     Stop();
+    ReadPins();
     m_sampleRate = sampleRate;
     m_timeInfo.sampleRate = sampleRate;
     m_effect->dispatcher(m_effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
@@ -247,12 +310,18 @@ void CVSTAudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double
     const VstIntPtr accepted =
         m_effect->dispatcher(m_effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(inputArrangement.data()),
                              outputArrangement.data(), 0.0f);
+    // Refused, or asked for every channel: the channels in use follow the plug-in's pins from here.
+    m_allChannelsInUse = accepted == 0 || (config.inputsCount < 0 && config.outputsCount < 0);
     if (accepted)
         m_currentConfig = DSP::CIOConfiguration(inputs, outputs, "Main");
     else
         m_currentConfig = m_processInfo;
 
     Start();
+    // Pins the plug-in took for the arrangement or while switching on count from here.
+    ReadPins();
+    Core::CAutoLock lock(m_setupLock);
+    m_setUpOwed = false;
     AllocateChannelBuffers();
 }
 
@@ -275,9 +344,9 @@ void CVSTAudioProcessor::Stop()
 void CVSTAudioProcessor::SetBypass(bool bypassed)
 {
     // A latency reported from the audio thread beyond the prepared room gets its room now, before the bypass
-    // path is heard.
+    // path is heard, and pins changed meanwhile their buffers.
     if (t_processing != this)
-        MakeRoomForLatency();
+        FollowChanges();
     if (m_canBypass)
         m_effect->dispatcher(m_effect, effSetBypass, 0, bypassed ? 1 : 0, nullptr, 0.0f);
     m_bypassed = bypassed;
@@ -291,28 +360,24 @@ void CVSTAudioProcessor::SetParamValue(int32_t index, double value)
 
 void CVSTAudioProcessor::AllocateChannelBuffers()
 {
-    const int32_t inputs = ClampCount(m_effect->numInputs, kMaxChannels);
-    const int32_t outputs = ClampCount(m_effect->numOutputs, kMaxChannels);
+    // The channels of the process info, which follows the pins the plug-in declares.
+    const int32_t inputs = m_processInfo.GetInputInfos().GetCount();
+    const int32_t outputs = m_processInfo.GetOutputInfos().GetCount();
     if (m_scratchLength < 1)
         m_scratchLength = GetBlockSize();
-    if (inputs > 0 && inputs != m_allocatedInputs)
-    {
-        m_inputPointers.assign(size_t(inputs), nullptr);
-        m_inputScratch.resize(size_t(inputs));
-        m_allocatedInputs = inputs;
-    }
-    if (outputs > 0 && outputs != m_allocatedOutputs)
-    {
-        m_outputPointers.assign(size_t(outputs), nullptr);
-        m_outputScratch.resize(size_t(outputs));
-        m_allocatedOutputs = outputs;
-    }
+    m_inputScratch.resize(size_t(inputs));
+    m_outputScratch.resize(size_t(outputs));
+    m_allocatedInputs = inputs;
+    m_allocatedOutputs = outputs;
     for (auto& channel : m_inputScratch)
         channel.resize(size_t(m_scratchLength), 0.0f);
     for (auto& channel : m_outputScratch)
         channel.resize(size_t(m_scratchLength), 0.0f);
-    Core::CAutoLock lock(m_delayLock);
-    m_delayLine.Configure(RoomFor(GetLatency()), std::min(m_allocatedInputs, m_allocatedOutputs));
+    m_spareInput.assign(size_t(m_scratchLength), 0.0f);
+    m_spareOutput.assign(size_t(m_scratchLength), 0.0f);
+    std::fill(m_inputPointers.begin(), m_inputPointers.end(), m_spareInput.data());
+    std::fill(m_outputPointers.begin(), m_outputPointers.end(), m_spareOutput.data());
+    m_delayLine.Configure(RoomFor(GetLatency()), std::min(inputs, outputs));
 }
 
 VstTimeInfo* CVSTAudioProcessor::GetTimeInfo()
@@ -424,6 +489,17 @@ void CVSTAudioProcessor::TrackSent(const uint8_t* data)
         m_heldNotes.reset(channel * 128 + (data[1] & 0x7F));
     else if (IsSustain(data))
         m_heldSustain.set(channel, data[2] >= 64);
+    else if (PluginHost::CKeptChannelModes::IsChannelMode(data))
+    {
+        // Every channel-mode message but local control ends the channel's notes; resetting the controllers
+        // also lifts its pedal.
+        const uint8_t controller = data[1] & 0x7F;
+        if (controller != kLocalControl)
+            for (size_t note = 0; note < 128; ++note)
+                m_heldNotes.reset(channel * 128 + note);
+        if (controller == PluginHost::CKeptChannelModes::kResetAllControllers)
+            m_heldSustain.reset(channel);
+    }
 }
 
 void CVSTAudioProcessor::TrackBypassed(const DSP::CProcessBlock& block)
@@ -452,6 +528,8 @@ void CVSTAudioProcessor::TrackBypassed(const DSP::CProcessBlock& block)
             m_heldSustain.reset(channel);
             m_pendingSustainOffs.set(channel);
         }
+        else
+            m_keptModes.Keep(data);
     }
 }
 
@@ -489,6 +567,12 @@ int32_t CVSTAudioProcessor::FillEvents(const DSP::CProcessBlock& block)
         m_pendingNoteOffs.reset();
         m_pendingSustainOffs.reset();
     }
+    // Then the channel-mode messages of those blocks, in their order.
+    m_keptModes.Release([&](uint8_t status, uint8_t controller, uint8_t value) {
+        const uint8_t data[3] = {status, controller, value};
+        if (count < kMaxEvents)
+            add(data, 3, 0);
+    });
     if (block.midiInput)
     {
         const int32_t available = block.midiInput->GetCount();
@@ -503,8 +587,29 @@ int32_t CVSTAudioProcessor::FillEvents(const DSP::CProcessBlock& block)
     return count;
 }
 
+void CVSTAudioProcessor::Silence(const DSP::CProcessBlock& block, int32_t offset, int32_t frames)
+{
+    if (!block.outputs || frames < 1)
+        return;
+    for (int32_t j = 0; j < block.outputs->GetCount(); ++j)
+    {
+        DSP::IAudioStream& stream = block.outputs->Get(j);
+        if (offset == 0 && frames >= block.framesCount)
+            stream.SetSilent(true);
+        else if (float* data = stream.GetData(); data && stream.GetStride() > 0)
+            DSP::ZeroSamples(data + ptrdiff_t(offset) * stream.GetStride(), stream.GetStride(), frames);
+    }
+}
+
 void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames)
 {
+    // The plug-in is called only with a slot for every channel it has now (it may have changed them in this
+    // block: with the events, in an earlier slice, from another thread).
+    if (!m_effect->processReplacing || m_effect->numInputs > kMaxChannels || m_effect->numOutputs > kMaxChannels)
+    {
+        Silence(block, offset, frames);
+        return;
+    }
     const int32_t blockInputs = block.inputs ? block.inputs->GetCount() : 0;
     const int32_t blockOutputs = block.outputs ? block.outputs->GetCount() : 0;
     for (int32_t c = 0; c < m_allocatedInputs; ++c)
@@ -527,6 +632,9 @@ void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t o
             std::fill(scratch, scratch + frames, 0.0f);
         m_inputPointers[size_t(c)] = scratch;
     }
+    // Inputs taken since the set-up read silence (the plug-in may have written into what it read before).
+    if (m_effect->numInputs > m_allocatedInputs)
+        std::fill(m_spareInput.begin(), m_spareInput.begin() + frames, 0.0f);
     for (int32_t j = 0; j < m_allocatedOutputs; ++j)
     {
         m_outputPointers[size_t(j)] = m_outputScratch[size_t(j)].data();
@@ -557,12 +665,6 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
         const void* saved;
     } processing(this);
 
-    // A plug-in that grew its channels since the last configuration would read and write beyond the
-    // prepared arrays: it is not called until it is initialised again.
-    const bool channelsFit =
-        m_effect->numInputs <= m_allocatedInputs && m_effect->numOutputs <= m_allocatedOutputs &&
-        m_effect->processReplacing != nullptr;
-
     if (m_wantsTimeInfo)
         RefreshTimeInfo(block.transport);
 
@@ -575,40 +677,50 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
             m_midiBuffer.Clear();
         }
     }
+    auto endBlock = [this] {
+        Core::CAutoLock lock(m_midiLock);
+        m_currentMidiOutput = nullptr;
+    };
+
+    // The set-up is the configuring thread's while it changes: the block then passes in silence, the
+    // plug-in not called and the releases it is owed kept.
+    if (!m_setupLock.TryLock())
+    {
+        Silence(block, 0, block.framesCount);
+        TrackBypassed(block);
+        endBlock();
+        return;
+    }
+    struct CSetUpHeld
+    {
+        explicit CSetUpHeld(System::CCriticalSection& section) : lock(section) {}
+        ~CSetUpHeld() { lock.Unlock(); }
+        System::CCriticalSection& lock;
+    } held(m_setupLock);
+
+    // Pins changed since the set-up keep the channels set up until the configuring thread follows them.
+    if (DeclaredInputs() != m_allocatedInputs || DeclaredOutputs() != m_allocatedOutputs)
+        m_setUpOwed = true;
+    const bool callable = m_effect->processReplacing != nullptr && m_effect->numInputs <= kMaxChannels &&
+                          m_effect->numOutputs <= kMaxChannels;
 
     if (!m_canBypass)
     {
-        // The line is busy only while a configuring thread grows it: the block then passes without it.
-        const bool lineTaken = m_delayLock.TryLock();
-        if (lineTaken)
-            m_delayLine.SetDelay(std::min(GetLatency(), m_delayLine.GetMaxDelay()));
-        if (m_bypassed || !channelsFit)
+        m_delayLine.SetDelay(std::min(GetLatency(), m_delayLine.GetMaxDelay()));
+        if (m_bypassed || !callable)
         {
-            if (lineTaken)
-                m_delayLine.Process(block);
-            else if (block.outputs)
-                for (int32_t j = 0; j < block.outputs->GetCount(); ++j)
-                    block.outputs->Get(j).SetSilent(true);
-            if (lineTaken)
-                m_delayLock.Unlock();
+            m_delayLine.Process(block);
             TrackBypassed(block);
-            Core::CAutoLock lock(m_midiLock);
-            m_currentMidiOutput = nullptr;
+            endBlock();
             return;
         }
-        if (lineTaken)
-        {
-            m_delayLine.Feed(block);
-            m_delayLock.Unlock();
-        }
+        m_delayLine.Feed(block);
     }
-    else if (!channelsFit)
+    else if (!callable)
     {
-        if (block.outputs)
-            for (int32_t j = 0; j < block.outputs->GetCount(); ++j)
-                block.outputs->Get(j).SetSilent(true);
-        Core::CAutoLock lock(m_midiLock);
-        m_currentMidiOutput = nullptr;
+        Silence(block, 0, block.framesCount);
+        TrackBypassed(block);
+        endBlock();
         return;
     }
 
@@ -641,9 +753,7 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
         if (length <= 0)
             break;
     }
-
-    Core::CAutoLock lock(m_midiLock);
-    m_currentMidiOutput = nullptr;
+    endBlock();
 }
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -5,6 +5,7 @@
 // Everything Process needs is prepared by the configuring thread: the audio thread never allocates.
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/CriticalSection.h"
 #include "hosting/AudioPlugin.h"
 #include "hosting/BufferMIDITarget.h"
+#include "hosting/KeptChannelModes.h"
 #include "hosting/MultiChannelDelayLine.h"
 #include "hosting/vst/VSTHostParams.h"
 #include "plugin/vst/VSTInterface.h"
@@ -49,10 +51,17 @@ public:
     CVSTHostParamsAdapter& GetParamsAdapter() { return m_params; }
     // The audio settings the plug-in was created for (0: unknown), answered until Initialize.
     void SetCreationSettings(double sampleRate, int32_t maxBlockSize);
-    // The plug-in reported a change of its latency (audioMasterIOChanged), from any thread. From the audio
-    // thread the bypass path takes the new latency with the next block (within the room prepared for it);
-    // from any other thread the room grows first when it is too small.
-    void OnLatencyChanged();
+    // The plug-in reported a change of its latency or its pins (audioMasterIOChanged), from any thread. From
+    // the audio thread the change is noted: the bypass path takes the new latency with the next block (within
+    // the room prepared for it) and the blocks keep the channels they were set up with. From any other thread
+    // the change is followed at once (FollowChanges).
+    void OnIOChanged();
+    // Configuring thread: sizes the channel buffers for the pins the plug-in declares now and the bypass path
+    // for its latency, where the set-up does not cover them. Never waits for a block: while one is being
+    // processed the change stays owed, to the next call (SetBypass and Initialize make it too).
+    void FollowChanges();
+    // A change of pins or latency noted and not followed yet.
+    bool IsSetUpOwed() const { return m_setUpOwed.load(); }
     double GetSampleRate() const { return m_sampleRate; }
     // The maximum block size, 1024 when none was declared.
     int32_t GetBlockSize() const;
@@ -66,17 +75,27 @@ public:
     bool IsStarted() const { return m_started; }
 
 private:
+    // The channel counts the plug-in declares now, held to what can be hosted.
+    int32_t DeclaredInputs() const;
+    int32_t DeclaredOutputs() const;
+    // The process info (and the channels in use) for the pins the plug-in declares now, when they changed.
+    void ReadPins();
+    // Sizes the channel buffers for the pins the plug-in declares now, and the bypass path; the caller holds
+    // the set-up lock.
     void AllocateChannelBuffers();
-    // Grows the bypass path's room, keeping what it holds, when the latency outgrew it. Never on the audio
-    // thread: Process only takes the line when it gets it without waiting.
+    // Grows the bypass path's room, keeping what it holds, when the latency outgrew it; the caller holds the
+    // set-up lock.
     void MakeRoomForLatency();
+    // Outputs of the block silent from offset on, for frames.
+    static void Silence(const DSP::CProcessBlock& block, int32_t offset, int32_t frames);
     void RefreshTimeInfo(const DSP::ITransportInfo* transport);
     void FinishTimeInfo();
     // processReplacing over frames of the block from offset on.
     void ProcessSlice(const DSP::CProcessBlock& block, int32_t offset, int32_t frames);
     // Keeps track of the notes and sustain pedals the plug-in holds, from what it is sent.
     void TrackSent(const uint8_t* data);
-    // While bypassed: releases of held notes and pedals are kept for the first processed block.
+    // While bypassed: releases of held notes and pedals, and channel-mode messages, are kept for the first
+    // processed block.
     void TrackBypassed(const DSP::CProcessBlock& block);
     int32_t FillEvents(const DSP::CProcessBlock& block);
 
@@ -86,13 +105,21 @@ private:
     DSP::CIOConfiguration m_currentConfig;
     double m_sampleRate = 44100.0;
     DSP::CMultiChannelDelayLine m_delayLine{1};
-    // Guards the delay line's size between the configuring threads and Process.
-    System::CCriticalSection m_delayLock;
+    // Guards the set-up (channel buffers, bypass path) between the configuring threads and Process, which
+    // holds it for a block when it gets it without waiting.
+    System::CCriticalSection m_setupLock;
+    // A change of pins or latency the set-up does not cover yet.
+    std::atomic<bool> m_setUpOwed{false};
+    // The channel pointers handed to processReplacing: a slot for every channel a plug-in may have, so that
+    // one whose pins change after set-up never reads past them. Slots beyond the channels set up lead to the
+    // spare channels: a silent input and an output nobody hears.
     std::vector<float*> m_inputPointers;
     std::vector<float*> m_outputPointers;
-    // One scratch channel per plug-in input and per plug-in output, of the processing slice's length.
+    // One scratch channel per plug-in input and per plug-in output set up, of the processing slice's length.
     std::vector<std::vector<float>> m_inputScratch;
     std::vector<std::vector<float>> m_outputScratch;
+    std::vector<float> m_spareInput;
+    std::vector<float> m_spareOutput;
     int32_t m_scratchLength = 0;
     // The events record with room for every event pointer, and the records themselves.
     std::vector<uint8_t> m_eventsStorage;
@@ -104,6 +131,9 @@ private:
     bool m_wasBypassed = false;
     System::CCriticalSection m_midiLock;
     MIDI::IMIDITarget* m_currentMidiOutput = nullptr;
+    // Every channel of the plug-in is in use (the arrangement was refused, or all were asked for).
+    bool m_allChannelsInUse = true;
+    // The plug-in's channels the buffers were set up for.
     int32_t m_allocatedInputs = 0;
     int32_t m_allocatedOutputs = 0;
     int32_t m_maxBlockSize = -1;
@@ -117,6 +147,8 @@ private:
     std::bitset<16 * 128> m_pendingNoteOffs;
     std::bitset<16> m_heldSustain;
     std::bitset<16> m_pendingSustainOffs;
+    // Channel-mode messages that came while the plug-in was not called.
+    PluginHost::CKeptChannelModes m_keptModes;
 };
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -417,10 +417,10 @@ VstIntPtr CVSTPluginAdapter::HostCallback(AEffect* effect, VstInt32 opcode, VstI
                 return adapter->m_processor->GetBlockSize();
             return t_creation.maxBlockSize > 0 ? t_creation.maxBlockSize : 512;
         case audioMasterIOChanged:
-            // The plug-in's latency (or its pins) changed: the bypass path follows it.
+            // The plug-in's latency or its pins changed: the processor follows them.
             if (!ready)
                 return 0;
-            adapter->m_processor->OnLatencyChanged();
+            adapter->m_processor->OnIOChanged();
             return 1;
         case audioMasterGetVendorString:
             if (!ptr)

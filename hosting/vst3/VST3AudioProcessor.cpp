@@ -18,6 +18,10 @@ using namespace Steinberg::Vst;
 
 namespace
 {
+// The sustain pedal and local control, of the controllers a plug-in maps to its parameters.
+constexpr int32_t kSustainController = 64;
+constexpr int32_t kLocalControlController = 122;
+
 int64 MonotonicNanoseconds()
 {
     timespec now{};
@@ -564,8 +568,14 @@ void CVST3AudioProcessor::ConvertInputEvents(const DSP::CProcessBlock& block, in
         case MIDI::kMIDIControlChange:
         {
             const int32_t controller = MIDI::GetControllerNumber(midi);
-            if (controller >= 0)
-                AddControllerPoint(channel, controller, std::max(0, MIDI::GetControllerValue(midi)) / 127.0, offset);
+            if (controller < 0)
+                break;
+            const int32_t value = std::max(0, MIDI::GetControllerValue(midi));
+            AddControllerPoint(channel, controller, value / 127.0, offset);
+            if (controller == kSustainController)
+                m_heldSustain[channel] = value >= 64;
+            else if (controller >= PluginHost::CKeptChannelModes::kFirstController)
+                EndChannelNotes(channel, controller);
             break;
         }
         case MIDI::kMIDIChannelPressure:
@@ -594,6 +604,17 @@ void CVST3AudioProcessor::ConvertInputEvents(const DSP::CProcessBlock& block, in
     }
 }
 
+void CVST3AudioProcessor::EndChannelNotes(int32_t channel, int32_t controller)
+{
+    // Every channel-mode message but local control ends the channel's notes; resetting the controllers also
+    // lifts its pedal.
+    if (controller != kLocalControlController)
+        for (bool& held : m_heldNotes[channel])
+            held = false;
+    if (controller == PluginHost::CKeptChannelModes::kResetAllControllers)
+        m_heldSustain[channel] = false;
+}
+
 void CVST3AudioProcessor::KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& block)
 {
     if (!block.midiInput)
@@ -604,6 +625,19 @@ void CVST3AudioProcessor::KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& bl
         const MIDI::IConstMIDIEvent& midi = block.midiInput->Get(i);
         const int32_t type = MIDI::GetMessageType(midi);
         const int32_t channel = MIDI::GetChannel(midi) - 1;
+        if (type == MIDI::kMIDIControlChange && channel >= 0 && channel <= 15 && midi.GetSize() >= 3)
+        {
+            const int32_t controller = MIDI::GetControllerNumber(midi);
+            if (controller == kSustainController && MIDI::GetControllerValue(midi) < 64 && m_heldSustain[channel])
+            {
+                m_heldSustain[channel] = false;
+                m_pendingSustainOffs[channel] = true;
+                m_hasPendingNoteOffs = true;
+            }
+            else
+                m_keptModes.Keep(midi.GetData());
+            continue;
+        }
         const int32_t note = MIDI::GetNoteNumber(midi);
         if (channel < 0 || channel > 15 || note < 0)
             continue;
@@ -618,8 +652,18 @@ void CVST3AudioProcessor::KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& bl
 
 void CVST3AudioProcessor::AddPendingNoteOffs()
 {
+    // The channel-mode messages come after the releases, in their order.
+    auto releaseModes = [this] {
+        m_keptModes.Release([this](uint8_t status, uint8_t controller, uint8_t value) {
+            AddControllerPoint(status & 0x0F, controller, value / 127.0, 0);
+            EndChannelNotes(status & 0x0F, controller);
+        });
+    };
     if (!m_hasPendingNoteOffs)
+    {
+        releaseModes();
         return;
+    }
     m_hasPendingNoteOffs = false;
     for (int16 channel = 0; channel < 16; ++channel)
     {
@@ -637,6 +681,14 @@ void CVST3AudioProcessor::AddPendingNoteOffs()
             m_inputEvents->addEvent(e);
         }
     }
+    for (int32_t channel = 0; channel < 16; ++channel)
+    {
+        if (!m_pendingSustainOffs[channel])
+            continue;
+        m_pendingSustainOffs[channel] = false;
+        AddControllerPoint(channel, kSustainController, 0.0, 0);
+    }
+    releaseModes();
 }
 
 void CVST3AudioProcessor::SendOutputEvents(const DSP::CProcessBlock& block, int32_t start)

@@ -14,6 +14,7 @@
 #include "core/MessageLoop.h"
 #include "dsp/ProcessInfo.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/KeptChannelModes.h"
 #include "hosting/MultiChannelDelayLine.h"
 #include "hosting/vst3/VST3HostParams.h"
 #include "hosting/vst3/VST3Utilities.h"
@@ -87,8 +88,12 @@ private:
     bool AddChangedValues();
     void ConvertInputEvents(const DSP::CProcessBlock& block, int32_t start, int32_t length);
     void AddPendingNoteOffs();
+    // While bypassed: releases of held notes and pedals, and channel-mode messages, are kept for the first
+    // processed block.
     void KeepNoteOffsWhileBypassed(const DSP::CProcessBlock& block);
     void AddControllerPoint(int32_t channel, int32_t controller, double value, int32_t offset);
+    // A channel-mode message sent on the channel: the notes (and pedal) it ends are no longer held.
+    void EndChannelNotes(int32_t channel, int32_t controller);
     void SendOutputEvents(const DSP::CProcessBlock& block, int32_t start);
     // Keeps the last value of each output parameter change of the block for DeliverOutputValues (audio thread).
     void KeepOutputValues();
@@ -144,10 +149,14 @@ private:
     int32_t m_idleTicks = 0;
     std::atomic<bool> m_active{false};
     Steinberg::Vst::ProcessContext m_context{};
-    // Notes the plug-in holds (per channel and pitch), and note-offs kept while it was bypassed.
+    // Notes and sustain pedals the plug-in holds (per channel and pitch), and the releases and channel-mode
+    // messages kept while it was bypassed.
     bool m_heldNotes[16][128] = {};
     bool m_pendingNoteOffs[16][128] = {};
+    bool m_heldSustain[16] = {};
+    bool m_pendingSustainOffs[16] = {};
     bool m_hasPendingNoteOffs = false;
+    PluginHost::CKeptChannelModes m_keptModes;
 };
 
 }  // namespace Tarsk::Audio::VST3Host

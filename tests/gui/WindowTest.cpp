@@ -303,6 +303,78 @@ TEST_F(WindowTest, StateStoredBeforeCreationReachesTheWindow)
                                              (DisplayHeight(m_pDisplay, screen) - 100) / 2 - 3));
 }
 
+// The screen's work area is the window manager's (_NET_WORKAREA of the current desktop) where it gives one
+// on the screen, else the whole screen; a window centred on the screen is centred in it, kept in it, and
+// not centred again when its content's size changes later.
+TEST_F(WindowTest, CentredOnTheScreenItsWorkAreaTakesTheWindow)
+{
+    const int screen = DefaultScreen(m_pDisplay);
+    const int width = DisplayWidth(m_pDisplay, screen), height = DisplayHeight(m_pDisplay, screen);
+    const Window root = DefaultRootWindow(m_pDisplay);
+    auto setRoot = [&](const char* name, const std::vector<long>& values) {
+        const Atom atom = XInternAtom(m_pDisplay, name, False);
+        if (values.empty())
+            XDeleteProperty(m_pDisplay, root, atom);
+        else
+            XChangeProperty(m_pDisplay, root, atom, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+        XSync(m_pDisplay, False);
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<long> workArea;
+        std::vector<long> desktop;
+        C2DRectangle expected;
+    };
+    const Case cases[] = {
+        {"no window manager's area: the screen", {}, {}, C2DRectangle(0, 0, width, height)},
+        {"a panel on top", {0, 40, width, height - 40}, {0}, C2DRectangle(0, 40, width, height - 40)},
+        {"the current desktop's of two",
+         {0, 40, width, height - 40, 100, 0, width - 100, height - 60},
+         {1},
+         C2DRectangle(100, 0, width - 100, height - 60)},
+        {"beyond the screen: cut to it", {-50, -50, width, height}, {0}, C2DRectangle(0, 0, width - 50, height - 50)},
+        {"no size: the screen", {10, 10, 0, 200}, {0}, C2DRectangle(0, 0, width, height)},
+        {"a desktop without an area: the screen", {0, 40, width, height - 40}, {3}, C2DRectangle(0, 0, width, height)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setRoot("_NET_WORKAREA", c.workArea);
+        setRoot("_NET_CURRENT_DESKTOP", c.desktop);
+        EXPECT_EQ(GUIUtils::GetScreenWorkArea(), c.expected);
+
+        CTestWindow window;
+        window.SetSize(C2DSize(200, 100));
+        window.SetPosition(C2DPoint(3, 4));
+        ASSERT_TRUE(window.CreateAsDialog(nullptr));
+        XSync(m_pDisplay, False);
+        window.CenterOnScreen();
+        const C2DPoint centred(c.expected.origin.x + (c.expected.size.width - 200) / 2,
+                               c.expected.origin.y + (c.expected.size.height - 100) / 2);
+        EXPECT_EQ(window.GetPosition(), centred);
+        // Its content grows: it stays where it is.
+        window.SetSize(C2DSize(300, 180));
+        XSync(m_pDisplay, False);
+        WidgetTest::Pump();
+        EXPECT_EQ(window.GetPosition(), centred);
+        window.Destroy();
+    }
+    setRoot("_NET_WORKAREA", {});
+    setRoot("_NET_CURRENT_DESKTOP", {});
+
+    // A window larger than the area shows its top-left corner in it.
+    setRoot("_NET_WORKAREA", {0, 40, width, height - 40});
+    CTestWindow large;
+    large.SetSize(C2DSize(width + 100, height));
+    ASSERT_TRUE(large.CreateAsDialog(nullptr));
+    large.CenterOnScreen();
+    EXPECT_EQ(large.GetPosition(), C2DPoint(0, 40));
+    large.Destroy();
+    setRoot("_NET_WORKAREA", {});
+}
+
 TEST_F(WindowTest, OpenNotificationCanRefuseTheWindow)
 {
     CTestWindow window;

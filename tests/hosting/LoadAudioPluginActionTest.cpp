@@ -8,6 +8,7 @@
 #include "VST2TestSupport.h"
 #include "core/MemDataObject.h"
 #include "core/NamedAttributes.h"
+#include "gui/GUIUtils.h"
 #include "gui/Menu.h"
 #include "hosting/HostingObjectTypes.h"
 #include "hosting/PluginEditorWindow.h"
@@ -796,6 +797,59 @@ TEST_F(LoadPluginMenuTest, TheEditorWaitsForAliveAndItsPositionIsKept)
     EXPECT_EQ(skin.Action()->GetEditorWindow(), nullptr);
     EXPECT_EQ(skin.Param("hpos"), CLoadAudioPluginAction::kNotPlaced);
     EXPECT_EQ(skin.Param("show"), 0);
+}
+
+// An editor never placed opens centred on the screen, whether the skin keeps its position or not; once the
+// user moved it, it stays there when its plug-in resizes it, and a size beyond the screen is held to it.
+TEST(LoadPluginEditorPlacement, NeverPlacedItIsCentredOnTheScreenMovedItStays)
+{
+    TARSK_REQUIRE_XVFB();
+    struct Case
+    {
+        const char* what;
+        bool keepsPosition;
+    };
+    for (const Case& c : {Case{"the skin keeps the position", true}, Case{"the skin keeps none", false}})
+    {
+        SCOPED_TRACE(c.what);
+        CLoadPluginSkin skin;
+        if (c.keepsPosition)
+            ASSERT_TRUE(skin.BuildFull());
+        else
+            ASSERT_TRUE(skin.Build(R"(plugin_show_editor_param_id="show")", R"(<PARAM id="show" max="1"/>)"));
+        CTestPluginValue value;
+        auto* plugin = new CRichPlugin(1, 0, true);
+        value.Load(plugin);
+        skin.Assign(value);
+        skin.SetParam("show", 1);
+        Audio::PluginHost::CPluginEditorWindow* window = skin.Action()->GetEditorWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->IsVisible());
+        const Core::C2DRectangle screen = GUI::GUIUtils::GetScreenWorkArea();
+        ASSERT_FALSE(screen.IsEmpty());
+        EXPECT_EQ(window->GetPosition(), Core::C2DPoint(screen.origin.x + (screen.size.width - 400) / 2,
+                                                        screen.origin.y + (screen.size.height - 300) / 2));
+
+        // Moved (by the user, through the window), then resized by its plug-in: it stays.
+        window->SetPosition(Core::C2DPoint(40, 50));
+        PluginUITest::Pump(5);
+        plugin->editor->Resize(600, 350);
+        PluginUITest::Pump(5);
+        EXPECT_EQ(window->GetClientSize(), Core::C2DSize(600, 350));
+        EXPECT_EQ(window->GetPosition(), Core::C2DPoint(40, 50));
+        // Hidden and shown again: still there.
+        skin.SetParam("show", 0);
+        skin.SetParam("show", 1);
+        ASSERT_TRUE(window->IsVisible());
+        EXPECT_EQ(window->GetPosition(), Core::C2DPoint(40, 50));
+
+        // A size beyond the screen: the window takes the screen's, the editor keeps what it asked for.
+        plugin->editor->Resize(screen.size.width + 3000, screen.size.height + 2000);
+        PluginUITest::Pump(5);
+        EXPECT_EQ(window->GetClientSize(), screen.size);
+        EXPECT_EQ(plugin->editor->GetSize(), Core::C2DSize(screen.size.width + 3000, screen.size.height + 2000));
+        skin.Action()->Disconnect();
+    }
 }
 
 // Disconnecting (the skin unloads) closes the hosted editor's window.

@@ -328,6 +328,52 @@ TEST_F(ThirdPartyVST3, ANoteReleasedByVelocityZeroDuringBypassDoesNotHang)
     EXPECT_EQ(outputs.Samples(0).back(), 0.0f) << "the note still sounds";
 }
 
+// The pedal lifted, and channel-mode messages sent, while the probe is bypassed by the host reach it once the
+// bypass ends (as controllers it maps to its parameters): nothing they ended keeps sounding.
+TEST_F(ThirdPartyVST3, ThePedalAndChannelModeMessagesDuringBypassReachTheProbeAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<CMIDIEvent> played;
+        std::vector<CMIDIEvent> whileBypassed;
+        float heldBefore, heldAfter;
+    };
+    const Case cases[] = {
+        {"all notes off", {{0x90, 60, 100, 0.0}, {0x90, 64, 100, 1.0}}, {{0xB0, 123, 0, 2.0}}, 2.0f, 0.0f},
+        {"all sound off ends what the pedal holds",
+         {{0xB0, 64, 127, 0.0}, {0x90, 60, 100, 1.0}, {0x80, 60, 0, 2.0}},
+         {{0xB0, 120, 0, 3.0}},
+         1.0f,
+         0.0f},
+        {"the pedal lifts", {{0xB0, 64, 127, 0.0}, {0x90, 60, 100, 1.0}, {0x80, 60, 0, 2.0}}, {{0xB0, 64, 0, 3.0}}, 1.0f, 0.0f},
+        {"reset all controllers", {{0xB0, 64, 127, 0.0}, {0x90, 62, 100, 1.0}, {0x80, 62, 0, 2.0}}, {{0xB0, 121, 0, 3.0}}, 1.0f, 0.0f},
+        {"another controller stays behind", {{0x90, 60, 100, 0.0}}, {{0xB0, 7, 20, 3.0}}, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto value = Load(48000.0);
+        Audio::VST3Host::CVST3AudioProcessor& processor = value->GetAdapter()->GetVST3Processor();
+        ASSERT_LT(processor.GetBypassParamIndex(), 0) << "bypassed by the host's own path";
+        CChannels inputs(2, 64), outputs(2, 64);
+        CBufferMIDITarget midi(8);
+        for (const CMIDIEvent& event : c.played)
+            midi.SendMIDIEvent(event);
+        Process(processor, inputs, outputs, 64, &midi);
+        EXPECT_EQ(outputs.Samples(0).back(), 0.125f * c.heldBefore);
+
+        processor.SetBypass(true);
+        midi.Clear();
+        for (const CMIDIEvent& event : c.whileBypassed)
+            midi.SendMIDIEvent(event);
+        Process(processor, inputs, outputs, 64, &midi);
+        processor.SetBypass(false);
+        Process(processor, inputs, outputs, 64);
+        EXPECT_EQ(outputs.Samples(0).back(), 0.125f * c.heldAfter);
+    }
+}
+
 // The pixel of a window at (x, y), as on the screen.
 uint32_t PixelAt(Display* display, Window window, int x, int y)
 {

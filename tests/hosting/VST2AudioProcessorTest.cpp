@@ -378,6 +378,53 @@ TEST_F(VST2AudioProcessorTest, NotesReleasedDuringBypassAreReleasedAfterIt)
     EXPECT_TRUE(State().events.empty());
 }
 
+// Every channel-mode message of the bypassed blocks reaches the plug-in at the start of the first block after
+// them, after the releases it is owed, in the order they came; a controller sent again on its channel counts
+// once, where it came last. Other controllers of those blocks stay behind, as the notes do.
+TEST_F(VST2AudioProcessorTest, ChannelModeMessagesDuringBypassReachThePluginAfterIt)
+{
+    Start();
+    CChannels inputs(2, 32), outputs(2, 32);
+    CBufferMIDITarget midi(32);
+    midi.SendMIDIEvent(CMIDIEvent(0x90, 60, 100, 0.0));
+    Process(&inputs, &outputs, 32, &midi);
+
+    Processor().SetBypass(true);
+    midi.Clear();
+    const uint8_t sent[][3] = {
+        {0xB0, 126, 1}, {0xB3, 120, 0}, {0xB0, 7, 90},   {0xB0, 121, 0}, {0x80, 60, 0}, {0xB0, 122, 0},
+        {0xB0, 123, 0}, {0xB0, 124, 0}, {0xB0, 125, 0}, {0xB0, 126, 2}, {0xB0, 127, 0}, {0x90, 70, 100},
+        {0xBF, 123, 0},
+    };
+    for (size_t i = 0; i < std::size(sent); ++i)
+        midi.SendMIDIEvent(CMIDIEvent(sent[i][0], sent[i][1], sent[i][2], double(i)));
+    Process(&inputs, &outputs, 32, &midi);
+
+    Processor().SetBypass(false);
+    State().events.clear();
+    midi.Clear();
+    midi.SendMIDIEvent(CMIDIEvent(0x90, 64, 100, 3.0));
+    Process(&inputs, &outputs, 32, &midi);
+    const uint8_t expected[][3] = {
+        {0x80, 60, 0},  {0xB3, 120, 0}, {0xB0, 121, 0}, {0xB0, 122, 0}, {0xB0, 123, 0}, {0xB0, 124, 0},
+        {0xB0, 125, 0}, {0xB0, 126, 2}, {0xB0, 127, 0}, {0xBF, 123, 0}, {0x90, 64, 100},
+    };
+    ASSERT_EQ(State().events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(State().events[i].data[0], expected[i][0]);
+        EXPECT_EQ(State().events[i].data[1], expected[i][1]);
+        EXPECT_EQ(State().events[i].data[2], expected[i][2]);
+        EXPECT_EQ(State().events[i].deltaFrames, i + 1 < std::size(expected) ? 0 : 3);
+    }
+
+    // Nothing is kept twice.
+    State().events.clear();
+    Process(&inputs, &outputs, 32);
+    EXPECT_TRUE(State().events.empty());
+}
+
 TEST_F(VST2AudioProcessorTest, TailSizes)
 {
     const std::pair<VstIntPtr, int32_t> cases[] = {{0, -1}, {1, 0}, {4410, 4410}};

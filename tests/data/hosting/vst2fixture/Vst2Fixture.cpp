@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,29 @@ State& GetState()
 }
 
 Display* g_display = nullptr;
+
+// A size the editor is to take with its next idle call, asked for from another thread (0: none).
+std::atomic<int32_t> g_requestedWidth{0};
+std::atomic<int32_t> g_requestedHeight{0};
+
+// The editor takes the size asked for and tells the host (audioMasterSizeWindow), as an editor that resizes
+// itself does.
+void TakeRequestedSize(AEffect* effect)
+{
+    const int32_t width = g_requestedWidth.exchange(0);
+    const int32_t height = g_requestedHeight.exchange(0);
+    if (width <= 0 || height <= 0)
+        return;
+    State& state = GetState();
+    state.config.rect = ERect{0, 0, VstInt16(height), VstInt16(width)};
+    if (g_display && state.childWindow)
+    {
+        XResizeWindow(g_display, state.childWindow, unsigned(width), unsigned(height));
+        XSync(g_display, False);
+    }
+    if (state.host)
+        state.host(effect, audioMasterSizeWindow, width, height, nullptr, 0.0f);
+}
 
 // Effects live in a fixed pool, so that a record the host refuses (and so never closes) leaks nothing.
 constexpr int kPoolSize = 16;
@@ -283,6 +307,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return 1;
         }
         case effEditClose: CloseEditor(); return 0;
+        case effEditIdle: TakeRequestedSize(effect); return 0;
         case effSetProgram:
             if (value >= 0 && value < 8)
             {
@@ -317,6 +342,13 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 }
 
 }  // namespace
+
+// From any thread: the open editor resizes itself to that size with its next idle call.
+extern "C" __attribute__((visibility("default"))) void Vst2FixtureRequestEditorSize(int32_t width, int32_t height)
+{
+    g_requestedHeight.store(height);
+    g_requestedWidth.store(width);
+}
 
 extern "C" __attribute__((visibility("default"))) Vst2Fixture::State* Vst2FixtureGetState()
 {

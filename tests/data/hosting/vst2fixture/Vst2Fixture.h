@@ -134,5 +134,8 @@ struct State
 };
 
 using GetStateProc = State* (*)();
+// Vst2FixtureRequestEditorSize: the open editor takes the size (width, height) with its next idle call and
+// tells the host, from any thread.
+using RequestEditorSizeProc = void (*)(int32_t, int32_t);
 
 }  // namespace Vst2Fixture

@@ -1,5 +1,7 @@
-// The probe instrument: every output is its input plus the offset plus 1/8 per held note, so that a note
-// left hanging shows in the signal; it reports its sample rate and its held notes as output parameters.
+// The probe instrument: every output is its input plus the offset plus 1/8 per held note (a key down, or let
+// go while the sustain pedal is down), so that a note left hanging shows in the signal; it reports its
+// sample rate and its held notes as output parameters. It follows the sustain pedal and the channel-mode
+// messages as a synth does (see Control).
 #include "DistrhoPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -66,15 +68,20 @@ protected:
             if (events[i].size < 3)
                 continue;
             const uint8_t status = events[i].data[0] & 0xF0;
-            const uint8_t note = events[i].data[1] & 0x7F;
+            const uint8_t data1 = events[i].data[1] & 0x7F;
             if (status == 0x90 && events[i].data[2] > 0)
-                m_held[note] = true;
+            {
+                m_held[data1] = true;
+                m_sustained[data1] = false;
+            }
             else if (status == 0x80 || status == 0x90)
-                m_held[note] = false;
+                Release(data1);
+            else if (status == 0xB0)
+                Control(data1, events[i].data[2]);
         }
         m_heldCount = 0;
-        for (bool held : m_held)
-            m_heldCount += held ? 1 : 0;
+        for (int note = 0; note < 128; ++note)
+            m_heldCount += m_held[note] || m_sustained[note] ? 1 : 0;
         m_rate = float(getSampleRate());
         const float add = m_offset + 0.125f * float(m_heldCount);
         for (uint32_t c = 0; c < 2; ++c)
@@ -83,10 +90,39 @@ protected:
     }
 
 private:
+    // A key let go while the pedal is down keeps sounding until the pedal lifts.
+    void Release(uint8_t note)
+    {
+        if (m_held[note])
+            m_sustained[note] = m_pedal;
+        m_held[note] = false;
+    }
+
+    // The sustain pedal and the channel-mode messages: all sound off silences, reset all controllers lifts
+    // the pedal, all notes off and the mode messages let go of the keys.
+    void Control(uint8_t controller, uint8_t value)
+    {
+        if (controller == 64 || controller == 121)
+        {
+            m_pedal = controller == 64 && value >= 64;
+            if (!m_pedal)
+                for (bool& sustained : m_sustained)
+                    sustained = false;
+        }
+        else if (controller == 120)
+            for (int note = 0; note < 128; ++note)
+                m_held[note] = m_sustained[note] = false;
+        else if (controller >= 123)
+            for (uint8_t note = 0; note < 128; ++note)
+                Release(note);
+    }
+
     float m_offset = 0.0f;
     float m_rate = 0.0f;
     int m_heldCount = 0;
     bool m_held[128] = {};
+    bool m_sustained[128] = {};
+    bool m_pedal = false;
 };
 
 Plugin* createPlugin() { return new CProbe(); }
