@@ -9,34 +9,30 @@
 // input of the worst shapes, the most scans for the largest JPEG, the most complex path a canvas may draw).
 // Also the model of nested collections built by the model factory alone, without a user interface.
 
-#include <X11/Xlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
+#include "bench/BenchSkinHost.h"
 #include "core/MemMessageLog.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
-#include "gui/WidgetAdapter.h"
 #include "skin-ui/GUISkinWidget.h"
-#include "skin-ui/SkinWidgetsRegistration.h"
 #include "tests/support/ImageFileWriters.h"
-#include "tests/support/TextCopies.h"
 #include "tests/support/ProcessMeasures.h"
+#include "tests/support/TextCopies.h"
 
 using namespace Tarsk;
 
@@ -45,44 +41,7 @@ namespace
 
 using TarskTest::ThreadSeconds;
 
-// The most resident memory seen while it lives, sampled every millisecond (the kernel's high-water mark
-// misses memory handed back to it through some paths).
-class CPeakSampler
-{
-public:
-    CPeakSampler() : m_before(TarskTest::ProcessStatusKiB("VmRSS:")), m_thread([this] { Sample(); }) {}
-    ~CPeakSampler() { Stop(); }
-    // MiB above what was resident at the start.
-    double Stop()
-    {
-        if (m_thread.joinable())
-        {
-            m_stop = true;
-            m_thread.join();
-        }
-        return double(m_peak.load() - m_before) / 1024.0;
-    }
-
-private:
-    void Sample()
-    {
-        const long page = sysconf(_SC_PAGESIZE) / 1024;
-        while (!m_stop)
-        {
-            long size = 0;
-            long resident = 0;
-            std::ifstream statm("/proc/self/statm");
-            if (statm >> size >> resident && resident * page > m_peak)
-                m_peak = resident * page;
-            usleep(1000);
-        }
-    }
-
-    long m_before;
-    std::atomic<long> m_peak{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using TarskBench::CPeakSampler;
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -171,38 +130,9 @@ const std::string& Folder()
     return folder;
 }
 
-struct SHost
-{
-    Display* display = nullptr;
-    Window window = 0;
-    GUI::IWidget* widget = nullptr;
-};
-
-// A host window for every case, made once.
-SHost* Host()
-{
-    static SHost host;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        AppEngine::RegisterSkinWidgetClasses();
-        host.display = XOpenDisplay(nullptr);
-        if (!host.display)
-            return nullptr;
-        host.window = XCreateSimpleWindow(host.display, DefaultRootWindow(host.display), 0, 0, 1200, 800, 0, 0, 0);
-        XMapWindow(host.display, host.window);
-        XSync(host.display, False);
-        GUI::HostEmbedding::RunPendingEvents();
-        void* view = GUI::HostEmbedding::GetHostWindowView(uintptr_t(host.window));
-        host.widget = view ? GUI::GetOrAdaptWidget(view) : nullptr;
-    }
-    return host.widget ? &host : nullptr;
-}
-
 void LoadSkin(benchmark::State& state, const char* file)
 {
-    SHost* host = Host();
+    TarskBench::SSkinHost* host = TarskBench::SkinHost();
     if (!host)
     {
         state.SkipWithError("no X display (run under Xvfb)");
@@ -228,10 +158,7 @@ void LoadSkin(benchmark::State& state, const char* file)
         skin->Open(root, path.c_str(), true);
         const double loaded = ThreadSeconds();
         for (int pass = 0; pass < 8; ++pass)
-        {
-            GUI::HostEmbedding::RunPendingEvents();
-            XSync(host->display, False);
-        }
+            TarskBench::SyncSkinHost(*host);
         const double painted = ThreadSeconds();
         // The worst of the iterations: the allocator keeps what the first one freed for the next.
         load = std::max(load, loaded - start);

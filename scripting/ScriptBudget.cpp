@@ -70,6 +70,7 @@ void CScriptBudget::Restart()
     m_lastNs = 0;
     m_timed = false;
     m_stopped = false;
+    m_compilingStopped = false;
     m_overruns = 0;
 }
 

@@ -54,6 +54,10 @@ public:
     // Stopped scripts run no more until the skin is loaded again.
     bool IsStopped() const { return m_stopped; }
     void Stop() { m_stopped = true; }
+    // Once a text compiled after the skin loaded took too long in the script checker (or the checker could
+    // not judge it), the skin's engines compile nothing more until the skin is loaded again.
+    bool IsCompilingStopped() const { return m_compilingStopped; }
+    void StopCompiling() { m_compilingStopped = true; }
     // Runs in a row, of any engine, that ended at the time or memory bound.
     int32_t CountOverrun() { return ++m_overruns; }
     void ClearOverruns() { m_overruns = 0; }
@@ -69,6 +73,7 @@ private:
     uint64_t m_lastNs = 0;
     bool m_timed = false;
     bool m_stopped = false;
+    bool m_compilingStopped = false;
     int32_t m_overruns = 0;
 };
 
