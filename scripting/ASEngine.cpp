@@ -541,7 +541,7 @@ bool CASEngine::BuildWithScripts(const std::vector<SScriptSource>& sources,
         ++next;
         if (verdict && verdict->kind != SCheckVerdict::kAccepted)
         {
-            Report(*verdict, bodies[i].name, CScriptCompileCheck::kLoadLimitMs, false);
+            Report(*verdict, bodies[i].name, true, false);
             ok = false;
             continue;
         }
@@ -564,7 +564,10 @@ bool CASEngine::CheckModule(const std::vector<SCheckedBody>& bodies, std::vector
     if (!m_check)
         m_check = std::make_unique<CScriptCompileCheck>(m_compileContext);
     SCheckVerdict module;
-    m_check->CheckLoad(bodies, module, verdicts);
+    m_check->CheckLoad(bodies, m_scripts->GetCompileCredit(), module, verdicts);
+    m_scripts->ChargeCompile(module.cpuNs);
+    for (const SCheckVerdict& verdict : verdicts)
+        m_scripts->ChargeCompile(verdict.cpuNs);
     if (module.kind != SCheckVerdict::kAccepted)
     {
         std::string names;
@@ -573,8 +576,7 @@ bool CASEngine::CheckModule(const std::vector<SCheckedBody>& bodies, std::vector
             names += (i ? ", " : "") + scripts[i];
         if (scripts.size() > 3)
             names += " and " + std::to_string(scripts.size() - 3) + " more";
-        Report(module, names.empty() ? std::string("the skin's scripts") : names,
-               CScriptCompileCheck::kLoadLimitMs, false);
+        Report(module, names.empty() ? std::string("the skin's scripts") : names, true, false);
         return false;
     }
     // A script that took the rest of the time, or that the checker could not judge, refuses the module with
@@ -582,7 +584,7 @@ bool CASEngine::CheckModule(const std::vector<SCheckedBody>& bodies, std::vector
     if (!verdicts.empty() &&
         (verdicts.back().kind == SCheckVerdict::kOutOfTime || verdicts.back().kind == SCheckVerdict::kFailed))
     {
-        Report(verdicts.back(), bodies[verdicts.size() - 1].name, CScriptCompileCheck::kLoadLimitMs, false);
+        Report(verdicts.back(), bodies[verdicts.size() - 1].name, true, false);
         return false;
     }
     return true;
@@ -594,11 +596,19 @@ bool CASEngine::CheckLaterBody(const SCheckedBody& body)
         return false;
     if (!m_check)
         m_check = std::make_unique<CScriptCompileCheck>(m_compileContext);
-    const SCheckVerdict verdict = m_check->CheckLater(body);
+    // A text compiled while scripts run gets its share of the run; one compiled outside runs (a collection
+    // item's code) what is left of the skin's time, and never less.
+    const bool running = m_runDepth > 0;
+    const uint64_t least = uint64_t(CScriptBudget::kRunCompileMs) * 1000000;
+    const uint64_t credit = m_scripts->GetCompileCredit();
+    const uint64_t limit = running ? least : std::max(credit, least);
+    const SCheckVerdict verdict = m_check->CheckLater(body, limit);
+    if (!running)
+        m_scripts->ChargeCompile(verdict.cpuNs);
     if (verdict.kind == SCheckVerdict::kAccepted)
         return true;
     const bool stop = verdict.kind != SCheckVerdict::kRefused;
-    Report(verdict, body.name, CScriptCompileCheck::kLaterLimitMs, stop);
+    Report(verdict, body.name, !running && credit > least, stop);
     // A text that takes too long, or that the checker cannot judge, ends what the skin's scripts compile:
     // no check of another text holds the thread again.
     if (stop)
@@ -606,7 +616,7 @@ bool CASEngine::CheckLaterBody(const SCheckedBody& body)
     return false;
 }
 
-void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, uint32_t limitMs, bool later)
+void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, bool skinLimit, bool stop)
 {
     if (!m_messageLog)
         return;
@@ -618,10 +628,15 @@ void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, ui
         return;
     }
     std::string text =
-        verdict.kind == SCheckVerdict::kOutOfTime
-            ? "Script refused: compiling " + name + " takes more than " + std::to_string(limitMs) + " ms"
-            : "Script refused: the script checker could not compile " + name + " (" + verdict.detail + ")";
-    if (later)
+        verdict.kind != SCheckVerdict::kOutOfTime
+            ? "Script refused: the script checker could not compile " + name + " (" + verdict.detail + ")"
+        : skinLimit ? "Script refused: compiling " + name + " takes longer than the " +
+                          std::to_string(CScriptBudget::kCompileCreditMs) +
+                          " ms the skin's scripts may take to compile"
+                    : "Script refused: compiling " + name + " takes longer than the " +
+                          std::to_string(CScriptBudget::kRunCompileMs) +
+                          " ms a text compiled while scripts run may take";
+    if (stop)
         text += "; the skin's scripts compile nothing more until the skin is loaded again";
     m_messageLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
 }

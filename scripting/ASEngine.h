@@ -234,8 +234,10 @@ private:
     bool CheckModule(const std::vector<SCheckedBody>& bodies, std::vector<SCheckVerdict>& verdicts);
     // The checker's verdict on a body compiled later; false (said in the log) when it is refused.
     bool CheckLaterBody(const SCheckedBody& body);
-    // What the log says of a verdict that refuses: the compiler's messages, or one message naming the script.
-    void Report(const SCheckVerdict& verdict, const std::string& name, uint32_t limitMs, bool later);
+    // What the log says of a verdict that refuses: the compiler's messages, or one message naming the script
+    // and the limit it passed (the skin's, or that of a text compiled while scripts run), with stop that
+    // the skin's scripts compile nothing more.
+    void Report(const SCheckVerdict& verdict, const std::string& name, bool skinLimit, bool stop);
     // "the text compiled at <section>(<line>)" of the running script, for texts compiled while it runs.
     std::string RunningTextName() const;
     bool RegisterEngineApi();

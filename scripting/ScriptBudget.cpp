@@ -71,6 +71,7 @@ void CScriptBudget::Restart()
     m_timed = false;
     m_stopped = false;
     m_compilingStopped = false;
+    m_compileCreditNs = uint64_t(kCompileCreditMs) * 1000000;
     m_overruns = 0;
 }
 

@@ -48,8 +48,10 @@ struct SCheckAnswer
 constexpr size_t kMaxCheckMessages = 1000;
 // and this much of one message's text.
 constexpr size_t kMaxCheckMessageBytes = 4096;
-// Frames longer than this are refused as broken.
+// Frames longer than these are refused as broken: a request holds the skin's scripts; an answer holds no
+// more than its messages (a checker that would send more is no checker to listen to).
 constexpr uint64_t kMaxCheckFrameBytes = uint64_t(1) << 30;
+constexpr uint64_t kMaxCheckAnswerBytes = uint64_t(16) << 20;
 
 class CCheckWriter
 {

@@ -179,7 +179,7 @@ int CScriptChecker::Receive(std::string& frame, int64_t deadline)
             CCheckReader reader(bytes.data(), 8);
             uint64_t length = 0;
             reader.U64(length);
-            if (length > kMaxCheckFrameBytes)
+            if (length > kMaxCheckAnswerBytes)
                 return -1;
             wanted = 8 + length;
             header = false;

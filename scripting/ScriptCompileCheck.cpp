@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/ModuleLocation.h"
+#include "scripting/ScriptBudget.h"
 #include "scripting/ScriptChecker.h"
 #include "scripting/ScriptCompileContext.h"
 
@@ -296,8 +297,9 @@ bool CScriptCompileCheck::Prepare(bool module, SCheckVerdict& verdict)
     {
         CCheckWriter request;
         request.U8(kCheckModule);
-        request.U32(kLoadLimitMs);
-        const SCheckVerdict built = Request(request.GetBytes(), kLoadLimitMs);
+        // Built once already within the skin's limit: it gets that limit again.
+        request.U32(CScriptBudget::kCompileCreditMs);
+        const SCheckVerdict built = Request(request.GetBytes(), CScriptBudget::kCompileCreditMs);
         if (built.kind != SCheckVerdict::kAccepted)
         {
             verdict = Failed("its module does not build there again");
@@ -319,11 +321,11 @@ SCheckVerdict CScriptCompileCheck::RequestBody(const SCheckedBody& body, uint64_
     return Request(request.GetBytes(), MsOf(limitNs));
 }
 
-void CScriptCompileCheck::CheckLoad(const std::vector<SCheckedBody>& bodies, SCheckVerdict& module,
-                                    std::vector<SCheckVerdict>& verdicts)
+void CScriptCompileCheck::CheckLoad(const std::vector<SCheckedBody>& bodies, uint64_t limitNs,
+                                    SCheckVerdict& module, std::vector<SCheckVerdict>& verdicts)
 {
     verdicts.clear();
-    uint64_t remaining = uint64_t(kLoadLimitMs) * 1000000;
+    uint64_t remaining = limitNs;
     const TKey moduleKey = ModuleKey();
     if (!Kept(moduleKey, remaining, module))
     {
@@ -358,16 +360,15 @@ void CScriptCompileCheck::CheckLoad(const std::vector<SCheckedBody>& bodies, SCh
     }
 }
 
-SCheckVerdict CScriptCompileCheck::CheckLater(const SCheckedBody& body)
+SCheckVerdict CScriptCompileCheck::CheckLater(const SCheckedBody& body, uint64_t limitNs)
 {
-    const uint64_t limit = uint64_t(kLaterLimitMs) * 1000000;
     const TKey key = BodyKey(ModuleKey(), body);
     SCheckVerdict verdict;
-    if (Kept(key, limit, verdict))
+    if (Kept(key, limitNs, verdict))
         return verdict;
     if (!Prepare(true, verdict))
         return verdict;
-    verdict = RequestBody(body, limit);
+    verdict = RequestBody(body, limitNs);
     Keep(key, verdict);
     return verdict;
 }

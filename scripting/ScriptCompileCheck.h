@@ -53,11 +53,8 @@ struct SCheckVerdict
 class CScriptCompileCheck
 {
 public:
-    // Processor time the checker may take: for the module with every text known when the skin loads,
-    // together; for each text compiled later (a collection item's action, exec, eval, compile); for setting
-    // up its engine. The engine compiles what passed again, so the host's thread spends about as much again.
-    static constexpr uint32_t kLoadLimitMs = 400;
-    static constexpr uint32_t kLaterLimitMs = 25;
+    // Processor time the checker may take to set up its engine (the limits of compiling are the skin's:
+    // CScriptBudget::kCompileCreditMs and kRunCompileMs).
     static constexpr uint32_t kConfigureLimitMs = 1000;
     static constexpr const char* kProgramName = "tarsk-script-check";
 
@@ -74,12 +71,12 @@ public:
     CScriptCompileCheck(const CScriptCompileCheck&) = delete;
     CScriptCompileCheck& operator=(const CScriptCompileCheck&) = delete;
 
-    // The module of the context, then the bodies, within kLoadLimitMs together. One verdict per body checked,
-    // in order; the list ends after one that ran out of time or failed.
-    void CheckLoad(const std::vector<SCheckedBody>& bodies, SCheckVerdict& module,
+    // The module of the context, then the bodies, within limitNs together. One verdict per body checked, in
+    // order; the list ends after one that ran out of time or failed.
+    void CheckLoad(const std::vector<SCheckedBody>& bodies, uint64_t limitNs, SCheckVerdict& module,
                    std::vector<SCheckVerdict>& verdicts);
-    // One body, within kLaterLimitMs, against the module of the context as it is now.
-    SCheckVerdict CheckLater(const SCheckedBody& body);
+    // One body, within limitNs, against the module of the context as it is now.
+    SCheckVerdict CheckLater(const SCheckedBody& body, uint64_t limitNs);
 
 private:
     typedef std::string TKey;

@@ -94,9 +94,11 @@ TEST_F(ScriptCompileBounds, ShapesAreRefusedByNameOrCompiledWithinTheirTime)
         const std::string folder = path.substr(0, path.rfind('/'));
         // Either the script file or the action (by the skin's line where the parser read it) is named.
         const std::string refused =
-            "Script refused: compiling " + folder + "/shape.as takes more than 400 ms";
+            "Script refused: compiling " + folder + "/shape.as takes longer than the 400 ms";
         const std::string refusedAction = "Script refused: compiling " + path + "(";
-        const std::string stopped = "takes more than 25 ms; the skin's scripts compile nothing more";
+        const std::string stopped =
+            "takes longer than the 25 ms a text compiled while scripts run may take; the skin's scripts "
+            "compile nothing more";
         bool firstLoaded = false;
         for (int open = 0; open < 2; ++open)
         {
@@ -119,12 +121,34 @@ TEST_F(ScriptCompileBounds, ShapesAreRefusedByNameOrCompiledWithinTheirTime)
             {
                 EXPECT_EQ(Count(refused) + Count(refusedAction), 1) << Messages();
                 EXPECT_EQ(Count("Script refused: "), 1) << Messages();
-                EXPECT_EQ(Count(") takes more than 400 ms"), shape.action.empty() ? 0 : 1) << Messages();
+                EXPECT_EQ(Count(") takes longer than the 400 ms"), shape.action.empty() ? 0 : 1)
+                    << Messages();
             }
             else if (shape.action == "exec(slow);")
                 EXPECT_EQ(Count(stopped), 1) << Messages();
         }
     }
+}
+
+// Sixteen sub-skins whose scripts each compile in a fraction of the limit share the skin's time: the checker
+// refuses once they have taken it together, and the host's thread never compiles sixteen times its share.
+TEST_F(ScriptCompileBounds, SubSkinsShareTheTimeOfTheirSkin)
+{
+    const std::string folder = m_stereo->root + "/subskins";
+    std::filesystem::create_directories(folder);
+    // A chain of 100 classes of a method each: some tens of milliseconds of compiling.
+    WriteText(folder + "/chain.as", "class C0 { void m0() {} }\n" +
+                                        TarskTest::NumberedScript("class C@ : C# { void m@() {} }\n", 99));
+    WriteText(folder + "/chain.xml",
+              "<SKIN width=\"10\" height=\"10\"><MODEL><SCRIPT src=\"chain.as\"/></MODEL></SKIN>");
+    WriteText(folder + "/skin.xml",
+              "<SKIN width=\"200\" height=\"100\"><REPEAT count=\"16\"><ORVEL_WIDGET "
+              "src=\"chain.xml\" width=\"10\" height=\"10\"/></REPEAT></SKIN>");
+    double thread = 0;
+    Load(folder + "/skin.xml", thread);
+    EXPECT_GE(Count("Script refused: compiling " + folder + "/chain.as takes longer than the 400 ms"), 1)
+        << Messages();
+    EXPECT_LT(thread, 5.0);
 }
 
 // An honest scripted skin loads, runs its scripts, and opens again without a new check.

@@ -140,7 +140,9 @@ TEST(ScriptCompileCheck, AModuleTooSlowToCompileIsRefusedByName)
         SCompiled engine(true);
         const int64_t starts = CScriptCompileCheck::GetStartCount();
         EXPECT_FALSE(engine.Compile(shape, "result = 1;"));
-        EXPECT_EQ(Lines(engine.log), "Script refused: compiling module.as takes more than 400 ms\n");
+        EXPECT_EQ(Lines(engine.log),
+                  "Script refused: compiling module.as takes longer than the 400 ms the skin's scripts may "
+                  "take to compile\n");
         if (open == 1)
             EXPECT_EQ(CScriptCompileCheck::GetStartCount(), starts) << "the refusal was kept";
     }
@@ -169,10 +171,10 @@ TEST(ScriptCompileCheck, ATextCompiledWhileScriptsRunIsBoundedToo)
     const std::string refused = "Script refused: compiling the text compiled at skin.xml(";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     EXPECT_EQ(log.find(refused), log.rfind(refused)) << "said once";
-    EXPECT_NE(
-        log.find(") takes more than 25 ms; the skin's scripts compile nothing more until the skin is loaded "
-                 "again\n"),
-        std::string::npos);
+    EXPECT_NE(log.find(") takes longer than the 25 ms a text compiled while scripts run may take; the skin's "
+                       "scripts compile nothing more until the skin is loaded "
+                       "again\n"),
+              std::string::npos);
 }
 
 // The checker's engine, set up from a skin engine's record, has the same configuration: every type, member,

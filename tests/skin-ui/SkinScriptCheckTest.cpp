@@ -33,9 +33,9 @@ TEST_F(SkinScriptCheck, TheLoadingReportNamesTheScriptThatTookTooLong)
     const Tarsk::GUI::CGUITestRecord& box = m_responder.GetRecords()[0];
     EXPECT_STREQ(box.title.GetCString(), "ORVEL Loading Error");
     const std::string text = box.text.GetCString();
-    EXPECT_NE(
-        text.find("Script refused: compiling " + (folder / "shape.as").string() + " takes more than 400 ms"),
-        std::string::npos)
+    EXPECT_NE(text.find("Script refused: compiling " + (folder / "shape.as").string() +
+                        " takes longer than the 400 ms the skin's scripts may take to compile"),
+              std::string::npos)
         << text;
 }
 
