@@ -9,7 +9,8 @@
 // kept.
 //
 // BM_ScriptShapeInProcess compiles the same scripts on the calling thread with an engine of its own and no
-// checker: what a skin's open took before. BM_ScriptHonest* are skins as their authors write them.
+// checker: what a skin's open took before. BM_ScriptNearTheLimit loads scripts that take the checker about
+// its limit; BM_ScriptHonest* are skins as their authors write them.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -109,6 +110,15 @@ double ChildrenPeakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The processor time of the children reaped so far (the checkers), in seconds.
+double ChildrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void LoadSkin(benchmark::State& state, const std::string& path)
 {
     TarskBench::SSkinHost* host = TarskBench::SkinHost();
@@ -122,6 +132,7 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     double againThread = 0;
     double again = 0;
     double pass = 0;
+    double passWall = 0;
     double peak = 0;
     int iteration = 0;
     for (auto _ : state)
@@ -146,8 +157,12 @@ void LoadSkin(benchmark::State& state, const std::string& path)
              std::chrono::steady_clock::now() < until;)
         {
             const double before = ThreadSeconds();
+            const auto passStart = std::chrono::steady_clock::now();
             TarskBench::SyncSkinHost(*host);
             pass = std::max(pass, ThreadSeconds() - before);
+            passWall =
+                std::max(passWall,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - passStart).count());
             usleep(5000);
         }
         if (iteration++ == 0)
@@ -172,9 +187,11 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     state.counters["first_s"] = first;
     state.counters["again_thread_s"] = againThread;
     state.counters["again_s"] = again;
-    state.counters["pass_s"] = pass;
+    state.counters["pass_thread_s"] = pass;
+    state.counters["pass_s"] = passWall;
     state.counters["peak_MiB"] = peak;
     state.counters["checker_MiB"] = ChildrenPeakMiB();
+    state.counters["checker_s"] = ChildrenSeconds();
 }
 
 void BM_ScriptShape(benchmark::State& state)
@@ -183,6 +200,32 @@ void BM_ScriptShape(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptShape)
     ->DenseRange(0, int(TarskTest::ScriptShapes().size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// A chain of classes of one method each, length long: its compile time grows with the square of the length.
+std::string ChainScript(int length)
+{
+    return "class C0 { void m0() {} }\n" +
+           TarskTest::NumberedScript("class C@ : C# { void m@() {} }\n", length - 1);
+}
+
+// The chain as long as the argument: the longest compile the checker lets through, near its limit, is the
+// most the host's thread then compiles itself.
+void BM_ScriptNearTheLimit(benchmark::State& state)
+{
+    const std::string length = std::to_string(state.range(0));
+    const std::string folder = Folder() + "/chain" + length;
+    std::filesystem::create_directories(folder);
+    Write(folder + "/chain.as", ChainScript(int(state.range(0))));
+    Write(folder + "/skin.xml",
+          "<SKIN width=\"120\" height=\"60\"><MODEL><SCRIPT src=\"chain.as\"/></MODEL><TEXT "
+          "text=\"chain\" width=\"100\" height=\"20\"/></SKIN>");
+    LoadSkin(state, folder + "/skin.xml");
+}
+BENCHMARK(BM_ScriptNearTheLimit)
+    ->DenseRange(150, 300, 25)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -223,9 +266,14 @@ void BM_ScriptShapeInProcess(benchmark::State& state)
         {
             // The text the timer's action compiles.
             const std::string text = shape.file.substr(shape.file.find("string slow = \"") + 15);
-            std::string body = text.substr(0, text.rfind('"'));
-            for (size_t at = body.find("\\n"); at != std::string::npos; at = body.find("\\n", at))
-                body.replace(at, 2, "\n");
+            const std::string literal = text.substr(0, text.rfind('"'));
+            std::string body;
+            for (size_t i = 0; i < literal.size(); ++i)
+            {
+                const bool lineBreak = literal[i] == '\\' && i + 1 < literal.size() && literal[i + 1] == 'n';
+                body += lineBreak ? '\n' : literal[i];
+                i += lineBreak ? 1 : 0;
+            }
             delete engine.GetEngine().CreateScript(body.c_str(), nullptr, "exec", 1);
         }
         thread = ThreadSeconds() - start;
@@ -242,5 +290,30 @@ BENCHMARK(BM_ScriptShapeInProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The chain compiled on the calling thread, as the skin's engine compiles it once the checker let it through.
+void BM_ScriptNearTheLimitInProcess(benchmark::State& state)
+{
+    const std::string script = ChainScript(int(state.range(0)));
+    double thread = 0;
+    for (auto _ : state)
+    {
+        Runtime::CDynamicObjectsDictionary objects;
+        AppEngineAngelScript::CASAppScriptEngine engine;
+        engine.Init();
+        engine.PreCompileScriptModel(objects);
+        engine.BuildScriptModel(objects);
+        const double start = ThreadSeconds();
+        engine.AddScriptSection("chain.as", script.c_str(), nullptr);
+        engine.Compile(nullptr);
+        thread = std::max(thread, ThreadSeconds() - start);
+        engine.Disconnect();
+    }
+    state.counters["thread_s"] = thread;
+}
+BENCHMARK(BM_ScriptNearTheLimitInProcess)
+    ->DenseRange(150, 300, 25)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

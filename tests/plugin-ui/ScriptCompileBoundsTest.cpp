@@ -151,6 +151,15 @@ TEST_F(ScriptCompileBounds, SubSkinsShareTheTimeOfTheirSkin)
     EXPECT_LT(thread, 5.0);
 }
 
+// The factory skin has no scripts: it starts no checker, and opens as it did.
+TEST_F(ScriptCompileBounds, TheFactorySkinStartsNoChecker)
+{
+    const int64_t starts = CScriptCompileCheck::GetStartCount();
+    double thread = 0;
+    EXPECT_TRUE(Load(TARSK_FACTORY_SKINS_DIR "/default.xml", thread)) << Messages();
+    EXPECT_EQ(CScriptCompileCheck::GetStartCount(), starts);
+}
+
 // An honest scripted skin loads, runs its scripts, and opens again without a new check.
 TEST_F(ScriptCompileBounds, HonestScriptsCompileAndRunOnce)
 {
