@@ -4,10 +4,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "gui/HostEmbedding.h"
+#include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
+#include "skin-ui/GUISkinWidget.h"
 #include "skin-ui/SkinWidgetsRegistration.h"
 #include "tests/support/ProcessMeasures.h"
 
@@ -40,6 +46,52 @@ void SyncSkinHost(SSkinHost& host)
 {
     Tarsk::GUI::HostEmbedding::RunPendingEvents();
     XSync(host.display, False);
+}
+
+std::string MakeBenchFolder(const std::string& prefix)
+{
+    static std::mutex mutex;
+    static std::vector<std::string> made;
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made.empty())
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                for (const std::string& folder : made)
+                    std::filesystem::remove_all(folder, ignored);
+            });
+    made.push_back(pattern);
+    return pattern;
+}
+
+CHostedSkin::CHostedSkin(SSkinHost& host, const std::string& readRoot)
+    : m_host(host), m_root(new Tarsk::GUI::CIsolationWidget), m_skin(new Tarsk::AppEngine::CGUISkinWidget)
+{
+    m_root->SetPosition(Tarsk::Core::C2DPoint(0, 0));
+    m_root->SetSize(Tarsk::Core::C2DSize(1200, 800));
+    m_root->Create(host.widget);
+    m_skin->SetShowLoadingReport(false);
+    m_skin->ShowWarnings(false);
+    m_skin->SetFileRoots({readRoot}, {});
+    m_skin->SetPosition(Tarsk::Core::C2DPoint(0, 0));
+}
+
+CHostedSkin::~CHostedSkin()
+{
+    m_skin->DestroyNative();
+    delete m_skin;
+    m_root->DestroyNative();
+    delete m_root;
+    Tarsk::GUI::HostEmbedding::RunPendingEvents();
+}
+
+void CHostedSkin::Open(const std::string& path)
+{
+    m_skin->Open(m_root, path.c_str(), true);
 }
 
 CPeakSampler::CPeakSampler() : m_before(TarskTest::ProcessStatusKiB("VmRSS:")), m_thread([this] { Sample(); })

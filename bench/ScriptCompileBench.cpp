@@ -52,17 +52,7 @@ const std::string& Folder()
 {
     static const std::string folder = []
     {
-        std::string pattern = "/tmp/tarsk-compile-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        static std::string removed;
-        removed = pattern;
-        std::atexit(
-            []
-            {
-                std::error_code ignored;
-                std::filesystem::remove_all(removed, ignored);
-            });
+        const std::string pattern = TarskBench::MakeBenchFolder("tarsk-compile-bench");
         const std::vector<TarskTest::SScriptShape> shapes = TarskTest::ScriptShapes();
         for (size_t i = 0; i < shapes.size(); ++i)
         {
@@ -138,18 +128,11 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     for (auto _ : state)
     {
         TarskBench::CPeakSampler sampler;
-        auto* root = new GUI::CIsolationWidget;
-        root->SetPosition(Core::C2DPoint(0, 0));
-        root->SetSize(Core::C2DSize(1200, 800));
-        root->Create(host->widget);
-        auto* skin = new AppEngine::CGUISkinWidget;
-        skin->SetShowLoadingReport(false);
-        skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
-        skin->SetPosition(Core::C2DPoint(0, 0));
+        TarskBench::CHostedSkin hosted(*host, Folder());
+        AppEngine::CGUISkinWidget* skin = &hosted.Skin();
         const auto clock = std::chrono::steady_clock::now();
         const double start = ThreadSeconds();
-        skin->Open(root, path.c_str(), true);
+        hosted.Open(path);
         const double thread = ThreadSeconds() - start;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
         // A second of the skin running: its timers, and what they compile.
@@ -177,11 +160,6 @@ void LoadSkin(benchmark::State& state, const std::string& path)
         }
         peak = std::max(peak, sampler.Stop());
         state.SetLabel(skin->IsLoaded() ? "loaded" : "refused");
-        skin->DestroyNative();
-        delete skin;
-        root->DestroyNative();
-        delete root;
-        TarskBench::SyncSkinHost(*host);
     }
     state.counters["first_thread_s"] = firstThread;
     state.counters["first_s"] = first;
@@ -242,6 +220,22 @@ void BM_ScriptHonestItems(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptHonestItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// An engine of the calling thread's own with no checker, over an empty model: where a skin's scripts were
+// compiled before.
+struct SUncheckedEngine
+{
+    SUncheckedEngine()
+    {
+        engine.Init();
+        engine.PreCompileScriptModel(objects);
+        engine.BuildScriptModel(objects);
+    }
+    ~SUncheckedEngine() { engine.Disconnect(); }
+
+    Runtime::CDynamicObjectsDictionary objects;  // outlives the engine's proxies
+    AppEngineAngelScript::CASAppScriptEngine engine;
+};
+
 // The shape compiled where it was before: on the calling thread, by an engine of its own with no checker (the
 // module with the action's code; an exec text alone, against the module).
 void BM_ScriptShapeInProcess(benchmark::State& state)
@@ -252,11 +246,8 @@ void BM_ScriptShapeInProcess(benchmark::State& state)
     for (auto _ : state)
     {
         TarskBench::CPeakSampler sampler;
-        Runtime::CDynamicObjectsDictionary objects;
-        AppEngineAngelScript::CASAppScriptEngine engine;
-        engine.Init();
-        engine.PreCompileScriptModel(objects);
-        engine.BuildScriptModel(objects);
+        SUncheckedEngine unchecked;
+        AppEngineAngelScript::CASAppScriptEngine& engine = unchecked.engine;
         const double start = ThreadSeconds();
         engine.AddScriptSection("shape.as", shape.file.c_str(), nullptr);
         std::unique_ptr<Core::ICommand> command(
@@ -280,7 +271,6 @@ void BM_ScriptShapeInProcess(benchmark::State& state)
         peak = std::max(peak, sampler.Stop());
         state.SetLabel(compiled ? "compiled" : "refused");
         command.reset();
-        engine.Disconnect();
     }
     state.counters["thread_s"] = thread;
     state.counters["peak_MiB"] = peak;
@@ -298,16 +288,11 @@ void BM_ScriptNearTheLimitInProcess(benchmark::State& state)
     double thread = 0;
     for (auto _ : state)
     {
-        Runtime::CDynamicObjectsDictionary objects;
-        AppEngineAngelScript::CASAppScriptEngine engine;
-        engine.Init();
-        engine.PreCompileScriptModel(objects);
-        engine.BuildScriptModel(objects);
+        SUncheckedEngine unchecked;
         const double start = ThreadSeconds();
-        engine.AddScriptSection("chain.as", script.c_str(), nullptr);
-        engine.Compile(nullptr);
+        unchecked.engine.AddScriptSection("chain.as", script.c_str(), nullptr);
+        unchecked.engine.Compile(nullptr);
         thread = std::max(thread, ThreadSeconds() - start);
-        engine.Disconnect();
     }
     state.counters["thread_s"] = thread;
 }

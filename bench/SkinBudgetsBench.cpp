@@ -66,17 +66,9 @@ std::string CanvasSkin(int width, int height, int count, int lineWidth)
 // The folder of every case, written once.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/tarsk-budgets-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        const std::string f = pattern;
-        static std::string removed;
-        removed = f;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(removed, ignored);
-        });
+    static const std::string folder = []
+    {
+        const std::string f = TarskBench::MakeBenchFolder("tarsk-budgets-bench");
         // Sub-skins sharing the script memory: 16 x 56 MiB.
         Write(f + "/subskin-memory.xml", "<SKIN width=\"200\" height=\"100\"><REPEAT count=\"16\"><ORVEL_WIDGET "
                                          "src=\"grab.xml\" width=\"10\" height=\"10\"/></REPEAT></SKIN>");
@@ -145,17 +137,10 @@ void LoadSkin(benchmark::State& state, const char* file)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        auto* root = new GUI::CIsolationWidget;
-        root->SetPosition(Core::C2DPoint(0, 0));
-        root->SetSize(Core::C2DSize(1200, 800));
-        root->Create(host->widget);
-        auto* skin = new AppEngine::CGUISkinWidget;
-        skin->SetShowLoadingReport(false);
-        skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
-        skin->SetPosition(Core::C2DPoint(0, 0));
+        TarskBench::CHostedSkin hosted(*host, Folder());
+        AppEngine::CGUISkinWidget* skin = &hosted.Skin();
         const double start = ThreadSeconds();
-        skin->Open(root, path.c_str(), true);
+        hosted.Open(path);
         const double loaded = ThreadSeconds();
         for (int pass = 0; pass < 8; ++pass)
             TarskBench::SyncSkinHost(*host);
@@ -173,11 +158,6 @@ void LoadSkin(benchmark::State& state, const char* file)
                 break;
             }
         state.SetLabel(label);
-        skin->DestroyNative();
-        delete skin;
-        root->DestroyNative();
-        delete root;
-        GUI::HostEmbedding::RunPendingEvents();
     }
     state.counters["load_s"] = load;
     state.counters["paint_s"] = paint;

@@ -5,16 +5,39 @@
 namespace Tarsk::AngelScriptEngine
 {
 
+namespace
+{
+
+// Little-endian, whatever the machine.
+template <class TValue>
+void Append(std::string& bytes, TValue value)
+{
+    for (size_t shift = 0; shift < 8 * sizeof(TValue); shift += 8)
+        bytes.push_back(char((value >> shift) & 0xFF));
+}
+
+template <class TValue>
+bool Take(const char*& at, const char* end, TValue& value)
+{
+    if (size_t(end - at) < sizeof(TValue))
+        return false;
+    value = 0;
+    for (size_t i = 0; i < sizeof(TValue); ++i)
+        value |= TValue(uint8_t(at[i])) << (8 * i);
+    at += sizeof(TValue);
+    return true;
+}
+
+}  // namespace
+
 void CCheckWriter::U32(uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        m_bytes.push_back(char((value >> shift) & 0xFF));
+    Append(m_bytes, value);
 }
 
 void CCheckWriter::U64(uint64_t value)
 {
-    for (int shift = 0; shift < 64; shift += 8)
-        m_bytes.push_back(char((value >> shift) & 0xFF));
+    Append(m_bytes, value);
 }
 
 void CCheckWriter::Text(const char* text, size_t length)
@@ -42,24 +65,12 @@ bool CCheckReader::I32(int32_t& value)
 
 bool CCheckReader::U32(uint32_t& value)
 {
-    if (m_end - m_at < 4)
-        return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(uint8_t(m_at[i])) << (8 * i);
-    m_at += 4;
-    return true;
+    return Take(m_at, m_end, value);
 }
 
 bool CCheckReader::U64(uint64_t& value)
 {
-    if (m_end - m_at < 8)
-        return false;
-    value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= uint64_t(uint8_t(m_at[i])) << (8 * i);
-    m_at += 8;
-    return true;
+    return Take(m_at, m_end, value);
 }
 
 bool CCheckReader::Text(std::string& text)

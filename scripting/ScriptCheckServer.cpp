@@ -65,17 +65,20 @@ void DisarmLimit()
     setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
-bool ReadAll(int input, char* bytes, size_t length)
+// Moves all of length bytes through io (read or write) across interruptions; false once the other end is
+// gone.
+template <class TBytes, class TIo>
+bool Whole(int descriptor, TBytes* bytes, size_t length, TIo io)
 {
     while (length > 0)
     {
-        const ssize_t read = ::read(input, bytes, length);
-        if (read > 0)
+        const ssize_t moved = io(descriptor, bytes, length);
+        if (moved > 0)
         {
-            bytes += read;
-            length -= size_t(read);
+            bytes += moved;
+            length -= size_t(moved);
         }
-        else if (read < 0 && errno == EINTR)
+        else if (moved < 0 && errno == EINTR)
             continue;
         else
             return false;
@@ -83,22 +86,14 @@ bool ReadAll(int input, char* bytes, size_t length)
     return true;
 }
 
+bool ReadAll(int input, char* bytes, size_t length)
+{
+    return Whole(input, bytes, length, ::read);
+}
+
 bool WriteAll(int output, const char* bytes, size_t length)
 {
-    while (length > 0)
-    {
-        const ssize_t written = ::write(output, bytes, length);
-        if (written > 0)
-        {
-            bytes += written;
-            length -= size_t(written);
-        }
-        else if (written < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
+    return Whole(output, bytes, length, ::write);
 }
 
 bool ReadFrame(int input, std::string& frame)
