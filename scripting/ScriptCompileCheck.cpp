@@ -324,6 +324,15 @@ SCheckVerdict CScriptCompileCheck::RequestBody(const SCheckedBody& body, uint64_
 void CScriptCompileCheck::CheckLoad(const std::vector<SCheckedBody>& bodies, uint64_t limitNs,
                                     SCheckVerdict& module, std::vector<SCheckVerdict>& verdicts)
 {
+    CheckModuleAndBodies(bodies, limitNs, module, verdicts);
+    // A skin has many engines (its sub-skins') and most compile nothing once loaded: the checker ends with
+    // the load, and starts again for a text compiled later.
+    m_checker.reset();
+}
+
+void CScriptCompileCheck::CheckModuleAndBodies(const std::vector<SCheckedBody>& bodies, uint64_t limitNs,
+                                               SCheckVerdict& module, std::vector<SCheckVerdict>& verdicts)
+{
     verdicts.clear();
     uint64_t remaining = limitNs;
     const TKey moduleKey = ModuleKey();

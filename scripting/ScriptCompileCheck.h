@@ -72,10 +72,11 @@ public:
     CScriptCompileCheck& operator=(const CScriptCompileCheck&) = delete;
 
     // The module of the context, then the bodies, within limitNs together. One verdict per body checked, in
-    // order; the list ends after one that ran out of time or failed.
+    // order; the list ends after one that ran out of time or failed. The checker ends with it.
     void CheckLoad(const std::vector<SCheckedBody>& bodies, uint64_t limitNs, SCheckVerdict& module,
                    std::vector<SCheckVerdict>& verdicts);
-    // One body, within limitNs, against the module of the context as it is now.
+    // One body, within limitNs, against the module of the context as it is now. The checker (started again
+    // when needed, its module built within the skin's limit) stays for the next.
     SCheckVerdict CheckLater(const SCheckedBody& body, uint64_t limitNs);
 
 private:
@@ -92,6 +93,8 @@ private:
     // failure in verdict.
     bool Prepare(bool module, SCheckVerdict& verdict);
     SCheckVerdict Request(const std::string& request, uint32_t limitMs);
+    void CheckModuleAndBodies(const std::vector<SCheckedBody>& bodies, uint64_t limitNs,
+                              SCheckVerdict& module, std::vector<SCheckVerdict>& verdicts);
     SCheckVerdict RequestBody(const SCheckedBody& body, uint64_t limitNs);
 
     const CScriptCompileContext& m_context;
