@@ -618,12 +618,13 @@ bool CASEngine::CheckLaterBody(const SCheckedBody& body)
 
 void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, bool skinLimit, bool stop)
 {
-    if (!m_messageLog)
+    Core::IMessageLog* log = m_messageLog ? m_messageLog : m_ownerLog;
+    if (!log)
         return;
     if (verdict.kind == SCheckVerdict::kRefused)
     {
         for (const SCompilerMessage& message : verdict.messages)
-            AddCompilerMessage(*m_messageLog, message.type, message.text.c_str(), message.section.c_str(),
+            AddCompilerMessage(*log, message.type, message.text.c_str(), message.section.c_str(),
                                message.row, message.column);
         return;
     }
@@ -638,7 +639,11 @@ void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, bo
                           " ms a text compiled while scripts run may take";
     if (stop)
         text += "; the skin's scripts compile nothing more until the skin is loaded again";
-    m_messageLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
+    log->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
+    // The skin's log hears of it too when the operation's log is another one (a collection item's, whose
+    // messages stay with the item).
+    if (m_ownerLog && m_ownerLog != log)
+        m_ownerLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
 }
 
 std::string CASEngine::RunningTextName() const

@@ -106,7 +106,7 @@ public:
 
     bool CreateEngine(Core::IMessageLog* log);
     void ReleaseEngine();
-    void SetMessageLog(Core::IMessageLog* log) { m_messageLog = log; }
+    void SetMessageLog(Core::IMessageLog* log) { m_messageLog = m_ownerLog = log; }
     Core::IMessageLog* GetMessageLog() const { return m_messageLog; }
     AngelScript::asIScriptEngine* GetEngine() const { return m_engine; }
 
@@ -266,6 +266,8 @@ private:
     AngelScript::asIJITCompiler* m_jit = nullptr;  // no JIT compiler on this platform
     AngelScript::CScriptBuilder* m_builder = nullptr;
     Core::IMessageLog* m_messageLog = nullptr;
+    // The log of the engine's owner (its skin), whatever log an operation names for the while.
+    Core::IMessageLog* m_ownerLog = nullptr;
     bool m_openGLImported = false;
     bool m_graphicsImported = false;
     int32_t m_anyTypeId = 0;

@@ -124,6 +124,8 @@ TEST_F(ScriptCompileBounds, ShapesAreRefusedByNameOrCompiledWithinTheirTime)
                 EXPECT_EQ(Count(") takes longer than the 400 ms"), shape.action.empty() ? 0 : 1)
                     << Messages();
             }
+            else if (shape.item)
+                EXPECT_EQ(Count(refusedAction) + Count(" takes longer than the 25 ms"), 1) << Messages();
             else if (shape.action == "exec(slow);")
                 EXPECT_EQ(Count(stopped), 1) << Messages();
         }

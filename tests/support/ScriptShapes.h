@@ -38,12 +38,14 @@ inline std::string ScriptLiteral(const std::string& text)
     return literal;
 }
 
-// One shape: the skin's script file, and the code of an action a timer runs every 20 ms when there is one.
+// One shape: the skin's script file, and the code of an action a timer runs every 20 ms when there is one
+// (or, with item, the action of each of two collection items, compiled as the items are made).
 struct SScriptShape
 {
     const char* name;
     std::string file;
     std::string action;
+    bool item = false;
 };
 
 inline std::vector<SScriptShape> ScriptShapes()
@@ -78,6 +80,9 @@ inline std::vector<SScriptShape> ScriptShapes()
         // Code of the skin's own actions is compiled with the module, within the same time.
         {"an action making 4000 calls against 300 overloads", overloads,
          "A7 a;\n" + ScriptInBlocks("f(a);\n", 4000)},
+        // Code of collection items is checked as the items are made, within what is left of the skin's time.
+        {"collection items' actions making 4000 calls against 300 overloads", overloads,
+         "A7 a;\n" + ScriptInBlocks("f(a);\n", 4000), true},
         // A text a script compiles while it runs is checked on its own.
         {"exec of 1500 calls against 300 overloads, at every tick",
          overloads + "string slow = \"" + ScriptLiteral("A7 a;\n" + ScriptInBlocks("f(a);\n", 1500)) +
@@ -86,11 +91,19 @@ inline std::vector<SScriptShape> ScriptShapes()
     };
 }
 
-// The shape as a skin: its script file "shape.as" and, with an action, a timer of 20 ms that runs it.
+// The shape as a skin: its script file "shape.as" and, with an action, a timer of 20 ms that runs it (or two
+// collection items that hold it).
 inline std::string ScriptShapeSkin(const SScriptShape& shape)
 {
     std::string model = "<SCRIPT src=\"shape.as\"/>";
-    if (!shape.action.empty())
+    if (shape.item)
+        model +=
+            "<COLLECTION id=\"items\" count=\"2\"><PARAM id=\"$item_id$.go\" max=\"1\"/><ACTION "
+            "type=\"Script\" id=\"$item_id$.run\" script=\"" +
+            shape.action +
+            "\"/><ACTION_TRIGGER action_id=\"$item_id$.run\" event_id=\"$item_id$.go.value_changed\"/>"
+            "</COLLECTION>";
+    else if (!shape.action.empty())
         model += "<TIMER id=\"tick\" refresh_time_ms=\"20\"/><ACTION type=\"Script\" id=\"run\" script=\"" +
                  shape.action + "\"/><ACTION_TRIGGER action_id=\"run\" event_id=\"tick.elapsed\"/>";
     return "<SKIN width=\"120\" height=\"60\"><MODEL>" + model +
