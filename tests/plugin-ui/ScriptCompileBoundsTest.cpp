@@ -125,9 +125,13 @@ TEST_F(ScriptCompileBounds, ShapesAreRefusedByNameOrCompiledWithinTheirTime)
                     << Messages();
             }
             else if (shape.item)
+            {
                 EXPECT_EQ(Count(refusedAction) + Count(" takes longer than the 25 ms"), 1) << Messages();
+            }
             else if (shape.action == "exec(slow);")
+            {
                 EXPECT_EQ(Count(stopped), 1) << Messages();
+            }
         }
     }
 }
@@ -189,7 +193,9 @@ TEST_F(ScriptCompileBounds, HonestScriptsCompileAndRunOnce)
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(PluginUITest::PumpUntil([&] { return result->GetValue() == 42.0; })) << Messages();
         if (open == 1)
+        {
             EXPECT_EQ(CScriptCompileCheck::GetStartCount(), starts) << "checked again";
+        }
     }
 }
 

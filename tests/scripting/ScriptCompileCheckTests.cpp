@@ -144,7 +144,9 @@ TEST(ScriptCompileCheck, AModuleTooSlowToCompileIsRefusedByName)
                   "Script refused: compiling module.as takes longer than the 400 ms the skin's scripts may "
                   "take to compile\n");
         if (open == 1)
+        {
             EXPECT_EQ(CScriptCompileCheck::GetStartCount(), starts) << "the refusal was kept";
+        }
     }
 }
 
