@@ -9,18 +9,16 @@
 // input of the worst shapes, the most scans for the largest JPEG, the most complex path a canvas may draw).
 // Also the model of nested collections built by the model factory alone, without a user interface.
 
-#include <X11/Xlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -29,17 +27,16 @@
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
+#include "bench/BenchSkinHost.h"
 #include "core/MemMessageLog.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/graphics/ImageFile.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
-#include "gui/WidgetAdapter.h"
 #include "skin-ui/GUISkinWidget.h"
-#include "skin-ui/SkinWidgetsRegistration.h"
 #include "tests/support/ImageFileWriters.h"
-#include "tests/support/TextCopies.h"
 #include "tests/support/ProcessMeasures.h"
+#include "tests/support/TextCopies.h"
 
 using namespace Tarsk;
 
@@ -48,44 +45,7 @@ namespace
 
 using TarskTest::ThreadSeconds;
 
-// The most resident memory seen while it lives, sampled every millisecond (the kernel's high-water mark
-// misses memory handed back to it through some paths).
-class CPeakSampler
-{
-public:
-    CPeakSampler() : m_before(TarskTest::ProcessStatusKiB("VmRSS:")), m_thread([this] { Sample(); }) {}
-    ~CPeakSampler() { Stop(); }
-    // MiB above what was resident at the start.
-    double Stop()
-    {
-        if (m_thread.joinable())
-        {
-            m_stop = true;
-            m_thread.join();
-        }
-        return double(m_peak.load() - m_before) / 1024.0;
-    }
-
-private:
-    void Sample()
-    {
-        const long page = sysconf(_SC_PAGESIZE) / 1024;
-        while (!m_stop)
-        {
-            long size = 0;
-            long resident = 0;
-            std::ifstream statm("/proc/self/statm");
-            if (statm >> size >> resident && resident * page > m_peak)
-                m_peak = resident * page;
-            usleep(1000);
-        }
-    }
-
-    long m_before;
-    std::atomic<long> m_peak{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using TarskBench::CPeakSampler;
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -110,17 +70,9 @@ std::string CanvasSkin(int width, int height, int count, int lineWidth)
 // The folder of every case, written once.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/tarsk-budgets-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        const std::string f = pattern;
-        static std::string removed;
-        removed = f;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(removed, ignored);
-        });
+    static const std::string folder = []
+    {
+        const std::string f = TarskBench::MakeBenchFolder("tarsk-budgets-bench");
         // Sub-skins sharing the script memory: 16 x 56 MiB.
         Write(f + "/subskin-memory.xml", "<SKIN width=\"200\" height=\"100\"><REPEAT count=\"16\"><ORVEL_WIDGET "
                                          "src=\"grab.xml\" width=\"10\" height=\"10\"/></REPEAT></SKIN>");
@@ -260,67 +212,9 @@ std::string ImageSkin(const std::string& name)
     return skin;
 }
 
-struct SHost
-{
-    Display* display = nullptr;
-    Window window = 0;
-    GUI::IWidget* widget = nullptr;
-};
-
-// A host window for every case, made once.
-SHost* Host()
-{
-    static SHost host;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        AppEngine::RegisterSkinWidgetClasses();
-        host.display = XOpenDisplay(nullptr);
-        if (!host.display)
-            return nullptr;
-        host.window = XCreateSimpleWindow(host.display, DefaultRootWindow(host.display), 0, 0, 1200, 800, 0, 0, 0);
-        XMapWindow(host.display, host.window);
-        XSync(host.display, False);
-        GUI::HostEmbedding::RunPendingEvents();
-        void* view = GUI::HostEmbedding::GetHostWindowView(uintptr_t(host.window));
-        host.widget = view ? GUI::GetOrAdaptWidget(view) : nullptr;
-    }
-    return host.widget ? &host : nullptr;
-}
-
-// The editor's root in the host window, and a skin widget that shows no box and may read the bench's folder.
-GUI::CIsolationWidget* MakeRoot(SHost* host)
-{
-    auto* root = new GUI::CIsolationWidget;
-    root->SetPosition(Core::C2DPoint(0, 0));
-    root->SetSize(Core::C2DSize(1200, 800));
-    root->Create(host->widget);
-    return root;
-}
-
-AppEngine::CGUISkinWidget* MakeSkinWidget()
-{
-    auto* skin = new AppEngine::CGUISkinWidget;
-    skin->SetShowLoadingReport(false);
-    skin->ShowWarnings(false);
-    skin->SetFileRoots({Folder()}, {});
-    skin->SetPosition(Core::C2DPoint(0, 0));
-    return skin;
-}
-
-void Close(AppEngine::CGUISkinWidget* skin, GUI::CIsolationWidget* root)
-{
-    skin->DestroyNative();
-    delete skin;
-    root->DestroyNative();
-    delete root;
-    GUI::HostEmbedding::RunPendingEvents();
-}
-
 void LoadSkin(benchmark::State& state, const std::string& path)
 {
-    SHost* host = Host();
+    TarskBench::SSkinHost* host = TarskBench::SkinHost();
     if (!host)
     {
         state.SkipWithError("no X display (run under Xvfb)");
@@ -334,16 +228,13 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        GUI::CIsolationWidget* root = MakeRoot(host);
-        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
+        TarskBench::CHostedSkin hosted(*host, Folder());
+        AppEngine::CGUISkinWidget* skin = &hosted.Skin();
         const double start = ThreadSeconds();
-        skin->Open(root, path.c_str(), true);
+        hosted.Open(path);
         const double loaded = ThreadSeconds();
         for (int pass = 0; pass < 8; ++pass)
-        {
-            GUI::HostEmbedding::RunPendingEvents();
-            XSync(host->display, False);
-        }
+            TarskBench::SyncSkinHost(*host);
         const double painted = ThreadSeconds();
         // The worst of the iterations: the allocator keeps what the first one freed for the next. The first
         // load apart: what an editor's first open costs, the later ones what a reopen costs.
@@ -369,7 +260,6 @@ void LoadSkin(benchmark::State& state, const std::string& path)
             }
         }
         state.SetLabel(label);
-        Close(skin, root);
     }
     state.counters["load_s"] = load;
     if (iteration > 1)
@@ -411,7 +301,7 @@ BENCHMARK(BM_SkinBudgets_ModelOfNestedCollections)->Unit(benchmark::kMillisecond
 // call and of all of them together per second (idle_max_s, idle_load), and how many changes came through.
 void RunTextTimer(benchmark::State& state)
 {
-    SHost* host = Host();
+    TarskBench::SSkinHost* host = TarskBench::SkinHost();
     if (!host)
     {
         state.SkipWithError("no X display (run under Xvfb)");
@@ -434,11 +324,10 @@ void RunTextTimer(benchmark::State& state)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        GUI::CIsolationWidget* root = MakeRoot(host);
-        AppEngine::CGUISkinWidget* skin = MakeSkinWidget();
-        skin->Open(root, path.c_str(), true);
-        GUI::HostEmbedding::RunPendingEvents();
-        XSync(host->display, False);
+        TarskBench::CHostedSkin hosted(*host, Folder());
+        AppEngine::CGUISkinWidget* skin = &hosted.Skin();
+        hosted.Open(path);
+        TarskBench::SyncSkinHost(*host);
         auto* counter = Runtime::QueryInterface<DataModel::IConstCaptureParam>(skin->GetModel().GetObjects().Find("n"));
         const double first = counter ? counter->GetValue() : 0;
         const auto begin = std::chrono::steady_clock::now();
@@ -446,18 +335,16 @@ void RunTextTimer(benchmark::State& state)
         while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(2))
         {
             const double start = ThreadSeconds();
-            GUI::HostEmbedding::RunPendingEvents();
+            TarskBench::SyncSkinHost(*host);
             const double spent = ThreadSeconds() - start;
             longest = std::max(longest, spent);
             total += spent;
-            XSync(host->display, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         changes = counter ? counter->GetValue() - first : 0;
         load = std::max(load, total / 2);
         peak = std::max(peak, sampler.Stop());
         state.SetLabel(skin->IsLoaded() ? "loaded" : "refused");
-        Close(skin, root);
     }
     state.counters["idle_max_s"] = longest;
     state.counters["idle_load"] = load;

@@ -60,3 +60,12 @@ function(tarsk_use_exit_list target)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_options(${target} PRIVATE "LINKER:--wrap=__cxa_atexit" "LINKER:--wrap=atexit")
 endfunction()
+
+# tarsk_use_script_checker(<target>)
+# A program that loads skins from the build tree (a test, fuzz or benchmark program) names the script checker
+# of the build (tests/ScriptCheckProgram.cpp); a plug-in module finds its own in its factory data folder.
+function(tarsk_use_script_checker target)
+  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ScriptCheckProgram.cpp")
+  target_compile_definitions(${target} PRIVATE TARSK_SCRIPT_CHECK_PROGRAM="$<TARGET_FILE:tarsk-script-check>")
+  add_dependencies(${target} tarsk-script-check)
+endfunction()

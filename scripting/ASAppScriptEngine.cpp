@@ -404,13 +404,14 @@ void CASAppScriptEngine::MeasureNode(SNode& node, const std::string& name)
         std::string type("_");
         type.append(GetProxyTypeName(node.kind)).append("_Class").append(std::to_string(m_classCounter));
         node.type = std::move(type);
-        RegisterProxyType(engine, node.kind, node.type.c_str(),
-                          node.element ? node.element->type.c_str() : nullptr);
+        AngelScriptEngine::CScriptCompileContext& context = m_engine.GetCompileContext();
+        context.RegisterProxyType(engine, node.kind, node.type.c_str(),
+                                  node.element ? node.element->type.c_str() : nullptr);
         CNamespaceScope scope(engine, "Ts");
         for (auto& [childName, child] : node.named)
             if (child->placed)
-                engine->RegisterObjectProperty(node.type.c_str(), (child->type + " " + childName).c_str(),
-                                               child->offset);
+                context.RegisterObjectProperty(engine, node.type.c_str(),
+                                               (child->type + " " + childName).c_str(), child->offset);
     }
     node.size = offset;
 }
@@ -450,6 +451,7 @@ void CASAppScriptEngine::PlaceRoot(SLayer& layer, SNode& root)
     if (!engine || !layer.block->GetAddress(0))
         return;
     layer.block->SetInitialised();
+    m_engine.GetCompileContext().BeginGlobalBlock(layer.blockSize);
     for (auto& [name, measured] : layer.measured->named)
     {
         if (!measured->placed)
@@ -459,8 +461,9 @@ void CASAppScriptEngine::PlaceRoot(SLayer& layer, SNode& root)
                                       *layer.block, measured->offset);
         const auto global = m_globalTypes.find(name);
         if (placed && global != m_globalTypes.end())
-            engine->RegisterGlobalProperty(("Ts::" + global->second + " " + name).c_str(),
-                                           layer.block->GetAddress(measured->offset));
+            m_engine.GetCompileContext().RegisterGlobalProperty(
+                engine, ("Ts::" + global->second + " " + name).c_str(),
+                layer.block->GetAddress(measured->offset), measured->offset);
     }
 }
 
@@ -693,31 +696,59 @@ Core::ICommand* CASAppScriptEngine::CreateCommand(const char* code, const char* 
 
 bool CASAppScriptEngine::Compile(Core::IMessageLog* log)
 {
+    // The commands made since the last call that their owners still hold.
+    std::vector<SPendingCommand> pending;
+    for (SPendingCommand& command : m_pendingCommands)
+        if (m_commands->commands.count(command.command) != 0 && !command.command->GetScript().IsSet())
+            pending.push_back(std::move(command));
+    m_pendingCommands.clear();
+    std::vector<AngelScriptEngine::CASEngine::SScriptSource> sources;
+    for (SPendingCommand& command : pending)
+    {
+        AngelScriptEngine::CASEngine::SScriptSource source;
+        source.code = std::move(command.code);
+        source.section = std::move(command.sectionName);
+        source.line = command.line;
+        // A message names a command by where it is written, else by the object it belongs to.
+        if (source.section.empty() && !command.thisName.empty())
+            source.name = "the script of \"" + command.thisName + "\"";
+        sources.push_back(std::move(source));
+    }
+    std::vector<std::unique_ptr<AngelScriptEngine::CASEngine::CASScript>> scripts;
+    bool ok;
     if (!m_built)
     {
+        // The module is built once, with the commands known by then; when it is not, they wait for the next
+        // call.
         m_built = true;
-        if (!m_engine.Build(log))
+        bool built = false;
+        ok = m_engine.BuildWithScripts(sources, scripts, log, &built);
+        if (!built)
+        {
+            for (size_t i = 0; i < pending.size(); ++i)
+            {
+                pending[i].code = std::move(sources[i].code);
+                pending[i].sectionName = std::move(sources[i].section);
+            }
+            m_pendingCommands = std::move(pending);
             return false;
+        }
     }
-    bool ok = true;
-    for (SPendingCommand& pending : m_pendingCommands)
+    else
     {
-        // A command its owner deleted before compiling is left out.
-        CAppCommand* command = pending.command;
-        if (m_commands->commands.count(command) == 0 || command->GetScript().IsSet())
-            continue;
-        AngelScriptEngine::IASScript* script = m_engine.CreateScript(
-            pending.code.c_str(), log, pending.sectionName.empty() ? nullptr : pending.sectionName.c_str(),
-            pending.line);
-        if (script)
-            command->GetScript().Set(script, true);
-        else
-            ok = false;
-        pending.code.clear();
-        pending.thisName.clear();
-        pending.sectionName.clear();
+        ok = true;
+        for (const auto& source : sources)
+        {
+            scripts.emplace_back(m_engine.CreateScript(
+                source.code.c_str(), log, source.section.empty() ? nullptr : source.section.c_str(),
+                source.line, source.name));
+            ok = scripts.back() != nullptr && ok;
+        }
     }
-    m_pendingCommands.clear();
+    // The global variables' set-up ran scripts meanwhile: only commands still held get theirs.
+    for (size_t i = 0; i < pending.size() && i < scripts.size(); ++i)
+        if (scripts[i] && m_commands->commands.count(pending[i].command) != 0)
+            pending[i].command->GetScript().Set(scripts[i].release(), true);
     return ok;
 }
 
@@ -743,6 +774,8 @@ AppEngine::IAppScriptEngine* CASAppScriptEngineFactory::CreateAppScriptEngineSha
         delete engine;
         return nullptr;
     }
+    // The engines of skins: their scripts come from strangers.
+    engine->GetEngine().SetCompileChecked(true);
     return engine;
 }
 

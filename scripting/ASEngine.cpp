@@ -61,6 +61,57 @@ void AppendLocation(Core::CCharString& text, const char* section, int row, int c
     text.AppendCString(")");
 }
 
+// An engine message as the log shows it: "Error: " or "Warning: ", the message, and where it was found.
+void AddCompilerMessage(Core::IMessageLog& log, int type, const char* text, const char* section, int row,
+                        int column)
+{
+    Core::CCharString line;
+    int32_t kind = Core::IMessageLog::kInformation;
+    if (type == asMSGTYPE_ERROR)
+    {
+        line.AppendCString("Error: ");
+        kind = Core::IMessageLog::kError;
+    }
+    else if (type == asMSGTYPE_WARNING)
+    {
+        line.AppendCString("Warning: ");
+        kind = Core::IMessageLog::kWarning;
+    }
+    line.AppendCString(text ? text : "");
+    AppendLocation(line, section, row, column);
+    log.AddMessage(kind, line.GetCString(), 0);
+}
+
+// The whole function the engine compiles for code: "<return type> _LocalScript_() {\n" code "\n;}"; empty
+// when the return type has no declaration.
+std::string ComposeLocalFunction(asIScriptEngine* engine, const char* code, int32_t returnTypeId)
+{
+    const char* declaration = returnTypeId == 0 ? "void" : engine->GetTypeDeclaration(returnTypeId, true);
+    if (!declaration)
+        return std::string();
+    std::string text = declaration;
+    text += " _LocalScript_() {\n";
+    text += code;
+    text += "\n;}";
+    return text;
+}
+
+// The module to compile local functions in: the given one, else the engine's "_LocalScript_".
+asIScriptModule* LocalFunctionModule(asIScriptEngine* engine, int32_t returnTypeId, asIScriptModule* module)
+{
+    if (module)
+        return module;
+    // Looking a module up frees unused types: the return type is held meanwhile.
+    asITypeInfo* type =
+        (returnTypeId & asTYPEID_MASK_OBJECT) ? engine->GetTypeInfoById(returnTypeId) : nullptr;
+    if (type)
+        type->AddRef();
+    module = engine->GetModule(kLocalScriptName, asGM_ALWAYS_CREATE);
+    if (type)
+        type->Release();
+    return module;
+}
+
 // False (with a message through the engine) when the text nests deeper than the engine's parser can take.
 bool NestingAllowed(asIScriptEngine* engine, const char* section, const char* code, size_t length, int32_t lineOffset)
 {
@@ -85,52 +136,6 @@ bool CompileInputAllowed(asIScriptEngine* engine, CScriptBudget* budget, const c
     return false;
 }
 
-// A script file as a section of the builder: only a regular file of bounded size, read without blocking,
-// whose text nests and asks of the compiler within the bounds; its own includes are taken relative to it.
-int AddScriptFileSection(CScriptBuilder& builder, const char* path, CScriptBudget* budget)
-{
-    asIScriptEngine* engine = builder.GetEngine();
-    std::string content;
-    std::string error;
-    // A skin's engine reads only what its rules allow, checked as it is opened; an engine of the application's
-    // own reads the file it is given.
-    const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
-    const bool read = access && access->HasFolders()
-                          ? access->ReadFile(path, CASEngine::kMaxScriptFileSize, content, error)
-                          : System::ReadRegularFile(path, CASEngine::kMaxScriptFileSize, content, error);
-    if (!read)
-    {
-        engine->WriteMessage(path, 0, 0, asMSGTYPE_ERROR, error.c_str());
-        return -1;
-    }
-    if (!NestingAllowed(engine, path, content.data(), content.size(), 0) ||
-        !CompileInputAllowed(engine, budget, path, content.data(), content.size(), 0, false, false))
-        return -1;
-    return builder.AddSectionFromMemory(path, content.data(), static_cast<unsigned>(content.size()), 0);
-}
-
-// Includes of the builder follow the engine's read roots, taken relative to the including file; param is
-// the engine's script budget.
-int OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* param)
-{
-    asIScriptEngine* engine = builder->GetEngine();
-    const CScriptFileAccess* access = CScriptFileAccess::FromEngine(engine);
-    char* folder = System::CFilePath(from).CreateFolderPath();
-    System::CFilePath resolved;
-    // Sections added from memory have no folder: their includes start from the configured base folder.
-    bool allowed =
-        access && access->Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
-    delete[] folder;
-    if (!allowed)
-    {
-        Core::CCharString text("Include outside the allowed folders: ");
-        text.AppendCString(include);
-        engine->WriteMessage(from, 0, 0, asMSGTYPE_ERROR, text.GetCString());
-        return -1;
-    }
-    return AddScriptFileSection(*builder, resolved.GetPath(), static_cast<CScriptBudget*>(param));
-}
-
 }  // namespace
 
 asIScriptFunction* CompileLocalFunction(asIScriptEngine* engine, const char* code, int32_t returnTypeId,
@@ -140,25 +145,12 @@ asIScriptFunction* CompileLocalFunction(asIScriptEngine* engine, const char* cod
         return nullptr;
     if (!NestingAllowed(engine, sectionName && *sectionName ? sectionName : nullptr, code, std::strlen(code), line - 1))
         return nullptr;
-    const char* declaration = returnTypeId == 0 ? "void" : engine->GetTypeDeclaration(returnTypeId, true);
-    if (!declaration)
+    const std::string text = ComposeLocalFunction(engine, code, returnTypeId);
+    if (text.empty())
         return nullptr;
-    std::string text = declaration;
-    text += " _LocalScript_() {\n";
-    text += code;
-    text += "\n;}";
-
-    asITypeInfo* type =
-        (returnTypeId & asTYPEID_MASK_OBJECT) ? engine->GetTypeInfoById(returnTypeId) : nullptr;
-    if (type)
-        type->AddRef();
-    if (!module)
-        module = engine->GetModule(kLocalScriptName, asGM_ALWAYS_CREATE);
-    if (type)
-        type->Release();
+    module = LocalFunctionModule(engine, returnTypeId, module);
     if (!module)
         return nullptr;
-
     const char* section = (sectionName && *sectionName) ? sectionName : kLocalScriptName;
     asIScriptFunction* function = nullptr;
     if (module->CompileFunction(section, text.c_str(), line - 1, 0, &function) < 0)
@@ -274,6 +266,12 @@ void CASEngine::ReleaseAll()
     m_graphicsImported = false;
     m_anyTypeId = 0;
     m_runDepth = 0;
+    // The checker compiled for the engine that goes: it ends with it.
+    m_check.reset();
+    m_compileContext.Clear();
+    m_moduleChecked = false;
+    m_moduleRefused = false;
+    m_moduleBuilt = false;
     asThreadCleanup();
 }
 
@@ -345,7 +343,7 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     m_context->SetLineCallback(asFUNCTION(OnLine), this, asCALL_CDECL);
 
     m_builder = new CScriptBuilder();
-    m_builder->SetIncludeCallback(OnInclude, m_scripts.get());
+    m_builder->SetIncludeCallback(OnInclude, this);
     return true;
 }
 
@@ -387,13 +385,65 @@ bool CASEngine::EnsureModule()
     return m_module != nullptr;
 }
 
+int CASEngine::AddBuilderSection(const char* name, const char* code, size_t length, bool topLevel)
+{
+    // Sections added once the module is built are never compiled: the checker needs none of them.
+    if (!m_moduleBuilt)
+        m_compileContext.RecordSection(name, code, length, 0, topLevel);
+    return m_builder->AddSectionFromMemory(name, code, static_cast<unsigned>(length), 0);
+}
+
+// A script file as a section of the builder: only a regular file of bounded size, read without blocking,
+// whose text nests and asks of the compiler within the bounds; its own includes are taken relative to it.
+int CASEngine::AddScriptFileSection(const char* path, bool topLevel)
+{
+    std::string content;
+    std::string error;
+    // A skin's engine reads only what its rules allow, checked as it is opened; an engine of the
+    // application's own reads the file it is given.
+    const bool read = m_fileAccess.HasFolders()
+                          ? m_fileAccess.ReadFile(path, kMaxScriptFileSize, content, error)
+                          : System::ReadRegularFile(path, kMaxScriptFileSize, content, error);
+    if (!read)
+    {
+        m_engine->WriteMessage(path, 0, 0, asMSGTYPE_ERROR, error.c_str());
+        return -1;
+    }
+    if (!NestingAllowed(m_engine, path, content.data(), content.size(), 0) ||
+        !CompileInputAllowed(m_engine, m_scripts.get(), path, content.data(), content.size(), 0, false,
+                             false))
+        return -1;
+    return AddBuilderSection(path, content.data(), content.size(), topLevel);
+}
+
+// Includes of the builder follow the engine's read roots, taken relative to the including file.
+int CASEngine::OnInclude(const char* include, const char* from, CScriptBuilder* builder, void* param)
+{
+    auto* self = static_cast<CASEngine*>(param);
+    asIScriptEngine* engine = builder->GetEngine();
+    char* folder = System::CFilePath(from).CreateFolderPath();
+    System::CFilePath resolved;
+    // Sections added from memory have no folder: their includes start from the configured base folder.
+    bool allowed =
+        self->m_fileAccess.Resolve(include, false, resolved, (folder && *folder) ? folder : nullptr);
+    delete[] folder;
+    if (!allowed)
+    {
+        Core::CCharString text("Include outside the allowed folders: ");
+        text.AppendCString(include);
+        engine->WriteMessage(from, 0, 0, asMSGTYPE_ERROR, text.GetCString());
+        return -1;
+    }
+    return self->AddScriptFileSection(resolved.GetPath(), false);
+}
+
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CTemporaryLog temporary(*this, log);
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!path || !EnsureModule())
         return false;
-    return AddScriptFileSection(*m_builder, path, m_scripts.get()) >= 0;
+    return AddScriptFileSection(path, true) >= 0;
 }
 
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log)
@@ -406,42 +456,216 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     if (!NestingAllowed(m_engine, sectionName, code, length, 0) ||
         !CompileInputAllowed(m_engine, m_scripts.get(), sectionName, code, length, 0, false, m_runDepth > 0))
         return false;
-    return m_builder->AddSectionFromMemory(sectionName, code, 0, 0) >= 0;
+    return AddBuilderSection(sectionName, code, length, true) >= 0;
 }
 
 bool CASEngine::Build(Core::IMessageLog* log)
 {
+    std::vector<std::unique_ptr<CASScript>> none;
+    return BuildWithScripts({}, none, log);
+}
+
+bool CASEngine::BuildWithScripts(const std::vector<SScriptSource>& sources,
+                                 std::vector<std::unique_ptr<CASScript>>& scripts, Core::IMessageLog* log,
+                                 bool* built)
+{
     CTemporaryLog temporary(*this, log);
     CScriptMemoryBudget::CActivity activity(m_budget, false);
-    if (!EnsureModule())
+    if (built)
+        *built = false;
+    scripts.clear();
+    scripts.resize(sources.size());
+    if (!EnsureModule() || !m_context)
         return false;
-    if (m_builder->BuildModule() < 0)
-        return false;
-    // The global variables are set up on the engine's own context, under the same time bound as every run:
-    // the engine's internal one would let an endless initialiser hold the thread for good.
-    if (m_scripts->IsStopped() || !m_context)
-        return false;
-    BeginTopLevelRun();
-    ++m_runDepth;
-    int result;
+    // Each script's own bounds first, in order, as if each were compiled alone.
+    std::vector<SCheckedBody> bodies(sources.size());
+    std::vector<bool> prepared(sources.size(), false);
+    std::vector<SCheckedBody> checked;
+    for (size_t i = 0; i < sources.size(); ++i)
     {
-        CScriptMemoryBudget::CActivity running(m_budget, true);
-        result = m_module->ResetGlobalVars(m_context);
+        const SScriptSource& source = sources[i];
+        prepared[i] =
+            PrepareBody(source.code.c_str(), 0, source.section.c_str(), source.line, source.name, bodies[i]);
+        if (prepared[i])
+            checked.push_back(bodies[i]);
     }
-    --m_runDepth;
-    EndTopLevelRun();
-    m_context->Unprepare();
-    return result >= 0;
+    std::vector<SCheckVerdict> verdicts;
+    bool ok = true;
+    // A checked module is built once: what would be built again the checker never saw.
+    const bool build = !(m_checked && m_moduleBuilt);
+    if (m_moduleRefused)
+        return false;
+    if (m_checked && !m_moduleChecked)
+    {
+        m_moduleChecked = true;
+        // Refused once, and told: what the skin would compile in it later is refused without a word.
+        m_moduleRefused = !CheckModule(checked, verdicts);
+        if (m_moduleRefused)
+            return false;
+    }
+    if (build)
+    {
+        m_moduleBuilt = true;
+        if (m_builder->BuildModule() < 0)
+            return false;
+        // The global variables are set up on the engine's own context, under the same time bound as every
+        // run: the engine's internal one would let an endless initialiser hold the thread for good.
+        if (m_scripts->IsStopped())
+            return false;
+        BeginTopLevelRun();
+        ++m_runDepth;
+        int result;
+        {
+            CScriptMemoryBudget::CActivity running(m_budget, true);
+            result = m_module->ResetGlobalVars(m_context);
+        }
+        --m_runDepth;
+        EndTopLevelRun();
+        m_context->Unprepare();
+        if (result < 0)
+            return false;
+    }
+    if (built)
+        *built = true;
+    size_t next = 0;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        if (!prepared[i])
+        {
+            ok = false;
+            continue;
+        }
+        // A script the checker refused gets the compiler's messages it gave there, and is not compiled here;
+        // one the module's check did not take is checked alone.
+        const SCheckVerdict* verdict = next < verdicts.size() ? &verdicts[next] : nullptr;
+        ++next;
+        if (verdict && verdict->kind != SCheckVerdict::kAccepted)
+        {
+            Report(*verdict, bodies[i].name, true, false);
+            ok = false;
+            continue;
+        }
+        if (!verdict && m_checked && !CheckLaterBody(bodies[i]))
+        {
+            ok = false;
+            continue;
+        }
+        asIScriptFunction* function = CompilePrepared(bodies[i], 0);
+        if (function)
+            scripts[i] = std::make_unique<CASScript>(function, *this);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+bool CASEngine::CheckModule(const std::vector<SCheckedBody>& bodies, std::vector<SCheckVerdict>& verdicts)
+{
+    if (!m_check)
+        m_check = std::make_unique<CScriptCompileCheck>(m_compileContext);
+    SCheckVerdict module;
+    m_check->CheckLoad(bodies, m_scripts->GetCompileCredit(), module, verdicts);
+    m_scripts->ChargeCompile(module.cpuNs);
+    for (const SCheckVerdict& verdict : verdicts)
+        m_scripts->ChargeCompile(verdict.cpuNs);
+    if (module.kind != SCheckVerdict::kAccepted)
+    {
+        std::string names;
+        const std::vector<std::string>& scripts = m_compileContext.GetScriptNames();
+        for (size_t i = 0; i < scripts.size() && i < 3; ++i)
+            names += (i ? ", " : "") + scripts[i];
+        if (scripts.size() > 3)
+            names += " and " + std::to_string(scripts.size() - 3) + " more";
+        Report(module, names.empty() ? std::string("the skin's scripts") : names, true, false);
+        return false;
+    }
+    // A script that took the rest of the time, or that the checker could not judge, refuses the module with
+    // it: the skin is refused, and the scripts after it are not tried.
+    if (!verdicts.empty() &&
+        (verdicts.back().kind == SCheckVerdict::kOutOfTime || verdicts.back().kind == SCheckVerdict::kFailed))
+    {
+        Report(verdicts.back(), bodies[verdicts.size() - 1].name, true, false);
+        return false;
+    }
+    return true;
+}
+
+bool CASEngine::CheckLaterBody(const SCheckedBody& body)
+{
+    if (m_scripts->IsCompilingStopped())
+        return false;
+    if (!m_check)
+        m_check = std::make_unique<CScriptCompileCheck>(m_compileContext);
+    // A text compiled while scripts run gets its share of the run; one compiled outside runs (a collection
+    // item's code) what is left of the skin's time, and never less.
+    const bool running = m_runDepth > 0;
+    const uint64_t least = uint64_t(CScriptBudget::kRunCompileMs) * 1000000;
+    const uint64_t credit = m_scripts->GetCompileCredit();
+    const uint64_t limit = running ? least : std::max(credit, least);
+    const SCheckVerdict verdict = m_check->CheckLater(body, limit);
+    if (!running)
+        m_scripts->ChargeCompile(verdict.cpuNs);
+    if (verdict.kind == SCheckVerdict::kAccepted)
+        return true;
+    const bool stop = verdict.kind != SCheckVerdict::kRefused;
+    Report(verdict, body.name, !running && credit > least, stop);
+    // A text that takes too long, or that the checker cannot judge, ends what the skin's scripts compile:
+    // no check of another text holds the thread again.
+    if (stop)
+        m_scripts->StopCompiling();
+    return false;
+}
+
+void CASEngine::Report(const SCheckVerdict& verdict, const std::string& name, bool skinLimit, bool stop)
+{
+    Core::IMessageLog* log = m_messageLog ? m_messageLog : m_ownerLog;
+    if (!log)
+        return;
+    if (verdict.kind == SCheckVerdict::kRefused)
+    {
+        for (const SCompilerMessage& message : verdict.messages)
+            AddCompilerMessage(*log, message.type, message.text.c_str(), message.section.c_str(),
+                               message.row, message.column);
+        return;
+    }
+    std::string text =
+        verdict.kind != SCheckVerdict::kOutOfTime
+            ? "Script refused: the script checker could not compile " + name + " (" + verdict.detail + ")"
+        : skinLimit ? "Script refused: compiling " + name + " takes longer than the " +
+                          std::to_string(CScriptBudget::kCompileCreditMs) +
+                          " ms the skin's scripts may take to compile"
+                    : "Script refused: compiling " + name + " takes longer than the " +
+                          std::to_string(CScriptBudget::kRunCompileMs) +
+                          " ms a text compiled while scripts run may take";
+    if (stop)
+        text += "; the skin's scripts compile nothing more until the skin is loaded again";
+    log->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
+    // The skin's log hears of it too when the operation's log is another one (a collection item's, whose
+    // messages stay with the item).
+    if (m_ownerLog && m_ownerLog != log)
+        m_ownerLog->AddMessage(Core::IMessageLog::kError, text.c_str(), 0);
+}
+
+std::string CASEngine::RunningTextName() const
+{
+    asIScriptContext* running = asGetActiveContext();
+    const char* section = nullptr;
+    int column = 0;
+    const int line =
+        running && running->GetEngine() == m_engine ? running->GetLineNumber(0, &column, &section) : 0;
+    if (!section || !*section)
+        return "a text compiled while scripts run";
+    return "the text compiled at " + std::string(section) + "(" + std::to_string(line) + ")";
 }
 
 CASEngine::CASScript* CASEngine::CreateScript(const char* code, Core::IMessageLog* log,
-                                              const char* sectionName, int32_t line)
+                                              const char* sectionName, int32_t line, const std::string& name)
 {
     CTemporaryLog temporary(*this, log);
     CScriptMemoryBudget::CActivity activity(m_budget, false);
     if (!EnsureModule() || !m_engine || !m_context)
         return nullptr;
-    asIScriptFunction* function = CompileBody(code, 0, sectionName, line);
+    asIScriptFunction* function = CompileBody(code, 0, sectionName, line, name);
     return function ? new CASScript(function, *this) : nullptr;
 }
 
@@ -456,18 +680,50 @@ CASEngine::CASScript* CASEngine::CreateEvalScript(const char* code, int32_t retu
     return function ? new CASScript(function, *this) : nullptr;
 }
 
-asIScriptFunction* CASEngine::CompileBody(const char* code, int32_t returnTypeId, const char* sectionName,
-                                          int32_t line)
+bool CASEngine::PrepareBody(const char* code, int32_t returnTypeId, const char* sectionName, int32_t line,
+                            const std::string& name, SCheckedBody& body)
 {
     if (!m_engine || !code)
-        return nullptr;
+        return false;
     const char* section = sectionName && *sectionName ? sectionName : nullptr;
     // Nesting first: a deep text is refused as such, whatever else it asks.
     if (!NestingAllowed(m_engine, section, code, std::strlen(code), line - 1) ||
         !CompileInputAllowed(m_engine, m_scripts.get(), section, code, std::strlen(code), line - 1, true,
                              m_runDepth > 0))
+        return false;
+    body.text = ComposeLocalFunction(m_engine, code, returnTypeId);
+    if (body.text.empty())
+        return false;
+    body.section = section ? section : kLocalScriptName;
+    body.lineOffset = line - 1;
+    if (!name.empty())
+        body.name = name;
+    else if (section)
+        body.name = std::string(section) + "(" + std::to_string(line) + ")";
+    else
+        body.name = m_runDepth > 0 ? RunningTextName() : "a script";
+    return true;
+}
+
+asIScriptFunction* CASEngine::CompilePrepared(const SCheckedBody& body, int32_t returnTypeId)
+{
+    asIScriptModule* module = LocalFunctionModule(m_engine, returnTypeId, m_module);
+    asIScriptFunction* function = nullptr;
+    if (!module ||
+        module->CompileFunction(body.section.c_str(), body.text.c_str(), body.lineOffset, 0, &function) < 0)
         return nullptr;
-    return CompileLocalFunction(m_engine, code, returnTypeId, m_module, sectionName, line);
+    return function;
+}
+
+asIScriptFunction* CASEngine::CompileBody(const char* code, int32_t returnTypeId, const char* sectionName,
+                                          int32_t line, const std::string& name)
+{
+    SCheckedBody body;
+    if (m_moduleRefused || !PrepareBody(code, returnTypeId, sectionName, line, name, body))
+        return nullptr;
+    if (m_checked && !CheckLaterBody(body))
+        return nullptr;
+    return CompilePrepared(body, returnTypeId);
 }
 
 bool CASEngine::ImportLibrary(const char* name)
@@ -479,6 +735,7 @@ bool CASEngine::ImportLibrary(const char* name)
         if (!m_openGLImported && m_engine)
         {
             m_openGLImported = true;
+            m_compileContext.RecordLibrary(name);
             RegisterOpenGLLibrary(m_engine);
         }
         return true;
@@ -488,6 +745,7 @@ bool CASEngine::ImportLibrary(const char* name)
         if (!m_graphicsImported && m_engine)
         {
             m_graphicsImported = true;
+            m_compileContext.RecordLibrary(name);
             Graphics::RegisterGraphicsLibrary(m_engine);
         }
         return true;

@@ -14,6 +14,8 @@
 #include "core/Ownership.h"
 #include "core/Random.h"
 #include "scripting/ScriptBudget.h"
+#include "scripting/ScriptCompileCheck.h"
+#include "scripting/ScriptCompileContext.h"
 #include "scripting/ScriptFileAccess.h"
 #include "scripting/ScriptMemoryBudget.h"
 
@@ -104,7 +106,7 @@ public:
 
     bool CreateEngine(Core::IMessageLog* log);
     void ReleaseEngine();
-    void SetMessageLog(Core::IMessageLog* log) { m_messageLog = log; }
+    void SetMessageLog(Core::IMessageLog* log) { m_messageLog = m_ownerLog = log; }
     Core::IMessageLog* GetMessageLog() const { return m_messageLog; }
     AngelScript::asIScriptEngine* GetEngine() const { return m_engine; }
 
@@ -112,8 +114,35 @@ public:
     bool AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log);
     bool Build(Core::IMessageLog* log);
 
+    // A skin's engine compiles nothing on the host's thread that the script checker has not compiled first
+    // within its limit of processor time (ScriptCompileCheck.h): the module and the scripts known when it is
+    // built together, every text compiled later on its own. Off by default (an application's own engine).
+    void SetCompileChecked(bool checked) { m_checked = checked; }
+    bool IsCompileChecked() const { return m_checked; }
+    // What the compiler sees beyond the engine's standard set-up, recorded for the checker; registrations
+    // made after the set-up go through it.
+    CScriptCompileContext& GetCompileContext() { return m_compileContext; }
+
+    // A script compiled when the module is built: its code, where it comes from and how a message names it.
+    struct SScriptSource
+    {
+        std::string code;
+        std::string section;
+        int32_t line = 0;
+        std::string name;
+    };
+    // Builds the module (as Build does) and compiles each source as a script (as CreateScript does); scripts
+    // gets one entry per source, null for one that was refused. False when anything was refused; when the
+    // module is, or the checker stops at a script that takes too long, nothing is compiled, and built (when
+    // given) tells so.
+    bool BuildWithScripts(const std::vector<SScriptSource>& sources,
+                          std::vector<std::unique_ptr<CASScript>>& scripts, Core::IMessageLog* log,
+                          bool* built = nullptr);
+
     // The caller owns the result.
-    CASScript* CreateScript(const char* code, Core::IMessageLog* log, const char* sectionName, int32_t line);
+    // name: how a message of the script checker names the script (by default its section and line).
+    CASScript* CreateScript(const char* code, Core::IMessageLog* log, const char* sectionName, int32_t line,
+                            const std::string& name = std::string());
     CASScript* CreateEvalScript(const char* code, int32_t returnTypeId, Core::IMessageLog* log);
 
     // "OpenGL" and "Ts::Graphics"; each registers once per engine.
@@ -185,9 +214,32 @@ private:
 
     bool EnsureModule();
     void ReleaseAll();
-    // Code compiled as a function body, bounded as compile input first (during a run: on its own).
-    AngelScript::asIScriptFunction* CompileBody(const char* code, int32_t returnTypeId, const char* sectionName,
-                                                int32_t line);
+    // Code compiled as a function body, bounded as compile input first (during a run: on its own), then
+    // checked by the checker when the engine is checked.
+    AngelScript::asIScriptFunction* CompileBody(const char* code, int32_t returnTypeId,
+                                                const char* sectionName, int32_t line,
+                                                const std::string& name = std::string());
+    // The nesting and compile-input bounds of a function body and the function the compiler gets for it;
+    // false (with the bound's message) when one refuses it.
+    bool PrepareBody(const char* code, int32_t returnTypeId, const char* sectionName, int32_t line,
+                     const std::string& name, SCheckedBody& body);
+    AngelScript::asIScriptFunction* CompilePrepared(const SCheckedBody& body, int32_t returnTypeId);
+    // The builder gets a section, recorded for the checker while the module is not built.
+    int AddBuilderSection(const char* name, const char* code, size_t length, bool topLevel);
+    int AddScriptFileSection(const char* path, bool topLevel);
+    static int OnInclude(const char* include, const char* from, AngelScript::CScriptBuilder* builder,
+                         void* param);
+    // The checker's verdict on the module and the bodies known when it is built; false when the module is
+    // refused or the check stopped at a body (each said in the log).
+    bool CheckModule(const std::vector<SCheckedBody>& bodies, std::vector<SCheckVerdict>& verdicts);
+    // The checker's verdict on a body compiled later; false (said in the log) when it is refused.
+    bool CheckLaterBody(const SCheckedBody& body);
+    // What the log says of a verdict that refuses: the compiler's messages, or one message naming the script
+    // and the limit it passed (the skin's, or that of a text compiled while scripts run), with stop that
+    // the skin's scripts compile nothing more.
+    void Report(const SCheckVerdict& verdict, const std::string& name, bool skinLimit, bool stop);
+    // "the text compiled at <section>(<line>)" of the running script, for texts compiled while it runs.
+    std::string RunningTextName() const;
     bool RegisterEngineApi();
     // Prepares and executes function on context; nested tells whether the context's state was pushed.
     int32_t Run(AngelScript::asIScriptContext* context, AngelScript::asIScriptFunction* function,
@@ -214,12 +266,20 @@ private:
     AngelScript::asIJITCompiler* m_jit = nullptr;  // no JIT compiler on this platform
     AngelScript::CScriptBuilder* m_builder = nullptr;
     Core::IMessageLog* m_messageLog = nullptr;
+    // The log of the engine's owner (its skin), whatever log an operation names for the while.
+    Core::IMessageLog* m_ownerLog = nullptr;
     bool m_openGLImported = false;
     bool m_graphicsImported = false;
     int32_t m_anyTypeId = 0;
     Core::CRandomGenerator m_generator;
 
     CScriptFileAccess m_fileAccess;
+    CScriptCompileContext m_compileContext;
+    std::unique_ptr<CScriptCompileCheck> m_check;
+    bool m_checked = false;
+    bool m_moduleChecked = false;  // the module's verdict is in
+    bool m_moduleRefused = false;  // by the check: the engine compiles nothing more
+    bool m_moduleBuilt = false;    // sections added later are never compiled
     const System::IHostClock* m_clock = nullptr;
     uint32_t m_timeoutMs = kDefaultTimeoutMs;
     uint64_t m_runStartTicks = 0;

@@ -70,6 +70,8 @@ void CScriptBudget::Restart()
     m_lastNs = 0;
     m_timed = false;
     m_stopped = false;
+    m_compilingStopped = false;
+    m_compileCreditNs = uint64_t(kCompileCreditMs) * 1000000;
     m_overruns = 0;
 }
 

@@ -28,6 +28,13 @@ public:
     // drag that runs a trigger at every move).
     static constexpr uint32_t kShareMsPerSecond = 250;
     static constexpr uint32_t kReserveMs = 2000;
+    // Processor time the script checker (ScriptCompileCheck.h) may take for the skin's scripts compiled
+    // outside runs, all engines together (the modules and texts known when the skin loads, collection items'
+    // code made later), and for one text compiled while scripts run (exec, eval, compile), which is also the
+    // least any text gets. The engines compile what passed again: the host's thread spends about as much
+    // again.
+    static constexpr uint32_t kCompileCreditMs = 400;
+    static constexpr uint32_t kRunCompileMs = 25;
 
     CScriptBudget() = default;
     CScriptBudget(const CScriptBudget&) = delete;
@@ -54,6 +61,14 @@ public:
     // Stopped scripts run no more until the skin is loaded again.
     bool IsStopped() const { return m_stopped; }
     void Stop() { m_stopped = true; }
+    // What the script checker may still spend on the skin's scripts compiled outside runs, in nanoseconds;
+    // charged with what each check took.
+    uint64_t GetCompileCredit() const { return m_compileCreditNs; }
+    void ChargeCompile(uint64_t ns) { m_compileCreditNs -= ns < m_compileCreditNs ? ns : m_compileCreditNs; }
+    // Once a text compiled after the skin loaded took too long in the script checker (or the checker could
+    // not judge it), the skin's engines compile nothing more until the skin is loaded again.
+    bool IsCompilingStopped() const { return m_compilingStopped; }
+    void StopCompiling() { m_compilingStopped = true; }
     // Runs in a row, of any engine, that ended at the time or memory bound.
     int32_t CountOverrun() { return ++m_overruns; }
     void ClearOverruns() { m_overruns = 0; }
@@ -69,6 +84,8 @@ private:
     uint64_t m_lastNs = 0;
     bool m_timed = false;
     bool m_stopped = false;
+    bool m_compilingStopped = false;
+    uint64_t m_compileCreditNs = uint64_t(kCompileCreditMs) * 1000000;
     int32_t m_overruns = 0;
 };
 

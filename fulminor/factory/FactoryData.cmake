@@ -1,4 +1,5 @@
-# The factory data folders beside the plug-in modules: the factory presets, written by each build's own
+# The factory data folders beside the plug-in modules: the script checker program that skins' scripts are
+# compiled in first (scripting/ScriptCheckServer.h), the factory presets, written by each build's own
 # preset save from fulminor/factory/FactoryPresets.txt, the "Legal" folder with the licence texts of every
 # library a module loads, taken from the installed packages' copyright files, and the user manual
 # "manual.pdf", typeset by groff from fulminor/factory/manual with the parameter table that each module's
@@ -72,8 +73,10 @@ foreach(variant stereo mono)
     COMMAND $<TARGET_FILE:tarsk-skin-art> "${data}/Skins/default"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${data}/About"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARSK_ABOUT_SKIN}" "${data}/About/about.xml"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tarsk-script-check> "${data}/"
     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-    DEPENDS tarsk-factory-presets-${variant} ${module} "${TARSK_FACTORY_PRESETS_SOURCE}" "${TARSK_DEFAULT_SKIN}"
+    DEPENDS tarsk-factory-presets-${variant} ${module} tarsk-script-check "${TARSK_FACTORY_PRESETS_SOURCE}"
+      "${TARSK_DEFAULT_SKIN}"
       ${TARSK_DEFAULT_SKIN_PARTS} tarsk-skin-art "${TARSK_ABOUT_SKIN}"
       "${CMAKE_CURRENT_SOURCE_DIR}/factory/CopyLegal.cmake" "${TARSK_LEGAL_SOURCE_DIR}/VH Fulminor.txt"
     COMMENT "Factory data of the ${variant} plug-in"
