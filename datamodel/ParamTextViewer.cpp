@@ -246,6 +246,7 @@ bool CParamTextControl::SetText(const char* text)
         m_holdText = false;
         written = true;
     }
+    m_refusedText = written || !m_writableParam ? Core::CCharString() : typed;
     ShowText(typed);
     UpdateText();
     return written;

@@ -43,6 +43,12 @@ public:
     bool Create(IWidget* pParent) override;
 
     void SelectAll();
+    // Ends the edit gesture as Return does: what was typed is written.
+    void CommitEditing() { EndEditing(); }
+    // The text was refused: the field shows it again, all selected and marked, in an edit gesture that writes
+    // it when it ends, until the user changes it.
+    void ShowRefusedText(const std::string& text);
+    bool IsShowingRefusedText() const { return m_bRefused; }
     void SetShowEdges(bool bShow);
     void SetChangeOnType(bool bChangeOnType) { m_bChangeOnType = bChangeOnType; }
     // Nothing when the colour equals the stored one; else stored and shown at once.
@@ -103,6 +109,7 @@ protected:
     bool m_bEditing = false;
     bool m_bCaretOn = false;
     bool m_bSelecting = false;
+    bool m_bRefused = false;
     uint8_t m_TextColor[3];
     uint8_t m_BackgroundColor[3];
     uint8_t m_EditBackgroundColor[3];

@@ -159,22 +159,12 @@ void CAudioPluginSkinGUI::RunUndo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Undo();
-    ClearChangedFlagWhenUnchanged();
 }
 
 void CAudioPluginSkinGUI::RunRedo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Redo();
-    ClearChangedFlagWhenUnchanged();
-}
-
-void CAudioPluginSkinGUI::ClearChangedFlagWhenUnchanged()
-{
-    // Back where the preset was loaded: nothing is changed any more. The stored states of the history
-    // carry the flag only when set, so restoring one does not clear it.
-    if (m_changedSincePresetLoaded && AreValuesUnchanged())
-        SetChangedSincePresetLoaded(false);
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -34,6 +34,13 @@ constexpr int32_t kSkinWidgetStateVersion = 2;
 constexpr const char* kFactorySkinsPlaceholder = "%FACTORY_SKINS_PATH%/";
 constexpr const char* kUserSkinsPlaceholder = "%USER_SKINS_PATH%/";
 
+// The context the undo history writes and reads its steps in.
+bool IsUndoContext(const Containers::IConstNamedAttributes* context)
+{
+    const char* value = context ? context->GetValue(Serialization::kApplicativeContext) : nullptr;
+    return value && std::strcmp(value, "Undo") == 0;
+}
+
 bool StartsWithText(const std::string& text, const char* prefix)
 {
     const size_t length = std::strlen(prefix);
@@ -239,9 +246,10 @@ bool CAudioPluginSkinGUI::WriteState(Serialization::IWriteDataStream& stream) co
     ok = stream.WriteBool("useDefault", m_useGlobalSkin) && ok;
     if (!m_useGlobalSkin)
         ok = stream.WriteString("skinFile", WritableSkinPath().c_str()) && ok;
-    // Absent reads as false in a version 1 state, which keeps a default state as small as it always was.
-    if (m_changedSincePresetLoaded)
-        ok = stream.WriteBool("changedSincePresetLoaded", true) && ok;
+    // Absent reads as false in a version 1 state, which keeps a default state as small as it always was. An
+    // undo step always says it: the mark is the step's, and undo and redo bring it back with the values.
+    if (m_changedSincePresetLoaded || IsUndoContext(stream.GetContext()))
+        ok = stream.WriteBool("changedSincePresetLoaded", m_changedSincePresetLoaded) && ok;
     if (m_skin)
         ok = stream.WriteObject("skin", *m_skin) && ok;
     else if (m_storedSkinState)
@@ -311,8 +319,10 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         else if (!incremental)
             SetChangedSincePresetLoaded(false);
     }
-    // The values just read are those of the state, changed or not: only a later change marks it.
-    RememberUnchangedValues();
+    // The values just read are those of the state, changed or not: only a later change marks it. An undo step
+    // whose mark is on returns to values the loaded preset did not have: those stay the preset's.
+    if (!IsUndoContext(context) || !m_changedSincePresetLoaded)
+        RememberUnchangedValues();
     if (!m_root)
         return false;
     return m_useGlobalSkin != previousGlobal || m_skinFile != previousPath;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -458,10 +459,53 @@ bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
     if (!document.LoadFile(filePath.GetCString(), kMaxPresetFileSize, &refusal) || !document.HasPresetRoot())
         return false;
 
+    // A file of the list, however it was reached, is that preset of the list: the arrows go on from there.
+    const int32_t index = FindPresetFileIndex(filePath.GetCString());
+    if (index >= 0 && index != GetCurrentPresetIndex())
+        SetCurrentPresetIndex(index);
     const bool applied = m_host.DeSerialize(document);
     SetCurrentPresetPath(filePath.GetCString());
     NotifyPresetChanged();
     return applied;
+}
+
+int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
+{
+    const std::shared_ptr<CUserPresets> users = GetUserPresetsSnapshot();
+    if (!users || path == nullptr)
+        return -1;
+    System::CFilePath wanted(path);
+    wanted.Normalize();
+    const CXMLPresetFiles& files = users->m_presets;
+    for (int32_t i = 0; i < files.GetCount(); ++i)
+    {
+        System::CFilePath listed(files.Get(i).GetPath());
+        listed.Normalize();
+        if (std::strcmp(listed.GetPath(), wanted.GetPath()) == 0)
+            return files.Get(i).GetIndex();
+    }
+    // The same file by another path (a link to the data folder): compared where the paths lead, for the
+    // entries of the same name only.
+    char* resolved = realpath(wanted.GetPath(), nullptr);
+    if (resolved == nullptr)
+        return -1;
+    const std::string target = resolved;
+    free(resolved);
+    const std::string name = std::string(Core::CCharString(wanted.CreateFileName(), true).GetCString());
+    int32_t found = -1;
+    for (int32_t i = 0; i < files.GetCount() && found < 0; ++i)
+    {
+        System::CFilePath listed(files.Get(i).GetPath());
+        if (name != Core::CCharString(listed.CreateFileName(), true).GetCString())
+            continue;
+        if (char* candidate = realpath(listed.GetPath(), nullptr))
+        {
+            if (target == candidate)
+                found = files.Get(i).GetIndex();
+            free(candidate);
+        }
+    }
+    return found;
 }
 
 char* CPresetsManager::CreateUserDefaultPath() const

@@ -56,7 +56,7 @@ public:
         if (m_Token.expired())
             return;
         m_pDialog->m_bClosePending = false;
-        m_pDialog->Close();
+        m_pDialog->Commit();
     }
 
 private:
@@ -67,8 +67,8 @@ private:
 CFineEditDialogBase::CFineEditDialogBase()
     : CWidgetEventsTarget(&m_EventsHandler),
       m_CloseIfInactiveCommand(this, &CFineEditDialogBase::CloseIfInactive),
-      m_CloseCommand(this, &CFineEditDialogBase::Close),
       m_EditFocusCommand(this, &CFineEditDialogBase::OnEditFocusChanged),
+      m_ReturnCommand(this, &CFineEditDialogBase::OnReturn),
       m_pAliveToken(std::make_shared<bool>(true))
 {
 }
@@ -97,6 +97,8 @@ bool CFineEditDialogBase::OpenAt(CLightWidget& widget, const Core::C2DPoint& poi
     BringToFront();
     SetFocus(true);
     SetVisible(true);
+    // The editor waits for the value: a click there or its wheel turns no other control meanwhile.
+    BeginModal();
     return true;
 }
 
@@ -116,10 +118,38 @@ void CFineEditDialogBase::Close()
         Destroy();
 }
 
+void CFineEditDialogBase::Commit()
+{
+    if (!IsCreated())
+        return;
+    CTextEditBoxBase& box = GetEditBox();
+    if (box.IsCreated())
+        box.CommitEditing();
+    Close();
+}
+
+bool CFineEditDialogBase::OnHolderPressed()
+{
+    Commit();
+    return true;
+}
+
 void CFineEditDialogBase::OnEditFocusChanged()
 {
     if (!GetEditBox().HasFocus())
+        Commit();
+}
+
+void CFineEditDialogBase::OnReturn()
+{
+    const std::string refused = GetRefusedText();
+    if (refused.empty())
+    {
         Close();
+        return;
+    }
+    // Left open for another try: the text is still there, all of it selected, and marked as not read.
+    GetEditBox().ShowRefusedText(refused);
 }
 
 void CFineEditDialogBase::RemoveCloseListeners()
@@ -129,7 +159,7 @@ void CFineEditDialogBase::RemoveCloseListeners()
     m_bListening = false;
     GetEditBox().GetFocusChangedEvent().RemoveAllListeners(&m_EditFocusCommand);
     GetFocusChangedEvent().RemoveAllListeners(&m_CloseIfInactiveCommand);
-    GetEditBox().GetReturnKeyEvent().RemoveAllListeners(&m_CloseCommand);
+    GetEditBox().GetReturnKeyEvent().RemoveAllListeners(&m_ReturnCommand);
 }
 
 bool CFineEditDialogBase::OpenContent(const IWindowCreateEvent& event, const char* title)
@@ -157,7 +187,7 @@ bool CFineEditDialogBase::OpenContent(const IWindowCreateEvent& event, const cha
     m_bListening = true;
     box.GetFocusChangedEvent().AddListener(m_EditFocusCommand);
     GetFocusChangedEvent().AddListener(m_CloseIfInactiveCommand);
-    box.GetReturnKeyEvent().AddListener(m_CloseCommand);
+    box.GetReturnKeyEvent().AddListener(m_ReturnCommand);
     return true;
 }
 
@@ -196,6 +226,11 @@ void CGUISysParamFineEditDialog::OnClose(const IEvent& event)
         m_Control.EndCapture();
     }
     CFineEditDialogBase::OnClose(event);
+}
+
+std::string CGUISysParamFineEditDialog::GetRefusedText()
+{
+    return m_ParamEditBox.GetTextControl().GetRefusedText().GetCString();
 }
 
 void CGUISysParamFineEditDialog::OnParamChanged()

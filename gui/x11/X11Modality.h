@@ -34,6 +34,9 @@ public:
     void HolderGone(TX11WindowId holder);
     // Whether input for the window is held back now.
     bool IsHeld(TX11WindowId window);
+    // The user pressed a button in a held window: from a later pass, the piece the user can answer now hears
+    // it (IModalPiece::OnHolderPressed), else its window comes to the front.
+    void HolderPressed(TX11WindowId window);
     // Every piece, dismissed (the loop is reset).
     void DismissAll();
 
@@ -47,6 +50,8 @@ private:
         bool holdsInput;
     };
     SEntry* Find(const IModalPiece* piece);
+    // The holder whose piece holds input for the window (the window itself or one it is inside); 0: none.
+    TX11WindowId FindHeldHolder(TX11WindowId window);
     void UpdateFilter();
 
     std::vector<SEntry> m_Entries;

@@ -215,7 +215,8 @@ void CTextEditBoxBase::OnTextObjectChanged()
 void CTextEditBoxBase::InvalidateAll()
 {
     CWidget::InvalidateAll();
-    if (m_bInRedraw || !m_pView || !m_pTextObject)
+    // A refused text stays until the user changes it.
+    if (m_bInRedraw || !m_pView || !m_pTextObject || m_bRefused)
         return;
     m_bInRedraw = true;
     const char* text = m_pTextObject->GetValue();
@@ -262,6 +263,15 @@ void CTextEditBoxBase::SelectAll()
     m_Caret = int32_t(m_Field.size());
     KeepCaretVisible();
     Repaint();
+}
+
+void CTextEditBoxBase::ShowRefusedText(const std::string& text)
+{
+    m_Field = Look::CleanLine(text.c_str());
+    BeginEditing();
+    m_bEdited = true;
+    m_bRefused = true;
+    SelectAll();
 }
 
 void CTextEditBoxBase::SetShowEdges(bool bShow)
@@ -330,6 +340,11 @@ void CTextEditBoxBase::TextDidChange()
 {
     BeginEditing();
     m_bEdited = true;
+    if (m_bRefused)
+    {
+        m_bRefused = false;
+        Repaint();
+    }
     NotifyEditing("textDidChange:");
     if (m_bChangeOnType && m_pTextObject)
         m_pTextObject->SetValue(m_Field.c_str());
@@ -342,6 +357,8 @@ void CTextEditBoxBase::EndEditing()
     m_bEditing = false;
     const bool bEdited = m_bEdited;
     m_bEdited = false;
+    // Written again: the text object says what the field shows now.
+    m_bRefused = false;
     if (!m_pTextObject)
     {
         NotifyEditing("textDidEndEditing:");
@@ -622,9 +639,19 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
         const double w = size.width, h = size.height;
         cairo_save(cr);
         Look::RoundedRectangle(cr, 0.5, 0.5, w - 1, h - 1, m_bShowEdges ? 3.0 : 0.0);
-        Look::SetSource(cr, bEnabled ? Look::FromBytes(m_BackgroundColor) : Look::kDisabledFace);
+        if (m_bRefused)
+            cairo_set_source_rgb(cr, 1.0, 0.88, 0.88);
+        else
+            Look::SetSource(cr, bEnabled ? Look::FromBytes(m_BackgroundColor) : Look::kDisabledFace);
         cairo_fill_preserve(cr);
-        if (m_bShowEdges)
+        if (m_bRefused)
+        {
+            // A text that could not be read: a red frame the user cannot miss.
+            cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+            cairo_set_line_width(cr, 2.0);
+            cairo_stroke(cr);
+        }
+        else if (m_bShowEdges)
         {
             Look::SetSource(cr, bEnabled ? Look::kBorder : Look::kDisabledBorder);
             cairo_set_line_width(cr, 1.0);
