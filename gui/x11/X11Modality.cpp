@@ -39,8 +39,8 @@ CHeldInputFilter& Filter()
     return filter;
 }
 
-// Brings a window the user has to answer to the front and asks for the keys for it: the window manager
-// decides (a pager's request, which focus stealing rules let through); without one the focus is set here.
+}  // namespace
+
 void RaiseForUser(TX11WindowId window)
 {
     Display* display = CX11EventLoop::Get().GetDisplay();
@@ -60,6 +60,9 @@ void RaiseForUser(TX11WindowId window)
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XFlush(display);
 }
+
+namespace
+{
 
 class CDeliver : public IX11Perform
 {

@@ -57,6 +57,10 @@ private:
     std::vector<SEntry> m_Entries;
 };
 
+// Brings a window the user has to answer to the front and asks for the keys for it: the window manager
+// decides (a pager's request, which focus stealing rules let through); without one the focus is set here.
+void RaiseForUser(TX11WindowId window);
+
 // The window a piece shown with this parent belongs to: a view's top level, a window of ours, else the
 // editor the user used last (0: none).
 TX11WindowId FindHolder(void* parent);
