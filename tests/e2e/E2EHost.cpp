@@ -429,6 +429,20 @@ std::string CHost::GetParameterDisplay(int32_t index)
     return text;
 }
 
+std::string CHost::GetParameterLabel(int32_t index)
+{
+    char text[512] = {};
+    Dispatch(effGetParamLabel, index, 0, text);
+    text[sizeof text - 1] = 0;
+    return text;
+}
+
+std::string CHost::GetParameterShown(int32_t index)
+{
+    const std::string label = GetParameterLabel(index);
+    return GetParameterDisplay(index) + (label.empty() ? "" : " " + label);
+}
+
 int32_t CHost::FindParameter(const std::string& name)
 {
     for (int32_t i = 0; i < GetNumParams(); ++i)

@@ -57,5 +57,55 @@ TEST_P(EditorE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
     SavePicture(Screen().GetEditorWindow(), "editor-after-restore");
 }
 
+// The mark is part of each undo step: undo and redo bring it back with the values, and a fresh instance
+// undone from a loaded preset to its defaults is the unchanged "Default" again.
+TEST_P(EditorE2E, UndoAndRedoBringTheModifiedMarkBackWithTheValues)
+{
+    const SRect mark = Layout().Indicator("Preset Modified");
+    ASSERT_FALSE(mark.IsEmpty()) << "the skin shows the modified mark";
+    ASSERT_TRUE(WaitSettled());
+    const std::vector<uint32_t> clear = Screen().GrabEditor(mark);
+    const auto markShows = [&](bool lit)
+    {
+        return WaitUntil([&] { return (Screen().GrabEditor(mark) != clear) == lit; }) && WaitSettled() &&
+               (Screen().GrabEditor(mark) != clear) == lit && SavesModified(Host().GetChunk()) == lit;
+    };
+    const auto presetName = [&]
+    {
+        const std::string chunk = Host().GetChunk();
+        const size_t at = chunk.find("progName=\"");
+        return at == std::string::npos ? std::string() : chunk.substr(at + 10, chunk.find('"', at + 10) - at - 10);
+    };
+    const std::string defaults = presetName();
+
+    // A fresh instance loads a preset, then the user undoes it: the defaults, unchanged.
+    const std::string fresh = Host().GetChunk();
+    Screen().Click(AtAction("NextPreset"));
+    ASSERT_TRUE(WaitUntil([&] { return Host().GetChunk() != fresh; })) << "another preset is loaded";
+    ASSERT_TRUE(WaitSettled());
+    const std::string loaded = presetName();
+    Screen().Click(AtAction("Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return presetName() == defaults; })) << "undone to " << defaults;
+    EXPECT_TRUE(markShows(false)) << "the defaults as they were are not modified";
+    Screen().Click(AtAction("Redo"));
+    ASSERT_TRUE(WaitUntil([&] { return presetName() == loaded; }));
+    EXPECT_TRUE(markShows(false)) << "the loaded preset as it was loaded";
+
+    // The user turns a knob (mark on), undoes it (off), redoes it (on again).
+    const float before = HostValue(Param::kInGain);
+    const SPoint gain = At(Param::kInGain);
+    Screen().Drag(gain, SPoint{gain.x, gain.y - 20});
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) != before; }));
+    const float turned = HostValue(Param::kInGain);
+    EXPECT_TRUE(markShows(true)) << "turned by the user";
+    Screen().Click(AtAction("Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == before; }));
+    EXPECT_TRUE(markShows(false)) << "undone to the loaded preset";
+    Screen().Click(AtAction("Redo"));
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == turned; }));
+    EXPECT_TRUE(markShows(true)) << "redone: off the preset again";
+    SavePicture(Screen().GetEditorWindow(), "editor-redone-mark");
+}
+
 }  // namespace
 }  // namespace E2E

@@ -175,5 +175,93 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
     std::remove(badPreset.c_str());
 }
 
+// Return answers every window of the editor as its default button would (Escape cancels): the settings
+// dialogs confirm, the control settings and the about box close.
+TEST_P(EditorE2E, ReturnAnswersTheSettingsControlAndAboutWindows)
+{
+    const std::vector<SMenuItem> controlMenu = {
+        {"MIDI Learn"}, {"MIDI Unlearn"}, {"Enable Automation", false}, {"Control Settings..."},
+        {"All Controls Settings..."}};
+    struct
+    {
+        const char* name;
+        std::function<bool()> open;
+    } cases[] = {
+        {"preset settings", [&] { return ChooseMainMenuItem({"Preset Settings..."}); }},
+        {"global settings", [&] { return ChooseMainMenuItem({"Global Settings..."}); }},
+        {"about", [&] { return ChooseMainMenuItem({"About"}); }},
+        {"control settings",
+         [&]
+         {
+             Screen().Click(At(Param::kInGain), 3);
+             SWindowInfo menu;
+             if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu) ||
+                 !WaitUntil([&] { return Screen().IsKeyboardGrabbed(); }))
+                 return false;
+             for (const unsigned long key : MenuKeys(controlMenu, {"Control Settings..."}))
+                 Screen().TapKey(key);
+             return true;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.open());
+        SWindowInfo w;
+        ASSERT_TRUE(WaitForWindow(IsDialog, w)) << "the window opens";
+        ASSERT_TRUE(WaitForKeys(w.window));
+        WaitSettled();
+        Screen().TapKey(XK_Return);
+        EXPECT_TRUE(WaitForNoWindow(IsDialog, 5000)) << "Return answers it";
+        if (!WaitForNoWindow(IsDialog, 1000))
+            Screen().TapKey(XK_Escape);
+        ASSERT_TRUE(WaitForNoWindow(IsDialog));
+        EXPECT_TRUE(WaitUntil([&] { return GUIResponds(); }));
+    }
+}
+
+// The notice of a state naming a skin that is not there opens over the editor, as every window of the
+// editor does: told while the editor is open, and at the next open when the state came while it was
+// closed.
+TEST_P(EditorE2E, TheSkinNotLoadedNoticeOpensOverTheEditor)
+{
+    const CWindowChecks checks(Screen(), Screen().GetHostWindow());
+    const std::string state = Host().GetChunk();
+    const auto naming = [&](const std::string& skin)
+    {
+        std::string named = state;
+        const std::string global = "useDefault=\"1\"";
+        const size_t at = named.find(global);
+        if (at != std::string::npos)
+            named.replace(at, global.size(), "useDefault=\"0\" skinFile=\"" + skin + "\"");
+        return named;
+    };
+    const std::string missing = std::string(std::getenv("HOME")) + "/no-skin-" + VariantName(Variant());
+    for (const bool whileClosed : {false, true})
+    {
+        SCOPED_TRACE(whileClosed ? "restored while the editor was closed" : "restored while it was open");
+        if (whileClosed)
+            CloseEditor();
+        ASSERT_TRUE(Host().SetChunk(naming(missing + (whileClosed ? "-closed.xml" : "-open.xml"))));
+        if (whileClosed)
+            ASSERT_TRUE(OpenEditor());
+        SWindowInfo notice;
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.title == "Skin Not Loaded"; }, notice));
+        WaitUntil([&] { return Screen().Describe(notice.window).rect.width > 1; }, 2000);
+        WaitSettled();
+        notice = Screen().Describe(notice.window);
+        if (HasWindowManager())
+        {
+            checks.ExpectManagedAtItsSize(notice);
+            checks.ExpectCentredOverEditor(notice, Layout().GetWidth(), Layout().GetHeight());
+        }
+        Screen().SaveScreenPng(std::string("screen-skin-not-loaded-") + (whileClosed ? "at-open-" : "") +
+                               VariantName(Variant()));
+        ASSERT_TRUE(WaitForKeys(notice.window));
+        Screen().TapKey(XK_Return);
+        ASSERT_TRUE(WaitForNoWindow(IsDialog));
+    }
+}
+
 }  // namespace
 }  // namespace E2E
