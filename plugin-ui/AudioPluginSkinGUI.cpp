@@ -230,7 +230,9 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
     // the editor is empty rather than none.
     LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
-    ShowPendingNotices();
+    // Told from a later pass, once the host has placed and shown the editor's window: a box centres over it.
+    if (!m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::ShowPendingNotices))
+        ShowPendingNotices();
     return true;
 }
 

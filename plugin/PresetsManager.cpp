@@ -479,10 +479,10 @@ int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
     const CXMLPresetFiles& files = users->m_presets;
     for (int32_t i = 0; i < files.GetCount(); ++i)
     {
-        System::CFilePath listed(files.Get(i).GetPath());
+        System::CFilePath listed(files.GetItem(i).GetPath());
         listed.Normalize();
         if (std::strcmp(listed.GetPath(), wanted.GetPath()) == 0)
-            return files.Get(i).GetIndex();
+            return files.GetItem(i).GetIndex();
     }
     // The same file by another path (a link to the data folder): compared where the paths lead, for the
     // entries of the same name only.
@@ -495,13 +495,13 @@ int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
     int32_t found = -1;
     for (int32_t i = 0; i < files.GetCount() && found < 0; ++i)
     {
-        System::CFilePath listed(files.Get(i).GetPath());
+        System::CFilePath listed(files.GetItem(i).GetPath());
         if (name != Core::CCharString(listed.CreateFileName(), true).GetCString())
             continue;
         if (char* candidate = realpath(listed.GetPath(), nullptr))
         {
             if (target == candidate)
-                found = files.Get(i).GetIndex();
+                found = files.GetItem(i).GetIndex();
             free(candidate);
         }
     }

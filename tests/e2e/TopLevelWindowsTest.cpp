@@ -179,9 +179,16 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
 // dialogs confirm, the control settings and the about box close.
 TEST_P(EditorE2E, ReturnAnswersTheSettingsControlAndAboutWindows)
 {
-    const std::vector<SMenuItem> controlMenu = {
-        {"MIDI Learn"}, {"MIDI Unlearn"}, {"Enable Automation", false}, {"Control Settings..."},
-        {"All Controls Settings..."}};
+    // The control menu of an input: "Enable Automation" is for outputs only.
+    std::vector<SMenuItem> controlMenu;
+    for (const char* title : {"MIDI Learn", "MIDI Unlearn", "Enable Automation", "Control Settings...",
+                              "All Controls Settings..."})
+    {
+        SMenuItem item;
+        item.title = title;
+        item.enabled = std::string(title) != "Enable Automation";
+        controlMenu.push_back(item);
+    }
     struct
     {
         const char* name;
