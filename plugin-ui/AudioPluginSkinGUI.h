@@ -179,6 +179,8 @@ public:
     // The input values now become the unchanged ones; whether they still are.
     void RememberUnchangedValues();
     bool AreValuesUnchanged() const;
+    // After an undo or redo: the values of a step without the mark are the unchanged ones.
+    void AfterHistoryStep();
     // A define handed to the skin parser before each load (replacing the value of a defined name).
     void SetDefine(const char* name, const char* value);
     // The timers and the posted work of the editor go to these instead of the host view's (tests, hosts

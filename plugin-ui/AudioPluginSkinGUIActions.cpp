@@ -159,12 +159,23 @@ void CAudioPluginSkinGUI::RunUndo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Undo();
+    AfterHistoryStep();
 }
 
 void CAudioPluginSkinGUI::RunRedo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Redo();
+    AfterHistoryStep();
+}
+
+void CAudioPluginSkinGUI::AfterHistoryStep()
+{
+    // The step restored its mark with its values (a step that did not change the mark hands none on): values
+    // of a step without the mark are those of the loaded preset, and the skin hearing of them later marks
+    // nothing.
+    if (!m_changedSincePresetLoaded)
+        RememberUnchangedValues();
 }
 
 }  // namespace Tarsk::Audio::Plugin

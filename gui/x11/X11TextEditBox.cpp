@@ -644,14 +644,7 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
         else
             Look::SetSource(cr, bEnabled ? Look::FromBytes(m_BackgroundColor) : Look::kDisabledFace);
         cairo_fill_preserve(cr);
-        if (m_bRefused)
-        {
-            // A text that could not be read: a red frame the user cannot miss.
-            cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
-            cairo_set_line_width(cr, 2.0);
-            cairo_stroke(cr);
-        }
-        else if (m_bShowEdges)
+        if (m_bShowEdges && !m_bRefused)
         {
             Look::SetSource(cr, bEnabled ? Look::kBorder : Look::kDisabledBorder);
             cairo_set_line_width(cr, 1.0);
@@ -690,7 +683,15 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
             cairo_stroke(cr);
         }
         cairo_restore(cr);
-        if (bFocused && bEnabled && m_bShowEdges)
+        if (m_bRefused)
+        {
+            // A text that could not be read: a red frame the user cannot miss, in place of the focus ring.
+            Look::RoundedRectangle(cr, 1.0, 1.0, w - 2, h - 2, 3.0);
+            cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+            cairo_set_line_width(cr, 2.0);
+            cairo_stroke(cr);
+        }
+        else if (bFocused && bEnabled && m_bShowEdges)
             Look::DrawFocusRing(cr, C2DRectangle(0, 0, size.width, size.height), 3.0);
     });
 }

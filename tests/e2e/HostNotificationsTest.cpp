@@ -121,7 +121,7 @@ TEST_P(EditorE2E, TheHostShowsEachValueWithItsUnitJoinedByOneBlank)
     {
         const char* parameter;
         const char* shown;
-    } cases[] = {{"LS Frequency", "125 Hz"}, {"Pre P3 Frequency", "1.00 kHz"}};
+    } cases[] = {{"Pre LS Frequency", "125 Hz"}, {"Pre P3 Frequency", "1.00 kHz"}};
     for (const auto& c : cases)
     {
         const int32_t index = ParameterIndex(c.parameter);

@@ -132,6 +132,9 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
         SWindowInfo still;
         EXPECT_TRUE(WaitForWindow([&](const SWindowInfo& w) { return w.window == dialog.window; }, still, 2000))
             << "back in the dialog";
+        // The user clicks into it (on its "Folder:" caption) should the keys not be there yet.
+        if (!WaitForKeys(dialog.window, 3000))
+            Screen().Click(SPoint{still.rect.x + 30, still.rect.y + 20});
         ASSERT_TRUE(WaitForKeys(dialog.window));
         Screen().TapKey(XK_Escape);
         EXPECT_TRUE(WaitForNoWindow(IsDialog));
