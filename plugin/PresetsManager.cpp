@@ -471,18 +471,26 @@ bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
 
 int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
 {
-    const std::shared_ptr<CUserPresets> users = GetUserPresetsSnapshot();
-    if (!users || path == nullptr)
+    if (path == nullptr)
         return -1;
+    // The factory list is made once and never changes; a snapshot keeps the user list for the search.
+    const std::shared_ptr<CUserPresets> users = GetUserPresetsSnapshot();
+    std::vector<const CXMLPresetFile*> files;
+    if (const auto* factory = dynamic_cast<const CXMLPresetFiles*>(m_factoryPresets.get()))
+        for (int32_t i = 0; i < factory->GetCount(); ++i)
+            files.push_back(&factory->GetItem(i));
+    if (users)
+        for (int32_t i = 0; i < users->m_presets.GetCount(); ++i)
+            files.push_back(&users->m_presets.GetItem(i));
+
     System::CFilePath wanted(path);
     wanted.Normalize();
-    const CXMLPresetFiles& files = users->m_presets;
-    for (int32_t i = 0; i < files.GetCount(); ++i)
+    for (const CXMLPresetFile* file : files)
     {
-        System::CFilePath listed(files.GetItem(i).GetPath());
+        System::CFilePath listed(file->GetPath());
         listed.Normalize();
         if (std::strcmp(listed.GetPath(), wanted.GetPath()) == 0)
-            return files.GetItem(i).GetIndex();
+            return file->GetIndex();
     }
     // The same file by another path (a link to the data folder): compared where the paths lead, for the
     // entries of the same name only.
@@ -492,20 +500,18 @@ int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
     const std::string target = resolved;
     free(resolved);
     const std::string name = std::string(Core::CCharString(wanted.CreateFileName(), true).GetCString());
-    int32_t found = -1;
-    for (int32_t i = 0; i < files.GetCount() && found < 0; ++i)
+    for (const CXMLPresetFile* file : files)
     {
-        System::CFilePath listed(files.GetItem(i).GetPath());
+        System::CFilePath listed(file->GetPath());
         if (name != Core::CCharString(listed.CreateFileName(), true).GetCString())
             continue;
-        if (char* candidate = realpath(listed.GetPath(), nullptr))
-        {
-            if (target == candidate)
-                found = files.GetItem(i).GetIndex();
-            free(candidate);
-        }
+        char* candidate = realpath(listed.GetPath(), nullptr);
+        const bool same = candidate != nullptr && target == candidate;
+        free(candidate);
+        if (same)
+            return file->GetIndex();
     }
-    return found;
+    return -1;
 }
 
 char* CPresetsManager::CreateUserDefaultPath() const

@@ -201,8 +201,8 @@ private:
 
     // Scans the user folder outside the lock, then swaps the new list in under the lock.
     std::shared_ptr<CUserPresets> ScanUserPresets();
-    // The preset index of the file in the presets list (the same file by another path too), -1 when it is
-    // not in the list.
+    // The preset index of the file among the factory and the user preset files (the same file by another path
+    // too), -1 when it is in neither list.
     int32_t FindPresetFileIndex(const char* path) const;
     void FindDefaultPreset();
     char* CreateUserDefaultPath() const;
