@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/ScreenPicture.h"
 
 namespace E2E
@@ -628,6 +630,12 @@ void CScreen::Type(const std::string& text)
             case ':':
                 keysym = XK_colon;
                 break;
+            case '(':
+                keysym = XK_parenleft;
+                break;
+            case ')':
+                keysym = XK_parenright;
+                break;
             default:
             {
                 const char name[2] = {c, 0};
@@ -635,8 +643,12 @@ void CScreen::Type(const std::string& text)
                 break;
             }
         }
+        // A character left out would type another text than the case means (a path to another file).
         if (keysym == NoSymbol)
+        {
+            ADD_FAILURE() << "no key types '" << c << "' of \"" << text << "\"";
             continue;
+        }
         TapKey(keysym);
     }
 }

@@ -109,7 +109,7 @@ public:
     void TapKey(unsigned long keysym);
     void PressKey(unsigned long keysym);
     void ReleaseKey(unsigned long keysym);
-    // Printable ASCII as key strokes (Shift for capitals).
+    // Printable ASCII as key strokes (Shift for capitals); a character no key types fails the case.
     void Type(const std::string& text);
 
 private:
