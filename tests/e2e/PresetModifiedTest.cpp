@@ -94,15 +94,20 @@ TEST_P(EditorE2E, UndoAndRedoBringTheModifiedMarkBackWithTheValues)
     // The user turns a knob (mark on), undoes it (off), redoes it (on again).
     const float before = HostValue(Param::kInGain);
     const SPoint gain = At(Param::kInGain);
+    Host().ClearCalls();
     Screen().Drag(gain, SPoint{gain.x, gain.y - 20});
-    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) != before; }));
+    // The value the drag ends on, once the gesture is over.
+    ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterEndEdit, Param::kInGain).empty(); }));
+    ASSERT_TRUE(WaitSettled());
     const float turned = HostValue(Param::kInGain);
+    ASSERT_NE(turned, before);
     EXPECT_TRUE(markShows(true)) << "turned by the user";
     Screen().Click(AtAction("Undo"));
-    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == before; }));
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == before; })) << HostValue(Param::kInGain);
     EXPECT_TRUE(markShows(false)) << "undone to the loaded preset";
     Screen().Click(AtAction("Redo"));
-    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == turned; }));
+    ASSERT_TRUE(WaitUntil([&] { return HostValue(Param::kInGain) == turned; }))
+        << HostValue(Param::kInGain) << " is not " << turned;
     EXPECT_TRUE(markShows(true)) << "redone: off the preset again";
     SavePicture(Screen().GetEditorWindow(), "editor-redone-mark");
 }
