@@ -222,13 +222,15 @@ TX11WindowId CX11Modality::FindHeldHolder(TX11WindowId window)
     auto isPiece = [this](TX11WindowId w) {
         return std::any_of(m_Entries.begin(), m_Entries.end(), [w](const SEntry& entry) { return entry.window == w; });
     };
+    // A piece's window takes its input, unless a piece of its own holds it (a box over a dialog): the holder
+    // is looked for first.
     // Most input goes to a top level of ours: no need to ask the server about it.
     if (CX11ViewHost::FromWindow(window) || CX11Window::FromX11Window(window))
     {
-        if (isPiece(window))
-            return 0;
         if (isHolder(window))
             return window;
+        if (isPiece(window))
+            return 0;
     }
     Display* display = CX11EventLoop::Get().GetDisplay();
     if (!display)
@@ -237,10 +239,10 @@ TX11WindowId CX11Modality::FindHeldHolder(TX11WindowId window)
     TX11WindowId current = window;
     for (int depth = 0; depth < 64 && current; ++depth)
     {
-        if (isPiece(current))
-            return 0;
         if (isHolder(current))
             return current;
+        if (isPiece(current))
+            return 0;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, current, &root, &parent, &children, &count))
