@@ -105,6 +105,12 @@ bool IsDialog(const SWindowInfo& w)
     return !w.overrideRedirect;
 }
 
+// A window of the plug-in's own, not the program's (whose window may still be going when the box comes).
+bool IsBox(const SWindowInfo& w)
+{
+    return IsDialog(w) && w.title != "Panel Stand-In";
+}
+
 TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
 {
     const std::string home = std::getenv("HOME");
@@ -156,7 +162,7 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
         << "attached to the host's window " << Screen().GetHostWindow() << ": " << arguments;
     panel.Answer(name);
     SWindowInfo ask;
-    ASSERT_TRUE(WaitForWindow(IsDialog, ask, 5000)) << "a box asks; the file reads: " << ReadFile(preset);
+    ASSERT_TRUE(WaitForWindow(IsBox, ask, 5000)) << "a box asks; the file reads: " << ReadFile(preset);
     ASSERT_TRUE(WaitForKeys(ask.window));
     Screen().TapKey(XK_Escape);
     ASSERT_TRUE(WaitUntil([&] { return panel.Runs().size() == 2u && panel.Window() != 0; }))
@@ -175,7 +181,7 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
     Screen().SaveScreenPng(std::string("screen-save-as-desktop-dialog-") + VariantName(Variant()));
 
     panel.Answer(name);
-    ASSERT_TRUE(WaitForWindow(IsDialog, ask, 5000));
+    ASSERT_TRUE(WaitForWindow(IsBox, ask, 5000));
     ASSERT_TRUE(WaitForKeys(ask.window));
     Screen().TapKey(XK_Return);  // "Replace"
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(preset).find("<Preset") != std::string::npos; }))
