@@ -230,9 +230,9 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
     // the editor is empty rather than none.
     LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
-    // Told from a later pass, once the host has placed and shown the editor's window: a box centres over it.
-    if (!m_postedGuard.Post(GetThreadInvoker(), this, &CAudioPluginSkinGUI::ShowPendingNotices))
-        ShowPendingNotices();
+    // Told once the host has shown the editor's window, and the window manager placed it: a box centres
+    // over it.
+    ShowPendingNotices();
     return true;
 }
 
@@ -261,6 +261,8 @@ void CAudioPluginSkinGUI::Close()
     m_fallbackGuard.CancelAll();
     m_pieces.CancelAll();
     ReleaseEditorPieces();
+    // Notices still to tell wait for the next open.
+    StopWaitingForTheEditorShown();
     // The host view's timers go with it; injected ones stay for the connection.
     if (!m_injectedTimers)
         DisconnectServices();

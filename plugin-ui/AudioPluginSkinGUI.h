@@ -231,7 +231,11 @@ public:
     // The default preset's file was refused unread when the instance started (a file far larger than a
     // preset, say): the user is told once, when the editor opens.
     void NoteRefusedDefaultPreset();
+    // Tells the notices noted so far once the host shows the editor's window (a box centres over it); until
+    // then a timer looks again.
     void ShowPendingNotices();
+    void OnNoticeTimer();
+    void StopWaitingForTheEditorShown();
 
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
     // User-interface thread only. Each command does nothing without the interface it needs.
@@ -461,6 +465,8 @@ private:
     System::IThreadInvoker* m_injectedInvoker = nullptr;
     System::ITimerProvider* m_idleTimers = nullptr;  // where the idle command's timer runs
     Core::TCommand<CAudioPluginSkinGUI> m_idleTimerCommand{this, &CAudioPluginSkinGUI::RunIdleCommand};
+    System::ITimerProvider* m_noticeTimers = nullptr;  // where the timer that waits to tell the notices runs
+    Core::TCommand<CAudioPluginSkinGUI> m_noticeTimerCommand{this, &CAudioPluginSkinGUI::OnNoticeTimer};
     Core::TCommand<CAudioPluginSkinGUI> m_skinStateListener{this, &CAudioPluginSkinGUI::OnSkinStateChanged};
     Core::TCommand<CAudioPluginSkinGUI> m_stateEditedListener{this, &CAudioPluginSkinGUI::OnSkinStateEdited};
     // Posted state reads, in posting order; drained on the user-interface thread.

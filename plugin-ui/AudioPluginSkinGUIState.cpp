@@ -10,6 +10,7 @@
 #include "core/HistoryManager.h"
 #include "core/PathInsideRoots.h"
 #include "core/TimerSerializer.h"
+#include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
@@ -27,6 +28,8 @@ namespace
 constexpr int32_t kSkinGUIStateVersion = 1;
 constexpr int32_t kSkinGUIIdlePeriodMs = 100;
 constexpr int32_t kPresetInfoPeriodMs = 50;
+// How often the notices waiting for the host to show the editor's window look again.
+constexpr int32_t kNoticeWaitPeriodMs = 50;
 // The serialization context of a state read from a preset file.
 constexpr const char* kPresetFileContext = "Preset";
 // The nested format of the skin widget's own values.
@@ -357,6 +360,25 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
         return;  // kept for the next open
+    if (m_pendingNotices.empty() && m_pendingPresetNotices.empty())
+    {
+        StopWaitingForTheEditorShown();
+        return;
+    }
+    // A box centres over the editor's window where it is now: not before the host shows it.
+    if (!GUI::HostEmbedding::IsHostWindowShown(m_hostWindow))
+    {
+        if (m_noticeTimers)
+            return;
+        System::ITimerProvider* timers = GetTimerProvider();
+        if (timers && timers->AddTimer(kNoticeWaitPeriodMs, &m_noticeTimerCommand))
+        {
+            m_noticeTimers = timers;
+            return;
+        }
+        // Without a timer nothing would look again: told now.
+    }
+    StopWaitingForTheEditorShown();
     std::vector<std::string> notices;
     notices.swap(m_pendingNotices);
     for (const std::string& text : notices)
@@ -365,6 +387,19 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
     notices.swap(m_pendingPresetNotices);
     for (const std::string& text : notices)
         ShowBox(text.c_str(), "Preset Not Loaded", false);
+}
+
+void CAudioPluginSkinGUI::OnNoticeTimer()
+{
+    Core::CAutoLock lock(m_guiLock);
+    ShowPendingNotices();
+}
+
+void CAudioPluginSkinGUI::StopWaitingForTheEditorShown()
+{
+    if (m_noticeTimers)
+        m_noticeTimers->RemoveTimer(&m_noticeTimerCommand, false);
+    m_noticeTimers = nullptr;
 }
 
 bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)

@@ -259,7 +259,7 @@ CScreen::~CScreen()
         XCloseDisplay(m_display);
 }
 
-bool CScreen::CreateHostWindow(int width, int height)
+bool CScreen::CreateHostWindow(int width, int height, bool mapped)
 {
     if (!m_display)
         return false;
@@ -282,6 +282,14 @@ bool CScreen::CreateHostWindow(int width, int height)
     m_container =
         XCreateSimpleWindow(m_display, m_host, 0, 0, unsigned(width), unsigned(height), 0, 0, 0xFF00FF);
     XMapWindow(m_display, m_container);
+    XSync(m_display, False);
+    return !mapped || MapHostWindow();
+}
+
+bool CScreen::MapHostWindow()
+{
+    if (!m_display || !m_host)
+        return false;
     XMapWindow(m_display, m_host);
     XSync(m_display, False);
     return WaitUntil(

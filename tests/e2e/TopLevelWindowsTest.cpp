@@ -8,8 +8,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace E2E
 {
@@ -229,10 +231,10 @@ TEST_P(EditorE2E, ReturnAnswersTheSettingsControlAndAboutWindows)
 
 // The notice of a state naming a skin that is not there opens over the editor, as every window of the
 // editor does: told while the editor is open, and at the next open when the state came while it was
-// closed.
+// closed, also when the host opens the editor in a new window that it shows (and the window manager
+// places) only afterwards.
 TEST_P(EditorE2E, TheSkinNotLoadedNoticeOpensOverTheEditor)
 {
-    const CWindowChecks checks(Screen(), Screen().GetHostWindow());
     const std::string state = Host().GetChunk();
     const auto naming = [&](const std::string& skin)
     {
@@ -244,26 +246,59 @@ TEST_P(EditorE2E, TheSkinNotLoadedNoticeOpensOverTheEditor)
         return named;
     };
     const std::string missing = std::string(std::getenv("HOME")) + "/no-skin-" + VariantName(Variant());
-    for (const bool whileClosed : {false, true})
+    enum class EWay
     {
-        SCOPED_TRACE(whileClosed ? "restored while the editor was closed" : "restored while it was open");
-        if (whileClosed)
-            CloseEditor();
-        ASSERT_TRUE(Host().SetChunk(naming(missing + (whileClosed ? "-closed.xml" : "-open.xml"))));
-        if (whileClosed)
-            ASSERT_TRUE(OpenEditor());
+        kWhileOpen,
+        kWhileClosed,
+        kInANewWindowShownLater,
+    };
+    const struct
+    {
+        EWay way;
+        const char* name;
+    } ways[] = {{EWay::kWhileOpen, "open"},
+                {EWay::kWhileClosed, "at-open"},
+                {EWay::kInANewWindowShownLater, "in-a-new-window"}};
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE(w.name);
+        const std::string named = naming(missing + "-" + w.name + ".xml");
+        switch (w.way)
+        {
+            case EWay::kWhileOpen:
+                ASSERT_TRUE(Host().SetChunk(named));
+                break;
+            case EWay::kWhileClosed:
+                CloseEditor();
+                ASSERT_TRUE(Host().SetChunk(named));
+                ASSERT_TRUE(OpenEditor());
+                break;
+            case EWay::kInANewWindowShownLater:
+            {
+                CloseEditor();
+                Screen().DestroyHostWindow();
+                ASSERT_TRUE(Host().SetChunk(named));
+                ASSERT_TRUE(Screen().CreateHostWindow(Layout().GetWidth(), Layout().GetHeight(), false));
+                ASSERT_TRUE(Host().OpenEditor(Screen().GetContainer()));
+                // The host idles the editor a while before it shows its window.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_TRUE(Screen().MapHostWindow());
+                ASSERT_TRUE(WaitPainted());
+                break;
+            }
+        }
         SWindowInfo notice;
-        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.title == "Skin Not Loaded"; }, notice));
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& i) { return i.title == "Skin Not Loaded"; }, notice));
         WaitUntil([&] { return Screen().Describe(notice.window).rect.width > 1; }, 2000);
         WaitSettled();
         notice = Screen().Describe(notice.window);
         if (HasWindowManager())
         {
+            const CWindowChecks checks(Screen(), Screen().GetHostWindow());
             checks.ExpectManagedAtItsSize(notice);
             checks.ExpectCentredOverEditor(notice, Layout().GetWidth(), Layout().GetHeight());
         }
-        Screen().SaveScreenPng(std::string("screen-skin-not-loaded-") + (whileClosed ? "at-open-" : "") +
-                               VariantName(Variant()));
+        Screen().SaveScreenPng(std::string("screen-skin-not-loaded-") + w.name + "-" + VariantName(Variant()));
         ASSERT_TRUE(WaitForKeys(notice.window));
         Screen().TapKey(XK_Return);
         ASSERT_TRUE(WaitForNoWindow(IsDialog));
