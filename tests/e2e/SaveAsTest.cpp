@@ -148,7 +148,8 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
         EXPECT_EQ(ReadFile(preset), older) << "nothing written";
     }
 
-    // The desktop's dialog program: started as a modal dialog of the host's window, and asked after.
+    // The desktop's dialog program asks nothing itself (it would ask about the name without its extension):
+    // the editor asks after it.
     CPanelProgram panel;
     ASSERT_TRUE(ChooseMainMenuItem({"Presets", "Save As..."}));
     ASSERT_TRUE(WaitUntil([&] { return panel.Window() != 0; })) << "the program shows its window";
@@ -157,9 +158,6 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
     EXPECT_NE(arguments.find("--save"), std::string::npos) << arguments;
     EXPECT_EQ(arguments.find("--confirm-overwrite"), std::string::npos)
         << "the program would ask about the name without its extension: " << arguments;
-    EXPECT_NE(arguments.find("--modal"), std::string::npos) << arguments;
-    EXPECT_NE(arguments.find("--attach=" + std::to_string(Screen().GetHostWindow())), std::string::npos)
-        << "attached to the host's window " << Screen().GetHostWindow() << ": " << arguments;
     panel.Answer(name);
     SWindowInfo ask;
     ASSERT_TRUE(WaitForWindow(IsBox, ask, 5000)) << "a box asks; the file reads: " << ReadFile(preset);
@@ -169,17 +167,6 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
         << "back in the dialog";
     EXPECT_EQ(ReadFile(preset), older) << "nothing written";
 
-    // The editor waits for the dialog: a click there brings the dialog to the front, with the keys.
-    const XWindow program = panel.Window();
-    Host().ClearCalls();
-    Screen().Click(At(Param::kInGain));
-    if (HasWindowManager())
-        EXPECT_TRUE(WaitUntil([&] { return StackedAbove(Screen(), program, Screen().GetHostWindow()); }, 5000))
-            << "the dialog stays above the host's window";
-    EXPECT_TRUE(WaitForKeys(program)) << "the dialog has the keys";
-    EXPECT_TRUE(Host().CallsOf(audioMasterBeginEdit).empty()) << "the click turns nothing in the editor";
-    Screen().SaveScreenPng(std::string("screen-save-as-desktop-dialog-") + VariantName(Variant()));
-
     panel.Answer(name);
     ASSERT_TRUE(WaitForWindow(IsBox, ask, 5000));
     ASSERT_TRUE(WaitForKeys(ask.window));
@@ -188,6 +175,34 @@ TEST_P(EditorE2E, SaveAsAsksBeforeReplacingThePresetItWrites)
         << "Replace writes the preset";
     EXPECT_FALSE(std::filesystem::exists(name)) << "no file without the extension";
     std::remove(preset.c_str());
+}
+
+// The desktop's dialog program is a modal dialog of the host's window that holds the editor: the window
+// manager keeps it above, and the editor, which waits for it, brings it to the front with the keys when
+// the user clicks there.
+TEST_P(EditorE2E, TheDesktopsFileDialogIsAModalDialogOfTheEditorsWindow)
+{
+    CPanelProgram panel;
+    ASSERT_TRUE(ChooseMainMenuItem({"Presets", "Load..."}));
+    ASSERT_TRUE(WaitUntil([&] { return panel.Window() != 0; })) << "the program shows its window";
+    const std::string arguments = panel.Runs().front();
+    EXPECT_NE(arguments.find("--modal"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("--attach=" + std::to_string(Screen().GetHostWindow())), std::string::npos)
+        << "attached to the host's window " << Screen().GetHostWindow() << ": " << arguments;
+
+    const XWindow program = panel.Window();
+    Host().ClearCalls();
+    Screen().Click(At(Param::kInGain));
+    if (HasWindowManager())
+        EXPECT_TRUE(WaitUntil([&] { return StackedAbove(Screen(), program, Screen().GetHostWindow()); }, 5000))
+            << "the dialog stays above the host's window";
+    EXPECT_TRUE(WaitForKeys(program)) << "the dialog has the keys";
+    EXPECT_TRUE(Host().CallsOf(audioMasterBeginEdit).empty()) << "the click turns nothing in the editor";
+    Screen().SaveScreenPng(std::string("screen-desktop-dialog-over-the-editor-") + VariantName(Variant()));
+
+    panel.Answer("");  // cancelled
+    EXPECT_TRUE(WaitUntil([&] { return panel.Window() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return GUIResponds(); }));
 }
 
 }  // namespace SaveAs
