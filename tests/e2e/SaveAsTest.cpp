@@ -198,6 +198,7 @@ TEST_P(EditorE2E, TheDesktopsFileDialogIsAModalDialogOfTheEditorsWindow)
             << "the dialog stays above the host's window";
     EXPECT_TRUE(WaitForKeys(program)) << "the dialog has the keys";
     EXPECT_TRUE(Host().CallsOf(audioMasterBeginEdit).empty()) << "the click turns nothing in the editor";
+    WaitSettled();
     Screen().SaveScreenPng(std::string("screen-desktop-dialog-over-the-editor-") + VariantName(Variant()));
 
     panel.Answer("");  // cancelled
