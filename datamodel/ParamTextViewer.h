@@ -106,8 +106,8 @@ public:
 
     // SetValue that answers whether the text was understood and written.
     bool SetText(const char* text);
-    // The last text given that could not be read as a value; empty once a text was read.
-    const Core::CCharString& GetRefusedText() const { return m_refusedText; }
+    // Whether SetText would read the text as a value (with a parameter to write it to).
+    bool CanRead(const char* text) const;
 
     void Connect(ICaptureParam& param) override { SetParam(&param); }
     // Forgets the parameter without showing anything new.
@@ -119,7 +119,6 @@ public:
 
 private:
     ICaptureParam* m_writableParam = nullptr;  // not owned
-    Core::CCharString m_refusedText;
 };
 
 }  // namespace Tarsk::DataModel::Controls

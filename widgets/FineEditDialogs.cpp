@@ -142,14 +142,9 @@ void CFineEditDialogBase::OnEditFocusChanged()
 
 void CFineEditDialogBase::OnReturn()
 {
-    const std::string refused = GetRefusedText();
-    if (refused.empty())
-    {
+    // A text the field refused stays for another try: the window too.
+    if (!GetEditBox().IsShowingRefusedText())
         Close();
-        return;
-    }
-    // Left open for another try: the text is still there, all of it selected, and marked as not read.
-    GetEditBox().ShowRefusedText(refused);
 }
 
 void CFineEditDialogBase::RemoveCloseListeners()
@@ -202,6 +197,9 @@ CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::IParamControl& 
 {
     SetWidth(m_ParamEditBox, kEditWidth);
     m_Control.GetParamInfoChangedEvent()->AddListener(m_ParamChangedCommand);
+    // A value that cannot be read is refused on Return, the window left open for another try.
+    m_ParamEditBox.SetTextCheck(
+        [this](const std::string& text) { return m_ParamEditBox.GetTextControl().CanRead(text.c_str()); });
 }
 
 CGUISysParamFineEditDialog::~CGUISysParamFineEditDialog()
@@ -226,11 +224,6 @@ void CGUISysParamFineEditDialog::OnClose(const IEvent& event)
         m_Control.EndCapture();
     }
     CFineEditDialogBase::OnClose(event);
-}
-
-std::string CGUISysParamFineEditDialog::GetRefusedText()
-{
-    return m_ParamEditBox.GetTextControl().GetRefusedText().GetCString();
 }
 
 void CGUISysParamFineEditDialog::OnParamChanged()

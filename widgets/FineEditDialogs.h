@@ -86,10 +86,8 @@ protected:
     bool OpenContent(const GUI::IWindowCreateEvent& event, const char* title);
     void RemoveCloseListeners();
     void OnEditFocusChanged();
-    // Return, after the field has written its text: closes, or shows a text that could not be read.
+    // Return, after the field has written its text, or refused it: closes, unless refused.
     void OnReturn();
-    // The text typed last that could not be read; empty when it was.
-    virtual std::string GetRefusedText() { return std::string(); }
     // The derived tear-downs run it first: the window goes, then the listeners.
     void TearDown();
 
@@ -121,9 +119,6 @@ public:
     void OnParamChanged();
     CGUISysParamTextEditBox& GetParamEditBox() { return m_ParamEditBox; }
     GUI::Widgets::CTextEditBoxBase& GetEditBox() override { return m_ParamEditBox; }
-
-protected:
-    std::string GetRefusedText() override;
 
 private:
     CGUISysParamTextEditBox m_ParamEditBox;

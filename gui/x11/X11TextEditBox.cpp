@@ -265,15 +265,6 @@ void CTextEditBoxBase::SelectAll()
     Repaint();
 }
 
-void CTextEditBoxBase::ShowRefusedText(const std::string& text)
-{
-    m_Field = Look::CleanLine(text.c_str());
-    BeginEditing();
-    m_bEdited = true;
-    m_bRefused = true;
-    SelectAll();
-}
-
 void CTextEditBoxBase::SetShowEdges(bool bShow)
 {
     m_bShowEdges = bShow;
@@ -534,6 +525,13 @@ bool CTextEditBoxBase::HandleKeyDown(void* pArgument)
             return true;
         case XK_Return:
         case XK_KP_Enter:
+            if (m_bEditing && m_bEdited && m_TextCheck && !m_TextCheck(m_Field))
+            {
+                // Not written: the gesture goes on for another try, the text marked.
+                m_bRefused = true;
+                SelectAll();
+                return true;
+            }
             EndEditing();
             return false;  // the window's default button hears it too
         case XK_Tab:

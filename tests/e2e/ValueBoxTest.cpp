@@ -28,6 +28,9 @@ enum class EThen
 {
     kCloseEditor,
     kSwitchSkin,  // main menu, Preset Skin, the factory skin
+    // The host restores a state that names the factory skin's file: the editor waits for a box the user
+    // left open, the host does not.
+    kHostSwitchesSkin,
 };
 
 TEST_P(EditorE2E, TypingAValueThenClosingTheEditorOrSwitchingTheSkinIsSafe)
@@ -44,8 +47,10 @@ TEST_P(EditorE2E, TypingAValueThenClosingTheEditorOrSwitchingTheSkinIsSafe)
         {EOpenBy::kKey, XK_Escape, EThen::kSwitchSkin},
         {EOpenBy::kDoubleClick, 0, EThen::kCloseEditor},
         {EOpenBy::kDoubleClick, XK_Return, EThen::kSwitchSkin},
-        {EOpenBy::kKey, 0, EThen::kSwitchSkin},
+        {EOpenBy::kKey, 0, EThen::kHostSwitchesSkin},
     };
+    const std::string module = ModulePath(Variant());
+    const std::string factorySkin = module.substr(0, module.rfind(".so")) + " data/Skins/default.xml";
     int row = 0;
     for (const auto& c : cases)
     {
@@ -74,7 +79,22 @@ TEST_P(EditorE2E, TypingAValueThenClosingTheEditorOrSwitchingTheSkinIsSafe)
         }
         else
         {
-            ASSERT_TRUE(ChooseMainMenuItem({"Preset Skin", "Default"}));
+            if (c.then == EThen::kSwitchSkin)
+                ASSERT_TRUE(ChooseMainMenuItem({"Preset Skin", "Default"}));
+            else
+            {
+                // The global skin becomes the skin the state names, or the other way round: either way the
+                // skin is made again.
+                std::string state = Host().GetChunk();
+                const std::string global = "useDefault=\"1\"", named = "useDefault=\"0\"";
+                if (const size_t at = state.find(global); at != std::string::npos)
+                    state.replace(at, global.size(), named + " skinFile=\"" + factorySkin + "\"");
+                else if (const size_t at = state.find(named); at != std::string::npos)
+                    state.replace(at, named.size(), global);
+                else
+                    FAIL() << "no skin in the state: " << state.substr(0, 400);
+                ASSERT_TRUE(Host().SetChunk(state));
+            }
             EXPECT_TRUE(WaitForNoWindow(ValueBoxOf(name))) << "no value box outlives its skin";
             EXPECT_TRUE(WaitPainted());
         }
@@ -186,9 +206,11 @@ TEST_P(EditorE2E, TheValueBoxKeepsTheEditorWaitingUntilItIsAnswered)
     ASSERT_TRUE(WaitSettled());
     SWindowInfo box;
     ASSERT_TRUE(openAndType("abc", box));
+    Host().ClearCalls();
     Screen().TapKey(XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return marked(box); }, 5000)) << "the box shows the text was not read";
     EXPECT_FALSE(WaitForNoWindow(ValueBoxOf(name), 500)) << "the box stays open";
+    EXPECT_TRUE(Host().CallsOf(audioMasterEndEdit, frequency).empty()) << "the box's gesture goes on";
     WaitSettled();
     SavePicture(box.window, "value-box-refused");
     Screen().SaveScreenPng(std::string("screen-value-box-refused-") + VariantName(Variant()));
