@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +176,33 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
     Screen().TapKey(XK_Escape);
     EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
     std::remove(badPreset.c_str());
+}
+
+// The presets menu and the main menu open at the mouse, where the user clicked: their top-left corner
+// there (moved left or up as far as the screen asks).
+TEST_P(EditorE2E, ThePresetsAndMainMenusOpenAtTheMouse)
+{
+    const int screenWidth = DisplayWidth(Screen().GetDisplay(), DefaultScreen(Screen().GetDisplay()));
+    const int screenHeight = DisplayHeight(Screen().GetDisplay(), DefaultScreen(Screen().GetDisplay()));
+    for (const char* action : {"OpenPresetsMenu", "OpenMenu"})
+    {
+        SCOPED_TRACE(action);
+        const SPoint click = AtAction(action);
+        Screen().Click(click);
+        SWindowInfo menu;
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
+        ASSERT_TRUE(WaitUntil([&] { return Screen().IsKeyboardGrabbed(); })) << "the menu takes the keys";
+        WaitSettled();
+        menu = Screen().Describe(menu.window);
+        const int x = std::min(click.x, screenWidth - menu.rect.width);
+        const int y = std::min(click.y, screenHeight - menu.rect.height);
+        EXPECT_NEAR(menu.rect.x, x, 2) << "at the click " << click.x << "," << click.y;
+        // Its edge a few pixels above the pointer, the first item under it.
+        EXPECT_NEAR(menu.rect.y, y, 6) << "at the click " << click.x << "," << click.y;
+        Screen().SaveScreenPng(std::string("screen-menu-at-the-mouse-") + action + "-" + VariantName(Variant()));
+        Screen().TapKey(XK_Escape);
+        EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
+    }
 }
 
 // Return answers every window of the editor as its default button would (Escape cancels): the settings
