@@ -359,7 +359,7 @@ private:
     // One load attempt of a skin the user chose while another one shows. The chosen skin replaces it only
     // once loaded: on failure the skin that showed is loaded again (the choice with it), and the box naming
     // the chosen file and its first error is shown; then runs after it. False when it failed.
-    bool AttemptChosenLoad(const std::string& chosen, const std::string& shown, bool shownGlobal,
+    bool AttemptChosenLoad(std::string chosen, std::string shown, bool shownGlobal,
                            std::function<void()> then = {});
     void SaveSkinWidgetState();
     // A box for the editor's window; then runs once the user has answered it (never after the editor closed

@@ -91,7 +91,7 @@ bool CAudioPluginSkinGUI::AttemptLoad()
     return !path.empty() && BuildModelAndLoadSkin(path);
 }
 
-bool CAudioPluginSkinGUI::AttemptChosenLoad(const std::string& chosen, const std::string& shown, bool shownGlobal,
+bool CAudioPluginSkinGUI::AttemptChosenLoad(std::string chosen, std::string shown, bool shownGlobal,
                                             std::function<void()> then)
 {
     const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
