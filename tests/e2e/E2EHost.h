@@ -153,6 +153,8 @@ private:
     void Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
     void ReadHostControls();
     EThread ThreadOfCaller() const;
+    // A parameter's text of one of the three opcodes (name, display, label).
+    std::string GetParameterText(int32_t opcode, int32_t index);
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 

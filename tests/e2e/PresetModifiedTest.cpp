@@ -14,17 +14,41 @@ bool SavesModified(const std::string& chunk)
     return chunk.find("changedSincePresetLoaded=\"1\"") != std::string::npos;
 }
 
-TEST_P(EditorE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
+// The editor with its modified mark as it shows unlit.
+class ModifiedMarkE2E : public EditorE2E
 {
-    const SRect mark = Layout().Indicator("Preset Modified");
-    ASSERT_FALSE(mark.IsEmpty()) << "the skin shows the modified mark";
-    ASSERT_TRUE(WaitSettled());
-    const std::vector<uint32_t> clear = Screen().GrabEditor(mark);
-    const auto markShows = [&](bool lit)
+protected:
+    void SetUp() override
     {
-        return WaitUntil([&] { return (Screen().GrabEditor(mark) != clear) == lit; }) && WaitSettled() &&
-               (Screen().GrabEditor(mark) != clear) == lit;
-    };
+        EditorE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_mark = Layout().Indicator("Preset Modified");
+        ASSERT_FALSE(m_mark.IsEmpty()) << "the skin shows the modified mark";
+        ASSERT_TRUE(WaitSettled());
+        m_clear = Screen().GrabEditor(m_mark);
+    }
+
+    // Whether the mark shows lit (or not) once the editor has settled, and the state the host saves says
+    // the same.
+    bool MarkShows(bool lit)
+    {
+        return WaitUntil([&] { return (Screen().GrabEditor(m_mark) != m_clear) == lit; }) && WaitSettled() &&
+               (Screen().GrabEditor(m_mark) != m_clear) == lit && SavesModified(Host().GetChunk()) == lit;
+    }
+
+private:
+    SRect m_mark;
+    std::vector<uint32_t> m_clear;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModifiedMarkE2E, ::testing::Values(EVariant::kStereo, EVariant::kMono),
+                         [](const ::testing::TestParamInfo<EVariant>& info)
+                         { return std::string(VariantName(info.param)); });
+
+TEST_P(ModifiedMarkE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
+{
+    const auto markShows = [&](bool lit) { return MarkShows(lit); };
     ASSERT_FALSE(SavesModified(Host().GetChunk()));
 
     // Loading another preset changes values, not the mark.
@@ -59,17 +83,9 @@ TEST_P(EditorE2E, TheModifiedMarkShowsTheUsersChangesSinceThePresetWasLoaded)
 
 // The mark is part of each undo step: undo and redo bring it back with the values, and a fresh instance
 // undone from a loaded preset to its defaults is the unchanged "Default" again.
-TEST_P(EditorE2E, UndoAndRedoBringTheModifiedMarkBackWithTheValues)
+TEST_P(ModifiedMarkE2E, UndoAndRedoBringTheModifiedMarkBackWithTheValues)
 {
-    const SRect mark = Layout().Indicator("Preset Modified");
-    ASSERT_FALSE(mark.IsEmpty()) << "the skin shows the modified mark";
-    ASSERT_TRUE(WaitSettled());
-    const std::vector<uint32_t> clear = Screen().GrabEditor(mark);
-    const auto markShows = [&](bool lit)
-    {
-        return WaitUntil([&] { return (Screen().GrabEditor(mark) != clear) == lit; }) && WaitSettled() &&
-               (Screen().GrabEditor(mark) != clear) == lit && SavesModified(Host().GetChunk()) == lit;
-    };
+    const auto markShows = [&](bool lit) { return MarkShows(lit); };
     const auto presetName = [&]
     {
         const std::string chunk = Host().GetChunk();
