@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace Tarsk::DataModel::Controls
 {
@@ -37,6 +38,22 @@ bool CParamControl::DropConnection()
     m_writableParam = nullptr;
     ForgetParam();
     return true;
+}
+
+void ResetAsGesture(std::initializer_list<IParamControl*> controls)
+{
+    std::vector<IParamControl*> opened;
+    for (IParamControl* control : controls)
+        if (control && !control->IsCaptured())
+        {
+            control->BeginCapture();
+            opened.push_back(control);
+        }
+    for (IParamControl* control : controls)
+        if (control)
+            control->ResetToDefault();
+    for (IParamControl* control : opened)
+        control->EndCapture();
 }
 
 void CParamControl::BeginCapture()

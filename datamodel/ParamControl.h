@@ -3,6 +3,8 @@
 // configuration and writes it to a writable model parameter, opens and closes the parameter's edit
 // gesture, resets to the default, can be disabled, and has a fine mode that multiplies the positions.
 
+#include <initializer_list>
+
 #include "core/Capture.h"
 #include "core/Connect.h"
 #include "datamodel/DropConnection.h"
@@ -33,6 +35,10 @@ public:
     virtual ICaptureParam* GetParam() = 0;
     virtual double GetStepValue() const = 0;
 };
+
+// Resets the controls to their defaults as the user's gesture, which the host and the undo history hear:
+// inside the gestures already open (a key held on the control), else inside one of their own.
+void ResetAsGesture(std::initializer_list<IParamControl*> controls);
 
 // The control's gesture state is its own: a second BeginCapture before EndCapture does nothing, also when
 // another editor has opened a gesture on the parameter meanwhile. A gesture it opened is closed on the

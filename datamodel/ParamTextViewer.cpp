@@ -223,6 +223,12 @@ void CParamTextControl::SetValue(const char* text)
     SetText(text);
 }
 
+bool CParamTextControl::CanRead(const char* text) const
+{
+    double value = 0;
+    return m_writableParam && ReadTypedValue(GetConverter(), text, &value) && !std::isnan(value);
+}
+
 bool CParamTextControl::SetText(const char* text)
 {
     // Copied first: the text may be this control's own.

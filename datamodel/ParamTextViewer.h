@@ -106,6 +106,8 @@ public:
 
     // SetValue that answers whether the text was understood and written.
     bool SetText(const char* text);
+    // Whether SetText would read the text as a value (with a parameter to write it to).
+    bool CanRead(const char* text) const;
 
     void Connect(ICaptureParam& param) override { SetParam(&param); }
     // Forgets the parameter without showing anything new.

@@ -53,19 +53,30 @@ bool IsSIPrefix(char c)
 // multiplier ("22.0 k", and "20.0 " without one) would otherwise read "22.0 k Hz" and "20.0  Hz".
 void AppendValueAndUnit(Core::CCharString& out, const char* text, const char* unit)
 {
-    std::string value = text ? text : "";
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
-    const size_t n = value.size();
-    const bool multiplier = n >= 3 && IsSIPrefix(value[n - 1]) && value[n - 2] == ' ' &&
-                            value[n - 3] >= '0' && value[n - 3] <= '9';
-    out.AppendCString(value.c_str());
-    if (!multiplier)
-        out.AppendCString(" ");
+    std::string number;
+    std::string multiplier;
+    SplitValueText(text, number, multiplier);
+    out.AppendCString(number.c_str());
+    out.AppendCString(" ");
+    out.AppendCString(multiplier.c_str());
     out.AppendCString(unit);
 }
 
 }  // namespace
+
+void SplitValueText(const char* text, std::string& number, std::string& multiplier)
+{
+    number = text ? text : "";
+    multiplier.clear();
+    while (!number.empty() && number.back() == ' ')
+        number.pop_back();
+    const size_t n = number.size();
+    if (n >= 3 && IsSIPrefix(number[n - 1]) && number[n - 2] == ' ' && number[n - 3] >= '0' && number[n - 3] <= '9')
+    {
+        multiplier = number.substr(n - 1);
+        number.resize(n - 2);
+    }
+}
 
 CParamValueToText::CParamValueToText(const char* format, bool useSIPrefixes, const char* textTemplate)
     : m_template(textTemplate), m_format(format), m_useSIPrefixes(useSIPrefixes)

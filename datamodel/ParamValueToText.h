@@ -3,6 +3,7 @@
 // significant digits, SI prefixes and removal of trailing zeros.
 
 #include <cstdint>
+#include <string>
 
 #include "core/CharString.h"
 #include "core/EventProvider.h"
@@ -12,6 +13,12 @@
 
 namespace Tarsk::DataModel::Objects
 {
+
+// A value text as the converters print it, split where a unit joins it: the number without the blanks
+// after it, and the multiplier it ends with ("k" of "22.0 k"; empty for "20.0 " or "On"). Number and
+// multiplier followed by the unit read "22.0 kHz"; a host that shows a display and a label joins them
+// with one blank, so the display is the number and the label the multiplier and the unit.
+void SplitValueText(const char* text, std::string& number, std::string& multiplier);
 
 // The template is copied as it is, except "{{" (one "{") and known keys between braces: "{value}" is the
 // formatted number. Numbers are printed in the classic locale; a format that is not exactly one

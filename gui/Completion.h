@@ -28,6 +28,9 @@ class IModalPiece
 public:
     // Closes the piece without an answer: its completion never runs.
     virtual void Dismiss() = 0;
+    // The user pressed a mouse button in the window the piece holds (the press goes nowhere else). False: the
+    // piece's window, if it has one, is brought to the front for the user.
+    virtual bool OnHolderPressed() { return false; }
 
 protected:
     virtual ~IModalPiece() = default;

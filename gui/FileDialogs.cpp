@@ -1,6 +1,7 @@
 #include "gui/FileDialogs.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/FilePath.h"
@@ -37,12 +38,23 @@ int32_t RecordKind(CX11FilePanel::EKind kind)
     }
 }
 
+// What a dialog shows, kept for showing it again.
+struct SDialogSetup
+{
+    CX11FilePanel panel{CX11FilePanel::kOpen};
+    std::shared_ptr<const std::vector<Core::CCharString>> types;
+    // Given to a chosen name without one: the question before replacing a file is about that name.
+    std::string extension;
+    void* parent = nullptr;
+};
+
 // The test responder, the panel or our own dialog, in that order of precedence: the responder stands in
 // for the user in tests, our own dialog for a missing system panel.
-void ShowPanelOrStandIn(const CX11FilePanel& panel, const std::vector<Core::CCharString>* pTypes,
-                        const std::string& folder, const std::string& file, void* pParent,
-                        TCompletion<const char*> done)
+void ShowPanelOrStandIn(const std::shared_ptr<const SDialogSetup>& setup, const std::string& folder,
+                        const std::string& file, TCompletion<const char*> done)
 {
+    const CX11FilePanel& panel = setup->panel;
+    const std::vector<Core::CCharString>* pTypes = setup->types.get();
     CGUITestRecord record;
     record.kind = RecordKind(panel.GetKind());
     record.title = panel.GetTitle().c_str();
@@ -62,10 +74,39 @@ void ShowPanelOrStandIn(const CX11FilePanel& panel, const std::vector<Core::CCha
         CCarriedGesture().Run(true, [&] { done(bChosen ? answer.texts.front().GetCString() : nullptr); });
         return;
     }
-    if (panel.StartDialog(folder, file, Private::FindHolder(pParent), done))
+    // A program's own question about replacing a file is about the name it hands back, before the extension
+    // is given: the save panel asks about the name that will be written, and "Cancel" returns to the panel.
+    TCompletion<const char*> chosen = done;
+    if (panel.GetKind() == CX11FilePanel::kSave)
+        chosen = done.Adapt<const char*>([setup](const char* path, TCompletion<const char*>& inner) {
+            if (path == nullptr)
+            {
+                inner(nullptr);
+                return;
+            }
+            const std::string written = WithDefaultExtension(path, setup->extension);
+            if (!System::PathExists(written.c_str()))
+            {
+                inner(written.c_str());
+                return;
+            }
+            const size_t slash = written.find_last_of('/');
+            AskToReplace(written.substr(slash + 1), setup->panel.GetTitle().c_str(), setup->parent,
+                         inner.Adapt<int32_t>([setup, written](int32_t answer, TCompletion<const char*>& asked) {
+                             if (answer == 0)
+                             {
+                                 asked(written.c_str());
+                                 return;
+                             }
+                             const size_t slash = written.find_last_of('/');
+                             ShowPanelOrStandIn(setup, written.substr(0, slash + 1), written.substr(slash + 1),
+                                                std::move(asked));
+                         }));
+        });
+    if (panel.StartDialog(folder, file, Private::FindHolder(setup->parent), chosen))
         return;
     ShowOwnFileDialog(panel.GetKind(), panel.GetTitle().c_str(), folder.c_str(), file.c_str(), pTypes, std::move(done),
-                      panel.GetBundlesAreItems(), pParent);
+                      panel.GetBundlesAreItems(), setup->parent, setup->extension.c_str());
 }
 
 }  // namespace
@@ -76,7 +117,6 @@ CFileDialog::~CFileDialog() = default;
 
 void CFileDialog::Show(void* pParentWindow, TCompletion<const char*> done)
 {
-    // The chosen name, not the whole path, gets the default extension: "…/my.presets/Sound" still lacks one.
     const std::string extension = m_DefaultExtension.GetCString();
     TCompletion<const char*> chosen =
         done.Adapt<const char*>([extension](const char* path, TCompletion<const char*>& inner) {
@@ -85,15 +125,7 @@ void CFileDialog::Show(void* pParentWindow, TCompletion<const char*> done)
                 inner(nullptr);
                 return;
             }
-            std::string result = path;
-            if (!extension.empty())
-            {
-                System::CFilePath file(result.c_str());
-                Core::CCharString name(file.CreateFileName(), true);
-                if (name.FindChar('.') < 0)
-                    result += "." + extension;
-            }
-            inner(result.c_str());
+            inner(WithDefaultExtension(path, extension).c_str());
         });
     ShowPanel(pParentWindow, std::move(chosen));
 }
@@ -168,7 +200,13 @@ void CFileDialog::ShowPanel(void* pParentWindow, TCompletion<const char*> done)
     }
     m_pPanel->SetAllowedTypes(!m_pFileTypes, extensions);
     m_pPanel->SetBundlesAreItems(!m_bBrowsePackages && m_pPanel->GetKind() == CX11FilePanel::kOpen);
-    ShowPanelOrStandIn(*m_pPanel, m_pFileTypes.get(), folder, file, pParentWindow, std::move(done));
+    auto setup = std::make_shared<SDialogSetup>();
+    setup->panel = *m_pPanel;
+    if (m_pFileTypes)
+        setup->types = std::make_shared<const std::vector<Core::CCharString>>(*m_pFileTypes);
+    setup->extension = m_DefaultExtension.GetCString();
+    setup->parent = pParentWindow;
+    ShowPanelOrStandIn(setup, folder, file, std::move(done));
 }
 
 CFileOpenDialog::CFileOpenDialog() : CFileDialog(CX11FilePanel::kOpen) {}
@@ -186,7 +224,10 @@ void CFolderSelectDialog::SetDefaultFolder(const char* path)
 
 void CFolderSelectDialog::Show(void* pParentWindow, TCompletion<const char*> done)
 {
-    ShowPanelOrStandIn(*m_pPanel, nullptr, m_DefaultFolder.GetCString(), std::string(), pParentWindow, std::move(done));
+    auto setup = std::make_shared<SDialogSetup>();
+    setup->panel = *m_pPanel;
+    setup->parent = pParentWindow;
+    ShowPanelOrStandIn(setup, m_DefaultFolder.GetCString(), std::string(), std::move(done));
 }
 
 }  // namespace Tarsk::GUI::Dialogs

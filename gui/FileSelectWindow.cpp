@@ -355,7 +355,7 @@ void CFileSelectWindow::Confirm()
     }
     if (name.empty())
         return;
-    const std::string path = Join(m_Folder, name);
+    std::string path = Join(m_Folder, name);
     const size_t slash = path.find_last_of('/');
     if (System::IsDirectory(path.c_str()) && !IsBundleItem(path.substr(slash + 1)))
     {
@@ -371,6 +371,9 @@ void CFileSelectWindow::Confirm()
     }
     if (m_Kind == kSave)
     {
+        // The name as it will be written: a question about the name without its extension would be about
+        // another file.
+        path = WithDefaultExtension(path, m_DefaultExtension);
         if (!System::IsDirectory(ParentOf(path).c_str()))
         {
             GUIUtils::ShowErrorMessage(GetNativeHandle(), ("There is no folder \"" + ParentOf(path) + "\".").c_str(),
@@ -379,27 +382,42 @@ void CFileSelectWindow::Confirm()
         }
         if (System::PathExists(path.c_str()))
         {
-            const std::string question = "\"" + name + "\" already exists. Do you want to replace it?";
-            CMessageBoxSettings settings;
-            settings.title = title;
-            settings.text = question.c_str();
-            settings.buttons[0] = "Replace";
-            settings.buttons[1] = "Cancel";
-            settings.buttonCount = 2;
-            settings.type = CMessageBoxSettings::kTypeWarning;
             // The window waits for the answer (it takes no input meanwhile): only "Replace" chooses the file.
-            GUIUtils::ShowMessageBox(settings, TCompletion<int32_t>(m_BoxGuard, [this, path](int32_t answer) {
-                                         if (answer != 0)
-                                             return;
-                                         m_Chosen = path;
-                                         Finish(true);
-                                     }),
-                                     GetNativeHandle());
+            AskToReplace(path.substr(path.find_last_of('/') + 1), title, GetNativeHandle(),
+                         TCompletion<int32_t>(m_BoxGuard, [this, path](int32_t answer) {
+                             if (answer != 0)
+                                 return;
+                             m_Chosen = path;
+                             Finish(true);
+                         }));
             return;
         }
     }
     m_Chosen = path;
     Finish(true);
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& extension)
+{
+    if (extension.empty())
+        return path;
+    // The chosen name, not the whole path, gets it: "…/my.presets/Sound" still lacks one.
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.find('.') == std::string::npos ? path + "." + extension : path;
+}
+
+void AskToReplace(const std::string& name, const char* title, void* parent, TCompletion<int32_t> done)
+{
+    const std::string question = "\"" + name + "\" already exists. Do you want to replace it?";
+    CMessageBoxSettings settings;
+    settings.title = title;
+    settings.text = question.c_str();
+    settings.buttons[0] = "Replace";
+    settings.buttons[1] = "Cancel";
+    settings.buttonCount = 2;
+    settings.type = CMessageBoxSettings::kTypeWarning;
+    GUIUtils::ShowMessageBox(settings, std::move(done), parent);
 }
 
 void CFileSelectWindow::OnCancel()

@@ -3,8 +3,8 @@
 // entries in a drop-down list (the parent folder and the sub-folders first, then the files of the
 // allowed types, each group by name), a name field, and the buttons "Ok" (the default) and "Cancel".
 // Picking a folder goes into it, picking a file puts its name in the field; Ok or Return in the field
-// confirms. A typed name that is a folder goes into it in the file dialogs; the save dialog asks before
-// replacing a file. Escape and the close box cancel. Shown as a modal dialog that never holds the caller.
+// confirms. A typed name that is a folder goes into it in the file dialogs; the save dialog gives a name
+// its default extension and asks before replacing a file (and stays open when the user does not want it). Escape and the close box cancel. Shown as a modal dialog that never holds the caller.
 // User-interface thread only.
 
 #include <cstdint>
@@ -43,6 +43,9 @@ public:
     // Before creation: the folder shown first (the nearest existing one; the home folder when empty) and
     // the name proposed in the field.
     void SetStart(const char* folder, const char* file);
+    // Before creation, for a save dialog: the extension (without ".") a typed name without one gets before
+    // the dialog looks whether the file is there.
+    void SetDefaultExtension(const char* extension) { m_DefaultExtension = extension != nullptr ? extension : ""; }
     // Before creation, for an open dialog with file types: a folder whose name has an allowed extension (a
     // bundle, such as a ".vst3" module) is an item to choose, not a folder to go into.
     void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
@@ -91,6 +94,7 @@ private:
     std::vector<std::string> m_Types;
     std::string m_Folder;
     std::string m_StartName;
+    std::string m_DefaultExtension;
     std::vector<SEntry> m_Entries;
     int32_t m_PendingEntry = -1;
     std::string m_Chosen;
@@ -117,13 +121,19 @@ private:
     CCompletionGuard m_BoxGuard;
 };
 
+// The path with ".extension" appended when its last component has no "." (an empty extension adds nothing).
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+// Asks whether the file named name may be replaced, in a warning box over the parent's window: done hears 0
+// for "Replace", anything else for "Cancel".
+void AskToReplace(const std::string& name, const char* title, void* parent, TCompletion<int32_t> done);
+
 // Shows the own dialog and returns at once; it belongs to the parent's window (a view or a window of ours;
 // none: the editor the user used last). kind: CX11FilePanel's kinds; types: the allowed extensions, none for
 // every type. done hears the chosen path, or null when the user cancelled or no window can be shown (no
 // display: at once).
 void ShowOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
                        const std::vector<Core::CCharString>* pTypes, TCompletion<const char*> done,
-                       bool bBundlesAreItems = false, void* parent = nullptr);
+                       bool bBundlesAreItems = false, void* parent = nullptr, const char* defaultExtension = nullptr);
 // Own dialogs shown and not closed yet.
 int32_t GetOwnFileDialogCount();
 

@@ -10,6 +10,10 @@ namespace Tarsk::GUI::HostEmbedding
 // The view standing for the host's native window (an X window id on this platform); null without a
 // display or for a window that does not exist.
 void* GetHostWindowView(uintptr_t nativeWindow);
+// Whether the host's window is on the screen (mapped, and every window it is inside too): a window placed
+// over the editor before then goes where the host has not put it yet (a host may open the editor in a new
+// window that it shows, and the window manager places, only afterwards).
+bool IsHostWindowShown(uintptr_t nativeWindow);
 // Lets go of the record of the host's window once none of our views lives in it (the host may keep the
 // window long after the editor closed).
 void ReleaseHostWindowView(uintptr_t nativeWindow);

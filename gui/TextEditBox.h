@@ -6,6 +6,7 @@
 // is written at every change (change-on-type) or once at the end. User-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/CharString.h"
@@ -43,6 +44,12 @@ public:
     bool Create(IWidget* pParent) override;
 
     void SelectAll();
+    // Ends the edit gesture as Return does: what was typed is written.
+    void CommitEditing() { EndEditing(); }
+    // Asked on Return about the text the user typed: a text it refuses is not written and the edit goes on,
+    // the text all selected and marked until the user changes it (Return then goes no further).
+    void SetTextCheck(std::function<bool(const std::string&)> check) { m_TextCheck = std::move(check); }
+    bool IsShowingRefusedText() const { return m_bRefused; }
     void SetShowEdges(bool bShow);
     void SetChangeOnType(bool bChangeOnType) { m_bChangeOnType = bChangeOnType; }
     // Nothing when the colour equals the stored one; else stored and shown at once.
@@ -103,6 +110,8 @@ protected:
     bool m_bEditing = false;
     bool m_bCaretOn = false;
     bool m_bSelecting = false;
+    bool m_bRefused = false;
+    std::function<bool(const std::string&)> m_TextCheck;
     uint8_t m_TextColor[3];
     uint8_t m_BackgroundColor[3];
     uint8_t m_EditBackgroundColor[3];

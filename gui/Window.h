@@ -98,6 +98,8 @@ public:
     const char* GetTitle() override;
     CDefaultButtonManager& GetDefaultButtonManager() override { return m_DefaultButtonManager; }
     void SetCloseOnEscape(bool bClose) override { m_bCloseOnEscape = bClose; }
+    // Return (or Enter) that no control took closes a window without a default button, as its one answer.
+    void SetCloseOnReturn(bool bClose) { m_bCloseOnReturn = bClose; }
 
     // I2DSize and ISystemObject
     void SetSize(const Tarsk::Core::C2DSize& size) override;
@@ -146,6 +148,7 @@ protected:
     Tarsk::Core::TCommand<CWindowRoot> m_ContentDeletedListener;
     CDefaultButtonManager m_DefaultButtonManager;
     bool m_bCloseOnEscape = false;
+    bool m_bCloseOnReturn = false;
     bool m_bCloseRequested = false;
     bool m_bHideOnClose = false;
 };

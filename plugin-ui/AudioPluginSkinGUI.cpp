@@ -230,6 +230,8 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
     // the editor is empty rather than none.
     LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
+    // Told once the host has shown the editor's window, and the window manager placed it: a box centres
+    // over it.
     ShowPendingNotices();
     return true;
 }
@@ -259,6 +261,8 @@ void CAudioPluginSkinGUI::Close()
     m_fallbackGuard.CancelAll();
     m_pieces.CancelAll();
     ReleaseEditorPieces();
+    // Notices still to tell wait for the next open.
+    StopWaitingForTheEditorShown();
     // The host view's timers go with it; injected ones stay for the connection.
     if (!m_injectedTimers)
         DisconnectServices();

@@ -179,7 +179,8 @@ public:
     // The input values now become the unchanged ones; whether they still are.
     void RememberUnchangedValues();
     bool AreValuesUnchanged() const;
-    void ClearChangedFlagWhenUnchanged();
+    // After an undo or redo: the values of a step without the mark are the unchanged ones.
+    void AfterHistoryStep();
     // A define handed to the skin parser before each load (replacing the value of a defined name).
     void SetDefine(const char* name, const char* value);
     // The timers and the posted work of the editor go to these instead of the host view's (tests, hosts
@@ -230,7 +231,11 @@ public:
     // The default preset's file was refused unread when the instance started (a file far larger than a
     // preset, say): the user is told once, when the editor opens.
     void NoteRefusedDefaultPreset();
+    // Tells the notices noted so far once the host shows the editor's window (a box centres over it); until
+    // then a timer looks again.
     void ShowPendingNotices();
+    void OnNoticeTimer();
+    void StopWaitingForTheEditorShown();
 
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
     // User-interface thread only. Each command does nothing without the interface it needs.
@@ -351,6 +356,11 @@ private:
     std::string CurrentSkinPath() const;
     // One load attempt of the current path: the previous skin goes first.
     bool AttemptLoad();
+    // One load attempt of a skin the user chose while another one shows. The chosen skin replaces it only
+    // once loaded: on failure the skin that showed is loaded again (the choice with it), and the box naming
+    // the chosen file and its first error is shown; then runs after it. False when it failed.
+    bool AttemptChosenLoad(std::string chosen, std::string shown, bool shownGlobal,
+                           std::function<void()> then = {});
     void SaveSkinWidgetState();
     // A box for the editor's window; then runs once the user has answered it (never after the editor closed
     // or another skin load started).
@@ -455,6 +465,8 @@ private:
     System::IThreadInvoker* m_injectedInvoker = nullptr;
     System::ITimerProvider* m_idleTimers = nullptr;  // where the idle command's timer runs
     Core::TCommand<CAudioPluginSkinGUI> m_idleTimerCommand{this, &CAudioPluginSkinGUI::RunIdleCommand};
+    System::ITimerProvider* m_noticeTimers = nullptr;  // where the timer that waits to tell the notices runs
+    Core::TCommand<CAudioPluginSkinGUI> m_noticeTimerCommand{this, &CAudioPluginSkinGUI::OnNoticeTimer};
     Core::TCommand<CAudioPluginSkinGUI> m_skinStateListener{this, &CAudioPluginSkinGUI::OnSkinStateChanged};
     Core::TCommand<CAudioPluginSkinGUI> m_stateEditedListener{this, &CAudioPluginSkinGUI::OnSkinStateEdited};
     // Posted state reads, in posting order; drained on the user-interface thread.

@@ -159,22 +159,23 @@ void CAudioPluginSkinGUI::RunUndo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Undo();
-    ClearChangedFlagWhenUnchanged();
+    AfterHistoryStep();
 }
 
 void CAudioPluginSkinGUI::RunRedo()
 {
     if (Serialization::IHistoryManager* history = m_connections.GetHistory())
         history->Redo();
-    ClearChangedFlagWhenUnchanged();
+    AfterHistoryStep();
 }
 
-void CAudioPluginSkinGUI::ClearChangedFlagWhenUnchanged()
+void CAudioPluginSkinGUI::AfterHistoryStep()
 {
-    // Back where the preset was loaded: nothing is changed any more. The stored states of the history
-    // carry the flag only when set, so restoring one does not clear it.
-    if (m_changedSincePresetLoaded && AreValuesUnchanged())
-        SetChangedSincePresetLoaded(false);
+    // The step restored its mark with its values (a step that did not change the mark hands none on): values
+    // of a step without the mark are those of the loaded preset, and the skin hearing of them later marks
+    // nothing.
+    if (!m_changedSincePresetLoaded)
+        RememberUnchangedValues();
 }
 
 }  // namespace Tarsk::Audio::Plugin

@@ -91,6 +91,35 @@ bool CAudioPluginSkinGUI::AttemptLoad()
     return !path.empty() && BuildModelAndLoadSkin(path);
 }
 
+bool CAudioPluginSkinGUI::AttemptChosenLoad(std::string chosen, std::string shown, bool shownGlobal,
+                                            std::function<void()> then)
+{
+    const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
+    m_skinFile = chosen;
+    m_useGlobalSkin = false;
+    if (AttemptLoad())
+        return true;
+    // What the skin's log said first, before the skin that showed is loaded again over it.
+    std::string reason;
+    const CoreUtilities::CMemMessageLog::CRecords& records = m_loadLog.GetRecords();
+    for (int32_t i = 0; i < records.GetSize() && reason.empty(); ++i)
+        if (records[i].kind == Core::IMessageLog::kError)
+            reason = records[i].text.GetCString();
+    m_skinFile = shown;
+    m_useGlobalSkin = shownGlobal;
+    if (AttemptLoad())
+    {
+        if (m_skin)
+            m_skin->SetPosition(position);
+    }
+    else
+        LoadSkinWithFallbacks();
+    const std::string text = "Could not load the skin \"" + chosen + "\"" + (reason.empty() ? "." : ":\n" + reason) +
+                             "\n\nThe current skin stays.";
+    ShowBox(text.c_str(), "Error", true, std::move(then));
+    return false;
+}
+
 void CAudioPluginSkinGUI::LoadSkinWithFallbacks(std::function<void(bool)> done)
 {
     Core::CAutoLock lock(m_guiLock);
@@ -205,8 +234,19 @@ void CAudioPluginSkinGUI::AskForSkinFile(const std::string& initial, std::functi
                     }
                     System::CFilePath path(chosen);
                     path.Normalize();
+                    m_chosenSkinFiles.insert(path.GetPath());
+                    // A skin shows: it stays until the chosen one has loaded, and the dialog opens again
+                    // once the user has read why it did not.
+                    if (!m_loadedSkinFile.empty())
+                    {
+                        if (!AttemptChosenLoad(path.GetPath(), m_loadedSkinFile, m_useGlobalSkin,
+                                               [this, initial, done] { AskForSkinFile(initial, done); }))
+                            return;
+                        TrustChosenSkin(m_skinFile);
+                        done(true);
+                        return;
+                    }
                     m_skinFile = path.GetPath();
-                    m_chosenSkinFiles.insert(m_skinFile);
                     if (AttemptLoad())
                     {
                         TrustChosenSkin(m_skinFile);
@@ -323,6 +363,8 @@ void CAudioPluginSkinGUI::SelectSkinFile(const char* path)
     const Core::C2DPoint position = m_skin ? m_skin->GetPosition() : Core::C2DPoint(0, 0);
     System::CFilePath normalized(path);
     normalized.Normalize();
+    const std::string shown = m_loadedSkinFile;
+    const bool shownGlobal = m_useGlobalSkin;
     m_skinFile = normalized.GetPath();
     m_chosenSkinFiles.insert(m_skinFile);
     m_useGlobalSkin = false;
@@ -336,6 +378,14 @@ void CAudioPluginSkinGUI::SelectSkinFile(const char* path)
     if (!m_root)
     {
         selected();
+        return;
+    }
+    // The skin that shows stays until the chosen one has loaded; a skin that fails is told in one box.
+    if (!shown.empty())
+    {
+        m_fallbackGuard.CancelAll();
+        if (AttemptChosenLoad(m_skinFile, shown, shownGlobal))
+            selected();
         return;
     }
     LoadSkinWithFallbacks([selected](bool loaded) {

@@ -10,6 +10,7 @@
 #include "core/HistoryManager.h"
 #include "core/PathInsideRoots.h"
 #include "core/TimerSerializer.h"
+#include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginDataPath.h"
@@ -27,12 +28,21 @@ namespace
 constexpr int32_t kSkinGUIStateVersion = 1;
 constexpr int32_t kSkinGUIIdlePeriodMs = 100;
 constexpr int32_t kPresetInfoPeriodMs = 50;
+// How often the notices waiting for the host to show the editor's window look again.
+constexpr int32_t kNoticeWaitPeriodMs = 50;
 // The serialization context of a state read from a preset file.
 constexpr const char* kPresetFileContext = "Preset";
 // The nested format of the skin widget's own values.
 constexpr int32_t kSkinWidgetStateVersion = 2;
 constexpr const char* kFactorySkinsPlaceholder = "%FACTORY_SKINS_PATH%/";
 constexpr const char* kUserSkinsPlaceholder = "%USER_SKINS_PATH%/";
+
+// The context the undo history writes and reads its steps in.
+bool IsUndoContext(const Containers::IConstNamedAttributes* context)
+{
+    const char* value = context ? context->GetValue(Serialization::kApplicativeContext) : nullptr;
+    return value && std::strcmp(value, "Undo") == 0;
+}
 
 bool StartsWithText(const std::string& text, const char* prefix)
 {
@@ -239,9 +249,10 @@ bool CAudioPluginSkinGUI::WriteState(Serialization::IWriteDataStream& stream) co
     ok = stream.WriteBool("useDefault", m_useGlobalSkin) && ok;
     if (!m_useGlobalSkin)
         ok = stream.WriteString("skinFile", WritableSkinPath().c_str()) && ok;
-    // Absent reads as false in a version 1 state, which keeps a default state as small as it always was.
-    if (m_changedSincePresetLoaded)
-        ok = stream.WriteBool("changedSincePresetLoaded", true) && ok;
+    // Absent reads as false in a version 1 state, which keeps a default state as small as it always was. An
+    // undo step always says it: the mark is the step's, and undo and redo bring it back with the values.
+    if (m_changedSincePresetLoaded || IsUndoContext(stream.GetContext()))
+        ok = stream.WriteBool("changedSincePresetLoaded", m_changedSincePresetLoaded) && ok;
     if (m_skin)
         ok = stream.WriteObject("skin", *m_skin) && ok;
     else if (m_storedSkinState)
@@ -311,8 +322,10 @@ bool CAudioPluginSkinGUI::ReadSkinSettings(const Serialization::IReadDataStream&
         else if (!incremental)
             SetChangedSincePresetLoaded(false);
     }
-    // The values just read are those of the state, changed or not: only a later change marks it.
-    RememberUnchangedValues();
+    // The values just read are those of the state, changed or not: only a later change marks it. An undo step
+    // whose mark is on returns to values the loaded preset did not have: those stay the preset's.
+    if (!IsUndoContext(context) || !m_changedSincePresetLoaded)
+        RememberUnchangedValues();
     if (!m_root)
         return false;
     return m_useGlobalSkin != previousGlobal || m_skinFile != previousPath;
@@ -347,6 +360,25 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
         return;  // kept for the next open
+    if (m_pendingNotices.empty() && m_pendingPresetNotices.empty())
+    {
+        StopWaitingForTheEditorShown();
+        return;
+    }
+    // A box centres over the editor's window where it is now: not before the host shows it.
+    if (!GUI::HostEmbedding::IsHostWindowShown(m_hostWindow))
+    {
+        if (m_noticeTimers)
+            return;
+        System::ITimerProvider* timers = GetTimerProvider();
+        if (timers && timers->AddTimer(kNoticeWaitPeriodMs, &m_noticeTimerCommand))
+        {
+            m_noticeTimers = timers;
+            return;
+        }
+        // Without a timer nothing would look again: told now.
+    }
+    StopWaitingForTheEditorShown();
     std::vector<std::string> notices;
     notices.swap(m_pendingNotices);
     for (const std::string& text : notices)
@@ -355,6 +387,19 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
     notices.swap(m_pendingPresetNotices);
     for (const std::string& text : notices)
         ShowBox(text.c_str(), "Preset Not Loaded", false);
+}
+
+void CAudioPluginSkinGUI::OnNoticeTimer()
+{
+    Core::CAutoLock lock(m_guiLock);
+    ShowPendingNotices();
+}
+
+void CAudioPluginSkinGUI::StopWaitingForTheEditorShown()
+{
+    if (m_noticeTimers)
+        m_noticeTimers->RemoveTimer(&m_noticeTimerCommand, false);
+    m_noticeTimers = nullptr;
 }
 
 bool CAudioPluginSkinGUI::ReadState(const Serialization::IReadDataStream& stream)

@@ -312,6 +312,8 @@ void CGUIControlSetupDialog::Listen(const Core::IConstCapture* pCapture)
 bool CGUIControlSetupDialog::OnOpen(const GUI::IWindowCreateEvent& event)
 {
     SetCloseOnEscape(true);
+    // What is set is kept as it is set: Return closes the window as its one answer.
+    SetCloseOnReturn(true);
     if (!CWidgetEventsTarget::OnOpen(event))
         return false;
     const std::string title = std::string("\"") + (m_ParamInfo.GetName() ? m_ParamInfo.GetName() : "") +

@@ -29,6 +29,9 @@ CPluginSettingsDialog::CPluginSettingsDialog(const IConstMIDICCMessage& messageS
 {
     m_OutputPane.SetOutput(true);
     SetCloseOnEscape(true);
+    // Return that no control takes presses "Ok", as in the message boxes and file dialogs.
+    GetDefaultButtonManager().AddButton(&m_OkButton);
+    GetDefaultButtonManager().AddButton(&m_CancelButton);
 }
 
 CPluginSettingsDialog::~CPluginSettingsDialog()
@@ -37,6 +40,7 @@ CPluginSettingsDialog::~CPluginSettingsDialog()
     m_Tie.Untie();
     if (IsCreated())
         Destroy();
+    GetDefaultButtonManager().RemoveAllButtons();
     if (m_pOkCommand)
         m_OkButton.GetClickEvent().RemoveAllListeners(m_pOkCommand.get());
     if (m_pCancelCommand)
@@ -176,6 +180,7 @@ bool CPluginSettingsDialog::OnOpen(const GUI::IWindowCreateEvent& event)
     right.SetHAlign(Core::Align::kRight);
     outer.AddChild(buttons, right, true);
     outer.UpdateLayoutAt(pContent->GetPosition());
+    GetDefaultButtonManager().SetDefaultButton(&m_OkButton);
 
     if (!m_pOkCommand)
     {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -458,10 +459,59 @@ bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
     if (!document.LoadFile(filePath.GetCString(), kMaxPresetFileSize, &refusal) || !document.HasPresetRoot())
         return false;
 
+    // A file of the list, however it was reached, is that preset of the list: the arrows go on from there.
+    const int32_t index = FindPresetFileIndex(filePath.GetCString());
+    if (index >= 0 && index != GetCurrentPresetIndex())
+        SetCurrentPresetIndex(index);
     const bool applied = m_host.DeSerialize(document);
     SetCurrentPresetPath(filePath.GetCString());
     NotifyPresetChanged();
     return applied;
+}
+
+int32_t CPresetsManager::FindPresetFileIndex(const char* path) const
+{
+    if (path == nullptr)
+        return -1;
+    // The factory list is made once and never changes; a snapshot keeps the user list for the search.
+    const std::shared_ptr<CUserPresets> users = GetUserPresetsSnapshot();
+    std::vector<const CXMLPresetFile*> files;
+    if (const auto* factory = dynamic_cast<const CXMLPresetFiles*>(m_factoryPresets.get()))
+        for (int32_t i = 0; i < factory->GetCount(); ++i)
+            files.push_back(&factory->GetItem(i));
+    if (users)
+        for (int32_t i = 0; i < users->m_presets.GetCount(); ++i)
+            files.push_back(&users->m_presets.GetItem(i));
+
+    System::CFilePath wanted(path);
+    wanted.Normalize();
+    for (const CXMLPresetFile* file : files)
+    {
+        System::CFilePath listed(file->GetPath());
+        listed.Normalize();
+        if (std::strcmp(listed.GetPath(), wanted.GetPath()) == 0)
+            return file->GetIndex();
+    }
+    // The same file by another path (a link to the data folder): compared where the paths lead, for the
+    // entries of the same name only.
+    char* resolved = realpath(wanted.GetPath(), nullptr);
+    if (resolved == nullptr)
+        return -1;
+    const std::string target = resolved;
+    free(resolved);
+    const std::string name = std::string(Core::CCharString(wanted.CreateFileName(), true).GetCString());
+    for (const CXMLPresetFile* file : files)
+    {
+        System::CFilePath listed(file->GetPath());
+        if (name != Core::CCharString(listed.CreateFileName(), true).GetCString())
+            continue;
+        char* candidate = realpath(listed.GetPath(), nullptr);
+        const bool same = candidate != nullptr && target == candidate;
+        free(candidate);
+        if (same)
+            return file->GetIndex();
+    }
+    return -1;
 }
 
 char* CPresetsManager::CreateUserDefaultPath() const

@@ -124,7 +124,8 @@ public:
     // a state larger than kMaxPresetFileSize (any old file stays).
     bool SavePresetFile(const char* path) override;
     // Refuses a file that cannot be read, is not a regular file, is larger than kMaxPresetFileSize, is not
-    // XML or whose root element is not "Preset": nothing changes then and nothing is notified.
+    // XML or whose root element is not "Preset": nothing changes then and nothing is notified. A file of the
+    // presets list becomes the current preset of the list, so that the next and previous presets follow it.
     bool LoadPresetFile(const char* path) override;
     bool LoadPresetFile(const char* path, std::string& refusal) override;
     bool SaveAsUserDefault() override;
@@ -200,6 +201,9 @@ private:
 
     // Scans the user folder outside the lock, then swaps the new list in under the lock.
     std::shared_ptr<CUserPresets> ScanUserPresets();
+    // The preset index of the file among the factory and the user preset files (the same file by another path
+    // too), -1 when it is in neither list.
+    int32_t FindPresetFileIndex(const char* path) const;
     void FindDefaultPreset();
     char* CreateUserDefaultPath() const;
 

@@ -63,6 +63,7 @@ CGUISkinAboutDialog::~CGUISkinAboutDialog()
 bool CGUISkinAboutDialog::OnOpen(const GUI::IWindowCreateEvent& event)
 {
     SetCloseOnEscape(true);
+    SetCloseOnReturn(true);
     GUI::CWidgetEventsTarget::OnOpen(event);
     const char* name = m_productInfo.GetName();
     SetTitle((std::string("About ") + (name ? name : "")).c_str());

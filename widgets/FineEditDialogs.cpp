@@ -56,7 +56,7 @@ public:
         if (m_Token.expired())
             return;
         m_pDialog->m_bClosePending = false;
-        m_pDialog->Close();
+        m_pDialog->Commit();
     }
 
 private:
@@ -67,8 +67,8 @@ private:
 CFineEditDialogBase::CFineEditDialogBase()
     : CWidgetEventsTarget(&m_EventsHandler),
       m_CloseIfInactiveCommand(this, &CFineEditDialogBase::CloseIfInactive),
-      m_CloseCommand(this, &CFineEditDialogBase::Close),
       m_EditFocusCommand(this, &CFineEditDialogBase::OnEditFocusChanged),
+      m_ReturnCommand(this, &CFineEditDialogBase::OnReturn),
       m_pAliveToken(std::make_shared<bool>(true))
 {
 }
@@ -97,6 +97,8 @@ bool CFineEditDialogBase::OpenAt(CLightWidget& widget, const Core::C2DPoint& poi
     BringToFront();
     SetFocus(true);
     SetVisible(true);
+    // The editor waits for the value: a click there or its wheel turns no other control meanwhile.
+    BeginModal();
     return true;
 }
 
@@ -116,9 +118,32 @@ void CFineEditDialogBase::Close()
         Destroy();
 }
 
+void CFineEditDialogBase::Commit()
+{
+    if (!IsCreated())
+        return;
+    CTextEditBoxBase& box = GetEditBox();
+    if (box.IsCreated())
+        box.CommitEditing();
+    Close();
+}
+
+bool CFineEditDialogBase::OnHolderPressed()
+{
+    Commit();
+    return true;
+}
+
 void CFineEditDialogBase::OnEditFocusChanged()
 {
     if (!GetEditBox().HasFocus())
+        Commit();
+}
+
+void CFineEditDialogBase::OnReturn()
+{
+    // A text the field refused stays for another try: the window too.
+    if (!GetEditBox().IsShowingRefusedText())
         Close();
 }
 
@@ -129,7 +154,7 @@ void CFineEditDialogBase::RemoveCloseListeners()
     m_bListening = false;
     GetEditBox().GetFocusChangedEvent().RemoveAllListeners(&m_EditFocusCommand);
     GetFocusChangedEvent().RemoveAllListeners(&m_CloseIfInactiveCommand);
-    GetEditBox().GetReturnKeyEvent().RemoveAllListeners(&m_CloseCommand);
+    GetEditBox().GetReturnKeyEvent().RemoveAllListeners(&m_ReturnCommand);
 }
 
 bool CFineEditDialogBase::OpenContent(const IWindowCreateEvent& event, const char* title)
@@ -157,7 +182,7 @@ bool CFineEditDialogBase::OpenContent(const IWindowCreateEvent& event, const cha
     m_bListening = true;
     box.GetFocusChangedEvent().AddListener(m_EditFocusCommand);
     GetFocusChangedEvent().AddListener(m_CloseIfInactiveCommand);
-    box.GetReturnKeyEvent().AddListener(m_CloseCommand);
+    box.GetReturnKeyEvent().AddListener(m_ReturnCommand);
     return true;
 }
 
@@ -172,6 +197,9 @@ CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::IParamControl& 
 {
     SetWidth(m_ParamEditBox, kEditWidth);
     m_Control.GetParamInfoChangedEvent()->AddListener(m_ParamChangedCommand);
+    // A value that cannot be read is refused on Return, the window left open for another try.
+    m_ParamEditBox.SetTextCheck(
+        [this](const std::string& text) { return m_ParamEditBox.GetTextControl().CanRead(text.c_str()); });
 }
 
 CGUISysParamFineEditDialog::~CGUISysParamFineEditDialog()

@@ -1,12 +1,16 @@
 #pragma once
 // Typing a value instead of dragging: native one-line text fields over a parameter's formatted text or a
 // string, and the small utility windows ("fine-edit dialogs") that hold one such field. A dialog opens
-// the edit gesture when its window opens and closes it with the window; it closes on Return, on Escape,
-// when the field loses the focus, and on the next loop turn after the window stops being the key window.
-// The opener owns the dialog object; closing destroys only the native window. User-interface thread only.
+// the edit gesture when its window opens and closes it with the window. While it is up its editor takes no
+// input: a click there, the field losing the focus, or the window no longer being the key window (on the
+// next loop turn) writes what was typed and closes it, and the click goes nowhere else. Return writes and
+// closes, unless the value dialog could not read the text: it stays open with the text selected and
+// marked. Escape closes without writing. The opener owns the dialog object; closing destroys only the
+// native window. User-interface thread only.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/Command.h"
 #include "core/Holder.h"
@@ -66,9 +70,13 @@ public:
     // widget's coordinates), made the key window and shown. False when the widget has no window.
     bool OpenAt(GUI::CLightWidget& widget, const Core::C2DPoint& point);
 
-    // A key-status change that leaves the window inactive posts one close to the window's thread.
+    // A key-status change that leaves the window inactive posts one commit to the window's thread.
     void CloseIfInactive();
     void Close();
+    // Writes what was typed (a text that cannot be read writes nothing) and closes.
+    void Commit();
+    // A click in the editor while the dialog is up: the typed text is written, the click taken.
+    bool OnHolderPressed() override;
     // Whether a posted close is waiting for its loop turn.
     bool IsClosePending() const { return m_bClosePending; }
     virtual GUI::Widgets::CTextEditBoxBase& GetEditBox() = 0;
@@ -78,12 +86,14 @@ protected:
     bool OpenContent(const GUI::IWindowCreateEvent& event, const char* title);
     void RemoveCloseListeners();
     void OnEditFocusChanged();
+    // Return, after the field has written its text, or refused it: closes, unless refused.
+    void OnReturn();
     // The derived tear-downs run it first: the window goes, then the listeners.
     void TearDown();
 
     Core::TCommand<CFineEditDialogBase> m_CloseIfInactiveCommand;
-    Core::TCommand<CFineEditDialogBase> m_CloseCommand;
     Core::TCommand<CFineEditDialogBase> m_EditFocusCommand;
+    Core::TCommand<CFineEditDialogBase> m_ReturnCommand;
 
 private:
     friend class CPostedClose;

@@ -117,11 +117,7 @@ void CParamKnobMouseControl::OnLeftButtonDown(const IMouseEvent& event)
 {
     m_Control.SetFineMode(event.IsModifierKeyDown(ModifierShift));
     if (event.IsModifierKeyDown(m_ResetModifier))
-    {
-        m_Control.BeginCapture();
-        m_Control.ResetToDefault();
-        m_Control.EndCapture();
-    }
+        Controls::ResetAsGesture({&m_Control});
     else
     {
         m_bDragging = true;
@@ -310,14 +306,7 @@ void CParamKnobKeyboardControl::OnKeyDown(const IKeyEvent& event)
         case 'd':
             // A key press is the user's gesture like a click: the host hears of the reset as one, and
             // the editor counts it as an edit.
-            if (m_OpenCaptures == 0)
-            {
-                m_Control.BeginCapture();
-                m_Control.ResetToDefault();
-                m_Control.EndCapture();
-            }
-            else
-                m_Control.ResetToDefault();
+            Controls::ResetAsGesture({&m_Control});
             break;
         case 'E':
         case 'e':

@@ -86,9 +86,7 @@ CSkinParamDropDownUserControl::CSkinParamDropDownUserControl(GUI::IMouseTarget* 
 void CSkinParamDropDownUserControl::OnRightClick(const IMouseEvent& event)
 {
     CMouseTarget::OnRightClick(event);
-    m_Control.BeginCapture();
-    m_Control.ResetToDefault();
-    m_Control.EndCapture();
+    Controls::ResetAsGesture({&m_Control});
 }
 
 bool CSkinParamDropDownUserControl::IsOwnKey(const IKeyEvent& event) const
@@ -151,7 +149,8 @@ void CSkinParamDropDownUserControl::OnKeyDown(const IKeyEvent& event)
             break;
         case 'D':
         case 'd':
-            m_Control.ResetToDefault();
+            // A reset by key is the user's gesture like a reset click: the host and the undo history hear it.
+            Controls::ResetAsGesture({&m_Control});
             break;
         default:
             break;

@@ -86,11 +86,7 @@ void CButtonUserControl::Press(const IMouseEvent& event)
 {
     m_Control.SetFineMode(event.IsModifierKeyDown(ModifierShift));
     if (event.IsModifierKeyDown(m_ResetModifierKey))
-    {
-        m_Control.BeginCapture();
-        m_Control.ResetToDefault();
-        m_Control.EndCapture();
-    }
+        Controls::ResetAsGesture({&m_Control});
     else if (!m_State.IsShownPushed())
     {
         m_Control.BeginCapture();
@@ -199,7 +195,8 @@ void CButtonUserControl::OnKeyDown(const IKeyEvent& event)
     }
     else if (code == KeyCharacter && event.GetCharacter() == 'd')
     {
-        m_Control.ResetToDefault();
+        // A reset by key is the user's gesture like a reset click: the host and the undo history hear it.
+        Controls::ResetAsGesture({&m_Control});
     }
     CKeyboardTarget::OnKeyDown(event);
 }

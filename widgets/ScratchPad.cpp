@@ -47,17 +47,7 @@ CScratchPadMouseControl::~CScratchPadMouseControl() = default;
 void CScratchPadMouseControl::OnLeftButtonDown(const IMouseEvent& event)
 {
     if (event.IsModifierKeyDown(m_ResetModifier))
-    {
-        m_X.BeginCapture();
-        m_Y.BeginCapture();
-        m_Z.BeginCapture();
-        m_X.ResetToDefault();
-        m_Y.ResetToDefault();
-        m_Z.ResetToDefault();
-        m_X.EndCapture();
-        m_Y.EndCapture();
-        m_Z.EndCapture();
-    }
+        Controls::ResetAsGesture({&m_X, &m_Y, &m_Z});
     else
     {
         m_bDragging = true;
@@ -253,9 +243,8 @@ void CScratchPadKeyboardControl::OnKeyDown(const IKeyEvent& event)
             break;
         case 'D':
         case 'd':
-            m_X.ResetToDefault();
-            m_Y.ResetToDefault();
-            m_Z.ResetToDefault();
+            // As a reset click: one gesture of the user's that the host and the undo history hear.
+            Controls::ResetAsGesture({&m_X, &m_Y, &m_Z});
             break;
         case 'E':
         case 'e':

@@ -43,7 +43,7 @@ std::vector<std::unique_ptr<CFileSelectWindow>>& OwnDialogs()
 
 void ShowOwnFileDialog(int32_t kind, const char* title, const char* folder, const char* file,
                        const std::vector<Core::CCharString>* pTypes, TCompletion<const char*> done,
-                       bool bBundlesAreItems, void* parent)
+                       bool bBundlesAreItems, void* parent, const char* defaultExtension)
 {
     // Without a display there is nothing to show: the dialog counts as cancelled.
     if (!CX11EventLoop::Get().OpenDisplay())
@@ -58,6 +58,7 @@ void ShowOwnFileDialog(int32_t kind, const char* title, const char* folder, cons
         window->SetTitle(kind == CX11FilePanel::kSave ? "Save" : kind == CX11FilePanel::kFolder ? "Choose a Folder" : "Open");
     window->SetStart(folder, file);
     window->SetBundlesAreItems(bBundlesAreItems);
+    window->SetDefaultExtension(defaultExtension);
     window->SetDialogType(true);
     window->SetHolderView(parent);
     CFileSelectWindow* pWindow = window.get();

@@ -15,8 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "gui/x11/X11EventLoop.h"
 #include "gui/x11/X11Modality.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 extern char** environ;
 
@@ -96,11 +100,10 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
     if (program == kZenity)
     {
         arguments = {"zenity", "--file-selection"};
+        // No "--confirm-overwrite": the program would ask about the name before its extension is given; the
+        // dialog asks about the name it writes.
         if (kind == kSave)
-        {
             arguments.emplace_back("--save");
-            arguments.emplace_back("--confirm-overwrite");
-        }
         else if (kind == kFolder)
         {
             arguments.emplace_back("--directory");
@@ -112,6 +115,11 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
         if (kind != kFolder && !m_bAllTypes)
             // No allowed type shows nothing: a pattern no file name matches.
             arguments.push_back("--file-filter=" + (patterns.empty() ? std::string("/") : patterns));
+        if (m_AttachTo != 0)
+        {
+            arguments.emplace_back("--modal");
+            arguments.push_back("--attach=" + std::to_string(m_AttachTo));
+        }
         return arguments;
     }
 
@@ -129,6 +137,11 @@ std::vector<std::string> CX11FilePanel::BuildArguments(EProgram program, const s
     {
         arguments.emplace_back("--title");
         arguments.push_back(m_Title);
+    }
+    if (m_AttachTo != 0)
+    {
+        arguments.emplace_back("--attach");
+        arguments.push_back(std::to_string(m_AttachTo));
     }
     return arguments;
 }
@@ -169,6 +182,8 @@ public:
         Private::CX11Modality::Get().Add(this, holder);
         Runs().push_back(shared_from_this());
     }
+
+    pid_t GetPid() const { return m_Pid; }
 
     // Ends the program without an answer.
     void Dismiss() override
@@ -366,6 +381,56 @@ bool CX11FilePanel::Start(const std::string& folder, const std::string& file, un
 namespace
 {
 
+// The top-level window a process shows (the first that carries its _NET_WM_PID), among the window manager's
+// clients, else among the root's children; 0 when it shows none.
+TX11WindowId FindWindowOfProcess(pid_t pid)
+{
+    Display* display = CX11EventLoop::Get().GetDisplay();
+    if (!display || pid <= 0)
+        return 0;
+    const Window root = DefaultRootWindow(display);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    auto ownedBy = [&](Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool owned = false;
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count == 1)
+            owned = pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data)
+            XFree(data);
+        return owned;
+    };
+    std::vector<Window> candidates;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // A bounded read: no desktop has this many windows.
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32)
+        candidates.assign(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
+    if (data)
+        XFree(data);
+    if (candidates.empty())
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int childCount = 0;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount) && children)
+            candidates.assign(children, children + childCount);
+        if (children)
+            XFree(children);
+    }
+    for (const Window window : candidates)
+        if (ownedBy(window))
+            return window;
+    return 0;
+}
+
 // A file dialog answered by a panel program: the piece its requester and its holder see.
 class CPanelDialog : public IModalPiece, public std::enable_shared_from_this<CPanelDialog>
 {
@@ -386,6 +451,15 @@ public:
         Private::CX11Modality::Get().Add(this, holder);
         Dialogs().push_back(shared_from_this());
         m_Tie.Tie(this, m_Done);
+        return true;
+    }
+
+    // A click in the window the panel holds: the program's window comes to the front.
+    bool OnHolderPressed() override
+    {
+        const auto* run = dynamic_cast<const CChildRun*>(m_pRun.get());
+        if (const TX11WindowId window = run ? FindWindowOfProcess(run->GetPid()) : 0)
+            Private::RaiseForUser(window);
         return true;
     }
 
@@ -435,8 +509,10 @@ private:
 bool CX11FilePanel::StartDialog(const std::string& folder, const std::string& file, unsigned long holder,
                                 TCompletion<const char*>& done) const
 {
+    CX11FilePanel attached = *this;
+    attached.SetAttachTo(Private::FindWindowAnchor(holder).transientFor);
     auto dialog = std::make_shared<CPanelDialog>(done);
-    if (!dialog->Start(*this, folder, file, holder))
+    if (!dialog->Start(attached, folder, file, holder))
         return false;
     done = TCompletion<const char*>();
     return true;

@@ -49,6 +49,9 @@ public:
     // then, since neither can offer a folder as a file.
     void SetBundlesAreItems(bool bItems) { m_bBundlesAreItems = bItems; }
     bool GetBundlesAreItems() const { return m_bBundlesAreItems; }
+    // The top-level window the program's window belongs to, as a modal dialog of it (0: none): the window
+    // manager keeps it above that window and gives it the user's clicks there.
+    void SetAttachTo(unsigned long window) { m_AttachTo = window; }
 
     typedef std::function<void(EResult result, const std::string& chosenPath)> TDone;
     // Starts the panel for the folder and the file name in it (each left to the program when empty) and
@@ -60,8 +63,9 @@ public:
                std::shared_ptr<IModalPiece>* run = nullptr) const;
 
     // Start as a file dialog's piece: done hears the chosen path, or null when the user cancelled; while the
-    // panel is up the holder takes no input, and the holder going, or done's guard cancelling, ends the
-    // program unanswered. False (done untouched) when neither program could be started.
+    // panel is up the holder takes no input (a click there brings the program's window to the front), the
+    // program's window is a modal dialog of the holder's top-level window, and the holder going, or done's
+    // guard cancelling, ends the program unanswered. False (done untouched) when neither program could be started.
     bool StartDialog(const std::string& folder, const std::string& file, unsigned long holder,
                      TCompletion<const char*>& done) const;
 
@@ -87,6 +91,7 @@ private:
     std::string m_Title;
     bool m_bAllTypes = true;
     bool m_bBundlesAreItems = false;
+    unsigned long m_AttachTo = 0;
     std::vector<std::string> m_Extensions;
 };
 

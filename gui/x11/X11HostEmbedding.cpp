@@ -18,6 +18,14 @@ void* GetHostWindowView(uintptr_t nativeWindow)
     return view ? static_cast<CX11Object*>(view) : nullptr;
 }
 
+bool IsHostWindowShown(uintptr_t nativeWindow)
+{
+    Display* pDisplay = CX11EventLoop::Get().GetDisplay();
+    XWindowAttributes attributes{};
+    return nativeWindow && pDisplay && XGetWindowAttributes(pDisplay, Window(nativeWindow), &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
 void ReleaseHostWindowView(uintptr_t nativeWindow)
 {
     CX11View* view = nativeWindow ? Private::FindForeignView(TX11WindowId(nativeWindow)) : nullptr;

@@ -24,7 +24,12 @@ class CHeldInputFilter : public IX11EventFilter
 public:
     bool FilterX11Event(XEvent& event) override
     {
-        return IsX11UserInput(event) && CX11Modality::Get().IsHeld(event.xany.window);
+        if (!IsX11UserInput(event) || !CX11Modality::Get().IsHeld(event.xany.window))
+            return false;
+        // A click (not the wheel) in a held window is for the piece that holds it.
+        if (event.type == ButtonPress && event.xbutton.button >= Button1 && event.xbutton.button <= Button3)
+            CX11Modality::Get().HolderPressed(event.xany.window);
+        return true;
     }
 };
 
@@ -33,6 +38,31 @@ CHeldInputFilter& Filter()
     static CHeldInputFilter filter;
     return filter;
 }
+
+}  // namespace
+
+void RaiseForUser(TX11WindowId window)
+{
+    Display* display = CX11EventLoop::Get().GetDisplay();
+    if (!display || !window)
+        return;
+    XRaiseWindow(display, window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
+namespace
+{
 
 class CDeliver : public IX11Perform
 {
@@ -146,8 +176,45 @@ void CX11Modality::DismissAll()
 
 bool CX11Modality::IsHeld(TX11WindowId window)
 {
+    return FindHeldHolder(window) != 0;
+}
+
+void CX11Modality::HolderPressed(TX11WindowId window)
+{
+    const TX11WindowId holder = FindHeldHolder(window);
+    // The piece up last for the holder, and the piece that holds that one's window in turn: the one the
+    // user can answer now.
+    const SEntry* found = nullptr;
+    size_t steps = 0;
+    for (TX11WindowId current = holder; current && steps++ <= m_Entries.size();)
+    {
+        const SEntry* next = nullptr;
+        for (const SEntry& entry : m_Entries)
+            if (entry.holdsInput && entry.holder == current)
+                next = &entry;
+        if (!next || next == found)
+            break;
+        found = next;
+        current = found->window;
+    }
+    if (!found)
+        return;
+    // Heard from a later pass, and only while the piece is still up.
+    IModalPiece* piece = found->piece;
+    DeliverLater([piece] {
+        CX11Modality& modality = CX11Modality::Get();
+        const SEntry* entry = modality.Find(piece);
+        if (!entry || piece->OnHolderPressed())
+            return;
+        if (entry->window)
+            RaiseForUser(entry->window);
+    });
+}
+
+TX11WindowId CX11Modality::FindHeldHolder(TX11WindowId window)
+{
     if (!window)
-        return false;
+        return 0;
     auto isHolder = [this](TX11WindowId w) {
         return std::any_of(m_Entries.begin(), m_Entries.end(),
                            [w](const SEntry& entry) { return entry.holdsInput && entry.holder == w; });
@@ -155,36 +222,38 @@ bool CX11Modality::IsHeld(TX11WindowId window)
     auto isPiece = [this](TX11WindowId w) {
         return std::any_of(m_Entries.begin(), m_Entries.end(), [w](const SEntry& entry) { return entry.window == w; });
     };
+    // A piece's window takes its input, unless a piece of its own holds it (a box over a dialog): the holder
+    // is looked for first.
     // Most input goes to a top level of ours: no need to ask the server about it.
     if (CX11ViewHost::FromWindow(window) || CX11Window::FromX11Window(window))
     {
-        if (isPiece(window))
-            return false;
         if (isHolder(window))
-            return true;
+            return window;
+        if (isPiece(window))
+            return 0;
     }
     Display* display = CX11EventLoop::Get().GetDisplay();
     if (!display)
-        return false;
+        return 0;
     // A child window (an OpenGL view, a hosted plug-in's editor) is held with the window it is inside.
     TX11WindowId current = window;
     for (int depth = 0; depth < 64 && current; ++depth)
     {
-        if (isPiece(current))
-            return false;
         if (isHolder(current))
-            return true;
+            return current;
+        if (isPiece(current))
+            return 0;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, current, &root, &parent, &children, &count))
-            return false;
+            return 0;
         if (children)
             XFree(children);
         if (parent == root)
-            return false;
+            return 0;
         current = parent;
     }
-    return false;
+    return 0;
 }
 
 TX11WindowId FindHolder(void* parent)

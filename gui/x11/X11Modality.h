@@ -34,6 +34,9 @@ public:
     void HolderGone(TX11WindowId holder);
     // Whether input for the window is held back now.
     bool IsHeld(TX11WindowId window);
+    // The user pressed a button in a held window: from a later pass, the piece the user can answer now hears
+    // it (IModalPiece::OnHolderPressed), else its window comes to the front.
+    void HolderPressed(TX11WindowId window);
     // Every piece, dismissed (the loop is reset).
     void DismissAll();
 
@@ -47,10 +50,16 @@ private:
         bool holdsInput;
     };
     SEntry* Find(const IModalPiece* piece);
+    // The holder whose piece holds input for the window (the window itself or one it is inside); 0: none.
+    TX11WindowId FindHeldHolder(TX11WindowId window);
     void UpdateFilter();
 
     std::vector<SEntry> m_Entries;
 };
+
+// Brings a window the user has to answer to the front and asks for the keys for it: the window manager
+// decides (a pager's request, which focus stealing rules let through); without one the focus is set here.
+void RaiseForUser(TX11WindowId window);
 
 // The window a piece shown with this parent belongs to: a view's top level, a window of ours, else the
 // editor the user used last (0: none).

@@ -215,7 +215,8 @@ void CTextEditBoxBase::OnTextObjectChanged()
 void CTextEditBoxBase::InvalidateAll()
 {
     CWidget::InvalidateAll();
-    if (m_bInRedraw || !m_pView || !m_pTextObject)
+    // A refused text stays until the user changes it.
+    if (m_bInRedraw || !m_pView || !m_pTextObject || m_bRefused)
         return;
     m_bInRedraw = true;
     const char* text = m_pTextObject->GetValue();
@@ -330,6 +331,11 @@ void CTextEditBoxBase::TextDidChange()
 {
     BeginEditing();
     m_bEdited = true;
+    if (m_bRefused)
+    {
+        m_bRefused = false;
+        Repaint();
+    }
     NotifyEditing("textDidChange:");
     if (m_bChangeOnType && m_pTextObject)
         m_pTextObject->SetValue(m_Field.c_str());
@@ -342,6 +348,8 @@ void CTextEditBoxBase::EndEditing()
     m_bEditing = false;
     const bool bEdited = m_bEdited;
     m_bEdited = false;
+    // Written again: the text object says what the field shows now.
+    m_bRefused = false;
     if (!m_pTextObject)
     {
         NotifyEditing("textDidEndEditing:");
@@ -517,6 +525,13 @@ bool CTextEditBoxBase::HandleKeyDown(void* pArgument)
             return true;
         case XK_Return:
         case XK_KP_Enter:
+            if (m_bEditing && m_bEdited && m_TextCheck && !m_TextCheck(m_Field))
+            {
+                // Not written: the gesture goes on for another try, the text marked.
+                m_bRefused = true;
+                SelectAll();
+                return true;
+            }
             EndEditing();
             return false;  // the window's default button hears it too
         case XK_Tab:
@@ -622,9 +637,12 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
         const double w = size.width, h = size.height;
         cairo_save(cr);
         Look::RoundedRectangle(cr, 0.5, 0.5, w - 1, h - 1, m_bShowEdges ? 3.0 : 0.0);
-        Look::SetSource(cr, bEnabled ? Look::FromBytes(m_BackgroundColor) : Look::kDisabledFace);
+        if (m_bRefused)
+            cairo_set_source_rgb(cr, 1.0, 0.88, 0.88);
+        else
+            Look::SetSource(cr, bEnabled ? Look::FromBytes(m_BackgroundColor) : Look::kDisabledFace);
         cairo_fill_preserve(cr);
-        if (m_bShowEdges)
+        if (m_bShowEdges && !m_bRefused)
         {
             Look::SetSource(cr, bEnabled ? Look::kBorder : Look::kDisabledBorder);
             cairo_set_line_width(cr, 1.0);
@@ -663,7 +681,15 @@ void CTextEditBoxBase::OnDraw(INativeEvent&)
             cairo_stroke(cr);
         }
         cairo_restore(cr);
-        if (bFocused && bEnabled && m_bShowEdges)
+        if (m_bRefused)
+        {
+            // A text that could not be read: a red frame the user cannot miss, in place of the focus ring.
+            Look::RoundedRectangle(cr, 1.0, 1.0, w - 2, h - 2, 3.0);
+            cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+            cairo_set_line_width(cr, 2.0);
+            cairo_stroke(cr);
+        }
+        else if (bFocused && bEnabled && m_bShowEdges)
             Look::DrawFocusRing(cr, C2DRectangle(0, 0, size.width, size.height), 3.0);
     });
 }

@@ -1090,11 +1090,18 @@ void CWindow::OnKey(INativeEvent& nativeEvent)
         return;
     // Return (or Enter) that no focused control took presses the default button.
     if (bDown && GetX11KeyCode(pEvent) == KeyReturn)
+    {
         if (IButton* pButton = m_DefaultButtonManager.GetDefaultButton(); pButton && pButton->IsEnabled())
         {
             pButton->Click();
             return;
         }
+        if (m_bCloseOnReturn && !m_DefaultButtonManager.GetDefaultButton())
+        {
+            Destroy();
+            return;
+        }
+    }
     if (bDown && GetX11KeyCode(pEvent) == KeyEscape && m_bCloseOnEscape)
     {
         Destroy();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/CompactXml.h"
+#include "datamodel/ParamValueToText.h"
 #include "plugin/vst/AEffEditor.h"
 #include "plugin/vst/VSTPlugRules.h"
 #include "plugin/vst/VSTTransportInfo.h"
@@ -426,27 +427,44 @@ void CVSTPlug::getParameterName(VstInt32 index, char* text)
     CopyVSTText(text, name, kParamTextChars);
 }
 
-void CVSTPlug::getParameterLabel(VstInt32 index, char* text)
+void CVSTPlug::DisplayAndLabel(VstInt32 index, std::string& display, std::string& label) const
 {
-    const CVSTParamAdapter* adapter = nullptr;
-    const auto* info = InfoOf(index, &adapter);
-    CopyVSTText(text, info && index > 0 ? info->GetUnit() : "", kParamTextChars);
-}
-
-void CVSTPlug::getParameterDisplay(VstInt32 index, char* text)
-{
+    display.clear();
+    label.clear();
     if (index == 0)
     {
-        CopyVSTText(text, m_bypassed.load() ? "On" : "Off", kParamTextChars);
+        display = m_bypassed.load() ? "On" : "Off";
         return;
     }
     const CVSTParamAdapter* adapter = nullptr;
     const auto* info = InfoOf(index, &adapter);
-    char* display = nullptr;
-    if (info && adapter && info->GetValueToText())
-        info->GetValueToText()->ValueToText(&display, adapter->GetValue());
-    CopyVSTText(text, display ? display : "", kParamTextChars);
-    delete[] display;
+    if (!info)
+        return;
+    char* text = nullptr;
+    if (adapter && info->GetValueToText())
+        info->GetValueToText()->ValueToText(&text, adapter->GetValue());
+    std::string multiplier;
+    Tarsk::DataModel::Objects::SplitValueText(text, display, multiplier);
+    delete[] text;
+    const char* unit = info->GetUnit() ? info->GetUnit() : "";
+    if (*unit == '\0' && !multiplier.empty())
+        display += " " + multiplier;
+    else
+        label = multiplier + unit;
+}
+
+void CVSTPlug::getParameterLabel(VstInt32 index, char* text)
+{
+    std::string display, label;
+    DisplayAndLabel(index, display, label);
+    CopyVSTText(text, label.c_str(), kParamTextChars);
+}
+
+void CVSTPlug::getParameterDisplay(VstInt32 index, char* text)
+{
+    std::string display, label;
+    DisplayAndLabel(index, display, label);
+    CopyVSTText(text, display.c_str(), kParamTextChars);
 }
 
 bool CVSTPlug::setBypass(bool onOff)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/CharString.h"
 #include "core/Command.h"
@@ -154,6 +155,9 @@ private:
     void ReportLatency();
     void CheckLatency();
     // The input descriptor of host index i (0 .. n), or the output descriptor of i (n + 1 .. n + m).
+    // What a host shows of a parameter, display and label, which it joins with one blank: the number
+    // ("800", "1.00") and the multiplier with the unit ("Hz", "kHz"); without a unit the value text whole.
+    void DisplayAndLabel(VstInt32 index, std::string& display, std::string& label) const;
     const Tarsk::DataModel::Objects::IConstParamInfo* InfoOf(VstInt32 index,
                                                              const CVSTParamAdapter** adapter) const;
 

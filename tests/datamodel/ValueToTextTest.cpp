@@ -343,6 +343,14 @@ TEST(ParamDataToTextTest, AValueTextAndItsUnitReadAsOne)
         CParamDataToText converter("%.1f", false, "{text_value} {unit}");
         converter.SetParamInfo(info);
         EXPECT_EQ(ConvertedText(converter, c.value), c.shown);
+        // A host shows the number as the display and the multiplier with the unit as the label, joined by
+        // one blank: the same text.
+        char* valueText = nullptr;
+        c.text->ValueToText(&valueText, c.value);
+        std::string number, multiplier;
+        SplitValueText(valueText, number, multiplier);
+        delete[] valueText;
+        EXPECT_EQ(number + " " + multiplier + c.unit, c.shown);
     }
     // Elsewhere in a template the value text stays as it is.
     CParamInfo info(kParamTypeReal, "P", "Hz", "", frequency(), 20, 22000, 20);

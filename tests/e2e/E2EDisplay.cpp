@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/ScreenPicture.h"
 
 namespace E2E
@@ -257,7 +259,7 @@ CScreen::~CScreen()
         XCloseDisplay(m_display);
 }
 
-bool CScreen::CreateHostWindow(int width, int height)
+bool CScreen::CreateHostWindow(int width, int height, bool mapped)
 {
     if (!m_display)
         return false;
@@ -280,6 +282,14 @@ bool CScreen::CreateHostWindow(int width, int height)
     m_container =
         XCreateSimpleWindow(m_display, m_host, 0, 0, unsigned(width), unsigned(height), 0, 0, 0xFF00FF);
     XMapWindow(m_display, m_container);
+    XSync(m_display, False);
+    return !mapped || MapHostWindow();
+}
+
+bool CScreen::MapHostWindow()
+{
+    if (!m_display || !m_host)
+        return false;
     XMapWindow(m_display, m_host);
     XSync(m_display, False);
     return WaitUntil(
@@ -628,6 +638,12 @@ void CScreen::Type(const std::string& text)
             case ':':
                 keysym = XK_colon;
                 break;
+            case '(':
+                keysym = XK_parenleft;
+                break;
+            case ')':
+                keysym = XK_parenright;
+                break;
             default:
             {
                 const char name[2] = {c, 0};
@@ -635,8 +651,12 @@ void CScreen::Type(const std::string& text)
                 break;
             }
         }
+        // A character left out would type another text than the case means (a path to another file).
         if (keysym == NoSymbol)
+        {
+            ADD_FAILURE() << "no key types '" << c << "' of \"" << text << "\"";
             continue;
+        }
         TapKey(keysym);
     }
 }

@@ -68,8 +68,11 @@ public:
     _XDisplay* GetDisplay() const { return m_display; }
 
     // The host's top-level window of the given client size, titled, mapped (and managed by the window
-    // manager when one runs), with a container child in which the editor opens.
-    bool CreateHostWindow(int width, int height);
+    // manager when one runs), with a container child in which the editor opens. Unmapped: as a host that
+    // opens the editor in a new window before it shows it; MapHostWindow shows it, where the window manager
+    // places it.
+    bool CreateHostWindow(int width, int height, bool mapped = true);
+    bool MapHostWindow();
     XWindow GetHostWindow() const { return m_host; }
     XWindow GetContainer() const { return m_container; }
     void DestroyHostWindow();
@@ -109,7 +112,7 @@ public:
     void TapKey(unsigned long keysym);
     void PressKey(unsigned long keysym);
     void ReleaseKey(unsigned long keysym);
-    // Printable ASCII as key strokes (Shift for capitals).
+    // Printable ASCII as key strokes (Shift for capitals); a character no key types fails the case.
     void Type(const std::string& text);
 
 private:

@@ -194,9 +194,9 @@ bool EditorE2E::ClickForKeys(int32_t parameter)
     });
 }
 
-bool EditorE2E::WaitForKeys(XWindow window)
+bool EditorE2E::WaitForKeys(XWindow window, int timeoutMs)
 {
-    return WaitUntil([&] { return m_screen->HasFocusIn(window); });
+    return WaitUntil([&] { return m_screen->HasFocusIn(window); }, timeoutMs);
 }
 
 bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)

@@ -60,7 +60,7 @@ protected:
     bool ClickForKeys(int32_t parameter);
     // Waits until a window of the plug-in has the keys (the window manager gives them to a new window in
     // its own time): what is typed then goes there.
-    bool WaitForKeys(XWindow window);
+    bool WaitForKeys(XWindow window, int timeoutMs = 20000);
     // Clicks the main menu's button and picks the item at the end of the path of titles.
     bool ChooseMainMenuItem(std::initializer_list<const char*> path);
     // Waits for a plug-in window (a dialog, a message box, a fine-edit window, a menu) that matches.

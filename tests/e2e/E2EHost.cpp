@@ -413,20 +413,33 @@ void CHost::SetParameter(int32_t index, float value)
         m_controls[size_t(index)] = m_effect->getParameter(m_effect, index);
 }
 
-std::string CHost::GetParameterName(int32_t index)
+std::string CHost::GetParameterText(int32_t opcode, int32_t index)
 {
     char text[512] = {};
-    Dispatch(effGetParamName, index, 0, text);
+    Dispatch(opcode, index, 0, text);
     text[sizeof text - 1] = 0;
     return text;
 }
 
+std::string CHost::GetParameterName(int32_t index)
+{
+    return GetParameterText(effGetParamName, index);
+}
+
 std::string CHost::GetParameterDisplay(int32_t index)
 {
-    char text[512] = {};
-    Dispatch(effGetParamDisplay, index, 0, text);
-    text[sizeof text - 1] = 0;
-    return text;
+    return GetParameterText(effGetParamDisplay, index);
+}
+
+std::string CHost::GetParameterLabel(int32_t index)
+{
+    return GetParameterText(effGetParamLabel, index);
+}
+
+std::string CHost::GetParameterShown(int32_t index)
+{
+    const std::string label = GetParameterLabel(index);
+    return GetParameterDisplay(index) + (label.empty() ? "" : " " + label);
 }
 
 int32_t CHost::FindParameter(const std::string& name)

@@ -117,6 +117,10 @@ public:
     void SetParameter(int32_t index, float value);
     std::string GetParameterName(int32_t index);
     std::string GetParameterDisplay(int32_t index);
+    std::string GetParameterLabel(int32_t index);
+    // What a host shows of the parameter: its display and label joined by one blank (the label left out when
+    // empty).
+    std::string GetParameterShown(int32_t index);
     int32_t FindParameter(const std::string& name);
 
     // The state chunk as a host saves it into a project, and its restore (on the GUI thread, or on a thread
@@ -149,6 +153,8 @@ private:
     void Log(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
     void ReadHostControls();
     EThread ThreadOfCaller() const;
+    // A parameter's text of one of the three opcodes (name, display, label).
+    std::string GetParameterText(int32_t opcode, int32_t index);
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
 

@@ -309,8 +309,8 @@ TEST_P(HeldWindowsE2E, DialogsAndBoxesLeftOpenHoldNoCallAndTheirAnswerReachesThe
     Screen().Type("2k");
     Screen().TapKey(XK_Return);
     EXPECT_TRUE(WaitForNoWindow(Titled(name)));
-    EXPECT_TRUE(WaitUntil([&] { return Host().GetParameterDisplay(frequency).rfind("2.00 k", 0) == 0; }))
-        << Host().GetParameterDisplay(frequency);
+    EXPECT_TRUE(WaitUntil([&] { return Host().GetParameterShown(frequency) == "2.00 kHz"; }))
+        << Host().GetParameterShown(frequency);
 }
 
 TEST_P(HeldWindowsE2E, AStateNamingAMissingSkinTellsItOnceEveryCallHasReturned)

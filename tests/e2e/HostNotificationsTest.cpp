@@ -113,5 +113,62 @@ TEST_P(EditorE2E, TheHostHearsOfGesturesAndChangesAsHostsExpect)
     EXPECT_EQ(updates[0].thread, EThread::kGUI);
 }
 
+// What a host shows of a parameter, its display and its label joined by one blank, reads as the editor
+// writes it: "125 Hz", "1.00 kHz".
+TEST_P(EditorE2E, TheHostShowsEachValueWithItsUnitJoinedByOneBlank)
+{
+    const struct
+    {
+        const char* parameter;
+        const char* shown;
+    } cases[] = {{"Pre LS Frequency", "125 Hz"}, {"Pre P3 Frequency", "1.00 kHz"}};
+    for (const auto& c : cases)
+    {
+        const int32_t index = ParameterIndex(c.parameter);
+        EXPECT_EQ(Host().GetParameterDisplay(index) + " " + Host().GetParameterLabel(index), c.shown) << c.parameter;
+    }
+}
+
+// One reset rule for every control: the "d" key resets a knob, a switch and a list as the user's gesture,
+// which the host hears as begin-edit, the value and end-edit, and which undo takes back.
+TEST_P(EditorE2E, TheResetKeyIsAGestureOnEveryControl)
+{
+    struct
+    {
+        const char* parameter;
+        float moved;  // a value away from the default, set by the host
+        bool list;    // a click opens its menu, which Escape closes
+    } cases[] = {{"Drive", 0.9f, false}, {"Symmetric", 0.0f, false}, {"Oversample", 1.0f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.parameter);
+        const int32_t index = ParameterIndex(c.parameter);
+        if (c.list)
+        {
+            Screen().Click(At(index));
+            SWindowInfo menu;
+            ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
+            ASSERT_TRUE(WaitUntil([&] { return Screen().IsKeyboardGrabbed(); }));
+            Screen().TapKey(XK_Escape);
+            ASSERT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
+        }
+        else
+            ASSERT_TRUE(ClickForKeys(index));
+        ASSERT_TRUE(WaitForKeys(Screen().GetEditorWindow()));
+        Host().SetParameter(index, c.moved);
+        ASSERT_TRUE(WaitSettled());
+        const float moved = HostValue(index);
+        Host().ClearCalls();
+        Screen().TapKey(XK_d);
+        ASSERT_TRUE(WaitUntil([&] { return !Host().CallsOf(audioMasterEndEdit, index).empty(); }, 5000))
+            << "the reset reaches the host as a gesture: " << Describe(Host().GetCalls());
+        ASSERT_TRUE(WaitSettled());
+        ExpectOneGesture(Host().GetCalls(), index, HostValue(index));
+        EXPECT_NE(HostValue(index), moved) << "reset to the default";
+        Screen().Click(AtAction("Undo"));
+        EXPECT_TRUE(WaitUntil([&] { return HostValue(index) == moved; }, 5000)) << "undo takes the reset back";
+    }
+}
+
 }  // namespace
 }  // namespace E2E

@@ -8,8 +8,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace E2E
 {
@@ -173,6 +176,161 @@ TEST_P(EditorE2E, EveryWindowOfThePluginShowsAtItsSizeOverTheHost)
     Screen().TapKey(XK_Escape);
     EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
     std::remove(badPreset.c_str());
+}
+
+// The presets menu and the main menu open at the mouse, where the user clicked: their top-left corner
+// there (moved left or up as far as the screen asks).
+TEST_P(EditorE2E, ThePresetsAndMainMenusOpenAtTheMouse)
+{
+    const int screenWidth = DisplayWidth(Screen().GetDisplay(), DefaultScreen(Screen().GetDisplay()));
+    const int screenHeight = DisplayHeight(Screen().GetDisplay(), DefaultScreen(Screen().GetDisplay()));
+    for (const char* action : {"OpenPresetsMenu", "OpenMenu"})
+    {
+        SCOPED_TRACE(action);
+        const SPoint click = AtAction(action);
+        Screen().Click(click);
+        SWindowInfo menu;
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu));
+        ASSERT_TRUE(WaitUntil([&] { return Screen().IsKeyboardGrabbed(); })) << "the menu takes the keys";
+        WaitSettled();
+        menu = Screen().Describe(menu.window);
+        const int x = std::min(click.x, screenWidth - menu.rect.width);
+        const int y = std::min(click.y, screenHeight - menu.rect.height);
+        EXPECT_NEAR(menu.rect.x, x, 2) << "at the click " << click.x << "," << click.y;
+        // Its edge a few pixels above the pointer, the first item under it.
+        EXPECT_NEAR(menu.rect.y, y, 6) << "at the click " << click.x << "," << click.y;
+        Screen().SaveScreenPng(std::string("screen-menu-at-the-mouse-") + action + "-" + VariantName(Variant()));
+        Screen().TapKey(XK_Escape);
+        EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return w.overrideRedirect; }));
+    }
+}
+
+// Return answers every window of the editor as its default button would (Escape cancels): the settings
+// dialogs confirm, the control settings and the about box close.
+TEST_P(EditorE2E, ReturnAnswersTheSettingsControlAndAboutWindows)
+{
+    // The control menu of an input: "Enable Automation" is for outputs only.
+    std::vector<SMenuItem> controlMenu;
+    for (const char* title : {"MIDI Learn", "MIDI Unlearn", "Enable Automation", "Control Settings...",
+                              "All Controls Settings..."})
+    {
+        SMenuItem item;
+        item.title = title;
+        item.enabled = std::string(title) != "Enable Automation";
+        controlMenu.push_back(item);
+    }
+    struct
+    {
+        const char* name;
+        std::function<bool()> open;
+    } cases[] = {
+        {"preset settings", [&] { return ChooseMainMenuItem({"Preset Settings..."}); }},
+        {"global settings", [&] { return ChooseMainMenuItem({"Global Settings..."}); }},
+        {"about", [&] { return ChooseMainMenuItem({"About"}); }},
+        {"control settings",
+         [&]
+         {
+             Screen().Click(At(Param::kInGain), 3);
+             SWindowInfo menu;
+             if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu) ||
+                 !WaitUntil([&] { return Screen().IsKeyboardGrabbed(); }))
+                 return false;
+             for (const unsigned long key : MenuKeys(controlMenu, {"Control Settings..."}))
+                 Screen().TapKey(key);
+             return true;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.open());
+        SWindowInfo w;
+        ASSERT_TRUE(WaitForWindow(IsDialog, w)) << "the window opens";
+        ASSERT_TRUE(WaitForKeys(w.window));
+        WaitSettled();
+        Screen().TapKey(XK_Return);
+        EXPECT_TRUE(WaitForNoWindow(IsDialog, 5000)) << "Return answers it";
+        if (!WaitForNoWindow(IsDialog, 1000))
+            Screen().TapKey(XK_Escape);
+        ASSERT_TRUE(WaitForNoWindow(IsDialog));
+        EXPECT_TRUE(WaitUntil([&] { return GUIResponds(); }));
+    }
+}
+
+// The notice of a state naming a skin that is not there opens over the editor, as every window of the
+// editor does: told while the editor is open, and at the next open when the state came while it was
+// closed, also when the host opens the editor in a new window that it shows (and the window manager
+// places) only afterwards.
+TEST_P(EditorE2E, TheSkinNotLoadedNoticeOpensOverTheEditor)
+{
+    const std::string state = Host().GetChunk();
+    const auto naming = [&](const std::string& skin)
+    {
+        std::string named = state;
+        const std::string global = "useDefault=\"1\"";
+        const size_t at = named.find(global);
+        if (at != std::string::npos)
+            named.replace(at, global.size(), "useDefault=\"0\" skinFile=\"" + skin + "\"");
+        return named;
+    };
+    const std::string missing = std::string(std::getenv("HOME")) + "/no-skin-" + VariantName(Variant());
+    enum class EWay
+    {
+        kWhileOpen,
+        kWhileClosed,
+        kInANewWindowShownLater,
+    };
+    const struct
+    {
+        EWay way;
+        const char* name;
+    } ways[] = {{EWay::kWhileOpen, "open"},
+                {EWay::kWhileClosed, "at-open"},
+                {EWay::kInANewWindowShownLater, "in-a-new-window"}};
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE(w.name);
+        const std::string named = naming(missing + "-" + w.name + ".xml");
+        switch (w.way)
+        {
+            case EWay::kWhileOpen:
+                ASSERT_TRUE(Host().SetChunk(named));
+                break;
+            case EWay::kWhileClosed:
+                CloseEditor();
+                ASSERT_TRUE(Host().SetChunk(named));
+                ASSERT_TRUE(OpenEditor());
+                break;
+            case EWay::kInANewWindowShownLater:
+            {
+                CloseEditor();
+                Screen().DestroyHostWindow();
+                ASSERT_TRUE(Host().SetChunk(named));
+                ASSERT_TRUE(Screen().CreateHostWindow(Layout().GetWidth(), Layout().GetHeight(), false));
+                ASSERT_TRUE(Host().OpenEditor(Screen().GetContainer()));
+                // The host idles the editor a while before it shows its window.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_TRUE(Screen().MapHostWindow());
+                ASSERT_TRUE(WaitPainted());
+                break;
+            }
+        }
+        SWindowInfo notice;
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& i) { return i.title == "Skin Not Loaded"; }, notice));
+        WaitUntil([&] { return Screen().Describe(notice.window).rect.width > 1; }, 2000);
+        WaitSettled();
+        notice = Screen().Describe(notice.window);
+        if (HasWindowManager())
+        {
+            const CWindowChecks checks(Screen(), Screen().GetHostWindow());
+            checks.ExpectManagedAtItsSize(notice);
+            checks.ExpectCentredOverEditor(notice, Layout().GetWidth(), Layout().GetHeight());
+        }
+        Screen().SaveScreenPng(std::string("screen-skin-not-loaded-") + w.name + "-" + VariantName(Variant()));
+        ASSERT_TRUE(WaitForKeys(notice.window));
+        Screen().TapKey(XK_Return);
+        ASSERT_TRUE(WaitForNoWindow(IsDialog));
+    }
 }
 
 }  // namespace

@@ -146,13 +146,13 @@ TEST(FileDialog, ThePanelProgramGetsAnArgumentVectorForTheKindFolderFileTypesAnd
         save.SetDefaultFilePath("Sound.preset");
         ShowAndTake(save, bConfirmed);
         EXPECT_EQ(standIn.GetLastArguments(),
-                  (TStrings{"--file-selection", "--save", "--confirm-overwrite", "--filename=/presets/Sound.preset"}));
+                  (TStrings{"--file-selection", "--save", "--filename=/presets/Sound.preset"}));
         // A file path with a folder of its own wins over the default folder.
         save.SetDefaultFilePath("/elsewhere/x.preset");
         save.SetTitle("Save");
         ShowAndTake(save, bConfirmed);
-        EXPECT_EQ(standIn.GetLastArguments(), (TStrings{"--file-selection", "--save", "--confirm-overwrite",
-                                                        "--title=Save", "--filename=/elsewhere/x.preset"}));
+        EXPECT_EQ(standIn.GetLastArguments(),
+                  (TStrings{"--file-selection", "--save", "--title=Save", "--filename=/elsewhere/x.preset"}));
     }
     {
         CFolderSelectDialog folder;
@@ -175,6 +175,17 @@ TEST(FileDialog, ThePanelProgramGetsAnArgumentVectorForTheKindFolderFileTypesAnd
         panel.SetBundlesAreItems(true);
         EXPECT_EQ(panel.BuildArguments(CX11FilePanel::kKdialog, "/usr/lib/vst3", ""),
                   (TStrings{"kdialog", "--getexistingdirectory", "/usr/lib/vst3/"}));
+    }
+    {
+        // A panel that belongs to a window is its modal dialog, for both programs.
+        CX11FilePanel panel(CX11FilePanel::kSave);
+        panel.SetTitle("Save");
+        panel.SetAttachTo(0x2a00007);
+        EXPECT_EQ(panel.BuildArguments(CX11FilePanel::kZenity, "/p/", "x.preset"),
+                  (TStrings{"zenity", "--file-selection", "--save", "--title=Save", "--filename=/p/x.preset", "--modal",
+                            "--attach=44040199"}));
+        EXPECT_EQ(panel.BuildArguments(CX11FilePanel::kKdialog, "/p/", "x.preset"),
+                  (TStrings{"kdialog", "--getsavefilename", "/p/x.preset", "--title", "Save", "--attach", "44040199"}));
     }
     // zenity is taken when both are there.
     for (const auto& call : standIn.GetCalls())

@@ -612,7 +612,8 @@ TEST_F(WindowTest, BeginModalReturnsAtOnceAndTheModalStateEndsEveryWay)
     EXPECT_FALSE(later.IsModalRunning());
 }
 
-// While a window is modal, the window it belongs to takes no input; its own windows and others take theirs.
+// While a window is modal, the window it belongs to takes no input, also when that one is modal itself; its
+// own windows and others take theirs.
 TEST_F(WindowTest, AModalWindowHoldsTheInputOfItsOwnerOnly)
 {
     CTestWindow owner, other, modal;
@@ -638,6 +639,21 @@ TEST_F(WindowTest, AModalWindowHoldsTheInputOfItsOwnerOnly)
     EXPECT_EQ(modal.keys, std::vector<int>{XK_b});
     EXPECT_EQ(other.keys, std::vector<int>{XK_b});
     EXPECT_TRUE(owner.keys.empty());
+
+    // A modal window of the modal one (a box over a dialog) holds the modal one's input in turn.
+    CTestWindow inner;
+    inner.SetSize(C2DSize(30, 30));
+    ASSERT_TRUE(inner.CreateAsDialog(modal.GetNativeHandle()));
+    inner.BeginModal();
+    modal.keys.clear();
+    for (CTestWindow* pWindow : {&modal, &inner})
+        sendB(*pWindow);
+    ASSERT_TRUE(PumpUntil([&] { return !inner.keys.empty(); }));
+    WidgetTest::Pump(3);
+    EXPECT_TRUE(modal.keys.empty());
+    inner.EndModal();
+    sendB(modal);
+    EXPECT_TRUE(PumpUntil([&] { return !modal.keys.empty(); }));
 
     // Once the modal state ends, the owner hears again.
     modal.EndModal();

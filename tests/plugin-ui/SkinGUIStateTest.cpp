@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -549,6 +550,64 @@ TEST_F(SkinGUIState, BrokenPresetSkinFallsBackThroughTheDialogToTheGlobalSkin)
     EXPECT_EQ(gui.GetLoadedSkinFile(), GlobalSkin());
     EXPECT_TRUE(gui.IsUsingGlobalSkin());
     gui.Close();
+}
+
+// A skin the user picks while another one shows replaces it only once it has loaded: a broken one is told
+// in one box, with its path and the skin's first error, and the skin that showed stays, unchanged, the
+// global skin or the preset's own; "Load..." then opens its dialog again.
+TEST_F(SkinGUIState, ABrokenSkinPickedLeavesTheShownSkinAndTellsWhyOnce)
+{
+    const std::string broken = m_root + "/user/Skins/broken.xml";
+    const std::string alt = m_root + "/factory/Skins/Alt.xml";
+    for (const bool fromDialog : {false, true})
+        for (const bool presetSkin : {false, true})
+        {
+            SCOPED_TRACE(std::string(fromDialog ? "Load..." : "the menu") + (presetSkin ? ", a preset skin" : ""));
+            CAudioPluginSkinGUI gui;
+            gui.Connect(&m_record);
+            if (presetSkin)
+                gui.SetSkinFile(alt.c_str());
+            ASSERT_TRUE(gui.Open(HostView()));
+            const std::string shown = presetSkin ? alt : GlobalSkin();
+            ASSERT_EQ(gui.GetLoadedSkinFile(), shown);
+            CRecordingStream before;
+            gui.WriteState(before);
+            const bool changed = gui.IsChangedSincePresetLoaded();
+
+            GUI::CGUITestResponder responder;
+            if (fromDialog)
+            {
+                responder.QueueTexts({broken.c_str()});
+                responder.QueueIndex(0);   // "OK"
+                responder.QueueIndex(-1);  // the dialog again: cancelled
+                gui.LoadSkin();
+            }
+            else
+            {
+                responder.QueueIndex(0);  // "OK"
+                gui.SelectSkinFile(broken.c_str());
+            }
+            ASSERT_TRUE(PluginUITest::PumpUntil([&] { return responder.GetRecords().size() >= (fromDialog ? 3u : 1u); }));
+            PluginUITest::Pump(5);
+            const auto& records = responder.GetRecords();
+            const size_t box = fromDialog ? 1 : 0;
+            ASSERT_EQ(records.size(), box + (fromDialog ? 2u : 1u)) << "one box, no fallback chain";
+            EXPECT_EQ(records[box].kind, GUI::CGUITestRecord::kMessageBox);
+            EXPECT_STREQ(records[box].title.GetCString(), "Error");
+            const std::string text = records[box].text.GetCString();
+            EXPECT_NE(text.find("\"" + broken + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find("line 1"), std::string::npos) << "the skin's first error: " << text;
+            EXPECT_NE(text.find("The current skin stays."), std::string::npos) << text;
+            if (fromDialog)
+                EXPECT_EQ(records[2].kind, GUI::CGUITestRecord::kOpenFileDialog) << "the dialog again";
+            EXPECT_EQ(gui.GetLoadedSkinFile(), shown);
+            EXPECT_EQ(gui.IsUsingGlobalSkin(), !presetSkin);
+            EXPECT_EQ(gui.IsChangedSincePresetLoaded(), changed) << "nothing changed";
+            CRecordingStream after;
+            gui.WriteState(after);
+            EXPECT_EQ(after.names, before.names);
+            gui.Close();
+        }
 }
 
 TEST_F(SkinGUIState, FailingGlobalSkinEndsOnTheFactoryDefaultAndKeepsTheGlobalChoice)

@@ -369,17 +369,48 @@ TEST_F(PresetsFixture, WithoutStateSavingAPresetHoldsOnlyItsRoot)
     EXPECT_EQ(Manager().GetUserPresetsCount(), 1);
 }
 
-TEST_F(PresetsFixture, LoadingSetsThePathAndKeepsTheIndex)
+TEST_F(PresetsFixture, LoadingAFileSetsThePathAndMakesAListedFileTheCurrentPreset)
 {
-    const std::string path = temp.MakePreset("user/Warm.preset", 0.5);
-    Manager().SetCurrentPresetIndex(-1);
-    CountNotifications();
-    EXPECT_TRUE(Manager().LoadPresetFile(path.c_str()));
-    EXPECT_EQ(host.value, 0.5);
-    EXPECT_EQ(CurrentName(), "Warm");
-    EXPECT_EQ(CurrentPath(), path);
-    EXPECT_EQ(Manager().GetCurrentPresetIndex(), -1);
-    EXPECT_GE(notifications, 1);
+    // Factory 0 and 1, user 2 and 3 (by name); a file outside both folders; a link to a factory file.
+    temp.MakePreset("factory/Crunch.preset", 0.1);
+    temp.MakePreset("factory/Mid.preset", 0.2);
+    const std::string warm = temp.MakePreset("user/A/Warm.preset", 0.5);
+    temp.MakePreset("user/Zeta.preset", 0.6);
+    const std::string outside = temp.MakePreset("elsewhere/Loose.preset", 0.7);
+    const std::string linked = temp.MakeFolder("linked") + "/Crunch.preset";
+    ASSERT_EQ(::symlink((temp.Path() + "/factory/Crunch.preset").c_str(), linked.c_str()), 0);
+    CPresetsManager& manager = Manager();
+    ASSERT_EQ(manager.GetFactoryPresetsCount(), 2);
+    ASSERT_EQ(manager.GetUserPresetsCount(), 2);
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        int32_t from;
+        int32_t index;  // afterwards
+        double value;
+        const char* next;  // the preset NextPreset goes to then
+    } cases[] = {
+        {"a file outside the lists keeps the index", outside, -1, -1, 0.7, "Crunch"},
+        {"a factory file", temp.Path() + "/factory/Mid.preset", 3, 1, 0.2, "Warm"},
+        {"the factory file through a path with dots", temp.Path() + "/user/../factory/./Crunch.preset", 2, 0, 0.1, "Mid"},
+        {"the factory file through a link", linked, 3, 0, 0.1, "Mid"},
+        {"a user file in a folder", warm, 0, 2, 0.5, "Zeta"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        manager.SetCurrentPresetIndex(c.from);
+        CountNotifications();
+        EXPECT_TRUE(manager.LoadPresetFile(c.path.c_str()));
+        EXPECT_EQ(host.value, c.value);
+        EXPECT_EQ(CurrentPath(), c.path);
+        EXPECT_EQ(manager.GetCurrentPresetIndex(), c.index);
+        EXPECT_GE(notifications, 1);
+        manager.NextPreset();
+        EXPECT_EQ(CurrentName(), c.next);
+    }
 }
 
 TEST_F(PresetsFixture, BadPresetFilesAreRefusedWithoutAnyChange)

@@ -232,7 +232,8 @@ TEST_F(ButtonControls, KeysStepOncePerPressAndDResetsWithoutGesture)
     log.entries.clear();
     TapKey(XK_d);
     EXPECT_EQ(0, param.GetValue());
-    EXPECT_EQ((std::vector<std::string>{"set 0.0000"}), log.entries);
+    // A reset by key is the user's gesture, as the reset click.
+    EXPECT_EQ((std::vector<std::string>{"begin", "set 0.0000*", "end"}), log.entries);
 }
 
 TEST_F(ButtonControls, ADoubleClickStepsTwice)

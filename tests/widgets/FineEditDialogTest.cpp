@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Command.h"
 #include "datamodel/CaptureObjects.h"
 #include "gui/graphics/Bitmap.h"
 #include "tests/widgets/ControlsOnScreen.h"
@@ -26,17 +25,6 @@ using namespace WidgetsTest;
 
 namespace
 {
-
-class CLogCommand : public Tarsk::Core::ICommand
-{
-public:
-    CLogCommand(std::vector<std::string>& log, const char* entry) : m_Log(log), m_Entry(entry) {}
-    void Execute() override { m_Log.push_back(m_Entry); }
-
-private:
-    std::vector<std::string>& m_Log;
-    std::string m_Entry;
-};
 
 class FineEditDialog : public ControlsOnScreen
 {
@@ -134,26 +122,67 @@ TEST_F(FineEditDialog, EscapeClosesAndEndsTheGestureOnce)
     EXPECT_FALSE(param.IsCaptured());
 }
 
-TEST_F(FineEditDialog, ASecondDoubleClickDeletesTheFirstDialogFirst)
+// While the dialog is up its editor waits for it: the wheel turns nothing there, and a click beside the
+// dialog writes what was typed (nothing when it cannot be read) and closes it, the click going nowhere else.
+TEST_F(FineEditDialog, AClickBesideTheDialogAnswersItAndGoesNowhereElse)
 {
-    // Static: the listeners may still be registered when the fixture tears the dialog down.
-    static std::vector<std::string> order;
-    static CLogCommand deleted(order, "deleted"), begun(order, "begin");
-    order.clear();
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned long> keys;
+        double value;  // afterwards
+    } cases[] = {{"a value", {XK_2, XK_period, XK_5}, 2.5}, {"a text that cannot be read", {XK_a, XK_b, XK_c}, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        param.SetValue(4);
+        DoubleClickAt(5, 40);
+        ASSERT_TRUE(WaitForKeyDialog());
+        CGUISysParamFineEditDialog* dialog = Dialog();
+        Type(c.keys);
+        CParamLog log(param);
+        ClickAt(20, 10, 4);  // the wheel over the knob
+        Pump(10);
+        EXPECT_TRUE(dialog->IsCreated());
+        EXPECT_EQ(0, log.Writes()) << "the wheel turns nothing";
+        ClickAt(30, 10);  // beside the dialog, on the knob
+        ResetClicks();
+        ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+        Pump(10);
+        EXPECT_EQ(c.value, param.GetValue());
+        EXPECT_EQ(0, log.Count("begin")) << "the click turns nothing";
+        EXPECT_EQ(1, log.Count("end")) << "the dialog's gesture ends";
+        EXPECT_FALSE(param.IsCaptured());
+        EXPECT_TRUE(Dialog() == nullptr || !Dialog()->IsCreated()) << "no other dialog";
+    }
+}
+
+// Return on a text that cannot be read leaves the dialog open for another try, the text selected and
+// marked; Escape then closes it without writing.
+TEST_F(FineEditDialog, ReturnOnATextThatCannotBeReadKeepsTheDialogOpen)
+{
     DoubleClickAt(5, 40);
     ASSERT_TRUE(WaitForKeyDialog());
-    CGUISysParamFineEditDialog* first = Dialog();
-    first->GetDeletedEvent().AddListener(deleted);
-    param.GetBeginCaptureEventProvider()->AddListener(begun);
-    DoubleClickAt(30, 10);  // beside the first dialog
-    ASSERT_TRUE(PumpUntil([this, first] { return Dialog() != first; }));
-    ASSERT_TRUE(WaitForKeyDialog());
-    param.GetBeginCaptureEventProvider()->RemoveAllListeners(&begun);
-    if (Dialog() == first)
-        first->GetDeletedEvent().RemoveAllListeners(&deleted);
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ("deleted", order.front());
-    EXPECT_EQ(OnScreen(30, 10), Dialog()->GetPosition());
+    CGUISysParamFineEditDialog* dialog = Dialog();
+    CParamLog log(param);
+    Type({XK_a, XK_b, XK_c});
+    TapKey(XK_Return);
+    ASSERT_TRUE(PumpUntil([dialog] { return dialog->GetEditBox().IsShowingRefusedText(); }));
+    Pump(10);
+    EXPECT_TRUE(dialog->IsCreated());
+    EXPECT_EQ("abc", dialog->GetEditBox().GetFieldText());
+    EXPECT_EQ(0, dialog->GetEditBox().GetSelectionStart());
+    EXPECT_EQ(3, dialog->GetEditBox().GetSelectionEnd());
+    EXPECT_EQ(4, param.GetValue());
+    EXPECT_TRUE(param.IsCaptured()) << "the gesture goes on";
+
+    SaveScreenPicture("fine_edit_dialog_refused");
+    TapKey(XK_Escape);
+    ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+    EXPECT_EQ(4, param.GetValue());
+    EXPECT_EQ(0, log.Count("begin"));
+    EXPECT_EQ(1, log.Count("end"));
+    EXPECT_FALSE(param.IsCaptured());
 }
 
 TEST_F(FineEditDialog, LosingKeyStatusClosesOnTheNextLoopTurn)

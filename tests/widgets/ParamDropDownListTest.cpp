@@ -157,7 +157,8 @@ TEST_F(ParamDropDownList, KeysStepResetAndReturnOpensTheMenu)
 
     log.entries.clear();
     TapKey(XK_d);
-    EXPECT_EQ((Entries{"set 25.0000"}), log.entries);
+    // The reset by key is a gesture of its own, as the right click's.
+    EXPECT_EQ((Entries{"begin", "set 25.0000*", "end"}), log.entries);
 
     log.entries.clear();
     responder.QueueIndex(4);

@@ -186,7 +186,9 @@ TEST(ScratchPad, KeysStepEachAxis)
     const int begins = p.x.begins.count;
     p.Keys().OnKeyDown(CKeyEvent(GUI::KeyCharacter, 'd'));
     EXPECT_EQ(0.5, p.x.Value());
-    EXPECT_EQ(begins, p.x.begins.count);
+    // The reset by key is the user's gesture, as the reset click: the host and the undo history hear it.
+    EXPECT_EQ(begins + 1, p.x.begins.count);
+    EXPECT_FALSE(p.x.param.IsCaptured());
     p.Keys().OnKeyUp(CKeyEvent(GUI::KeyCharacter, 'd'));
     EXPECT_FALSE(p.Keys().WantsKey(CKeyEvent(GUI::KeyCharacter, 'q')));
     EXPECT_FALSE(p.Keys().WantsKey(CKeyEvent(GUI::KeyReturn)));

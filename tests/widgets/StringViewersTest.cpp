@@ -7,6 +7,9 @@
 #include "tests/widgets/ControlsOnScreen.h"
 #include "widgets/StringViewers.h"
 
+// Xlib after GoogleTest.
+#include <X11/keysym.h>
+
 using Tarsk::Core::C2DSize;
 using Tarsk::DataModel::GUIWidgets::CGUIStringEditableViewer;
 using Tarsk::DataModel::GUIWidgets::CGUIStringViewer;
@@ -50,7 +53,7 @@ private:
 
 using StringViewers = ControlsOnScreen;
 
-TEST_F(StringViewers, TextFieldClickReplacesTheDialogAndRightPressRestoresTheDefault)
+TEST_F(StringViewers, TextFieldClickOpensTheDialogAClickBesideAnswersItAndRightPressRestoresTheDefault)
 {
     CCaptureString text("Preset 1");
     text.GetInfo().SetDefaultValue("Init");
@@ -59,18 +62,24 @@ TEST_F(StringViewers, TextFieldClickReplacesTheDialogAndRightPressRestoresTheDef
         field.SetSize(C2DSize(120, 20));
         Show(&field);
 
-        // The dialog opens at the click, to its right: the second click is left of it.
+        // The dialog opens at the click, to its right: the second click is left of it, and answers it (the
+        // field's editor waits for the dialog) instead of opening another.
         ClickAt(100, 10);
         ResetClicks();
-        ASSERT_NE(nullptr, field.GetMouseEvents().GetDialog());
-        field.GetMouseEvents().GetDialog()->SetEditWidth(200);  // marks the first dialog
+        auto* dialog = field.GetMouseEvents().GetDialog();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsCreated() && dialog->HasFocus(); }));
+        TapKey(XK_x);
+        CStringLog log(text);
         ClickAt(5, 10);
         ResetClicks();
-        ASSERT_NE(nullptr, field.GetMouseEvents().GetDialog());
-        EXPECT_EQ(110, field.GetMouseEvents().GetDialog()->GetEditBox().GetSize().width);  // a new one
+        ASSERT_TRUE(PumpUntil([dialog] { return !dialog->IsCreated(); }));
+        EXPECT_EQ((std::vector<std::string>{"set x", "end"}), log.entries) << "what was typed is written";
+        EXPECT_TRUE(field.GetMouseEvents().GetDialog() == dialog) << "no other dialog";
         Hide();
     }
     EXPECT_FALSE(text.IsCaptured());
+    text.SetValue("Preset 1");
 
     // A field without a dialog: the right press alone restores the default.
     CGUIStringEditableViewer other(&text, true);
