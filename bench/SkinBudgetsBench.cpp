@@ -21,6 +21,7 @@
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -91,17 +92,43 @@ void Write(const std::string& path, const std::string& text)
 
 using TarskTest::Numbered;
 
-// A canvas of the given size whose one render strokes count scattered segments, width wide.
-std::string CanvasSkin(int width, int height, int count, int lineWidth)
+// A canvas of the given size whose one render runs script on the context c, drawing in white.
+std::string CanvasScriptSkin(int width, int height, const std::string& script)
 {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     return "<SKIN width=\"" + w + "\" height=\"" + h + "\" background_color=\"#202020\"><CANVAS width=\"" + w +
            "\" height=\"" + h +
-           "\" render_script=\"Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); c.settings.lineWidth = " +
-           std::to_string(lineWidth) + "; c.source.SetRGB(1, 1, 1); uint seed = 7; c.path.MoveTo(0, 0); for (int i = 0; i &lt; " +
-           std::to_string(count) + "; ++i) { seed = seed * 1103515245 + 12345; c.path.LineTo((seed &gt;&gt; 8) % " + w +
-           ", (seed &gt;&gt; 4) % " + h + "); } c.StrokePath();\"/></SKIN>";
+           "\" render_script=\"Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
+           "c.source.SetRGB(1, 1, 1); " +
+           script + "\"/></SKIN>";
+}
+
+// A canvas of the given size whose one render strokes count scattered segments, width wide.
+std::string CanvasSkin(int width, int height, int count, int lineWidth)
+{
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return CanvasScriptSkin(width, height,
+                            "c.settings.lineWidth = " + std::to_string(lineWidth) +
+                                "; uint seed = 7; c.path.MoveTo(0, 0); for (int i = 0; i &lt; " +
+                                std::to_string(count) +
+                                "; ++i) { seed = seed * 1103515245 + 12345; c.path.LineTo((seed &gt;&gt; 8) % " + w +
+                                ", (seed &gt;&gt; 4) % " + h + "); } c.StrokePath();");
+}
+
+// A skin whose timer runs script every 5 ms, without the user asking.
+std::string TimerSkin(const std::string& script)
+{
+    return "<SKIN width=\"100\" height=\"100\"><MODEL><PARAM id=\"n\" max=\"100000000\"/><TIMER id=\"tick\" "
+           "refresh_time_ms=\"5\"/><ACTION type=\"Script\" id=\"write\" requires=\"n\" script=\"" +
+           script + " n = n + 1;\"/><ACTION_TRIGGER action_id=\"write\" event_id=\"tick.elapsed\"/></MODEL></SKIN>";
+}
+
+// The folder skins may write into.
+std::string Documents()
+{
+    return "/tmp/tarsk-budgets-bench-documents";
 }
 
 // The folder of every case, written once.
@@ -117,6 +144,7 @@ const std::string& Folder()
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(removed, ignored);
+            std::filesystem::remove_all(Documents(), ignored);
         });
         // Sub-skins sharing the script memory: 16 x 56 MiB.
         Write(f + "/subskin-memory.xml", "<SKIN width=\"200\" height=\"100\"><REPEAT count=\"16\"><ORVEL_WIDGET "
@@ -162,6 +190,31 @@ const std::string& Folder()
         Write(f + "/canvas-20000.xml", CanvasSkin(400, 300, 20000, 50));
         Write(f + "/canvas-allowed.xml", CanvasSkin(400, 300, 1850, 50));
         Write(f + "/canvas-allowed-large.xml", CanvasSkin(1200, 800, 1300, 50));
+        // Canvases of huge arcs and curves: an arc of a million degrees and pixels, and one of ten million
+        // degrees and five million pixels, filled; a thousand curves four million pixels across, stroked; and
+        // about the most segments the curves of a path may become, 45 curves across the canvas stroked 50 wide.
+        Write(f + "/canvas-arc-million.xml",
+              CanvasScriptSkin(400, 300, "c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();"));
+        Write(f + "/canvas-arc-five-million.xml",
+              CanvasScriptSkin(400, 300, "c.path.Arc(200, 150, 5e6, 0, 1e7); c.FillPath();"));
+        Write(f + "/canvas-curves.xml",
+              CanvasScriptSkin(400, 300, "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 1000; ++i) "
+                                         "c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i % 400, i % 300); c.StrokePath();"));
+        Write(f + "/canvas-curves-allowed.xml",
+              CanvasScriptSkin(400, 300, "c.settings.lineWidth = 50; for (int i = 0; i &lt; 45; ++i) { "
+                                         "c.path.MoveTo(0, i * 6); c.path.CurveTo(2e5, -2e5, -2e5, 2e5, 400, "
+                                         "300 - i * 6); } c.StrokePath();"));
+        // Writes no click asked for: 8 MiB files under new names, and 1 MiB over one file, every 5 ms.
+        std::filesystem::remove_all(Documents());
+        std::filesystem::create_directories(Documents());
+        Write(f + "/writes-new.xml",
+              TimerSkin("file w; if (w.open(&quot;" + Documents() +
+                        "/big&quot; + int(n) + &quot;.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; "
+                        "s.resize(8388608); w.writeString(s); w.close(); }"));
+        Write(f + "/writes-same.xml",
+              TimerSkin("file w; if (w.open(&quot;" + Documents() +
+                        "/same.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; s.resize(1048576); w.writeString(s); "
+                        "w.close(); }"));
         // Nested collections, 4096 x 4096.
         Write(f + "/collections.xml", "<MODEL><COLLECTION id=\"outer\" count=\"4096\"><COLLECTION id=\"$item_id$.inner\" "
                                       "count=\"4096\"><PARAM id=\"$item_id$.value\" max=\"1\"/></COLLECTION></COLLECTION>"
@@ -200,7 +253,8 @@ SHost* Host()
     return host.widget ? &host : nullptr;
 }
 
-void LoadSkin(benchmark::State& state, const char* file)
+// Loads the skin, then runs the event loop for eight passes, or for seconds of wall time when given.
+void LoadSkin(benchmark::State& state, const char* file, double seconds = 0)
 {
     SHost* host = Host();
     if (!host)
@@ -222,15 +276,18 @@ void LoadSkin(benchmark::State& state, const char* file)
         auto* skin = new AppEngine::CGUISkinWidget;
         skin->SetShowLoadingReport(false);
         skin->ShowWarnings(false);
-        skin->SetFileRoots({Folder()}, {});
+        skin->SetFileRoots({Folder()}, {Documents()});
         skin->SetPosition(Core::C2DPoint(0, 0));
         const double start = ThreadSeconds();
         skin->Open(root, path.c_str(), true);
         const double loaded = ThreadSeconds();
-        for (int pass = 0; pass < 8; ++pass)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int pass = 0; pass < 8 || std::chrono::steady_clock::now() < until; ++pass)
         {
             GUI::HostEmbedding::RunPendingEvents();
             XSync(host->display, False);
+            if (seconds > 0)
+                usleep(1000);
         }
         const double painted = ThreadSeconds();
         // The worst of the iterations: the allocator keeps what the first one freed for the next.
@@ -240,11 +297,13 @@ void LoadSkin(benchmark::State& state, const char* file)
         std::string label = skin->IsLoaded() ? "loaded" : "refused";
         const auto& records = skin->GetMessageLog().GetRecords();
         for (int32_t i = 0; i < records.GetSize(); ++i)
-            if (std::string(records[i].text.GetCString()).find("Path too complex") != std::string::npos)
-            {
+        {
+            const std::string text = records[i].text.GetCString();
+            if (text.find("Path too complex") != std::string::npos && label.find("path") == std::string::npos)
                 label += ", path refused";
-                break;
-            }
+            if (text.find("Files not written") != std::string::npos && label.find("writes") == std::string::npos)
+                label += ", writes refused";
+        }
         state.SetLabel(label);
         skin->DestroyNative();
         delete skin;
@@ -255,6 +314,14 @@ void LoadSkin(benchmark::State& state, const char* file)
     state.counters["load_s"] = load;
     state.counters["paint_s"] = paint;
     state.counters["peak_MiB"] = peak;
+    if (seconds > 0)
+    {
+        uintmax_t written = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(Documents(), ignored))
+            written += entry.is_regular_file() ? entry.file_size() : 0;
+        state.counters["folder_MiB"] = double(written) / double(1 << 20);
+    }
 }
 
 void BM_SkinBudgets_ModelOfNestedCollections(benchmark::State& state)
@@ -297,3 +364,14 @@ TARSK_SKIN_BUDGET_CASE(JpegDataAllowed, "jpeg-data-allowed.xml");
 TARSK_SKIN_BUDGET_CASE(Canvas20000Segments, "canvas-20000.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasAllowed, "canvas-allowed.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasAllowedLarge, "canvas-allowed-large.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasArcMillion, "canvas-arc-million.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasArcFiveMillion, "canvas-arc-five-million.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasCurves, "canvas-curves.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasCurvesAllowed, "canvas-curves-allowed.xml");
+
+#define TARSK_SKIN_WRITES_CASE(name, file)                                                       \
+    void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, file, 3.0); }         \
+    BENCHMARK(BM_SkinBudgets_##name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
+
+TARSK_SKIN_WRITES_CASE(TimerWritesNewFiles, "writes-new.xml");
+TARSK_SKIN_WRITES_CASE(TimerRewritesOneFile, "writes-same.xml");

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "core/ConfinedFile.h"
@@ -14,8 +16,8 @@ namespace Tarsk::System
 namespace
 {
 
-// Files a skin writes are documents: a file to append to is copied up to this size.
-constexpr int64_t kMaxAppendedFileSize = int64_t(64) << 20;
+// Files a skin writes are documents: a file to append to is copied, and a file written, up to this size.
+constexpr int64_t kMaxWrittenFileSize = int64_t(64) << 20;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -253,6 +255,12 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
         error = shown + ": not created, outside the folders a skin may write";
         return false;
     }
+    if (!m_quota->AddFolders(int64_t(missing.size()), true, error))
+    {
+        if (!error.empty())
+            error = shown + ": " + error;
+        return false;
+    }
     if (CreateResolvedFolders(real.c_str(), missing, error))
         return true;
     error = shown + ": folder cannot be created";
@@ -315,10 +323,64 @@ bool CFileAccessRules::SaveFile(const char* path, const std::string& text, std::
     std::string name;
     if (!ResolveForWriting(path, folder, name, error))
         return false;
+    const std::string target = Join(folder, name);
+    const bool counted = InsideAny(target, m_writeFolders);
+    const std::string shown = path ? path : "";
+    if (!m_quota->BeginWrite(target, counted, error) ||
+        !m_quota->EndWrite(target, counted, std::max<int64_t>(int64_t(text.size()), 0), error))
+    {
+        if (!error.empty())
+            error = shown + ": " + error;
+        return false;
+    }
     if (SaveResolvedFile(folder.c_str(), name.c_str(), text, error))
         return true;
-    error = Shown(error, Join(folder, name), path ? path : "");
+    error = Shown(error, target, shown);
     return false;
+}
+
+bool CFileAccessRules::BeginWrite(const char* path, bool append, CPendingFile& file, int64_t& room,
+                                  std::string& error) const
+{
+    room = 0;
+    std::string folder;
+    std::string name;
+    if (!ResolveForWriting(path, folder, name, error))
+        return false;
+    const std::string target = Join(folder, name);
+    const bool counted = InsideAny(target, m_writeFolders);
+    if (!m_quota->BeginWrite(target, counted, error))
+    {
+        if (!error.empty())
+            error = (path ? path : "") + std::string(": ") + error;
+        return false;
+    }
+    room = std::min(kMaxWrittenFileSize, m_quota->GetRoom(target, counted));
+    return file.Begin(folder.c_str(), name.c_str(), append, kMaxWrittenFileSize, error);
+}
+
+bool CFileAccessRules::CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const
+{
+    error.clear();
+    struct stat info;
+    if (file.GetDescriptor() < 0 || fstat(file.GetDescriptor(), &info) != 0)
+    {
+        error = file.GetPath() + ": file cannot be written";
+        return false;
+    }
+    const int64_t size = std::max<int64_t>(int64_t(info.st_size), attempted);
+    const bool counted = InsideAny(file.GetPath(), m_writeFolders);
+    // Past the quota the pending file is dropped: the old file stays as it was.
+    if (size > kMaxWrittenFileSize || !m_quota->EndWrite(file.GetPath(), counted, size, error))
+    {
+        if (error.empty() && size > kMaxWrittenFileSize)
+            error = file.GetPath() + ": not written, larger than 64 MiB";
+        else if (!error.empty())
+            error = file.GetPath() + ": " + error;
+        file.Discard();
+        return false;
+    }
+    return file.Commit(error);
 }
 
 bool CFileAccessRules::ResolveShown(const char* path, std::string& resolved, bool& folder, std::string& error) const
