@@ -119,12 +119,14 @@ constexpr double kMaxPlainAngle = 3600.0;
 
 // Cuts an arc's sweep (degrees) to what draws: cairo draws every turn it is given, each as its own curves. A
 // sweep of more than a full turn keeps the rest of its last turn and one turn, or two when it turns an even
-// number of times, so that an even-odd fill stays as it was. False when an angle is not finite.
+// number of times, so that an even-odd fill stays as it was. False when an angle or the sweep is not finite.
 bool CutArcSweep(double& angle1, double& angle2, bool negative)
 {
     if (!std::isfinite(angle1) || !std::isfinite(angle2))
         return false;
     double sweep = negative ? angle1 - angle2 : angle2 - angle1;
+    if (!std::isfinite(sweep))
+        return false;
     if (sweep > 360.0)
     {
         const double rest = std::fmod(sweep, 360.0);

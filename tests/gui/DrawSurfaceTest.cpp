@@ -501,6 +501,7 @@ TEST(DrawSurfaceTest, ArcsDrawAsTheirWholeSweepWithOnlyTheTurnsThatDraw)
     CCanvas canvas(4, 4);
     EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(NAN, 0, 90, false), 0);
     EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(10, 0, INFINITY, false), 0);
+    EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(10, -1e308, 1e308, false), 0);
 }
 
 // The work of a path is told from its elements: a curve's segments are never fewer than cairo flattens it
