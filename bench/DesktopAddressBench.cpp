@@ -17,7 +17,7 @@ std::string LongestMail(bool repeated)
 {
     std::string text = "mailto:";
     for (int i = 0; i < 100; ++i)
-        text += (i ? "," : "") + std::string("someone.") + std::to_string(i) + "@example.org";
+        text.append(i ? "," : "").append("someone.").append(std::to_string(i)).append("@example.org");
     text += "?cc=a@example.org&bcc=b@example.org&subject=";
     while (text.size() < 5000)
         text += "%C3%A9";

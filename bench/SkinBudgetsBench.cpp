@@ -30,6 +30,7 @@
 #include "SkinEngine/SkinModelFactory.h"
 #include "SkinEngine/SkinParser.h"
 #include "core/MemMessageLog.h"
+#include "datamodel/CaptureInterfaces.h"
 #include "gui/HostEmbedding.h"
 #include "gui/IsolationWidget.h"
 #include "gui/WidgetAdapter.h"
@@ -117,11 +118,13 @@ std::string CanvasSkin(int width, int height, int count, int lineWidth)
                                 ", (seed &gt;&gt; 4) % " + h + "); } c.StrokePath();");
 }
 
-// A skin whose timer runs script every 5 ms, without the user asking.
+// A skin whose timer runs script every 5 ms, without the user asking; the script counts the ticks in n and
+// what it wrote in written.
 std::string TimerSkin(const std::string& script)
 {
-    return "<SKIN width=\"100\" height=\"100\"><MODEL><PARAM id=\"n\" max=\"100000000\"/><TIMER id=\"tick\" "
-           "refresh_time_ms=\"5\"/><ACTION type=\"Script\" id=\"write\" requires=\"n\" script=\"" +
+    return "<SKIN width=\"100\" height=\"100\"><MODEL><PARAM id=\"n\" max=\"100000000\"/><PARAM id=\"written\" "
+           "max=\"100000000\"/><TIMER id=\"tick\" refresh_time_ms=\"5\"/><ACTION type=\"Script\" id=\"write\" "
+           "requires=\"n;written\" script=\"" +
            script + " n = n + 1;\"/><ACTION_TRIGGER action_id=\"write\" event_id=\"tick.elapsed\"/></MODEL></SKIN>";
 }
 
@@ -192,7 +195,7 @@ const std::string& Folder()
         Write(f + "/canvas-allowed-large.xml", CanvasSkin(1200, 800, 1300, 50));
         // Canvases of huge arcs and curves: an arc of a million degrees and pixels, and one of ten million
         // degrees and five million pixels, filled; a thousand curves four million pixels across, stroked; and
-        // about the most segments the curves of a path may become, 45 curves across the canvas stroked 50 wide.
+        // about the most segments the curves of a path may become, 40 curves across the canvas stroked 50 wide.
         Write(f + "/canvas-arc-million.xml",
               CanvasScriptSkin(400, 300, "c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();"));
         Write(f + "/canvas-arc-five-million.xml",
@@ -201,7 +204,7 @@ const std::string& Folder()
               CanvasScriptSkin(400, 300, "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 1000; ++i) "
                                          "c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i % 400, i % 300); c.StrokePath();"));
         Write(f + "/canvas-curves-allowed.xml",
-              CanvasScriptSkin(400, 300, "c.settings.lineWidth = 50; for (int i = 0; i &lt; 45; ++i) { "
+              CanvasScriptSkin(400, 300, "c.settings.lineWidth = 50; for (int i = 0; i &lt; 40; ++i) { "
                                          "c.path.MoveTo(0, i * 6); c.path.CurveTo(2e5, -2e5, -2e5, 2e5, 400, "
                                          "300 - i * 6); } c.StrokePath();"));
         // Writes no click asked for: 8 MiB files under new names, and 1 MiB over one file, every 5 ms.
@@ -210,11 +213,11 @@ const std::string& Folder()
         Write(f + "/writes-new.xml",
               TimerSkin("file w; if (w.open(&quot;" + Documents() +
                         "/big&quot; + int(n) + &quot;.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; "
-                        "s.resize(8388608); w.writeString(s); w.close(); }"));
+                        "s.resize(8388608); w.writeString(s); if (w.close() &gt;= 0) written = written + 1; }"));
         Write(f + "/writes-same.xml",
               TimerSkin("file w; if (w.open(&quot;" + Documents() +
                         "/same.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; s.resize(1048576); w.writeString(s); "
-                        "w.close(); }"));
+                        "if (w.close() &gt;= 0) written = written + 1; }"));
         // Nested collections, 4096 x 4096.
         Write(f + "/collections.xml", "<MODEL><COLLECTION id=\"outer\" count=\"4096\"><COLLECTION id=\"$item_id$.inner\" "
                                       "count=\"4096\"><PARAM id=\"$item_id$.value\" max=\"1\"/></COLLECTION></COLLECTION>"
@@ -305,6 +308,11 @@ void LoadSkin(benchmark::State& state, const char* file, double seconds = 0)
                 label += ", writes refused";
         }
         state.SetLabel(label);
+        if (seconds > 0)
+            for (const char* id : {"n", "written"})
+                if (auto* param = Runtime::QueryInterface<DataModel::IConstCaptureParam>(
+                        skin->GetModel().GetObjects().Find(id)))
+                    state.counters[id] = std::max(double(state.counters[id]), param->GetValue());
         skin->DestroyNative();
         delete skin;
         root->DestroyNative();

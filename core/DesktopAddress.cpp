@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/CStringFunctions.h"
 #include "core/SystemUtilities.h"
 
 namespace Tarsk::System
@@ -41,17 +42,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%" and two hex digits give a byte; false for any other "%".
 bool PercentDecode(const std::string& text, std::string& decoded)
 {
@@ -63,8 +53,8 @@ bool PercentDecode(const std::string& text, std::string& decoded)
             decoded += text[i];
             continue;
         }
-        const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = i + 2 < text.size() ? Core::HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? Core::HexDigitValue(text[i + 2]) : -1;
         if (low < 0)
             return false;
         decoded += char(high * 16 + low);
@@ -189,7 +179,11 @@ std::string JoinAddresses(const std::vector<std::string>& addresses, const char*
 {
     std::string joined;
     for (const std::string& address : addresses)
-        joined += (joined.empty() ? "" : ",") + PercentEncode(address, keep);
+    {
+        if (!joined.empty())
+            joined += ',';
+        joined += PercentEncode(address, keep);
+    }
     return joined;
 }
 
@@ -226,14 +220,15 @@ EDesktopAddress CheckWeb(const std::string& text, const std::string& scheme, GUr
         if (part && (!PercentDecode(part, decoded) || HasControlByte(decoded, false)))
             return Refuse(text, "control characters in a web address", refusal);
     }
-    handed = scheme + "://" + (literal ? "[" + host + "]" : host);
+    handed = scheme;
+    handed.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
     if (const int port = g_uri_get_port(uri); port >= 0)
-        handed += ":" + std::to_string(port);
-    handed += path ? path : "";
+        handed.append(":").append(std::to_string(port));
+    handed.append(path ? path : "");
     if (query)
-        handed += std::string("?") + query;
+        handed.append("?").append(query);
     if (fragment)
-        handed += std::string("#") + fragment;
+        handed.append("#").append(fragment);
     return EDesktopAddress::kWeb;
 }
 

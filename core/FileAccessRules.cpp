@@ -317,25 +317,34 @@ bool CFileAccessRules::ResolveForWriting(const char* path, std::string& folder, 
     return true;
 }
 
+bool CFileAccessRules::BeginCountedWrite(const char* path, SWrite& write, std::string& error) const
+{
+    if (!ResolveForWriting(path, write.folder, write.name, error))
+        return false;
+    write.target = Join(write.folder, write.name);
+    write.counted = InsideAny(write.target, m_writeFolders);
+    if (m_quota->BeginWrite(write.target, write.counted, error))
+        return true;
+    if (!error.empty())
+        error = (path ? path : "") + std::string(": ") + error;
+    return false;
+}
+
 bool CFileAccessRules::SaveFile(const char* path, const std::string& text, std::string& error) const
 {
-    std::string folder;
-    std::string name;
-    if (!ResolveForWriting(path, folder, name, error))
+    SWrite write;
+    if (!BeginCountedWrite(path, write, error))
         return false;
-    const std::string target = Join(folder, name);
-    const bool counted = InsideAny(target, m_writeFolders);
     const std::string shown = path ? path : "";
-    if (!m_quota->BeginWrite(target, counted, error) ||
-        !m_quota->EndWrite(target, counted, std::max<int64_t>(int64_t(text.size()), 0), error))
+    if (!m_quota->EndWrite(write.target, write.counted, int64_t(text.size()), error))
     {
         if (!error.empty())
             error = shown + ": " + error;
         return false;
     }
-    if (SaveResolvedFile(folder.c_str(), name.c_str(), text, error))
+    if (SaveResolvedFile(write.folder.c_str(), write.name.c_str(), text, error))
         return true;
-    error = Shown(error, target, shown);
+    error = Shown(error, write.target, shown);
     return false;
 }
 
@@ -343,20 +352,11 @@ bool CFileAccessRules::BeginWrite(const char* path, bool append, CPendingFile& f
                                   std::string& error) const
 {
     room = 0;
-    std::string folder;
-    std::string name;
-    if (!ResolveForWriting(path, folder, name, error))
+    SWrite write;
+    if (!BeginCountedWrite(path, write, error))
         return false;
-    const std::string target = Join(folder, name);
-    const bool counted = InsideAny(target, m_writeFolders);
-    if (!m_quota->BeginWrite(target, counted, error))
-    {
-        if (!error.empty())
-            error = (path ? path : "") + std::string(": ") + error;
-        return false;
-    }
-    room = std::min(kMaxWrittenFileSize, m_quota->GetRoom(target, counted));
-    return file.Begin(folder.c_str(), name.c_str(), append, kMaxWrittenFileSize, error);
+    room = std::min(kMaxWrittenFileSize, m_quota->GetRoom(write.target, write.counted));
+    return file.Begin(write.folder.c_str(), write.name.c_str(), append, kMaxWrittenFileSize, error);
 }
 
 bool CFileAccessRules::CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const

@@ -101,6 +101,16 @@ public:
     std::string MakeAbsolute(const char* path) const { return Absolute(path); }
 
 private:
+    // Where a write goes, and whether the quota's share counts it.
+    struct SWrite
+    {
+        std::string folder;
+        std::string name;
+        std::string target;
+        bool counted = false;
+    };
+    // Resolves a write's place (its missing folders made) and asks the quota to begin it.
+    bool BeginCountedWrite(const char* path, SWrite& write, std::string& error) const;
     std::string Absolute(const char* path) const;
     bool IsPicked(const std::string& resolvedPath) const;
     bool InsideAny(const std::string& resolvedPath, const std::vector<std::string>& folders) const;
