@@ -5,9 +5,12 @@
 // (peak_MiB, resident memory sampled every millisecond on a thread of its own). The cases are the worst of what the
 // bounds refuse (sixteen sub-skins holding 56 MiB of script memory each, ten sub-skins of 990 000 elements,
 // a 15 MiB script of small functions, a progressive JPEG repeating its scans 789 times, a canvas stroking
-// 20 000 crossing segments 50 wide) and the worst of what they let through (the most elements, compile
-// input of the worst shapes, the most scans for the largest JPEG, the most complex path a canvas may draw).
-// Also the model of nested collections built by the model factory alone, without a user interface.
+// 20 000 crossing segments 50 wide, a thousand curves millions of pixels across) and the worst of what they let
+// through (the most elements, compile input of the worst shapes, the most scans for the largest JPEG, the most
+// complex path a canvas may draw, arcs of millions of pixels and degrees, the most segments curves may become).
+// Timers that write without the user asking run the event loop for 3 s; they also report the files written
+// (written), the ticks (n) and what the folder they write into holds (folder_MiB). Also the model of nested
+// collections built by the model factory alone, without a user interface.
 
 #include <X11/Xlib.h>
 #include <time.h>

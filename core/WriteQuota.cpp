@@ -98,19 +98,17 @@ bool CWriteQuota::Refuse(EKind kind, std::string& error)
                                 " files and folders into the plug-in's documents folder"
                           : "not written: without the user's click a skin writes at most " +
                                 std::to_string(kUnaskedBurst) + " files at once, then one a second";
+    if (!m_report)
+        return false;
     bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        tell = m_report && !m_reported[kind];
+        tell = !m_reported[kind];
         m_reported[kind] = true;
     }
     if (tell)
-    {
         m_report("Files " + error);
-        error.clear();
-    }
-    else if (m_report)
-        error.clear();
+    error.clear();
     return false;
 }
 

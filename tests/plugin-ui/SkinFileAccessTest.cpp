@@ -282,32 +282,32 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
         return Value("result");
     };
     auto size = [&](int index) { return std::filesystem::file_size(quota + "/f" + std::to_string(index) + ".bin"); };
-    for (int index = 0; index < 4; ++index)
-        EXPECT_EQ(fill(index, 8), 0) << Messages();
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(fill(index, 4), 0) << Messages();
     EXPECT_EQ(Count(kFull), 0) << Messages();
     // Full: the next stream and a save are refused, told once.
-    EXPECT_EQ(fill(4, 1), -1);
+    EXPECT_EQ(fill(8, 1), -1);
     SetString("content", "small");
     SetString("target", quota + "/small.gex");
     Click("save");
     EXPECT_EQ(Count(kFull), 1) << Messages();
     EXPECT_EQ(Count("SaveObject: "), 0) << Messages();
-    EXPECT_EQ(FolderFiles(quota).size(), 4u) << "no f4.bin, no small.gex, no temporary file";
+    EXPECT_EQ(FolderFiles(quota).size(), 8u) << "no f8.bin, no small.gex, no temporary file";
 
     // Written again smaller, a file gives room back; one written again larger than the room stays as it was.
-    EXPECT_EQ(fill(0, 3), 0);
-    EXPECT_EQ(size(0), uintmax_t(3) << 20);
+    EXPECT_EQ(fill(0, 1), 0);
+    EXPECT_EQ(size(0), uintmax_t(1) << 20);
     Click("save");
     EXPECT_TRUE(std::filesystem::exists(quota + "/small.gex")) << Messages();
-    EXPECT_EQ(fill(1, 14), -1);
-    EXPECT_EQ(size(1), uintmax_t(8) << 20);
-    EXPECT_EQ(FolderFiles(quota).size(), 5u) << "no temporary file";
+    EXPECT_EQ(fill(1, 8), -1);
+    EXPECT_EQ(size(1), uintmax_t(4) << 20);
+    EXPECT_EQ(FolderFiles(quota).size(), 9u) << "no temporary file";
     EXPECT_EQ(Count(kFull), 1) << Messages();
 
     // Loaded again, the skin goes on with the same share.
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
-    EXPECT_EQ(fill(5, 8), -1);
-    EXPECT_FALSE(std::filesystem::exists(quota + "/f5.bin"));
+    EXPECT_EQ(fill(9, 4), -1);
+    EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
     EXPECT_EQ(Count(kFull), 1) << Messages();
 }
 
