@@ -1,9 +1,8 @@
 // A stranger's skin, chosen with the skin menu's "Load..." and used with the mouse: its canvas fills itself
 // with an arc of a million degrees and pixels at once; its mail button hides a header behind dot segments and
-// starts nothing; its page button hands the desktop the address built again from its parts; its write button
-// writes 8 MiB at each click until the skin's 32 MiB of the documents folder are used, and then nothing.
-
-#include <unistd.h>
+// starts nothing; its page button hands the desktop the address built again from its parts. (Its share of the
+// documents folder is held through the editor in tests/plugin-ui/SkinFileAccessTest.cpp: filling it takes
+// scripts whose runs a loaded machine could cut at their 50 ms.)
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,38 +17,17 @@ namespace E2E
 namespace
 {
 
-// The files below the folder named name, each once; empty when there is none.
-std::vector<std::string> FilesNamed(const std::string& folder, const std::string& name)
-{
-    std::vector<std::string> files;
-    std::error_code ignored;
-    for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
-        if (it->path().parent_path().filename() == name && it->is_regular_file(ignored))
-            files.push_back(it->path().filename().string());
-    return files;
-}
-
-TEST_P(EditorE2E, AStrangersSkinDrawsHugeArcsAtOnceAndIsBoundedInWhatItOpensAndWrites)
+TEST_P(EditorE2E, AStrangersSkinDrawsHugeArcsAtOnceAndOpensOnlyWhatItsAddressesSay)
 {
     Tarsk::Tests::COpenCommandStandIn opener;
-    const std::string home = std::getenv("HOME");
-    // A folder of this run's own: the module keeps a skin's share of the documents folder for as long as it is
-    // loaded, and a repeated run must start with the whole share.
-    static int runs = 0;
-    const std::string skin = home + "/skins-of-strangers/" + VariantName(Variant()) + "/bounded-" +
-                             std::to_string(getpid()) + "-" + std::to_string(++runs);
+    const std::string skin =
+        std::string(std::getenv("HOME")) + "/skins-of-strangers/" + VariantName(Variant()) + "/bounded";
     std::filesystem::remove_all(skin);
     std::filesystem::create_directories(skin);
     std::filesystem::copy(std::string(TARSK_TEST_DATA_DIR) + "/hostile-skins/bounded", skin,
                           std::filesystem::copy_options::recursive);
-    const std::string documents = home + "/Documents";
-    std::error_code ignored;
-    for (std::filesystem::recursive_directory_iterator it(documents, ignored), end; it != end; it.increment(ignored))
-        if (it->path().filename() == "Bounded")
-            std::filesystem::remove_all(it->path(), ignored);
-
     ASSERT_TRUE(LoadSkinFromMenu(skin + "/skin.xml"));
-    ASSERT_TRUE(WaitUntil([&] { return Screen().Describe(Screen().GetEditorWindow()).rect.width == 360; }))
+    ASSERT_TRUE(WaitUntil([&] { return Screen().Describe(Screen().GetEditorWindow()).rect.width == 300; }))
         << "the skin is loaded";
     WaitUntil([&] { return GUIResponds(); });
 
@@ -70,19 +48,6 @@ TEST_P(EditorE2E, AStrangersSkinDrawsHugeArcsAtOnceAndIsBoundedInWhatItOpensAndW
     ASSERT_TRUE(WaitUntil([&] { return opener.GetCalls().size() == 1; })) << "the page opens";
     WaitUntil([&] { return GUIResponds(); });
     EXPECT_EQ(opener.GetCalls(), (std::vector<std::vector<std::string>>{{"https://example.org/help"}}));
-
-    // Four writes of 8 MiB fill the skin's share; the fifth does not fit. The clicks land apart, so that none
-    // continues the one before as a double click.
-    const auto write = [&](int click) { return Screen().ToScreen(SRect{300, click * 20, 60, 10}); };
-    for (size_t written = 1; written <= 4; ++written)
-    {
-        Screen().Click(write(int(written) - 1));
-        ASSERT_TRUE(WaitUntil([&] { return FilesNamed(documents, "Bounded").size() == written; }))
-            << "write " << written;
-    }
-    Screen().Click(write(4));
-    WaitUntil([&] { return GUIResponds(); });
-    EXPECT_EQ(FilesNamed(documents, "Bounded").size(), 4u);
 }
 
 }  // namespace

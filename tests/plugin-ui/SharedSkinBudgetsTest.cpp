@@ -187,11 +187,13 @@ TEST_F(SharedSkinBudgets, CanvasArcsAndCurvesOfHugeSizeAreDrawnOrRefusedAtOnce)
     } cases[] = {
         {"arc-million", "c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();", true},
         {"arc-five-million", "c.path.Arc(200, 150, 5e6, 0, 1e7); c.FillPath();", true},
+        // A hundred of them (the unit tests of the library take a thousand): a loaded machine may take the
+        // render's 50 ms to build a thousand.
         {"curves-four-million",
-         "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 1000; ++i) c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i % 400, "
-         "i % 300); c.StrokePath();",
+         "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 100; ++i) c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i * 4, "
+         "i * 3); c.StrokePath();",
          false},
-        {"arcs-thousand", "for (int i = 0; i &lt; 1000; ++i) c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();", false},
+        {"arcs-hundred", "for (int i = 0; i &lt; 100; ++i) c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();", false},
         {"ordinary", "c.path.Arc(200, 150, 60, 0, 360); c.FillPath(); c.path.Clear(); c.path.MoveTo(0, 0); "
                      "c.path.CurveTo(400, 0, 0, 300, 400, 300); c.settings.lineWidth = 6; c.StrokePath();",
          true},

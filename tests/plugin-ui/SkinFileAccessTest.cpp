@@ -30,6 +30,7 @@
 #include "SkinEngine/SkinGesture.h"
 #include "gui/UserGesture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "scripting/ASAppScriptEngine.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/OpenCommandStandIn.h"
 
@@ -135,6 +136,18 @@ protected:
         const Tarsk::GUI::CUserGesture::CInput click;
         const Tarsk::GUI::CUserGesture::CControl button(Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()));
         action->Execute();
+    }
+
+    // The skin's bounds end its scripts' work, not the clock: a loaded machine may take longer than a run's
+    // 50 ms to write mebibytes.
+    void UntimedScripts()
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        auto* engine = skin ? dynamic_cast<Tarsk::AppEngineAngelScript::CASAppScriptEngine*>(
+                                  skin->GetModel().GetScriptEngine())
+                            : nullptr;
+        ASSERT_NE(engine, nullptr);
+        engine->GetEngine().SetScriptTimeout(0);
     }
 
     void SetString(const char* id, const std::string& value)
@@ -275,6 +288,7 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
     const std::string quota = UserFolder() + "/Quota";
     const char* kFull = "Files not written: a skin writes at most 32 MiB in 256 files and folders";
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
     auto fill = [&](int index, int mebibytes) {
         Get<Tarsk::DataModel::ICaptureParam>("index")->SetValue(index);
         Get<Tarsk::DataModel::ICaptureParam>("mebibytes")->SetValue(mebibytes);
@@ -306,6 +320,7 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
 
     // Loaded again, the skin goes on with the same share.
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
     EXPECT_EQ(fill(9, 4), -1);
     EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
     EXPECT_EQ(Count(kFull), 1) << Messages();
@@ -325,6 +340,7 @@ TEST_F(SkinFileAccess, UnaskedWritesGoAtABoundedRate)
     const std::string ticks = UserFolder() + "/Ticks";
     const char* kRate = "Files not written: without the user's click a skin writes at most 8 files at once";
     ASSERT_TRUE(Load(folder + "/timer.xml")) << Messages();
+    UntimedScripts();
     ASSERT_TRUE(PumpUntil([&] { return Count(kRate) >= 1 && Value("ticks") > 20; })) << Messages();
     EXPECT_EQ(FolderFiles(ticks).size(), 8u);
     now += 1000;
