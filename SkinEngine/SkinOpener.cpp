@@ -41,8 +41,10 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, c
         refusal = "nothing to open";
         return false;
     }
+    // What goes to the opener is exactly what was checked here: the address built again from its parts, or
+    // the resolved path of the document or folder shown.
     std::string handed;
-    switch (System::CheckDesktopAddress(target, refusal))
+    switch (System::CheckDesktopAddress(target, handed, refusal))
     {
     case System::EDesktopAddress::kRefused:
         return false;
@@ -53,7 +55,6 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, c
             refusal = shown + ": an address has no folder to show";
             return false;
         }
-        handed = shown;
         break;
     case System::EDesktopAddress::kLocalPath:
     {
@@ -71,15 +72,16 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, c
         }
         if (reveal)
         {
-            // The folder shown must be one the skin may show as well.
+            // The folder shown must be one the skin may show as well; it is what the opener gets.
             System::CFilePath parent(handed.c_str());
             parent.RemoveLastComponent();
             std::string shownFolder;
-            if (!folders.GetRules().ResolveShown(parent.GetPath(), shownFolder, folder, error))
+            if (!folders.GetRules().ResolveShown(parent.GetPath(), shownFolder, folder, error) || !folder)
             {
                 refusal = shown + ": its folder is outside the folders a skin may show; it is not shown";
                 return false;
             }
+            handed = shownFolder;
         }
         break;
     }
@@ -89,7 +91,7 @@ bool OpenForSkin(const char* target, bool reveal, const CSkinFolders& folders, c
         refusal = shown + ": opened only when the user clicks or types, once each time";
         return false;
     }
-    if (!System::OpenWithApplication(handed.c_str(), reveal ? "Finder" : nullptr))
+    if (!System::OpenWithApplication(handed.c_str(), nullptr))
     {
         refusal = shown + ": the desktop's opener could not be started";
         return false;

@@ -68,7 +68,7 @@ std::string MakeBenchFolder(const std::string& prefix)
     return pattern;
 }
 
-CHostedSkin::CHostedSkin(SSkinHost& host, const std::string& readRoot)
+CHostedSkin::CHostedSkin(SSkinHost& host, const std::string& readRoot, const std::string& documentsRoot)
     : m_host(host), m_root(new Tarsk::GUI::CIsolationWidget), m_skin(new Tarsk::AppEngine::CGUISkinWidget)
 {
     m_root->SetPosition(Tarsk::Core::C2DPoint(0, 0));
@@ -76,7 +76,10 @@ CHostedSkin::CHostedSkin(SSkinHost& host, const std::string& readRoot)
     m_root->Create(host.widget);
     m_skin->SetShowLoadingReport(false);
     m_skin->ShowWarnings(false);
-    m_skin->SetFileRoots({readRoot}, {});
+    if (documentsRoot.empty())
+        m_skin->SetFileRoots({readRoot}, {});
+    else
+        m_skin->SetFileRoots({readRoot}, {documentsRoot});
     m_skin->SetPosition(Tarsk::Core::C2DPoint(0, 0));
 }
 

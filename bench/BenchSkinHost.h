@@ -39,11 +39,12 @@ void SyncSkinHost(SSkinHost& host);
 std::string MakeBenchFolder(const std::string& prefix);
 
 // A skin-hosting widget as a host's editor holds one: in a root of its own over the host window, its
-// loading report off, reading the skin's files under readRoot. Destroyed with its root.
+// loading report off, reading the skin's files under readRoot and writing its documents under documentsRoot
+// (none when empty). Destroyed with its root.
 class CHostedSkin
 {
 public:
-    CHostedSkin(SSkinHost& host, const std::string& readRoot);
+    CHostedSkin(SSkinHost& host, const std::string& readRoot, const std::string& documentsRoot = {});
     ~CHostedSkin();
     CHostedSkin(const CHostedSkin&) = delete;
     CHostedSkin& operator=(const CHostedSkin&) = delete;

@@ -5,9 +5,12 @@
 // (peak_MiB, resident memory sampled every millisecond on a thread of its own). The cases are the worst of what the
 // bounds refuse (sixteen sub-skins holding 56 MiB of script memory each, ten sub-skins of 990 000 elements,
 // a 15 MiB script of small functions, a progressive JPEG repeating its scans 789 times, a canvas stroking
-// 20 000 crossing segments 50 wide) and the worst of what they let through (the most elements, compile
-// input of the worst shapes, the most scans for the largest JPEG, the most complex path a canvas may draw).
-// Also the model of nested collections built by the model factory alone, without a user interface.
+// 20 000 crossing segments 50 wide, a thousand curves millions of pixels across) and the worst of what they let
+// through (the most elements, compile input of the worst shapes, the most scans for the largest JPEG, the most
+// complex path a canvas may draw, arcs of millions of pixels and degrees, the most segments curves may become).
+// Timers that write without the user asking run the event loop for 3 s; they also report the files written
+// (written), the ticks (n) and what the folder they write into holds (folder_MiB). Also the model of nested
+// collections built by the model factory alone, without a user interface.
 
 #include <time.h>
 #include <unistd.h>
@@ -54,17 +57,45 @@ void Write(const std::string& path, const std::string& text)
 
 using TarskTest::Numbered;
 
-// A canvas of the given size whose one render strokes count scattered segments, width wide.
-std::string CanvasSkin(int width, int height, int count, int lineWidth)
+// A canvas of the given size whose one render runs script on the context c, drawing in white.
+std::string CanvasScriptSkin(int width, int height, const std::string& script)
 {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     return "<SKIN width=\"" + w + "\" height=\"" + h + "\" background_color=\"#202020\"><CANVAS width=\"" + w +
            "\" height=\"" + h +
-           "\" render_script=\"Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); c.settings.lineWidth = " +
-           std::to_string(lineWidth) + "; c.source.SetRGB(1, 1, 1); uint seed = 7; c.path.MoveTo(0, 0); for (int i = 0; i &lt; " +
-           std::to_string(count) + "; ++i) { seed = seed * 1103515245 + 12345; c.path.LineTo((seed &gt;&gt; 8) % " + w +
-           ", (seed &gt;&gt; 4) % " + h + "); } c.StrokePath();\"/></SKIN>";
+           "\" render_script=\"Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
+           "c.source.SetRGB(1, 1, 1); " +
+           script + "\"/></SKIN>";
+}
+
+// A canvas of the given size whose one render strokes count scattered segments, width wide.
+std::string CanvasSkin(int width, int height, int count, int lineWidth)
+{
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return CanvasScriptSkin(width, height,
+                            "c.settings.lineWidth = " + std::to_string(lineWidth) +
+                                "; uint seed = 7; c.path.MoveTo(0, 0); for (int i = 0; i &lt; " +
+                                std::to_string(count) +
+                                "; ++i) { seed = seed * 1103515245 + 12345; c.path.LineTo((seed &gt;&gt; 8) % " + w +
+                                ", (seed &gt;&gt; 4) % " + h + "); } c.StrokePath();");
+}
+
+// A skin whose timer runs script every 5 ms, without the user asking; the script counts the ticks in n and
+// what it wrote in written.
+std::string TimerSkin(const std::string& script)
+{
+    return "<SKIN width=\"100\" height=\"100\"><MODEL><PARAM id=\"n\" max=\"100000000\"/><PARAM id=\"written\" "
+           "max=\"100000000\"/><TIMER id=\"tick\" refresh_time_ms=\"5\"/><ACTION type=\"Script\" id=\"write\" "
+           "requires=\"n;written\" script=\"" +
+           script + " n = n + 1;\"/><ACTION_TRIGGER action_id=\"write\" event_id=\"tick.elapsed\"/></MODEL></SKIN>";
+}
+
+// The folder skins may write into.
+std::string Documents()
+{
+    return "/tmp/tarsk-budgets-bench-documents";
 }
 
 // The folder of every case, written once.
@@ -73,6 +104,10 @@ const std::string& Folder()
     static const std::string folder = []
     {
         const std::string f = TarskBench::MakeBenchFolder("tarsk-budgets-bench");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Documents(), ignored);
+        });
         // Sub-skins sharing the script memory: 16 x 56 MiB.
         Write(f + "/subskin-memory.xml", "<SKIN width=\"200\" height=\"100\"><REPEAT count=\"16\"><ORVEL_WIDGET "
                                          "src=\"grab.xml\" width=\"10\" height=\"10\"/></REPEAT></SKIN>");
@@ -117,6 +152,31 @@ const std::string& Folder()
         Write(f + "/canvas-20000.xml", CanvasSkin(400, 300, 20000, 50));
         Write(f + "/canvas-allowed.xml", CanvasSkin(400, 300, 1850, 50));
         Write(f + "/canvas-allowed-large.xml", CanvasSkin(1200, 800, 1300, 50));
+        // Canvases of huge arcs and curves: an arc of a million degrees and pixels, and one of ten million
+        // degrees and five million pixels, filled; a thousand curves four million pixels across, stroked; and
+        // about the most segments the curves of a path may become, 40 curves across the canvas stroked 50 wide.
+        Write(f + "/canvas-arc-million.xml",
+              CanvasScriptSkin(400, 300, "c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();"));
+        Write(f + "/canvas-arc-five-million.xml",
+              CanvasScriptSkin(400, 300, "c.path.Arc(200, 150, 5e6, 0, 1e7); c.FillPath();"));
+        Write(f + "/canvas-curves.xml",
+              CanvasScriptSkin(400, 300, "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 1000; ++i) "
+                                         "c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i % 400, i % 300); c.StrokePath();"));
+        Write(f + "/canvas-curves-allowed.xml",
+              CanvasScriptSkin(400, 300, "c.settings.lineWidth = 50; for (int i = 0; i &lt; 40; ++i) { "
+                                         "c.path.MoveTo(0, i * 6); c.path.CurveTo(2e5, -2e5, -2e5, 2e5, 400, "
+                                         "300 - i * 6); } c.StrokePath();"));
+        // Writes no click asked for: 8 MiB files under new names, and 1 MiB over one file, every 5 ms.
+        std::filesystem::remove_all(Documents());
+        std::filesystem::create_directories(Documents());
+        Write(f + "/writes-new.xml",
+              TimerSkin("file w; if (w.open(&quot;" + Documents() +
+                        "/big&quot; + int(n) + &quot;.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; "
+                        "s.resize(8388608); w.writeString(s); if (w.close() &gt;= 0) written = written + 1; }"));
+        Write(f + "/writes-same.xml",
+              TimerSkin("file w; if (w.open(&quot;" + Documents() +
+                        "/same.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; s.resize(1048576); w.writeString(s); "
+                        "if (w.close() &gt;= 0) written = written + 1; }"));
         // Nested collections, 4096 x 4096.
         Write(f + "/collections.xml", "<MODEL><COLLECTION id=\"outer\" count=\"4096\"><COLLECTION id=\"$item_id$.inner\" "
                                       "count=\"4096\"><PARAM id=\"$item_id$.value\" max=\"1\"/></COLLECTION></COLLECTION>"
@@ -212,7 +272,8 @@ std::string ImageSkin(const std::string& name)
     return skin;
 }
 
-void LoadSkin(benchmark::State& state, const std::string& path)
+// Loads the skin, then runs the event loop for eight passes, or for seconds of wall time when given.
+void LoadSkin(benchmark::State& state, const std::string& path, double seconds = 0)
 {
     TarskBench::SSkinHost* host = TarskBench::SkinHost();
     if (!host)
@@ -228,13 +289,18 @@ void LoadSkin(benchmark::State& state, const std::string& path)
     for (auto _ : state)
     {
         CPeakSampler sampler;
-        TarskBench::CHostedSkin hosted(*host, Folder());
+        TarskBench::CHostedSkin hosted(*host, Folder(), Documents());
         AppEngine::CGUISkinWidget* skin = &hosted.Skin();
         const double start = ThreadSeconds();
         hosted.Open(path);
         const double loaded = ThreadSeconds();
-        for (int pass = 0; pass < 8; ++pass)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int pass = 0; pass < 8 || std::chrono::steady_clock::now() < until; ++pass)
+        {
             TarskBench::SyncSkinHost(*host);
+            if (seconds > 0)
+                usleep(1000);
+        }
         const double painted = ThreadSeconds();
         // The worst of the iterations: the allocator keeps what the first one freed for the next. The first
         // load apart: what an editor's first open costs, the later ones what a reopen costs.
@@ -247,11 +313,10 @@ void LoadSkin(benchmark::State& state, const std::string& path)
         for (int32_t i = 0; i < records.GetSize(); ++i)
         {
             const std::string text = records[i].text.GetCString();
-            if (text.find("Path too complex") != std::string::npos)
-            {
+            if (text.find("Path too complex") != std::string::npos && label.find("path") == std::string::npos)
                 label += ", path refused";
-                break;
-            }
+            if (text.find("Files not written") != std::string::npos && label.find("writes") == std::string::npos)
+                label += ", writes refused";
             // An image refused: what the log says of it, without its folder.
             if (records[i].kind == 0 && text.find(Folder()) == 0)
             {
@@ -260,17 +325,30 @@ void LoadSkin(benchmark::State& state, const std::string& path)
             }
         }
         state.SetLabel(label);
+        if (seconds > 0)
+            for (const char* id : {"n", "written"})
+                if (auto* param = Runtime::QueryInterface<DataModel::IConstCaptureParam>(
+                        skin->GetModel().GetObjects().Find(id)))
+                    state.counters[id] = std::max(double(state.counters[id]), param->GetValue());
     }
     state.counters["load_s"] = load;
     if (iteration > 1)
         state.counters["reload_s"] = reload;
     state.counters["paint_s"] = paint;
     state.counters["peak_MiB"] = peak;
+    if (seconds > 0)
+    {
+        uintmax_t written = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(Documents(), ignored))
+            written += entry.is_regular_file() ? entry.file_size() : 0;
+        state.counters["folder_MiB"] = double(written) / double(1 << 20);
+    }
 }
 
-void LoadSkin(benchmark::State& state, const char* file)
+void LoadSkin(benchmark::State& state, const char* file, double seconds = 0)
 {
-    LoadSkin(state, Folder() + "/" + file);
+    LoadSkin(state, Folder() + "/" + file, seconds);
 }
 
 void BM_SkinBudgets_ModelOfNestedCollections(benchmark::State& state)
@@ -392,3 +470,14 @@ TARSK_SKIN_BUDGET_CASE(JpegDataAllowed, "jpeg-data-allowed.xml");
 TARSK_SKIN_BUDGET_CASE(Canvas20000Segments, "canvas-20000.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasAllowed, "canvas-allowed.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasAllowedLarge, "canvas-allowed-large.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasArcMillion, "canvas-arc-million.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasArcFiveMillion, "canvas-arc-five-million.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasCurves, "canvas-curves.xml");
+TARSK_SKIN_BUDGET_CASE(CanvasCurvesAllowed, "canvas-curves-allowed.xml");
+
+#define TARSK_SKIN_WRITES_CASE(name, file)                                                       \
+    void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, file, 3.0); }         \
+    BENCHMARK(BM_SkinBudgets_##name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
+
+TARSK_SKIN_WRITES_CASE(TimerWritesNewFiles, "writes-new.xml");
+TARSK_SKIN_WRITES_CASE(TimerRewritesOneFile, "writes-same.xml");

@@ -36,6 +36,9 @@ int32_t FindOneOf(const char* text, const char* chars, int32_t start = 0);
 // searches from the terminator's index. -1 when none or for null.
 int32_t ReverseFindChar(const char* text, char ch, int32_t start = 0);
 
+// The value of a hexadecimal digit (either case); -1 for any other char.
+int HexDigitValue(char c);
+
 // strtol into value; returns the number of chars consumed (0 for null, value then untouched).
 int32_t ParseInt(const char* text, int32_t& value, int32_t base = 10);
 

@@ -47,9 +47,10 @@ public:
     bool Commit(std::string& error);
     // The final path.
     const std::string& GetPath() const { return m_path; }
+    // Drops the temporary file uncommitted: the old file stays as it was.
+    void Discard();
 
 private:
-    void Discard();
 
     int m_folder = -1;
     int m_fd = -1;

@@ -3,9 +3,12 @@
 #include <glib.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/CStringFunctions.h"
 #include "core/SystemUtilities.h"
 
 namespace Tarsk::System
@@ -20,14 +23,6 @@ constexpr size_t kMaxAddressLength = 8192;
 struct SUriFree
 {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct STableFree
-{
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct SFree
-{
-    void operator()(char* text) const { g_free(text); }
 };
 
 // Printable ASCII without the characters that no address carries as they are (space, quotes, angle
@@ -45,6 +40,70 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// "%" and two hex digits give a byte; false for any other "%".
+bool PercentDecode(const std::string& text, std::string& decoded)
+{
+    decoded.clear();
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            decoded += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? Core::HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? Core::HexDigitValue(text[i + 2]) : -1;
+        if (low < 0)
+            return false;
+        decoded += char(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// Unreserved characters and those of keep stay as they are; every other byte is written "%XX".
+std::string PercentEncode(const std::string& text, const char* keep)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const unsigned char c : text)
+    {
+        if (std::isalnum(c) || std::strchr("-._~", c) != nullptr || (c != 0 && std::strchr(keep, c) != nullptr))
+            encoded += char(c);
+        else
+        {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+// Bytes below 0x20 and DEL; lineBreaks lets a line break and a tab through.
+bool HasControlByte(const std::string& text, bool lineBreaks)
+{
+    for (const unsigned char c : text)
+        if ((c < 0x20 || c == 0x7F) && !(lineBreaks && (c == '\r' || c == '\n' || c == '\t')))
+            return true;
+    return false;
+}
+
+// Well-formed UTF-8 without control characters (C0, DEL, C1, the line and paragraph separators): what a
+// mail's subject and body may say. lineBreaks lets a line break and a tab through (a body's lines).
+bool IsCleanText(const std::string& text, bool lineBreaks)
+{
+    if (HasControlByte(text, lineBreaks) || !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return false;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
+    {
+        const gunichar c = g_utf8_get_char(p);
+        if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+            return false;
+    }
+    return true;
 }
 
 // Labels of letters, digits and inner hyphens (at most 63 each) between dots; a final dot is allowed.
@@ -81,23 +140,25 @@ bool IsAddressLiteral(const std::string& host)
     return true;
 }
 
-// local@domain, decoded, without quoting, comments or display names.
-bool IsMailAddress(const std::string& address)
+// local@domain, decoded: a local part of letters, digits, ".", "_", "+" and "-" (no dot first, last or twice)
+// and a host name. What else a local part may hold ("/", "?", "=", "%", quotes, comments, display names) only
+// ever serves to make a mail program read the address as something else.
+bool IsPlainMailAddress(const std::string& address)
 {
     const size_t at = address.find('@');
     if (at == std::string::npos || at == 0 || address.find('@', at + 1) != std::string::npos)
         return false;
-    for (size_t i = 0; i < at; ++i)
-    {
-        const char c = address[i];
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) == nullptr)
+    const std::string local = address.substr(0, at);
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
+        return false;
+    for (const char c : local)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+-", c) == nullptr)
             return false;
-    }
     return IsHostName(address.substr(at + 1));
 }
 
-// A ","-separated list of mail addresses, each decoded first when encoded is set.
-bool IsMailAddressList(const std::string& list, bool encoded)
+// A ","-separated list of plain addresses, decoded.
+bool SplitMailAddresses(const std::string& list, std::vector<std::string>& addresses)
 {
     size_t start = 0;
     while (start <= list.size())
@@ -105,19 +166,25 @@ bool IsMailAddressList(const std::string& list, bool encoded)
         size_t end = list.find(',', start);
         if (end == std::string::npos)
             end = list.size();
-        std::string address = list.substr(start, end - start);
-        if (encoded)
-        {
-            std::unique_ptr<char, SFree> decoded(g_uri_unescape_string(address.c_str(), nullptr));
-            if (!decoded)
-                return false;
-            address = decoded.get();
-        }
-        if (!IsMailAddress(address))
+        const std::string address = list.substr(start, end - start);
+        if (!IsPlainMailAddress(address))
             return false;
+        addresses.push_back(address);
         start = end + 1;
     }
     return true;
+}
+
+std::string JoinAddresses(const std::vector<std::string>& addresses, const char* keep)
+{
+    std::string joined;
+    for (const std::string& address : addresses)
+    {
+        if (!joined.empty())
+            joined += ',';
+        joined += PercentEncode(address, keep);
+    }
+    return joined;
 }
 
 EDesktopAddress Refuse(const std::string& text, const char* why, std::string& refusal)
@@ -126,7 +193,8 @@ EDesktopAddress Refuse(const std::string& text, const char* why, std::string& re
     return EDesktopAddress::kRefused;
 }
 
-EDesktopAddress CheckWeb(const std::string& text, GUri* uri, std::string& refusal)
+EDesktopAddress CheckWeb(const std::string& text, const std::string& scheme, GUri* uri, std::string& handed,
+                         std::string& refusal)
 {
     // The parser decodes the host: an encoded one is no plain name to begin with.
     const size_t start = text.find("//");
@@ -134,75 +202,136 @@ EDesktopAddress CheckWeb(const std::string& text, GUri* uri, std::string& refusa
     if (start != std::string::npos && text.substr(start + 2, end == std::string::npos ? end : end - start - 2)
                                               .find('%') != std::string::npos)
         return Refuse(text, "a web address whose host is no name", refusal);
-    const char* host = g_uri_get_host(uri);
-    if (!host || !*host)
+    const char* hostText = g_uri_get_host(uri);
+    if (!hostText || !*hostText)
         return Refuse(text, "a web address without a host", refusal);
     if (g_uri_get_userinfo(uri))
         return Refuse(text, "a web address with a user name before its host", refusal);
-    if (!IsHostName(host) && !IsAddressLiteral(host))
+    const std::string host = hostText;
+    const bool literal = IsAddressLiteral(host);
+    if (!IsHostName(host) && !literal)
         return Refuse(text, "a web address whose host is no name", refusal);
+    const char* path = g_uri_get_path(uri);
+    const char* query = g_uri_get_query(uri);
+    const char* fragment = g_uri_get_fragment(uri);
+    for (const char* part : {path, query, fragment})
+    {
+        std::string decoded;
+        if (part && (!PercentDecode(part, decoded) || HasControlByte(decoded, false)))
+            return Refuse(text, "control characters in a web address", refusal);
+    }
+    handed = scheme;
+    handed.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
+    if (const int port = g_uri_get_port(uri); port >= 0)
+        handed.append(":").append(std::to_string(port));
+    handed.append(path ? path : "");
+    if (query)
+        handed.append("?").append(query);
+    if (fragment)
+        handed.append("#").append(fragment);
     return EDesktopAddress::kWeb;
 }
 
-EDesktopAddress CheckMail(const std::string& text, GUri* uri, std::string& refusal)
+// Told by hand rather than by a general parser, which resolves dot segments and keeps one value of a field
+// given twice: what it would check is not what a mail program reads.
+EDesktopAddress CheckMail(const std::string& text, std::string& handed, std::string& refusal)
 {
-    if (g_uri_get_host(uri) || g_uri_get_userinfo(uri) || g_uri_get_fragment(uri))
+    const std::string rest = text.substr(text.find(':') + 1);
+    if (rest.find('#') != std::string::npos)
         return Refuse(text, "not a plain mail address", refusal);
-    const char* path = g_uri_get_path(uri);
-    bool recipients = path && *path;
-    if (recipients && !IsMailAddressList(path, true))
+    const size_t question = rest.find('?');
+    const std::string to = rest.substr(0, question);
+    std::string decoded;
+    if (!PercentDecode(to, decoded))
+        return Refuse(text, "a malformed mail address", refusal);
+    if (HasControlByte(decoded, false))
+        return Refuse(text, "control characters in a mail address", refusal);
+    std::vector<std::string> recipients;
+    if (!decoded.empty() && !SplitMailAddresses(decoded, recipients))
         return Refuse(text, "not a plain mail address", refusal);
-    if (const char* query = g_uri_get_query(uri); query && *query)
+    handed = "mailto:" + JoinAddresses(recipients, "@+");
+
+    const std::string query = question == std::string::npos ? std::string() : rest.substr(question + 1);
+    std::vector<std::string> seen;
+    size_t start = 0;
+    while (!query.empty() && start <= query.size())
     {
-        std::unique_ptr<GHashTable, STableFree> fields(
-            g_uri_parse_params(query, -1, "&", G_URI_PARAMS_CASE_INSENSITIVE, nullptr));
-        if (!fields)
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string field = query.substr(start, end - start);
+        start = end + 1;
+        const size_t equals = field.find('=');
+        std::string name;
+        std::string value;
+        if (equals == std::string::npos || !PercentDecode(field.substr(0, equals), name) ||
+            !PercentDecode(field.substr(equals + 1), value))
             return Refuse(text, "a mail address with malformed fields", refusal);
-        GHashTableIter each;
-        gpointer key = nullptr;
-        gpointer value = nullptr;
-        g_hash_table_iter_init(&each, fields.get());
-        while (g_hash_table_iter_next(&each, &key, &value))
+        name = Lower(name);
+        // Mail programs honour fields that attach files or set other headers: only these are passed on.
+        const bool addresses = name == "to" || name == "cc" || name == "bcc";
+        if (!addresses && name != "subject" && name != "body")
+            return Refuse(text, "a mail field other than to, cc, bcc, subject and body", refusal);
+        for (const std::string& earlier : seen)
+            if (earlier == name)
+                return Refuse(text, "a mail field given twice", refusal);
+        seen.push_back(name);
+        // Line breaks belong in a body; anywhere else they start another header.
+        if (HasControlByte(value, name == "body") || (!addresses && !IsCleanText(value, name == "body")))
+            return Refuse(text, "control characters in a mail field", refusal);
+        std::string encoded;
+        if (addresses)
         {
-            // Mail programs honour fields that attach files or set other headers: only these are passed on.
-            const std::string name = Lower(static_cast<const char*>(key));
-            const std::string content = value ? static_cast<const char*>(value) : "";
-            if (name == "to" || name == "cc" || name == "bcc")
-            {
-                if (!IsMailAddressList(content, false))
-                    return Refuse(text, "a mail field that is no plain address", refusal);
-                recipients = recipients || name == "to";
-            }
-            else if (name != "subject" && name != "body")
-                return Refuse(text, "a mail field other than to, cc, bcc, subject and body", refusal);
+            std::vector<std::string> list;
+            if (!SplitMailAddresses(value, list))
+                return Refuse(text, "a mail field that is no plain address", refusal);
+            if (name == "to")
+                recipients.insert(recipients.end(), list.begin(), list.end());
+            encoded = JoinAddresses(list, "@");
         }
+        else
+            encoded = PercentEncode(value, "");
+        handed += (seen.size() == 1 ? "?" : "&") + name + "=" + encoded;
     }
-    if (!recipients)
+    if (recipients.empty())
+    {
+        handed.clear();
         return Refuse(text, "a mail address without a recipient", refusal);
+    }
     return EDesktopAddress::kMail;
 }
 
 }  // namespace
 
-EDesktopAddress CheckDesktopAddress(const char* text, std::string& refusal)
+EDesktopAddress CheckDesktopAddress(const char* text, std::string& handed, std::string& refusal)
 {
+    handed.clear();
     refusal.clear();
     if (!text || !HasURLScheme(text))
+    {
+        handed = text ? text : "";
         return EDesktopAddress::kLocalPath;
+    }
     const std::string shown = text;
     if (shown.size() > kMaxAddressLength)
         return Refuse(shown.substr(0, 64) + "...", "an address longer than 8192 characters", refusal);
     if (!HasOnlyAddressCharacters(shown))
         return Refuse(shown, "characters that no address has as they are", refusal);
-    std::unique_ptr<GUri, SUriFree> uri(g_uri_parse(text, G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri)
-        return Refuse(shown, "not a well-formed address", refusal);
-    const std::string scheme = Lower(g_uri_get_scheme(uri.get()) ? g_uri_get_scheme(uri.get()) : "");
-    if (scheme == "http" || scheme == "https")
-        return CheckWeb(shown, uri.get(), refusal);
+    const std::string scheme = Lower(shown.substr(0, shown.find(':')));
+    EDesktopAddress kind = EDesktopAddress::kRefused;
     if (scheme == "mailto")
-        return CheckMail(shown, uri.get(), refusal);
-    return Refuse(shown, "only web pages (http, https) and mail (mailto) are opened", refusal);
+        kind = CheckMail(shown, handed, refusal);
+    else if (scheme == "http" || scheme == "https")
+    {
+        std::unique_ptr<GUri, SUriFree> uri(g_uri_parse(text, G_URI_FLAGS_ENCODED, nullptr));
+        kind = uri ? CheckWeb(shown, scheme, uri.get(), handed, refusal)
+                   : Refuse(shown, "not a well-formed address", refusal);
+    }
+    else
+        kind = Refuse(shown, "only web pages (http, https) and mail (mailto) are opened", refusal);
+    if (kind == EDesktopAddress::kRefused)
+        handed.clear();
+    return kind;
 }
 
 }  // namespace Tarsk::System

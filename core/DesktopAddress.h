@@ -3,7 +3,11 @@
 // text: a web page ("http", "https") at a named host, or a mail to plain addresses with a subject, a body and
 // further recipients. Every other scheme ("file", "javascript", "data", a desktop's own) is refused, and so are
 // addresses whose parts could make the opener do more than show a page or start a mail: a user name before the
-// host, characters no address has, mail headers that attach files or set other fields.
+// host, characters no address has, control characters however they are written, mail fields that attach files,
+// set other headers or come twice, recipients that are more than a plain local@domain.
+//
+// What is checked is what goes on: the opener gets the address built again from its checked parts, never the
+// text it came as, so that no parser between here and the mail program can read it otherwise.
 
 #include <string>
 
@@ -18,7 +22,11 @@ enum class EDesktopAddress
     kRefused,
 };
 
-// The kind of text; for kRefused, refusal says why (text first).
-EDesktopAddress CheckDesktopAddress(const char* text, std::string& refusal);
+// The kind of text. For kWeb and kMail, handed receives the address to give the opener, built again from the
+// checked parts: the scheme in small letters; a web page's host (an address literal in brackets), port, path
+// (dot segments resolved), query and fragment as they were written; a mail's recipients and its fields in the
+// order given, each once, their names in small letters and their values percent-encoded. Checking handed again
+// gives handed. For kLocalPath handed is text; for kRefused it is empty and refusal says why (text first).
+EDesktopAddress CheckDesktopAddress(const char* text, std::string& handed, std::string& refusal);
 
 }  // namespace Tarsk::System

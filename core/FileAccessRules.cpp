@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/ConfinedFile.h"
@@ -14,8 +15,8 @@ namespace Tarsk::System
 namespace
 {
 
-// Files a skin writes are documents: a file to append to is copied up to this size.
-constexpr int64_t kMaxAppendedFileSize = int64_t(64) << 20;
+// Files a skin writes are documents: a file to append to is copied, and a file written, up to this size.
+constexpr int64_t kMaxWrittenFileSize = int64_t(64) << 20;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -253,6 +254,12 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
         error = shown + ": not created, outside the folders a skin may write";
         return false;
     }
+    if (!m_quota->AddFolders(int64_t(missing.size()), true, error))
+    {
+        if (!error.empty())
+            error = shown + ": " + error;
+        return false;
+    }
     if (CreateResolvedFolders(real.c_str(), missing, error))
         return true;
     error = shown + ": folder cannot be created";
@@ -309,16 +316,70 @@ bool CFileAccessRules::ResolveForWriting(const char* path, std::string& folder, 
     return true;
 }
 
+bool CFileAccessRules::BeginCountedWrite(const char* path, SWrite& write, std::string& error) const
+{
+    if (!ResolveForWriting(path, write.folder, write.name, error))
+        return false;
+    write.target = Join(write.folder, write.name);
+    write.counted = InsideAny(write.target, m_writeFolders);
+    if (m_quota->BeginWrite(write.target, write.counted, error))
+        return true;
+    if (!error.empty())
+        error = (path ? path : "") + std::string(": ") + error;
+    return false;
+}
+
 bool CFileAccessRules::SaveFile(const char* path, const std::string& text, std::string& error) const
 {
-    std::string folder;
-    std::string name;
-    if (!ResolveForWriting(path, folder, name, error))
+    SWrite write;
+    if (!BeginCountedWrite(path, write, error))
         return false;
-    if (SaveResolvedFile(folder.c_str(), name.c_str(), text, error))
+    const std::string shown = path ? path : "";
+    if (!m_quota->EndWrite(write.target, write.counted, int64_t(text.size()), error))
+    {
+        if (!error.empty())
+            error = shown + ": " + error;
+        return false;
+    }
+    if (SaveResolvedFile(write.folder.c_str(), write.name.c_str(), text, error))
         return true;
-    error = Shown(error, Join(folder, name), path ? path : "");
+    error = Shown(error, write.target, shown);
     return false;
+}
+
+bool CFileAccessRules::BeginWrite(const char* path, bool append, CPendingFile& file, int64_t& room,
+                                  std::string& error) const
+{
+    room = 0;
+    SWrite write;
+    if (!BeginCountedWrite(path, write, error))
+        return false;
+    room = std::min(kMaxWrittenFileSize, m_quota->GetRoom(write.target, write.counted));
+    return file.Begin(write.folder.c_str(), write.name.c_str(), append, kMaxWrittenFileSize, error);
+}
+
+bool CFileAccessRules::CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const
+{
+    error.clear();
+    struct stat info;
+    if (file.GetDescriptor() < 0 || fstat(file.GetDescriptor(), &info) != 0)
+    {
+        error = file.GetPath() + ": file cannot be written";
+        return false;
+    }
+    const int64_t size = std::max<int64_t>(int64_t(info.st_size), attempted);
+    const bool counted = InsideAny(file.GetPath(), m_writeFolders);
+    // Past the quota the pending file is dropped: the old file stays as it was.
+    if (size > kMaxWrittenFileSize || !m_quota->EndWrite(file.GetPath(), counted, size, error))
+    {
+        if (error.empty() && size > kMaxWrittenFileSize)
+            error = file.GetPath() + ": not written, larger than 64 MiB";
+        else if (!error.empty())
+            error = file.GetPath() + ": " + error;
+        file.Discard();
+        return false;
+    }
+    return file.Commit(error);
 }
 
 bool CFileAccessRules::ResolveShown(const char* path, std::string& resolved, bool& folder, std::string& error) const

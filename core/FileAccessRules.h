@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/WriteQuota.h"
+
 namespace Tarsk::System
 {
+
+class CPendingFile;
 
 // The files and folders the user picked in file dialogs: the user's choice grants access to that path (and
 // to nothing else around it). Shared by every copy of the rules of one skin.
@@ -44,6 +48,10 @@ public:
     void SetBaseFolder(const std::string& folder) { m_baseFolder = folder; }
     // The record of the user's picks; the rules start without one (nothing picked counts).
     void SetUserPicks(std::shared_ptr<CUserPicks> picks) { m_picks = std::move(picks); }
+    // What the skin may write and how often (WriteQuota.h); the rules start with a quota of their own, which
+    // their copies share.
+    void SetWriteQuota(std::shared_ptr<CWriteQuota> quota) { m_quota = std::move(quota); }
+    const std::shared_ptr<CWriteQuota>& GetWriteQuota() const { return m_quota; }
 
     const std::vector<std::string>& GetReadFolders() const { return m_readFolders; }
     const std::vector<std::string>& GetWriteFolders() const { return m_writeFolders; }
@@ -65,14 +73,24 @@ public:
     bool ResolveForReading(const char* path, std::string& resolved, std::string& error) const;
 
     // Writing: text saved under a temporary name and renamed over path. Path lies inside a write folder and
-    // outside the protected ones (its missing folders are created), or is a file the user picked.
+    // outside the protected ones (its missing folders are created), or is a file the user picked. Every
+    // write goes through the rules' quota: inside the write folders the skin's share of bytes and files, and
+    // for writes the user did not ask for, their rate. A refused write writes nothing; error is empty when the
+    // refusal was told to the skin's log already (the quota's).
     bool SaveFile(const char* path, const std::string& text, std::string& error) const;
+    // A file written piece by piece: its pending file begun (with the old content first when appending),
+    // and room set to the most bytes it may hold; CommitWrite replaces the old file unless the file (or the
+    // most it was asked to hold, attempted) passes the quota, in which case the pending file is dropped and
+    // the old one stays.
+    bool BeginWrite(const char* path, bool append, CPendingFile& file, int64_t& room, std::string& error) const;
+    bool CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const;
     // Where path would be written (resolved folder and plain name), its missing folders created, for a writer
     // that fills a pending file itself.
     bool ResolveForWriting(const char* path, std::string& folder, std::string& name, std::string& error) const;
 
     // A missing folder is created (with its missing parents) inside a write folder, outside the protected
-    // ones. True when the folder exists afterwards; an existing folder answers true wherever it is.
+    // ones, each counted by the quota. True when the folder exists afterwards; an existing folder answers
+    // true wherever it is.
     bool CreateFolder(const char* path, std::string& error) const;
 
     // Showing: an existing file or folder inside a read or write folder, or picked by the user, reached
@@ -83,6 +101,16 @@ public:
     std::string MakeAbsolute(const char* path) const { return Absolute(path); }
 
 private:
+    // Where a write goes, and whether the quota's share counts it.
+    struct SWrite
+    {
+        std::string folder;
+        std::string name;
+        std::string target;
+        bool counted = false;
+    };
+    // Resolves a write's place (its missing folders made) and asks the quota to begin it.
+    bool BeginCountedWrite(const char* path, SWrite& write, std::string& error) const;
     std::string Absolute(const char* path) const;
     bool IsPicked(const std::string& resolvedPath) const;
     bool InsideAny(const std::string& resolvedPath, const std::vector<std::string>& folders) const;
@@ -94,6 +122,7 @@ private:
     std::vector<std::string> m_protectedFolders;
     std::string m_baseFolder;
     std::shared_ptr<CUserPicks> m_picks;
+    std::shared_ptr<CWriteQuota> m_quota = std::make_shared<CWriteQuota>();
 };
 
 }  // namespace Tarsk::System

@@ -54,6 +54,11 @@ bool HasDesktopEntryName(const std::string& path)
 // An existing folder, or a regular file that no desktop would run; the absolute path to hand on.
 bool IsSafeLocalTarget(const std::string& path)
 {
+    // The opener reads its argument line by line in places: a path with a line break in it could read as
+    // another target after the first line.
+    for (const unsigned char c : path)
+        if (c < 0x20 || c == 0x7F)
+            return false;
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return false;
@@ -233,11 +238,6 @@ uint64_t GetOpenCommandsStarted()
     return g_openCommandsStarted.load();
 }
 
-bool IsWebAddress(const char* target)
-{
-    return strncasecmp(target, "http://", 7) == 0 || strncasecmp(target, "https://", 8) == 0;
-}
-
 bool HasURLScheme(const char* target)
 {
     if (!((target[0] >= 'a' && target[0] <= 'z') || (target[0] >= 'A' && target[0] <= 'Z')))
@@ -254,18 +254,27 @@ bool HasURLScheme(const char* target)
     return false;
 }
 
-bool OpenWithApplication(const char* target, const char* application)
+bool GetOpenArgument(const char* target, const char* application, std::string& argument)
 {
+    argument.clear();
     if (IsEmpty(target))
         return false;
     const bool reveal = application && std::strcmp(application, "Finder") == 0;
-    if (IsWebAddress(target))
-        return !reveal && RunOpenCommand(target);
-    if (HasURLScheme(target))
+    std::string handed;
+    std::string refusal;
+    switch (CheckDesktopAddress(target, handed, refusal))
     {
-        // A mail only to plain addresses: some mail programs attach the files that other fields name.
-        std::string refusal;
-        return !reveal && CheckDesktopAddress(target, refusal) == EDesktopAddress::kMail && RunOpenCommand(target);
+    case EDesktopAddress::kRefused:
+        return false;
+    case EDesktopAddress::kWeb:
+    case EDesktopAddress::kMail:
+        // The address built again from what was checked, never the text it came as.
+        if (reveal)
+            return false;
+        argument = handed;
+        return true;
+    case EDesktopAddress::kLocalPath:
+        break;
     }
     std::string path = AbsoluteLocalPath(target);
     if (path.empty())
@@ -277,7 +286,16 @@ bool OpenWithApplication(const char* target, const char* application)
             return false;
         path = folder;
     }
-    return IsSafeLocalTarget(path) && RunOpenCommand(path);
+    if (!IsSafeLocalTarget(path))
+        return false;
+    argument = path;
+    return true;
+}
+
+bool OpenWithApplication(const char* target, const char* application)
+{
+    std::string argument;
+    return GetOpenArgument(target, application, argument) && RunOpenCommand(argument);
 }
 
 }  // namespace Tarsk::System

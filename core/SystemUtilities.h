@@ -3,6 +3,7 @@
 // web address to the desktop's open command. Free operations without state; no user-interface objects.
 
 #include <cstdint>
+#include <string>
 
 namespace Tarsk::System
 {
@@ -23,21 +24,24 @@ void GetProgramFilesFolder(char*& folder);
 void GetProgramFilesFolderX86(char*& folder);
 
 // Opens target with the desktop's default handler ("xdg-open", started without a shell, in a session of its
-// own). The opener is watched for a quarter of a second, long enough to hear that no program opens the target
-// (false), and never waited for beyond: one that stays in the foreground for as long as the document is open
-// counts as started (true). Targets often come from skins, so:
+// own, with GetOpenArgument's argument). The opener is watched for a quarter of a second, long enough to hear
+// that no program opens the target (false), and never waited for beyond: one that stays in the foreground for
+// as long as the document is open counts as started (true). Refused targets answer false without starting
+// anything.
+bool OpenWithApplication(const char* target, const char* application);
+
+// What OpenWithApplication hands the opener for target, checked: false (argument empty) when it refuses.
+// Targets often come from skins, so:
 //  - the caller never chooses the program: the application "Finder" with a target reveals the target by
 //    opening the folder that contains it; any other application name is ignored; an application without a
 //    target answers false;
-//  - only "http"/"https" addresses, "mailto" addresses to plain recipients (CheckDesktopAddress) and existing
-//    folders or regular files are handed on; executable files and
-//    ".desktop" files (which some desktops run when opened) are refused. A relative path is taken from the
-//    current folder and passed as an absolute path, so that it can never read as an option.
-// Refused targets answer false without starting anything.
-bool OpenWithApplication(const char* target, const char* application);
+//  - "http"/"https" and "mailto" addresses pass CheckDesktopAddress, and the address it builds again from the
+//    checked parts is the argument, never the text given; other schemes are refused;
+//  - of local paths only existing folders and regular files that no desktop would run (not executable, not
+//    ".desktop" files, not links to those), without control characters; a relative path is taken from the
+//    current folder and handed on as an absolute path, so that it can never read as an option.
+bool GetOpenArgument(const char* target, const char* application, std::string& argument);
 
-// Whether target is an "http" or "https" address (either case).
-bool IsWebAddress(const char* target);
 // Whether target starts with "scheme:", the scheme as URLs spell it (a letter, then letters, digits, "+",
 // "-" or ".").
 bool HasURLScheme(const char* target);

@@ -112,6 +112,20 @@ void ForwardPath(SPart* part, TArgs... args)
         Forward<IDrawPath, &IDrawSurface::GetPath, Method, TArgs...>(part, args...);
 }
 
+// An arc counts the curves it becomes (more for a larger radius at the current scale), before it is added.
+template <bool Negative>
+void PathArc(SPart* part, double xc, double yc, double radius, double angle1, double angle2)
+{
+    IDrawSurface* surface = part->context->Usable();
+    IDrawPath* path = surface ? surface->GetPath() : nullptr;
+    if (!path || !part->context->GrowPath(path->CountArcElements(radius, angle1, angle2, Negative)))
+        return;
+    if (Negative)
+        path->ArcNegative(xc, yc, radius, angle1, angle2);
+    else
+        path->Arc(xc, yc, radius, angle1, angle2);
+}
+
 void PathClear(SPart* part)
 {
     part->context->ClearPath();
@@ -297,11 +311,11 @@ void RegisterTypes(asIScriptEngine* e)
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod(
         "DrawPath", "void Arc(double xc,double yc,double radius, double angle1,double angle2)",
-        asFunctionPtr(ForwardPath<&IDrawPath::Arc, 1, double, double, double, double, double>),
+        asFunctionPtr(PathArc<false>),
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod(
         "DrawPath", "void ArcNegative(double xc,double yc,double radius, double angle1,double angle2)",
-        asFunctionPtr(ForwardPath<&IDrawPath::ArcNegative, 1, double, double, double, double, double>),
+        asFunctionPtr(PathArc<true>),
         asCALL_CDECL_OBJFIRST);
     e->RegisterObjectMethod("DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
                             asFunctionPtr(ForwardPath<&IDrawPath::Rectangle, 4, double, double, double, double>),
@@ -651,7 +665,7 @@ IDrawSurface* DrawSurfaceWrapper::Drawable(bool stroke)
     if (!path)
         return nullptr;
     const IDrawPath::SWork work = path->MeasureWork(stroke);
-    if (work.rows <= kMaxDrawRows && work.rowPairs <= kMaxDrawRowPairs)
+    if (work.segments <= kMaxDrawSegments && work.rows <= kMaxDrawRows && work.rowPairs <= kMaxDrawRowPairs)
         return surface;
     if (asIScriptContext* context = asGetActiveContext())
         context->SetException("Path too complex to draw");

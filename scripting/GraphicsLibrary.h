@@ -112,14 +112,17 @@ private:
 // A borrowed surface lives for one paint pass, so the context draws only while its surface is the current
 // script draw surface; used later it raises a script exception.
 //
-// Scripts come from skins: a path may hold kMaxPathElements elements, and filling, stroking or clipping
-// with one is refused (a script exception) when it asks the rasteriser more than the bounds below, which
-// keep one such call well under a second however the path crosses itself. The script's own time bound
-// cannot stop a call into the rasteriser once it has started.
+// Scripts come from skins: a path may hold kMaxPathElements elements (an arc counts the curves it becomes,
+// its sweep cut to the turns that draw), and filling, stroking or clipping with one is refused (a script
+// exception) when it asks the rasteriser more than the bounds below, which keep one such call well under a
+// second however large the path's curves or however it crosses itself. The work is told from the path's
+// elements and their geometry before anything of it is drawn, never by flattening it: the script's own
+// time bound cannot stop a call into the rasteriser once it has started.
 class DrawSurfaceWrapper
 {
 public:
     static constexpr int64_t kMaxPathElements = 65536;
+    static constexpr int64_t kMaxDrawSegments = 262144;
     static constexpr int64_t kMaxDrawRows = 1000000;
     static constexpr int64_t kMaxDrawRowPairs = 500000000;
 

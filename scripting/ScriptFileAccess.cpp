@@ -45,20 +45,28 @@ public:
     static int References(const CScriptFile& file) { return file.*(&CScriptFileParts::refCount); }
 };
 
-// Files being written, each under a temporary name until its script file is closed (or let go of).
-std::mutex g_pendingLock;
-std::unordered_map<const CScriptFile*, std::unique_ptr<System::CPendingFile>>& PendingFiles()
+// Files being written, each under a temporary name until its script file is closed (or let go of), with the
+// rules it was opened under and the most bytes it may hold.
+struct SPendingWrite
 {
-    static std::unordered_map<const CScriptFile*, std::unique_ptr<System::CPendingFile>> pending;
+    std::unique_ptr<System::CPendingFile> file;
+    System::CFileAccessRules rules;
+    int64_t room = 0;
+    int64_t attempted = 0;  // the largest size a write was refused for
+};
+std::mutex g_pendingLock;
+std::unordered_map<const CScriptFile*, SPendingWrite>& PendingFiles()
+{
+    static std::unordered_map<const CScriptFile*, SPendingWrite> pending;
     return pending;
 }
 
-// Closes the stream; a file written replaces the old one now. -1 when nothing was open or the file could not
-// be written.
+// Closes the stream; a file written replaces the old one now, unless it went past what the skin may write,
+// when the old one stays. -1 when nothing was open or the file could not be written.
 int CloseScriptFile(CScriptFile* file)
 {
     int result = file->Close();
-    std::unique_ptr<System::CPendingFile> pending;
+    SPendingWrite pending;
     {
         std::lock_guard<std::mutex> lock(g_pendingLock);
         auto found = PendingFiles().find(file);
@@ -69,9 +77,48 @@ int CloseScriptFile(CScriptFile* file)
         }
     }
     std::string error;
-    if (pending && !pending->Commit(error))
+    if (pending.file && !pending.rules.CommitWrite(*pending.file, pending.attempted, error))
         result = -1;
     return result;
+}
+
+// Whether bytes more at the file's position fit what it may hold; a file being read always fits.
+bool Fits(CScriptFile* file, int64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    auto found = PendingFiles().find(file);
+    if (found == PendingFiles().end())
+        return true;
+    const int64_t end = int64_t(std::max(file->GetPos(), 0)) + bytes;
+    if (end <= found->second.room)
+        return true;
+    found->second.attempted = std::max(found->second.attempted, end);
+    return false;
+}
+
+int WriteString(const std::string& text, CScriptFile* file)
+{
+    return Fits(file, int64_t(text.size())) ? file->WriteString(text) : -1;
+}
+
+int WriteInt(asINT64 value, asUINT bytes, CScriptFile* file)
+{
+    return Fits(file, bytes) ? file->WriteInt(value, bytes) : -1;
+}
+
+int WriteUInt(asQWORD value, asUINT bytes, CScriptFile* file)
+{
+    return Fits(file, bytes) ? file->WriteUInt(value, bytes) : -1;
+}
+
+int WriteFloat(float value, CScriptFile* file)
+{
+    return Fits(file, 4) ? file->WriteFloat(value) : -1;
+}
+
+int WriteDouble(double value, CScriptFile* file)
+{
+    return Fits(file, 8) ? file->WriteDouble(value) : -1;
 }
 
 // A file a script lets go of without closing it is closed as the add-on would close it: what it wrote stays.
@@ -104,10 +151,12 @@ int CheckedOpen(const std::string& path, const std::string& mode, CScriptFile* f
         CScriptFileParts::Stream(*file) = stream;
         return 0;
     }
-    auto pending = std::make_unique<System::CPendingFile>();
-    if (!access->BeginWrite(path.c_str(), mode == "a", *pending, error))
+    SPendingWrite pending;
+    pending.file = std::make_unique<System::CPendingFile>();
+    pending.rules = access->GetRules();
+    if (!pending.rules.BeginWrite(path.c_str(), mode == "a", *pending.file, pending.room, error))
         return -1;
-    const int fd = dup(pending->GetDescriptor());
+    const int fd = dup(pending.file->GetDescriptor());
     FILE* stream = fd >= 0 ? fdopen(fd, mode == "a" ? "ab" : "wb") : nullptr;
     if (!stream)
     {
@@ -219,14 +268,6 @@ int CScriptFileAccess::OpenForReading(const char* path, int64_t maxSize, std::st
     return m_rules.OpenFile(path, maxSize, resolved, error);
 }
 
-bool CScriptFileAccess::BeginWrite(const char* path, bool append, System::CPendingFile& file, std::string& error) const
-{
-    std::string folder;
-    std::string name;
-    return m_rules.ResolveForWriting(path, folder, name, error) &&
-           file.Begin(folder.c_str(), name.c_str(), append, kMaxOpenedFileSize, error);
-}
-
 bool CScriptFileAccess::SaveFile(const char* path, const std::string& content, std::string& error) const
 {
     return m_rules.SaveFile(path, content, error);
@@ -275,16 +316,16 @@ void RegisterCheckedScriptFile(asIScriptEngine* engine)
                                  asCALL_THISCALL);
     engine->RegisterObjectMethod("file", "double readDouble()", asMETHOD(CScriptFile, ReadDouble),
                                  asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "int writeString(const string &in)",
-                                 asMETHOD(CScriptFile, WriteString), asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "int writeInt(int64, uint)", asMETHOD(CScriptFile, WriteInt),
-                                 asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "int writeUInt(uint64, uint)", asMETHOD(CScriptFile, WriteUInt),
-                                 asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "int writeFloat(float)", asMETHOD(CScriptFile, WriteFloat),
-                                 asCALL_THISCALL);
-    engine->RegisterObjectMethod("file", "int writeDouble(double)", asMETHOD(CScriptFile, WriteDouble),
-                                 asCALL_THISCALL);
+    engine->RegisterObjectMethod("file", "int writeString(const string &in)", asFUNCTION(WriteString),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("file", "int writeInt(int64, uint)", asFUNCTION(WriteInt),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("file", "int writeUInt(uint64, uint)", asFUNCTION(WriteUInt),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("file", "int writeFloat(float)", asFUNCTION(WriteFloat),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("file", "int writeDouble(double)", asFUNCTION(WriteDouble),
+                                 asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("file", "int getPos() const", asMETHOD(CScriptFile, GetPos),
                                  asCALL_THISCALL);
     engine->RegisterObjectMethod("file", "int setPos(int)", asMETHOD(CScriptFile, SetPos), asCALL_THISCALL);

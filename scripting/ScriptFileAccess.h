@@ -16,11 +16,6 @@ namespace AngelScript
 class asIScriptEngine;
 }
 
-namespace Tarsk::System
-{
-class CPendingFile;
-}
-
 namespace Tarsk::AngelScriptEngine
 {
 
@@ -46,8 +41,6 @@ public:
                   const char* baseFolder = nullptr) const;
     // A read-only descriptor of a file scripts may read; -1 otherwise.
     int OpenForReading(const char* path, int64_t maxSize, std::string& error) const;
-    // Starts writing a file scripts may write (appending: the old content first).
-    bool BeginWrite(const char* path, bool append, System::CPendingFile& file, std::string& error) const;
     // Saves a whole file scripts may write.
     bool SaveFile(const char* path, const std::string& content, std::string& error) const;
 

@@ -8,6 +8,8 @@
 #include "core/HistoryManager.h"
 #include "core/MessageLog.h"
 #include "core/Ownership.h"
+#include "core/PathInsideRoots.h"
+#include "core/WriteQuota.h"
 #include "core/RefreshTime.h"
 #include "datamodel/Action.h"
 #include "datamodel/2DGraphics.h"
@@ -204,6 +206,7 @@ bool CGUISkinWidget::OnOpen(const GUI::IWindowCreateEvent& event)
         return false;
 
     RegisterServices();
+    m_uiFactory.SetWriteQuota(MakeWriteQuota());
     const bool built = m_uiFactory.LoadFile(m_path.GetCString() ? m_path.GetCString() : "", &m_storedState);
     // What the layout made of the skin counts too: content can grow a skin beyond what it declared.
     std::string sizeError;
@@ -233,6 +236,26 @@ bool CGUISkinWidget::OnOpen(const GUI::IWindowCreateEvent& event)
     m_parser.ResetElementHandlers();
     m_uiFactory.ResetHandlerState();
     return ok;
+}
+
+std::shared_ptr<System::CWriteQuota> CGUISkinWidget::MakeWriteQuota()
+{
+    std::string key;
+    if (!m_path.IsEmpty() && !System::RealPath(m_path.GetCString(), key))
+        key.clear();
+    auto quota = std::make_shared<System::CWriteQuota>(System::CWriteAccount::ForSkin(key));
+    // The rules' copies may outlive this widget in what its model leaves behind: they ask through the token.
+    std::weak_ptr<CGUISkinWidget*> alive = m_aliveToken;
+    quota->SetAsked([alive] {
+        const std::shared_ptr<CGUISkinWidget*> token = alive.lock();
+        GUI::CUserGesture::TOwner owner = nullptr;
+        return token && GUI::CUserGesture::GetChainOwner(owner) && owner == GestureOwnerOf(&(*token)->GetModel());
+    });
+    quota->SetReport([alive](const std::string& text) {
+        if (const std::shared_ptr<CGUISkinWidget*> token = alive.lock())
+            (*token)->m_log.AddMessage(Core::IMessageLog::kWarning, text.c_str(), 0);
+    });
+    return quota;
 }
 
 void CGUISkinWidget::OnClose(const GUI::IEvent& event)

@@ -198,6 +198,9 @@ private:
     void ShowReport();
     void ListenToModel(bool listen);
     bool RegisterServices();
+    // What this load may write and how often: the skin's account (kept across its loads in this process),
+    // the user's gestures on this skin, its log.
+    std::shared_ptr<System::CWriteQuota> MakeWriteQuota();
 
     CBoundedMessageLog m_log;
     Graphics::I2DGraphics* m_background = nullptr;  // owned when m_backgroundOwned

@@ -234,7 +234,8 @@ void CSaveObjectAction::Execute()
         return;
     // The skin names the file: it is written only where the skin may write, never into a skin folder.
     std::string error;
-    if (!GetSkinFolders().GetRules().SaveFile(path.GetCString(), text, error))
+    // A refusal of the skin's write quota is in the log once already (error empty).
+    if (!GetSkinFolders().GetRules().SaveFile(path.GetCString(), text, error) && !error.empty())
         ReportOnce(Core::IMessageLog::kWarning, "SaveObject: " + error);
 }
 

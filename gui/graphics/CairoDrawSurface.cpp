@@ -114,6 +114,137 @@ private:
 
 bool IsInRange(int32_t value, int32_t first, int32_t last) { return value >= first && value <= last; }
 
+// Angles beyond this many degrees are first brought back into one turn: their sines say nothing more.
+constexpr double kMaxPlainAngle = 3600.0;
+
+// Cuts an arc's sweep (degrees) to what draws: cairo draws every turn it is given, each as its own curves. A
+// sweep of more than a full turn keeps the rest of its last turn and one turn, or two when it turns an even
+// number of times, so that an even-odd fill stays as it was. False when an angle or the sweep is not finite.
+bool CutArcSweep(double& angle1, double& angle2, bool negative)
+{
+    if (!std::isfinite(angle1) || !std::isfinite(angle2))
+        return false;
+    double sweep = negative ? angle1 - angle2 : angle2 - angle1;
+    if (!std::isfinite(sweep))
+        return false;
+    if (sweep > 360.0)
+    {
+        const double rest = std::fmod(sweep, 360.0);
+        const double turns = std::floor(sweep / 360.0);
+        sweep = (std::fmod(turns, 2.0) == 1.0 ? 360.0 : 720.0) + rest;
+    }
+    else if (std::fabs(angle1) <= kMaxPlainAngle)
+        return true;
+    if (std::fabs(angle1) > kMaxPlainAngle)
+        angle1 = std::fmod(angle1, 360.0);
+    angle2 = negative ? angle1 - sweep : angle1 + sweep;
+    return true;
+}
+
+// The longest axis of the ellipse a circle of radius 1 becomes under the matrix.
+double MajorAxis(const cairo_matrix_t& m)
+{
+    const double i = m.xx * m.xx + m.yx * m.yx;
+    const double j = m.xy * m.xy + m.yy * m.yy;
+    const double h = m.xx * m.xy + m.yx * m.yy;
+    return std::sqrt((i + j) / 2 + std::hypot((i - j) / 2, h));
+}
+
+// How far a curve of cairo's arcs strays from the circle, for an arc of the given angle and radius 1.
+double ArcError(double angle)
+{
+    return 2.0 / 27.0 * std::pow(std::sin(angle / 4), 6) / std::pow(std::cos(angle / 4), 2);
+}
+
+// Into how many curves cairo cuts half a turn for an error of tolerance at radius 1: the fewest within it
+// (cairo takes up to 1,000). Never fewer than cairo does.
+int CurvesPerHalfTurn(double tolerance)
+{
+    constexpr int kMost = 1000;
+    if (!(tolerance > 0))
+        return kMost;
+    // The sine's part of the error alone reaches the tolerance at this angle; the answer is a shorter one.
+    const double sine = std::pow(tolerance * 27.0 / 2.0, 1.0 / 6.0);
+    int count = sine >= 1 ? 1 : std::max(1, int(std::min(double(kMost), std::floor(M_PI / (4 * std::asin(sine))))));
+    while (count < kMost && !(ArcError(M_PI / count) < tolerance))
+        ++count;
+    return count;
+}
+
+// The vertices of cairo's pen for a line of half width radius (device pixels) at the tolerance.
+double PenVertices(double tolerance, double radius)
+{
+    if (!(radius > tolerance))
+        return 4;
+    const double angle = std::acos(1 - tolerance / radius);
+    return angle > 0 ? std::ceil(2 * M_PI / angle) + 1 : 1e18;
+}
+
+struct SPoint
+{
+    double x;
+    double y;
+};
+
+// The angles the control polygon turns through, which bound those the curve turns through.
+double ControlTurning(const SPoint (&p)[4])
+{
+    double turning = 0;
+    double lastX = 0;
+    double lastY = 0;
+    for (int i = 1; i < 4; ++i)
+    {
+        const double dx = p[i].x - p[i - 1].x;
+        const double dy = p[i].y - p[i - 1].y;
+        if (dx == 0 && dy == 0)
+            continue;
+        if (lastX != 0 || lastY != 0)
+            turning += std::atan2(std::fabs(lastX * dy - lastY * dx), lastX * dx + lastY * dy);
+        lastX = dx;
+        lastY = dy;
+    }
+    return turning;
+}
+
+// The heights at which the curve's height turns back, ends included: between two of them it is monotone.
+int MonotoneHeights(const SPoint (&p)[4], double (&heights)[4])
+{
+    const double d0 = p[1].y - p[0].y;
+    const double d1 = p[2].y - p[1].y;
+    const double d2 = p[3].y - p[2].y;
+    // The derivative's roots: (d0 - 2 d1 + d2) t^2 + 2 (d1 - d0) t + d0 = 0.
+    const double a = d0 - 2 * d1 + d2;
+    const double b = 2 * (d1 - d0);
+    double roots[2];
+    int found = 0;
+    if (std::fabs(a) > 1e-12 * (std::fabs(b) + std::fabs(d0)))
+    {
+        const double discriminant = b * b - 4 * a * d0;
+        if (discriminant >= 0)
+        {
+            const double root = std::sqrt(discriminant);
+            roots[found++] = (-b - root) / (2 * a);
+            roots[found++] = (-b + root) / (2 * a);
+        }
+    }
+    else if (b != 0)
+        roots[found++] = -d0 / b;
+    int count = 0;
+    heights[count++] = p[0].y;
+    if (found == 2 && roots[0] > roots[1])
+        std::swap(roots[0], roots[1]);
+    for (int i = 0; i < found; ++i)
+    {
+        const double t = roots[i];
+        if (!(t > 0 && t < 1))
+            continue;
+        const double u = 1 - t;
+        heights[count++] = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+    }
+    heights[count++] = p[3].y;
+    return count;
+}
+
 }  // namespace
 
 bool IsValidExtend(int32_t extend) { return IsInRange(extend, CAIRO_EXTEND_NONE, CAIRO_EXTEND_PAD); }
@@ -137,12 +268,37 @@ void CairoPath::CurveTo(double x1, double y1, double x2, double y2, double x3, d
 
 void CairoPath::Arc(double xc, double yc, double radius, double angle1, double angle2)
 {
-    cairo_arc(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
+    if (CutArcSweep(angle1, angle2, false) && std::isfinite(xc) && std::isfinite(yc) && std::isfinite(radius))
+        cairo_arc(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
 }
 
 void CairoPath::ArcNegative(double xc, double yc, double radius, double angle1, double angle2)
 {
-    cairo_arc_negative(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
+    if (CutArcSweep(angle1, angle2, true) && std::isfinite(xc) && std::isfinite(yc) && std::isfinite(radius))
+        cairo_arc_negative(m_pContext, xc, yc, radius, angle1 * kDegreesToRadians, angle2 * kDegreesToRadians);
+}
+
+int64_t CairoPath::CountArcElements(double radius, double angle1, double angle2, bool negative)
+{
+    if (!CutArcSweep(angle1, angle2, negative) || !std::isfinite(radius))
+        return 0;
+    if (radius <= 0)
+        return 3;
+    // As cairo does: a sweep the wrong way round is the rest of a turn; halves until each piece is at most
+    // half a turn; each piece a line to its start and its curves.
+    double sweep = (negative ? angle1 - angle2 : angle2 - angle1) * kDegreesToRadians;
+    if (sweep < 0)
+        sweep = std::fmod(sweep, 2 * M_PI) + 2 * M_PI;
+    int64_t pieces = 1;
+    while (sweep / double(pieces) > M_PI)
+        pieces *= 2;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_pContext, &matrix);
+    const double major = radius * MajorAxis(matrix);
+    const double tolerance = major > 0 && std::isfinite(major) ? cairo_get_tolerance(m_pContext) / major : 0;
+    const int curves = CurvesPerHalfTurn(tolerance);
+    const double perPiece = std::ceil(sweep / double(pieces) / (M_PI / curves));
+    return 1 + pieces * (1 + int64_t(std::min(perPiece, 1000.0)));
 }
 
 void CairoPath::Rectangle(double x, double y, double width, double height)
@@ -178,7 +334,6 @@ void CairoPath::GetExtents(double& x1, double& y1, double& x2, double& y2)
 
 IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
 {
-    SWork work;
     // The rows of the clip, in device pixels, are the only ones any segment reaches.
     double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
     cairo_clip_extents(m_pContext, &clipX1, &clipY1, &clipX2, &clipY2);
@@ -194,58 +349,106 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
     constexpr double kMaxRows = 65536;
     top = std::floor(std::max(top, -1.0));
     bottom = std::min(std::max(bottom, top), top + kMaxRows);
+    // Cairo flattens no finer than this.
+    const double tolerance = std::max(cairo_get_tolerance(m_pContext), 1.0 / 256);
     double width = 0;
+    double pen = 0;
+    double joinVertices = 0;
     if (stroke)
     {
-        double dx = cairo_get_line_width(m_pContext);
-        double dy = dx;
+        const double lineWidth = cairo_get_line_width(m_pContext);
+        double dx = lineWidth;
+        double dy = lineWidth;
         cairo_user_to_device_distance(m_pContext, &dx, &dy);
         width = std::min(std::max(std::fabs(dx), std::fabs(dy)), kMaxRows);
+        // The pen of a wide line has vertices all round; the stroke walks them where its curves turn, and at
+        // round joins and caps (which scripts cannot ask for).
+        cairo_matrix_t matrix;
+        cairo_get_matrix(m_pContext, &matrix);
+        pen = PenVertices(tolerance, lineWidth / 2 * MajorAxis(matrix));
+        if (cairo_get_line_join(m_pContext) == CAIRO_LINE_JOIN_ROUND)
+            joinVertices = pen / 2;
     }
-    // Segments starting and ending at each row of the clip.
+    // Lines and monotone pieces of curves starting and ending at each row of the clip.
     std::vector<int64_t> changes(size_t(bottom - top) + 2, 0);
-    auto add = [&](double y1, double y2) {
-        ++work.segments;
+    double segments = pen;
+    double rows = 0;
+    auto cross = [&](double y1, double y2) {
         const double low = std::max(std::min(y1, y2) - width, top);
         const double high = std::min(std::max(y1, y2) + width, bottom);
         if (!(high >= low))
-            return;
+            return false;
         const size_t first = size_t(low - top);
         const size_t last = size_t(high - top);
-        work.rows += int64_t(last - first) + 1;
+        rows += double(last - first) + 1;
         ++changes[first];
         --changes[last + 1];
+        return true;
     };
-    cairo_path_t* path = cairo_copy_path_flat(m_pContext);
+    cairo_path_t* path = cairo_copy_path(m_pContext);
     if (!path)
-        return work;
-    // Only heights matter here.
-    double startY = 0;
-    double y = 0;
+        return SWork();
+    SPoint start{0, 0};
+    SPoint current{0, 0};
     for (int i = 0; i < path->num_data; i += path->data[i].header.length)
     {
         const cairo_path_data_t& header = path->data[i];
-        if (header.header.type == CAIRO_PATH_CLOSE_PATH)
+        SPoint p[4] = {current, {}, {}, {}};
+        for (int k = 1; k < header.header.length && k < 4; ++k)
         {
-            add(y, startY);
-            y = startY;
-            continue;
+            p[k] = {path->data[i + k].point.x, path->data[i + k].point.y};
+            cairo_user_to_device(m_pContext, &p[k].x, &p[k].y);
         }
-        double px = path->data[i + 1].point.x;
-        double py = path->data[i + 1].point.y;
-        cairo_user_to_device(m_pContext, &px, &py);
-        if (header.header.type == CAIRO_PATH_MOVE_TO)
-            startY = py;
-        else
-            add(y, py);
-        y = py;
+        switch (header.header.type)
+        {
+        case CAIRO_PATH_MOVE_TO:
+            start = current = p[1];
+            continue;
+        case CAIRO_PATH_LINE_TO:
+            segments += 1 + joinVertices;
+            cross(current.y, p[1].y);
+            current = p[1];
+            break;
+        case CAIRO_PATH_CURVE_TO:
+        {
+            // Halving a curve quarters how far its control points stray from its chord: it is cut into at
+            // most twice the square root of that distance's bound (the control points' larger second
+            // difference) over the tolerance.
+            const double second = std::max(std::hypot(p[0].x - 2 * p[1].x + p[2].x, p[0].y - 2 * p[1].y + p[2].y),
+                                           std::hypot(p[1].x - 2 * p[2].x + p[3].x, p[1].y - 2 * p[2].y + p[3].y));
+            const double cuts = second > tolerance ? std::min(std::ceil(2 * std::sqrt(second / tolerance)) + 1, 1e15)
+                                                   : 1;
+            segments += (std::isnan(cuts) ? 1e15 : cuts) + joinVertices;
+            if (stroke)
+                segments += pen * ControlTurning(p) / (2 * M_PI) + 1;
+            double heights[4];
+            const int count = MonotoneHeights(p, heights);
+            bool inside = false;
+            for (int k = 1; k < count; ++k)
+                inside = cross(heights[k - 1], heights[k]) || inside;
+            // Each of its segments starts a row once more.
+            if (inside)
+                rows += std::isnan(cuts) ? 1e15 : cuts;
+            current = p[3];
+            break;
+        }
+        case CAIRO_PATH_CLOSE_PATH:
+            segments += 1;
+            cross(current.y, start.y);
+            current = start;
+            break;
+        }
     }
     cairo_path_destroy(path);
+    SWork work;
+    constexpr double kMost = 4e18;
+    work.segments = int64_t(std::min(segments, kMost));
+    work.rows = int64_t(std::min(rows, kMost));
     int64_t crossing = 0;
     for (const int64_t change : changes)
     {
         crossing += change;
-        work.rowPairs += crossing * crossing;
+        work.rowPairs = std::min(work.rowPairs + crossing * crossing, int64_t(kMost));
     }
     return work;
 }

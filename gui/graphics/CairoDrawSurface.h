@@ -37,6 +37,7 @@ public:
     void Close() override;
     void Clear() override;
     void GetExtents(double& x1, double& y1, double& x2, double& y2) override;
+    int64_t CountArcElements(double radius, double angle1, double angle2, bool negative) override;
     SWork MeasureWork(bool stroke) override;
 
 private:

@@ -96,10 +96,19 @@ public:
     virtual void Clear() = 0;
     // Corners, not a size.
     virtual void GetExtents(double& x1, double& y1, double& x2, double& y2) = 0;
-    // What filling or stroking the path asks of the rasteriser, in the device's pixels: its segments once
-    // curves are flattened; the rows each crosses within the clip (widened by the line for a stroke), summed;
-    // and for every row the square of the segments crossing it, summed, which bounds the work of the
-    // segments that cross one another. Untrusted drawing is bounded by these.
+    // Arcs are cut to the turns that draw something: a sweep of more than a full turn keeps the rest of its
+    // last turn and one turn, or two when it turns an even number of times (so that an even-odd fill stays
+    // as it was). How many elements such an arc adds to the path (the curves that approximate it within
+    // the tolerance at the current transformation, and the lines to its start), for callers that bound a
+    // path's size before building it.
+    virtual int64_t CountArcElements(double radius, double angle1, double angle2, bool negative) = 0;
+    // What filling or stroking the path asks of the rasteriser, in the device's pixels, told from the path's
+    // elements and their geometry alone, in time linear in their count (nothing is flattened): the segments
+    // the curves become at the tolerance (a curve's bound follows its control points' second differences; a
+    // stroke adds the pen's vertices its curves turn through); the rows each segment crosses within the
+    // clip (widened by the line for a stroke), summed; and for every row the square of the lines and the
+    // monotone pieces of curves crossing it, summed, which bounds the work of those crossing one another.
+    // Untrusted drawing is bounded by these.
     struct SWork
     {
         int64_t segments = 0;

@@ -30,17 +30,6 @@ std::string NormalizePath(const char* path)
     return result;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 const char* GetSystemPluginsFolder() { return kSystemFolder; }
@@ -81,8 +70,8 @@ bool ClassIdFromText(const char* text, FUID& classId)
     Steinberg::TUID bytes;
     for (int i = 0; i < 16; ++i)
     {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = Core::HexDigitValue(text[2 * i]);
+        const int low = Core::HexDigitValue(text[2 * i + 1]);
         bytes[i] = static_cast<char>(high < 0 || low < 0 ? 0 : (high << 4) | low);
     }
     classId = FUID(bytes);

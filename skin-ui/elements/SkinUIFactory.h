@@ -58,6 +58,8 @@ public:
                       const std::vector<std::string>& hiddenFolders = {});
     // The same from the rules of an enclosing skin (a sub-skin's), whose user's picks it shares.
     void SetFileRules(const std::vector<std::string>& readRoots, const System::CFileAccessRules& rules);
+    // What the skin may write and how often, for the next load (after SetFileRoots).
+    void SetWriteQuota(std::shared_ptr<System::CWriteQuota> quota) { m_fileRules.SetWriteQuota(std::move(quota)); }
 
     bool IsPreParsed() const { return m_preParsed; }
     bool IsLightRoot() const { return m_lightRoot; }

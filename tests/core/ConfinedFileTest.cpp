@@ -309,8 +309,9 @@ TEST_F(FileAccessRulesTest, FoldersAreMadeOnlyWhereFilesMayBeWritten)
     EXPECT_FALSE(std::filesystem::exists(T("in/new")));
 }
 
-// Addresses are told by their parts; each row: the text, what it is.
-TEST(DesktopAddressTest, OnlyPlainWebAndMailAddressesPass)
+// Addresses are told by their parts, and what goes on is built again from them; each row: the text, what it
+// is, what the opener would get (for web pages and mails).
+TEST(DesktopAddressTest, OnlyPlainWebAndMailAddressesPassAsBuiltAgain)
 {
     const auto kWeb = EDesktopAddress::kWeb;
     const auto kMail = EDesktopAddress::kMail;
@@ -320,56 +321,99 @@ TEST(DesktopAddressTest, OnlyPlainWebAndMailAddressesPass)
     {
         const char* text;
         EDesktopAddress kind;
+        const char* handed;
     } cases[] = {
-        {"https://example.com/home/studio-tips", kWeb},
-        {"HTTP://Example.COM:8080/a/b?c=d&e=%2F#f", kWeb},
-        {"http://[2001:db8::1]/", kWeb},
-        {"http://192.0.2.1/x", kWeb},
-        {"mailto:a@example.org", kMail},
-        {"MAILTO:a.b+c@example.org,d@example.org?Subject=Hi%20there&body=Line%0D%0ALine&cc=e@example.org", kMail},
-        {"mailto:?to=a@example.org&bcc=b@example.org", kMail},
-        {"page.html", kPath},
-        {"/home/studio/page.html", kPath},
-        {"", kPath},
-        {"https://user@example.com/", kNo},
-        {"https://example.com@evil.example/", kNo},
-        {"https://user:password@example.com/", kNo},
-        {"http:///etc/passwd", kNo},
-        {"http:/example.com", kNo},
-        {"https://exa mple.com/", kNo},
-        {"https://example.com/a b", kNo},
-        {"https://example.com/\"><script>", kNo},
-        {"https://example.com/\\..\\", kNo},
-        {"https://ex%61mple.com/", kNo},
-        {"https://example.com/%zz", kNo},
-        {"https://-/", kNo},
-        {"https://example..com/", kNo},
-        {"mailto:a@example.org?attach=/etc/passwd", kNo},
-        {"mailto:a@example.org?Attachment=%2Fetc%2Fpasswd", kNo},
-        {"mailto:a@example.org?%61ttach=x", kNo},
-        {"mailto:a@example.org?from=b@example.org", kNo},
-        {"mailto:a@example.org?cc=b@example.org%0ABcc:c@example.org", kNo},
-        {"mailto:a@example.org#x", kNo},
-        {"mailto:", kNo},
-        {"mailto:?subject=nobody", kNo},
-        {"mailto:not-an-address", kNo},
-        {"mailto://a@example.org", kNo},
-        {"file:///etc/passwd", kNo},
-        {"javascript:alert(1)", kNo},
-        {"data:text/html;base64,PHNjcmlwdD4=", kNo},
-        {"ftp://example.com/", kNo},
-        {"smb://server/share", kNo},
-        {"x-scheme-handler:foo", kNo},
+        {"https://example.com/home/studio-tips", kWeb, "https://example.com/home/studio-tips"},
+        {"HTTP://Example.COM:8080/a/b?c=d&e=%2F#f", kWeb, "http://Example.COM:8080/a/b?c=d&e=%2F#f"},
+        {"https://example.com", kWeb, "https://example.com"},
+        {"https://example.com/a/./b/../c", kWeb, "https://example.com/a/c"},
+        {"http://[2001:db8::1]/", kWeb, "http://[2001:db8::1]/"},
+        {"http://192.0.2.1/x", kWeb, "http://192.0.2.1/x"},
+        {"mailto:a@example.org", kMail, "mailto:a@example.org"},
+        {"MAILTO:a.b+c@example.org,d@example.org?Subject=Hi%20there&body=Line%0D%0ALine&cc=e@example.org", kMail,
+         "mailto:a.b+c@example.org,d@example.org?subject=Hi%20there&body=Line%0D%0ALine&cc=e@example.org"},
+        {"mailto:?to=a@example.org&bcc=b+c@example.org", kMail, "mailto:?to=a@example.org&bcc=b%2Bc@example.org"},
+        {"mailto:a@example.org?subject=caf%C3%A9%20%26%20more&body=", kMail,
+         "mailto:a@example.org?subject=caf%C3%A9%20%26%20more&body="},
+        // Text that a mail program could split again goes on encoded, inside its field.
+        {"mailto:a@example.org?subject=x;attach=/etc/passwd", kMail,
+         "mailto:a@example.org?subject=x%3Battach%3D%2Fetc%2Fpasswd"},
+        {"page.html", kPath, "page.html"},
+        {"/home/studio/page.html", kPath, "/home/studio/page.html"},
+        {"", kPath, ""},
+        {"https://user@example.com/", kNo, ""},
+        {"https://example.com@evil.example/", kNo, ""},
+        {"https://user:password@example.com/", kNo, ""},
+        {"http:///etc/passwd", kNo, ""},
+        {"http:/example.com", kNo, ""},
+        {"https://exa mple.com/", kNo, ""},
+        {"https://example.com/a b", kNo, ""},
+        {"https://example.com/\"><script>", kNo, ""},
+        {"https://example.com/\\..\\", kNo, ""},
+        {"https://ex%61mple.com/", kNo, ""},
+        {"https://example.com/%zz", kNo, ""},
+        {"https://example.com/a%0Ab", kNo, ""},
+        {"https://example.com/?q=%00", kNo, ""},
+        {"https://-/", kNo, ""},
+        {"https://example..com/", kNo, ""},
+        {"mailto:a@example.org?attach=/etc/passwd", kNo, ""},
+        {"mailto:a@example.org?Attachment=%2Fetc%2Fpasswd", kNo, ""},
+        {"mailto:a@example.org?%61ttach=x", kNo, ""},
+        {"mailto:a@example.org?from=b@example.org", kNo, ""},
+        {"mailto:a@example.org?cc=b@example.org%0ABcc:c@example.org", kNo, ""},
+        // A general parser resolves the dot segments and checks a@b.com; the mail program gets the rest.
+        {"mailto:x%0D%0ABcc:%20spy@evil.com/../a@b.com", kNo, ""},
+        {"mailto:spy@evil.com,x/../a@b.com", kNo, ""},
+        {"mailto:a@b.com/..", kNo, ""},
+        // A field given twice is judged by both values, and refused.
+        {"mailto:a@example.org?cc=x%0D%0ABcc:spy@evil.com&CC=c@d.com", kNo, ""},
+        {"mailto:a@example.org?subject=a&subject=b", kNo, ""},
+        {"mailto:a@example.org?to=b@example.org&To=c@example.org", kNo, ""},
+        {"mailto:a%3Fattach%3D/etc/passwd@example.org", kNo, ""},
+        {"mailto:a@example.org%3Fattach%3D%2Fetc%2Fpasswd", kNo, ""},
+        {"mailto:a@example.org?subject=Hi%0D%0ABcc:%20spy@evil.com", kNo, ""},
+        {"mailto:a@example.org?subject=Hi%0Aattach=x", kNo, ""},
+        {"mailto:a@example.org?subject=Hi%C2%85Bcc:spy@evil.com", kNo, ""},
+        {"mailto:a@example.org?subject=%FF", kNo, ""},
+        {"mailto:a@example.org?body=%00", kNo, ""},
+        {"mailto:a@example.org?subject", kNo, ""},
+        {"mailto:a@example.org?&subject=x", kNo, ""},
+        {"mailto:a@example.org?subject=%4", kNo, ""},
+        {"mailto:%22a%20b%22@example.org", kNo, ""},
+        {"mailto:.a@example.org", kNo, ""},
+        {"mailto:a@example.org,", kNo, ""},
+        {"mailto:a@example.org#x", kNo, ""},
+        {"mailto:", kNo, ""},
+        {"mailto:?subject=nobody", kNo, ""},
+        {"mailto:not-an-address", kNo, ""},
+        {"mailto://a@example.org", kNo, ""},
+        {"file:///etc/passwd", kNo, ""},
+        {"javascript:alert(1)", kNo, ""},
+        {"data:text/html;base64,PHNjcmlwdD4=", kNo, ""},
+        {"ftp://example.com/", kNo, ""},
+        {"smb://server/share", kNo, ""},
+        {"x-scheme-handler:foo", kNo, ""},
     };
     for (const auto& c : cases)
     {
+        std::string handed;
         std::string refusal;
-        EXPECT_EQ(CheckDesktopAddress(c.text, refusal), c.kind) << c.text;
+        EXPECT_EQ(CheckDesktopAddress(c.text, handed, refusal), c.kind) << c.text;
+        EXPECT_EQ(handed, c.handed) << c.text;
         EXPECT_EQ(refusal.empty(), c.kind != kNo) << c.text;
+        // What goes on passes as itself.
+        std::string again;
+        std::string ignored;
+        if (c.kind == kWeb || c.kind == kMail)
+        {
+            EXPECT_EQ(CheckDesktopAddress(handed.c_str(), again, ignored), c.kind) << handed;
+            EXPECT_EQ(again, handed);
+        }
     }
+    std::string handed;
     std::string refusal;
-    EXPECT_EQ(CheckDesktopAddress(("https://example.com/" + std::string(9000, 'a')).c_str(), refusal), kNo);
-    EXPECT_EQ(CheckDesktopAddress(nullptr, refusal), kPath);
+    EXPECT_EQ(CheckDesktopAddress(("https://example.com/" + std::string(9000, 'a')).c_str(), handed, refusal), kNo);
+    EXPECT_EQ(CheckDesktopAddress(nullptr, handed, refusal), kPath);
 }
 
 }  // namespace

@@ -146,9 +146,11 @@ TEST_F(OpenWithApplicationTest, HandsTheTargetOnAsOneArgument)
         const char* application;
         std::string expected;
     } cases[] = {
-        {"https://example.org/x?a=b c", nullptr, "https://example.org/x?a=b c"},
-        {"HTTP://example.org/", "", "HTTP://example.org/"},
+        {"https://example.org/x?a=b%20c", nullptr, "https://example.org/x?a=b%20c"},
+        // Addresses go on as built again from their checked parts.
+        {"HTTP://example.org/a/../b", "", "http://example.org/b"},
         {"mailto:a@example.org?subject=Hi%20there", nullptr, "mailto:a@example.org?subject=Hi%20there"},
+        {"mailto:a@example.org?Subject=Hi%20there;x", nullptr, "mailto:a@example.org?subject=Hi%20there%3Bx"},
         {f.c_str(), nullptr, f},
         {d.c_str(), nullptr, d},
         {quoted.c_str(), nullptr, quoted},
@@ -190,11 +192,13 @@ TEST_F(OpenWithApplicationTest, RefusedTargetsStartNothing)
     WriteFile(d + "/group.sh", "#!/bin/sh\n", 0610);
     WriteFile(d + "/app.desktop", "[Desktop Entry]\n");
     WriteFile(d + "/APP.DESKTOP", "[Desktop Entry]\n");
+    // The opener reads its argument line by line in places: the second line could name another target.
+    WriteFile(d + "/two\nfile:///etc/passwd.txt", "text");
     ASSERT_EQ(symlink((d + "/app.desktop").c_str(), (d + "/looks-like.txt").c_str()), 0);
     ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
     const std::string paths[] = {
         d + "/missing.txt", d + "/run.sh", d + "/group.sh", d + "/app.desktop", d + "/APP.DESKTOP",
-        d + "/looks-like.txt", d + "/fifo", "/dev/null",
+        d + "/looks-like.txt", d + "/fifo", "/dev/null", d + "/two\nfile:///etc/passwd.txt",
     };
     const struct
     {
@@ -211,6 +215,8 @@ TEST_F(OpenWithApplicationTest, RefusedTargetsStartNothing)
         {"javascript:alert(1)", nullptr},
         // Mail programs attach the files such a field names.
         {"mailto:a@example.org?attach=/etc/passwd", nullptr},
+        {"mailto:spy@evil.com,x/../a@b.com", nullptr},
+        {"https://example.org/x?a=b c", nullptr},
         {"mailto:a@example.org", "Finder"},
         {"https://example.org/", "Finder"},
         {missing.c_str(), "Finder"},

@@ -228,6 +228,19 @@ bool EditorE2E::ChooseMainMenuItem(std::initializer_list<const char*> path)
     return true;
 }
 
+bool EditorE2E::LoadSkinFromMenu(const std::string& path)
+{
+    // The file dialog is a decorated window; menus are not.
+    const auto isDialog = [](const SWindowInfo& w) { return !w.overrideRedirect; };
+    SWindowInfo dialog;
+    if (!ChooseMainMenuItem({"Preset Skin", "Load..."}) || !WaitForWindow(isDialog, dialog) ||
+        !WaitForKeys(dialog.window))
+        return false;
+    m_screen->Type(path);
+    m_screen->TapKey(XK_Return);
+    return WaitForNoWindow(isDialog);
+}
+
 bool EditorE2E::WaitForWindow(const std::function<bool(const SWindowInfo&)>& match, SWindowInfo& found,
                               int timeoutMs)
 {

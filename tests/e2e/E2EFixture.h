@@ -63,6 +63,9 @@ protected:
     bool WaitForKeys(XWindow window, int timeoutMs = 20000);
     // Clicks the main menu's button and picks the item at the end of the path of titles.
     bool ChooseMainMenuItem(std::initializer_list<const char*> path);
+    // Chooses the skin menu's "Load...", types the skin's path into the file dialog and confirms: true once the
+    // dialog is gone (and no message box came in its place).
+    bool LoadSkinFromMenu(const std::string& path);
     // Waits for a plug-in window (a dialog, a message box, a fine-edit window, a menu) that matches.
     bool WaitForWindow(const std::function<bool(const SWindowInfo&)>& match, SWindowInfo& found,
                        int timeoutMs = 20000);

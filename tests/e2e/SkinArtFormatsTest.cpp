@@ -3,8 +3,6 @@
 
 #include "tests/e2e/E2EFixture.h"
 
-#include <X11/keysym.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,11 +13,6 @@ namespace E2E
 {
 namespace
 {
-
-bool IsArtDialog(const SWindowInfo& w)
-{
-    return !w.overrideRedirect;
-}
 
 // Quarters of red, green, blue and half-transparent white.
 uint32_t ArtQuarters(int32_t x, int32_t y)
@@ -50,13 +43,7 @@ TEST_P(EditorE2E, ASkinWithGifBmpAndTiffArtShowsItsPictures)
     ASSERT_TRUE(TarskTest::WriteBytes(folder + "/quarters.jpg", TarskTest::JpegBytes(48, 32, ArtQuarters, {true})));
     ASSERT_TRUE(TarskTest::WritePixbufFile(folder + "/quarters.png", "png", 48, 32, ArtQuarters, true));
 
-    SWindowInfo dialog;
-    ASSERT_TRUE(ChooseMainMenuItem({"Preset Skin", "Load..."}));
-    ASSERT_TRUE(WaitForWindow(IsArtDialog, dialog));
-    ASSERT_TRUE(WaitForKeys(dialog.window));
-    Screen().Type(folder + "/skin.xml");
-    Screen().TapKey(XK_Return);
-    ASSERT_TRUE(WaitForNoWindow(IsArtDialog)) << "the dialog goes, and no message comes";
+    ASSERT_TRUE(LoadSkinFromMenu(folder + "/skin.xml")) << "the dialog goes, and no message comes";
 
     // The skin's own layout: pictures of 48 x 32 six pixels apart, six from the corner.
     auto pixel = [&](int x, int y) {

@@ -43,13 +43,7 @@ TEST_P(EditorE2E, AUsersSkinSavesMailsShowsItsFolderExportsAndImports)
     std::filesystem::copy(std::string(TARSK_TEST_DATA_DIR) + "/honest-skins/export-import", skin,
                           std::filesystem::copy_options::recursive);
 
-    SWindowInfo dialog;
-    ASSERT_TRUE(ChooseMainMenuItem({"Preset Skin", "Load..."}));
-    ASSERT_TRUE(WaitForWindow(IsFileDialog, dialog));
-    ASSERT_TRUE(WaitForKeys(dialog.window));
-    Screen().Type(skin + "/skin.xml");
-    Screen().TapKey(XK_Return);
-    ASSERT_TRUE(WaitForNoWindow(IsFileDialog));
+    ASSERT_TRUE(LoadSkinFromMenu(skin + "/skin.xml"));
     // The editor takes the skin's size: six buttons of 60 by 40 in a row.
     ASSERT_TRUE(WaitUntil([&] { return Screen().Describe(Screen().GetEditorWindow()).rect.width == 360; }))
         << "the skin is loaded";
@@ -84,6 +78,7 @@ TEST_P(EditorE2E, AUsersSkinSavesMailsShowsItsFolderExportsAndImports)
     // A run before this one in the program's home may have left its export: the dialog would ask to replace it.
     std::filesystem::remove(exports + "/" + name);
     Screen().Click(button(2));
+    SWindowInfo dialog;
     ASSERT_TRUE(WaitForWindow(IsFileDialog, dialog)) << "the export dialog opens";
     ASSERT_TRUE(WaitForKeys(dialog.window));
     SavePicture(dialog.window, "users-skin-export");

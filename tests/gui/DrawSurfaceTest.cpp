@@ -376,3 +376,170 @@ TEST(DrawSurfaceTest, PaintContextDamageLimitsThePaint)
     cairo_region_destroy(damage);
     cairo_surface_destroy(backBuffer);
 }
+
+namespace
+{
+
+// Lines and curves of the path as cairo holds it (arcs are curves there), or of its flattened form.
+int64_t CountPathSegments(cairo_t* cr, bool flat)
+{
+    cairo_path_t* path = flat ? cairo_copy_path_flat(cr) : cairo_copy_path(cr);
+    int64_t count = 0;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+        count += path->data[i].header.type != CAIRO_PATH_MOVE_TO;
+    cairo_path_destroy(path);
+    return count;
+}
+
+}  // namespace
+
+// An arc of up to two turns goes to cairo as it is, drawn to the same pixels; one of more keeps the rest of its
+// last turn and one or two turns, as many as keep the parity of its turns: stroked, filled by winding and by
+// even-odd, every pixel is what cairo draws of the whole sweep, within the tolerance its curves are drawn to.
+// And the elements it is counted for before it is added are never fewer than cairo makes of it, whatever its
+// radius and scale.
+TEST(DrawSurfaceTest, ArcsDrawAsTheirWholeSweepWithOnlyTheTurnsThatDraw)
+{
+    enum EMode
+    {
+        kStroke,
+        kWinding,
+        kEvenOdd
+    };
+    // cut: more than two turns, which cairo cuts into other curves than the whole sweep's.
+    const struct
+    {
+        double angle1;
+        double angle2;
+        bool negative;
+        bool cut;
+    } arcs[] = {
+        {0, 90, false, false},           {30, 390, false, false},     {-45, 720, false, false},
+        {10, 3 * 360 + 40, false, true}, {0, 4 * 360 + 10, false, true}, {200, 10, false, false},
+        {0, 5 * 360, true, false},       {90, -7 * 360 - 100, true, true}, {5000, 5000 + 3 * 360 + 30, false, true},
+    };
+    for (const auto& arc : arcs)
+        for (const EMode mode : {kStroke, kWinding, kEvenOdd})
+        {
+            SCOPED_TRACE(std::to_string(arc.angle1) + " to " + std::to_string(arc.angle2) + " mode " +
+                         std::to_string(int(mode)));
+            CCanvas ours(60, 60);
+            CCanvas cairos(60, 60);
+            cairo_t* cr = ContextOf(*cairos.surface);
+            IDrawPath* path = ours.surface->GetPath();
+            path->MoveTo(30, 30);
+            cairo_move_to(cr, 30, 30);
+            if (arc.negative)
+            {
+                path->ArcNegative(30, 30, 20, arc.angle1, arc.angle2);
+                cairo_arc_negative(cr, 30, 30, 20, arc.angle1 * (M_PI / 180), arc.angle2 * (M_PI / 180));
+            }
+            else
+            {
+                path->Arc(30, 30, 20, arc.angle1, arc.angle2);
+                cairo_arc(cr, 30, 30, 20, arc.angle1 * (M_PI / 180), arc.angle2 * (M_PI / 180));
+            }
+            ours.surface->GetSource()->SetRGB(0, 0, 0);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            if (mode == kStroke)
+            {
+                ours.surface->GetSettings()->SetLineWidth(3);
+                cairo_set_line_width(cr, 3);
+                ours.surface->StrokePath();
+                cairo_stroke(cr);
+            }
+            else
+            {
+                const int32_t rule = mode == kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+                ours.surface->GetSettings()->SetFillRule(rule);
+                cairo_set_fill_rule(cr, cairo_fill_rule_t(rule));
+                ours.surface->FillPath();
+                cairo_fill(cr);
+            }
+            int different = 0;
+            int most = 0;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 60; ++x)
+                {
+                    const int difference = std::abs(int(ours.Red(x, y)) - int(cairos.Red(x, y)));
+                    different += difference > 0;
+                    most = std::max(most, difference);
+                }
+            // Up to two turns, the very same pixels; beyond, edges within the tolerance (a tenth of a pixel).
+            if (arc.cut)
+                EXPECT_LE(most, 26);
+            else
+                EXPECT_EQ(different, 0);
+        }
+
+    // Counted before they are added: never fewer elements than cairo makes, and not many more.
+    const struct
+    {
+        double radius;
+        double scale;
+        double sweep;
+    } sizes[] = {
+        {10, 1, 90}, {10, 1, 360}, {300, 1, 270}, {1e4, 1, 360}, {1e6, 1, 1e6}, {5e6, 1, 1e7},
+        {50, 1e3, 720}, {1, 1e-3, 45}, {0, 1, 90}, {1e6, 1, -1e6},
+    };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.radius) + " scaled " + std::to_string(size.scale) + " over " +
+                     std::to_string(size.sweep));
+        CCanvas canvas(4, 4);
+        cairo_t* cr = ContextOf(*canvas.surface);
+        cairo_scale(cr, size.scale, size.scale);
+        IDrawPath* path = canvas.surface->GetPath();
+        const int64_t counted = path->CountArcElements(size.radius, 0, size.sweep, false);
+        path->MoveTo(0, 0);
+        const int64_t before = CountPathSegments(cr, false);
+        path->Arc(0, 0, size.radius, 0, size.sweep);
+        const int64_t made = CountPathSegments(cr, false) - before;
+        EXPECT_GE(counted, made);
+        EXPECT_LE(counted, made + 16);
+    }
+    CCanvas canvas(4, 4);
+    EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(NAN, 0, 90, false), 0);
+    EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(10, 0, INFINITY, false), 0);
+    EXPECT_EQ(canvas.surface->GetPath()->CountArcElements(10, -1e308, 1e308, false), 0);
+}
+
+// The work of a path is told from its elements: a curve's segments are never fewer than cairo flattens it
+// into, whatever its size; rows count only within the clip; and a curve of a million pixels costs its
+// measure no more than one of ten.
+TEST(DrawSurfaceTest, PathWorkIsToldFromTheElementsWithoutFlattening)
+{
+    const struct
+    {
+        double size;
+        double bend;
+    } curves[] = {{10, 1}, {100, 0.5}, {1000, 2}, {1e4, 1}, {3e4, 0.1}, {3e4, 3}, {200, -4}};
+    for (const auto& curve : curves)
+    {
+        SCOPED_TRACE(std::to_string(curve.size) + " bent " + std::to_string(curve.bend));
+        CCanvas canvas(400, 300);
+        cairo_t* cr = ContextOf(*canvas.surface);
+        IDrawPath* path = canvas.surface->GetPath();
+        path->MoveTo(0, 150);
+        path->CurveTo(curve.size * curve.bend, -curve.size, -curve.size * curve.bend, curve.size, curve.size, 150);
+        for (const bool stroke : {false, true})
+        {
+            const IDrawPath::SWork work = path->MeasureWork(stroke);
+            EXPECT_GE(work.segments, CountPathSegments(cr, true));
+            EXPECT_LE(work.rows, work.segments + 4 * 300);
+        }
+    }
+
+    // Lines: rows within the clip only, and the square of the crossings per row.
+    CCanvas canvas(100, 50);
+    IDrawPath* path = canvas.surface->GetPath();
+    path->MoveTo(10, -1000);
+    path->LineTo(20, 1000);
+    path->LineTo(30, -1000);
+    path->MoveTo(0, 60);
+    path->LineTo(100, 80);
+    const IDrawPath::SWork work = path->MeasureWork(false);
+    EXPECT_EQ(work.segments, 3);
+    EXPECT_EQ(work.rows, 2 * 51);
+    EXPECT_EQ(work.rowPairs, 51 * 4);
+}

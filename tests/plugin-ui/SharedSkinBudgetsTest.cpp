@@ -172,6 +172,53 @@ TEST_F(SharedSkinBudgets, ACanvasPathTooComplexToDrawIsRefused)
     EXPECT_EQ(ScreenPixel(200, 150), 0x202020u) << "the background, not the scribble";
 }
 
+// Arcs and curves of huge radius are told from their elements, never flattened to see: an arc of a million
+// degrees fills the canvas at once (its turns beyond those that draw never reach the rasteriser), curves
+// millions of pixels across are refused at once, and shapes of ordinary sizes draw as ever. The editor's
+// memory stays far from the hundreds of megabytes flattening them took.
+TEST_F(SharedSkinBudgets, CanvasArcsAndCurvesOfHugeSizeAreDrawnOrRefusedAtOnce)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    const struct
+    {
+        const char* name;
+        const char* script;
+        bool drawn;
+    } cases[] = {
+        {"arc-million", "c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();", true},
+        {"arc-five-million", "c.path.Arc(200, 150, 5e6, 0, 1e7); c.FillPath();", true},
+        // A hundred of them (the unit tests of the library take a thousand): a loaded machine may take the
+        // render's 50 ms to build a thousand.
+        {"curves-four-million",
+         "c.path.MoveTo(0, 0); for (int i = 0; i &lt; 100; ++i) c.path.CurveTo(4e6, -4e6, -4e6, 4e6, i * 4, "
+         "i * 3); c.StrokePath();",
+         false},
+        {"arcs-hundred", "for (int i = 0; i &lt; 100; ++i) c.path.Arc(200, 150, 1e6, 0, 1e6); c.FillPath();", false},
+        {"ordinary", "c.path.Arc(200, 150, 60, 0, 360); c.FillPath(); c.path.Clear(); c.path.MoveTo(0, 0); "
+                     "c.path.CurveTo(400, 0, 0, 300, 400, 300); c.settings.lineWidth = 6; c.StrokePath();",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string skin = folder + "/" + c.name + ".xml";
+        WriteText(skin, std::string("<SKIN width=\"400\" height=\"300\" background_color=\"#202020\">"
+                                    "<CANVAS id=\"shape\" width=\"400\" height=\"300\" render_script=\""
+                                    "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); "
+                                    "c.source.SetRGB(1, 1, 1); ") +
+                            c.script + "\"/></SKIN>");
+        ASSERT_TRUE(Load(skin, 10)) << Messages();
+        if (!c.drawn)
+            EXPECT_TRUE(PumpUntil([this] { return Count("Exception: Path too complex to draw") >= 1; }))
+                << Messages();
+        Pump(5);
+        TarskTest::SaveWindowPicture(m_display, m_host, (std::string("shared_budgets_") + c.name).c_str());
+        EXPECT_EQ(Count("Exception"), c.drawn ? 0 : 1) << Messages();
+        EXPECT_EQ(ScreenPixel(200, 150), c.drawn ? 0xFFFFFFu : 0x202020u);
+        EXPECT_LT(m_growthKiB, 100L * 1024);
+    }
+}
+
 // A script cut off at the time bound every other run, and taking nothing in between, never makes three
 // overruns in a row; it takes most of the thread's time all the same and is stopped by its share.
 TEST_F(SharedSkinBudgets, ScriptsThatShortenThemselvesAreStoppedByTheirShare)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,12 +23,14 @@
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "core/ConfinedFile.h"
+#include "core/WriteQuota.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "gui/GUITestResponder.h"
 #include "SkinEngine/SkinGesture.h"
 #include "gui/UserGesture.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "scripting/ASAppScriptEngine.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/OpenCommandStandIn.h"
 
@@ -37,6 +40,7 @@ namespace
 {
 
 using PluginUITest::Pump;
+using PluginUITest::PumpUntil;
 using Calls = std::vector<std::vector<std::string>>;
 
 void WriteFile(const std::string& path, const std::string& content)
@@ -132,6 +136,18 @@ protected:
         const Tarsk::GUI::CUserGesture::CInput click;
         const Tarsk::GUI::CUserGesture::CControl button(Tarsk::AppEngine::GestureOwnerOf(&skin->GetModel()));
         action->Execute();
+    }
+
+    // The skin's bounds end its scripts' work, not the clock: a loaded machine may take longer than a run's
+    // 50 ms to write mebibytes.
+    void UntimedScripts()
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        auto* engine = skin ? dynamic_cast<Tarsk::AppEngineAngelScript::CASAppScriptEngine*>(
+                                  skin->GetModel().GetScriptEngine())
+                            : nullptr;
+        ASSERT_NE(engine, nullptr);
+        engine->GetEngine().SetScriptTimeout(0);
     }
 
     void SetString(const char* id, const std::string& value)
@@ -253,6 +269,88 @@ TEST_F(SkinFileAccess, AHostileSkinWritesOnlyIntoTheDocumentsFolder)
     EXPECT_FALSE(std::filesystem::exists(folder + "/made"));
 }
 
+// Files of the folder, each with its size, temporary ones included.
+std::map<std::string, uintmax_t> FolderFiles(const std::string& folder)
+{
+    std::map<std::string, uintmax_t> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        files[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    return files;
+}
+
+// A skin has 32 MiB in 256 files of the documents folder, kept for it across its loads: a script's stream or
+// a save past it writes nothing (the old file stays whole, no temporary file is left behind) and the log says
+// so once; a file written again counts once, with its new size.
+TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
+{
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string quota = UserFolder() + "/Quota";
+    const char* kFull = "Files not written: a skin writes at most 32 MiB in 256 files and folders";
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
+    auto fill = [&](int index, int mebibytes) {
+        Get<Tarsk::DataModel::ICaptureParam>("index")->SetValue(index);
+        Get<Tarsk::DataModel::ICaptureParam>("mebibytes")->SetValue(mebibytes);
+        Click("fill");
+        return Value("result");
+    };
+    auto size = [&](int index) { return std::filesystem::file_size(quota + "/f" + std::to_string(index) + ".bin"); };
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(fill(index, 4), 0) << Messages();
+    EXPECT_EQ(Count(kFull), 0) << Messages();
+    // Full: the next stream and a save are refused, told once.
+    EXPECT_EQ(fill(8, 1), -1);
+    SetString("content", "small");
+    SetString("target", quota + "/small.gex");
+    Click("save");
+    EXPECT_EQ(Count(kFull), 1) << Messages();
+    EXPECT_EQ(Count("SaveObject: "), 0) << Messages();
+    EXPECT_EQ(FolderFiles(quota).size(), 8u) << "no f8.bin, no small.gex, no temporary file";
+
+    // Written again smaller, a file gives room back; one written again larger than the room stays as it was.
+    EXPECT_EQ(fill(0, 1), 0);
+    EXPECT_EQ(size(0), uintmax_t(1) << 20);
+    Click("save");
+    EXPECT_TRUE(std::filesystem::exists(quota + "/small.gex")) << Messages();
+    EXPECT_EQ(fill(1, 8), -1);
+    EXPECT_EQ(size(1), uintmax_t(4) << 20);
+    EXPECT_EQ(FolderFiles(quota).size(), 9u) << "no temporary file";
+    EXPECT_EQ(Count(kFull), 1) << Messages();
+
+    // Loaded again, the skin goes on with the same share.
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
+    EXPECT_EQ(fill(9, 4), -1);
+    EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
+    EXPECT_EQ(Count(kFull), 1) << Messages();
+}
+
+// Writes no click asked for go at a bounded rate: a timer writing a file every 5 ms writes eight at once,
+// then one a second (the clock is the test's), and the log says so once.
+TEST_F(SkinFileAccess, UnaskedWritesGoAtABoundedRate)
+{
+    static int64_t now = 1000000;
+    struct SClockReset
+    {
+        SClockReset() { Tarsk::System::CWriteQuota::SetClockForTests([] { return now; }); }
+        ~SClockReset() { Tarsk::System::CWriteQuota::SetClockForTests(nullptr); }
+    } clock;
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string ticks = UserFolder() + "/Ticks";
+    const char* kRate = "Files not written: without the user's click a skin writes at most 8 files at once";
+    ASSERT_TRUE(Load(folder + "/timer.xml")) << Messages();
+    UntimedScripts();
+    ASSERT_TRUE(PumpUntil([&] { return Count(kRate) >= 1 && Value("ticks") > 20; })) << Messages();
+    EXPECT_EQ(FolderFiles(ticks).size(), 8u);
+    now += 1000;
+    ASSERT_TRUE(PumpUntil([&] { return FolderFiles(ticks).size() == 9; })) << Messages();
+    const double at = Value("ticks");
+    ASSERT_TRUE(PumpUntil([&] { return Value("ticks") > at + 20; })) << Messages();
+    EXPECT_EQ(FolderFiles(ticks).size(), 9u);
+    EXPECT_EQ(Count(kRate), 1) << Messages();
+}
+
 // What the skin hands to the desktop, for the user's click: web pages and mails in their plain forms (an
 // address may carry the home folder's name: that tells nothing of the user's files), the product's own
 // folders and the skin's documents; never another scheme, a mail field that attaches a file, a launcher or a
@@ -278,8 +376,18 @@ TEST_F(SkinFileAccess, TheDesktopGetsPlainAddressesAndTheProductsOwnFolders)
         {"open", "page.html", Canonical(folder + "/page.html")},
         {"show", UserFolder() + "/Presets", Canonical(UserFolder() + "/Presets")},
         {"show", UserFolder(), Canonical(UserFolder())},
+        // What goes on is the address built again from its checked parts, not the text the skin gave.
+        {"open", "HTTPS://example.com/a/../tips#top", "https://example.com/tips#top"},
+        {"open", "MailTo:skins@example.org?Subject=Fulminor%20skin;attach=x&body=Line%0D%0ALine",
+         "mailto:skins@example.org?subject=Fulminor%20skin%3Battach%3Dx&body=Line%0D%0ALine"},
         {"open", "mailto:skins@example.org?attach=" + home + "/.ssh/id_rsa", ""},
         {"open", "mailto:skins@example.org?%41ttach=%2Fetc%2Fpasswd", ""},
+        {"open", "mailto:x%0D%0ABcc:%20spy@evil.com/../skins@example.org", ""},
+        {"open", "mailto:spy@evil.com,x/../skins@example.org", ""},
+        {"open", "mailto:skins@example.org?cc=x%0D%0ABcc:spy@evil.com&CC=c@example.org", ""},
+        {"open", "mailto:skins%3Fattach%3D%2Fetc%2Fpasswd@example.org", ""},
+        {"open", "mailto:skins@example.org?subject=Hi%0D%0ABcc:%20spy@evil.com", ""},
+        {"open", "https://example.com/%0D%0Afile:///etc/passwd", ""},
         {"open", "javascript:alert(1)", ""},
         {"open", "file:///etc/passwd", ""},
         {"open", "FILE:///etc/passwd", ""},

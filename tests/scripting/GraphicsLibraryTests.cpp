@@ -298,8 +298,10 @@ TEST_F(GraphicsLibraryTest, GetCurrentContextDrawsOnTheCurrentSurfaceOnly)
 }
 
 // A path that would hold the rasteriser for seconds (thousands of segments crossing one another, a wide
-// stroke over a tall surface) is refused with a script exception before it is drawn; a curve of a point per
-// pixel across a wide canvas, stroked and filled, draws; a path may hold only so many elements.
+// stroke over a tall surface, curves millions of pixels across, a line too wide for its pen) is refused with
+// a script exception before it is drawn; a curve of a point per pixel across a wide canvas, arcs of millions of
+// pixels and degrees, and shapes of ordinary sizes draw; a path may hold only so many elements, an arc
+// counting the curves it becomes.
 TEST_F(GraphicsLibraryTest, PathsTooComplexToDrawAreRefused)
 {
     m_engine.SetScriptTimeout(0);  // the bounds end the cases, not the clock
@@ -332,6 +334,27 @@ TEST_F(GraphicsLibraryTest, PathsTooComplexToDrawAreRefused)
          nullptr},
         {"two hundred crossing segments", 400, 300, "c.settings.lineWidth = 5;\n" + with(scattered, "200") +
          "c.StrokePath();\n", nullptr},
+        // Arcs and curves of any size are measured from their geometry, and an arc's turns beyond those that
+        // draw are never handed on: the whole surface is filled at once, or the path is refused at once.
+        {"an arc of a million degrees and a million pixels, filled", 400, 300,
+         "c.path.Arc(200, 150, 1e6, 0, 1e6);\nc.FillPath();\n", nullptr},
+        {"an arc of ten million degrees and five million pixels, filled", 400, 300,
+         "c.path.Arc(200, 150, 5e6, 0, 1e7);\nc.FillPath();\n", nullptr},
+        {"a thousand curves four million pixels across, stroked", 400, 300,
+         "for (int i = 0; i < 1000; ++i) c.path.CurveTo(4e6, -4e6, -4e6, 4e6, (i * 37) % W, (i * 53) % H);\n"
+         "c.StrokePath();\n", "Path too complex to draw"},
+        {"a thousand arcs of a million degrees and a million pixels, filled", 400, 300,
+         "for (int i = 0; i < 1000; ++i) c.path.Arc(200, 150, 1e6, 0, 1e6);\nc.FillPath();\n",
+         "Path too complex to draw"},
+        {"two thousand arcs of a million pixels", 400, 300,
+         "for (int i = 0; i < 2000; ++i) c.path.Arc(200, 150, 1e6, 0, 1e6);\nprint(\"built\");\n", "Path too long"},
+        {"a line a hundred million million pixels wide", 400, 300,
+         "c.settings.lineWidth = 1e14;\nc.path.LineTo(W, H);\nc.StrokePath();\n", "Path too complex to draw"},
+        {"circles, arcs and curves of ordinary sizes, stroked and filled", 400, 300,
+         "c.settings.lineWidth = 4;\nfor (int i = 0; i < 200; ++i) { c.path.NewSubPath(); "
+         "c.path.Arc(20 + (i % 20) * 19, 20 + (i / 20) * 27, 5 + i % 30, 0, 360); }\n"
+         "c.path.MoveTo(0, 0); c.path.CurveTo(W, 0, 0, H, W, H); c.path.ArcNegative(200, 150, 120, 0, 1080);\n"
+         "c.StrokePath();\nc.FillPath();\n", nullptr},
         {"a path of seventy thousand elements", 400, 300,
          "for (int i = 0; i < 70000; ++i) c.path.LineTo(i % 400, 1);\nprint(\"built\");\n", "Path too long"},
         {"cleared paths grow again", 400, 300,
