@@ -31,6 +31,10 @@ int KeepRegularFile(int fd, int64_t maxSize, const std::string& shown, std::stri
 bool ReadOpenedFile(int fd, const std::string& shown, std::string& content, std::string& error);
 bool ReadOpenedFile(int fd, const std::string& shown, std::vector<char>& content, std::string& error);
 
+// Reads exactly size bytes at offset of an opened file into the buffer; false when the file ends before
+// (or cannot be read), so that a caller that checked a header reads the body it announced, once.
+bool ReadFileRange(int fd, int64_t offset, size_t size, char* buffer);
+
 // A size as the messages above give it: "64 MiB" for whole mebibytes, else the bytes.
 std::string SizeText(int64_t bytes);
 
