@@ -14,6 +14,7 @@
 #include "core/AtomicFileSave.h"
 #include "core/RegularFile.h"
 #include "core/UserFolders.h"
+#include "hosting/HostedPluginFailure.h"
 #include "hosting/vst/VSTHostParams.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -542,7 +543,11 @@ bool CVSTPresetFile::LoadFile(const char* path)
     {
         return Refuse("The preset cannot be loaded: " + name + ": not enough memory to read the file.");
     }
-    if (!Apply(std::move(contents)))
+    bool applied = false;
+    std::string failure;
+    if (!PluginHost::RunHostedStep([&] { applied = Apply(std::move(contents)); }, &failure))
+        return Refuse("The preset \"" + name + "\" could not be applied. " + failure);
+    if (!applied)
         return Refuse("The preset \"" + name + "\" could not be applied.");
     return true;
 }

@@ -642,6 +642,8 @@ public:
         }
         if (!Accepts(in, m_ownInputs) || !Accepts(out, m_ownOutputs))
             return kResultFalse;
+        if (GetConfig().arrangements == ArrangementPolicy::AcceptAllUnchanged)
+            return kResultOk;
         m_inputs = in;
         m_outputs = out;
         // A bus left without speakers keeps its own arrangement for its information.
@@ -750,6 +752,7 @@ private:
         switch (GetConfig().arrangements)
         {
         case ArrangementPolicy::AcceptAll:
+        case ArrangementPolicy::AcceptAllUnchanged:
             return true;
         case ArrangementPolicy::AcceptOwnOnly:
             for (size_t i = 0; i < tried.size(); ++i)

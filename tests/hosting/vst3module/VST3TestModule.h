@@ -32,6 +32,7 @@ enum class ArrangementPolicy
     AcceptAll,        // every arrangement
     AcceptOwnOnly,    // only the buses' own channel counts (all buses active)
     AcceptMonoOrOwn,  // the own counts, or mono on every bus
+    AcceptAllUnchanged,  // every arrangement, while the buses keep their own (no new configuration)
 };
 
 struct Config
