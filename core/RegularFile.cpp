@@ -135,6 +135,26 @@ bool ReadFileRange(int fd, int64_t offset, size_t size, char* buffer)
     return true;
 }
 
+COpenedRegularFile::COpenedRegularFile(const char* path, int64_t maxSize)
+{
+    m_fd = OpenRegularFile(path, maxSize, m_error);
+    struct stat info;
+    if (m_fd >= 0 && fstat(m_fd, &info) == 0)
+        m_size = info.st_size;
+    else if (m_fd >= 0)
+    {
+        close(m_fd);
+        m_fd = -1;
+        m_error = std::string(path) + ": file cannot be read";
+    }
+}
+
+COpenedRegularFile::~COpenedRegularFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
 bool IsRegularFile(const char* path, int64_t maxSize)
 {
     struct stat info;

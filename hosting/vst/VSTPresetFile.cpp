@@ -3,7 +3,6 @@
 #include "hosting/vst/VSTPresetFile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -164,6 +163,25 @@ void WriteRecord(std::vector<char>& out, const VSTPresetFileContents& contents, 
 
 }  // namespace
 
+namespace
+{
+
+// What a header says, as the contents of its file: no values, records or chunk yet.
+VSTPresetFileContents ContentsOfHeader(const VSTPresetFileHeader& header)
+{
+    VSTPresetFileContents contents;
+    contents.kind = header.kind;
+    contents.uniqueID = header.uniqueID;
+    contents.pluginVersion = header.pluginVersion;
+    contents.numParams = header.numParams;
+    contents.numPrograms = header.numPrograms;
+    contents.currentProgram = header.currentProgram;
+    contents.program.name = header.programName;
+    return contents;
+}
+
+}  // namespace
+
 bool ParseVSTPresetHeader(const char* data, size_t available, uint64_t fileSize, VSTPresetFileHeader& header,
                           std::string* error)
 {
@@ -230,17 +248,11 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
     VSTPresetFileHeader header;
     if (!ParseVSTPresetHeader(data, size64, size, header, error))
         return false;
-    contents.kind = header.kind;
-    contents.uniqueID = header.uniqueID;
-    contents.pluginVersion = header.pluginVersion;
-    contents.numParams = header.numParams;
-    contents.numPrograms = header.numPrograms;
-    contents.currentProgram = header.currentProgram;
+    contents = ContentsOfHeader(header);
     switch (header.kind)
     {
         case VSTPresetKind::kChunkProgram:
         case VSTPresetKind::kChunkBank:
-            contents.program.name = header.programName;
             contents.chunk.assign(data + header.chunkOffset, data + header.chunkOffset + header.chunkSize);
             return true;
         case VSTPresetKind::kProgram:
@@ -479,27 +491,19 @@ bool CVSTPresetFile::LoadFile(const char* path)
     const std::string name = path;
     // Only a regular file (a pipe would block the user interface) no larger than a file holding the largest
     // state the host keeps for a plug-in, checked before anything is read.
-    std::string error;
-    const int fd = System::OpenRegularFile(path, kMaxPresetFileSize, error);
-    if (fd < 0)
-        return Refuse("The preset cannot be loaded: " + error + ".");
-    struct CCloser
-    {
-        int fd;
-        ~CCloser() { close(fd); }
-    } closer{fd};
-    struct stat info{};
-    if (fstat(fd, &info) != 0)
-        return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
-    const auto fileSize = uint64_t(info.st_size);
+    const System::COpenedRegularFile file(path, kMaxPresetFileSize);
+    if (!file.IsOpen())
+        return Refuse("The preset cannot be loaded: " + file.GetError() + ".");
+    const auto fileSize = uint64_t(file.GetSize());
     if (fileSize == 0)
         return Refuse("The file \"" + name + "\" is empty.");
 
     // The header first: what the file is, whom it is for and what it says it holds.
+    std::string error;
     char headerBytes[kPresetFileHeaderSize] = {};
     const size_t available = size_t(std::min<uint64_t>(fileSize, kPresetFileHeaderSize));
     VSTPresetFileHeader header;
-    if (!System::ReadFileRange(fd, 0, available, headerBytes))
+    if (!file.ReadRange(0, available, headerBytes))
         return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
     if (!ParseVSTPresetHeader(headerBytes, available, fileSize, header, &error))
         return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
@@ -519,21 +523,15 @@ bool CVSTPresetFile::LoadFile(const char* path)
     {
         if (header.kind == VSTPresetKind::kChunkProgram || header.kind == VSTPresetKind::kChunkBank)
         {
-            contents.kind = header.kind;
-            contents.uniqueID = header.uniqueID;
-            contents.pluginVersion = header.pluginVersion;
-            contents.numParams = header.numParams;
-            contents.numPrograms = header.numPrograms;
-            contents.currentProgram = header.currentProgram;
-            contents.program.name = header.programName;
+            contents = ContentsOfHeader(header);
             contents.chunk.resize(size_t(header.chunkSize));
-            if (!System::ReadFileRange(fd, int64_t(header.chunkOffset), contents.chunk.size(), contents.chunk.data()))
+            if (!file.ReadRange(int64_t(header.chunkOffset), contents.chunk.size(), contents.chunk.data()))
                 return Refuse("The file \"" + name + "\" is not a preset that can be loaded: it ended while it was read.");
         }
         else
         {
             std::vector<char> bytes(static_cast<size_t>(fileSize));
-            if (!System::ReadFileRange(fd, 0, bytes.size(), bytes.data()))
+            if (!file.ReadRange(0, bytes.size(), bytes.data()))
                 return Refuse("The file \"" + name + "\" is not a preset that can be loaded: it ended while it was read.");
             if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, &error))
                 return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");

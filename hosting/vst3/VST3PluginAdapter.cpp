@@ -124,6 +124,40 @@ struct CStreamReference
     MemoryStream* stream;
 };
 
+// The state a part of the plug-in (component or controller) gives, under the name; false when it gives
+// none, or throws.
+template <class TPart>
+bool WritePartState(Serialization::IWriteDataStream& stream, const char* name, TPart* part)
+{
+    CStreamReference state(new MemoryStream());
+    tresult answer = kResultFalse;
+    PluginHost::RunHostedStep([&] { answer = part->getState(state.stream); });
+    return answer == kResultOk &&
+           stream.WriteData(name, state.stream->getData(), static_cast<uint64_t>(state.stream->getSize()));
+}
+
+// Connects the controller and the component with each other, or disconnects them.
+void ConnectParts(IEditController* controller, IComponent* component, bool connected)
+{
+    IConnectionPoint* controllerPoint = Query<IConnectionPoint>(controller);
+    IConnectionPoint* componentPoint = Query<IConnectionPoint>(component);
+    if (controllerPoint && componentPoint)
+    {
+        if (connected)
+        {
+            controllerPoint->connect(componentPoint);
+            componentPoint->connect(controllerPoint);
+        }
+        else
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+    }
+    ReleaseAndClear(controllerPoint);
+    ReleaseAndClear(componentPoint);
+}
+
 }  // namespace
 
 Core::CCharString GetVST3ModuleLibrary(const char* path)
@@ -521,28 +555,11 @@ void CVST3PluginAdapter::Open(IAudioProcessor* processor)
 {
     if (m_controller)
     {
-        IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
-        IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
-        if (controllerPoint && componentPoint)
-        {
-            controllerPoint->connect(componentPoint);
-            componentPoint->connect(controllerPoint);
-        }
-        ReleaseAndClear(controllerPoint);
-        ReleaseAndClear(componentPoint);
-        auto* stream = new MemoryStream();
-        try
-        {
-            if (m_component->getState(stream) == kResultOk &&
-                stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
-                m_controller->setComponentState(stream);
-        }
-        catch (...)
-        {
-            stream->release();
-            throw;
-        }
-        stream->release();
+        ConnectParts(m_controller, m_component, true);
+        CStreamReference state(new MemoryStream());
+        if (m_component->getState(state.stream) == kResultOk &&
+            state.stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
+            m_controller->setComponentState(state.stream);
     }
     m_processor = new CVST3AudioProcessor(processor, m_component, m_controller);
     // Refused for what it declares: nothing more is asked of it.
@@ -580,19 +597,7 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
     using PluginHost::RunHostedStep;
     // Each part is let go even when the plug-in throws from an earlier one (it may be here because it threw).
     if (m_controller)
-    {
-        RunHostedStep([this] {
-            IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
-            IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
-            if (controllerPoint && componentPoint)
-            {
-                controllerPoint->disconnect(componentPoint);
-                componentPoint->disconnect(controllerPoint);
-            }
-            ReleaseAndClear(controllerPoint);
-            ReleaseAndClear(componentPoint);
-        });
-    }
+        RunHostedStep([this] { ConnectParts(m_controller, m_component, false); });
     m_presetFile.Clear();
     m_presets.Clear();
     if (m_processor)
@@ -626,26 +631,10 @@ bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) cons
     // What the plug-in throws leaves its part of the state out; the rest is written.
     ok = PluginHost::RunHostedStep([&] { bypassed = m_processor->IsBypassed(); }) && ok;
     ok = stream.WriteBool(kBypassedKey, bypassed) && ok;
-    {
-        CStreamReference state(new MemoryStream());
-        tresult answer = kResultFalse;
-        PluginHost::RunHostedStep([&] { answer = m_component->getState(state.stream); });
-        if (answer == kResultOk)
-            ok = stream.WriteData(kChunkKey, state.stream->getData(), static_cast<uint64_t>(state.stream->getSize())) &&
-                 ok;
-        else
-            ok = false;
-    }
+    ok = WritePartState(stream, kChunkKey, m_component) && ok;
+    // A controller without a state of its own writes none.
     if (m_controller)
-    {
-        CStreamReference state(new MemoryStream());
-        tresult answer = kResultFalse;
-        PluginHost::RunHostedStep([&] { answer = m_controller->getState(state.stream); });
-        if (answer == kResultOk)
-            ok = stream.WriteData(kControllerChunkKey, state.stream->getData(),
-                                  static_cast<uint64_t>(state.stream->getSize())) &&
-                 ok;
-    }
+        WritePartState(stream, kControllerChunkKey, m_controller);
     return ok;
 }
 

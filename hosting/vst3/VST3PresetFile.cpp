@@ -1,7 +1,6 @@
 #include "hosting/vst3/VST3PresetFile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -129,28 +128,20 @@ bool CVST3PresetFile::LoadFile(const char* path)
     const std::string name = path;
     // Only a regular file (a pipe would block the user interface) no larger than any plug-in state may be,
     // checked before anything is read.
-    std::string error;
-    const int fd = System::OpenRegularFile(path, int64_t(kMaxMemoryStreamSize), error);
-    if (fd < 0)
-        return Refuse("The preset cannot be loaded: " + error + ".");
-    struct CCloser
-    {
-        int fd;
-        ~CCloser() { close(fd); }
-    } closer{fd};
-    struct stat info{};
-    if (fstat(fd, &info) != 0)
-        return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
-    const auto fileSize = uint64_t(info.st_size);
+    const System::COpenedRegularFile opened(path, int64_t(kMaxMemoryStreamSize));
+    if (!opened.IsOpen())
+        return Refuse("The preset cannot be loaded: " + opened.GetError() + ".");
+    const auto fileSize = uint64_t(opened.GetSize());
     if (fileSize == 0)
         return Refuse("The file \"" + name + "\" is empty.");
+    std::string error;
     const std::string notAPreset = "The file \"" + name + "\" is not a preset that can be loaded: ";
 
     // The header first: what the file is, whom it is for and where it puts its list.
     char header[kHeaderSize] = {};
     if (fileSize < uint64_t(kHeaderSize))
         return Refuse(notAPreset + "the file is too short for a preset.");
-    if (!System::ReadFileRange(fd, 0, sizeof(header), header))
+    if (!opened.ReadRange(0, sizeof(header), header))
         return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
     if (std::memcmp(header, "VST3", 4) != 0)
         return Refuse(notAPreset + "the file is no VST3 preset.");
@@ -175,7 +166,7 @@ bool CVST3PresetFile::LoadFile(const char* path)
     {
         return Refuse("The preset cannot be loaded: " + name + ": not enough memory to read the file.");
     }
-    if (!System::ReadFileRange(fd, 0, file->size(), file->data()))
+    if (!opened.ReadRange(0, file->size(), file->data()))
         return Refuse(notAPreset + "it ended while it was read.");
     std::vector<CChunk> chunks;
     if (!ParseChunks(*file, m_classId, chunks, &error))
