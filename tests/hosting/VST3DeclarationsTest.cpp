@@ -22,7 +22,6 @@ using Tarsk::Audio::VST3Host::ClassIdToText;
 using Tarsk::Audio::VST3Host::CVST3AudioProcessor;
 using Tarsk::Audio::VST3Host::CVST3PluginAdapter;
 using Tarsk::Audio::VST3Host::CVST3PluginPropertyValue;
-using Tarsk::Audio::VST3Host::CVST3StateData;
 using Tarsk::Serialization::CMemDataObject;
 
 FUID EchoClass()
@@ -163,23 +162,15 @@ TEST_F(VST3Declarations, TheSearchOfArrangementsIsBoundedWhateverTheBuses)
     }
 }
 
-// The test module's component state with a value, as a stored slot holds it.
+// A stored slot of the test module, its component state carrying the value.
 CMemDataObject StoredSlot(const std::string& bundle, int32_t value)
 {
-    CMemDataObject flat;
-    flat.WriteInt("version", 1);
-    flat.WriteBool("bypassed", false);
-    char chunk[8] = {'T', 'S', 'T', 'M'};
-    std::memcpy(chunk + 4, &value, 4);
-    flat.WriteData("chunk", chunk, sizeof(chunk));
-    CVST3StateData plugin;
-    plugin.DeSerialize(flat);
     const std::string idText = ClassIdToText(EchoClass());
     CMemDataObject slot;
     slot.WriteString("path", CVST3PluginPropertyValue::MakeStoredPath(bundle.c_str()).c_str());
     slot.WriteString("pluginID", idText.c_str());
     slot.WriteBool("savedState", true);
-    slot.WriteObject(("plugin" + idText).c_str(), plugin);
+    slot.WriteObject(("plugin" + idText).c_str(), VST3PluginSupport::MakeState(value));
     slot.WriteString("pluginName", "Stored Echo");
     return slot;
 }
@@ -189,16 +180,7 @@ int32_t WrittenValue(const CVST3PluginPropertyValue& value)
 {
     CMemDataObject written;
     value.Serialize(written);
-    CVST3StateData plugin;
-    if (!written.ReadObject(("plugin" + ClassIdToText(EchoClass())).c_str(), plugin))
-        return -1;
-    void* data = nullptr;
-    uint64_t size = 0;
-    int32_t result = -1;
-    if (plugin.GetData().ReadAllocatedData("chunk", data, size) && size == 8)
-        std::memcpy(&result, static_cast<char*>(data) + 4, 4);
-    delete[] static_cast<unsigned char*>(data);
-    return result;
+    return VST3PluginSupport::StoredValue(written, ("plugin" + ClassIdToText(EchoClass())).c_str());
 }
 
 // A plug-in that throws through its interface, at each step of being loaded, restored, set up and run: no
