@@ -249,7 +249,9 @@ TEST_F(VST3Declarations, APluginThatThrowsIsRefusedAndItsStoredStateKept)
                 // Only a stored state reaches setState.
                 EXPECT_EQ(loaded, std::string(c.call) == "setState");
                 if (!loaded)
+                {
                     EXPECT_EQ(chosen.GetLoadError(), value.GetLoadError());
+                }
             }
         }
         EXPECT_EQ(EchoLog().instances.load(), 0) << "everything given back";
