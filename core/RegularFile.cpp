@@ -120,6 +120,41 @@ bool ReadRegularFile(const char* path, int64_t maxSize, std::vector<char>& conte
     return ReadWhole(path, maxSize, content, error);
 }
 
+bool ReadFileRange(int fd, int64_t offset, size_t size, char* buffer)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t got = pread(fd, buffer + done, size - done, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+COpenedRegularFile::COpenedRegularFile(const char* path, int64_t maxSize)
+{
+    m_fd = OpenRegularFile(path, maxSize, m_error);
+    struct stat info;
+    if (m_fd >= 0 && fstat(m_fd, &info) == 0)
+        m_size = info.st_size;
+    else if (m_fd >= 0)
+    {
+        close(m_fd);
+        m_fd = -1;
+        m_error = std::string(path) + ": file cannot be read";
+    }
+}
+
+COpenedRegularFile::~COpenedRegularFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
 bool IsRegularFile(const char* path, int64_t maxSize)
 {
     struct stat info;

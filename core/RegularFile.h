@@ -31,6 +31,32 @@ int KeepRegularFile(int fd, int64_t maxSize, const std::string& shown, std::stri
 bool ReadOpenedFile(int fd, const std::string& shown, std::string& content, std::string& error);
 bool ReadOpenedFile(int fd, const std::string& shown, std::vector<char>& content, std::string& error);
 
+// Reads exactly size bytes at offset of an opened file into the buffer; false when the file ends before
+// (or cannot be read), so that a caller that checked a header reads the body it announced, once.
+bool ReadFileRange(int fd, int64_t offset, size_t size, char* buffer);
+
+// A regular file of at most maxSize bytes opened for reading (see OpenRegularFile) and measured on its
+// descriptor, for readers that check a header before they read a body; closed when it goes.
+class COpenedRegularFile
+{
+public:
+    COpenedRegularFile(const char* path, int64_t maxSize);
+    ~COpenedRegularFile();
+    COpenedRegularFile(const COpenedRegularFile&) = delete;
+    COpenedRegularFile& operator=(const COpenedRegularFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Why it is not open, as OpenRegularFile says it.
+    const std::string& GetError() const { return m_error; }
+    int64_t GetSize() const { return m_size; }
+    bool ReadRange(int64_t offset, size_t size, char* buffer) const { return ReadFileRange(m_fd, offset, size, buffer); }
+
+private:
+    std::string m_error;
+    int m_fd = -1;
+    int64_t m_size = 0;
+};
+
 // A size as the messages above give it: "64 MiB" for whole mebibytes, else the bytes.
 std::string SizeText(int64_t bytes);
 

@@ -90,6 +90,16 @@ void CProcessInfo::AddIOConfiguration(const IIOConfiguration& configuration)
     target.CopyListsFrom(configuration);
 }
 
+void CProcessInfo::ReserveIOConfigurations(int32_t count)
+{
+    // The list grows by one at a time: sized up once, and back down without giving the room back.
+    const int32_t listed = m_configurations.GetCount();
+    if (count <= listed)
+        return;
+    m_configurations.SetCount(count, false);
+    m_configurations.SetCount(listed, false);
+}
+
 void CProcessInfo::UpdateChannelsFromConfigurations()
 {
     int32_t inputs = 0, outputs = 0;

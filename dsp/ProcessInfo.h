@@ -47,6 +47,8 @@ public:
 
     CConfigurations& GetIOConfigurationsList() { return m_configurations; }
     void AddIOConfiguration(const IIOConfiguration& configuration);
+    // Room for this many configurations in all, so that adding up to them moves none of those listed.
+    void ReserveIOConfigurations(int32_t count);
     void SetCurrentIOConfigurationIndex(int32_t index) { m_currentIndex = index; }
 
     // Sizes the main channel lists to the largest counts among the supported configurations (existing

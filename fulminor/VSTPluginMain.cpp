@@ -11,8 +11,16 @@ AEffect* CreateEffect(audioMasterCallback audioMaster)
 {
     if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    AudioEffect* effect = CreatePluginEffect(audioMaster);
-    return effect ? effect->getAeffect() : nullptr;
+    // Nothing thrown leaves the module: a host would end with it. No effect then.
+    try
+    {
+        AudioEffect* effect = CreatePluginEffect(audioMaster);
+        return effect ? effect->getAeffect() : nullptr;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 }  // namespace

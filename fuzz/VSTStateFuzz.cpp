@@ -5,6 +5,7 @@
 // - odd: a kept state as an XML document. What was kept writes a document that reads back to a state
 //   writing the same document.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,13 +46,30 @@ bool SameContents(const VSTPresetFileContents& a, const VSTPresetFileContents& b
 
 void CheckPresetFile(const char* data, size_t size)
 {
+    // A load reads the header first: alone, it decides as the whole file does on all it checks.
+    VSTPresetFileHeader header;
+    std::string headerError;
+    const bool headerHolds =
+        ParseVSTPresetHeader(data, std::min(size, kPresetFileHeaderSize), size, header, &headerError);
+    TARSK_FUZZ_CHECK(headerHolds || !headerError.empty(), "a refused header says why");
+
     VSTPresetFileContents read;
     std::string error;
     if (!ParseVSTPresetFile(data, size, read, &error))
     {
         TARSK_FUZZ_CHECK(!error.empty(), "a refusal says why");
+        TARSK_FUZZ_CHECK(!headerHolds || header.kind == VSTPresetKind::kProgram || header.kind == VSTPresetKind::kBank,
+                         "a file refused whole is refused by its header, unless one of its records is damaged");
         return;
     }
+    TARSK_FUZZ_CHECK(headerHolds && header.kind == read.kind && header.uniqueID == read.uniqueID &&
+                         header.numParams == read.numParams && header.numPrograms == read.numPrograms &&
+                         header.currentProgram == read.currentProgram,
+                     "the header reads as the whole file does");
+    if (read.kind == VSTPresetKind::kChunkProgram || read.kind == VSTPresetKind::kChunkBank)
+        TARSK_FUZZ_CHECK(header.chunkOffset + header.chunkSize <= size && header.chunkSize == read.chunk.size() &&
+                             std::equal(read.chunk.begin(), read.chunk.end(), data + header.chunkOffset),
+                         "the chunk the header places is the file's chunk");
     TARSK_FUZZ_CHECK(read.numParams >= 0 && read.numParams <= kMaxPresetFileCount, "a parameter count in bounds");
     TARSK_FUZZ_CHECK(read.numPrograms >= 0 && read.numPrograms <= kMaxPresetFileCount, "a program count in bounds");
     TARSK_FUZZ_CHECK(read.chunk.size() <= size, "a chunk comes from the file");

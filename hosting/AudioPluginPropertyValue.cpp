@@ -4,6 +4,7 @@
 
 #include "core/CStringFunctions.h"
 #include "dsp/IOConfigurationMatching.h"
+#include "hosting/HostedPluginFailure.h"
 
 namespace Tarsk::Audio::PluginHost
 {
@@ -29,6 +30,7 @@ CAudioPluginPropertyValue::CAudioPluginPropertyValue() = default;
 CAudioPluginPropertyValue::CAudioPluginPropertyValue(const CAudioPluginPropertyValue& other)
     : DataModel::Objects::IDynamicPropertyValue(),
       IAudioPluginPropertyValue(),
+      m_loadError(other.m_loadError),
       m_settings(other.m_settings),
       m_plugin(other.m_plugin),
       m_ioMap(other.m_ioMap),
@@ -79,7 +81,7 @@ void CAudioPluginPropertyValue::SetIOMap(const DSP::CProcessorIOMap& map)
     if (map == m_ioMap)
         return;
     m_ioMap = map;
-    InitializeAudio(false);
+    RunPluginStep([this] { InitializeAudio(false); });
 }
 
 void CAudioPluginPropertyValue::SetAudioInit(const DSP::AudioInitSettings& settings)
@@ -87,7 +89,22 @@ void CAudioPluginPropertyValue::SetAudioInit(const DSP::AudioInitSettings& setti
     if (settings == m_settings)
         return;
     m_settings = settings;
-    InitializeAudio(false);
+    RunPluginStep([this] { InitializeAudio(false); });
+}
+
+bool CAudioPluginPropertyValue::RunPluginStep(const std::function<void()>& step)
+{
+    std::string failure;
+    if (PluginHost::RunHostedStep(step, &failure))
+        return true;
+    m_loadError = failure.empty() ? "The plug-in failed." : failure;
+    if (m_plugin)
+    {
+        Plugin::IAudioPlugin& plugin = m_plugin->Get();
+        PluginHost::RunHostedStep([&] { KeepStateOfRefusedPlugin(plugin); });
+    }
+    ReleaseItem(m_plugin);
+    return false;
 }
 
 void CAudioPluginPropertyValue::Connect(const Runtime::IClonableNamedObjectsFactory* metadata)
@@ -109,12 +126,22 @@ void CAudioPluginPropertyValue::InstallPlugin(Plugin::IAudioPlugin* plugin)
         return;
     m_plugin = new CPluginItem(plugin);
     if (m_settings.sampleRate > 0)
-        InitializeAudio(true);
+        RunPluginStep([this] { InitializeAudio(true); });
 }
 
 const char* CAudioPluginPropertyValue::GetLoadedPluginName() const
 {
     return m_plugin ? m_plugin->Get().GetProductInfo().GetName() : nullptr;
+}
+
+std::string CAudioPluginPropertyValue::NameOfPluginPath(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    Core::ShortenUtf8(name, kMaxPluginNameBytes);
+    return name;
 }
 
 void CAudioPluginPropertyValue::InitializeAudio(bool applyDefaults)

@@ -8,8 +8,13 @@
 // plus changes), and the audio thread keeps the one it works with while the user-interface thread may
 // already hold the next. Both share the plug-in, which lives until the last of them lets go; the counts are
 // atomic, and whichever thread releases the last reference deletes the plug-in.
+//
+// A plug-in that throws while the value loads it, restores its state or sets it up is refused there: the
+// value lets it go, keeps its stored state (as for a missing plug-in) and its load error says why.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/Ownership.h"
 #include "datamodel/DynamicPropertyValue.h"
@@ -84,15 +89,29 @@ public:
 
     const DSP::AudioInitSettings& GetAudioInitSettings() const { return m_settings; }
     IAdjusterItem* GetAdjuster() const { return m_adjuster; }
+    // Why the last load refused the plug-in (for what it declares, or because it threw), or why the plug-in
+    // was let go since, in words for the user; empty after a load that gave a plug-in or found none at all.
+    const std::string& GetLoadError() const { return m_loadError; }
 
 protected:
     // Installs a newly loaded plug-in (the value takes it over; null unloads), releasing the previous one
-    // first, and initialises it when the sample rate is known.
+    // first, and initialises it when the sample rate is known; a plug-in that throws then is refused.
     void InstallPlugin(Plugin::IAudioPlugin* plugin);
+    // Runs a step that calls into the loaded plug-in; true when it returned. When it throws, the plug-in is
+    // refused: its state is kept (KeepStateOfRefusedPlugin) and it is let go, and the load error says why.
+    bool RunPluginStep(const std::function<void()>& step);
+    // Keeps what can be kept of a plug-in being refused, as the state of a missing one; called before it
+    // goes. Kinds that keep the state of missing plug-ins override it.
+    virtual void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin&) {}
     // The loaded plug-in's display name, or null.
     const char* GetLoadedPluginName() const;
+    // The name of a plug-in known only by its (normalized) path: the file name without its extension, cut
+    // as a stored name is, so that what is written reads back the same.
+    static std::string NameOfPluginPath(const std::string& path);
     // Initialises the processor with the settings in force (see the .cpp); nothing without a plug-in.
     void InitializeAudio(bool applyDefaults);
+
+    mutable std::string m_loadError;
 
 private:
     DSP::AudioInitSettings m_settings;

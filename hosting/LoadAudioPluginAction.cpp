@@ -750,16 +750,20 @@ void CLoadAudioPluginAction::ShowEditorOrLoadError(bool show)
     const char* pluginName = value->GetPluginName();
     const std::string name = pluginName ? pluginName : "";
     std::string text;
+    // A plug-in refused for what it declares, or because it failed, says so rather than blaming its
+    // installation.
+    const auto* loaded = dynamic_cast<const CAudioPluginPropertyValue*>(value);
+    const std::string refusal = loaded ? loaded->GetLoadError() : std::string();
     if (auto* vst = dynamic_cast<VSTHost::CVSTPluginPropertyValue*>(value))
     {
-        // A plug-in refused for what it declares says so rather than blaming its installation.
-        const std::string& refusal = vst->GetLoadError();
         text = std::string("Could not load the following plug-in:\n") + (vst->GetPath() ? vst->GetPath() : "") +
                (refusal.empty() ? "\n\nPlease check that your VST plug-in is properly installed and 64-bit "
                                   "compatible.\n\nYou may also want to verify your vst plug-ins directory in the "
                                   "preferences."
                                 : "\n\n" + refusal);
     }
+    else if (!refusal.empty())
+        text = "Could not load the following plug-in:\n" + name + "\n\n" + refusal;
     else
         text = "Could not load the following plug-in:\n" + name +
                "\n\nPlease check that your plug-in is properly installed and 64-bit compatible.\n";

@@ -28,6 +28,7 @@
 #include "gui/Menu.h"
 #include "gui/WidgetInterfaces.h"
 #include "hosting/FileLoaderSaver.h"
+#include "hosting/HostedPluginFailure.h"
 #include "hosting/LoadAudioPluginMapping.h"
 #include "hosting/ParamsMappingTable.h"
 #include "hosting/PluginEditorWindow.h"
@@ -170,11 +171,16 @@ void CLoadAudioPluginAction::LoadPluginFile(int32_t kind, const std::string& pat
     // The entries of the file; a shell asks which one.
     auto entries = std::make_shared<SPluginEntries>();
     if (kind == kVST)
-        for (const VSTHost::ShellPluginEntry& entry : VSTHost::CVSTPluginAdapter::ListPlugins(path.c_str()))
+    {
+        // A file whose plug-in throws while it is listed offers nothing; loading it says why.
+        std::vector<VSTHost::ShellPluginEntry> listed;
+        PluginHost::RunHostedStep([&] { listed = VSTHost::CVSTPluginAdapter::ListPlugins(path.c_str()); });
+        for (const VSTHost::ShellPluginEntry& entry : listed)
         {
             entries->names.push_back(entry.name.GetCString() ? entry.name.GetCString() : "");
             entries->vstIds.push_back(entry.uniqueID);
         }
+    }
     else if (kind == kVST3)
     {
         entries->vst3Classes = VST3Host::CVST3PluginAdapter::ListPlugins(path.c_str());
@@ -259,10 +265,10 @@ void CLoadAudioPluginAction::LoadPluginEntry(int32_t kind, const std::string& pa
     if (m_widget)
     {
         const char* name = value->GetPluginName();
-        // A plug-in refused for what it declares says so.
-        const auto* vst = dynamic_cast<const VSTHost::CVSTPluginPropertyValue*>(value.get());
-        const std::string reason = vst && !vst->GetLoadError().empty()
-                                       ? vst->GetLoadError()
+        // A plug-in refused for what it declares, or because it failed, says so.
+        const auto* refused = dynamic_cast<const CAudioPluginPropertyValue*>(value.get());
+        const std::string reason = refused && !refused->GetLoadError().empty()
+                                       ? refused->GetLoadError()
                                        : std::string("Please check that this is a compatible 64-bit ") + texts.errorWord;
         const std::string text = std::string("Could not load \"") + (name ? name : "") + "\"\n\n" + reason;
         GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), text.c_str(), "Error Loading the Plug-In");

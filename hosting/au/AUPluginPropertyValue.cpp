@@ -71,7 +71,9 @@ bool CAUPluginPropertyValue::LoadPlugin(const AUComponentID& id, const char* nam
 {
     InstallPlugin(nullptr);
     m_stateData.reset();
-    m_name = name ? name : "";
+    std::string kept = name ? name : "";
+    Core::ShortenUtf8(kept, kMaxPluginNameBytes);
+    m_name = kept.c_str();
     m_id = id;
     if (Plugin::IAudioPlugin* adapter = CreateAdapter(id))
         InstallPlugin(adapter);

@@ -13,6 +13,7 @@
 #include "core/Ownership.h"
 #include "core/PathInsideRoots.h"
 #include "datamodel/StoredCodeLoads.h"
+#include "hosting/HostedPluginFailure.h"
 
 namespace Tarsk::Audio::VSTHost
 {
@@ -55,8 +56,7 @@ CVSTPluginPropertyValue::CVSTPluginPropertyValue(const CVSTPluginPropertyValue& 
       m_storedName(other.m_storedName),
       m_pluginID(other.m_pluginID),
       m_preference(other.m_preference),
-      m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr),
-      m_loadError(other.m_loadError)
+      m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr)
 {
     if (m_preference)
         m_preference->AddRef();
@@ -102,11 +102,7 @@ const char* CVSTPluginPropertyValue::GetPluginName() const
         return loaded;
     if (!m_storedName.IsEmpty())
         return m_storedName.GetCString();
-    const std::string path = Normalized(m_path);
-    m_fileName = path.substr(path.find_last_of('/') + 1);
-    const size_t dot = m_fileName.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        m_fileName.resize(dot);
+    m_fileName = NameOfPluginPath(Normalized(m_path));
     return m_fileName.c_str();
 }
 
@@ -221,7 +217,27 @@ CVSTPluginAdapter* CVSTPluginPropertyValue::LoadAdapter(const char* path, int32_
 {
     // Created for the settings it will run at, when they are known already.
     const DSP::AudioInitSettings& settings = GetAudioInitSettings();
-    return CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize, &m_loadError);
+    CVSTPluginAdapter* adapter = nullptr;
+    // A plug-in that throws while it is created is refused like one that declares too much.
+    if (!PluginHost::RunHostedStep(
+            [&] {
+                adapter = CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize,
+                                                          &m_loadError);
+            },
+            &m_loadError))
+        return nullptr;
+    return adapter;
+}
+
+void CVSTPluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin)
+{
+    // A state that never reached the plug-in stays as it was.
+    if (m_pendingState)
+        return;
+    m_pendingState = std::make_unique<CVSTStateData>();
+    Serialization::CMemDataObject state;
+    plugin.Serialize(state);
+    m_pendingState->DeSerialize(state);
 }
 
 void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
@@ -248,12 +264,13 @@ void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const ch
     m_pluginID = adapter->GetUniqueID();
     m_storedName = adapter->GetProductInfo().GetName();
     CAudioPluginPropertyValue::InstallPlugin(adapter);
-    if (m_pendingState)
+    if (m_pendingState && GetPlugin())
     {
         Serialization::CMemDataObject state;
         m_pendingState->Serialize(state);
-        adapter->DeSerialize(state);
-        m_pendingState.reset();
+        // Refused when it throws: the state it did not take is kept.
+        if (RunPluginStep([&] { adapter->DeSerialize(state); }))
+            m_pendingState.reset();
     }
 }
 
@@ -355,13 +372,21 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
     }
     if (stateFollows)
     {
-        Serialization::IDeSerialize* target = nullptr;
+        auto read = [&](Serialization::IDeSerialize& target) {
+            if (!stream.ReadObject(StateKey(m_pluginID).c_str(), target))
+                answer = stream.ReadObject("plugin", target) && answer;
+        };
         if (IPluginItem* plugin = GetPlugin())
-            target = &plugin->Get();
+        {
+            // A plug-in that throws while it takes its state is refused and the stored state kept as read.
+            if (!RunPluginStep([&] { read(plugin->Get()); }))
+            {
+                m_pendingState = std::make_unique<CVSTStateData>();
+                read(*m_pendingState);
+            }
+        }
         else if (m_pendingState)
-            target = m_pendingState.get();
-        if (target && !stream.ReadObject(StateKey(m_pluginID).c_str(), *target))
-            answer = stream.ReadObject("plugin", *target) && answer;
+            read(*m_pendingState);
     }
 
     bool hasName = false;

@@ -76,9 +76,6 @@ public:
     bool RelocatePlugin(const char* path);
 
     const char* GetPath() const { return m_path.GetCString(); }
-    // Why the last load refused the plug-in in the file for what it declares, in words for the user; empty
-    // after a load that gave a plug-in or found none at all.
-    const std::string& GetLoadError() const { return m_loadError; }
     int32_t GetPluginID() const { return m_pluginID; }
     bool HasPendingState() const { return m_pendingState != nullptr; }
     const CVSTStateData* GetPendingState() const { return m_pendingState.get(); }
@@ -97,6 +94,7 @@ private:
     // otherwise the resolved path as it is.
     std::string FindStoredPlugin(const std::string& stored, const std::string& resolved) const;
     void InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id);
+    void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
     // LoadPlugin's steps; loadPath is the file actually opened, null for one that must not be.
     bool LoadPlugin(const char* path, int32_t id, const char* loadPath);
 
@@ -107,7 +105,6 @@ private:
     mutable System::CCriticalSection m_lock;
     std::unique_ptr<CVSTStateData> m_pendingState;
     mutable std::string m_fileName;
-    mutable std::string m_loadError;
 };
 
 // Registers the value in the object factory for the property-value interfaces.

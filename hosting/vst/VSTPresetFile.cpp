@@ -8,10 +8,12 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "core/AtomicFileSave.h"
 #include "core/RegularFile.h"
 #include "core/UserFolders.h"
+#include "hosting/HostedPluginFailure.h"
 #include "hosting/vst/VSTHostParams.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -121,15 +123,17 @@ bool ParseRecord(const char* data, uint64_t size, uint64_t offset, VSTProgramRec
     return true;
 }
 
-// The chunk whose length is at offset; it must lie inside the file.
-bool ParseChunk(const char* data, uint64_t size, uint64_t offset, std::vector<char>& chunk, std::string* error)
+// The chunk whose length is at offset of the header's bytes; it must lie inside the file.
+bool LocateChunk(const char* data, size_t available, uint64_t fileSize, uint64_t offset, VSTPresetFileHeader& header,
+                 std::string* error)
 {
-    if (offset + 4 > size)
+    if (offset + 4 > fileSize || offset + 4 > available)
         return Fail(error, "the file ends before the chunk length");
     const int32_t length = ReadI32(data + offset);
-    if (length < 0 || offset + 4 + uint64_t(length) > size)
+    if (length < 0 || offset + 4 + uint64_t(length) > fileSize)
         return Fail(error, "the chunk runs past the end of the file");
-    chunk.assign(data + offset + 4, data + offset + 4 + length);
+    header.chunkOffset = offset + 4;
+    header.chunkSize = uint64_t(length);
     return true;
 }
 
@@ -159,11 +163,31 @@ void WriteRecord(std::vector<char>& out, const VSTPresetFileContents& contents, 
 
 }  // namespace
 
-bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& contents, std::string* error)
+namespace
 {
-    const uint64_t size = size64;
-    contents = VSTPresetFileContents();
-    if (!data || size < 28)
+
+// What a header says, as the contents of its file: no values, records or chunk yet.
+VSTPresetFileContents ContentsOfHeader(const VSTPresetFileHeader& header)
+{
+    VSTPresetFileContents contents;
+    contents.kind = header.kind;
+    contents.uniqueID = header.uniqueID;
+    contents.pluginVersion = header.pluginVersion;
+    contents.numParams = header.numParams;
+    contents.numPrograms = header.numPrograms;
+    contents.currentProgram = header.currentProgram;
+    contents.program.name = header.programName;
+    return contents;
+}
+
+}  // namespace
+
+bool ParseVSTPresetHeader(const char* data, size_t available, uint64_t fileSize, VSTPresetFileHeader& header,
+                          std::string* error)
+{
+    header = VSTPresetFileHeader();
+    available = size_t(std::min<uint64_t>({uint64_t(available), fileSize, kPresetFileHeaderSize}));
+    if (!data || fileSize < 28 || available < 28)
         return Fail(error, "the file is too short for a program or bank");
     if (!IsChunkCode(ReadU32(data), "CcnK"))
         return Fail(error, "the file is no program or bank");
@@ -171,50 +195,80 @@ bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& 
     const int32_t formatVersion = ReadI32(data + 12);
     if (formatVersion > 2)
         return Fail(error, "the file's format version is not supported");
-    contents.uniqueID = ReadI32(data + 16);
-    contents.pluginVersion = ReadI32(data + 20);
+    header.uniqueID = ReadI32(data + 16);
+    header.pluginVersion = ReadI32(data + 20);
     const uint32_t kind = ReadU32(data + 8);
     if (IsChunkCode(kind, "FxCk") || IsChunkCode(kind, "FPCh"))
     {
-        if (size < kProgramHeaderSize)
+        if (fileSize < kProgramHeaderSize || available < kProgramHeaderSize)
             return Fail(error, "the file is too short for a program");
-        contents.numParams = ReadI32(data + 24);
+        header.numParams = ReadI32(data + 24);
         if (IsChunkCode(kind, "FPCh"))
         {
             // Only declared beside a chunk, but held to the same bound as a program's values.
-            if (contents.numParams < 0 || contents.numParams > kMaxPresetFileCount)
+            if (header.numParams < 0 || header.numParams > kMaxPresetFileCount)
                 return Fail(error, "the parameter count is impossible");
-            contents.kind = VSTPresetKind::kChunkProgram;
-            contents.program.name = ReadName(data + 28);
-            return ParseChunk(data, size, kProgramHeaderSize, contents.chunk, error);
+            header.kind = VSTPresetKind::kChunkProgram;
+            header.programName = ReadName(data + 28);
+            return LocateChunk(data, available, fileSize, kProgramHeaderSize, header, error);
         }
-        contents.kind = VSTPresetKind::kProgram;
-        uint64_t end = 0;
-        return ParseRecord(data, size, 0, contents.program, end, error);
+        header.kind = VSTPresetKind::kProgram;
+        if (header.numParams < 0 || header.numParams > kMaxPresetFileCount)
+            return Fail(error, "the parameter count is impossible");
+        if (kProgramHeaderSize + 4u * uint64_t(header.numParams) > fileSize)
+            return Fail(error, "the parameter values run past the end of the file");
+        return true;
     }
     if (IsChunkCode(kind, "FxBk") || IsChunkCode(kind, "FBCh"))
     {
-        if (size < kBankHeaderSize)
+        if (fileSize < kBankHeaderSize || available < kBankHeaderSize)
             return Fail(error, "the file is too short for a bank");
-        contents.numPrograms = ReadI32(data + 24);
-        if (contents.numPrograms < 0 || contents.numPrograms > kMaxPresetFileCount)
+        header.numPrograms = ReadI32(data + 24);
+        if (header.numPrograms < 0 || header.numPrograms > kMaxPresetFileCount)
             return Fail(error, "the program count is impossible");
         if (formatVersion == 2)
-            contents.currentProgram = ReadI32(data + 28);
+            header.currentProgram = ReadI32(data + 28);
         if (IsChunkCode(kind, "FBCh"))
         {
-            contents.kind = VSTPresetKind::kChunkBank;
-            return ParseChunk(data, size, kBankHeaderSize, contents.chunk, error);
+            header.kind = VSTPresetKind::kChunkBank;
+            return LocateChunk(data, available, fileSize, kBankHeaderSize, header, error);
         }
-        contents.kind = VSTPresetKind::kBank;
-        if (kBankHeaderSize + uint64_t(contents.numPrograms) * kProgramHeaderSize > size)
+        header.kind = VSTPresetKind::kBank;
+        if (kBankHeaderSize + uint64_t(header.numPrograms) * kProgramHeaderSize > fileSize)
             return Fail(error, "the programs run past the end of the file");
-        uint64_t offset = kBankHeaderSize;
-        contents.programs.resize(size_t(contents.numPrograms));
-        for (VSTProgramRecord& record : contents.programs)
-            if (!ParseRecord(data, size, offset, record, offset, error))
-                return false;
         return true;
+    }
+    return Fail(error, "the file is of an unknown kind");
+}
+
+bool ParseVSTPresetFile(const char* data, size_t size64, VSTPresetFileContents& contents, std::string* error)
+{
+    const uint64_t size = size64;
+    contents = VSTPresetFileContents();
+    VSTPresetFileHeader header;
+    if (!ParseVSTPresetHeader(data, size64, size, header, error))
+        return false;
+    contents = ContentsOfHeader(header);
+    switch (header.kind)
+    {
+        case VSTPresetKind::kChunkProgram:
+        case VSTPresetKind::kChunkBank:
+            contents.chunk.assign(data + header.chunkOffset, data + header.chunkOffset + header.chunkSize);
+            return true;
+        case VSTPresetKind::kProgram:
+        {
+            uint64_t end = 0;
+            return ParseRecord(data, size, 0, contents.program, end, error);
+        }
+        case VSTPresetKind::kBank:
+        {
+            uint64_t offset = kBankHeaderSize;
+            contents.programs.resize(size_t(contents.numPrograms));
+            for (VSTProgramRecord& record : contents.programs)
+                if (!ParseRecord(data, size, offset, record, offset, error))
+                    return false;
+            return true;
+        }
     }
     return Fail(error, "the file is of an unknown kind");
 }
@@ -355,7 +409,7 @@ bool CVSTPresetFile::SaveFile(const char* path)
     return Serialization::SaveTextAtomically(path, std::string(bytes.begin(), bytes.end()));
 }
 
-bool CVSTPresetFile::Apply(const VSTPresetFileContents& contents)
+bool CVSTPresetFile::Apply(VSTPresetFileContents contents)
 {
     if (!m_effect || contents.uniqueID != m_effect->uniqueID)
         return false;
@@ -365,8 +419,8 @@ bool CVSTPresetFile::Apply(const VSTPresetFileContents& contents)
         case VSTPresetKind::kChunkProgram:
         {
             const bool program = contents.kind == VSTPresetKind::kChunkProgram;
-            // The plug-in gets its own copy: it may keep or change what it is handed.
-            std::vector<char> chunk = contents.chunk;
+            // The plug-in may keep or change what it is handed: the contents are its own.
+            std::vector<char>& chunk = contents.chunk;
             Dispatch(effSetChunk, program ? 1 : 0, VstIntPtr(chunk.size()), chunk.empty() ? nullptr : chunk.data());
             if (program)
                 ApplyRecord(VSTProgramRecord{contents.program.name, {}});
@@ -437,25 +491,61 @@ bool CVSTPresetFile::LoadFile(const char* path)
     const std::string name = path;
     // Only a regular file (a pipe would block the user interface) no larger than a file holding the largest
     // state the host keeps for a plug-in, checked before anything is read.
-    std::string bytes;
-    std::string error;
-    if (!System::ReadRegularFile(path, kMaxPresetFileSize, bytes, error))
-        return Refuse("The preset cannot be loaded: " + error + ".");
-    if (bytes.empty())
+    const System::COpenedRegularFile file(path, kMaxPresetFileSize);
+    if (!file.IsOpen())
+        return Refuse("The preset cannot be loaded: " + file.GetError() + ".");
+    const auto fileSize = uint64_t(file.GetSize());
+    if (fileSize == 0)
         return Refuse("The file \"" + name + "\" is empty.");
-    VSTPresetFileContents contents;
-    if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, &error))
+
+    // The header first: what the file is, whom it is for and what it says it holds.
+    std::string error;
+    char headerBytes[kPresetFileHeaderSize] = {};
+    const size_t available = size_t(std::min<uint64_t>(fileSize, kPresetFileHeaderSize));
+    VSTPresetFileHeader header;
+    if (!file.ReadRange(0, available, headerBytes))
+        return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
+    if (!ParseVSTPresetHeader(headerBytes, available, fileSize, header, &error))
         return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
-    if (contents.uniqueID != m_effect->uniqueID)
+    if (header.uniqueID != m_effect->uniqueID)
     {
         CVSTTextBuffer effectName;
         Dispatch(effGetEffectName, 0, 0, effectName.Get());
         const char* text = effectName.Read(63);
         const std::string loaded = text[0] ? std::string(text) : std::string("the loaded plug-in");
-        return Refuse("The preset \"" + name + "\" was made for another plug-in (" + IdentityText(contents.uniqueID) +
+        return Refuse("The preset \"" + name + "\" was made for another plug-in (" + IdentityText(header.uniqueID) +
                       "), not for " + loaded + " (" + IdentityText(m_effect->uniqueID) + ").");
     }
-    if (!Apply(contents))
+
+    // Then the body, once, into one buffer: a chunk alone, or the file whose values are decoded.
+    VSTPresetFileContents contents;
+    try
+    {
+        if (header.kind == VSTPresetKind::kChunkProgram || header.kind == VSTPresetKind::kChunkBank)
+        {
+            contents = ContentsOfHeader(header);
+            contents.chunk.resize(size_t(header.chunkSize));
+            if (!file.ReadRange(int64_t(header.chunkOffset), contents.chunk.size(), contents.chunk.data()))
+                return Refuse("The file \"" + name + "\" is not a preset that can be loaded: it ended while it was read.");
+        }
+        else
+        {
+            std::vector<char> bytes(static_cast<size_t>(fileSize));
+            if (!file.ReadRange(0, bytes.size(), bytes.data()))
+                return Refuse("The file \"" + name + "\" is not a preset that can be loaded: it ended while it was read.");
+            if (!ParseVSTPresetFile(bytes.data(), bytes.size(), contents, &error))
+                return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse("The preset cannot be loaded: " + name + ": not enough memory to read the file.");
+    }
+    bool applied = false;
+    std::string failure;
+    if (!PluginHost::RunHostedStep([&] { applied = Apply(std::move(contents)); }, &failure))
+        return Refuse("The preset \"" + name + "\" could not be applied. " + failure);
+    if (!applied)
         return Refuse("The preset \"" + name + "\" could not be applied.");
     return true;
 }

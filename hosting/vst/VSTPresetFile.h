@@ -1,8 +1,10 @@
 #pragma once
 // Program (.fxp) and bank (.fxb) files of hosted VST 2.4 plug-ins: big-endian records holding either
-// parameter values or one opaque chunk. The files are untrusted: every count and length is checked in
-// 64 bits against the bytes present before anything is read, and a file is decoded whole before any of
-// it reaches the plug-in, so that a damaged file changes nothing.
+// parameter values or one opaque chunk. The files are untrusted: the header is read and checked first (its
+// kind, the plug-in it is for, and every count and length in 64 bits against the file's size), so that a
+// file for another plug-in or one announcing more than it holds costs nothing more; then the body is read
+// once, into one buffer, and decoded whole before any of it reaches the plug-in, so that a damaged file
+// changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +53,33 @@ struct VSTPresetFileContents
 constexpr int32_t kMaxPresetFileCount = 65536;
 // Largest file read: a chunk as large as the largest state kept for a hosted plug-in, with its headers.
 constexpr int64_t kMaxPresetFileSize = (int64_t(1) << 30) + 4096;
+// The bytes of a file that hold everything its header says: a bank's header and its chunk length.
+constexpr size_t kPresetFileHeaderSize = 160;
 
-// False, with the reason, for bytes that are no program or bank file, a format version above 2, an
-// impossible count or a record, value or chunk running past the end. Magics and kinds are accepted in
-// either byte order.
+// What the header of a program or bank file says, checked against the file's size.
+struct VSTPresetFileHeader
+{
+    VSTPresetKind kind = VSTPresetKind::kProgram;
+    int32_t uniqueID = 0;
+    int32_t pluginVersion = 0;
+    int32_t numParams = 0;
+    int32_t numPrograms = 0;
+    int32_t currentProgram = -1;
+    // A chunk program's name.
+    std::string programName;
+    // Chunk kinds: where the chunk lies in the file.
+    uint64_t chunkOffset = 0;
+    uint64_t chunkSize = 0;
+};
+
+// The header in the first `available` bytes (up to kPresetFileHeaderSize) of a file of fileSize bytes; false,
+// with the reason, for a file that is no program or bank, a format version above 2, an impossible count, or
+// values, records or a chunk that the header places past the end of the file. Magics and kinds are accepted
+// in either byte order.
+bool ParseVSTPresetHeader(const char* data, size_t available, uint64_t fileSize, VSTPresetFileHeader& header,
+                          std::string* error);
+// False, with the reason, for bytes whose header is refused as above, or a record inside that is not one
+// or runs past the end.
 bool ParseVSTPresetFile(const char* data, size_t size, VSTPresetFileContents& contents, std::string* error);
 // The bytes of the file; the byte-size field holds the number of bytes after it.
 std::vector<char> BuildVSTPresetFile(const VSTPresetFileContents& contents);
@@ -78,8 +103,9 @@ public:
 
     // The file's bytes as SaveFile would write them; false when the plug-in gives an impossible chunk.
     bool BuildFile(bool bank, std::vector<char>& bytes);
-    // Applies a decoded file; false when it belongs to another plug-in or is of no kind this applies.
-    bool Apply(const VSTPresetFileContents& contents);
+    // Applies a decoded file; false when it belongs to another plug-in or is of no kind this applies. A
+    // chunk goes to the plug-in as the contents hold it: they are the plug-in's to keep or change.
+    bool Apply(VSTPresetFileContents contents);
 
 private:
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);

@@ -8,6 +8,7 @@
 #include "core/Lock.h"
 #include "dsp/IOConfigurationMatching.h"
 #include "dsp/TransportInfo.h"
+#include "hosting/HostedPluginFailure.h"
 #include "hosting/HostedPluginLimits.h"
 #include "plugin/MIDIEvent.h"
 
@@ -89,12 +90,27 @@ CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, ICompo
     m_outputEvents = new EventList(kMaxEvents);
     m_inputChanges = new ParameterChanges(m_params.GetControllerParamCount());
     m_outputChanges = new ParameterChanges(m_params.GetControllerParamCount());
+    try
+    {
+        Construct(startTimer);
+    }
+    catch (...)
+    {
+        // A plug-in that throws while it is discovered leaves nothing of ours behind; the caller hears of it.
+        Close();
+        ReleaseLists();
+        m_loopHolder.Release();
+        throw;
+    }
+}
 
+void CVST3AudioProcessor::Construct(bool startTimer)
+{
     DiscoverConfigurations();
 
     if (m_controller)
     {
-        const int32 count = m_controller->getParameterCount();
+        const int32 count = m_params.GetControllerParamCount();
         for (int32 i = 0; i < count; ++i)
         {
             ParameterInfo info{};
@@ -140,11 +156,16 @@ CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, ICompo
 CVST3AudioProcessor::~CVST3AudioProcessor()
 {
     Close();
+    ReleaseLists();
+    m_loopHolder.Release();
+}
+
+void CVST3AudioProcessor::ReleaseLists()
+{
     m_inputEvents->release();
     m_outputEvents->release();
     m_inputChanges->release();
     m_outputChanges->release();
-    m_loopHolder.Release();
 }
 
 void CVST3AudioProcessor::Close()
@@ -162,188 +183,300 @@ void CVST3AudioProcessor::Close()
         m_outputCommand.reset();
     }
     Core::CAutoLock lock(m_lock);
-    m_params.Detach();
-    ReleaseInterface(m_processor);
-    ReleaseInterface(m_component);
-    ReleaseInterface(m_midiMapping);
-    ReleaseInterface(m_controller);
+    // Each part is let go even when the plug-in throws from an earlier one.
+    PluginHost::RunHostedStep([this] { m_params.Detach(); });
+    PluginHost::RunHostedStep([this] { ReleaseInterface(m_processor); });
+    PluginHost::RunHostedStep([this] { ReleaseInterface(m_component); });
+    PluginHost::RunHostedStep([this] { ReleaseInterface(m_midiMapping); });
+    PluginHost::RunHostedStep([this] { ReleaseInterface(m_controller); });
+    m_processor = nullptr;
+    m_component = nullptr;
+    m_midiMapping = nullptr;
+    m_controller = nullptr;
 }
 
 // ---- configurations
 
-DSP::CIOConfiguration CVST3AudioProcessor::DescribeConfiguration(int32_t inputBuses, int32_t outputBuses,
-                                                                 const char* name)
-{
-    std::vector<DSP::CBusInfo> ins, outs;
-    int32_t inputs = 0, outputs = 0;
-    for (int32_t i = 0; i < inputBuses; ++i)
-    {
-        BusInfo info{};
-        m_component->getBusInfo(kAudio, kInput, i, info);
-        info.name[127] = 0;
-        const int32_t channels = std::max(0, info.channelCount);
-        ins.emplace_back(UTF16ToUTF8(info.name).c_str(), inputs, channels);
-        inputs += channels;
-    }
-    for (int32_t i = 0; i < outputBuses; ++i)
-    {
-        BusInfo info{};
-        m_component->getBusInfo(kAudio, kOutput, i, info);
-        info.name[127] = 0;
-        const int32_t channels = std::max(0, info.channelCount);
-        outs.emplace_back(UTF16ToUTF8(info.name).c_str(), outputs, channels);
-        outputs += channels;
-    }
-    return DSP::CIOConfiguration(inputs, outputs, name, nullptr, nullptr, inputBuses, outputBuses,
-                                 ins.empty() ? nullptr : ins.data(), outs.empty() ? nullptr : outs.data());
-}
-
 namespace
 {
-bool SameBuses(const Containers::IConstVector<DSP::IBusInfo>& a, const Containers::IConstVector<DSP::IBusInfo>& b)
+// What a bus of the plug-in declares, in words for the user.
+std::string Declared(int64_t count, const char* what)
 {
-    if (a.GetCount() != b.GetCount())
-        return false;
-    for (int32_t i = 0; i < a.GetCount(); ++i)
-        if (a.Get(i).GetChannelsCount() != b.Get(i).GetChannelsCount() ||
-            a.Get(i).GetFirstChannel() != b.Get(i).GetFirstChannel())
+    return "The plug-in declares " + std::to_string(count) + " " + what + "; at most " +
+           std::to_string(PluginHost::kMaxHostedChannels) + " can be hosted.";
+}
+
+// The channels of the first buses of the infos, as a configuration's key, after the two bus counts; the
+// caller has held each count to the bounds.
+void AddChannelsToKey(const std::vector<BusInfo>& infos, int32_t buses, std::vector<int32_t>& key)
+{
+    for (int32_t i = 0; i < buses; ++i)
+        key.push_back(infos[size_t(i)].channelCount);
+}
+
+int32_t SumChannels(const std::vector<BusInfo>& infos, int32_t buses)
+{
+    int32_t sum = 0;
+    for (int32_t i = 0; i < buses; ++i)
+        sum += infos[size_t(i)].channelCount;
+    return sum;
+}
+
+// Whether each of the first buses has 0 to 64 channels and they have at most 64 together.
+bool WithinChannelBounds(const std::vector<BusInfo>& infos, int32_t buses)
+{
+    int32_t sum = 0;
+    for (int32_t i = 0; i < buses; ++i)
+    {
+        const int32_t channels = infos[size_t(i)].channelCount;
+        if (channels < 0 || channels > PluginHost::kMaxHostedChannels)
             return false;
+        sum += channels;
+    }
+    return sum <= PluginHost::kMaxHostedChannels;
+}
+}  // namespace
+
+bool CVST3AudioProcessor::ReadDeclarations(std::vector<BusInfo>& inputs, std::vector<BusInfo>& outputs)
+{
+    const int32 counts[2] = {m_component->getBusCount(kAudio, kInput), m_component->getBusCount(kAudio, kOutput)};
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        if (counts[side] < 0 || counts[side] > PluginHost::kMaxHostedBuses)
+        {
+            m_refusal = "The plug-in declares " + std::to_string(counts[side]) +
+                        (side == 0 ? " audio input buses" : " audio output buses") + "; at most " +
+                        std::to_string(PluginHost::kMaxHostedBuses) + " can be hosted.";
+            return false;
+        }
+    }
+    m_audioInputBusCount = counts[0];
+    m_audioOutputBusCount = counts[1];
+    m_eventInputBusCount = std::max(0, m_component->getBusCount(kEvent, kInput));
+    m_eventOutputBusCount = std::max(0, m_component->getBusCount(kEvent, kOutput));
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        std::vector<BusInfo>& infos = side == 0 ? inputs : outputs;
+        infos.assign(size_t(counts[side]), BusInfo{});
+        int64_t total = 0;
+        for (int32_t i = 0; i < counts[side]; ++i)
+        {
+            BusInfo& info = infos[size_t(i)];
+            m_component->getBusInfo(kAudio, side == 0 ? kInput : kOutput, i, info);
+            info.name[127] = 0;
+            if (info.channelCount < 0 || info.channelCount > PluginHost::kMaxHostedChannels)
+            {
+                m_refusal = std::string("The plug-in declares an audio ") + (side == 0 ? "input" : "output") +
+                            " bus of " + std::to_string(info.channelCount) + " channels; at most " +
+                            std::to_string(PluginHost::kMaxHostedChannels) + " can be hosted.";
+                return false;
+            }
+            total += info.channelCount;
+        }
+        if (total > PluginHost::kMaxHostedChannels)
+        {
+            m_refusal = Declared(total, side == 0 ? "audio input channels" : "audio output channels");
+            return false;
+        }
+    }
+    if (m_params.GetDeclaredParamCount() > PluginHost::kMaxHostedParameters)
+    {
+        m_refusal = "The plug-in declares " + std::to_string(m_params.GetDeclaredParamCount()) +
+                    " parameters; at most " + std::to_string(PluginHost::kMaxHostedParameters) + " can be hosted.";
+        return false;
+    }
+    const uint32 latency = m_processor->getLatencySamples();
+    if (latency > uint32(PluginHost::kMaxHostedLatency))
+    {
+        m_refusal = "The plug-in declares a latency of " + std::to_string(latency) + " samples; at most " +
+                    std::to_string(PluginHost::kMaxHostedLatency) + " can be compensated.";
+        return false;
+    }
     return true;
 }
 
-bool SameConfiguration(const DSP::IIOConfiguration& a, const DSP::IIOConfiguration& b)
+bool CVST3AudioProcessor::ClaimConfiguration(const std::vector<BusInfo>& inputs, int32_t inputBuses,
+                                             const std::vector<BusInfo>& outputs, int32_t outputBuses)
 {
-    return a.GetInputsInfo().GetCount() == b.GetInputsInfo().GetCount() &&
-           a.GetOutputsInfo().GetCount() == b.GetOutputsInfo().GetCount() &&
-           SameBuses(a.GetInputBuses(), b.GetInputBuses()) && SameBuses(a.GetOutputBuses(), b.GetOutputBuses());
+    std::vector<int32_t> key{inputBuses, outputBuses};
+    AddChannelsToKey(inputs, inputBuses, key);
+    AddChannelsToKey(outputs, outputBuses, key);
+    return m_listedConfigurations.insert(std::move(key)).second;
 }
-}  // namespace
+
+void CVST3AudioProcessor::ListConfiguration(const std::vector<BusInfo>& inputs, int32_t inputBuses,
+                                            const std::vector<BusInfo>& outputs, int32_t outputBuses,
+                                            const char* name, CArrangementRecord record)
+{
+    std::vector<DSP::CBusInfo> ins, outs;
+    int32_t first = 0;
+    for (int32_t i = 0; i < inputBuses; ++i)
+    {
+        ins.emplace_back(UTF16ToUTF8(inputs[size_t(i)].name).c_str(), first, inputs[size_t(i)].channelCount);
+        first += inputs[size_t(i)].channelCount;
+    }
+    first = 0;
+    for (int32_t i = 0; i < outputBuses; ++i)
+    {
+        outs.emplace_back(UTF16ToUTF8(outputs[size_t(i)].name).c_str(), first, outputs[size_t(i)].channelCount);
+        first += outputs[size_t(i)].channelCount;
+    }
+    const DSP::CIOConfiguration configuration(SumChannels(inputs, inputBuses), SumChannels(outputs, outputBuses),
+                                              name, nullptr, nullptr, inputBuses, outputBuses,
+                                              ins.empty() ? nullptr : ins.data(), outs.empty() ? nullptr : outs.data());
+    if (m_records.empty())
+    {
+        // The main configuration: the process info's own, and the first of the list.
+        m_processInfo = DSP::CProcessInfo(configuration.GetInputsInfo().GetCount(),
+                                          configuration.GetOutputsInfo().GetCount());
+        m_processInfo.CopyListsFrom(configuration);
+    }
+    m_discovered.push_back(configuration);
+    m_records.push_back(std::move(record));
+}
 
 void CVST3AudioProcessor::DiscoverConfigurations()
 {
     if (!m_processor || !m_component)
         return;
-    const int32_t nIn = std::max(0, m_component->getBusCount(kAudio, kInput));
-    const int32_t nOut = std::max(0, m_component->getBusCount(kAudio, kOutput));
-    m_audioInputBusCount = nIn;
-    m_audioOutputBusCount = nOut;
-    m_eventInputBusCount = std::max(0, m_component->getBusCount(kEvent, kInput));
-    m_eventOutputBusCount = std::max(0, m_component->getBusCount(kEvent, kOutput));
+    std::vector<BusInfo> inputs, outputs;
+    if (!ReadDeclarations(inputs, outputs))
+        return;
 
+    // The main configuration and record 0, from the declarations just checked.
     CArrangementRecord main;
     int32_t lastActiveIn = -1, lastActiveOut = -1;
-    for (int32_t i = 0; i < nIn; ++i)
+    for (int32_t side = 0; side < 2; ++side)
     {
-        BusInfo info{};
-        m_component->getBusInfo(kAudio, kInput, i, info);
-        SpeakerArrangement arrangement = 0;
-        if (m_processor->getBusArrangement(kInput, i, arrangement) != kResultOk)
-            arrangement = DefaultArrangement(info.channelCount);
-        const bool active = (info.flags & BusInfo::kDefaultActive) != 0;
-        if (active)
-            lastActiveIn = i;
-        main.inputs.push_back(arrangement);
-        main.inputActive.push_back(active);
-    }
-    for (int32_t i = 0; i < nOut; ++i)
-    {
-        BusInfo info{};
-        m_component->getBusInfo(kAudio, kOutput, i, info);
-        SpeakerArrangement arrangement = 0;
-        if (m_processor->getBusArrangement(kOutput, i, arrangement) != kResultOk)
-            arrangement = DefaultArrangement(info.channelCount);
-        const bool active = (info.flags & BusInfo::kDefaultActive) != 0;
-        if (active)
-            lastActiveOut = i;
-        main.outputs.push_back(arrangement);
-        main.outputActive.push_back(active);
-    }
-    const DSP::CIOConfiguration mainConfiguration = DescribeConfiguration(lastActiveIn + 1, lastActiveOut + 1, "Main");
-    m_processInfo = DSP::CProcessInfo(mainConfiguration.GetInputsInfo().GetCount(),
-                                      mainConfiguration.GetOutputsInfo().GetCount());
-    m_processInfo.CopyListsFrom(mainConfiguration);
-    m_processInfo.AddIOConfiguration(mainConfiguration);
-    m_records.push_back(main);
-
-    // Bus classes: the first input bus, the other inputs, the first output bus, the other outputs.
-    std::vector<int32_t> inputClass(nIn), outputClass(nOut);
-    int32_t p = 0;
-    if (nIn > 0)
-    {
-        inputClass[0] = p++;
-        if (nIn > 1)
+        const std::vector<BusInfo>& infos = side == 0 ? inputs : outputs;
+        for (int32_t i = 0; i < int32_t(infos.size()); ++i)
         {
-            for (int32_t i = 1; i < nIn; ++i)
-                inputClass[i] = p;
-            ++p;
+            SpeakerArrangement arrangement = 0;
+            // The channels the bus declares are the ones set up: an arrangement that holds another number of
+            // speakers gives way to the default one of that number.
+            if (m_processor->getBusArrangement(side == 0 ? kInput : kOutput, i, arrangement) != kResultOk ||
+                ChannelsOf(arrangement) != infos[size_t(i)].channelCount)
+                arrangement = DefaultArrangement(infos[size_t(i)].channelCount);
+            const bool active = (infos[size_t(i)].flags & BusInfo::kDefaultActive) != 0;
+            if (active)
+                (side == 0 ? lastActiveIn : lastActiveOut) = i;
+            (side == 0 ? main.inputs : main.outputs).push_back(arrangement);
+            (side == 0 ? main.inputActive : main.outputActive).push_back(active);
         }
     }
-    if (nOut > 0)
-    {
-        outputClass[0] = p++;
-        if (nOut > 1)
-        {
-            for (int32_t i = 1; i < nOut; ++i)
-                outputClass[i] = p;
-            ++p;
-        }
-    }
-    int32_t candidates = 1;
-    for (int32_t k = 0; k < p; ++k)
-        candidates *= 8;
+    ClaimConfiguration(inputs, lastActiveIn + 1, outputs, lastActiveOut + 1);
+    ListConfiguration(inputs, lastActiveIn + 1, outputs, lastActiveOut + 1, "Main", std::move(main));
 
-    std::vector<SpeakerArrangement> classArrangement(static_cast<size_t>(std::max(p, 1)));
-    std::vector<SpeakerArrangement> tried, triedIn(nIn), triedOut(nOut);
-    for (int32_t t = 0; t < candidates; ++t)
+    SearchConfigurations();
+    // Listed in one go: the list moves what it holds each time it grows.
+    m_processInfo.ReserveIOConfigurations(int32_t(m_discovered.size()));
+    for (const DSP::CIOConfiguration& configuration : m_discovered)
+        m_processInfo.AddIOConfiguration(configuration);
+    m_discovered.clear();
+    m_discovered.shrink_to_fit();
+    m_processInfo.UpdateChannelsFromConfigurations();
+    m_processInfo.UpdateBusesFromConfigurations();
+}
+
+void CVST3AudioProcessor::SearchConfigurations()
+{
+    const int32_t nIn = m_audioInputBusCount;
+    const int32_t nOut = m_audioOutputBusCount;
+    // Bus classes: the first input bus, the other inputs, the first output bus, the other outputs. Each class
+    // in use takes 1 to 8 channels; buses past the active ones take none.
+    enum
     {
-        int32_t rest = t;
-        for (int32_t k = 0; k < p; ++k, rest /= 8)
-            classArrangement[k] = DefaultArrangement(rest % 8 + 1);
-        for (int32_t j = nIn > 0 ? 1 : 0; j <= nIn; ++j)
+        kFirstIn,
+        kOtherIns,
+        kFirstOut,
+        kOtherOuts,
+        kClasses
+    };
+    const int32_t minIn = nIn > 0 ? 1 : 0;
+    const int32_t minOut = nOut > 0 ? 1 : 0;
+    std::vector<SpeakerArrangement> triedIn(static_cast<size_t>(nIn)), triedOut(static_cast<size_t>(nOut));
+    int32_t tries = 0;
+    auto full = [&] {
+        return tries >= kMaxArrangementTries || int32_t(m_records.size()) >= kMaxConfigurations;
+    };
+    // Bus counts from the fewest up, so that the small configurations hosts ask for are found whatever the
+    // bus counts; each arrangement once: only the classes of active buses vary.
+    for (int32_t sum = minIn + minOut; sum <= nIn + nOut && !full(); ++sum)
+    {
+        for (int32_t j = minIn; j <= nIn && !full(); ++j)
         {
-            for (int32_t k = nOut > 0 ? 1 : 0; k <= nOut; ++k)
+            const int32_t k = sum - j;
+            if (k < minOut || k > nOut)
+                continue;
+            const bool used[kClasses] = {j >= 1, j >= 2, k >= 1, k >= 2};
+            int32_t candidates = 1;
+            for (bool inUse : used)
+                if (inUse)
+                    candidates *= 8;
+            for (int32_t t = 0; t < candidates && !full(); ++t)
             {
+                int32_t channels[kClasses] = {0, 0, 0, 0};
+                int32_t rest = t;
+                for (int32_t c = 0; c < kClasses; ++c)
+                {
+                    if (!used[c])
+                        continue;
+                    channels[c] = rest % 8 + 1;
+                    rest /= 8;
+                }
+                // Beyond the channels a plug-in may have: not worth asking.
+                if (channels[kFirstIn] + (j - 1) * channels[kOtherIns] > PluginHost::kMaxHostedChannels ||
+                    channels[kFirstOut] + (k - 1) * channels[kOtherOuts] > PluginHost::kMaxHostedChannels)
+                    continue;
                 for (int32_t i = 0; i < nIn; ++i)
-                    triedIn[i] = i < j ? classArrangement[inputClass[i]] : 0;
+                    triedIn[size_t(i)] = i < j ? DefaultArrangement(channels[i == 0 ? kFirstIn : kOtherIns]) : 0;
                 for (int32_t i = 0; i < nOut; ++i)
-                    triedOut[i] = i < k ? classArrangement[outputClass[i]] : 0;
+                    triedOut[size_t(i)] = i < k ? DefaultArrangement(channels[i == 0 ? kFirstOut : kOtherOuts]) : 0;
+                ++tries;
                 if (m_processor->setBusArrangements(triedIn.data(), nIn, triedOut.data(), nOut) == kResultOk)
                     AddConfigurations(j, k, triedIn, triedOut);
             }
         }
     }
-    m_processInfo.UpdateChannelsFromConfigurations();
-    m_processInfo.UpdateBusesFromConfigurations();
 }
 
 void CVST3AudioProcessor::AddConfigurations(int32_t activeInputs, int32_t activeOutputs,
                                             const std::vector<SpeakerArrangement>& inputs,
                                             const std::vector<SpeakerArrangement>& outputs)
 {
+    // The buses as the accepted arrangement made them, read once; a plug-in that answers beyond the bounds
+    // gives no configuration.
+    std::vector<BusInfo> ins(static_cast<size_t>(activeInputs)), outs(static_cast<size_t>(activeOutputs));
+    for (int32_t i = 0; i < activeInputs; ++i)
+        m_component->getBusInfo(kAudio, kInput, i, ins[size_t(i)]);
+    for (int32_t i = 0; i < activeOutputs; ++i)
+        m_component->getBusInfo(kAudio, kOutput, i, outs[size_t(i)]);
+    for (BusInfo& info : ins)
+        info.name[127] = 0;
+    for (BusInfo& info : outs)
+        info.name[127] = 0;
+    if (!WithinChannelBounds(ins, activeInputs) || !WithinChannelBounds(outs, activeOutputs))
+        return;
     for (int32_t a = m_audioInputBusCount > 0 ? 1 : 0; a <= activeInputs; ++a)
     {
         for (int32_t b = m_audioOutputBusCount > 0 ? 1 : 0; b <= activeOutputs; ++b)
         {
-            const DSP::CIOConfiguration configuration = DescribeConfiguration(a, b, "");
-            const auto& list = m_processInfo.GetIOConfigurations();
-            bool known = false;
-            for (int32_t i = 0; i < list.GetCount() && !known; ++i)
-                known = SameConfiguration(list.Get(i), configuration);
-            if (known)
+            if (int32_t(m_records.size()) >= kMaxConfigurations)
+                return;
+            if (!ClaimConfiguration(ins, a, outs, b))
                 continue;
-            m_processInfo.AddIOConfiguration(configuration);
             CArrangementRecord record;
             for (int32_t i = 0; i < m_audioInputBusCount; ++i)
             {
-                record.inputs.push_back(i < activeInputs ? inputs[i] : 0);
+                record.inputs.push_back(i < activeInputs ? inputs[size_t(i)] : 0);
                 record.inputActive.push_back(i < a);
             }
             for (int32_t i = 0; i < m_audioOutputBusCount; ++i)
             {
-                record.outputs.push_back(i < activeOutputs ? outputs[i] : 0);
+                record.outputs.push_back(i < activeOutputs ? outputs[size_t(i)] : 0);
                 record.outputActive.push_back(i < b);
             }
-            m_records.push_back(record);
+            ListConfiguration(ins, a, outs, b, "", std::move(record));
         }
     }
 }
@@ -376,7 +509,8 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
     Core::CAutoLock lock(m_lock);
     m_blockSeen = true;
     m_lock.SetValue(true);
-    if (!m_processor || !m_component)
+    // Refused for what it declares, or failed while it ran: nothing to set up.
+    if (!m_processor || !m_component || m_records.empty() || HasFailed())
         return;
     Stop();
     m_component->setActive(false);
@@ -754,18 +888,22 @@ void CVST3AudioProcessor::KeepOutputValues()
 
 void CVST3AudioProcessor::DeliverOutputValues()
 {
-    if (!m_anyOutputPending.exchange(false, std::memory_order_acq_rel) || !m_controller)
+    if (!m_anyOutputPending.exchange(false, std::memory_order_acq_rel) || !m_controller || HasFailed())
         return;
-    for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
-    {
-        if (!m_outputPending[i].exchange(false, std::memory_order_acq_rel))
-            continue;
-        const ParamID id = m_params.GetParamID(i);
-        m_controller->setParamNormalized(id, m_outputValues[i].load(std::memory_order_relaxed));
-        const int32_t automatable = m_params.IndexOfAutomatable(id);
-        if (automatable >= 0 && automatable < m_params.GetCount())
-            m_params.GetParam(automatable).OnPluginEdit();
-    }
+    const bool delivered = PluginHost::RunHostedStep([this] {
+        for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
+        {
+            if (!m_outputPending[i].exchange(false, std::memory_order_acq_rel))
+                continue;
+            const ParamID id = m_params.GetParamID(i);
+            m_controller->setParamNormalized(id, m_outputValues[i].load(std::memory_order_relaxed));
+            const int32_t automatable = m_params.IndexOfAutomatable(id);
+            if (automatable >= 0 && automatable < m_params.GetCount())
+                m_params.GetParam(automatable).OnPluginEdit();
+        }
+    });
+    if (!delivered)
+        Fail();
 }
 
 void CVST3AudioProcessor::BuildContext(const DSP::CProcessBlock& block)
@@ -963,26 +1101,53 @@ void CVST3AudioProcessor::Process(const DSP::CProcessBlock& block)
     m_lock.SetValue(true);
     if (!m_processor || !m_active)
         return;
-    const bool pointsAdded = AddChangedValues();
-    if (m_bypassParam < 0)
+    if (HasFailed())
     {
-        m_dryDelay.SetDelay(std::min(GetLatency(), m_dryDelay.GetMaxDelay()));
-        if (m_bypassed)
-        {
-            m_dryDelay.Process(block);
-            KeepNoteOffsWhileBypassed(block);
-            if (pointsAdded)
-            {
-                BuildContext(block);
-                FlushChanges(true);
-            }
-            m_blockSeen = true;
-            return;
-        }
-        m_dryDelay.Feed(block);
+        SilenceOutputs(block);
+        return;
     }
-    ProcessSlices(block, pointsAdded);
+    try
+    {
+        const bool pointsAdded = AddChangedValues();
+        if (m_bypassParam < 0)
+        {
+            m_dryDelay.SetDelay(std::min(GetLatency(), m_dryDelay.GetMaxDelay()));
+            if (m_bypassed)
+            {
+                m_dryDelay.Process(block);
+                KeepNoteOffsWhileBypassed(block);
+                if (pointsAdded)
+                {
+                    BuildContext(block);
+                    FlushChanges(true);
+                }
+                m_blockSeen = true;
+                return;
+            }
+            m_dryDelay.Feed(block);
+        }
+        ProcessSlices(block, pointsAdded);
+    }
+    catch (...)
+    {
+        // Nothing above the audio thread would catch it: the plug-in is silent from here on.
+        Fail();
+        SilenceOutputs(block);
+    }
     m_blockSeen = true;
+}
+
+void CVST3AudioProcessor::Fail() { m_failed.store(true, std::memory_order_release); }
+
+void CVST3AudioProcessor::SilenceOutputs(const DSP::CProcessBlock& block)
+{
+    const int32_t outputs = block.outputs ? block.outputs->GetCount() : 0;
+    for (int32_t k = 0; k < outputs; ++k)
+    {
+        DSP::IAudioStream& stream = block.outputs->Get(k);
+        if (float* out = stream.GetData())
+            DSP::ZeroSamples(out, stream.GetStride(), block.framesCount);
+    }
 }
 
 // ---- timer
@@ -1022,13 +1187,17 @@ void CVST3AudioProcessor::OnTimer()
     }
     if (!m_lock.TryLock())
         return;
-    if (m_lock.GetValue() || !m_processor)
+    if (m_lock.GetValue() || !m_processor || HasFailed())
     {
         m_lock.Unlock();
         return;
     }
-    if (AddChangedValues())
-        FlushChanges(false);
+    // On the message-loop thread, where nothing above would catch what the plug-in throws.
+    if (!PluginHost::RunHostedStep([this] {
+            if (AddChangedValues())
+                FlushChanges(false);
+        }))
+        Fail();
     m_lock.Unlock();
 }
 

@@ -4,9 +4,17 @@
 // buses, edits and MIDI turned into parameter changes and events, MIDI output handed back) and bypasses it
 // through a dry delay when it has no bypass parameter. A timer on the process-wide message-loop thread keeps
 // edits flowing to the plug-in while the host does not process.
+//
+// What the plug-in declares (buses, their channels, its latency) is read once and held to the bounds of
+// hosted plug-ins before anything is sized by it; beyond them the processor holds no configuration and says
+// why (GetRefusal), and the plug-in adapter refuses the plug-in. The search for the arrangements it accepts
+// is bounded by construction: each arrangement is tried once, bus counts from the fewest up, at most
+// kMaxArrangementTries of them, and it stops once kMaxConfigurations are listed.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/Command.h"
@@ -30,6 +38,10 @@ public:
     static constexpr int32_t kMaxEvents = 2048;
     // How often the values the plug-in reports as output parameters go to its controller and the host's side.
     static constexpr int32_t kOutputPeriodMs = 40;
+    // The search for the configurations a plug-in accepts: arrangements tried, configurations listed (the
+    // main one among them). A plug-in with up to two buses each way is searched whole.
+    static constexpr int32_t kMaxArrangementTries = 8192;
+    static constexpr int32_t kMaxConfigurations = 1024;
 
     // Takes a reference to each interface (the controller may be null), discovers the configurations and,
     // unless told not to, starts the timer.
@@ -71,6 +83,12 @@ public:
     // The default speaker arrangement of a channel count.
     static Steinberg::Vst::SpeakerArrangement DefaultArrangement(int32_t channels);
 
+    // Why the plug-in cannot be hosted for what it declares, in words for the user; empty when it can.
+    const std::string& GetRefusal() const { return m_refusal; }
+    // True once the plug-in threw from processing (a block, or the timer's delivery of edits): from then
+    // on the processor calls it no more and its outputs are silent.
+    bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
+
 private:
     struct CArrangementRecord
     {
@@ -80,11 +98,27 @@ private:
         std::vector<Steinberg::Vst::SpeakerArrangement> outputs;
     };
 
+    // The steps of construction that call the plug-in.
+    void Construct(bool startTimer);
     void DiscoverConfigurations();
+    // Reads the buses and the latency the plug-in declares into the infos; false, with the refusal set, when
+    // they are beyond what can be hosted.
+    bool ReadDeclarations(std::vector<Steinberg::Vst::BusInfo>& inputs, std::vector<Steinberg::Vst::BusInfo>& outputs);
+    void SearchConfigurations();
     void AddConfigurations(int32_t activeInputs, int32_t activeOutputs,
                            const std::vector<Steinberg::Vst::SpeakerArrangement>& inputs,
                            const std::vector<Steinberg::Vst::SpeakerArrangement>& outputs);
-    DSP::CIOConfiguration DescribeConfiguration(int32_t inputBuses, int32_t outputBuses, const char* name);
+    // True, and the configuration of the first buses of the infos counts as listed, unless an equal one is.
+    bool ClaimConfiguration(const std::vector<Steinberg::Vst::BusInfo>& inputs, int32_t inputBuses,
+                            const std::vector<Steinberg::Vst::BusInfo>& outputs, int32_t outputBuses);
+    // Lists the configuration of the first buses of the infos with its arrangement record.
+    void ListConfiguration(const std::vector<Steinberg::Vst::BusInfo>& inputs, int32_t inputBuses,
+                           const std::vector<Steinberg::Vst::BusInfo>& outputs, int32_t outputBuses,
+                           const char* name, CArrangementRecord record);
+    // Called once the plug-in threw from processing.
+    void Fail();
+    void SilenceOutputs(const DSP::CProcessBlock& block);
+    void ReleaseLists();
     bool AddChangedValues();
     void ConvertInputEvents(const DSP::CProcessBlock& block, int32_t start, int32_t length);
     void AddPendingNoteOffs();
@@ -127,6 +161,13 @@ private:
     int32_t m_eventInputBusCount = 0;
     int32_t m_eventOutputBusCount = 0;
     std::vector<CArrangementRecord> m_records;
+    // The channel counts of the listed configurations' buses (input bus count, output bus count, then each
+    // bus's channels), so that an equal one is found at once.
+    std::set<std::vector<int32_t>> m_listedConfigurations;
+    // The configurations found while they are searched, listed once the search ends.
+    std::vector<DSP::CIOConfiguration> m_discovered;
+    std::string m_refusal;
+    std::atomic<bool> m_failed{false};
     int32_t m_bypassParam = -1;
     int32_t m_programParam = -1;
     double m_sampleRate = 44100;

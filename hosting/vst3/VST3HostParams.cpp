@@ -1,8 +1,10 @@
 #include "hosting/vst3/VST3HostParams.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "datamodel/ParamValueHelpers.h"
+#include "hosting/HostedPluginLimits.h"
 #include "hosting/vst3/VST3Utilities.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -208,7 +210,23 @@ CVST3HostParamsAdapter::CVST3HostParamsAdapter(IEditController* controller) : m_
     if (!controller)
         return;
     controller->addRef();
-    const int32 count = std::max<int32>(0, controller->getParameterCount());
+    try
+    {
+        Read(controller);
+    }
+    catch (...)
+    {
+        // A controller that throws while it is listed keeps no reference of ours.
+        Detach();
+        throw;
+    }
+}
+
+void CVST3HostParamsAdapter::Read(IEditController* controller)
+{
+    m_declaredCount = controller->getParameterCount();
+    // A controller declaring more than can be hosted is refused: none of its parameters is read.
+    const int32 count = m_declaredCount > PluginHost::kMaxHostedParameters ? 0 : std::max<int32>(m_declaredCount, 0);
     m_mirror.reset(new std::atomic<double>[static_cast<size_t>(count)]);
     m_ids.assign(static_cast<size_t>(count), kUnreadableID);
     int32_t lastAutomatable = -1;

@@ -144,8 +144,11 @@ public:
     // The index of any readable parameter with that id, or -1.
     int32_t IndexOf(Steinberg::Vst::ParamID id) const;
     Steinberg::Vst::ParamID GetParamID(int32_t index) const { return m_ids[index]; }
-    // Number of the controller's parameters (mirror and id list), objects or not.
+    // Number of the controller's parameters (mirror and id list), objects or not: at most as many as can
+    // be hosted.
     int32_t GetControllerParamCount() const { return static_cast<int32_t>(m_ids.size()); }
+    // The number the controller declared, which may be more (the plug-in is then refused).
+    int32_t GetDeclaredParamCount() const { return m_declaredCount; }
 
     // An edit the plug-in reports through the component handler.
     void OnPluginPerformEdit(Steinberg::Vst::ParamID id, double normalizedValue);
@@ -157,10 +160,13 @@ public:
     void SetMirrorValue(int32_t index, double value) { m_mirror[index].store(value, std::memory_order_relaxed); }
 
 private:
+    void Read(Steinberg::Vst::IEditController* controller);
+
     std::vector<std::unique_ptr<CVST3HostParamAdapter>> m_params;
     std::unique_ptr<std::atomic<double>[]> m_mirror;
     std::vector<Steinberg::Vst::ParamID> m_ids;
     Steinberg::Vst::IEditController* m_controller = nullptr;
+    int32_t m_declaredCount = 0;
     std::map<Steinberg::Vst::ParamID, int32_t> m_automatable;
     std::map<Steinberg::Vst::ParamID, int32_t> m_byId;
 };

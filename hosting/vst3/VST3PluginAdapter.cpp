@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "hosting/HostedPluginFailure.h"
+#include "hosting/HostedPluginLimits.h"
 
 namespace
 {
@@ -25,6 +29,12 @@ void ReleaseAndClear(T*& object)
     if (object)
         object->release();
     object = nullptr;
+}
+
+// The classes of a factory that are looked at: a module declaring more is not read further.
+int32 CountClasses(IPluginFactory* factory)
+{
+    return std::min<int32>(factory->countClasses(), Tarsk::Audio::PluginHost::kMaxModuleClasses);
 }
 
 // Copies a fixed-size text field that a plug-in may have left unterminated.
@@ -103,6 +113,50 @@ struct CReadBlock
         return stream.ReadAllocatedData(name, data, size);
     }
 };
+
+// Our reference to a stream handed to the plug-in, given back however the call ends.
+struct CStreamReference
+{
+    explicit CStreamReference(MemoryStream* created) : stream(created) {}
+    CStreamReference(const CStreamReference&) = delete;
+    CStreamReference& operator=(const CStreamReference&) = delete;
+    ~CStreamReference() { stream->release(); }
+    MemoryStream* stream;
+};
+
+// The state a part of the plug-in (component or controller) gives, under the name; false when it gives
+// none, or throws.
+template <class TPart>
+bool WritePartState(Serialization::IWriteDataStream& stream, const char* name, TPart* part)
+{
+    CStreamReference state(new MemoryStream());
+    tresult answer = kResultFalse;
+    PluginHost::RunHostedStep([&] { answer = part->getState(state.stream); });
+    return answer == kResultOk &&
+           stream.WriteData(name, state.stream->getData(), static_cast<uint64_t>(state.stream->getSize()));
+}
+
+// Connects the controller and the component with each other, or disconnects them.
+void ConnectParts(IEditController* controller, IComponent* component, bool connected)
+{
+    IConnectionPoint* controllerPoint = Query<IConnectionPoint>(controller);
+    IConnectionPoint* componentPoint = Query<IConnectionPoint>(component);
+    if (controllerPoint && componentPoint)
+    {
+        if (connected)
+        {
+            controllerPoint->connect(componentPoint);
+            componentPoint->connect(controllerPoint);
+        }
+        else
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+    }
+    ReleaseAndClear(controllerPoint);
+    ReleaseAndClear(componentPoint);
+}
 
 }  // namespace
 
@@ -259,7 +313,7 @@ void CVST3PluginAdapter::CVST3ShellIterator::Next()
     m_index = -1;
     if (!m_factory)
         return;
-    const int32 count = m_factory->countClasses();
+    const int32 count = CountClasses(m_factory);
     for (int32 i = start; i < count; ++i)
     {
         PClassInfo info{};
@@ -277,56 +331,77 @@ VST3ClassList CVST3PluginAdapter::ListPlugins(const char* path)
 {
     VST3ClassList list;
     CVST3ShellIterator iterator(path);
-    for (iterator.First(); !iterator.IsDone(); iterator.Next())
-    {
-        const PClassInfo& info = iterator.GetClassInfo();
-        list.push_back({FUID(info.cid), FieldText(info.name, sizeof(info.name)).c_str()});
-    }
-    iterator.Reset();
+    // A module that throws while it is listed offers nothing.
+    if (!PluginHost::RunHostedStep([&] {
+            for (iterator.First(); !iterator.IsDone(); iterator.Next())
+            {
+                const PClassInfo& info = iterator.GetClassInfo();
+                list.push_back({FUID(info.cid), FieldText(info.name, sizeof(info.name)).c_str()});
+            }
+        }))
+        list.clear();
+    PluginHost::RunHostedStep([&] { iterator.Reset(); });
     return list;
 }
 
 // ---- creation
 
-CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& classId)
+namespace
 {
+
+// What the creation of an adapter holds until the adapter takes it over; whatever is left is given back in
+// reverse order, each part even when the plug-in throws from an earlier one.
+struct CCreationParts
+{
+    System::BundleRef module = nullptr;
     IPluginFactory* factory = nullptr;
     IPluginFactory2* factory2 = nullptr;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
     IEditController* controller = nullptr;
-    bool entered = false;
-    System::BundleRef module = LoadVST3Module(path, &entered);
-    auto fail = [&]() -> CVST3PluginAdapter* {
-        ReleaseAndClear(controller);
-        ReleaseAndClear(processor);
-        ReleaseAndClear(component);
-        ReleaseAndClear(factory2);
-        ReleaseAndClear(factory);
-        ReleaseVST3Module(module);
-        return nullptr;
-    };
-    if (!module || !entered)
-        return fail();
-    auto getFactory = reinterpret_cast<GetFactoryProc>(System::GetBundleFunction(module, kGetFactoryProcName));
-    factory = getFactory ? getFactory() : nullptr;
-    if (!factory)
-        return fail();
-    void* object = nullptr;
-    if (factory->createInstance(classId.toTUID(), IComponent::iid.bytes, &object) != kResultOk || !object)
-        return fail();
-    component = static_cast<IComponent*>(object);
-    processor = Query<IAudioProcessor>(component);
-    if (!processor)
-        return fail();
+    CVST3HostApplication* hostApplication = nullptr;
+    bool componentInitialized = false;
+    bool controllerInitialized = false;
 
-    DSP::CFilterProductInfo productInfo("", "", "", "", "", kNotClassifiedCategory, "");
-    bool described = false;
-    factory2 = Query<IPluginFactory2>(factory);
-    const int32 classCount = factory->countClasses();
+    CCreationParts() = default;
+    CCreationParts(const CCreationParts&) = delete;
+    CCreationParts& operator=(const CCreationParts&) = delete;
+    ~CCreationParts() { GiveBack(); }
+    // Before an adapter that took the module over goes: the module's code must outlive these references.
+    void GiveBack()
+    {
+        using PluginHost::RunHostedStep;
+        if (controllerInitialized)
+            RunHostedStep([this] { controller->terminate(); });
+        controllerInitialized = false;
+        RunHostedStep([this] { ReleaseAndClear(controller); });
+        RunHostedStep([this] { ReleaseAndClear(processor); });
+        if (componentInitialized)
+            RunHostedStep([this] { component->terminate(); });
+        componentInitialized = false;
+        RunHostedStep([this] { ReleaseAndClear(component); });
+        RunHostedStep([this] { ReleaseAndClear(factory2); });
+        RunHostedStep([this] { ReleaseAndClear(factory); });
+        controller = nullptr;
+        processor = nullptr;
+        component = nullptr;
+        factory2 = nullptr;
+        factory = nullptr;
+        delete hostApplication;
+        hostApplication = nullptr;
+        RunHostedStep([this] { ReleaseVST3Module(module); });
+        module = nullptr;
+    }
+};
+
+// The class's product information from the factory.
+DSP::CFilterProductInfo DescribeClass(IPluginFactory* factory, IPluginFactory2* factory2, const FUID& classId)
+{
+    DSP::CFilterProductInfo productInfo("", "", "", "", "", CVST3PluginAdapter::kNotClassifiedCategory, "");
+    const int32 classCount = CountClasses(factory);
     if (factory2)
     {
-        for (int32 i = 0; i < classCount && !described; ++i)
+        for (int32 i = 0; i < classCount; ++i)
         {
             PClassInfo2 info{};
             if (factory2->getClassInfo2(i, &info) != kResultOk || FUID(info.cid) != classId)
@@ -338,38 +413,34 @@ CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& cla
             productInfo.SetVersion(FieldText(info.version, sizeof(info.version)).c_str());
             productInfo.SetCategory(
                 VST3CategoryOfSubcategories(FieldText(info.subCategories, sizeof(info.subCategories)).c_str()));
-            described = true;
+            return productInfo;
         }
     }
-    if (!described)
+    for (int32 i = 0; i < classCount; ++i)
     {
-        for (int32 i = 0; i < classCount; ++i)
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) == kResultOk && FUID(info.cid) == classId)
         {
-            PClassInfo info{};
-            if (factory->getClassInfo(i, &info) == kResultOk && FUID(info.cid) == classId)
-            {
-                productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
-                break;
-            }
-        }
-        PFactoryInfo factoryInfo{};
-        if (factory->getFactoryInfo(&factoryInfo) == kResultOk)
-        {
-            const std::string vendor = FieldText(factoryInfo.vendor, sizeof(factoryInfo.vendor));
-            productInfo.SetVendor(vendor.c_str());
-            productInfo.SetCopyright(vendor.c_str());
+            productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
+            break;
         }
     }
-
-    auto* hostApplication = new CVST3HostApplication();
-    if (component->initialize(hostApplication) != kResultOk)
+    PFactoryInfo factoryInfo{};
+    if (factory->getFactoryInfo(&factoryInfo) == kResultOk)
     {
-        component->terminate();
-        delete hostApplication;
-        return fail();
+        const std::string vendor = FieldText(factoryInfo.vendor, sizeof(factoryInfo.vendor));
+        productInfo.SetVendor(vendor.c_str());
+        productInfo.SetCopyright(vendor.c_str());
     }
+    return productInfo;
+}
 
-    controller = Query<IEditController>(component);
+// The edit controller of an initialised component: the component itself, the class it names, or the last
+// controller class of the factory.
+IEditController* FindController(IPluginFactory* factory, IComponent* component)
+{
+    IEditController* controller = Query<IEditController>(component);
+    void* object = nullptr;
     if (!controller)
     {
         TUID controllerId;
@@ -377,38 +448,95 @@ CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& cla
             factory->createInstance(controllerId, IEditController::iid.bytes, &object) == kResultOk && object)
             controller = static_cast<IEditController*>(object);
     }
-    if (!controller)
+    if (controller)
+        return controller;
+    const int32 classCount = CountClasses(factory);
+    for (int32 i = 0; i < classCount; ++i)
     {
-        for (int32 i = 0; i < classCount; ++i)
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) != kResultOk ||
+            FieldText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
+            continue;
+        object = nullptr;
+        if (factory->createInstance(info.cid, IEditController::iid.bytes, &object) == kResultOk && object)
         {
-            PClassInfo info{};
-            if (factory->getClassInfo(i, &info) != kResultOk ||
-                FieldText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
-                continue;
-            object = nullptr;
-            if (factory->createInstance(info.cid, IEditController::iid.bytes, &object) == kResultOk && object)
-            {
-                ReleaseAndClear(controller);
-                controller = static_cast<IEditController*>(object);
-            }
+            ReleaseAndClear(controller);
+            controller = static_cast<IEditController*>(object);
         }
     }
-    if (controller)
-        controller->initialize(hostApplication);
+    return controller;
+}
 
-    auto* adapter =
-        new CVST3PluginAdapter(module, component, processor, controller, hostApplication, classId, productInfo);
-    ReleaseAndClear(controller);
-    ReleaseAndClear(processor);
-    ReleaseAndClear(component);
-    ReleaseAndClear(factory2);
-    ReleaseAndClear(factory);
+}  // namespace
+
+CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& classId, std::string* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    CCreationParts parts;
+    CVST3PluginAdapter* adapter = nullptr;
+    std::string why;
+    auto create = [&] {
+        bool entered = false;
+        parts.module = LoadVST3Module(path, &entered);
+        if (!parts.module || !entered)
+            return;
+        auto getFactory =
+            reinterpret_cast<GetFactoryProc>(System::GetBundleFunction(parts.module, kGetFactoryProcName));
+        parts.factory = getFactory ? getFactory() : nullptr;
+        if (!parts.factory)
+            return;
+        void* object = nullptr;
+        if (parts.factory->createInstance(classId.toTUID(), IComponent::iid.bytes, &object) != kResultOk || !object)
+            return;
+        parts.component = static_cast<IComponent*>(object);
+        parts.processor = Query<IAudioProcessor>(parts.component);
+        if (!parts.processor)
+            return;
+        parts.factory2 = Query<IPluginFactory2>(parts.factory);
+        const DSP::CFilterProductInfo productInfo = DescribeClass(parts.factory, parts.factory2, classId);
+
+        parts.hostApplication = new CVST3HostApplication();
+        // Terminated once it was asked to initialise, whatever it answered.
+        parts.componentInitialized = true;
+        if (parts.component->initialize(parts.hostApplication) != kResultOk)
+            return;
+        parts.controller = FindController(parts.factory, parts.component);
+        if (parts.controller)
+        {
+            parts.controllerInitialized = true;
+            parts.controller->initialize(parts.hostApplication);
+        }
+
+        // The adapter takes over the module, the host application and the terminations.
+        adapter = new CVST3PluginAdapter(parts.module, parts.component, parts.controller, parts.hostApplication,
+                                         classId, productInfo);
+        parts.module = nullptr;
+        parts.hostApplication = nullptr;
+        parts.componentInitialized = parts.controllerInitialized = false;
+        adapter->Open(parts.processor);
+        why = adapter->m_processor->GetRefusal();
+    };
+    if (!PluginHost::RunHostedStep(create, &why))
+    {
+        // The plug-in threw (or what it declared could not be allocated): it is given back like a refused one.
+        if (why.empty())
+            why = "The plug-in failed while it was loaded.";
+    }
+    parts.GiveBack();
+    if (!why.empty() && adapter)
+    {
+        delete adapter;
+        adapter = nullptr;
+    }
+    if (refusal)
+        *refusal = why;
     return adapter;
 }
 
-CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* component, IAudioProcessor* processor,
-                                       IEditController* controller, CVST3HostApplication* hostApplication,
-                                       const FUID& classId, const DSP::CFilterProductInfo& productInfo)
+CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* component, IEditController* controller,
+                                       CVST3HostApplication* hostApplication, const FUID& classId,
+                                       const DSP::CFilterProductInfo& productInfo)
     : m_module(module),
       m_component(component),
       m_controller(controller),
@@ -418,24 +546,25 @@ CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* com
 {
     m_component->addRef();
     if (m_controller)
-    {
         m_controller->addRef();
-        IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
-        IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
-        if (controllerPoint && componentPoint)
-        {
-            controllerPoint->connect(componentPoint);
-            componentPoint->connect(controllerPoint);
-        }
-        ReleaseAndClear(controllerPoint);
-        ReleaseAndClear(componentPoint);
-        auto* stream = new MemoryStream();
-        if (m_component->getState(stream) == kResultOk && stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
-            m_controller->setComponentState(stream);
-        stream->release();
+    m_productInfo.Assign(productInfo);
+    m_presetFile.SetPluginName(m_productInfo.GetName());
+}
+
+void CVST3PluginAdapter::Open(IAudioProcessor* processor)
+{
+    if (m_controller)
+    {
+        ConnectParts(m_controller, m_component, true);
+        CStreamReference state(new MemoryStream());
+        if (m_component->getState(state.stream) == kResultOk &&
+            state.stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
+            m_controller->setComponentState(state.stream);
     }
     m_processor = new CVST3AudioProcessor(processor, m_component, m_controller);
-    m_productInfo.Assign(productInfo);
+    // Refused for what it declares: nothing more is asked of it.
+    if (!m_processor->GetRefusal().empty())
+        return;
     if (m_controller)
     {
         m_componentHandler = new CVST3ComponentHandler(&m_processor->GetParamsAdapter());
@@ -447,8 +576,16 @@ CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* com
         }
         if (IPlugView* view = m_controller->createView("editor"))
         {
-            if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
-                m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService());
+            try
+            {
+                if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
+                    m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService());
+            }
+            catch (...)
+            {
+                view->release();
+                throw;
+            }
             view->release();
         }
     }
@@ -457,39 +594,32 @@ CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* com
 
 CVST3PluginAdapter::~CVST3PluginAdapter()
 {
+    using PluginHost::RunHostedStep;
+    // Each part is let go even when the plug-in throws from an earlier one (it may be here because it threw).
     if (m_controller)
-    {
-        IConnectionPoint* controllerPoint = Query<IConnectionPoint>(m_controller);
-        IConnectionPoint* componentPoint = Query<IConnectionPoint>(m_component);
-        if (controllerPoint && componentPoint)
-        {
-            controllerPoint->disconnect(componentPoint);
-            componentPoint->disconnect(controllerPoint);
-        }
-        ReleaseAndClear(controllerPoint);
-        ReleaseAndClear(componentPoint);
-    }
+        RunHostedStep([this] { ConnectParts(m_controller, m_component, false); });
     m_presetFile.Clear();
     m_presets.Clear();
-    m_processor->Close();
+    if (m_processor)
+        m_processor->Close();
     if (m_editor)
-        m_editor->Detach();
+        RunHostedStep([this] { m_editor->Detach(); });
     if (m_componentHandler)
         m_componentHandler->Clear();
     if (m_controller)
     {
-        m_controller->setComponentHandler(nullptr);
-        m_controller->terminate();
-        ReleaseAndClear(m_controller);
+        RunHostedStep([this] { m_controller->setComponentHandler(nullptr); });
+        RunHostedStep([this] { m_controller->terminate(); });
+        RunHostedStep([this] { ReleaseAndClear(m_controller); });
     }
-    m_component->terminate();
-    ReleaseAndClear(m_component);
+    RunHostedStep([this] { m_component->terminate(); });
+    RunHostedStep([this] { ReleaseAndClear(m_component); });
     // The module's code goes last among the plug-in's parts: nothing of it may run after its exit.
     ReleaseAndClear(m_componentHandler);
-    ReleaseAndClear(m_editor);
+    RunHostedStep([this] { ReleaseAndClear(m_editor); });
     delete m_processor;
     delete m_hostApplication;
-    ReleaseVST3Module(m_module);
+    RunHostedStep([this] { ReleaseVST3Module(m_module); });
 }
 
 // ---- state
@@ -497,23 +627,14 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
 bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {
     bool ok = stream.WriteInt(kVersionKey, kStateVersion);
-    ok = stream.WriteBool(kBypassedKey, m_processor->IsBypassed()) && ok;
-    {
-        auto* state = new MemoryStream();
-        if (m_component->getState(state) == kResultOk)
-            ok = stream.WriteData(kChunkKey, state->getData(), static_cast<uint64_t>(state->getSize())) && ok;
-        else
-            ok = false;
-        state->release();
-    }
+    bool bypassed = false;
+    // What the plug-in throws leaves its part of the state out; the rest is written.
+    ok = PluginHost::RunHostedStep([&] { bypassed = m_processor->IsBypassed(); }) && ok;
+    ok = stream.WriteBool(kBypassedKey, bypassed) && ok;
+    ok = WritePartState(stream, kChunkKey, m_component) && ok;
+    // A controller without a state of its own writes none.
     if (m_controller)
-    {
-        auto* state = new MemoryStream();
-        if (m_controller->getState(state) == kResultOk)
-            ok = stream.WriteData(kControllerChunkKey, state->getData(), static_cast<uint64_t>(state->getSize())) &&
-                 ok;
-        state->release();
-    }
+        WritePartState(stream, kControllerChunkKey, m_controller);
     return ok;
 }
 
@@ -529,11 +650,10 @@ bool CVST3PluginAdapter::DeSerialize(const Serialization::IReadDataStream& strea
     const bool hasChunk = chunk.Read(stream, kChunkKey);
     if (hasChunk && chunk.size > 0 && chunk.size <= uint64_t(kMaxMemoryStreamSize))
     {
-        auto* state = new MemoryStream(chunk.data, static_cast<TSize>(chunk.size));
-        m_component->setState(state);
-        if (m_controller && state->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
-            m_controller->setComponentState(state);
-        state->release();
+        CStreamReference state(new MemoryStream(chunk.data, static_cast<TSize>(chunk.size)));
+        m_component->setState(state.stream);
+        if (m_controller && state.stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
+            m_controller->setComponentState(state.stream);
     }
     if (m_controller)
     {
@@ -541,9 +661,8 @@ bool CVST3PluginAdapter::DeSerialize(const Serialization::IReadDataStream& strea
         if (controllerChunk.Read(stream, kControllerChunkKey) && controllerChunk.size > 0 &&
             controllerChunk.size <= uint64_t(kMaxMemoryStreamSize))
         {
-            auto* state = new MemoryStream(controllerChunk.data, static_cast<TSize>(controllerChunk.size));
-            m_controller->setState(state);
-            state->release();
+            CStreamReference state(new MemoryStream(controllerChunk.data, static_cast<TSize>(controllerChunk.size)));
+            m_controller->setState(state.stream);
         }
     }
     return (hasVersion && hasBypassed && hasChunk) || stream.IsIncremental();

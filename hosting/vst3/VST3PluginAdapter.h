@@ -114,11 +114,13 @@ public:
         bool m_loadTried = false;
     };
 
-    // The audio-processor classes of a module; empty when it cannot be loaded or declares none.
+    // The audio-processor classes of a module; empty when it cannot be loaded, declares none or throws.
     static VST3ClassList ListPlugins(const char* path);
     // A new adapter for a class of a module, owned by the caller; null on any failure, with nothing left
-    // loaded or referenced.
-    static CVST3PluginAdapter* Create(const char* path, const Steinberg::FUID& classId);
+    // loaded or referenced. A plug-in refused for what it declares, or one that throws while it is created,
+    // says why in `refusal`, when given (empty for a module that holds no such class at all).
+    static CVST3PluginAdapter* Create(const char* path, const Steinberg::FUID& classId,
+                                      std::string* refusal = nullptr);
 
     CVST3PluginAdapter(const CVST3PluginAdapter&) = delete;
     CVST3PluginAdapter& operator=(const CVST3PluginAdapter&) = delete;
@@ -143,10 +145,13 @@ public:
     Steinberg::Vst::IEditController* GetController() const { return m_controller; }
 
 private:
+    // Takes over the module and the host application, and a reference to each interface; calls nothing of
+    // the plug-in.
     CVST3PluginAdapter(System::BundleRef module, Steinberg::Vst::IComponent* component,
-                       Steinberg::Vst::IAudioProcessor* processor, Steinberg::Vst::IEditController* controller,
-                       CVST3HostApplication* hostApplication, const Steinberg::FUID& classId,
-                       const DSP::CFilterProductInfo& productInfo);
+                       Steinberg::Vst::IEditController* controller, CVST3HostApplication* hostApplication,
+                       const Steinberg::FUID& classId, const DSP::CFilterProductInfo& productInfo);
+    // Connects the parts and builds the processor, editor and presets: what calls the plug-in, and may throw.
+    void Open(Steinberg::Vst::IAudioProcessor* processor);
 
     DSP::CFilterProductInfo m_productInfo;
     System::BundleRef m_module;

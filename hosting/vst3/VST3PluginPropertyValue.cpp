@@ -149,11 +149,7 @@ const char* CVST3PluginPropertyValue::GetPluginName() const
         return loaded;
     if (!m_storedName.IsEmpty())
         return m_storedName.GetCString();
-    const std::string path = NormalizePath(m_path);
-    m_fileName = path.substr(path.find_last_of('/') + 1);
-    const size_t dot = m_fileName.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        m_fileName.resize(dot);
+    m_fileName = NameOfPluginPath(NormalizePath(m_path));
     return m_fileName.c_str();
 }
 
@@ -179,13 +175,25 @@ void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const 
         return;
     m_storedName = adapter->GetProductInfo().GetName();
     CAudioPluginPropertyValue::InstallPlugin(adapter);
-    if (m_pendingState)
+    if (m_pendingState && GetPlugin())
     {
         Serialization::CMemDataObject state;
         m_pendingState->Serialize(state);
-        adapter->DeSerialize(state);
-        m_pendingState.reset();
+        // Refused when it throws: the state it did not take is kept.
+        if (RunPluginStep([&] { adapter->DeSerialize(state); }))
+            m_pendingState.reset();
     }
+}
+
+void CVST3PluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin)
+{
+    // A state that never reached the plug-in stays as it was.
+    if (m_pendingState)
+        return;
+    m_pendingState = std::make_unique<CVST3StateData>();
+    Serialization::CMemDataObject state;
+    plugin.Serialize(state);
+    m_pendingState->DeSerialize(state);
 }
 
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
@@ -197,7 +205,8 @@ bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
 
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId, const char* loadPath)
 {
-    CVST3PluginAdapter* adapter = loadPath ? CVST3PluginAdapter::Create(loadPath, classId) : nullptr;
+    m_loadError.clear();
+    CVST3PluginAdapter* adapter = loadPath ? CVST3PluginAdapter::Create(loadPath, classId, &m_loadError) : nullptr;
     if (adapter && classId != m_classId)
         m_pendingState.reset();
     if (classId != m_classId)
@@ -209,9 +218,11 @@ bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId,
 bool CVST3PluginPropertyValue::RelocatePlugin(const char* path)
 {
     const std::string module = GetVST3BundleOfLibrary(path);
-    CVST3PluginAdapter* adapter = CVST3PluginAdapter::Create(module.c_str(), m_classId);
+    std::string refusal;
+    CVST3PluginAdapter* adapter = CVST3PluginAdapter::Create(module.c_str(), m_classId, &refusal);
     if (!adapter)
         return false;
+    m_loadError.clear();
     const FUID classId = m_classId;
     InstallPlugin(adapter, module.c_str(), classId);
     return true;
@@ -283,17 +294,22 @@ bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream&
     }
     if (stateFollows)
     {
-        Serialization::IDeSerialize* target = nullptr;
+        const std::string stateKey = "plugin" + ClassIdToText(m_classId);
+        auto read = [&](Serialization::IDeSerialize& target) {
+            if (!stream.ReadObject(stateKey.c_str(), target))
+                answer = stream.ReadObject("plugin", target) && answer;
+        };
         if (IPluginItem* plugin = GetPlugin())
-            target = &plugin->Get();
-        else if (m_pendingState)
-            target = m_pendingState.get();
-        if (target)
         {
-            const std::string stateKey = "plugin" + ClassIdToText(m_classId);
-            if (!stream.ReadObject(stateKey.c_str(), *target))
-                answer = stream.ReadObject("plugin", *target) && answer;
+            // A plug-in that throws while it takes its state is refused and the stored state kept as read.
+            if (!RunPluginStep([&] { read(plugin->Get()); }))
+            {
+                m_pendingState = std::make_unique<CVST3StateData>();
+                read(*m_pendingState);
+            }
         }
+        else if (m_pendingState)
+            read(*m_pendingState);
     }
 
     if (stream.ReadString("pluginName", text))

@@ -71,6 +71,7 @@ public:
 
 private:
     void InstallPlugin(CVST3PluginAdapter* adapter, const char* path, const Steinberg::FUID& classId);
+    void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
     bool LoadPlugin(const char* path, const Steinberg::FUID& classId, const char* loadPath);
 
     Core::CCharString m_path;

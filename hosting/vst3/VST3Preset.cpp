@@ -1,5 +1,9 @@
 #include "hosting/vst3/VST3Preset.h"
 
+#include <algorithm>
+
+#include "hosting/HostedPluginLimits.h"
+
 namespace Tarsk::Audio::VST3Host
 {
 using namespace Steinberg;
@@ -20,8 +24,10 @@ void CVST3Presets::Build(IEditController* controller, CVST3ComponentHandler* han
     m_items.clear();
     if (!controller)
         return;
+    // The plug-in's counts bound no loop of ours beyond what can be hosted.
+    constexpr int32 kMost = PluginHost::kMaxHostedParameters;
     int32_t programParam = -1;
-    const int32 paramCount = controller->getParameterCount();
+    const int32 paramCount = std::min(controller->getParameterCount(), kMost);
     for (int32 i = 0; i < paramCount && programParam < 0; ++i)
     {
         ParameterInfo info{};
@@ -34,7 +40,7 @@ void CVST3Presets::Build(IEditController* controller, CVST3ComponentHandler* han
     IUnitInfo* units = nullptr;
     if (controller->queryInterface(IUnitInfo::iid.bytes, reinterpret_cast<void**>(&units)) != kResultOk || !units)
         return;
-    const int32 unitCount = units->getUnitCount();
+    const int32 unitCount = std::min(units->getUnitCount(), kMost);
     for (int32 j = 0; j < unitCount; ++j)
     {
         UnitInfo unit{};
@@ -42,13 +48,13 @@ void CVST3Presets::Build(IEditController* controller, CVST3ComponentHandler* han
             continue;
         if (unit.programListId != kNoProgramListId)
         {
-            const int32 listCount = units->getProgramListCount();
+            const int32 listCount = std::min(units->getProgramListCount(), kMost);
             for (int32 k = 0; k < listCount; ++k)
             {
                 ProgramListInfo list{};
                 if (units->getProgramListInfo(k, list) != kResultOk || list.id != unit.programListId)
                     continue;
-                for (int32 i = 0; i < list.programCount; ++i)
+                for (int32 i = 0; i < std::min(list.programCount, kMost); ++i)
                 {
                     String128 name{};
                     if (units->getProgramName(list.id, i, name) != kResultOk)

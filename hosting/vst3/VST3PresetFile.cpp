@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/AtomicFileSave.h"
 #include "core/RegularFile.h"
+#include "hosting/HostedPluginFailure.h"
 #include "hosting/vst3/VST3PluginPropertyValue.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -44,12 +48,21 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The whole file, refused before it is read when it is no regular file (a pipe would block the user
-// interface) or larger than any plug-in state may be.
-bool ReadWholeFile(const char* path, std::vector<char>& data)
+bool Fail(std::string* error, const char* reason)
 {
-    std::string error;
-    return System::ReadRegularFile(path, int64_t(kMaxMemoryStreamSize), data, error);
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// The 32 characters of a file's class id as they are shown: the text itself when it is hexadecimal digits,
+// else that it cannot be read.
+std::string ClassText(const char* field)
+{
+    for (int i = 0; i < 32; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(field[i])))
+            return "an unreadable class";
+    return std::string(field, 32);
 }
 
 }  // namespace
@@ -68,22 +81,25 @@ void CVST3PresetFile::Clear()
     m_controller = nullptr;
 }
 
-bool CVST3PresetFile::ParseChunks(const std::vector<char>& file, const FUID& classId, std::vector<CChunk>& chunks)
+bool CVST3PresetFile::ParseChunks(const std::vector<char>& file, const FUID& classId, std::vector<CChunk>& chunks,
+                                  std::string* error)
 {
     chunks.clear();
     const uint64_t length = file.size();
-    if (length < uint64_t(kHeaderSize) || std::memcmp(file.data(), "VST3", 4) != 0)
-        return false;
+    if (length < uint64_t(kHeaderSize))
+        return Fail(error, "the file is too short for a preset");
+    if (std::memcmp(file.data(), "VST3", 4) != 0)
+        return Fail(error, "the file is no VST3 preset");
     const std::string idText = ClassIdToText(classId);
     if (std::memcmp(file.data() + 8, idText.data(), 32) != 0)
-        return false;
+        return Fail(error, "the preset is of another plug-in");
     const uint64_t listOffset = GetUInt(file, 40, 8);
     // "List" and the count must lie inside the file.
     if (listOffset > length || length - listOffset < 8 || std::memcmp(file.data() + listOffset, "List", 4) != 0)
-        return false;
+        return Fail(error, "its list of chunks is missing");
     const int32_t count = static_cast<int32_t>(GetUInt(file, size_t(listOffset) + 4, 4));
     if (count < 0 || count > kMaxChunks || (length - listOffset - 8) / 20 < uint64_t(count))
-        return false;
+        return Fail(error, "its list of chunks is impossible");
     for (int32_t i = 0; i < count; ++i)
     {
         const size_t at = size_t(listOffset) + 8 + size_t(i) * 20;
@@ -92,20 +108,69 @@ bool CVST3PresetFile::ParseChunks(const std::vector<char>& file, const FUID& cla
         chunk.offset = GetUInt(file, at + 4, 8);
         chunk.size = GetUInt(file, at + 12, 8);
         if (chunk.offset > length || chunk.size > length - chunk.offset)
-            return false;
+            return Fail(error, "a chunk runs past the end of the file");
         chunks.push_back(chunk);
     }
     return true;
 }
 
+bool CVST3PresetFile::Refuse(std::string reason)
+{
+    m_loadError = std::move(reason);
+    return false;
+}
+
 bool CVST3PresetFile::LoadFile(const char* path)
 {
-    std::vector<char> file;
-    if (!m_component || !ReadWholeFile(path, file))
-        return false;
+    m_loadError.clear();
+    if (!m_component || !path)
+        return Refuse("No plug-in is loaded to take the preset.");
+    const std::string name = path;
+    // Only a regular file (a pipe would block the user interface) no larger than any plug-in state may be,
+    // checked before anything is read.
+    const System::COpenedRegularFile opened(path, int64_t(kMaxMemoryStreamSize));
+    if (!opened.IsOpen())
+        return Refuse("The preset cannot be loaded: " + opened.GetError() + ".");
+    const auto fileSize = uint64_t(opened.GetSize());
+    if (fileSize == 0)
+        return Refuse("The file \"" + name + "\" is empty.");
+    std::string error;
+    const std::string notAPreset = "The file \"" + name + "\" is not a preset that can be loaded: ";
+
+    // The header first: what the file is, whom it is for and where it puts its list.
+    char header[kHeaderSize] = {};
+    if (fileSize < uint64_t(kHeaderSize))
+        return Refuse(notAPreset + "the file is too short for a preset.");
+    if (!opened.ReadRange(0, sizeof(header), header))
+        return Refuse("The preset cannot be loaded: " + name + ": file cannot be read.");
+    if (std::memcmp(header, "VST3", 4) != 0)
+        return Refuse(notAPreset + "the file is no VST3 preset.");
+    const std::string idText = ClassIdToText(m_classId);
+    if (std::memcmp(header + 8, idText.data(), 32) != 0)
+        return Refuse("The preset \"" + name + "\" was made for another plug-in (" + ClassText(header + 8) +
+                      "), not for " + (m_pluginName.empty() ? std::string("the loaded plug-in") : m_pluginName) +
+                      " (" + idText + ").");
+    uint64_t listOffset = 0;
+    for (int i = 7; i >= 0; --i)
+        listOffset = (listOffset << 8) | static_cast<unsigned char>(header[40 + i]);
+    if (listOffset < uint64_t(kHeaderSize) || listOffset > fileSize || fileSize - listOffset < 8)
+        return Refuse(notAPreset + "its list of chunks lies outside the file.");
+
+    // Then the file, once, into one buffer the plug-in's streams read in place.
+    std::shared_ptr<std::vector<char>> file;
+    try
+    {
+        file = std::make_shared<std::vector<char>>(size_t(fileSize));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse("The preset cannot be loaded: " + name + ": not enough memory to read the file.");
+    }
+    if (!opened.ReadRange(0, file->size(), file->data()))
+        return Refuse(notAPreset + "it ended while it was read.");
     std::vector<CChunk> chunks;
-    if (!ParseChunks(file, m_classId, chunks))
-        return false;
+    if (!ParseChunks(*file, m_classId, chunks, &error))
+        return Refuse(notAPreset + error + ".");
     const CChunk* component = nullptr;
     const CChunk* controller = nullptr;
     for (const CChunk& chunk : chunks)
@@ -116,25 +181,34 @@ bool CVST3PresetFile::LoadFile(const char* path)
             controller = &chunk;
     }
     if (!component)
-        return false;
-    // Each stream holds its chunk alone, so that a plug-in reading too far finds the end.
-    auto* state = new MemoryStream(file.data() + component->offset, TSize(component->size));
-    const bool ok = m_component->setState(state) == kResultOk;
-    state->release();
-    if (!ok)
-        return false;
-    if (m_controller)
-    {
-        state = new MemoryStream(file.data() + component->offset, TSize(component->size));
-        m_controller->setComponentState(state);
-        state->release();
-        if (controller)
+        return Refuse(notAPreset + "it holds no state of the plug-in.");
+    const std::shared_ptr<const std::vector<char>> shared = file;
+    // Each stream holds its chunk alone, so that a plug-in reading too far finds the end; ours is given back
+    // however the call ends.
+    auto hand = [&](const CChunk& chunk, auto call) {
+        struct CReference
         {
-            state = new MemoryStream(file.data() + controller->offset, TSize(controller->size));
-            m_controller->setState(state);
-            state->release();
-        }
-    }
+            MemoryStream* stream;
+            ~CReference() { stream->release(); }
+        } reference{new MemoryStream(shared, TSize(chunk.offset), TSize(chunk.size))};
+        return call(reference.stream);
+    };
+    bool applied = false;
+    std::string failure;
+    const bool returned = PluginHost::RunHostedStep(
+        [&] {
+            applied = hand(*component, [&](IBStream* state) { return m_component->setState(state); }) == kResultOk;
+            if (!applied || !m_controller)
+                return;
+            hand(*component, [&](IBStream* state) { return m_controller->setComponentState(state); });
+            if (controller)
+                hand(*controller, [&](IBStream* state) { return m_controller->setState(state); });
+        },
+        &failure);
+    if (!returned)
+        return Refuse("The preset \"" + name + "\" could not be applied. " + failure);
+    if (!applied)
+        return Refuse("The preset \"" + name + "\" could not be applied.");
     return true;
 }
 

@@ -2,7 +2,9 @@
 // Loading and saving a hosted VST3 plug-in's ".vstpreset" files: a header ("VST3", version, class id as 32
 // hexadecimal digits, offset of the chunk list), the chunks "Comp" (component state) and "Cont" (controller
 // state), and the list "List" of chunk ids, offsets and sizes. All numbers little-endian. Files are
-// untrusted: every offset and size is checked against the file before anything reaches the plug-in.
+// untrusted: the header is read and checked first (the magic, the class it is for, where it puts its list,
+// against the file's size), then the file once, into one buffer that the plug-in's streams read in place;
+// every offset and size is checked against the file before anything reaches the plug-in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,8 +32,11 @@ public:
     // "~/.vst3/presets" when it exists, else "~/.vst3".
     const char* GetDefaultFolder() const override { return m_defaultFolder.GetCString(); }
     // True when the file was read into the plug-in; a file of another class, or a damaged one, changes
-    // nothing and gives false.
+    // nothing and gives false, and GetLoadError then says which.
     bool LoadFile(const char* path) override;
+    std::string GetLoadError() const override { return m_loadError; }
+    // The plug-in's name in the refusal of a preset made for another plug-in.
+    void SetPluginName(const char* name) { m_pluginName = name ? name : ""; }
     // Written to a temporary file and renamed over the old one; false on any failure, the old file kept.
     bool SaveFile(const char* path) override;
     // Forgets component and controller; later loads and saves answer false.
@@ -45,13 +50,18 @@ public:
         uint64_t size;
     };
     static bool ParseChunks(const std::vector<char>& file, const Steinberg::FUID& classId,
-                            std::vector<CChunk>& chunks);
+                            std::vector<CChunk>& chunks, std::string* error = nullptr);
 
 private:
+    // What LoadFile tells the user when it refuses a file.
+    bool Refuse(std::string reason);
+
     Steinberg::FUID m_classId;
     Steinberg::Vst::IComponent* m_component;
     Steinberg::Vst::IEditController* m_controller;
     Core::CCharString m_defaultFolder;
+    std::string m_pluginName;
+    std::string m_loadError;
 };
 
 }  // namespace Tarsk::Audio::VST3Host

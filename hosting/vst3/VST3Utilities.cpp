@@ -257,6 +257,19 @@ MemoryStream::MemoryStream(const void* data, TSize size)
     }
 }
 
+MemoryStream::MemoryStream(std::shared_ptr<const std::vector<char>> buffer, TSize offset, TSize size)
+    : m_shared(std::move(buffer))
+{
+    if (!m_shared)
+        m_shared = std::make_shared<const std::vector<char>>();
+    const auto length = static_cast<TSize>(m_shared->size());
+    if (offset >= 0 && size > 0 && offset <= length && size <= length - offset)
+    {
+        m_view = m_shared->data() + offset;
+        m_viewSize = size;
+    }
+}
+
 tresult MemoryStream::queryInterface(const TUID iid, void** obj)
 {
     if (!obj)
@@ -280,7 +293,7 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
     const TSize available = std::max<TSize>(0, getSize() - m_position);
     const int32 count = static_cast<int32>(std::min<TSize>(available, numBytes));
     if (count > 0)
-        std::memcpy(buffer, m_data.data() + m_position, count);
+        std::memcpy(buffer, getData() + m_position, count);
     m_position += count;
     if (numBytesRead)
         *numBytesRead = count;
@@ -293,6 +306,8 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
         *numBytesWritten = 0;
     if (numBytes < 0 || (!buffer && numBytes > 0))
         return kInvalidArgument;
+    if (m_shared)
+        return kResultFalse;
     const TSize end = m_position + numBytes;
     if (end > kMaxMemoryStreamSize)
         return kOutOfMemory;
@@ -341,7 +356,7 @@ tresult MemoryStream::tell(int64* pos)
 
 void MemoryStream::setSize(TSize size)
 {
-    if (size < 0 || size > kMaxMemoryStreamSize)
+    if (size < 0 || size > kMaxMemoryStreamSize || m_shared)
         return;
     m_data.resize(static_cast<size_t>(size));
     if (m_position > size)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,17 @@ private:
     TUID m_data;
 };
 
-// An IBStream over a growable block of memory.
+// An IBStream over a growable block of memory, or over a part of a shared buffer that it only reads.
 class MemoryStream : public IBStream, public Tarsk::Audio::VST3Host::VST3FUnknown
 {
 public:
     MemoryStream();
     // A stream that reads a copy of the data.
     MemoryStream(const void* data, TSize size);
+    // A stream that reads size bytes at offset of the buffer, which it shares (no copy of a large file's
+    // part; the buffer lives as long as any stream the plug-in keeps) and never writes. An offset and size
+    // outside the buffer give an empty stream.
+    MemoryStream(std::shared_ptr<const std::vector<char>> buffer, TSize offset, TSize size);
 
     tresult queryInterface(const TUID iid, void** obj) override;
     TARSK_VST3_REFCOUNT_METHODS
@@ -96,13 +101,16 @@ public:
     tresult seek(int64 pos, int32 mode, int64* result) override;
     tresult tell(int64* pos) override;
 
-    const char* getData() const { return m_data.data(); }
-    TSize getSize() const { return static_cast<TSize>(m_data.size()); }
+    const char* getData() const { return m_shared ? m_view : m_data.data(); }
+    TSize getSize() const { return m_shared ? m_viewSize : static_cast<TSize>(m_data.size()); }
     // Truncates or zero-fills; the position stays unless it lies beyond the new end.
     void setSize(TSize size);
 
 private:
     std::vector<char> m_data;
+    std::shared_ptr<const std::vector<char>> m_shared;
+    const char* m_view = nullptr;
+    TSize m_viewSize = 0;
     TSize m_position = 0;
 };
 

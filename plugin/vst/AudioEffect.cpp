@@ -1,5 +1,6 @@
 #include "plugin/vst/AudioEffect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -13,42 +14,93 @@ AudioEffect* EffectOf(AEffect* effect)
     return effect ? static_cast<AudioEffect*>(effect->object) : nullptr;
 }
 
+// The host calls these; nothing thrown below (by a plug-in we host, or an allocation that failed) may leave
+// the module, whose host would end with it. A call that throws answers as one that did nothing.
 extern "C" VstIntPtr DispatchEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                    void* ptr, float opt)
 {
-    AudioEffect* object = EffectOf(effect);
-    return object ? object->dispatcher(opcode, index, value, ptr, opt) : 0;
+    try
+    {
+        AudioEffect* object = EffectOf(effect);
+        return object ? object->dispatcher(opcode, index, value, ptr, opt) : 0;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+// The outputs a failed block leaves are silent.
+template <class TSample>
+void SilenceOutputs(AEffect* effect, TSample** outputs, VstInt32 sampleFrames)
+{
+    for (VstInt32 i = 0; sampleFrames > 0 && outputs && i < effect->numOutputs; ++i)
+        if (outputs[i])
+            std::fill(outputs[i], outputs[i] + sampleFrames, TSample(0));
 }
 
 extern "C" void ProcessEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
-        object->process(inputs, outputs, sampleFrames);
+    try
+    {
+        if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
+            object->process(inputs, outputs, sampleFrames);
+    }
+    catch (...)
+    {
+    }
 }
 
 extern "C" void ProcessReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
-        object->processReplacing(inputs, outputs, sampleFrames);
+    try
+    {
+        if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
+            object->processReplacing(inputs, outputs, sampleFrames);
+    }
+    catch (...)
+    {
+        SilenceOutputs(effect, outputs, sampleFrames);
+    }
 }
 
 extern "C" void ProcessDoubleReplacingEntry(AEffect* effect, double** inputs, double** outputs,
                                             VstInt32 sampleFrames)
 {
-    if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
-        object->processDoubleReplacing(inputs, outputs, sampleFrames);
+    try
+    {
+        if (AudioEffect* object = EffectOf(effect); object && sampleFrames >= 0)
+            object->processDoubleReplacing(inputs, outputs, sampleFrames);
+    }
+    catch (...)
+    {
+        SilenceOutputs(effect, outputs, sampleFrames);
+    }
 }
 
 extern "C" void SetParameterEntry(AEffect* effect, VstInt32 index, float value)
 {
-    if (AudioEffect* object = EffectOf(effect))
-        object->setParameter(index, value);
+    try
+    {
+        if (AudioEffect* object = EffectOf(effect))
+            object->setParameter(index, value);
+    }
+    catch (...)
+    {
+    }
 }
 
 extern "C" float GetParameterEntry(AEffect* effect, VstInt32 index)
 {
-    AudioEffect* object = EffectOf(effect);
-    return object ? object->getParameter(index) : 0.0f;
+    try
+    {
+        AudioEffect* object = EffectOf(effect);
+        return object ? object->getParameter(index) : 0.0f;
+    }
+    catch (...)
+    {
+        return 0.0f;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin-ui/PluginUIObjectTypes.h"
 #include "tests/plugin-ui/OnScreenSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/XvfbServer.h"
 
 namespace
@@ -631,6 +632,42 @@ TEST_F(LoadPluginMenuTest, AVST3BundleIsChosenAsOneItemAndOffersPresetFiles)
     ASSERT_GE(presets.children.size(), 2u);
     EXPECT_STREQ(presets.children[0].title.GetCString(), "Load Preset...");
     EXPECT_STREQ(presets.children[1].title.GetCString(), "Save Preset As...");
+}
+
+// A VST3 plug-in refused for what it declares, or because it throws while it loads, says why in the box,
+// and the slot keeps what it held.
+TEST_F(LoadPluginMenuTest, ARefusedVST3PluginSaysWhy)
+{
+    TARSK_REQUIRE_XVFB();
+    const std::string bundle = std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/TarskVST3Fixture.vst3";
+    const struct
+    {
+        const char* declared;
+        const char* reason;
+    } cases[] = {
+        {"inputs=1000000000", "The plug-in declares an audio input bus of 1000000000 channels; at most 64 can be hosted."},
+        {"outputs=2,2 latency=4000000000",
+         "The plug-in declares a latency of 4000000000 samples; at most 192000 can be compensated."},
+        {"throw=initialize", "The plug-in failed: the test module fails in initialize."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.declared);
+        // Read by the fixture each time its module is loaded.
+        TarskTest::CScopedEnvironment environment;
+        environment.Set("TARSK_VST3_FIXTURE", c.declared);
+        responder.ClearRecords();
+        responder.QueueTexts({bundle.c_str()});
+        skin.Action()->LoadPlugin(CLoadAudioPluginAction::kVST3);
+        const CGUITestRecord* box = nullptr;
+        for (const CGUITestRecord& record : responder.GetRecords())
+            if (record.kind == CGUITestRecord::kMessageBox)
+                box = &record;
+        ASSERT_NE(box, nullptr);
+        EXPECT_STREQ(box->title.GetCString(), "Error Loading the Plug-In");
+        EXPECT_EQ(std::string(box->text.GetCString()), std::string("Could not load \"TarskVST3Fixture\"\n\n") + c.reason);
+        EXPECT_EQ(skin.Value(), nullptr);
+    }
 }
 
 TEST_F(LoadPluginMenuTest, PresetsComeInSubmenusOfTwenty)

@@ -136,14 +136,15 @@ TEST_F(VST3AudioProcessor, DiscoveryProbesEveryCandidateAndKeepsDistinctConfigur
         ASSERT_EQ(hosted.plugin.processor->getBusArrangement(kOutput, 0, arrangement), kResultOk);
         EXPECT_EQ(arrangement, SpeakerArr::kMono);
     }
-    // Two input buses and one output bus: three classes, each candidate tried with one and two active
-    // input buses.
+    // Two input buses and one output bus: three classes; with one active input bus the other inputs' class
+    // makes no other arrangement, so each arrangement is tried once: 8 x 8 with one input bus, 8 x 8 x 8
+    // with two.
     VST3TestModule::GetConfig().inputBuses = {2, 2};
     Log().Clear();
     {
         CHosted hosted;
         std::lock_guard<std::mutex> guard(Log().lock);
-        EXPECT_EQ(Log().triedInputs.size(), 512u * 2);
+        EXPECT_EQ(Log().triedInputs.size(), 64u + 512u);
     }
 }
 

@@ -41,36 +41,8 @@ std::string VST3PluginPropertyValueReadText(const CMemDataObject& data, const ch
     return result;
 }
 
-// A plug-in state as an adapter writes it, with the test module's component state carrying a value.
-CVST3StateData MakeState(int32_t value)
-{
-    CMemDataObject flat;
-    flat.WriteInt("version", 1);
-    flat.WriteBool("bypassed", false);
-    char chunk[8] = {'T', 'S', 'T', 'M'};
-    std::memcpy(chunk + 4, &value, 4);
-    flat.WriteData("chunk", chunk, sizeof(chunk));
-    CVST3StateData state;
-    state.DeSerialize(flat);
-    return state;
-}
-
-// The component-state value inside a stored plug-in state, or -1.
-int32_t StoredValue(const CMemDataObject& document, const char* key)
-{
-    CVST3StateData state;
-    if (!document.ReadObject(key, state))
-        return -1;
-    void* data = nullptr;
-    uint64_t size = 0;
-    if (!state.GetData().ReadAllocatedData("chunk", data, size))
-        return -1;
-    int32_t value = -1;
-    if (size == 8)
-        std::memcpy(&value, static_cast<char*>(data) + 4, 4);
-    delete[] static_cast<unsigned char*>(data);
-    return value;
-}
+using VST3PluginSupport::MakeState;
+using VST3PluginSupport::StoredValue;
 
 class VST3PluginPropertyValue : public VST3PluginSupport::CInstalledModules
 {

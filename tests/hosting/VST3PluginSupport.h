@@ -5,14 +5,48 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "core/MemDataObject.h"
+#include "hosting/vst3/VST3PluginAdapter.h"
 #include "tests/hosting/vst3module/VST3TestModule.h"
 
 namespace VST3PluginSupport
 {
+
+// A plug-in state as an adapter writes it, with the test module's component state carrying a value.
+inline Tarsk::Audio::VST3Host::CVST3StateData MakeState(int32_t value)
+{
+    Tarsk::Serialization::CMemDataObject flat;
+    flat.WriteInt("version", 1);
+    flat.WriteBool("bypassed", false);
+    char chunk[8] = {'T', 'S', 'T', 'M'};
+    std::memcpy(chunk + 4, &value, 4);
+    flat.WriteData("chunk", chunk, sizeof(chunk));
+    Tarsk::Audio::VST3Host::CVST3StateData state;
+    state.DeSerialize(flat);
+    return state;
+}
+
+// The component-state value inside a stored plug-in state, or -1.
+inline int32_t StoredValue(const Tarsk::Serialization::CMemDataObject& document, const char* key)
+{
+    Tarsk::Audio::VST3Host::CVST3StateData state;
+    if (!document.ReadObject(key, state))
+        return -1;
+    void* data = nullptr;
+    uint64_t size = 0;
+    if (!state.GetData().ReadAllocatedData("chunk", data, size))
+        return -1;
+    int32_t value = -1;
+    if (size == 8)
+        std::memcpy(&value, static_cast<char*>(data) + 4, 4);
+    delete[] static_cast<unsigned char*>(data);
+    return value;
+}
 
 class CInstalledModules : public ::testing::Test
 {

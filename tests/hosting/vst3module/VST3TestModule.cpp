@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 // After our own declarations: Xlib's macros would clash with names there.
 #include <X11/Xlib.h>
@@ -31,7 +32,17 @@ Config MakeDefaultConfig()
 #if defined(TARSK_VST3_TEST_SINGLE)
     config.singleComponent = true;
 #endif
+#if defined(TARSK_VST3_TEST_FROM_ENVIRONMENT)
+    ReadEnvironmentConfig(config);
+#endif
     return config;
+}
+
+// Fails the way a plug-in written in C++ fails: its exception leaves through the interface.
+void ThrowIfConfigured(const char* call)
+{
+    if (GetConfig().throwFrom == call)
+        throw std::runtime_error(std::string("the test module fails in ") + call);
 }
 
 CallLog g_log;
@@ -68,6 +79,8 @@ SpeakerArrangement DefaultArrangement(int32_t channels)
         return SpeakerArr::kMono;
     if (channels == 2)
         return SpeakerArr::kStereo;
+    if (channels >= 64)
+        return ~SpeakerArrangement(0);
     return channels <= 0 ? 0 : ((SpeakerArrangement(1) << channels) - 1);
 }
 
@@ -488,6 +501,8 @@ public:
             m_outputs.push_back(DefaultArrangement(c));
         m_ownInputs = m_inputs;
         m_ownOutputs = m_outputs;
+        m_declaredInputs = config.inputBuses;
+        m_declaredOutputs = config.outputBuses;
         if (config.singleComponent)
             m_controller = new Controller();
         g_log.instances++;
@@ -521,6 +536,7 @@ public:
     tresult initialize(FUnknown*) override
     {
         g_log.Add("processor.initialize");
+        ThrowIfConfigured("initialize");
         return GetConfig().initializeFails ? kResultFalse : kResultOk;
     }
     tresult terminate() override
@@ -547,13 +563,18 @@ public:
     {
         if (index < 0 || index >= getBusCount(type, dir))
             return kInvalidArgument;
+        ThrowIfConfigured("getBusInfo");
+        ++g_log.busInfoCalls;
         bus.mediaType = type;
         bus.direction = dir;
         bus.busType = index == 0 ? kMain : kAux;
         bus.flags = BusInfo::kDefaultActive;
         if (type == kAudio)
         {
-            bus.channelCount = ChannelsOf(dir == kInput ? m_inputs[index] : m_outputs[index]);
+            const bool own = dir == kInput ? m_inputs[index] == m_ownInputs[index]
+                                           : m_outputs[index] == m_ownOutputs[index];
+            bus.channelCount = own ? (dir == kInput ? m_declaredInputs[index] : m_declaredOutputs[index])
+                                   : ChannelsOf(dir == kInput ? m_inputs[index] : m_outputs[index]);
             CopyText(std::string(dir == kInput ? "In " : "Out ") + std::to_string(index + 1), bus.name);
         }
         else
@@ -575,12 +596,14 @@ public:
     tresult setActive(TBool state) override
     {
         g_log.Add(state ? "setActive on" : "setActive off");
+        ThrowIfConfigured("setActive");
         return kResultOk;
     }
     tresult setState(IBStream* state) override
     {
         if (!state)
             return kInvalidArgument;
+        ThrowIfConfigured("setState");
         char magic[4];
         int32 count = 0;
         if (state->read(magic, 4, &count) != kResultOk || count != 4 || std::memcmp(magic, "TSTM", 4) != 0)
@@ -595,6 +618,7 @@ public:
     {
         if (!state)
             return kInvalidArgument;
+        ThrowIfConfigured("getState");
         char magic[4] = {'T', 'S', 'T', 'M'};
         int32 value = GetConfig().stateValue;
         if (state->write(magic, 4, nullptr) != kResultOk)
@@ -608,14 +632,18 @@ public:
         if (numIns != static_cast<int32>(m_inputs.size()) || numOuts != static_cast<int32>(m_outputs.size()) ||
             (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
             return kInvalidArgument;
+        ThrowIfConfigured("setBusArrangements");
         std::vector<SpeakerArrangement> in(inputs, inputs + numIns);
         std::vector<SpeakerArrangement> out(outputs, outputs + numOuts);
         {
             std::lock_guard<std::mutex> guard(g_log.lock);
             g_log.triedInputs.push_back(in);
+            g_log.triedOutputs.push_back(out);
         }
         if (!Accepts(in, m_ownInputs) || !Accepts(out, m_ownOutputs))
             return kResultFalse;
+        if (GetConfig().arrangements == ArrangementPolicy::AcceptAllUnchanged)
+            return kResultOk;
         m_inputs = in;
         m_outputs = out;
         // A bus left without speakers keeps its own arrangement for its information.
@@ -639,6 +667,7 @@ public:
     uint32 getLatencySamples() override { return GetConfig().latency; }
     tresult setupProcessing(ProcessSetup& setup) override
     {
+        ThrowIfConfigured("setupProcessing");
         std::lock_guard<std::mutex> guard(g_log.lock);
         g_log.setups.push_back(setup);
         g_log.calls.push_back("setupProcessing");
@@ -651,6 +680,7 @@ public:
     }
     tresult process(ProcessData& data) override
     {
+        ThrowIfConfigured("process");
         const Config& config = GetConfig();
         if (config.recordProcess)
         {
@@ -722,6 +752,7 @@ private:
         switch (GetConfig().arrangements)
         {
         case ArrangementPolicy::AcceptAll:
+        case ArrangementPolicy::AcceptAllUnchanged:
             return true;
         case ArrangementPolicy::AcceptOwnOnly:
             for (size_t i = 0; i < tried.size(); ++i)
@@ -747,6 +778,8 @@ private:
     std::vector<SpeakerArrangement> m_outputs;
     std::vector<SpeakerArrangement> m_ownInputs;
     std::vector<SpeakerArrangement> m_ownOutputs;
+    std::vector<int32_t> m_declaredInputs;
+    std::vector<int32_t> m_declaredOutputs;
     Controller* m_controller = nullptr;
 };
 
@@ -875,6 +908,8 @@ void CallLog::Clear()
     points.clear();
     events.clear();
     triedInputs.clear();
+    triedOutputs.clear();
+    busInfoCalls = 0;
     setups.clear();
     contexts.clear();
 }

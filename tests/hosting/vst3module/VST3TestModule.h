@@ -32,12 +32,14 @@ enum class ArrangementPolicy
     AcceptAll,        // every arrangement
     AcceptOwnOnly,    // only the buses' own channel counts (all buses active)
     AcceptMonoOrOwn,  // the own counts, or mono on every bus
+    AcceptAllUnchanged,  // every arrangement, while the buses keep their own (no new configuration)
 };
 
 struct Config
 {
     std::vector<ParamSpec> params;
-    // Channels of each audio bus; every bus is active by default.
+    // Channels of each audio bus, as getBusInfo declares them until another arrangement is accepted (its
+    // speaker arrangement holds 64 speakers at most); every bus is active by default.
     std::vector<int32_t> inputBuses{2};
     std::vector<int32_t> outputBuses{2};
     int32_t eventInputBuses = 1;
@@ -66,11 +68,17 @@ struct Config
     int32_t attachedHeight = 0;
     // While attached, the view ticks a timer of this period (ms) on its frame's run loop; 0: none.
     uint32_t viewTimerMs = 0;
+    // The call that throws a std::runtime_error whenever it is made ("initialize", "getBusInfo",
+    // "setBusArrangements", "setupProcessing", "setActive", "process", "setState", "getState"); empty: none.
+    std::string throwFrom;
 };
 
 // Set before instances are created; the tests' fixture resets it.
 Config& GetConfig();
 void ResetConfig();
+// The configuration a build of the module that is told by its environment starts from (see
+// tests/data/hosting/vst3fixture); defined by that build only.
+void ReadEnvironmentConfig(Config& config);
 
 struct ReceivedPoint
 {
@@ -88,6 +96,9 @@ struct CallLog
     std::vector<ReceivedPoint> points;
     std::vector<Steinberg::Vst::Event> events;
     std::vector<std::vector<Steinberg::Vst::SpeakerArrangement>> triedInputs;
+    std::vector<std::vector<Steinberg::Vst::SpeakerArrangement>> triedOutputs;
+    // Calls of getBusInfo, the work a host's search of the arrangements asks of the plug-in.
+    std::atomic<int64_t> busInfoCalls{0};
     std::vector<Steinberg::Vst::ProcessSetup> setups;
     std::vector<Steinberg::Vst::ProcessContext> contexts;
     std::atomic<int32_t> instances{0};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "plugin/vst/AEffEditor.h"
@@ -312,4 +314,42 @@ TEST(VSTEffectBase, HostCallsWithoutCallbackAnswerNothing)
     object->setParameterAutomated(0, 1.0f);
     EXPECT_EQ(object->getParameter(0), 1.0f);
     Dispatch(object->getAeffect(), effClose);
+}
+
+// What the effect throws (a plug-in it hosts, or an allocation that failed) never reaches the host through
+// the record: a call that throws answers as one that did nothing, and a block that throws leaves silence.
+TEST(VSTEffectBase, NothingThrownLeavesTheRecordsEntries)
+{
+    class CThrowingEffect : public CTestEffect
+    {
+    public:
+        using CTestEffect::CTestEffect;
+        VstInt32 setChunk(void*, VstInt32, bool) override { throw std::runtime_error("a hosted plug-in failed"); }
+        void processReplacing(float**, float** outputs, VstInt32) override
+        {
+            outputs[0][0] = 9.0f;
+            throw std::bad_alloc();
+        }
+        void setParameter(VstInt32, float) override { throw 7; }
+        float getParameter(VstInt32) override { throw std::runtime_error("no value"); }
+    };
+    CFakeHost host;
+    CLog log;
+    AEffect* effect = (new CThrowingEffect(&CFakeHost::Callback, log))->getAeffect();
+    char chunk[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Dispatch(effect, effSetChunk, 0, sizeof(chunk), chunk), 0);
+    float left[3] = {1, 2, 3}, right[3] = {4, 5, 6}, outL[3] = {7, 7, 7}, outR[3] = {7, 7, 7};
+    float* in[2] = {left, right};
+    float* out[2] = {outL, outR};
+    effect->processReplacing(effect, in, out, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(outL[i], 0.0f) << i;
+        EXPECT_EQ(outR[i], 0.0f) << i;
+    }
+    effect->setParameter(effect, 0, 0.5f);
+    EXPECT_EQ(effect->getParameter(effect, 0), 0.0f);
+    // The effect answers on, and closes.
+    EXPECT_EQ(Dispatch(effect, effGetVstVersion), 2400);
+    EXPECT_EQ(Dispatch(effect, effClose), 1);
 }
