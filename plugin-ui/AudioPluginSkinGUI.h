@@ -322,6 +322,8 @@ private:
 
     SMenuHooks m_menuHooks;
     SCurrentPreset m_menuCurrentPreset;
+    // Entries the presets menu being filled may still list; -1 once its listing was cut.
+    int32_t m_menuItemsLeft = 0;
     struct SActions;
     struct SActionsDeleter
     {
