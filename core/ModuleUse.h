@@ -5,11 +5,13 @@
 //
 // A host that quits without closing its plug-ins leaves their threads running while the process runs its
 // exit handlers, which would destroy the module's static objects under those threads. A module linked with
-// `--wrap=__cxa_atexit` (fulminor/ModuleExit.cpp) therefore leaves its static objects alone at exit while it
+// `--wrap=__cxa_atexit` (core/exit/ModuleExit.cpp) therefore leaves its static objects alone at exit while it
 // is in use; when a host unloads it, everything is closed and its static objects go with it as usual.
 
 #include <atomic>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 namespace Tarsk::System
 {
@@ -25,6 +27,37 @@ public:
     ~CModuleUse();
     CModuleUse(const CModuleUse&) = delete;
     CModuleUse& operator=(const CModuleUse&) = delete;
+};
+
+// An object of static storage (a function-local static) that the end of the process leaves alone while the
+// module is in use: the threads of an open plug-in instance or core (its message loop's idle work, say) may
+// still use it while exit() runs the destructors of static objects. A module or program linked with the exit
+// list (core/exit/ModuleExit.cpp) leaves every static object alone then; this holds for the objects those
+// threads use in a program linked without it too (a test harness, an outside tool). Destroyed as usual when
+// nothing is open: at a module's unload, or at the end of a program that closed its instances. Its memory,
+// and what it holds, stays reachable from static storage when it is left.
+template <class T>
+class TModuleStatic
+{
+public:
+    template <class... TArgs>
+    explicit TModuleStatic(TArgs&&... args)
+    {
+        ::new (static_cast<void*>(m_storage)) T(std::forward<TArgs>(args)...);
+    }
+    ~TModuleStatic()
+    {
+        if (!IsModuleInUse())
+            Get().~T();
+    }
+    TModuleStatic(const TModuleStatic&) = delete;
+    TModuleStatic& operator=(const TModuleStatic&) = delete;
+
+    T& Get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
+    const T& Get() const { return *std::launder(reinterpret_cast<const T*>(m_storage)); }
+
+private:
+    alignas(T) unsigned char m_storage[sizeof(T)];
 };
 
 }  // namespace Tarsk::System
