@@ -230,6 +230,7 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
     // the editor is empty rather than none.
     LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
+    NoteMalformedPreferences();
     ShowPendingNotices();
     return true;
 }

@@ -230,6 +230,9 @@ public:
     // The default preset's file was refused unread when the instance started (a file far larger than a
     // preset, say): the user is told once, when the editor opens.
     void NoteRefusedDefaultPreset();
+    // The global preferences were read in part when the instance started (a list declaring more entries
+    // than the file holds): the user is told once, when the editor opens.
+    void NoteMalformedPreferences();
     void ShowPendingNotices();
 
     // ---- Presets, main menu, about box and web pages (AudioPluginSkinGUIPresets.cpp, AudioPluginSkinGUIMenu.cpp)
@@ -452,6 +455,8 @@ private:
     std::vector<std::string> m_pendingNotices;  // told at the next chance
     std::set<std::string> m_noticedPresetRefusals;
     std::vector<std::string> m_pendingPresetNotices;
+    std::set<std::string> m_noticedPreferencesProblems;
+    std::vector<std::string> m_pendingPreferencesNotices;
     std::unique_ptr<AppEngine::CModelState> m_storedSkinState;  // the skin's values while none is open
     System::ITimerProvider* m_injectedTimers = nullptr;
     System::IThreadInvoker* m_injectedInvoker = nullptr;

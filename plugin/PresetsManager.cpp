@@ -14,6 +14,7 @@
 #include "core/DirectoryWalker.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
+#include "core/MalformedDataReport.h"
 #include "core/NamedAttributes.h"
 #include "core/XmlDataObject.h"
 
@@ -458,7 +459,11 @@ bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
     if (!document.LoadFile(filePath.GetCString(), kMaxPresetFileSize, &refusal) || !document.HasPresetRoot())
         return false;
 
+    // A file that is not taken says what it declares but does not hold, if that is why.
+    Serialization::CMalformedDataReport report;
     const bool applied = m_host.DeSerialize(document);
+    if (!applied)
+        refusal = report.GetText();
     SetCurrentPresetPath(filePath.GetCString());
     NotifyPresetChanged();
     return applied;
