@@ -10,8 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <new>
 #include <utility>
+
+#include "core/NeverDestroyed.h"
 
 namespace Tarsk::System
 {
@@ -41,23 +42,22 @@ class TModuleStatic
 {
 public:
     template <class... TArgs>
-    explicit TModuleStatic(TArgs&&... args)
+    explicit TModuleStatic(TArgs&&... args) : m_object(std::forward<TArgs>(args)...)
     {
-        ::new (static_cast<void*>(m_storage)) T(std::forward<TArgs>(args)...);
     }
     ~TModuleStatic()
     {
         if (!IsModuleInUse())
-            Get().~T();
+            m_object.Get().~T();
     }
     TModuleStatic(const TModuleStatic&) = delete;
     TModuleStatic& operator=(const TModuleStatic&) = delete;
 
-    T& Get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
-    const T& Get() const { return *std::launder(reinterpret_cast<const T*>(m_storage)); }
+    T& Get() { return m_object.Get(); }
+    const T& Get() const { return m_object.Get(); }
 
 private:
-    alignas(T) unsigned char m_storage[sizeof(T)];
+    Core::TNeverDestroyed<T> m_object;
 };
 
 }  // namespace Tarsk::System
