@@ -106,6 +106,8 @@ const char* CVSTPluginPropertyValue::GetPluginName() const
     const size_t dot = m_fileName.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         m_fileName.resize(dot);
+    // A name from a stored path is cut as a stored name is, so that the name written reads back the same.
+    Core::ShortenUtf8(m_fileName, kMaxPluginNameBytes);
     return m_fileName.c_str();
 }
 

@@ -42,3 +42,32 @@ TEST(HostedPluginNames, ANameOfAnyLengthIsCutToTheLongestKept)
         EXPECT_STREQ(value->GetPluginName(), "Echo");
     }
 }
+
+// Without a stored name, a slot is named after its stored path's file: cut as a stored name is, so that a slot
+// written and read back names its plug-in the same (a file name of any length came out whole, and read back
+// cut).
+TEST(HostedPluginNames, ANameFromALongStoredPathIsCutAsAStoredNameIs)
+{
+    std::string file = "a";
+    while (file.size() < 400)
+        file += "€";
+    std::vector<std::pair<const char*, std::unique_ptr<CAudioPluginPropertyValue>>> values;
+    values.emplace_back("VST 2.4", std::make_unique<Audio::VSTHost::CVSTPluginPropertyValue>());
+    values.emplace_back("VST3", std::make_unique<Audio::VST3Host::CVST3PluginPropertyValue>());
+    for (const auto& [kind, value] : values)
+    {
+        SCOPED_TRACE(kind);
+        Serialization::CMemDataObject document;
+        document.WriteString("path", ("/opt/elsewhere/" + file).c_str());
+        value->DeSerialize(document);
+        ASSERT_NE(value->GetPluginName(), nullptr);
+        EXPECT_EQ(std::string(value->GetPluginName()), file.substr(0, 253));
+
+        Serialization::CMemDataObject written;
+        value->Serialize(written);
+        char* name = nullptr;
+        ASSERT_TRUE(written.ReadString("pluginName", name));
+        EXPECT_EQ(std::string(name), file.substr(0, 253));
+        delete[] name;
+    }
+}
