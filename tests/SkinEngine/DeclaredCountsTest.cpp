@@ -22,10 +22,7 @@
 using namespace Tarsk;
 using namespace Tarsk::AppEngine;
 using namespace Tarsk::Serialization;
-using TarskTest::CountReads;
-using TarskTest::Declaring;
 using TarskTest::kHugeCount;
-using TarskTest::PrintedDocument;
 
 TEST(DeclaredCounts, SkinEngineListsReadWhatTheDocumentHolds)
 {
@@ -53,17 +50,8 @@ TEST(DeclaredCounts, SkinEngineListsReadWhatTheDocumentHolds)
     CTemplateNode readNode("", nullptr);
     CTemplateParser::CTemplatesMap readTemplates;
     CDefineParser readDefinitions(nullptr);
-    struct SCase
-    {
-        const char* name;
-        std::function<void(CXmlDataObject&)> write;
-        const char* countAttribute;
-        int64_t declared;
-        std::function<bool(const IReadDataStream&)> read;
-        const char* said;
-    };
     const int64_t stateBound = CModelState::kMaxStoredCount;
-    const SCase cases[] = {
+    const TarskTest::SDeclaredCountCase cases[] = {
         {"state values at the bound", [&](CXmlDataObject& d) { state.Serialize(d); }, "pCount", stateBound,
          [&](const IReadDataStream& s) { return readState.DeSerialize(s); },
          "declares 1048576 entries and holds"},
@@ -80,23 +68,8 @@ TEST(DeclaredCounts, SkinEngineListsReadWhatTheDocumentHolds)
          kHugeCount, [&](const IReadDataStream& s) { return readDefinitions.DeSerialize(s); },
          "A recorded list of definitions declares 2147483647 entries and holds 2"},
     };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CXmlDataObject written("Root");
-        c.write(written);
-        const std::string text = Declaring(PrintedDocument(written), c.countAttribute, c.declared);
-        ASSERT_NE(text.find(std::to_string(c.declared)), std::string::npos) << text;
-        CXmlDataObject document("Root");
-        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
-        CMalformedDataReport report;
-        bool result = true;
-        const int64_t reads =
-            CountReads(document, 300, [&](const IReadDataStream& stream) { result = c.read(stream); });
-        EXPECT_LE(reads, 300);
-        EXPECT_FALSE(result);
-        EXPECT_NE(report.GetText().find(c.said), std::string::npos) << report.GetText();
-    }
+    for (const TarskTest::SDeclaredCountCase& c : cases)
+        TarskTest::ExpectReadOfWhatIsHeld(c, 300);
     // What the lists held before the gap was read.
     EXPECT_TRUE(readDefinitions.IsDefined("BIG_KNOB"));
     EXPECT_TRUE(readTemplates.Find("one") != nullptr);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,57 +18,29 @@
 
 using namespace Tarsk;
 using namespace Tarsk::Serialization;
-using TarskTest::CountReads;
-using TarskTest::Declaring;
 using TarskTest::kHugeCount;
-using TarskTest::PrintedDocument;
-
-namespace
-{
-
-// A document written by a writer, then made to declare a huge count under the attribute.
-std::string HugeCountDocument(const std::function<void(CXmlDataObject&)>& write, const char* attribute)
-{
-    CXmlDataObject document("Root");
-    write(document);
-    const std::string text = Declaring(PrintedDocument(document), attribute, kHugeCount);
-    EXPECT_NE(text.find(std::to_string(kHugeCount)), std::string::npos) << attribute;
-    return text;
-}
-
-}  // namespace
 
 TEST(DeclaredCounts, CoreListsReadWhatTheDocumentHolds)
 {
-    struct SCase
-    {
-        const char* name;
-        // Writes two or three entries; reads them back and checks what it read.
-        std::function<void(CXmlDataObject&)> write;
-        const char* countAttribute;
-        std::function<bool(const IReadDataStream&)> read;
-        std::function<void()> check;
-    };
     std::vector<int32_t> numbers;
     CMemDataObject memory;
     Containers::CNamedAttributes attributes;
-    const SCase cases[] = {
+    const char* said = "declares 2147483647 entries and holds 2";
+    const TarskTest::SDeclaredCountCase cases[] = {
         {"list of numbers",
          [](CXmlDataObject& document)
          {
              const std::vector<int32_t> written{5, 6};
              TStdContainerSerializer<std::vector<int32_t>>(&written, "item").Serialize(document);
          },
-         "itemCount",
+         "itemCount", kHugeCount,
          [&](const IReadDataStream& stream)
          {
              numbers.clear();
              return TStdContainerDeSerializer<int32_t, std::vector<int32_t>>(&numbers, "item")
                  .DeSerialize(stream);
          },
-         [&] {
-             EXPECT_EQ(numbers, (std::vector<int32_t>{5, 6}));
-         }},
+         said},
         {"memory data object",
          [](CXmlDataObject& document)
          {
@@ -78,13 +49,8 @@ TEST(DeclaredCounts, CoreListsReadWhatTheDocumentHolds)
              written.WriteString("b", "two");
              written.Serialize(document);
          },
-         "idCount", [&](const IReadDataStream& stream) { return memory.DeSerialize(stream); },
-         [&]
-         {
-             int32_t a = 0;
-             EXPECT_TRUE(memory.ReadInt("a", a));
-             EXPECT_EQ(a, 1);
-         }},
+         "idCount", kHugeCount, [&](const IReadDataStream& stream) { return memory.DeSerialize(stream); },
+         said},
         {"named attributes",
          [](CXmlDataObject& document)
          {
@@ -93,31 +59,19 @@ TEST(DeclaredCounts, CoreListsReadWhatTheDocumentHolds)
              written.SetValue("b", "2");
              CNamedAttributesSerializer(&written).Serialize(document);
          },
-         "itemCount",
+         "itemCount", kHugeCount,
          [&](const IReadDataStream& stream)
          { return CNamedAttributesDeSerializer(&attributes).DeSerialize(stream); },
-         // A set whose list fails to read is left empty.
-         [&] { EXPECT_EQ(attributes.GetCount(), 0); }},
+         said},
     };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CXmlDataObject document("Root");
-        const std::string text = HugeCountDocument(c.write, c.countAttribute);
-        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
-        CMalformedDataReport report;
-        bool result = true;
-        const int64_t reads =
-            CountReads(document, 100, [&](const IReadDataStream& stream) { result = c.read(stream); });
-        EXPECT_LE(reads, 100);
-        // The count is more than there is: the list is malformed, what it holds is read, and the report says
-        // so.
-        EXPECT_FALSE(result);
-        c.check();
-        ASSERT_FALSE(report.IsEmpty());
-        EXPECT_NE(report.GetText().find("declares 2147483647 entries and holds 2"), std::string::npos)
-            << report.GetText();
-    }
+    for (const TarskTest::SDeclaredCountCase& c : cases)
+        TarskTest::ExpectReadOfWhatIsHeld(c, 100);
+    // What the lists held was read; a set whose list fails to read is left empty.
+    EXPECT_EQ(numbers, (std::vector<int32_t>{5, 6}));
+    int32_t a = 0;
+    EXPECT_TRUE(memory.ReadInt("a", a));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(attributes.GetCount(), 0);
 }
 
 // Reports nest, keep a bounded number of texts of a bounded length, and go nowhere without a report open.
@@ -137,4 +91,6 @@ TEST(DeclaredCounts, MalformedDataReportsNestAndStayBounded)
     EXPECT_EQ(outer.GetTexts()[0], "first");
     EXPECT_EQ(outer.GetTexts()[1].size(), CMalformedDataReport::kMaxTextBytes);
     EXPECT_EQ(DeclaredCountText("A list", 7, 2), "A list declares 7 entries and holds 2");
+    EXPECT_EQ(TooManyEntriesText("A ring", 9, 8), "A ring declares 9 entries, more than the 8 it may hold");
+    EXPECT_EQ(TooManyEntriesText("A ring", -3, 8), "A ring declares -3 entries");
 }

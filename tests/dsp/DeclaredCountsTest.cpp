@@ -17,10 +17,7 @@
 using namespace Tarsk::Serialization;
 using Tarsk::Audio::DSP::CProcessorIOMap;
 using Tarsk::Audio::DSP::Functions::CFilterCascadeGainResponse;
-using TarskTest::CountReads;
-using TarskTest::Declaring;
 using TarskTest::kHugeCount;
-using TarskTest::PrintedDocument;
 
 TEST(DeclaredCounts, DspListsReadWhatTheDocumentHolds)
 {
@@ -32,18 +29,9 @@ TEST(DeclaredCounts, DspListsReadWhatTheDocumentHolds)
 
     CFilterCascadeGainResponse readCascade;
     CProcessorIOMap readMap;
-    struct SCase
-    {
-        const char* name;
-        std::function<void(CXmlDataObject&)> write;
-        const char* countAttribute;
-        int64_t declared;
-        std::function<bool(const IReadDataStream&)> read;
-        const char* said;
-    };
     const int64_t sectionsBound = CFilterCascadeGainResponse::kMaxStoredSections;
     const int64_t channelsBound = CProcessorIOMap::kDefaultChannelsLimit;
-    const SCase cases[] = {
+    const TarskTest::SDeclaredCountCase cases[] = {
         {"cascade sections at the bound", [&](CXmlDataObject& d) { cascade.Serialize(d); }, "filterCount",
          sectionsBound, [&](const IReadDataStream& s) { return readCascade.DeSerialize(s); },
          "A filter cascade's response declares 1024 entries and holds 2"},
@@ -57,21 +45,6 @@ TEST(DeclaredCounts, DspListsReadWhatTheDocumentHolds)
          [&](const IReadDataStream& s) { return readMap.DeSerialize(s); },
          "A channel map declares 2147483647 entries, more than the 256 it may hold"},
     };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CXmlDataObject written("Root");
-        c.write(written);
-        const std::string text = Declaring(PrintedDocument(written), c.countAttribute, c.declared);
-        ASSERT_NE(text.find(std::to_string(c.declared)), std::string::npos) << text;
-        CXmlDataObject document("Root");
-        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
-        CMalformedDataReport report;
-        bool result = true;
-        const int64_t reads =
-            CountReads(document, 100, [&](const IReadDataStream& stream) { result = c.read(stream); });
-        EXPECT_LE(reads, 100);
-        EXPECT_FALSE(result);
-        EXPECT_NE(report.GetText().find(c.said), std::string::npos) << report.GetText();
-    }
+    for (const TarskTest::SDeclaredCountCase& c : cases)
+        TarskTest::ExpectReadOfWhatIsHeld(c, 100);
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/MalformedDataReport.h"
@@ -18,10 +17,7 @@
 using namespace Tarsk;
 using namespace Tarsk::Serialization;
 using namespace Tarsk::Audio::PluginHost;
-using TarskTest::CountReads;
-using TarskTest::Declaring;
 using TarskTest::kHugeCount;
-using TarskTest::PrintedDocument;
 
 TEST(DeclaredCounts, HostedValuesReadWhatTheDocumentHolds)
 {
@@ -35,37 +31,16 @@ TEST(DeclaredCounts, HostedValuesReadWhatTheDocumentHolds)
 
     CMIDIRoutingTable readRouting;
     CParamsMappingTable readMapping;
-    struct SCase
-    {
-        const char* name;
-        std::function<void(CXmlDataObject&)> write;
-        const char* countAttribute;
-        std::function<bool(const IReadDataStream&)> read;
-        std::function<int32_t()> held;
+    // A table reads what it holds and answers true, as for any stored value of a slot.
+    const char* said = "declares 2147483647 entries and holds 2";
+    const TarskTest::SDeclaredCountCase cases[] = {
+        {"MIDI routing", [&](CXmlDataObject& d) { routing.Serialize(d); }, "cCount", kHugeCount,
+         [&](const IReadDataStream& s) { return readRouting.DeSerialize(s); }, said, true},
+        {"parameter mapping", [&](CXmlDataObject& d) { mapping.Serialize(d); }, "mCount", kHugeCount,
+         [&](const IReadDataStream& s) { return readMapping.DeSerialize(s); }, said, true},
     };
-    const SCase cases[] = {
-        {"MIDI routing", [&](CXmlDataObject& d) { routing.Serialize(d); }, "cCount",
-         [&](const IReadDataStream& s) { return readRouting.DeSerialize(s); },
-         [&] { return int32_t(readRouting.GetConnections().size()); }},
-        {"parameter mapping", [&](CXmlDataObject& d) { mapping.Serialize(d); }, "mCount",
-         [&](const IReadDataStream& s) { return readMapping.DeSerialize(s); },
-         [&] { return readMapping.GetCount(); }},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CXmlDataObject written("Root");
-        c.write(written);
-        const std::string text = Declaring(PrintedDocument(written), c.countAttribute, kHugeCount);
-        ASSERT_NE(text.find(std::to_string(kHugeCount)), std::string::npos) << text;
-        CXmlDataObject document("Root");
-        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
-        CMalformedDataReport report;
-        const int64_t reads =
-            CountReads(document, 100, [&](const IReadDataStream& stream) { c.read(stream); });
-        EXPECT_LE(reads, 100);
-        EXPECT_LE(c.held(), 2);
-        EXPECT_NE(report.GetText().find("declares 2147483647 entries and holds 2"), std::string::npos)
-            << report.GetText();
-    }
+    for (const TarskTest::SDeclaredCountCase& c : cases)
+        TarskTest::ExpectReadOfWhatIsHeld(c, 100);
+    EXPECT_EQ(readRouting.GetConnections().size(), 2u);
+    EXPECT_EQ(readMapping.GetCount(), 2);
 }

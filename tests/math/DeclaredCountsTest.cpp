@@ -25,10 +25,7 @@
 using namespace Tarsk;
 using namespace Tarsk::Math;
 using namespace Tarsk::Serialization;
-using TarskTest::CountReads;
-using TarskTest::Declaring;
 using TarskTest::kHugeCount;
-using TarskTest::PrintedDocument;
 
 namespace
 {
@@ -74,35 +71,21 @@ TEST_F(DeclaredCounts, FunctionObjectsReadWhatTheDocumentHolds)
     readTable.SetRange(0, 1);
     readTable.LoadValues(tableValues, 2);
     CFunctionsComposition readComposition;
-    struct SCase
-    {
-        const char* name;
-        std::function<void(CXmlDataObject&)> write;
-        const char* countAttribute;
-        int64_t declared;
-        std::function<bool(const IReadDataStream&)> read;
-        const char* said;
-        std::function<void()> check;
-    };
     const int64_t ringBound = SweptRing::kMaxSize;
-    const SCase cases[] = {
+    const TarskTest::SDeclaredCountCase cases[] = {
         // The largest ring there may be, of which the document holds four slots.
         {"recorded values at the bound", [&](CXmlDataObject& d) { values.Serialize(d); }, "valueCount",
          ringBound, [&](const IReadDataStream& s) { return readValues.DeSerialize(s); },
-         "A recorded ring declares 1048576 entries and holds 4",
-         [&] { EXPECT_LE(readValues.GetBufferSize(), 128); }},
+         "A recorded ring declares 1048576 entries and holds 4"},
         {"recorded values beyond it", [&](CXmlDataObject& d) { values.Serialize(d); }, "timeCount",
          kHugeCount, [&](const IReadDataStream& s) { return readValues.DeSerialize(s); },
-         "A recorded ring declares 2147483647 entries, more than the 1048576 it may hold",
-         [&] { EXPECT_LE(readValues.GetBufferSize(), 128); }},
+         "A recorded ring declares 2147483647 entries, more than the 1048576 it may hold"},
         {"recorded curves at the bound", [&](CXmlDataObject& d) { curves.Serialize(d); }, "valueCount",
          ringBound, [&](const IReadDataStream& s) { return readCurves.DeSerialize(s); },
-         "A recorded ring of curves declares 1048576 entries and holds 4",
-         [&] { EXPECT_LE(readCurves.GetBufferSize(), 128); }},
+         "A recorded ring of curves declares 1048576 entries and holds 4"},
         {"recorded curve times at the bound", [&](CXmlDataObject& d) { curves.Serialize(d); }, "timeCount",
          ringBound, [&](const IReadDataStream& s) { return readCurves.DeSerialize(s); },
-         "A recorded ring declares 1048576 entries and holds 4",
-         [&] { EXPECT_LE(readCurves.GetBufferSize(), 128); }},
+         "A recorded ring declares 1048576 entries and holds 4"},
         // A table's count is taken only with the values it counts: a table never grows out of nothing.
         {"lookup table",
          [&](CXmlDataObject& d)
@@ -113,28 +96,20 @@ TEST_F(DeclaredCounts, FunctionObjectsReadWhatTheDocumentHolds)
          "valuesCount", ringBound,
          [&](const IReadDataStream& s)
          { return TLookupTableDeSerializer<CDeclaredCountsTable>(readTable).DeSerialize(s); },
-         "A lookup table declares 1048576 entries and holds 0", [&] { EXPECT_EQ(readTable.GetCount(), 2); }},
+         "A lookup table declares 1048576 entries and holds 0"},
         {"list of functions", [&](CXmlDataObject& d) { composition.Serialize(d); }, "itemCount", kHugeCount,
          [&](const IReadDataStream& s) { return readComposition.DeSerialize(s); },
-         "A list of functions declares 2147483647 entries and holds 2",
-         [&] { EXPECT_EQ(readComposition.GetCount(), 0); }},
+         "A list of functions declares 2147483647 entries and holds 2"},
     };
-    for (const SCase& c : cases)
+    for (const TarskTest::SDeclaredCountCase& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        CXmlDataObject written("Root");
-        c.write(written);
-        const std::string text = Declaring(PrintedDocument(written), c.countAttribute, c.declared);
-        ASSERT_NE(text.find(std::to_string(c.declared)), std::string::npos) << text;
-        CXmlDataObject document("Root");
-        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
-        CMalformedDataReport report;
-        bool result = true;
-        const int64_t reads =
-            CountReads(document, 200, [&](const IReadDataStream& stream) { result = c.read(stream); });
-        EXPECT_LE(reads, 200);
-        EXPECT_FALSE(result);
-        c.check();
-        EXPECT_NE(report.GetText().find(c.said), std::string::npos) << report.GetText();
+        TarskTest::ExpectReadOfWhatIsHeld(c, 200);
+        // Nothing was allocated for the entries declared beyond those held.
+        EXPECT_LE(readValues.GetBufferSize(), 128) << c.name;
+        EXPECT_LE(readCurves.GetBufferSize(), 128) << c.name;
     }
+    // A table's count is taken only with the values it counts: the table keeps its two; the list of functions
+    // that failed to read is empty.
+    EXPECT_EQ(readTable.GetCount(), 2);
+    EXPECT_EQ(readComposition.GetCount(), 0);
 }

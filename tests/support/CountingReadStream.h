@@ -4,12 +4,16 @@
 // throwing), so that a reader that loops over a count a document declares fails its test at once instead of
 // running for minutes.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 
 #include "core/DataStream.h"
+#include "core/MalformedDataReport.h"
 #include "core/XmlDataObject.h"
 
 namespace TarskTest
@@ -142,5 +146,41 @@ inline std::string Declaring(const std::string& text, const std::string& attribu
 
 // The largest count a document can declare.
 inline constexpr int64_t kHugeCount = 2147483647;
+
+// A reader over a document that declares more entries than it holds: the document its writer writes, with the
+// count attribute set to the declared count.
+struct SDeclaredCountCase
+{
+    const char* name;
+    std::function<void(Tarsk::Serialization::CXmlDataObject&)> write;
+    const char* countAttribute;
+    int64_t declared;
+    // The read; its answer, which a malformed document makes false unless anyResult.
+    std::function<bool(const Tarsk::Serialization::IReadDataStream&)> read;
+    // What the report of malformed data then says, in part.
+    const char* said;
+    bool anyResult = false;
+};
+
+// Runs the case: the read makes at most maxReads reads of the document, and reports the malformed count.
+inline void ExpectReadOfWhatIsHeld(const SDeclaredCountCase& c, int64_t maxReads)
+{
+    SCOPED_TRACE(c.name);
+    Tarsk::Serialization::CXmlDataObject written("Root");
+    c.write(written);
+    const std::string text = Declaring(PrintedDocument(written), c.countAttribute, c.declared);
+    ASSERT_NE(text.find(std::to_string(c.declared)), std::string::npos) << text;
+    Tarsk::Serialization::CXmlDataObject document("Root");
+    ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
+    Tarsk::Serialization::CMalformedDataReport report;
+    bool result = true;
+    const int64_t reads =
+        CountReads(document, maxReads,
+                   [&](const Tarsk::Serialization::IReadDataStream& stream) { result = c.read(stream); });
+    EXPECT_LE(reads, maxReads);
+    if (!c.anyResult)
+        EXPECT_FALSE(result);
+    EXPECT_NE(report.GetText().find(c.said), std::string::npos) << report.GetText();
+}
 
 }  // namespace TarskTest
