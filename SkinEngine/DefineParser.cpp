@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/MalformedDataReport.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributesSerializer.h"
 
@@ -135,7 +136,11 @@ bool CDefineParser::DeSerialize(const Serialization::IReadDataStream& stream)
         Serialization::CSerializableNamedAttributes value(attributes.get());
         Serialization::TSerializableNamedPointer<Serialization::CSerializableNamedAttributes> item(nullptr, &value);
         if (!stream.ReadObject(ItemName(size_t(i)).c_str(), item))
+        {
+            Serialization::ReportMalformedData(
+                Serialization::DeclaredCountText("A recorded list of definitions", count, i));
             return false;
+        }
         Core::CCharString name(item.GetName());
         if (name.IsEmpty() || m_definitions.find(name) != m_definitions.end())
             continue;

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "SkinEngine/ParserText.h"
+#include "core/MalformedDataReport.h"
 #include "core/MessageLog.h"
 #include "core/NamedAttributesSerializer.h"
-#include "SkinEngine/ParserText.h"
 
 namespace Tarsk::AppEngine
 {
@@ -79,15 +80,19 @@ bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
     int32_t count = 0;
     if (!stream.ReadInt("childrenCount", count) || count < 0)
         return false;
+    // The children the stream holds, up to the first missing one: never as many as a count says.
     for (int32_t i = 0; i < count; ++i)
     {
         auto child = std::make_unique<CTemplateNode>(nullptr, nullptr);
         child->m_nReadDepth = m_nReadDepth + 1;
         CNodeReader reader(*child);
-        if (stream.ReadObject(IndexedName("child", size_t(i)).c_str(), reader))
-            m_children.push_back(std::move(child));
-        else
-            ok = false;
+        if (!stream.ReadObject(IndexedName("child", size_t(i)).c_str(), reader))
+        {
+            Serialization::ReportMalformedData(
+                Serialization::DeclaredCountText("A recorded template", count, i));
+            return false;
+        }
+        m_children.push_back(std::move(child));
     }
     return ok;
 }
@@ -315,7 +320,11 @@ bool CTemplateParser::CTemplatesMap::DeSerialize(const Serialization::IReadDataS
         auto root = std::make_unique<CTemplateRootNode>(nullptr, nullptr);
         Serialization::TSerializableNamedPointer<CTemplateNode> item(nullptr, root.get());
         if (!stream.ReadObject(IndexedName("item", size_t(i)).c_str(), item))
+        {
+            Serialization::ReportMalformedData(
+                Serialization::DeclaredCountText("A recorded list of templates", count, i));
             return false;
+        }
         // The root node read its own name too; the item's name is the id it is stored under.
         Core::CCharString id(item.GetName());
         if (id.IsEmpty() || m_templates.find(id) != m_templates.end())

@@ -14,7 +14,9 @@ public:
     CFilePath() = default;
     CFilePath(const char* text); // NOLINT: implicit like CCharString
     CFilePath(const CFilePath& other) = default;
+    CFilePath(CFilePath&& other) noexcept = default;
     CFilePath& operator=(const CFilePath& other) = default;
+    CFilePath& operator=(CFilePath&& other) noexcept = default;
     CFilePath& operator=(const char* text);
     ~CFilePath() override = default;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "core/ModuleUse.h"
 #include "core/TextCopy.h"
 
 namespace Tarsk::System {
@@ -57,8 +58,8 @@ struct COwnModule {
 };
 
 const COwnModule& OwnModule() {
-    static const COwnModule own;
-    return own;
+    static const TModuleStatic<COwnModule> own;
+    return own.Get();
 }
 
 // Resolved at load.

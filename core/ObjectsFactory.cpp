@@ -4,6 +4,7 @@
 
 #include "core/CharString.h"
 #include "core/CoreObjectTypes.h"
+#include "core/ModuleUse.h"
 #include "core/TextCopy.h"
 
 namespace Tarsk::Runtime
@@ -24,11 +25,11 @@ void BuildKey(const char* classId, const char* interfaceId, Core::CCharString& k
 
 CObjectsFactory& CObjectsFactory::GetInstance()
 {
-    static CObjectsFactory registry;
+    static System::TModuleStatic<CObjectsFactory> registry;
     // Registering on the instance itself (not through GetInstance) keeps the first use re-entrancy free.
-    static const bool coreRegistered = (RegisterCoreObjectTypes(registry), true);
+    static const bool coreRegistered = (RegisterCoreObjectTypes(registry.Get()), true);
     (void)coreRegistered;
-    return registry;
+    return registry.Get();
 }
 
 CObjectsFactory::CObjectsFactory() : m_Map(4) {}

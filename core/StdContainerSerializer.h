@@ -13,6 +13,7 @@
 #include "core/CharString.h"
 #include "core/Command.h"
 #include "core/DataStream.h"
+#include "core/MalformedDataReport.h"
 
 namespace Tarsk::Serialization
 {
@@ -201,6 +202,10 @@ public:
                     // The stream does not back the count any further: stop here rather than
                     // walk (or fill) the rest of a count that may be hostile.
                     ReleaseElement(element);
+                    if (!incremental)
+                        ReportMalformedData(DeclaredCountText(
+                            ("The list \"" + std::string(m_itemName ? m_itemName : "") + "\"").c_str(),
+                            int64_t(count), int64_t(index)));
                     result = false;
                     break;
                 }

@@ -5,6 +5,7 @@
 #include <boost/unordered_map.hpp>
 
 #include "core/DataStream.h"
+#include "core/ModuleUse.h"
 #include "core/StringHash.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "datamodel/CaptureObjectMTProxy.h"
@@ -114,26 +115,29 @@ void* CreateValueChangedProxy(Runtime::IDynamicObject* object, const char*, Syst
 // Filled once, thread-safely, on first use and never changed afterwards, so lookups need no lock.
 const TRegistry& GetRegistry()
 {
-    static const TRegistry registry = [] {
-        TRegistry registry;
-        TRegistry* map = &registry;
-        AddKind<IConstCaptureParam, ICaptureParam, CParamInfo>(*map);
-        AddKind<IConstCaptureString, ICaptureString, CStringInfo>(*map);
-        AddKind<IConstCaptureCurve, ICaptureCurve, CCurveInfo>(*map);
-        AddKind<IConstCaptureSurface, ICaptureSurface, CSurfaceInfo>(*map);
-        AddKind<IConstCaptureCustomProperty, ICaptureCustomProperty, CCustomPropertyInfo>(*map);
-        map->emplace(Serialization::kIValueDeSerializeId,
-                     TEntry(&CreateDeSerializeProxy, &Release<Serialization::IValueDeSerialize>));
-        map->emplace(Serialization::kIValueSerializeId,
-                     TEntry(&CreateSerializeProxy, &Release<Serialization::IValueSerialize>));
-        map->emplace(Serialization::kIValueSerializableId,
-                     TEntry(&CreateSerializableProxy, &Release<Serialization::IValueSerializable>));
-        map->emplace(IConstObjectInfo::kTypeId, TEntry(&CreateObjectInfoProxy, &Release<IConstObjectInfo>));
-        map->emplace(Core::IValueChangedEventProvider::kTypeId,
-                     TEntry(&CreateValueChangedProxy, &Release<Core::IValueChangedEventProvider>));
-        return registry;
-    }();
-    return registry;
+    static const System::TModuleStatic<TRegistry> registry(
+        []
+        {
+            TRegistry registry;
+            TRegistry* map = &registry;
+            AddKind<IConstCaptureParam, ICaptureParam, CParamInfo>(*map);
+            AddKind<IConstCaptureString, ICaptureString, CStringInfo>(*map);
+            AddKind<IConstCaptureCurve, ICaptureCurve, CCurveInfo>(*map);
+            AddKind<IConstCaptureSurface, ICaptureSurface, CSurfaceInfo>(*map);
+            AddKind<IConstCaptureCustomProperty, ICaptureCustomProperty, CCustomPropertyInfo>(*map);
+            map->emplace(Serialization::kIValueDeSerializeId,
+                         TEntry(&CreateDeSerializeProxy, &Release<Serialization::IValueDeSerialize>));
+            map->emplace(Serialization::kIValueSerializeId,
+                         TEntry(&CreateSerializeProxy, &Release<Serialization::IValueSerialize>));
+            map->emplace(Serialization::kIValueSerializableId,
+                         TEntry(&CreateSerializableProxy, &Release<Serialization::IValueSerializable>));
+            map->emplace(IConstObjectInfo::kTypeId,
+                         TEntry(&CreateObjectInfoProxy, &Release<IConstObjectInfo>));
+            map->emplace(Core::IValueChangedEventProvider::kTypeId,
+                         TEntry(&CreateValueChangedProxy, &Release<Core::IValueChangedEventProvider>));
+            return registry;
+        }());
+    return registry.Get();
 }
 
 const TEntry* FindEntry(const char* interfaceId)

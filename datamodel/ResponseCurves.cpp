@@ -1,6 +1,7 @@
 #include "datamodel/ResponseCurves.h"
 
 #include "core/CStringFunctions.h"
+#include "core/ModuleUse.h"
 #include "math/TFunction.h"
 
 namespace Tarsk::DataModel::Objects
@@ -85,8 +86,9 @@ struct SResponseCurveTable
 void GetResponseCurveFunctions(uint32_t kind, const Math::IFunction** positionToValue,
                                const Math::IFunction** valueToPosition)
 {
-    static const SResponseCurveTable table;
-    const SResponseCurvePair& pair = table.pairs[kind < kResponseCurveKinds ? kind : kResponseCurveKinds];
+    static const System::TModuleStatic<SResponseCurveTable> table;
+    const SResponseCurvePair& pair =
+        table.Get().pairs[kind < kResponseCurveKinds ? kind : kResponseCurveKinds];
     if (positionToValue)
         *positionToValue = pair.positionToValue;
     if (valueToPosition)

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/ModuleUse.h"
 #include "datamodel/DynamicPropertyValue.h"
 #include "dsp/AudioStreamFunctions.h"
 #include "dsp/EmptyStream.h"
@@ -24,14 +25,14 @@ namespace
 // The empty outputs of blocks that publish none of a kind: created once, never written.
 const CParamsValues& NoValues()
 {
-    static const CParamsValues values;
-    return values;
+    static const System::TModuleStatic<CParamsValues> values;
+    return values.Get();
 }
 
 Core::CDirtyFlags& NoFlags()
 {
-    static Core::CDirtyFlags flags;
-    return flags;
+    static System::TModuleStatic<Core::CDirtyFlags> flags;
+    return flags.Get();
 }
 
 int64_t SaturatingAdd(int64_t count, int32_t frames)
@@ -170,32 +171,34 @@ const IConstParamsValues& CBaseCoreDSPFilter::GetPrivateOutputParamsValues() con
 
 const IConstStringValues& CBaseCoreDSPFilter::GetOutputStrings() const
 {
-    static const Containers::CTextsValueVector none;
-    return none;
+    static const System::TModuleStatic<Containers::CTextsValueVector> none;
+    return none.Get();
 }
 
 IDirtyFlags& CBaseCoreDSPFilter::GetOutputStringsDirtyFlags() { return NoFlags(); }
 
 const IConstCurveValues& CBaseCoreDSPFilter::GetOutputCurves() const
 {
-    static const Containers::TPointersValueVector<Math::IFunction> none;
-    return none;
+    static const System::TModuleStatic<Containers::TPointersValueVector<Math::IFunction>> none;
+    return none.Get();
 }
 
 IDirtyFlags& CBaseCoreDSPFilter::GetOutputCurvesDirtyFlags() { return NoFlags(); }
 
 const IConstSurfaceValues& CBaseCoreDSPFilter::GetOutputSurfaces() const
 {
-    static const Containers::TPointersValueVector<Math::IBinaryFunction> none;
-    return none;
+    static const System::TModuleStatic<Containers::TPointersValueVector<Math::IBinaryFunction>> none;
+    return none.Get();
 }
 
 IDirtyFlags& CBaseCoreDSPFilter::GetOutputSurfacesDirtyFlags() { return NoFlags(); }
 
 const IConstCustomPropertyValues& CBaseCoreDSPFilter::GetOutputCustomProperties() const
 {
-    static const Containers::TPointersValueVector<DataModel::Objects::IDynamicPropertyValue> none;
-    return none;
+    static const System::TModuleStatic<
+        Containers::TPointersValueVector<DataModel::Objects::IDynamicPropertyValue>>
+        none;
+    return none.Get();
 }
 
 IDirtyFlags& CBaseCoreDSPFilter::GetOutputCustomPropertiesDirtyFlags() { return NoFlags(); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ModuleUse.h"
 #include "dsp/AudioStreamFunctions.h"
 #include "dsp/EmptyStream.h"
 #include "dsp/ProcessInfo.h"
@@ -30,14 +31,14 @@ public:
 
 const CNoMIDIEvents& NoEvents()
 {
-    static const CNoMIDIEvents events;
-    return events;
+    static const System::TModuleStatic<CNoMIDIEvents> events;
+    return events.Get();
 }
 
 CDummyMidiTarget& Discard()
 {
-    static CDummyMidiTarget target;
-    return target;
+    static System::TModuleStatic<CDummyMidiTarget> target;
+    return target.Get();
 }
 
 // The gain the stream cross-fade reaches over a block.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/DataStream.h"
+#include "core/MalformedDataReport.h"
 #include "dsp/DspObjectTypes.h"
 
 namespace Tarsk::Audio::DSP::Functions
@@ -86,7 +87,11 @@ public:
             return false;
         }
         if (count < 0 || count > CFilterCascadeGainResponse::kMaxStoredSections)
+        {
+            Serialization::ReportMalformedData(Serialization::TooManyEntriesText(
+                "A filter cascade's response", count, CFilterCascadeGainResponse::kMaxStoredSections));
             return false;
+        }
 
         m_owner.SetSectionsCount(count);
         bool all = true;
@@ -95,8 +100,15 @@ public:
             if (stream.ReadObject(ItemName(i).c_str(), m_sections[i]))
                 continue;
             all = false;
-            if (!incremental)
-                m_sections[i] = CBiquadGain();
+            if (incremental)
+                continue;
+            // A complete stream holds every section: the first one missing ends the read, and the sections
+            // from there on pass the signal.
+            Serialization::ReportMalformedData(
+                Serialization::DeclaredCountText("A filter cascade's response", count, i));
+            for (int32_t rest = i; rest < count; ++rest)
+                m_sections[rest] = CBiquadGain();
+            break;
         }
         return all || incremental;
     }

@@ -1,5 +1,6 @@
 #include "dsp/FilterProperties.h"
 
+#include "core/ModuleUse.h"
 #include "datamodel/CurveInfo.h"
 #include "datamodel/CustomPropertyInfo.h"
 #include "datamodel/DynamicPropertyValue.h"
@@ -79,8 +80,8 @@ bool AnyRaised(const Core::CDirtyFlags& flags)
 
 const Core::CDirtyFlags& NoInputFlags()
 {
-    static const Core::CDirtyFlags empty;
-    return empty;
+    static const System::TModuleStatic<Core::CDirtyFlags> empty;
+    return empty.Get();
 }
 
 }  // namespace
@@ -108,8 +109,8 @@ const Containers::IConstVector<Core::IDirty>& CFilterProperties::GetChangeFlags(
 Containers::IVector<Core::IDirty>& CFilterProperties::GetChangeFlags(int32_t kind)
 {
     // An unknown kind answers a vector without entries; nothing can be written through it.
-    static Core::CDirtyFlags none;
-    return kind >= 0 && kind < kInputKindsCount ? m_flags[kind] : none;
+    static System::TModuleStatic<Core::CDirtyFlags> none;
+    return kind >= 0 && kind < kInputKindsCount ? m_flags[kind] : none.Get();
 }
 
 void CFilterProperties::Resize(const IFilter& filter)

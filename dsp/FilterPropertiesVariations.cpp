@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/ModuleUse.h"
 #include "dsp/Filter.h"
 
 namespace Tarsk
@@ -56,8 +57,8 @@ CFilterPropertiesVariations::~CFilterPropertiesVariations() = default;
 
 const IConstVariations& CFilterPropertiesVariations::GetVariations(int32_t kind) const
 {
-    static const CVariations none;
-    return kind >= 0 && kind < kInputKindsCount ? m_variations[kind] : none;
+    static const System::TModuleStatic<CVariations> none;
+    return kind >= 0 && kind < kInputKindsCount ? m_variations[kind] : none.Get();
 }
 
 void CFilterPropertiesVariations::Init(const IFilter& filter, int32_t variationFrames)

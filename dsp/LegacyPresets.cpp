@@ -1,4 +1,5 @@
 #include "dsp/LegacyPresets.h"
+#include "core/ModuleUse.h"
 
 #include <cstring>
 
@@ -84,8 +85,8 @@ CLegacyPresets::~CLegacyPresets()
 
 const CLegacyPresets& CLegacyPresets::GetEmpty()
 {
-    static const CLegacyPresets empty;
-    return empty;
+    static const System::TModuleStatic<CLegacyPresets> empty;
+    return empty.Get();
 }
 
 }  // namespace DSP

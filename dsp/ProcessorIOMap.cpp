@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/MalformedDataReport.h"
+
 namespace Tarsk
 {
 namespace Audio
@@ -50,6 +52,8 @@ public:
         {
             if (count < 0 || count > m_maxLength)
             {
+                Serialization::ReportMalformedData(
+                    Serialization::TooManyEntriesText("A channel map", count, m_maxLength));
                 refused = true;
                 return false;
             }
@@ -62,6 +66,14 @@ public:
             if (!stream.ReadInt((m_prefix + std::to_string(i)).c_str(), channel))
             {
                 complete = false;
+                // A complete stream holds every entry it counts: the entries from the first missing one stay
+                // unrouted, unread.
+                if (counted && !stream.IsIncremental())
+                {
+                    Serialization::ReportMalformedData(
+                        Serialization::DeclaredCountText("A channel map", int64_t(m_map.size()), int64_t(i)));
+                    break;
+                }
                 continue;
             }
             if (channel < -1 || channel >= m_channelsLimit)

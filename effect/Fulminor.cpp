@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/ModuleUse.h"
 #include "datamodel/CurveInfo.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/MTSharedMetadata.h"
@@ -81,10 +82,10 @@ Filters::CSpectrumAnalyzer::CConfig AnalyzerConfig(int32_t channels)
 
 const Tarsk::Audio::DSP::CFilterProductInfo& ProductInfo()
 {
-    static const Tarsk::Audio::DSP::CFilterProductInfo info(
+    static const Tarsk::System::TModuleStatic<Tarsk::Audio::DSP::CFilterProductInfo> info(
         "Varnhold Audio", "Fulminor", "1.0", "Copyright (c) Varnhold Audio. All rights reserved.",
         "Flexible Distortion", 13, "");
-    return info;
+    return info.Get();
 }
 
 // Main configuration: n main and n side-chain inputs, n outputs. Alternatives for every width k up to n,

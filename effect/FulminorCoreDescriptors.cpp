@@ -1,5 +1,6 @@
 #include "effect/FulminorCoreDescriptors.h"
 
+#include "core/ModuleUse.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamValueToText.h"
 #include "datamodel/PositionMappers.h"
@@ -79,8 +80,8 @@ const TCollection& Shared()
         CHolder() { Build(list); }
         TCollection list;
     };
-    static const CHolder holder;
-    return holder.list;
+    static const Tarsk::System::TModuleStatic<CHolder> holder;
+    return holder.Get().list;
 }
 
 void BuildInputs(CParamInfos& infos)
@@ -156,9 +157,9 @@ const CCurveInfos& GetOutputCurvesInfo()
 
 const Tarsk::Audio::DSP::CFilterProductInfo& GetProductInfo()
 {
-    static const Tarsk::Audio::DSP::CFilterProductInfo info("Varnhold Audio", "FulminorCore", "1.0",
-                                                            "Copyright (c) Varnhold Audio", "", 13, "");
-    return info;
+    static const Tarsk::System::TModuleStatic<Tarsk::Audio::DSP::CFilterProductInfo> info(
+        "Varnhold Audio", "FulminorCore", "1.0", "Copyright (c) Varnhold Audio", "", 13, "");
+    return info.Get();
 }
 
 }  // namespace Fulminor

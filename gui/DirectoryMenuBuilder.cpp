@@ -13,6 +13,9 @@
 namespace Tarsk::AppEngine
 {
 
+static_assert(CDirectoryMenuBuilder::kMaxEntries == GUI::kMaxListedItems,
+              "one bound for the menus of folders");
+
 namespace
 {
 
@@ -229,6 +232,8 @@ void CDirectoryMenuBuilder::Build()
             else
                 AddDirectory(directory.GetCString(), m_pMenu);
         }
+        if (m_bCut)
+            GUI::AddItemsNotShownItem(*m_pMenu);
     }
     else
     {

@@ -94,7 +94,8 @@ public:
 
     // Folders nested deeper than this below a listed folder are not scanned.
     static constexpr int32_t kMaxDepth = 32;
-    // Items (files and sub-folders) of one build at the most: a folder of any size costs a bounded menu.
+    // Items (files and sub-folders) of one build at the most: a folder of any size costs a bounded menu. A
+    // build cut there ends the menu with a disabled item that says the rest is not shown.
     static constexpr int32_t kMaxEntries = 4096;
 
 private:

@@ -9,6 +9,13 @@ namespace Tarsk::GUI
 
 using Tarsk::DataModel::Objects::IConstAction;
 
+int32_t AddItemsNotShownItem(IMenu& menu)
+{
+    const int32_t index = menu.AddItem(kItemsNotShownText, nullptr);
+    menu.SetItemEnabled(index, false);
+    return index;
+}
+
 // CItemData ------------------------------------------------------------------------------------------------
 
 CMenuBase::CItemData::CItemData(IConstAction* pAction, bool bOwnedAction, IMenu* pSubmenu, bool bOwnedSubmenu,
@@ -124,8 +131,7 @@ void CMenuBase::Clear(bool bClearSubmenus)
             pData->GetSubmenu()->Clear(true);
         delete pData;
     }
-    while (m_pNativeMenu->GetCount() > 0)
-        m_pNativeMenu->RemoveItem(0);
+    m_pNativeMenu->RemoveAllItems();
 }
 
 void CMenuBase::DisconnectItems(bool bRecursive)

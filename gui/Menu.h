@@ -48,6 +48,14 @@ public:
     virtual ~IMenu() {}
 };
 
+// Menus that list what folders hold (the presets menu, a skin's folder menus) list this many items at most,
+// files and sub-folders together, so that a folder of any size costs a bounded menu; a menu cut there ends
+// with a disabled item that says so (AddItemsNotShownItem).
+inline constexpr int32_t kMaxListedItems = 4096;
+inline constexpr const char* kItemsNotShownText = "(The rest is not shown: 4096 items at most)";
+// Adds that item; answers its index.
+int32_t AddItemsNotShownItem(IMenu& menu);
+
 class CMenuBase : public virtual IMenu
 {
 public:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/MalformedDataReport.h"
 #include "core/TypeSerializer.h"
 
 namespace Tarsk::Math
@@ -84,6 +85,8 @@ public:
             {
                 if (!read)
                 {
+                    Serialization::ReportMalformedData(
+                        Serialization::DeclaredCountText("A list of functions", int64_t(count), int64_t(i)));
                     all = false;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/DataStream.h"
+#include "core/MalformedDataReport.h"
 #include "math/LookupTable.h"
 
 namespace Tarsk::Serialization
@@ -30,9 +31,6 @@ inline bool ReadValue(const IReadDataStream& stream, const char* name, double& v
     return stream.ReadDouble(name, value);
 }
 
-// A stored count without its values would make the table allocate that many entries out of nothing; beyond this
-// many a count is only accepted together with a values block of matching length.
-inline constexpr int32_t kMaxCountWithoutValues = 1 << 20;
 }  // namespace LookupTableDetail
 
 template <class TTable>
@@ -56,9 +54,11 @@ private:
     const TTable* m_table;
 };
 
-// Absent "min", "max" or "valuesCount" read as 0 on a complete stream and stay on an incremental one. The values
-// are taken only from a block that holds exactly valuesCount values. A negative count, a block of another length
-// or a huge count without values is refused: count and values stay, and the read reports false.
+// Absent "min", "max" or "valuesCount" read as 0 on a complete stream and stay on an incremental one. The
+// values are taken only from a block that holds exactly valuesCount values. A negative count, a block of
+// another length or, without a block, a count above the table's own is refused: count and values stay, and
+// the read reports false. A count is taken only with the values it counts, so that a table never grows beyond
+// what the document holds (a stored count alone would have it allocate entries out of nothing).
 template <class TTable>
 class TLookupTableDeSerializer : public virtual IDeSerialize
 {
@@ -99,9 +99,11 @@ public:
         }
         else if (valid)
         {
-            valid = count <= LookupTableDetail::kMaxCountWithoutValues;
+            valid = count <= m_table->GetCount();
             if (valid)
                 m_table->SetCount(count);
+            else
+                ReportMalformedData(DeclaredCountText("A lookup table", count, 0));
         }
         delete[] static_cast<uint8_t*>(block);
 

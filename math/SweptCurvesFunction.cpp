@@ -159,22 +159,35 @@ bool CSweptCurvesFunction::ReadCurves(const Serialization::IReadDataStream& stre
             return false;
         }
         if (count < 0 || count > SweptRing::kMaxSize)
+        {
+            Serialization::ReportMalformedData(
+                Serialization::TooManyEntriesText("A recorded ring of curves", count, SweptRing::kMaxSize));
             return false;
+        }
 
-        std::vector<IFunction*> results(size_t(count), nullptr);
+        // A complete stream holds every slot: the first one it does not hold ends the read, so that the work
+        // and the memory follow what the document holds, never the count it declares.
+        std::vector<IFunction*> results;
         bool all = true;
         for (int32_t slot = 0; slot < count; ++slot)
         {
             IFunction* curve = original(slot);
-            all &= readSlot(nested, SweptRing::Key("value", slot).text, curve);
-            results[size_t(slot)] = curve;
+            const bool read = readSlot(nested, SweptRing::Key("value", slot).text, curve);
+            results.push_back(curve);
+            all &= read;
+            if (!read && !nested.IsIncremental())
+            {
+                Serialization::ReportMalformedData(
+                    Serialization::DeclaredCountText("A recorded ring of curves", count, slot));
+                break;
+            }
         }
         const bool success = all || nested.IsIncremental();
         if (!success)
         {
-            for (int32_t slot = 0; slot < count; ++slot)
-                if (results[size_t(slot)] != original(slot))
-                    delete results[size_t(slot)];
+            for (size_t slot = 0; slot < results.size(); ++slot)
+                if (results[slot] != original(int32_t(slot)))
+                    delete results[slot];
             return false;
         }
         for (int32_t slot = count; slot < oldSize; ++slot)

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/DataStream.h"
+#include "core/MalformedDataReport.h"
 
 namespace Tarsk::Math::SweptRing
 {
@@ -131,10 +132,13 @@ bool WriteVector(Serialization::IWriteDataStream& stream, const char* element, i
     return ok;
 }
 
-// Reads a ring vector. With its count: resize(count), then every entry is attempted through
-// readEntry(stream, key, slot); true when all were read, else the stream's incremental flag. Without a count the
-// result is false; an incremental stream still reads the entries present at the current size. A count that is
-// negative or above kMaxSize is refused like a missing one (nothing is read).
+// Reads a ring vector. With its count: the entries are read through readEntry(stream, key, slot) after
+// resize(n) has made room for slot; a count that is negative or above kMaxSize is refused like a missing one
+// (nothing is read). An incremental stream may leave entries out: the ring takes the count and every entry is
+// attempted; the result is true. A complete stream holds every slot: the ring grows with the entries read,
+// and the first one missing ends the read with false (and is reported), so that the work and the memory
+// follow what the document holds, never the count it declares. Without a count the result is false; an
+// incremental stream still reads the entries present at the current size.
 template <class TResize, class TReadEntry>
 bool ReadVector(const Serialization::IReadDataStream& stream, const char* element, int32_t currentSize,
                 const TResize& resize, const TReadEntry& readEntry)
@@ -143,12 +147,35 @@ bool ReadVector(const Serialization::IReadDataStream& stream, const char* elemen
     if (stream.ReadInt(Key(element, "Count").text, count))
     {
         if (count < 0 || count > kMaxSize)
+        {
+            Serialization::ReportMalformedData(
+                Serialization::TooManyEntriesText("A recorded ring", count, kMaxSize));
             return false;
-        resize(count);
-        bool ok = true;
+        }
+        if (stream.IsIncremental())
+        {
+            resize(count);
+            for (int32_t slot = 0; slot < count; ++slot)
+                readEntry(stream, Key(element, slot).text, slot);
+            return true;
+        }
+        int32_t size = count < 64 ? count : 64;
+        resize(size);
         for (int32_t slot = 0; slot < count; ++slot)
-            ok &= readEntry(stream, Key(element, slot).text, slot);
-        return ok || stream.IsIncremental();
+        {
+            if (slot == size)
+            {
+                size = count / 2 < size ? count : 2 * size;
+                resize(size);
+            }
+            if (!readEntry(stream, Key(element, slot).text, slot))
+            {
+                Serialization::ReportMalformedData(
+                    Serialization::DeclaredCountText("A recorded ring", count, slot));
+                return false;
+            }
+        }
+        return true;
     }
     if (stream.IsIncremental())
         for (int32_t slot = 0; slot < currentSize; ++slot)

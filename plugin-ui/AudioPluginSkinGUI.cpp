@@ -230,6 +230,7 @@ bool CAudioPluginSkinGUI::Open(void* parentView)
     // the editor is empty rather than none.
     LoadSkinWithFallbacks();
     NoteRefusedDefaultPreset();
+    NoteMalformedPreferences();
     // Told once the host has shown the editor's window, and the window manager placed it: a box centres
     // over it.
     ShowPendingNotices();

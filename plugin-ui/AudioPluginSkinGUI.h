@@ -231,6 +231,9 @@ public:
     // The default preset's file was refused unread when the instance started (a file far larger than a
     // preset, say): the user is told once, when the editor opens.
     void NoteRefusedDefaultPreset();
+    // The global preferences were read in part when the instance started (a list declaring more entries
+    // than the file holds): the user is told once, when the editor opens.
+    void NoteMalformedPreferences();
     // Tells the notices noted so far once the host shows the editor's window (a box centres over it); until
     // then a timer looks again.
     void ShowPendingNotices();
@@ -327,6 +330,8 @@ private:
 
     SMenuHooks m_menuHooks;
     SCurrentPreset m_menuCurrentPreset;
+    // Entries the presets menu being filled may still list; -1 once its listing was cut.
+    int32_t m_menuItemsLeft = 0;
     struct SActions;
     struct SActionsDeleter
     {
@@ -460,6 +465,8 @@ private:
     std::vector<std::string> m_pendingNotices;  // told at the next chance
     std::set<std::string> m_noticedPresetRefusals;
     std::vector<std::string> m_pendingPresetNotices;
+    std::set<std::string> m_noticedPreferencesProblems;
+    std::vector<std::string> m_pendingPreferencesNotices;
     std::unique_ptr<AppEngine::CModelState> m_storedSkinState;  // the skin's values while none is open
     System::ITimerProvider* m_injectedTimers = nullptr;
     System::IThreadInvoker* m_injectedInvoker = nullptr;

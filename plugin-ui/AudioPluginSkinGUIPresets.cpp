@@ -61,6 +61,18 @@ bool PresetPathIsInside(const std::string& path, std::string folder)
     return path.compare(0, folder.size(), folder) == 0 || path + "/" == folder;
 }
 
+// One more entry of the presets menu (a preset or a folder), or the listing is cut: left goes to -1 then.
+bool TakeListedItem(int32_t& left)
+{
+    if (left <= 0)
+    {
+        left = -1;
+        return false;
+    }
+    --left;
+    return true;
+}
+
 // Shows a file dialog for the window; chosen runs with the path when the user confirms one (never after the
 // guard cancelled).
 void ShowPresetFileDialog(GUI::Dialogs::CFileDialog& dialog, void* parent, GUI::CCompletionGuard& guard,
@@ -327,6 +339,8 @@ int32_t CAudioPluginSkinGUI::FillFolderSubMenu(GUI::IMenu& menu, const Container
         title = number;
     }
     title += folder.GetName();
+    if (!TakeListedItem(m_menuItemsLeft))
+        return 0;
     auto* submenu = new GUI::CMenu(title.c_str());
     menu.AddSubMenu(submenu, true);
     if (folder.GetSubFolders().GetCount() > 0 || folder.GetItems().GetCount() > 0)
@@ -342,7 +356,7 @@ int32_t CAudioPluginSkinGUI::FillFolderContent(GUI::IMenu& menu, const Container
 {
     int32_t placed = 0;
     const Containers::IConstVector<Containers::IFolder<int>>& subFolders = folder.GetSubFolders();
-    for (int32_t i = 0; i < subFolders.GetCount(); ++i)
+    for (int32_t i = 0; i < subFolders.GetCount() && m_menuItemsLeft >= 0; ++i)
     {
         placed += FillFolderSubMenu(menu, subFolders.Get(i), list, bank, offset, keepAlive);
         // Each top-level folder is a bank of its own; the presets lying beside them form the next one.
@@ -353,11 +367,13 @@ int32_t CAudioPluginSkinGUI::FillFolderContent(GUI::IMenu& menu, const Container
         }
     }
     const Containers::IConstVector<int>& items = folder.GetItems();
-    for (int32_t i = 0; i < items.GetCount(); ++i)
+    for (int32_t i = 0; i < items.GetCount() && m_menuItemsLeft >= 0; ++i)
     {
         const int32_t index = items.Get(i);
         if (index < 0 || index >= list.GetCount())
             continue;
+        if (!TakeListedItem(m_menuItemsLeft))
+            break;
         IPreset* preset = &list.Get(index);
         std::string label;
         if (bank != -1 && offset <= kLastProgramNumber)
@@ -436,6 +452,8 @@ void CAudioPluginSkinGUI::FillPresetsMenu(GUI::IMenu& menu)
     if (auto* manager = dynamic_cast<CPresetsManager*>(presets))
         m_menuCurrentPreset.index = manager->GetCurrentPresetIndex();
 
+    // However many files the folders hold, the menu lists a bounded number of them.
+    m_menuItemsLeft = GUI::kMaxListedItems;
     if (factoryList.GetCount() == 0 && noUserPresets)
     {
         const int32_t none = menu.AddItem("(None)", nullptr);
@@ -452,6 +470,9 @@ void CAudioPluginSkinGUI::FillPresetsMenu(GUI::IMenu& menu)
         int32_t offset = 0;
         FillFolderContent(menu, *userFolder, *userList, programChange ? 1 : -1, offset, true, userScan);
     }
+    // The arrows and program changes still reach every preset; the menu says that it lists only some.
+    if (m_menuItemsLeft < 0)
+        GUI::AddItemsNotShownItem(menu);
     menu.AddSeparator();
 
     if (settings)

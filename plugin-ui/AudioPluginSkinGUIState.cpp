@@ -356,6 +356,17 @@ void CAudioPluginSkinGUI::NoteRefusedDefaultPreset()
     m_pendingPresetNotices.push_back(text);
 }
 
+void CAudioPluginSkinGUI::NoteMalformedPreferences()
+{
+    const IAudioPluginDefaultSettings* settings = m_connections.GetGlobalSettings();
+    const std::string problem = settings ? settings->GetLoadProblem() : std::string();
+    if (problem.empty() || !m_noticedPreferencesProblems.insert(problem).second)
+        return;  // told once
+    const std::string text = "The global preferences were read in part: " + problem + ".";
+    m_noticeLog.AddMessage(Core::IMessageLog::kWarning, text.c_str());
+    m_pendingPreferencesNotices.push_back(text);
+}
+
 void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
@@ -387,6 +398,10 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
     notices.swap(m_pendingPresetNotices);
     for (const std::string& text : notices)
         ShowBox(text.c_str(), "Preset Not Loaded", false);
+    notices.clear();
+    notices.swap(m_pendingPreferencesNotices);
+    for (const std::string& text : notices)
+        ShowBox(text.c_str(), "Preferences Read in Part", false);
 }
 
 void CAudioPluginSkinGUI::OnNoticeTimer()

@@ -9,10 +9,11 @@
 
 #include "core/FilePath.h"
 #include "core/Lock.h"
+#include "core/MalformedDataReport.h"
 #include "core/RegularFile.h"
+#include "core/TextCopy.h"
 #include "core/XmlDataObject.h"
 #include "plugin/IntToString.h"
-#include "core/TextCopy.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -93,7 +94,10 @@ private:
     const std::vector<std::string>& m_folders;
 };
 
-// Reads at most the bound, whatever the stored count says; only absolute folders.
+// Reads the folders the document holds, "folder0" on, at most the bound: the list ends at the first entry
+// that is missing or not an absolute folder, so that the work follows what is there, never the stored count.
+// A count larger than the folders there is a malformed list: the folders before the gap are taken, and it is
+// reported.
 class CFoldersReader : public virtual Serialization::IDeSerialize
 {
 public:
@@ -105,12 +109,21 @@ public:
         if (!stream.ReadInt("count", count) || count < 0)
             return false;
         m_folders.clear();
-        for (int32_t i = 0; i < count && m_folders.size() < CAudioPluginDefaultSettings::kMaxTrustedSkinFolders; ++i)
+        const int32_t wanted = std::min(count, int32_t(CAudioPluginDefaultSettings::kMaxTrustedSkinFolders));
+        for (int32_t i = 0; i < wanted; ++i)
         {
             char* text = nullptr;
-            if (stream.ReadString(("folder" + std::to_string(i)).c_str(), text) && text && text[0] == '/')
+            const bool read = stream.ReadString(("folder" + std::to_string(i)).c_str(), text);
+            const bool absolute = read && text && text[0] == '/';
+            if (absolute)
                 m_folders.emplace_back(text);
             delete[] text;
+            if (!absolute)
+            {
+                Serialization::ReportMalformedData(
+                    Serialization::DeclaredCountText("The list of trusted skin folders", count, i));
+                break;
+            }
         }
         return true;
     }
@@ -426,6 +439,7 @@ bool CAudioPluginDefaultSettings::Load()
     {
         CAutoLock lock(m_skinLock);
         m_trustedSkinFolders.clear();
+        m_loadProblem.clear();
     }
     {
         CAutoLock lock(m_inputCCLock);
@@ -446,8 +460,19 @@ bool CAudioPluginDefaultSettings::Load()
     Serialization::CXmlDataObject document(kRootElement);
     if (!document.Parse(content.data(), content.size()))
         return false;
+    Serialization::CMalformedDataReport report;
     DeSerialize(document);
+    {
+        CAutoLock lock(m_skinLock);
+        m_loadProblem = report.GetText();
+    }
     return true;
+}
+
+std::string CAudioPluginDefaultSettings::GetLoadProblem() const
+{
+    CAutoLock lock(m_skinLock);
+    return m_loadProblem;
 }
 
 bool CAudioPluginDefaultSettings::Save()

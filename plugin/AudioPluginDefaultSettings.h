@@ -49,6 +49,9 @@ public:
     // kMaxTrustedSkinFolders; no event (Save writes it).
     virtual void AddTrustedSkinFolder(const char* folder) = 0;
     virtual std::vector<std::string> GetTrustedSkinFolders() const = 0;
+    // What the last Load found malformed in the file it read (a list declaring more entries than the file
+    // holds), in words for the user; empty when nothing was.
+    virtual std::string GetLoadProblem() const = 0;
     // A new[] copy that the caller frees.
     virtual void GetSkinFile(char*& skinFile) const = 0;
     // Copy the stored entries into the caller's list, for as many entries as both have.
@@ -99,6 +102,7 @@ public:
     void SetProgramChangeChannel(int32_t channel) override;
     void AddTrustedSkinFolder(const char* folder) override;
     std::vector<std::string> GetTrustedSkinFolders() const override;
+    std::string GetLoadProblem() const override;
     void GetSkinFile(char*& skinFile) const override;
     void GetInputCCSettings(IMIDICCSettings& settings) const override;
     void GetOutputCCSettings(IMIDICCSettings& settings) const override;
@@ -131,6 +135,7 @@ private:
     CMIDICCSettings m_outputCCSettings;
     Core::CCharString m_skinFile;
     std::vector<std::string> m_trustedSkinFolders;  // under m_skinLock
+    std::string m_loadProblem;                      // under m_skinLock
     const IAudioPluginDataPath& m_dataPaths;
     std::atomic<int32_t> m_programChangeChannel{-1};
     System::CMTEventProvider m_inputCCEvent;

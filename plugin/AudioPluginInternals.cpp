@@ -13,6 +13,7 @@
 #include "core/CompactXml.h"
 #include "core/DynamicObject.h"
 #include "core/EmptyDataObject.h"
+#include "core/ModuleUse.h"
 #include "core/NamedAttributes.h"
 #include "core/XmlDataObject.h"
 #include "datamodel/EnumToText.h"
@@ -628,8 +629,9 @@ const DSP::IConstFilterProductInfo& CAudioPluginInternalsBase::GetProductInfo() 
         return *m_productInfo;
     if (m_processor)
         return m_processor->GetProductInfo();
-    static const DSP::CFilterProductInfo none(nullptr, nullptr, nullptr, nullptr, nullptr, 13, nullptr);
-    return none;
+    static const System::TModuleStatic<DSP::CFilterProductInfo> none(nullptr, nullptr, nullptr, nullptr,
+                                                                     nullptr, 13, nullptr);
+    return none.Get();
 }
 
 DSP::IOutputDataSync& CAudioPluginInternalsBase::GetOutputDataSync()
@@ -642,8 +644,8 @@ DSP::IOutputDataSync& CAudioPluginInternalsBase::GetOutputDataSync()
 
 const DSP::IConstParamInfos& CAudioPluginInternalsBase::GetOutputParamsInfo() const
 {
-    static const CCoreParams none;
-    return m_processor ? m_processor->GetOutputParamsInfo() : none;
+    static const System::TModuleStatic<CCoreParams> none;
+    return m_processor ? m_processor->GetOutputParamsInfo() : none.Get();
 }
 
 const DSP::ILegacyPresets* CAudioPluginInternalsBase::GetLegacyPresets() const

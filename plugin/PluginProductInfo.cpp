@@ -1,4 +1,5 @@
 #include "plugin/PluginProductInfo.h"
+#include "core/ModuleUse.h"
 
 namespace Tarsk::Audio::Plugin
 {
@@ -12,16 +13,17 @@ constexpr const char* kCopyright = "Copyright (C) Varnhold Audio. All rights res
 
 const DSP::CFilterProductInfo& GetStereoProductInfo()
 {
-    static const DSP::CFilterProductInfo s_info(kPluginVendor, "Varnhold's Fulminor", kPluginVersion, kCopyright,
-                                                "", kPluginCategory, "VH Fulminor");
-    return s_info;
+    static const System::TModuleStatic<DSP::CFilterProductInfo> s_info(
+        kPluginVendor, "Varnhold's Fulminor", kPluginVersion, kCopyright, "", kPluginCategory, "VH Fulminor");
+    return s_info.Get();
 }
 
 const DSP::CFilterProductInfo& GetMonoProductInfo()
 {
-    static const DSP::CFilterProductInfo s_info(kPluginVendor, "Varnhold's Fulminor (Mono)", kPluginVersion,
-                                                kCopyright, "", kPluginCategory, "VH Fulminor (Mono)");
-    return s_info;
+    static const System::TModuleStatic<DSP::CFilterProductInfo> s_info(
+        kPluginVendor, "Varnhold's Fulminor (Mono)", kPluginVersion, kCopyright, "", kPluginCategory,
+        "VH Fulminor (Mono)");
+    return s_info.Get();
 }
 
 const DSP::CFilterProductInfo& GetPluginProductInfo(bool monoBuild)
@@ -31,8 +33,8 @@ const DSP::CFilterProductInfo& GetPluginProductInfo(bool monoBuild)
 
 const CPackageInfo& GetPluginPackageInfo()
 {
-    static const CPackageInfo s_info(kPluginVendor, "Varnhold's Fulminor", "");
-    return s_info;
+    static const System::TModuleStatic<CPackageInfo> s_info(kPluginVendor, "Varnhold's Fulminor", "");
+    return s_info.Get();
 }
 
 namespace

@@ -35,7 +35,9 @@ class CXMLPresetFile : public virtual IPreset
 public:
     CXMLPresetFile() = default;
     CXMLPresetFile(const CXMLPresetFile& other) = default;
+    CXMLPresetFile(CXMLPresetFile&& other) noexcept = default;
     CXMLPresetFile& operator=(const CXMLPresetFile& other) = default;
+    CXMLPresetFile& operator=(CXMLPresetFile&& other) noexcept = default;
     ~CXMLPresetFile() override = default;
 
     void SetOwner(CPresetsManager* owner) { m_owner = owner; }

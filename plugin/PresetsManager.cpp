@@ -1,6 +1,8 @@
 #include "plugin/PresetsManager.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <tinyxml2.h>
 
@@ -15,6 +18,7 @@
 #include "core/DirectoryWalker.h"
 #include "core/FilePath.h"
 #include "core/Lock.h"
+#include "core/MalformedDataReport.h"
 #include "core/NamedAttributes.h"
 #include "core/XmlDataObject.h"
 
@@ -71,11 +75,47 @@ void JoinPath(const char* folder, const char* name, Core::CCharString& out)
     out += name;
 }
 
+// The stamp of a folder as it is now; false when it is not a folder (any more).
+template <class TStamp>
+bool StampFolder(const std::string& path, TStamp& stamp)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    stamp.path = path;
+    stamp.modifiedSeconds = int64_t(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = int64_t(info.st_mtim.tv_nsec);
+    stamp.inode = uint64_t(info.st_ino);
+    stamp.device = uint64_t(info.st_dev);
+    return true;
+}
+
+// The folders a scan went through: the root and, below it, the sub-folders of its tree, by their names.
+template <class TStamp>
+bool StampScannedFolders(const std::string& path, const CPresetsFolder& folder, std::vector<TStamp>& stamps)
+{
+    TStamp stamp;
+    if (!StampFolder(path, stamp))
+        return false;
+    stamps.push_back(stamp);
+    for (int32_t i = 0; i < folder.GetSubFoldersCount(); ++i)
+    {
+        const CPresetsFolder& sub = folder.GetSubFolder(i);
+        std::string subPath = path;
+        if (!subPath.empty() && subPath.back() != '/')
+            subPath += '/';
+        subPath += sub.GetName();
+        if (!StampScannedFolders(subPath, sub, stamps))
+            return false;
+    }
+    return true;
+}
+
 void MoveIntoCollection(std::vector<CXMLPresetFile>& list, CXMLPresetFiles& presets)
 {
     presets.SetCount(static_cast<int32_t>(list.size()), true);
     for (size_t i = 0; i < list.size(); ++i)
-        presets.GetItem(static_cast<int32_t>(i)) = list[i];
+        presets.GetItem(static_cast<int32_t>(i)) = std::move(list[i]);
 }
 
 }  // namespace
@@ -164,15 +204,55 @@ std::shared_ptr<CUserPresets> CPresetsManager::ScanUserPresets()
 {
     auto fresh = std::make_shared<CUserPresets>();
     const int32_t factoryCount = GetFactoryPresetsCount();
+    const char* root = m_host.GetUserPresetsFolder();
+    fresh->m_root = root ? root : "";
+    fresh->m_firstIndex = factoryCount;
+    struct timespec started;
+    ::clock_gettime(CLOCK_REALTIME, &started);
     std::vector<CXMLPresetFile> list;
-    ScanPresetsFolder(m_host.GetUserPresetsFolder(), fresh->m_folder, list, this, factoryCount,
-                      &fresh->m_bankStarts);
+    ScanPresetsFolder(root, fresh->m_folder, list, this, factoryCount, &fresh->m_bankStarts);
     MoveIntoCollection(list, fresh->m_presets);
+    // A folder changed within a second of the scan may have changed in the same tick as it: such a scan is
+    // not reused.
+    if (!fresh->m_root.empty() && StampScannedFolders(fresh->m_root, fresh->m_folder, fresh->m_stamps))
+    {
+        for (const CUserPresets::SFolderStamp& stamp : fresh->m_stamps)
+            if (stamp.modifiedSeconds >= int64_t(started.tv_sec) - 1)
+            {
+                fresh->m_stamps.clear();
+                break;
+            }
+    }
+    else
+        fresh->m_stamps.clear();
     return fresh;
+}
+
+bool CPresetsManager::IsUserPresetsScanCurrent(const CUserPresets& scan) const
+{
+    if (scan.m_stamps.empty() || scan.m_firstIndex != GetFactoryPresetsCount())
+        return false;
+    const char* root = m_host.GetUserPresetsFolder();
+    if (scan.m_root != (root ? root : ""))
+        return false;
+    CUserPresets::SFolderStamp now;
+    for (const CUserPresets::SFolderStamp& stamp : scan.m_stamps)
+    {
+        if (!StampFolder(stamp.path, now) || now.modifiedSeconds != stamp.modifiedSeconds ||
+            now.modifiedNanoseconds != stamp.modifiedNanoseconds || now.inode != stamp.inode ||
+            now.device != stamp.device)
+            return false;
+    }
+    return true;
 }
 
 void CPresetsManager::RefreshPresetsList()
 {
+    // A listing of many thousands of files is not made again while no folder of it changed: the presets menu
+    // asks for one at every opening.
+    if (std::shared_ptr<CUserPresets> current = GetUserPresetsSnapshot();
+        current && IsUserPresetsScanCurrent(*current))
+        return;
     std::shared_ptr<CUserPresets> fresh = ScanUserPresets();
     std::shared_ptr<CUserPresets> previous;
     {
@@ -251,6 +331,9 @@ int32_t CPresetsManager::ScanPresetsFolder(const char* path, CPresetsFolder& fol
     }
 
     bool firstFile = true;
+    // Room for this folder's files, growing geometrically so that many small folders copy the list seldom.
+    if (list.capacity() < list.size() + files.size())
+        list.reserve(std::max(list.size() + files.size(), 2 * list.capacity()));
     for (const std::string& name : files)
     {
         JoinPath(path, name.c_str(), fullPath);
@@ -260,10 +343,10 @@ int32_t CPresetsManager::ScanPresetsFolder(const char* path, CPresetsFolder& fol
             bankStarts->push_back(count + firstIndex);
         firstFile = false;
         const int32_t position = static_cast<int32_t>(list.size());
-        CXMLPresetFile entry;
+        // Made in place: a folder of many thousands of presets is listed at every change of it.
+        CXMLPresetFile& entry = list.emplace_back();
         entry.SetOwner(owner);
         entry.SetFile(position + firstIndex, fullPath.GetCString());
-        list.push_back(entry);
         folder.AddItem(position);
         ++count;
     }
@@ -463,7 +546,11 @@ bool CPresetsManager::LoadPresetFile(const char* path, std::string& refusal)
     const int32_t index = FindPresetFileIndex(filePath.GetCString());
     if (index >= 0 && index != GetCurrentPresetIndex())
         SetCurrentPresetIndex(index);
+    // A file that is not taken says what it declares but does not hold, if that is why.
+    Serialization::CMalformedDataReport report;
     const bool applied = m_host.DeSerialize(document);
+    if (!applied)
+        refusal = report.GetText();
     SetCurrentPresetPath(filePath.GetCString());
     NotifyPresetChanged();
     return applied;

@@ -34,7 +34,8 @@ public:
     // snapshot (CPresetsManager::GetUserPresetsSnapshot).
     virtual IPresets& GetUserPresets() = 0;
     virtual const IPresetsFolder& GetUserPresetsFolder() const = 0;
-    // Rescans the user presets folder.
+    // Rescans the user presets folder; the current scan stays while none of the folders it went through
+    // has changed since.
     virtual void RefreshPresetsList() = 0;
     // New[] copies that the caller frees.
     virtual char* GetCurrentPresetName() const = 0;
@@ -78,9 +79,25 @@ public:
 private:
     friend class CPresetsManager;
 
+    // What a folder's listing was when it was scanned: adding, removing or renaming an entry changes the
+    // modification time of the folder that holds it.
+    struct SFolderStamp
+    {
+        std::string path;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        uint64_t inode = 0;
+        uint64_t device = 0;
+    };
+
     CXMLPresetFiles m_presets;
     CPresetsFolder m_folder;
     std::vector<int32_t> m_bankStarts;
+    // Every folder scanned, when none of them had changed just before or while it was scanned (a change in
+    // the same tick of the file system's clock could go unseen); empty when the scan is not to be reused.
+    std::vector<SFolderStamp> m_stamps;
+    std::string m_root;
+    int32_t m_firstIndex = 0;
 };
 
 class CPresetsManager : public virtual IPresetsManager
@@ -204,6 +221,8 @@ private:
     // The preset index of the file among the factory and the user preset files (the same file by another path
     // too), -1 when it is in neither list.
     int32_t FindPresetFileIndex(const char* path) const;
+    // True when the scan still lists what the folders hold: no folder it went through has changed since.
+    bool IsUserPresetsScanCurrent(const CUserPresets& scan) const;
     void FindDefaultPreset();
     char* CreateUserDefaultPath() const;
 

@@ -1,5 +1,6 @@
 #include "dsp/filters/BiquadFilter.h"
 
+#include "core/ModuleUse.h"
 #include "dsp/filters/StockFilterDescriptors.h"
 #include "math/TFunction.h"
 
@@ -15,17 +16,18 @@ using DataModel::Objects::kParamTypeReal;
 const CBaseCoreDSPFilter::CCurveInfos& BiquadResponseCurves()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CCurveInfos curves = []
-    {
-        CBaseCoreDSPFilter::CCurveInfos list;
-        list.SetCount(3, true);
-        list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
-        list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
-        list.GetItem(2) = MakeResponseCurveInfo(
-            "Frequency Response (Phase)", CParamInfo(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0));
-        return list;
-    }();
-    return curves;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CCurveInfos> curves(
+        []
+        {
+            CBaseCoreDSPFilter::CCurveInfos list;
+            list.SetCount(3, true);
+            list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
+            list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
+            list.GetItem(2) = MakeResponseCurveInfo(
+                "Frequency Response (Phase)", CParamInfo(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0));
+            return list;
+        }());
+    return curves.Get();
 }
 
 }  // namespace

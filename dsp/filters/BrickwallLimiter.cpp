@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/ModuleUse.h"
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/AttenuationMeter.h"
@@ -20,14 +21,16 @@ using Math::FunctionsLibrary;
 
 const CBaseCoreDSPFilter::CParamInfos& LimiterInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(2, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Decay Time", "ms", "", nullptr, 0, 5000, 800);
-        infos.GetItem(1) = CParamInfo(kParamTypeReal, "Knee", "dB", "", nullptr, 0, 30, 0);
-        return infos;
-    }();
-    return list;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos infos;
+            infos.SetCount(2, true);
+            infos.GetItem(0) = CParamInfo(kParamTypeReal, "Decay Time", "ms", "", nullptr, 0, 5000, 800);
+            infos.GetItem(1) = CParamInfo(kParamTypeReal, "Knee", "dB", "", nullptr, 0, 30, 0);
+            return infos;
+        }());
+    return list.Get();
 }
 
 using CAttenuationTable = Core::TLookupTable<double, Core::TLinearInterpolator<double, double>>;
@@ -35,13 +38,15 @@ using CAttenuationTable = Core::TLookupTable<double, Core::TLinearInterpolator<d
 // 2048 points of TodB over [0.001, 1] (-60 dB to 0 dB) and a guard of 0 dB after them.
 const CAttenuationTable& AttenuationTable()
 {
-    static const CAttenuationTable table = [] {
-        CAttenuationTable t(2048);
-        t.SetRange(0.001, 1);
-        t.Fill([](double g) { return FunctionsLibrary::TodB(g); });
-        return t;
-    }();
-    return table;
+    static const System::TModuleStatic<CAttenuationTable> table(
+        []
+        {
+            CAttenuationTable t(2048);
+            t.SetRange(0.001, 1);
+            t.Fill([](double g) { return FunctionsLibrary::TodB(g); });
+            return t;
+        }());
+    return table.Get();
 }
 
 }  // namespace
@@ -83,8 +88,9 @@ IFilter* CBrickwallLimiter::Clone() const { return new CBrickwallLimiter(*this);
 
 const IConstFilterProductInfo& CBrickwallLimiter::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Brickwall Limiter", "1", "Tarsk", "", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Brickwall Limiter", "1", "Tarsk",
+                                                                "", 13, "");
+    return info.Get();
 }
 
 int32_t CBrickwallLimiter::GetTailSize() const

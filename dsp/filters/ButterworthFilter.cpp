@@ -3,6 +3,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/ModuleUse.h"
 #include "datamodel/EnumToText.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/FilterDesign.h"
@@ -41,15 +42,16 @@ std::string SlopeNames(int32_t maxOrder)
 const CBaseCoreDSPFilter::CCurveInfos& ButterworthResponseCurves()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CCurveInfos curves = []
-    {
-        CBaseCoreDSPFilter::CCurveInfos list;
-        list.SetCount(2, true);
-        list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
-        list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
-        return list;
-    }();
-    return curves;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CCurveInfos> curves(
+        []
+        {
+            CBaseCoreDSPFilter::CCurveInfos list;
+            list.SetCount(2, true);
+            list.GetItem(0) = MakeResponseCurveInfo("Frequency Response (Gain)", MakeLinearGainAxis());
+            list.GetItem(1) = MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
+            return list;
+        }());
+    return curves.Get();
 }
 
 }  // namespace

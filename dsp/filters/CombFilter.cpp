@@ -1,5 +1,6 @@
 #include "dsp/filters/CombFilter.h"
 
+#include "core/ModuleUse.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/StockFilterDescriptors.h"
 #include "math/FunctionsLibrary.h"
@@ -18,33 +19,36 @@ using DataModel::Objects::kParamTypeReal;
 const CBaseCoreDSPFilter::CParamInfos& CombParams()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CParamInfos params = []
-    {
-        CBaseCoreDSPFilter::CParamInfos list;
-        list.SetCount(CCombFilter::kParamsCount, true);
-        list.GetItem(CCombFilter::kFreq) = MakeFrequencyParamInfo("Freq", 20, 22000, 20);
-        list.GetItem(CCombFilter::kMix) = CParamInfo(
-            kParamTypeReal, "Mix", "%", "", new CParamValueToText("%+.0f", false, "{value}"), -100, 100, 0);
-        return list;
-    }();
-    return params;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> params(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos list;
+            list.SetCount(CCombFilter::kParamsCount, true);
+            list.GetItem(CCombFilter::kFreq) = MakeFrequencyParamInfo("Freq", 20, 22000, 20);
+            list.GetItem(CCombFilter::kMix) =
+                CParamInfo(kParamTypeReal, "Mix", "%", "", new CParamValueToText("%+.0f", false, "{value}"),
+                           -100, 100, 0);
+            return list;
+        }());
+    return params.Get();
 }
 
 const CBaseCoreDSPFilter::CCurveInfos& CombCurves()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CCurveInfos curves = []
-    {
-        CBaseCoreDSPFilter::CCurveInfos list;
-        list.SetCount(CCombFilter::kCurvesCount, true);
-        list.GetItem(CCombFilter::kGainCurve) = MakeResponseCurveInfo(
-            "Frequency Response (Gain)",
-            CParamInfo(kParamTypeReal, "Gain", "", "", nullptr, 0, 2, Math::FunctionsLibrary::FromdB(0)));
-        list.GetItem(CCombFilter::kGaindBCurve) =
-            MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
-        return list;
-    }();
-    return curves;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CCurveInfos> curves(
+        []
+        {
+            CBaseCoreDSPFilter::CCurveInfos list;
+            list.SetCount(CCombFilter::kCurvesCount, true);
+            list.GetItem(CCombFilter::kGainCurve) = MakeResponseCurveInfo(
+                "Frequency Response (Gain)",
+                CParamInfo(kParamTypeReal, "Gain", "", "", nullptr, 0, 2, Math::FunctionsLibrary::FromdB(0)));
+            list.GetItem(CCombFilter::kGaindBCurve) =
+                MakeResponseCurveInfo("Frequency Response (Gain dB)", MakeGaindBAxis());
+            return list;
+        }());
+    return curves.Get();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ModuleUse.h"
 #include "datamodel/CurveInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueToText.h"
@@ -28,18 +29,20 @@ using DataModel::Objects::kParamTypeReal;
 // Shared by every gain stage; created on first use and kept until the library is unloaded.
 const CBaseCoreDSPFilter::CCurveInfos& GainResponseCurves()
 {
-    static const CBaseCoreDSPFilter::CCurveInfos curves = [] {
-        const CParamInfo frequency(kParamTypeReal, "Frequency", "Hz", "", nullptr, 20, 22000, 20);
-        // The linear factors of -40 dB and +40 dB.
-        const CParamInfo gain(kParamTypeReal, "Gain", "dB", "", nullptr, 0.01, 100, 1);
-        const CParamInfo phase(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0);
-        CBaseCoreDSPFilter::CCurveInfos list;
-        list.SetCount(2, true);
-        list.GetItem(0) = CCurveInfo("Frequency Response (Gain)", "", frequency, gain, nullptr);
-        list.GetItem(1) = CCurveInfo("Frequency Response (Phase)", "", frequency, phase, nullptr);
-        return list;
-    }();
-    return curves;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CCurveInfos> curves(
+        []
+        {
+            const CParamInfo frequency(kParamTypeReal, "Frequency", "Hz", "", nullptr, 20, 22000, 20);
+            // The linear factors of -40 dB and +40 dB.
+            const CParamInfo gain(kParamTypeReal, "Gain", "dB", "", nullptr, 0.01, 100, 1);
+            const CParamInfo phase(kParamTypeReal, "Phase", "", "", nullptr, 0, 1, 0);
+            CBaseCoreDSPFilter::CCurveInfos list;
+            list.SetCount(2, true);
+            list.GetItem(0) = CCurveInfo("Frequency Response (Gain)", "", frequency, gain, nullptr);
+            list.GetItem(1) = CCurveInfo("Frequency Response (Phase)", "", frequency, phase, nullptr);
+            return list;
+        }());
+    return curves.Get();
 }
 
 // Zero and denormal products (all exponent bits clear) are written as 0.
@@ -94,8 +97,8 @@ void CGain::PointCurves()
 
 const IConstFilterProductInfo& CGain::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Gain", "2.0", "Tarsk", "", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Gain", "2.0", "Tarsk", "", 13, "");
+    return info.Get();
 }
 
 void CGain::OnInputsChanged(const IConstParamsValues& values)

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "core/ModuleUse.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/FilterDesign.h"
 #include "dsp/filters/StockFilterDescriptors.h"
@@ -21,17 +22,18 @@ constexpr int32_t kPeakCategory = 13;
 const CBaseCoreDSPFilter::CParamInfos& PeakParams()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CParamInfos params = []
-    {
-        CBaseCoreDSPFilter::CParamInfos list;
-        list.SetCount(CPeakFilter::kParamsCount, true);
-        list.GetItem(CPeakFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 20, 22000, 650);
-        list.GetItem(CPeakFilter::kBandwidth) = MakeFrequencyParamInfo("Bandwidth", 0.01, 5, 1);
-        list.GetItem(CPeakFilter::kBandwidth).SetUnit("Oct");
-        list.GetItem(CPeakFilter::kGain) = MakeGainParamInfo("Gain");
-        return list;
-    }();
-    return params;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> params(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos list;
+            list.SetCount(CPeakFilter::kParamsCount, true);
+            list.GetItem(CPeakFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 20, 22000, 650);
+            list.GetItem(CPeakFilter::kBandwidth) = MakeFrequencyParamInfo("Bandwidth", 0.01, 5, 1);
+            list.GetItem(CPeakFilter::kBandwidth).SetUnit("Oct");
+            list.GetItem(CPeakFilter::kGain) = MakeGainParamInfo("Gain");
+            return list;
+        }());
+    return params.Get();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include "core/ModuleUse.h"
 #include "datamodel/EnumToText.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/ParamValueToText.h"
@@ -31,22 +32,25 @@ constexpr double kLnTenth = -2.302585092994046;
 
 const CBaseCoreDSPFilter::CParamInfos& MeterInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        auto number = [] { return new CParamValueToText("%.0f", false, "{value}"); };
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(7, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeReal, "Attack", "ms", "", number(), 0, 1000, 0);
-        infos.GetItem(1) = CParamInfo(kParamTypeReal, "Hold", "ms", "", number(), 0, 500, 0);
-        infos.GetItem(2) = CParamInfo(kParamTypeReal, "Release", "ms", "", number(), 0, 3000, 400);
-        infos.GetItem(3) = CParamInfo(kParamTypeReal, "Meter Hold", "ms", "", number(), 0, 3000, 1500);
-        infos.GetItem(4) = CParamInfo(kParamTypeReal, "Hold Reset Speed", "dB/s", "", number(), 0, 60, 15);
-        infos.GetItem(5) = CParamInfo(kParamTypeBoolean2, "Clip Reset", "",
-                                      "Resets the Clip Memory when value changes", nullptr, 0, 1, 0);
-        infos.GetItem(6) = CParamInfo(kParamTypeBoolean2, "Max Peak Reset", "",
-                                      "Resets the Max Value Memory when value changes", nullptr, 0, 1, 0);
-        return infos;
-    }();
-    return list;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(
+        []
+        {
+            auto number = [] { return new CParamValueToText("%.0f", false, "{value}"); };
+            CBaseCoreDSPFilter::CParamInfos infos;
+            infos.SetCount(7, true);
+            infos.GetItem(0) = CParamInfo(kParamTypeReal, "Attack", "ms", "", number(), 0, 1000, 0);
+            infos.GetItem(1) = CParamInfo(kParamTypeReal, "Hold", "ms", "", number(), 0, 500, 0);
+            infos.GetItem(2) = CParamInfo(kParamTypeReal, "Release", "ms", "", number(), 0, 3000, 400);
+            infos.GetItem(3) = CParamInfo(kParamTypeReal, "Meter Hold", "ms", "", number(), 0, 3000, 1500);
+            infos.GetItem(4) =
+                CParamInfo(kParamTypeReal, "Hold Reset Speed", "dB/s", "", number(), 0, 60, 15);
+            infos.GetItem(5) = CParamInfo(kParamTypeBoolean2, "Clip Reset", "",
+                                          "Resets the Clip Memory when value changes", nullptr, 0, 1, 0);
+            infos.GetItem(6) = CParamInfo(kParamTypeBoolean2, "Max Peak Reset", "",
+                                          "Resets the Max Value Memory when value changes", nullptr, 0, 1, 0);
+            return infos;
+        }());
+    return list.Get();
 }
 
 // The four outputs of one channel, named as templates.
@@ -141,8 +145,9 @@ IFilter* CPeakMeter::Clone() const { return new CPeakMeter(*this); }
 
 const IConstFilterProductInfo& CPeakMeter::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Peak Meter", "1.0", "Tarsk", "Peak Level Meter", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Peak Meter", "1.0", "Tarsk",
+                                                                "Peak Level Meter", 13, "");
+    return info.Get();
 }
 
 int32_t CPeakMeter::GetTailSize() const

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "core/ModuleUse.h"
 #include "dsp/FilterProductInfo.h"
 #include "dsp/filters/FilterDesign.h"
 #include "dsp/filters/StockFilterDescriptors.h"
@@ -21,15 +22,16 @@ constexpr int32_t kShelfCategory = 13;
 const CBaseCoreDSPFilter::CParamInfos& ShelfParams()
 {
     // Destroyed with the library's other static objects, when it is unloaded or the program ends.
-    static const CBaseCoreDSPFilter::CParamInfos params = []
-    {
-        CBaseCoreDSPFilter::CParamInfos list;
-        list.SetCount(CShelfFilter::kParamsCount, true);
-        list.GetItem(CShelfFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 10, 22000, 500);
-        list.GetItem(CShelfFilter::kGain) = MakeGainParamInfo("Gain");
-        return list;
-    }();
-    return params;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> params(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos list;
+            list.SetCount(CShelfFilter::kParamsCount, true);
+            list.GetItem(CShelfFilter::kFrequency) = MakeFrequencyParamInfo("Frequency", 10, 22000, 500);
+            list.GetItem(CShelfFilter::kGain) = MakeGainParamInfo("Gain");
+            return list;
+        }());
+    return params.Get();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dsp/filters/SideChainSelector.h"
 
+#include "core/ModuleUse.h"
 #include "datamodel/ParamInfo.h"
 #include "dsp/AudioStreamFunctions.h"
 #include "dsp/FilterProductInfo.h"
@@ -16,13 +17,15 @@ using DataModel::Objects::kParamTypeBoolean;
 
 const CBaseCoreDSPFilter::CParamInfos& SelectorInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(1, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeBoolean, "Side Chain", "", "", nullptr, 0, 1, 0);
-        return infos;
-    }();
-    return list;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos infos;
+            infos.SetCount(1, true);
+            infos.GetItem(0) = CParamInfo(kParamTypeBoolean, "Side Chain", "", "", nullptr, 0, 1, 0);
+            return infos;
+        }());
+    return list.Get();
 }
 
 // A "Main" and an "Aux" bus of `channels` channels each.
@@ -59,8 +62,9 @@ IFilter* CSideChainSelector::Clone() const { return new CSideChainSelector(*this
 
 const IConstFilterProductInfo& CSideChainSelector::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Side Chain selector", "1.0", "Tarsk", "", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Side Chain selector", "1.0",
+                                                                "Tarsk", "", 13, "");
+    return info.Get();
 }
 
 void CSideChainSelector::OnInputsChanged(const IConstParamsValues& values) { m_selected = values.GetValue(0) > 0.5; }

@@ -1,5 +1,6 @@
 #include "dsp/filters/SimpleCompressor.h"
 
+#include "core/ModuleUse.h"
 #include "datamodel/LinearPositionMapper.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/RatioToText.h"
@@ -16,11 +17,11 @@ using namespace DataModel::Objects;
 const CBaseCoreDSPFilter::CParamInfos& CompressorInputs()
 {
     // A control at rest (position 0) means no compression.
-    static const CBaseCoreDSPFilter::CParamInfos list =
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(
         MakeDynamicsInputs(-60, 0,
                            CParamInfo(kParamTypeReal, "Ratio", "", "", new CRatioToText("%.2f"), 0, 1, 1,
-                                      new CLinearPositionMapper(kParamTypeReal, 1, 0)));
-    return list;
+                                      new CLinearPositionMapper(kParamTypeReal, 1, 0))));
+    return list.Get();
 }
 
 }  // namespace
@@ -41,8 +42,9 @@ IFilter* CSimpleCompressor::Clone() const { return new CSimpleCompressor(*this);
 
 const IConstFilterProductInfo& CSimpleCompressor::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Simple Compressor", "1.0", "Tarsk", "", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Simple Compressor", "1.0", "Tarsk",
+                                                                "", 13, "");
+    return info.Get();
 }
 
 }  // namespace Tarsk::Audio::DSP::Filters

@@ -1,5 +1,6 @@
 #include "dsp/filters/SimpleGate.h"
 
+#include "core/ModuleUse.h"
 #include "datamodel/ParamInfo.h"
 #include "datamodel/RatioToText.h"
 #include "dsp/FilterProductInfo.h"
@@ -14,9 +15,9 @@ using namespace DataModel::Objects;
 
 const CBaseCoreDSPFilter::CParamInfos& GateInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list =
-        MakeDynamicsInputs(-80, -60, CParamInfo(kParamTypeReal, "Ratio", "", "", new CRatioToText("%.1f"), 1, 30, 1));
-    return list;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(MakeDynamicsInputs(
+        -80, -60, CParamInfo(kParamTypeReal, "Ratio", "", "", new CRatioToText("%.1f"), 1, 30, 1)));
+    return list.Get();
 }
 
 }  // namespace
@@ -31,8 +32,9 @@ IFilter* CSimpleGate::Clone() const { return new CSimpleGate(*this); }
 
 const IConstFilterProductInfo& CSimpleGate::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Simple Gate", "1.0", "Tarsk", "", 13, "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Simple Gate", "1.0", "Tarsk", "",
+                                                                13, "");
+    return info.Get();
 }
 
 }  // namespace Tarsk::Audio::DSP::Filters

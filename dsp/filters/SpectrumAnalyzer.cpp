@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ModuleUse.h"
 #include "datamodel/CurveInfo.h"
 #include "datamodel/ParamInfo.h"
 #include "dsp/FilterProductInfo.h"
@@ -22,20 +23,23 @@ using Algorithm::TruncateSamples;
 
 const CBaseCoreDSPFilter::CParamInfos& AnalyzerInputs()
 {
-    static const CBaseCoreDSPFilter::CParamInfos list = [] {
-        CBaseCoreDSPFilter::CParamInfos infos;
-        infos.SetCount(7, true);
-        infos.GetItem(0) = CParamInfo(kParamTypeInteger, "Precision", "",
-                                      "Precision of the audio to frequencies transform.", nullptr, 1, 10, 7);
-        infos.GetItem(1) = CParamInfo(kParamTypeReal, "Speed", "%", "", nullptr, 0, 200, 100);
-        infos.GetItem(2) = CParamInfo(kParamTypeReal, "Attack", "ms", "", nullptr, 0, 5000, 0);
-        infos.GetItem(3) = CParamInfo(kParamTypeReal, "Release", "ms", "", nullptr, 0, 5000, 300);
-        infos.GetItem(4) = CParamInfo(kParamTypeReal, "Peak Reset", "dB/s", "", nullptr, 0, 60, 0);
-        infos.GetItem(5) = CParamInfo(kParamTypeReal, "Abs Threshold", "dB", "", nullptr, -120, 0, -120);
-        infos.GetItem(6) = CParamInfo(kParamTypeReal, "Rel Threshold", "%", "", nullptr, 0, 100, 0);
-        return infos;
-    }();
-    return list;
+    static const System::TModuleStatic<CBaseCoreDSPFilter::CParamInfos> list(
+        []
+        {
+            CBaseCoreDSPFilter::CParamInfos infos;
+            infos.SetCount(7, true);
+            infos.GetItem(0) =
+                CParamInfo(kParamTypeInteger, "Precision", "",
+                           "Precision of the audio to frequencies transform.", nullptr, 1, 10, 7);
+            infos.GetItem(1) = CParamInfo(kParamTypeReal, "Speed", "%", "", nullptr, 0, 200, 100);
+            infos.GetItem(2) = CParamInfo(kParamTypeReal, "Attack", "ms", "", nullptr, 0, 5000, 0);
+            infos.GetItem(3) = CParamInfo(kParamTypeReal, "Release", "ms", "", nullptr, 0, 5000, 300);
+            infos.GetItem(4) = CParamInfo(kParamTypeReal, "Peak Reset", "dB/s", "", nullptr, 0, 60, 0);
+            infos.GetItem(5) = CParamInfo(kParamTypeReal, "Abs Threshold", "dB", "", nullptr, -120, 0, -120);
+            infos.GetItem(6) = CParamInfo(kParamTypeReal, "Rel Threshold", "%", "", nullptr, 0, 100, 0);
+            return infos;
+        }());
+    return list.Get();
 }
 
 // Host values outside a parameter's range (or NaN) must not size buffers beyond what was reserved.
@@ -158,9 +162,9 @@ IFilter* CSpectrumAnalyzer::Clone() const { return new CSpectrumAnalyzer(*this);
 
 const IConstFilterProductInfo& CSpectrumAnalyzer::GetProductInfo() const
 {
-    static const CFilterProductInfo info("Tarsk", "Spectrum Analyzer", "1.0", "Tarsk", "Spectrum Analyzer", 13,
-                                         "");
-    return info;
+    static const System::TModuleStatic<CFilterProductInfo> info("Tarsk", "Spectrum Analyzer", "1.0", "Tarsk",
+                                                                "Spectrum Analyzer", 13, "");
+    return info.Get();
 }
 
 int32_t CSpectrumAnalyzer::GetTailSize() const

@@ -118,6 +118,12 @@ void CX11Menu::RemoveItem(int32_t index)
     m_bMeasured = false;
 }
 
+void CX11Menu::RemoveAllItems()
+{
+    m_Items.clear();
+    m_bMeasured = false;
+}
+
 CX11Menu::SItem* CX11Menu::GetItem(int32_t index)
 {
     return index >= 0 && index < GetCount() ? &m_Items[size_t(index)] : nullptr;
@@ -227,10 +233,13 @@ void CX11Menu::Draw(cairo_t* cr, int32_t highlighted) const
     SetMenuFont(cr);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    for (int32_t i = 0; i < GetCount(); ++i)
+    // One pass down the items, which ends at the bottom of the window: a long menu costs what it shows.
+    int32_t top = kPadding;
+    for (int32_t i = 0; i < GetCount() && top < size.height; ++i)
     {
         const SItem& item = m_Items[size_t(i)];
-        const C2DRectangle rect = GetItemRect(i);
+        const C2DRectangle rect(0, top, size.width, item.separator ? kSeparatorHeight : kItemHeight);
+        top += rect.size.height;
         if (item.separator)
         {
             const double y = rect.origin.y + rect.size.height / 2 + 0.5;

@@ -48,6 +48,8 @@ public:
     int32_t AddSeparator();
     int32_t AddSubmenuItem(const char* title, CX11Menu* pSubmenu);
     void RemoveItem(int32_t index);
+    // Every item at once: a menu of any length goes in time linear in its items.
+    void RemoveAllItems();
     int32_t GetCount() const { return int32_t(m_Items.size()); }
     // None past the ends.
     SItem* GetItem(int32_t index);

@@ -195,9 +195,12 @@ std::string CVSTPluginPropertyValue::MakeStoredPath(const char* path) const
     // Normalizes; compared with letter case, as the file system is.
     relative.MakeRelativeTo(GetPluginsFolder().c_str());
     std::string result = relative.GetPath();
+    // The extension goes, never a whole file name that starts with a dot (".so" would store as the empty
+    // slot's "").
     const size_t slash = result.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = result.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+    if (dot != std::string::npos && dot > nameStart)
         result.resize(dot);
     return result;
 }

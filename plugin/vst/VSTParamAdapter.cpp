@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/ModuleUse.h"
 #include "plugin/MIDIValueMapping.h"
 #include "plugin/PluginDrivenChange.h"
 #include "plugin/vst/AudioEffect.h"
@@ -24,8 +25,8 @@ thread_local float t_writtenHostValue = 0.0f;
 
 const Tarsk::DataModel::Objects::IConstParamInfo& EmptyParamInfo()
 {
-    static const Tarsk::DataModel::Objects::CParamInfo empty;
-    return empty;
+    static const Tarsk::System::TModuleStatic<Tarsk::DataModel::Objects::CParamInfo> empty;
+    return empty.Get();
 }
 }  // namespace
 

@@ -475,11 +475,18 @@ TEST(DirectoryMenuBuilder, ABuildStopsAtItsItemBound)
     EXPECT_EQ(builder.GetFiles().size(), size_t(CDirectoryMenuBuilder::kMaxEntries - 1));
     EXPECT_TRUE(builder.WasCut());
     EXPECT_EQ(builder.FindFile((temp.Path() + "/top.txt").c_str(), -1), -1);
+    // The menu's last item says so, in the words of every menu of folders, and cannot be picked.
+    auto* native = static_cast<Tarsk::GUI::CX11Menu*>(menu.GetNativeMenu());
+    ASSERT_EQ(native->GetCount(), 2);
+    EXPECT_EQ(native->GetItem(1)->title, Tarsk::GUI::kItemsNotShownText);
+    EXPECT_FALSE(native->GetItem(1)->enabled);
 
-    // Fewer files: nothing is cut.
+    // Fewer files: nothing is cut, and no such item.
     std::remove((temp.Path() + "/sub/f0.txt").c_str());
     std::remove((temp.Path() + "/sub/f1.txt").c_str());
     builder.Build();
     EXPECT_FALSE(builder.WasCut());
     EXPECT_EQ(builder.GetFiles().size(), size_t(CDirectoryMenuBuilder::kMaxEntries - 1));
+    ASSERT_EQ(native->GetCount(), 2);
+    EXPECT_NE(native->GetItem(1)->title, Tarsk::GUI::kItemsNotShownText);
 }

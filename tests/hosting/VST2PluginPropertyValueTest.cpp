@@ -138,6 +138,9 @@ TEST(VSTPluginPropertyValuePaths, StoredPathsAreRelativeToThePluginsFolder)
         {"/usr/lib/vstx/Foo.so", "/usr/lib/vstx/Foo"},
         {"/home/x.y/Foo", "/home/x.y/Foo"},
         {"/usr/lib/vst/Foo Bar.vst.so", "Foo Bar.vst"},
+        // A file whose name starts with its only dot keeps it: stored as "", it would read back as no plug-in.
+        {"/usr/lib/vst/.so", ".so"},
+        {"/usr/lib/vst/Sub/.so", "Sub/.so"},
     };
     for (const PathCase& c : stored)
         EXPECT_EQ(value.MakeStoredPath(c.path), c.stored) << c.path;

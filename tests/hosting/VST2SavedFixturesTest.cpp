@@ -32,7 +32,7 @@ using Tarsk::Audio::VSTHost::CVSTPluginPropertyValue;
 using Tarsk::Serialization::CXmlDataObject;
 
 constexpr const char* kSavedStatesVariable = "TARSK_TEST_SAVED_HOSTED_STATES";
-constexpr int32_t kFrames = 64;
+constexpr int32_t kSlotFrames = 64;
 
 // The slot's value read from a saved document, set up as a skin's slot sets it up (48 kHz, blocks of 64).
 std::unique_ptr<CVSTPluginPropertyValue> Reopen(const std::string& path)
@@ -43,7 +43,7 @@ std::unique_ptr<CVSTPluginPropertyValue> Reopen(const std::string& path)
     auto value = std::make_unique<CVSTPluginPropertyValue>();
     AudioInitSettings settings;
     settings.sampleRate = 48000.0;
-    settings.maxBlockSize = kFrames;
+    settings.maxBlockSize = kSlotFrames;
     value->SetAudioInit(settings);
     if (!value->DeSerialize(document) || !value->GetAdapter())
         return nullptr;
@@ -65,14 +65,14 @@ TEST(VST2SavedFixturesChild, ReopenedInAFreshProcess)
     EXPECT_EQ(effect.numInputs, 1);
     EXPECT_EQ(effect.numOutputs, 6);
     EXPECT_EQ(changer.GetVSTProcessor().GetProcessInfo().GetOutputsInfo().GetCount(), 6) << "followed";
-    CChannels inputs(8, 2 * kFrames), outputs(8, 2 * kFrames);
+    CChannels inputs(8, 2 * kSlotFrames), outputs(8, 2 * kSlotFrames);
     for (int32_t c = 0; c < 8; ++c)
-        inputs.Set(c, std::vector<float>(size_t(2 * kFrames), 0.01f * float(c + 1)));
+        inputs.Set(c, std::vector<float>(size_t(2 * kSlotFrames), 0.01f * float(c + 1)));
     auto process = [&] {
         CProcessBlock block;
         block.inputs = &inputs.List();
         block.outputs = &outputs.List();
-        block.framesCount = 2 * kFrames;
+        block.framesCount = 2 * kSlotFrames;
         changer.GetVSTProcessor().Process(block);
     };
     process();
@@ -100,7 +100,7 @@ TEST(VST2SavedFixturesChild, ReopenedInAFreshProcess)
         ASSERT_NE(slot, nullptr);
         CVSTPluginAdapter& synth = *slot->GetAdapter();
         EXPECT_TRUE(synth.GetVSTProcessor().IsBypassed());
-        CChannels synthOutputs(2, kFrames);
+        CChannels synthOutputs(2, kSlotFrames);
         synth.GetVSTProcessor().SetBypass(false);
         PlaySynthBlock(synth, synthOutputs, {{0x90, 60, 100}, {0x90, 67, 100}});
         EXPECT_EQ(SynthSounding(synth, synthOutputs), 2);

@@ -18,6 +18,8 @@
 namespace
 {
 using namespace Steinberg;
+using Steinberg::Vst::ParamID;
+using Steinberg::Vst::SpeakerArrangement;
 using Tarsk::Audio::VST3Host::ClassIdToText;
 using Tarsk::Audio::VST3Host::CVST3AudioProcessor;
 using Tarsk::Audio::VST3Host::CVST3PluginAdapter;

@@ -82,6 +82,8 @@ TEST(VST3PluginPropertyValuePaths, StoredPathsAndClassIdTexts)
         {"/USR/LIB/VST3/Foo.vst3", "/USR/LIB/VST3/Foo"},  // the file system tells letter case apart
         {"/usr/lib/vst3x/Foo.vst3", "/usr/lib/vst3x/Foo"},
         {"/home/x.y/Foo", "/home/x.y/Foo"},
+        // A file whose name starts with its only dot keeps it: stored as "", it would read back as no plug-in.
+        {"/usr/lib/vst3/.vst3", ".vst3"},
     };
     for (const PathCase& c : stored)
         EXPECT_EQ(CVST3PluginPropertyValue::MakeStoredPath(c.path), c.stored) << c.path;

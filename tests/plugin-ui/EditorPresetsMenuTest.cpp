@@ -337,6 +337,61 @@ TEST_F(EditorMenus, LongBanksAndEmptyFolders)
     EXPECT_FALSE(menu.items[1].children[0].enabled);
 }
 
+// A folder of any size costs a bounded menu: it lists kMaxListedItems entries (presets and folders) and ends
+// with an item that says the rest is not shown, while the arrows still reach every preset.
+TEST_F(EditorMenus, APresetsMenuListsABoundedNumberOfEntriesAndSaysSo)
+{
+    const int32_t loose = GUI::kMaxListedItems + 3;
+    SMenuCore core(
+        [&](const std::string& root)
+        {
+            char name[32];
+            for (int i = 0; i < 10; ++i)
+            {
+                std::snprintf(name, sizeof(name), "A/a%d.preset", i);
+                WriteTextFile(root + "/user/Presets/" + name, "<Preset/>");
+            }
+            for (int i = 0; i < loose; ++i)
+            {
+                std::snprintf(name, sizeof(name), "p%05d.preset", i);
+                WriteTextFile(root + "/user/Presets/" + name, "<Preset/>");
+            }
+        });
+    AddUserPresets(core, {"zz.preset"});
+    Connect(core);
+    core.record.GetGlobalSettings()->SetProgramChangeChannel(-1);
+    const CGUITestRecord& menu = ShowPresetsMenu();
+
+    // The folder and its presets, then the loose presets up to the bound.
+    std::function<int32_t(const std::vector<CGUITestItem>&)> listed =
+        [&](const std::vector<CGUITestItem>& items)
+    {
+        int32_t count = 0;
+        for (const CGUITestItem& item : items)
+        {
+            if (item.separator || item.title.GetCString() == std::string(GUI::kItemsNotShownText))
+                break;
+            count += 1 + listed(item.children);
+        }
+        return count;
+    };
+    EXPECT_EQ(listed(menu.items), GUI::kMaxListedItems);
+    const size_t last = size_t(GUI::kMaxListedItems - 10);
+    ASSERT_GT(menu.items.size(), last + 1);
+    EXPECT_STREQ(menu.items[last - 1].title.GetCString(), "p04084");
+    EXPECT_STREQ(menu.items[last].title.GetCString(), GUI::kItemsNotShownText);
+    EXPECT_FALSE(menu.items[last].enabled);
+    EXPECT_TRUE(menu.items[last + 1].separator);
+
+    // The arrow steps onto a preset the menu does not list.
+    IPresetsManager& presets = core.Presets();
+    auto* manager = dynamic_cast<CPresetsManager*>(&presets);
+    ASSERT_NE(manager, nullptr);
+    manager->SetCurrentPresetIndex(manager->GetFactoryPresetsCount() + manager->GetUserPresetsCount() - 2);
+    m_gui.NextPreset();
+    EXPECT_EQ(CurrentPresetPath(core), core.UserPresets() + "zz.preset");
+}
+
 TEST_F(EditorMenus, NoPresetsAtAllShowADisabledNone)
 {
     SMenuCore core;

@@ -18,6 +18,7 @@
 #include "gui/GUITestResponder.h"
 #include "gui/x11/X11EventLoop.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/PresetsManager.h"
 #include "tests/support/XvfbServer.h"
 // Xlib after GoogleTest.
@@ -135,6 +136,36 @@ TEST_F(OversizedPresetFiles, AHugeUserDefaultIsRefusedUnreadAndToldWhenTheEditor
     std::ofstream(userDefault, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset version=\"4\"/>\n";
     core.core->GetPresetsManager().LoadDefaultPreset();
     EXPECT_EQ(core.core->GetPresetsManager().GetDefaultPresetRefusal(), "");
+}
+
+// Global preferences that declare more trusted skin folders than they hold are read for what they hold when
+// the instance starts, and its editor says what was malformed once, when it opens.
+TEST_F(OversizedPresetFiles, PreferencesDeclaringMoreThanTheyHoldAreToldWhenTheEditorOpens)
+{
+    SStereoCore& core = MakeCore(
+        [](const std::string& root)
+        {
+            std::ofstream(root + "/prefs/global.pref")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalSettings version=\"4\">"
+                   "<trustedSkinFolders count=\"2147483647\" folder0=\"/first\" "
+                   "folder1=\"/second\"/></GlobalSettings>\n";
+        });
+    IAudioPluginDefaultSettings* settings = core.core->GetGUIConnections().GetGlobalSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetTrustedSkinFolders(), (std::vector<std::string>{"/first", "/second"}));
+
+    Connect(core);
+    ASSERT_TRUE(m_gui.Open(HostView()));
+    const auto told = Boxes("Preferences Read in Part");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_STREQ(
+        told[0]->text.GetCString(),
+        "The global preferences were read in part: The list of trusted skin folders declares 2147483647 "
+        "entries and holds 2.");
+    m_gui.Close();
+    ASSERT_TRUE(m_gui.Open(HostView()));
+    EXPECT_EQ(Boxes("Preferences Read in Part").size(), 1u) << "told once";
+    m_gui.Close();
 }
 
 // A file chosen in the Load dialog that is far larger than a preset is refused unread, and the box says why.

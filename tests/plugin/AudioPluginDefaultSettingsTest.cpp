@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "core/Command.h"
+#include "core/XmlDataObject.h"
 #include "plugin/AudioPluginConfig.h"
 #include "plugin/AudioPluginDefaultSettings.h"
 #include "plugin/MIDIController.h"
 #include "plugin/PluginProductInfo.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/CountingReadStream.h"
 
 using namespace Tarsk;
 using namespace Tarsk::Audio::Plugin;
@@ -293,6 +295,66 @@ TEST_F(AudioPluginDefaultSettingsTest, BadFilesGiveTheDefaultsAndStayUntouched)
     EXPECT_FALSE(m_settings.Load());
     EXPECT_EQ(50.0, m_settings.GetOutputRefreshRate());
     EXPECT_EQ(-1, GetMode(GetFile()));
+}
+
+// A file that declares more trusted skin folders than it holds: the folders it holds are taken, up to the
+// first gap or relative entry, the load says what was malformed, and the work follows what is there (before,
+// a huge count made every new instance loop for minutes).
+TEST_F(AudioPluginDefaultSettingsTest, DeclaredCountsAboveWhatTheFileHolds)
+{
+    Build();
+    auto file = [](const std::string& folders)
+    {
+        return "<GlobalSettings version=\"4\" outputRefreshRate=\"30\" programChangeChannel=\"0\">"
+               "<trustedSkinFolders " +
+               folders + "/><inputCCSettings itemCount=\"2147483647\"/></GlobalSettings>";
+    };
+    std::string many = "count=\"2147483647\"";
+    for (int i = 0; i < 20; ++i)
+        many += " folder" + std::to_string(i) + "=\"/f" + std::to_string(i) + "\"";
+    std::vector<std::string> first16;
+    for (int i = 0; i < 16; ++i)
+        first16.push_back("/f" + std::to_string(i));
+    const struct
+    {
+        const char* name;
+        std::string folders;
+        std::vector<std::string> taken;
+        std::string problem;
+    } cases[] = {
+        {"huge count, two folders",
+         "count=\"2147483647\" folder0=\"/a\" folder1=\"/b\"",
+         {"/a", "/b"},
+         "The list of trusted skin folders declares 2147483647 entries and holds 2"},
+        {"a gap ends the list",
+         "count=\"3\" folder0=\"/a\" folder2=\"/c\"",
+         {"/a"},
+         "The list of trusted skin folders declares 3 entries and holds 1"},
+        {"so does a relative folder",
+         "count=\"3\" folder0=\"/a\" folder1=\"b\" folder2=\"/c\"",
+         {"/a"},
+         "The list of trusted skin folders declares 3 entries and holds 1"},
+        {"more than are kept", many, first16, ""},
+        {"as many as it declares", "count=\"2\" folder0=\"/a\" folder1=\"/b\"", {"/a", "/b"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(GetFile(), file(c.folders));
+        EXPECT_TRUE(m_settings.Load());
+        EXPECT_EQ(m_settings.GetTrustedSkinFolders(), c.taken);
+        EXPECT_EQ(m_settings.GetLoadProblem(), c.problem);
+        EXPECT_EQ(30.0, m_settings.GetOutputRefreshRate());
+
+        // Counted in reads, the work is that of what the file holds.
+        Serialization::CXmlDataObject document("Root");
+        const std::string text = file(c.folders);
+        ASSERT_TRUE(document.Parse(text.c_str(), text.size()));
+        const int64_t reads = TarskTest::CountReads(document, 200,
+                                                    [&](const Serialization::IReadDataStream& stream)
+                                                    { m_settings.DeSerialize(stream); });
+        EXPECT_LE(reads, 200);
+    }
 }
 
 TEST_F(AudioPluginDefaultSettingsTest, EventsOfTheSetters)

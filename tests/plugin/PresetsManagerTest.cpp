@@ -1,5 +1,6 @@
 #include "plugin/PresetsManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -604,6 +605,64 @@ TEST_F(PresetsFixture, ARefreshNeverFreesAListThatIsInUse)
     EXPECT_EQ(host.value, 2);
     EXPECT_EQ(CurrentPath(), temp.Path() + "/user/B.preset");
     Manager().GetPresetChangedEvent()->RemoveAllListeners(&rescan);
+}
+
+// A refresh keeps the listing while no folder it went through has changed, and makes it again after a file is
+// added, removed or renamed anywhere in the tree, or a folder is replaced. Folders changed within a second of
+// a scan are scanned again whatever their times say (the file system's clock ticks coarsely).
+TEST_F(PresetsFixture, ARefreshKeepsTheListingWhileNoFolderChanged)
+{
+    temp.MakePreset("user/A.preset", 1);
+    temp.MakePreset("user/Sub/B.preset", 2);
+    const std::string user = temp.Path() + "/user";
+    // Folders last changed long ago.
+    auto age = [&]
+    {
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const std::string& folder : {user, user + "/Sub"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0) << folder;
+    };
+    age();
+    Manager().RefreshPresetsList();
+    const auto kept = Manager().GetUserPresetsSnapshot();
+    Manager().RefreshPresetsList();
+    EXPECT_EQ(Manager().GetUserPresetsSnapshot(), kept);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        int32_t presets;
+    } cases[] = {
+        {"a file added at the top", [&] { temp.MakePreset("user/C.preset", 3); }, 3},
+        {"a file removed in a sub-folder", [&] { ::unlink((user + "/Sub/B.preset").c_str()); }, 2},
+        {"a file renamed", [&] { ::rename((user + "/C.preset").c_str(), (user + "/D.preset").c_str()); }, 2},
+        {"a sub-folder replaced",
+         [&]
+         {
+             ::rename((user + "/Sub").c_str(), (user + "/Old").c_str());
+             ::mkdir((user + "/Sub").c_str(), 0700);
+             temp.MakePreset("user/Sub/E.preset", 5);
+             temp.MakePreset("user/Sub/F.preset", 6);
+         },
+         4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        age();
+        Manager().RefreshPresetsList();
+        const auto before = Manager().GetUserPresetsSnapshot();
+        age();
+        c.change();
+        Manager().RefreshPresetsList();
+        EXPECT_NE(Manager().GetUserPresetsSnapshot(), before);
+        EXPECT_EQ(Manager().GetUserPresetsCount(), c.presets);
+        // Just changed: scanned again at the next refresh too.
+        const auto fresh = Manager().GetUserPresetsSnapshot();
+        Manager().RefreshPresetsList();
+        EXPECT_NE(Manager().GetUserPresetsSnapshot(), fresh);
+    }
 }
 
 TEST_F(PresetsFixture, ProgramChangesRescanWhileOtherThreadsRead)

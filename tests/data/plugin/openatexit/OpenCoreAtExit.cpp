@@ -1,8 +1,9 @@
 // A program that ends with a plug-in core still open, as a test, tool or fuzz program may: the core's message
 // loop goes on with its idle work (the effect's meters and lookup tables) while the program's exit handlers
-// run. The program keeps its exit handlers in the core's exit list; its exit must leave the static objects
-// that thread uses alone. It waits, after every other exit handler, until the loop has done its idle work a
-// few more times, says how often, and ends with status 0; a sanitizer report fails it.
+// run. Built twice: with its exit handlers in the core's exit list, and linked without it, as an outside tool
+// or test harness links the core. Either way its exit must leave the static objects that thread uses alone.
+// It waits, after every other exit handler, until the loop has done its idle work a few more times, says how
+// often, and ends with status 0; a sanitizer report fails it.
 
 #include <sys/stat.h>
 #include <unistd.h>
