@@ -371,7 +371,7 @@ void CAudioPluginSkinGUI::ShowPendingNotices()
 {
     if (!m_root)
         return;  // kept for the next open
-    if (m_pendingNotices.empty() && m_pendingPresetNotices.empty())
+    if (m_pendingNotices.empty() && m_pendingPresetNotices.empty() && m_pendingPreferencesNotices.empty())
     {
         StopWaitingForTheEditorShown();
         return;
