@@ -22,16 +22,18 @@ constexpr const char* kSkinName = "hosting-slot.xml";
 std::string SlotSkin(int width, int height, bool keepsPosition)
 {
     const std::string position =
-        keepsPosition ? R"( plugin_editor_h_position_param_id="editor_x" plugin_editor_v_position_param_id="editor_y")"
-                      : "";
+        keepsPosition
+            ? R"( plugin_editor_h_position_param_id="editor_x" plugin_editor_v_position_param_id="editor_y")"
+            : "";
     const std::string positionParams =
         keepsPosition ? R"(<PARAM id="editor_x" min="-100000" max="10000000" default="9999999"/>)"
                         R"(<PARAM id="editor_y" min="-100000" max="10000000" default="9999999"/>)"
                       : "";
-    return std::string(R"(<SKIN width=")") + std::to_string(width) + R"(" height=")" + std::to_string(height) +
-           R"(" background_color="#203040">)" +
+    return std::string(R"(<SKIN width=")") + std::to_string(width) + R"(" height=")" +
+           std::to_string(height) + R"(" background_color="#203040">)" +
            R"(<PROPERTY id="slot" persistent="true"/><STRING id="slot_name"/><STRING id="slot_message"/>)" +
-           positionParams + R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="slot")" + position +
+           positionParams + R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="slot")" +
+           position +
            R"( plugin_name_string_id="slot_name" message_string_id="slot_message"/>)"
            R"(<COLUMN><TEXT string_id="slot_name" width="300" height="20" text_color="#FFFFFF"/>)"
            R"(<TEXT string_id="slot_message" width="300" height="20" text_color="#F0C030"/>)"
@@ -52,9 +54,9 @@ bool HostedSlotE2E::UseSlotSkin(bool keepsPosition)
     const size_t at = chunk.find(global);
     if (at == std::string::npos)
         return false;
-    chunk.replace(at, global.size(),
-                  std::string(R"(<GUI version="1" useDefault="0" skinFile="%USER_SKINS_PATH%/)") + kSkinName +
-                      R"(">)");
+    chunk.replace(
+        at, global.size(),
+        std::string(R"(<GUI version="1" useDefault="0" skinFile="%USER_SKINS_PATH%/)") + kSkinName + R"(">)");
     if (!Host().SetChunk(chunk))
         return false;
     int width = 0, height = 0;
@@ -88,15 +90,24 @@ bool HostedSlotE2E::SkinSettled()
 
 bool HostedSlotE2E::WaitForHostedEditor(const std::string& title, SWindowInfo& found)
 {
-    return WaitForWindow([&](const SWindowInfo& w)
-                         { return w.mapped && !w.overrideRedirect && w.title.find(title) != std::string::npos; },
-                         found);
+    return WaitForWindow(
+        [&](const SWindowInfo& w)
+        { return w.mapped && !w.overrideRedirect && w.title.find(title) != std::string::npos; },
+        found);
 }
 
 bool HostedSlotE2E::LoadHostedPlugin(const std::string& path, const std::string& title)
 {
     const SPoint origin = Screen().EditorOrigin();
-    Screen().Click(SPoint{origin.x + kSkinWidth / 2, origin.y + kButtonTop + 50});
+    if (!ChooseInSlotMenu(SPoint{origin.x + kSkinWidth / 2, origin.y + kButtonTop + 50}, "Load VST...", path))
+        return false;
+    SWindowInfo hosted;
+    return WaitForHostedEditor(title, hosted);
+}
+
+bool HostedSlotE2E::ChooseInSlotMenu(SPoint button, const std::string& item, const std::string& path)
+{
+    Screen().Click(button);
     SWindowInfo menu;
     if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu) ||
         !WaitUntil([&] { return Screen().IsKeyboardGrabbed(); }))
@@ -106,24 +117,27 @@ bool HostedSlotE2E::LoadHostedPlugin(const std::string& path, const std::string&
     slotMenu[0].enabled = false;
     slotMenu[1].title = "Load VST...";
     slotMenu[2].title = "Load VST3...";
-    for (const unsigned long key : MenuKeys(slotMenu, {"Load VST..."}))
+    for (const unsigned long key : MenuKeys(slotMenu, {item.c_str()}))
         Screen().TapKey(key);
+    // "Load VST3..." opens "Open VST3 ...", "Load VST..." "Open VST ...".
+    const std::string dialogTitle = "Open " + item.substr(5, item.size() - 8) + " ";
     SWindowInfo dialog;
-    if (!WaitForWindow([](const SWindowInfo& w)
-                       { return !w.overrideRedirect && w.title.find("Open VST") != std::string::npos; },
-                       dialog) ||
+    if (!WaitForWindow(
+            [&](const SWindowInfo& w)
+            { return !w.overrideRedirect && (w.title + " ").find(dialogTitle) != std::string::npos; },
+            dialog) ||
         !WaitForKeys(dialog.window))
         return false;
     Screen().Type(path);
     Screen().TapKey(XK_Return);
-    SWindowInfo hosted;
-    return WaitForHostedEditor(title, hosted);
+    return true;
 }
 
 bool HostedSlotE2E::IsDrawn(XWindow window)
 {
     const SWindowInfo info = Screen().Describe(window);
-    const std::vector<uint32_t> pixels = Screen().Grab(window, SRect{0, 0, info.rect.width, info.rect.height});
+    const std::vector<uint32_t> pixels =
+        Screen().Grab(window, SRect{0, 0, info.rect.width, info.rect.height});
     return !pixels.empty() &&
            std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); });
 }

@@ -32,6 +32,9 @@ protected:
     // The slot's menu, from its button, and the plug-in's file typed in the file dialog; true once the
     // hosted editor's window (a managed window whose title holds `title`) shows.
     bool LoadHostedPlugin(const std::string& path, const std::string& title);
+    // A click on a slot's button, `item` ("Load VST..." or "Load VST3...") in the slot's menu and `path`
+    // typed in the file dialog it opens.
+    bool ChooseInSlotMenu(SPoint button, const std::string& item, const std::string& path);
     // The hosted editor's window, once shown.
     bool WaitForHostedEditor(const std::string& title, SWindowInfo& found);
     // Whether a window shows more than one colour (drawn, not a blank or black rectangle).

@@ -1,8 +1,8 @@
 // A skin of the user's with a load-plug-in slot, in the real module: the user picks "Load VST3..." and a VST3
-// plug-in that declares a bus of a thousand million channels, or that throws while it is created. The host goes
-// on (the plug-in once took it down); a box says why the plug-in was refused, and the slot stays empty.
+// plug-in that declares a bus of a thousand million channels, or that throws while it is created. The host
+// goes on (the plug-in once took it down); a box says why the plug-in was refused, and the slot stays empty.
 
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/E2EHostedSlot.h"
 
 #include <X11/keysym.h>
 
@@ -20,14 +20,14 @@ namespace
 {
 
 constexpr const char* kSkinName = "refusing-slot.xml";
-constexpr int kSkinWidth = 320;
-constexpr int kSkinHeight = 120;
+constexpr int kRefusingSkinWidth = 320;
+constexpr int kRefusingSkinHeight = 120;
 
 // The slot's name over a button that opens the slot's menu.
 std::string RefusingSlotSkin()
 {
-    return std::string(R"(<SKIN width=")") + std::to_string(kSkinWidth) + R"(" height=")" +
-           std::to_string(kSkinHeight) + R"(" background_color="#302818">)" +
+    return std::string(R"(<SKIN width=")") + std::to_string(kRefusingSkinWidth) + R"(" height=")" +
+           std::to_string(kRefusingSkinHeight) + R"(" background_color="#302818">)" +
            R"(<PROPERTY id="slot" persistent="true"/><STRING id="slot_name"/>)"
            R"(<ACTION type="load_plugin_action" id="loader" plugin_property_id="slot" plugin_name_string_id="slot_name"/>)"
            R"(<COLUMN><TEXT string_id="slot_name" width="320" height="20" text_color="#FFFFFF"/>)"
@@ -40,7 +40,7 @@ struct SRefusal
     const char* declared;  // what the fixture is told
 };
 
-class RefusedHostedPlugin : public EditorE2E
+class RefusedHostedPlugin : public HostedSlotE2E
 {
 protected:
     // The user's skin in the user's skins folder, loaded through a state as a project that names it.
@@ -56,52 +56,28 @@ protected:
         if (at == std::string::npos)
             return false;
         chunk.replace(at, global.size(),
-                      std::string(R"(<GUI version="1" useDefault="0" skinFile="%USER_SKINS_PATH%/)") + kSkinName +
-                          R"(">)");
+                      std::string(R"(<GUI version="1" useDefault="0" skinFile="%USER_SKINS_PATH%/)") +
+                          kSkinName + R"(">)");
         if (!Host().SetChunk(chunk))
             return false;
         int width = 0, height = 0;
-        return WaitUntil([&] { return Host().GetEditorSize(width, height) && width == kSkinWidth; }) &&
-               WaitUntil([&] {
-                   const std::vector<uint32_t> pixels = Screen().GrabEditor(SRect{0, 0, kSkinWidth, kSkinHeight});
-                   return !pixels.empty() && pixels.front() == 0x302818;
-               });
+        return WaitUntil([&]
+                         { return Host().GetEditorSize(width, height) && width == kRefusingSkinWidth; }) &&
+               WaitUntil(
+                   [&]
+                   {
+                       const std::vector<uint32_t> pixels =
+                           Screen().GrabEditor(SRect{0, 0, kRefusingSkinWidth, kRefusingSkinHeight});
+                       return !pixels.empty() && pixels.front() == 0x302818;
+                   });
     }
 
     // The slot's menu, from its button, "Load VST3..." and the fixture's bundle typed in the file dialog.
     bool ChooseTheFixture()
     {
         const SPoint origin = Screen().EditorOrigin();
-        Screen().Click(SPoint{origin.x + kSkinWidth / 2, origin.y + 70});
-        SWindowInfo menu;
-        if (!WaitForWindow([](const SWindowInfo& w) { return w.overrideRedirect; }, menu) ||
-            !WaitUntil([&] { return Screen().IsKeyboardGrabbed(); }))
-            return false;
-        std::vector<SMenuItem> slotMenu(3);
-        slotMenu[0].title = "Not in the audio path: editor and parameters only";
-        slotMenu[0].enabled = false;
-        slotMenu[1].title = "Load VST...";
-        slotMenu[2].title = "Load VST3...";
-        for (const unsigned long key : MenuKeys(slotMenu, {"Load VST3..."}))
-            Screen().TapKey(key);
-        SWindowInfo dialog;
-        if (!WaitForWindow([](const SWindowInfo& w)
-                           { return !w.overrideRedirect && w.title.find("Open VST3") != std::string::npos; },
-                           dialog) ||
-            !WaitForKeys(dialog.window))
-            return false;
-        Screen().Type(std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/TarskVST3Fixture.vst3");
-        Screen().TapKey(XK_Return);
-        return true;
-    }
-
-    // Whether a window shows more than one colour (drawn, not a blank rectangle).
-    bool IsDrawn(XWindow window)
-    {
-        const SWindowInfo info = Screen().Describe(window);
-        const std::vector<uint32_t> pixels = Screen().Grab(window, SRect{0, 0, info.rect.width, info.rect.height});
-        return !pixels.empty() &&
-               std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); });
+        return ChooseInSlotMenu(SPoint{origin.x + kRefusingSkinWidth / 2, origin.y + 70}, "Load VST3...",
+                                std::string(TARSK_VST3_TEST_BUNDLES_DIR) + "/TarskVST3Fixture.vst3");
     }
 
     TarskTest::CScopedEnvironment m_environment;
@@ -121,8 +97,9 @@ TEST_P(RefusedHostedPlugin, AVST3PluginThatCannotBeHostedIsRefusedWithABoxThatSa
         m_environment.Set("TARSK_VST3_FIXTURE", c.declared);
         ASSERT_TRUE(ChooseTheFixture()) << "the slot's menu and the file dialog";
         SWindowInfo box;
-        ASSERT_TRUE(WaitForWindow(
-            [](const SWindowInfo& w) { return !w.overrideRedirect && w.title == "Error Loading the Plug-In"; }, box))
+        ASSERT_TRUE(WaitForWindow([](const SWindowInfo& w)
+                                  { return !w.overrideRedirect && w.title == "Error Loading the Plug-In"; },
+                                  box))
             << "a box says the plug-in was refused";
         EXPECT_NE(box.transientFor, 0u) << "the box belongs to the editor's window";
         EXPECT_TRUE(WaitUntil([&] { return IsDrawn(box.window); })) << "the box is drawn";
@@ -133,10 +110,14 @@ TEST_P(RefusedHostedPlugin, AVST3PluginThatCannotBeHostedIsRefusedWithABoxThatSa
             << "the box closes";
         EXPECT_TRUE(GUIResponds()) << "the host goes on";
         // The editor is drawn again where the box was: the slot's background.
-        EXPECT_TRUE(WaitUntil([&] {
-            const std::vector<uint32_t> pixels = Screen().GrabEditor(SRect{0, 0, kSkinWidth, kSkinHeight});
-            return !pixels.empty() && pixels.front() == 0x302818 && pixels.back() == 0x302818;
-        })) << "the editor is drawn again";
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                const std::vector<uint32_t> pixels =
+                    Screen().GrabEditor(SRect{0, 0, kRefusingSkinWidth, kRefusingSkinHeight});
+                return !pixels.empty() && pixels.front() == 0x302818 && pixels.back() == 0x302818;
+            }))
+            << "the editor is drawn again";
     }
     SavePicture(Screen().GetEditorWindow(), "hosting-refused-vst3-slot");
 }
