@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -39,22 +40,40 @@ inline void AppendLittleEndian16(std::string& bytes, uint32_t value)
     bytes += char((value >> 8) & 0xFF);
 }
 
-// GIF's variable-length LZW codes, least significant bit first.
-inline std::string LzwCode(const std::vector<uint8_t>& indexes, int minimumCodeSize)
+// Codes of varying width packed into bytes, least significant bit first (GIF's LZW codes).
+struct SLsbCodeWriter
 {
-    std::string out;
+    std::string bytes;
     uint32_t accumulator = 0;
     int bits = 0;
-    auto put = [&](int code, int size) {
+
+    void Put(int code, int size)
+    {
         accumulator |= uint32_t(code) << bits;
         bits += size;
         while (bits >= 8)
         {
-            out += char(accumulator & 0xFF);
+            bytes += char(accumulator & 0xFF);
             accumulator >>= 8;
             bits -= 8;
         }
-    };
+    }
+    // The bytes, the last one padded with zero bits.
+    std::string Finish()
+    {
+        if (bits > 0)
+            bytes += char(accumulator & 0xFF);
+        bits = 0;
+        accumulator = 0;
+        return std::move(bytes);
+    }
+};
+
+// GIF's variable-length LZW codes, least significant bit first.
+inline std::string LzwCode(const std::vector<uint8_t>& indexes, int minimumCodeSize)
+{
+    SLsbCodeWriter writer;
+    auto put = [&](int code, int size) { writer.Put(code, size); };
     const int clear = 1 << minimumCodeSize;
     const int end = clear + 1;
     int next = end + 1;
@@ -90,9 +109,7 @@ inline std::string LzwCode(const std::vector<uint8_t>& indexes, int minimumCodeS
     if (prefix >= 0)
         put(prefix, size);
     put(end, size);
-    if (bits > 0)
-        out += char(accumulator & 0xFF);
-    return out;
+    return writer.Finish();
 }
 
 }  // namespace ImageWritersDetail
@@ -204,19 +221,8 @@ inline std::string SolidGifBytes(int32_t width, int32_t height, uint32_t rgb = 0
     bytes += char(minimumCodeSize);
     // The codes, as LzwCode gives them for a run of index 0: the entry of a string of n pixels is the
     // (n - 1)th made since the last clear.
-    std::string codes;
-    uint32_t accumulator = 0;
-    int bits = 0;
-    auto put = [&](int code, int size) {
-        accumulator |= uint32_t(code) << bits;
-        bits += size;
-        while (bits >= 8)
-        {
-            codes += char(accumulator & 0xFF);
-            accumulator >>= 8;
-            bits -= 8;
-        }
-    };
+    SLsbCodeWriter writer;
+    auto put = [&](int code, int size) { writer.Put(code, size); };
     const int clear = 1 << minimumCodeSize;
     const int end = clear + 1;
     const int first = end + 1;
@@ -254,8 +260,7 @@ inline std::string SolidGifBytes(int32_t width, int32_t height, uint32_t rgb = 0
     }
     put(codeOf(prefix), size);
     put(end, size);
-    if (bits > 0)
-        codes += char(accumulator & 0xFF);
+    const std::string codes = writer.Finish();
     for (size_t at = 0; at < codes.size(); at += 255)
     {
         const size_t length = std::min<size_t>(255, codes.size() - at);
