@@ -18,6 +18,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace Tarsk::Serialization {
 
@@ -475,6 +476,78 @@ bool HasSingleRoot(const tinyxml2::XMLDocument& document) {
     return elements == 1;
 }
 
+// Whether a character reference names a character an XML document may hold.
+bool IsDocumentCharacter(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The end of the markup starting at p that holds no references (a comment, a CDATA section, a processing
+// instruction or declaration), or nullptr when p starts none.
+const char* SkipLiteralMarkup(const char* p, const char* end) {
+    struct SLiteral {
+        const char* open;
+        const char* close;
+    };
+    static constexpr SLiteral kLiterals[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (const SLiteral& literal : kLiterals) {
+        const size_t openLength = strlen(literal.open);
+        if (static_cast<size_t>(end - p) < openLength || memcmp(p, literal.open, openLength) != 0)
+            continue;
+        const std::string_view rest(p + openLength, static_cast<size_t>(end - p) - openLength);
+        const size_t close = rest.find(literal.close);
+        return close == std::string_view::npos ? end : rest.data() + close + strlen(literal.close);
+    }
+    return nullptr;
+}
+
+// True when every character reference of the text (outside comments, CDATA and processing instructions)
+// names a character a document may hold. The parser turns "&#;", "&#x;" and "&#0;" into a NUL that cuts the
+// value where it stands, and drops a reference beyond the last character: a value read that way is not the
+// one written, and a document printed from it reads differently again. One pass over the text.
+bool HasOnlyDocumentCharacterReferences(const char* text, size_t length) {
+    const char* const end = text + length;
+    const char* p = text;
+    while (p < end) {
+        if (*p == '<') {
+            if (const char* after = SkipLiteralMarkup(p, end)) {
+                p = after;
+                continue;
+            }
+        }
+        if (*p != '&' || end - p < 3 || p[1] != '#') {
+            ++p;
+            continue;
+        }
+        const bool hex = p[2] == 'x';
+        const char* digit = p + (hex ? 3 : 2);
+        uint32_t value = 0;
+        bool beyond = false;
+        const char* q = digit;
+        for (; q < end; ++q) {
+            const char c = *q;
+            uint32_t d;
+            if (c >= '0' && c <= '9')
+                d = static_cast<uint32_t>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<uint32_t>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<uint32_t>(c - 'A' + 10);
+            else
+                break;
+            value = value * (hex ? 16 : 10) + d;
+            beyond = beyond || value > 0x10FFFF;
+            if (beyond)
+                value = 0x110000;  // stays beyond, never wraps
+        }
+        // Anything but digits up to a semicolon is no reference: the parser keeps it as text.
+        if (q < end && *q == ';' && (q == digit || beyond || !IsDocumentCharacter(value)))
+            return false;
+        p = q;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CXmlDataObject::LoadFile(const char* path) { return LoadFile(path, kMaxFileSize, nullptr); }
@@ -495,7 +568,7 @@ bool CXmlDataObject::LoadFile(const char* path, int64_t maxSize, std::string* er
 bool CXmlDataObject::Parse(const char* text, size_t length) {
     m_document->Clear();
     Bind(nullptr);
-    if (text == nullptr || length == 0)
+    if (text == nullptr || length == 0 || !HasOnlyDocumentCharacterReferences(text, length))
         return false;
     try {
         m_document->Parse(text, length);

@@ -913,6 +913,39 @@ TEST(XmlDataObject, ParseRefusesContentOutsideTheRootElement) {
     }
 }
 
+// A character reference that names no character a document may hold (none at all, NUL, beyond the last one)
+// is refused: the parser would cut the value at a NUL, or drop the reference, so the value read would not be
+// the one written. References to characters, and text that only looks like one, read as always.
+TEST(XmlDataObject, ParseRefusesReferencesToNoCharacter) {
+    struct Case {
+        const char* text;
+        const char* value;  // the value of "v", nullptr when refused
+    } cases[] = {
+        {"<Root v=\"a&#x;b\"/>", nullptr},
+        {"<Root><v>a&#;b</v></Root>", nullptr},
+        {"<Root v=\"&#0;\"/>", nullptr},
+        {"<Root v=\"&#x0000;\"/>", nullptr},
+        {"<Root v=\"&#x110000;\"/>", nullptr},
+        {"<Root v=\"&#99999999999999999999;\"/>", nullptr},
+        {"<Root v=\"&#xD800;\"/>", nullptr},
+        {"<Root v=\"&#x41;&#66;&#x1F600;\"/>", "AB\xF0\x9F\x98\x80"},
+        {"<Root v=\"&#xD;\"/>", "\r"},
+        {"<Root v=\"&amp;#0;\"/>", "&#0;"},
+        {"<?xml version=\"1.0\"?><!-- &#0; --><Root v=\"x\"><![CDATA[&#x;]]></Root>", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CXmlDataObject xml("Root");
+        EXPECT_EQ(c.value != nullptr, xml.Parse(c.text, strlen(c.text)));
+        if (c.value == nullptr)
+            continue;
+        char* value = nullptr;
+        ASSERT_TRUE(xml.ReadString("v", value));
+        EXPECT_STREQ(value, c.value);
+        delete[] value;
+    }
+}
+
 TEST(XmlDataObject, BlankTextsSurviveTheElementLayouts) {
     XmlTempFolder folder;
     const char* texts[] = {" ", "   ", "\t", " \n\t ", "\r", " \r\n ", " a ", "\n"};
