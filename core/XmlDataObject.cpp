@@ -548,6 +548,26 @@ bool HasOnlyDocumentCharacterReferences(const char* text, size_t length) {
     return true;
 }
 
+// A parsed text that holds only blanks once its references are read ("&#10;") becomes a CDATA section, as
+// the writer stores such a text: printed plainly, it would be dropped by the next parse. One walk over the
+// nodes, without recursion.
+void KeepBlankTexts(tinyxml2::XMLDocument& document) {
+    tinyxml2::XMLNode* node = document.FirstChild();
+    while (node != nullptr) {
+        tinyxml2::XMLText* text = node->ToText();
+        if (text != nullptr && !text->CData() && NeedsCData(text->Value()))
+            text->SetCData(true);
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr)
+            node = node->Parent();
+        if (node != nullptr)
+            node = node->NextSibling();
+    }
+}
+
 } // namespace
 
 bool CXmlDataObject::LoadFile(const char* path) { return LoadFile(path, kMaxFileSize, nullptr); }
@@ -584,6 +604,7 @@ bool CXmlDataObject::Parse(const char* text, size_t length) {
         m_document->Clear();
         return false;
     }
+    KeepBlankTexts(*m_document);
     return true;
 }
 

@@ -969,6 +969,28 @@ TEST(XmlDataObject, BlankTextsSurviveTheElementLayouts) {
     }
 }
 
+// A text made blank only by its references ("&#10;", "&#32;") keeps its value through print and parse: printed
+// as plain blanks it would be dropped when read again.
+TEST(XmlDataObject, TextsOfBlankReferencesSurvivePrinting) {
+    const char* documents[] = {"<R><s>\n  &#10;  </s></R>", "<R><s>&#32;&#9;</s></R>",
+                               "<R s=\"a\">&#10;<t/>&#10;</R>"};
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        CXmlDataObject first("R");
+        ASSERT_TRUE(first.Parse(document, strlen(document)));
+        const std::string printed = Print(first);
+        CXmlDataObject second("R");
+        ASSERT_TRUE(second.Parse(printed.c_str(), printed.size())) << printed;
+        EXPECT_EQ(Print(second), printed);
+        char* a = nullptr;
+        char* b = nullptr;
+        EXPECT_EQ(first.ReadString("s", a), second.ReadString("s", b));
+        EXPECT_STREQ(a, b);
+        delete[] a;
+        delete[] b;
+    }
+}
+
 // Nested objects one inside the other until the writer refuses: the document written is read back whole.
 TEST(XmlDataObject, TheWriterNestsNoDeeperThanTheReaderAccepts) {
     for (int32_t mode : {0, 1, 2}) {
