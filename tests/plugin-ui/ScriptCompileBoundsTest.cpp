@@ -136,9 +136,11 @@ TEST_F(ScriptCompileBounds, ShapesAreRefusedByNameOrCompiledWithinTheirTime)
     }
 }
 
-// Sixteen sub-skins whose scripts each compile in a fraction of the limit share the skin's time: the checker
-// refuses once they have taken it together, and the host's thread never compiles sixteen times its share.
-TEST_F(ScriptCompileBounds, SubSkinsShareTheTimeOfTheirSkin)
+// Sixteen sub-skins whose scripts each compile in a fraction of the limits share the skin's: each takes some
+// tens of milliseconds and declares some 200 names, so together they pass the time or, on a machine that
+// compiles them faster, the declarations of the skin, whichever comes first. The skin's scripts are refused
+// then, and the host's thread never compiles sixteen times its share.
+TEST_F(ScriptCompileBounds, SubSkinsShareTheTimeAndDeclarationsOfTheirSkin)
 {
     const std::string folder = m_stereo->root + "/subskins";
     std::filesystem::create_directories(folder);
@@ -152,7 +154,11 @@ TEST_F(ScriptCompileBounds, SubSkinsShareTheTimeOfTheirSkin)
               "src=\"chain.xml\" width=\"10\" height=\"10\"/></REPEAT></SKIN>");
     double thread = 0;
     Load(folder + "/skin.xml", thread);
-    EXPECT_GE(Count("Script refused: compiling " + folder + "/chain.as takes longer than the 400 ms"), 1)
+    EXPECT_GE(Count("Script refused: compiling " + folder + "/chain.as takes longer than the 400 ms") +
+                  Count("Script too large: the skin's scripts have more than 2048 declarations outside functions "
+                        "in " +
+                        folder + "/chain.as"),
+              1)
         << Messages();
     EXPECT_LT(thread, 5.0);
 }
