@@ -69,6 +69,18 @@ struct SLsbCodeWriter
     }
 };
 
+// Image data as GIF stores it: blocks of at most 255 bytes, each after its length, and an empty block.
+inline void AppendGifSubBlocks(std::string& bytes, const std::string& data)
+{
+    for (size_t at = 0; at < data.size(); at += 255)
+    {
+        const size_t length = std::min<size_t>(255, data.size() - at);
+        bytes += char(length);
+        bytes.append(data, at, length);
+    }
+    bytes += char(0);
+}
+
 // GIF's variable-length LZW codes, least significant bit first.
 inline std::string LzwCode(const std::vector<uint8_t>& indexes, int minimumCodeSize)
 {
@@ -179,14 +191,8 @@ inline std::string GifBytes(int32_t width, int32_t height, const TPixelFunction&
         AppendLittleEndian16(bytes, uint32_t(height));
         bytes += char(0);
         bytes += char(8);
-        const std::string data = frame > 0 && garbageAfterFirst ? std::string(codes.size(), '\xFF') : codes;
-        for (size_t at = 0; at < data.size(); at += 255)
-        {
-            const size_t length = std::min<size_t>(255, data.size() - at);
-            bytes += char(length);
-            bytes.append(data, at, length);
-        }
-        bytes += char(0);
+        AppendGifSubBlocks(bytes,
+                           frame > 0 && garbageAfterFirst ? std::string(codes.size(), '\xFF') : codes);
     }
     bytes += char(0x3B);
     return bytes;
@@ -260,14 +266,7 @@ inline std::string SolidGifBytes(int32_t width, int32_t height, uint32_t rgb = 0
     }
     put(codeOf(prefix), size);
     put(end, size);
-    const std::string codes = writer.Finish();
-    for (size_t at = 0; at < codes.size(); at += 255)
-    {
-        const size_t length = std::min<size_t>(255, codes.size() - at);
-        bytes += char(length);
-        bytes.append(codes, at, length);
-    }
-    bytes += char(0);
+    AppendGifSubBlocks(bytes, writer.Finish());
     bytes += char(0x3B);
     return bytes;
 }
