@@ -551,7 +551,7 @@ public:
         case Expose:
             if (event.xexpose.count == 0)
                 if (int32_t level = LevelOf(event.xexpose.window); level >= 0)
-                    Paint(size_t(level));
+                    Invalidate(size_t(level));
             break;
         case MotionNotify:
             OnPointer(C2DPoint(event.xmotion.x_root, event.xmotion.y_root), false);
@@ -595,6 +595,7 @@ private:
         C2DRectangle frame;  // on the screen
         int32_t highlighted;
         int32_t first;  // the first item shown (see CX11Menu::SView)
+        bool dirty = true;  // to be painted
 
         CX11Menu::SView View() const { return CX11Menu::SView{frame.size, first}; }
         C2DPoint Local(const C2DPoint& point) const
@@ -624,6 +625,9 @@ private:
             loop.RemoveTimer(m_pRetry);
         m_pRetry.reset();
         StopMarkScroll();
+        if (m_pPaintTimer)
+            loop.RemoveTimer(m_pPaintTimer);
+        m_pPaintTimer.reset();
         if (loop.GetDisplay() != m_pDisplay)
         {
             // The connection went (a reset): the windows went with it.
@@ -746,23 +750,44 @@ private:
             m_Levels.pop_back();
         }
         if (!m_Levels.empty())
-            Paint(m_Levels.size() - 1);
+            Invalidate(m_Levels.size() - 1);
+    }
+
+    // The level is painted once the events queued now are handled: a burst of them (a fast turn of the
+    // wheel, a held key) costs one picture.
+    void Invalidate(size_t level)
+    {
+        m_Levels[level].dirty = true;
+        if (m_pPaintTimer)
+            return;
+        m_pPaintTimer = std::make_shared<CX11Timer>(CX11EventLoop::Now(), 0, &m_PaintTick);
+        CX11EventLoop::Get().AddTimer(m_pPaintTimer, kX11ModesCommon);
+    }
+
+    void OnPaintTick()
+    {
+        m_pPaintTimer.reset();
+        for (size_t level = 0; level < m_Levels.size(); ++level)
+            if (m_Levels[level].dirty)
+                Paint(level);
     }
 
     void Paint(size_t level)
     {
-        const SLevel& entry = m_Levels[level];
+        SLevel& entry = m_Levels[level];
+        entry.dirty = false;
         const C2DSize size = entry.frame.size;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
         cairo_t* cr = cairo_create(surface);
         entry.pMenu->Draw(cr, entry.highlighted, entry.View());
         cairo_destroy(cr);
         cairo_surface_flush(surface);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_pDisplay, entry.window, &attributes) &&
-            (attributes.depth == 24 || attributes.depth == 32))
+        // The window has the root's visual (made with CopyFromParent).
+        const int screen = DefaultScreen(m_pDisplay);
+        const int depth = DefaultDepth(m_pDisplay, screen);
+        if (depth == 24 || depth == 32)
         {
-            XImage* pImage = XCreateImage(m_pDisplay, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
+            XImage* pImage = XCreateImage(m_pDisplay, DefaultVisual(m_pDisplay, screen), unsigned(depth), ZPixmap, 0,
                                           reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
                                           unsigned(size.width), unsigned(size.height), 32,
                                           cairo_image_surface_get_stride(surface));
@@ -785,7 +810,7 @@ private:
         if (m_Levels[level].highlighted == index)
             return;
         m_Levels[level].highlighted = index;
-        Paint(level);
+        Invalidate(level);
     }
 
     // The keys' highlight: the item is scrolled into view.
@@ -800,7 +825,7 @@ private:
         }
         entry.first = first;
         entry.highlighted = index;
-        Paint(level);
+        Invalidate(level);
     }
 
     // Moves the level's first item shown; false when it is where it was.
@@ -814,7 +839,7 @@ private:
         // A cascade hangs beside an item that moved.
         if (m_Levels.size() > level + 1)
             CloseLevels(level + 1);
-        Paint(level);
+        Invalidate(level);
         return true;
     }
 
@@ -1065,6 +1090,9 @@ private:
     TX11TimerRef m_pMarkTimer;
     Tarsk::Core::TCommand<CMenuTracker> m_MarkTick{this, &CMenuTracker::OnMarkTick};
     size_t m_MarkLevel = SIZE_MAX;
+    // Painting what changed, once the events queued are handled.
+    TX11TimerRef m_pPaintTimer;
+    Tarsk::Core::TCommand<CMenuTracker> m_PaintTick{this, &CMenuTracker::OnPaintTick};
     int32_t m_MarkDirection = 0;
     int32_t m_MarkTicks = 0;
 };

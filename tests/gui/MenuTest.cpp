@@ -568,14 +568,25 @@ std::pair<int32_t, int32_t> HighlightRows(Display* pDisplay, Window window)
     return {int32_t(top - column.begin()), int32_t(bottom - column.begin())};
 }
 
-// Whether the window shows a scroll mark at its upper (-1) or lower (1) end: its arrow's dark middle.
-bool ShowsScrollMark(Display* pDisplay, Window window, int32_t end)
+// Whether the window shows a scroll mark at its upper (-1) or lower (1) end (its arrow's dark middle), or
+// not (the background there); false both when the window cannot be read.
+int32_t MarkPixel(Display* pDisplay, Window window, int32_t end)
 {
     const C2DRectangle frame = WindowFrame(pDisplay, window);
     const std::vector<uint32_t> column = WindowColumn(pDisplay, window, frame.size.width / 2);
     const int32_t mark = CX11Menu::GetScrollMarkHeight();
     const int32_t y = end < 0 ? mark / 2 : frame.size.height - mark / 2;
-    return y >= 0 && size_t(y) < column.size() && (column[size_t(y)] & 0xFF) < 0x80;
+    if (y < 0 || size_t(y) >= column.size())
+        return -1;
+    return (column[size_t(y)] & 0xFF) < 0x80 ? 1 : 0;
+}
+bool MarkShown(Display* pDisplay, Window window, int32_t end)
+{
+    return MarkPixel(pDisplay, window, end) == 1;
+}
+bool MarkGone(Display* pDisplay, Window window, int32_t end)
+{
+    return MarkPixel(pDisplay, window, end) == 0;
 }
 
 // Presets, then the entries that end a presets menu: 0..presets-1 the presets, then a separator, "Load...",
@@ -712,9 +723,9 @@ TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
                    },
                    [&] {
                        const Window shown = menuWindow();
-                       if (!shown || ShowsScrollMark(m_pDisplay, shown, 1))
+                       if (!shown || !MarkGone(m_pDisplay, shown, 1))
                            return false;
-                       EXPECT_TRUE(ShowsScrollMark(m_pDisplay, shown, -1));
+                       EXPECT_TRUE(MarkShown(m_pDisplay, shown, -1));
                        SaveScreen(C2DRectangle(origin.x - 10, origin.y - 10, window.width + 20, window.height + 20),
                                   "MenuScrolledToItsEnd");
                        const C2DPoint item = centreOf(load, end);
@@ -739,7 +750,7 @@ TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
                    },
                    [&] {
                        const Window shown = menuWindow();
-                       if (!shown || ShowsScrollMark(m_pDisplay, shown, 1))
+                       if (!shown || !MarkGone(m_pDisplay, shown, 1))
                            return false;
                        m_pInput->Click(4);
                        m_pInput->Sync();
@@ -759,10 +770,9 @@ TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
     // Resting on the lower mark scrolls to the end; on the upper one back to the top. The picture at the top.
     ScriptWaiting({[&] {
                        const Window shown = menuWindow();
-                       if (!shown)
-                           return false;
-                       EXPECT_FALSE(ShowsScrollMark(m_pDisplay, shown, -1)) << "nothing above at first";
-                       EXPECT_TRUE(ShowsScrollMark(m_pDisplay, shown, 1));
+                       if (!shown || !MarkShown(m_pDisplay, shown, 1))
+                           return false;  // not painted yet
+                       EXPECT_TRUE(MarkGone(m_pDisplay, shown, -1)) << "nothing above at first";
                        SaveScreen(C2DRectangle(origin.x - 10, origin.y - 10, window.width + 20, window.height + 20),
                                   "MenuScrolledAtItsTop");
                        m_pInput->MovePointer(middle.x, origin.y + window.height - mark / 2);
@@ -771,7 +781,7 @@ TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
                    },
                    [&] {
                        const Window shown = menuWindow();
-                       return shown && !ShowsScrollMark(m_pDisplay, shown, 1);
+                       return shown && MarkGone(m_pDisplay, shown, 1);
                    },
                    [&] {
                        const C2DPoint item = centreOf(last, end);
@@ -787,13 +797,20 @@ TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
                        if (!menuWindow())
                            return false;
                        m_pInput->TapKey(XK_End);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       if (!shown || !MarkShown(m_pDisplay, shown, -1))
+                           return false;  // not at the end yet
                        m_pInput->MovePointer(middle.x, origin.y + mark / 2);
                        m_pInput->Sync();
                        return true;
                    },
                    [&] {
                        const Window shown = menuWindow();
-                       return shown && !ShowsScrollMark(m_pDisplay, shown, -1);
+                       return shown && MarkGone(m_pDisplay, shown, -1);
                    },
                    [&] {
                        const C2DPoint item = centreOf(0, top);
