@@ -253,10 +253,13 @@ protected:
                 if (popups.size() != count || !Screen().IsKeyboardGrabbed())
                     return false;
                 last = popups.back();
-                // A tall picture may reach the server in strips: painted once its top and bottom are.
+                // A tall picture may reach the server in strips: painted once its top and its lowest row on
+                // the screen are.
+                Display* display = Screen().GetDisplay();
+                const int screenBottom = DisplayHeight(display, DefaultScreen(display)) - last.rect.y;
                 const std::vector<uint32_t> top = Screen().Grab(last.window, SRect{3, 3, 1, 1});
                 const std::vector<uint32_t> bottom =
-                    Screen().Grab(last.window, SRect{3, last.rect.height - 3, 1, 1});
+                    Screen().Grab(last.window, SRect{3, std::min(last.rect.height, screenBottom) - 3, 1, 1});
                 return !top.empty() && top[0] != 0xFFFFFF && !bottom.empty() && bottom[0] != 0xFFFFFF;
             });
     }
