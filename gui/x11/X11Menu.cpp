@@ -173,7 +173,7 @@ void CX11Menu::Measure() const
     double titleWidth = 0, keyWidth = 0;
     m_Tops.clear();
     m_Tops.reserve(m_Items.size() + 1);
-    // A menu of any length fits the numbers: each item adds at most kItemHeight.
+    // Held in range whatever the number of items.
     int64_t y = kPadding;
     for (const SItem& item : m_Items)
     {
