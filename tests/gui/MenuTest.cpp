@@ -923,7 +923,9 @@ TEST(MenuDrawing, AWindowShorterThanItsMenuShowsWholeItemsBetweenItsScrollMarks)
         // Whole rows, without gaps, from the upper strip down or, at the end, up to the lower strip.
         int32_t y = native.GetItemRect(first, view).origin.y;
         if (!atEnd)
+        {
             EXPECT_EQ(y, mark);
+        }
         for (int32_t i = first; i <= last; ++i)
         {
             const C2DRectangle rect = native.GetItemRect(i, view);
@@ -933,7 +935,9 @@ TEST(MenuDrawing, AWindowShorterThanItsMenuShowsWholeItemsBetweenItsScrollMarks)
         }
         EXPECT_LE(y, window.height - mark);
         if (atEnd)
+        {
             EXPECT_EQ(y, window.height - mark);
+        }
         EXPECT_TRUE(native.GetItemRect(first - 1, view).IsEmpty());
         EXPECT_TRUE(native.GetItemRect(last + 1, view).IsEmpty());
         EXPECT_EQ(native.ItemAt(C2DPoint(10, mark - 1), view), -1);
