@@ -10,6 +10,10 @@
 //   changed (1).
 // - BM_PresetsArrowWalk/<files>: the top bar's arrow walking forward 1 000 presets from the middle of the
 //   folder, far past what the menu lists, loading each file in turn ("per_step_us").
+// - BM_PresetsMenuScroll/<files>: with the presets menu up (4 096 items listed, taller than any screen: its
+//   window takes the screen's height and scrolls), the wheel turned down the whole list in one burst until its
+//   end shows ("wheel_ms", and "per_click_us" a click, each one a repaint), then Home and End until the top and
+//   the end show ("keys_ms"). The menu measures its items once and draws only the ones its window shows.
 // The folder's files are written by the benchmark, which then dates the folder's last change a while back,
 // as a user's folder is.
 
@@ -19,6 +23,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +32,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effect/Fulminor.h"
+#include "gui/Menu.h"
 #include "gui/x11/X11EventLoop.h"
+#include "gui/x11/X11Menu.h"
 #include "plugin-ui/AudioPluginModel.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
 #include "plugin/AudioPluginConfig.h"
@@ -245,6 +253,103 @@ BENCHMARK(BM_PresetsMenu)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
+
+// The menu windows up now.
+std::vector<Window> MenuWindows(Display* display)
+{
+    std::vector<Window> shown;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+                attributes.map_state == IsViewable)
+                shown.push_back(children[i]);
+        }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+void BM_PresetsMenuScroll(benchmark::State& state)
+{
+    GUI::CX11EventLoop& loop = GUI::CX11EventLoop::Get();
+    if (!loop.OpenDisplay())
+    {
+        state.SkipWithError("no X display (run under Xvfb)");
+        return;
+    }
+    Display* display = loop.GetDisplay();
+    const int files = int(state.range(0));
+    CPresetsMenuBench bench(files);
+    const int mark = GUI::CX11Menu::GetScrollMarkHeight();
+    const int clicks = std::min(files, int(GUI::kMaxListedItems)) / 3 + 10;
+    double wheelMs = 0, keysMs = 0;
+    auto tap = [&](KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+    };
+    for (auto _ : state)
+    {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 5, 5);
+        XSync(display, False);
+        bench.GetEditor().OpenPresetsMenu();
+        XWindowAttributes frame{};
+        // Up and painted: the lower mark's arrow is dark.
+        auto markShown = [&](int end) {
+            const int y = end < 0 ? frame.y + mark / 2 : frame.y + frame.height - mark / 2;
+            return (ScreenPixel(display, frame.x + frame.width / 2, y) & 0xFF) < 0x80;
+        };
+        const bool shown = RunUntil(
+            [&]
+            {
+                const std::vector<Window> windows = MenuWindows(display);
+                return windows.size() == 1 && XGetWindowAttributes(display, windows[0], &frame) && markShown(1);
+            });
+        if (!shown)
+        {
+            state.SkipWithError("the menu did not show a scroll mark: is it taller than the screen?");
+            return;
+        }
+        XTestFakeMotionEvent(display, DefaultScreen(display), frame.x + frame.width / 2, frame.y + frame.height / 2,
+                             0);
+        XSync(display, False);
+        const auto wheel = Clock::now();
+        for (int i = 0; i < clicks; ++i)
+        {
+            XTestFakeButtonEvent(display, 5, True, 0);
+            XTestFakeButtonEvent(display, 5, False, 0);
+        }
+        XFlush(display);
+        const bool ended = RunUntil([&] { return !markShown(1); });
+        const double wheeled = MillisecondsSince(wheel);
+        const auto keys = Clock::now();
+        tap(XK_Home);
+        const bool top = RunUntil([&] { return !markShown(-1); });
+        tap(XK_End);
+        const bool end = RunUntil([&] { return !markShown(1); });
+        const double keyed = MillisecondsSince(keys);
+        tap(XK_Escape);
+        const bool closed = RunUntil([&] { return MenuWindows(display).empty(); });
+        if (!ended || !top || !end || !closed)
+        {
+            state.SkipWithError("the menu did not scroll to its ends");
+            return;
+        }
+        wheelMs += wheeled;
+        keysMs += keyed;
+        state.SetIterationTime((wheeled + keyed) / 1000.0);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["wheel_ms"] = wheelMs / iterations;
+    state.counters["per_click_us"] = wheelMs * 1000.0 / (iterations * clicks);
+    state.counters["keys_ms"] = keysMs / iterations;
+}
+BENCHMARK(BM_PresetsMenuScroll)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_PresetsRescan(benchmark::State& state)
 {

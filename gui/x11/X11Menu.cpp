@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "gui/x11/X11Modality.h"
 #include "gui/x11/X11ViewHost.h"
 #include "gui/x11/X11Window.h"
+#include "gui/x11/X11WindowAnchor.h"
 
 namespace Tarsk::GUI
 {
@@ -38,6 +40,7 @@ constexpr int32_t kKeyGap = 28;         // between a title and its key equivalen
 constexpr int32_t kMinWidth = 120;
 constexpr double kFontSize = 13.0;
 constexpr int32_t kMaxDepth = 32;       // nested submenus shown at most
+constexpr int32_t kScrollMarkHeight = 18;  // the strip at each end of a menu that scrolls
 
 // Menus live on one line: line breaks become spaces, like other control characters.
 std::string CleanTitle(const char* text)
@@ -168,20 +171,25 @@ void CX11Menu::Measure() const
     cairo_t* cr = cairo_create(surface);
     SetMenuFont(cr);
     double titleWidth = 0, keyWidth = 0;
-    int32_t height = 2 * kPadding;
+    m_Tops.clear();
+    m_Tops.reserve(m_Items.size() + 1);
+    // Held in range whatever the number of items.
+    int64_t y = kPadding;
     for (const SItem& item : m_Items)
     {
-        height += item.separator ? kSeparatorHeight : kItemHeight;
+        m_Tops.push_back(int32_t(std::min<int64_t>(y, INT32_MAX / 2)));
+        y += item.separator ? kSeparatorHeight : kItemHeight;
         if (item.separator)
             continue;
         titleWidth = std::max(titleWidth, TextWidth(cr, item.title));
         keyWidth = std::max(keyWidth, TextWidth(cr, item.keyEquivalent));
     }
+    m_Tops.push_back(int32_t(std::min<int64_t>(y, INT32_MAX / 2)));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     const double width = kLeftMargin + titleWidth + (keyWidth > 0 ? kKeyGap + keyWidth : 0) + kRightMargin;
-    // A screen is the most a menu can use.
-    m_Size = C2DSize(std::clamp(int32_t(std::ceil(width)), kMinWidth, 4096), std::min(height, 16384));
+    // Windows show a part of a longer menu (see SView); a screen is the widest a menu can use.
+    m_Size = C2DSize(std::clamp(int32_t(std::ceil(width)), kMinWidth, 4096), m_Tops.back() + kPadding);
     m_bMeasured = true;
 }
 
@@ -193,35 +201,142 @@ C2DSize CX11Menu::GetSize() const
 
 C2DRectangle CX11Menu::GetItemRect(int32_t index) const
 {
-    if (index < 0 || index >= GetCount())
-        return C2DRectangle();
-    const int32_t width = GetSize().width;
-    int32_t y = kPadding;
-    for (int32_t i = 0; i < index; ++i)
-        y += m_Items[size_t(i)].separator ? kSeparatorHeight : kItemHeight;
-    return C2DRectangle(0, y, width, m_Items[size_t(index)].separator ? kSeparatorHeight : kItemHeight);
+    return GetItemRect(index, SView{GetSize(), 0});
 }
 
 int32_t CX11Menu::ItemAt(const C2DPoint& point) const
 {
-    const C2DSize size = GetSize();
-    if (point.x < 0 || point.x >= size.width || point.y < kPadding)
-        return -1;
-    int32_t y = kPadding;
-    for (int32_t i = 0; i < GetCount(); ++i)
-    {
-        const int32_t height = m_Items[size_t(i)].separator ? kSeparatorHeight : kItemHeight;
-        if (point.y < y + height)
-            return i;
-        y += height;
-    }
-    return -1;
+    return ItemAt(point, SView{GetSize(), 0});
 }
 
 void CX11Menu::Draw(cairo_t* cr, int32_t highlighted) const
 {
-    const C2DSize size = GetSize();
+    Draw(cr, highlighted, SView{GetSize(), 0});
+}
+
+int32_t CX11Menu::GetScrollMarkHeight()
+{
+    return kScrollMarkHeight;
+}
+
+bool CX11Menu::Scrolls(const C2DSize& windowSize) const
+{
+    return GetSize().height > windowSize.height;
+}
+
+int32_t CX11Menu::GetLastFirst(int32_t windowHeight) const
+{
+    Measure();
+    const int32_t count = GetCount();
+    if (count == 0 || m_Size.height <= windowHeight)
+        return 0;
+    // The first item from which the rest fits between the marks; at least the last item is shown.
+    const int32_t band = windowHeight - 2 * kScrollMarkHeight;
+    const int32_t end = m_Tops.back();
+    const auto first = std::lower_bound(m_Tops.begin(), m_Tops.end() - 1, end - band);
+    return std::min(int32_t(first - m_Tops.begin()), count - 1);
+}
+
+int32_t CX11Menu::ViewOffset(const SView& view, int32_t& bandTop, int32_t& bandBottom) const
+{
+    Measure();
+    if (!Scrolls(view.size) || GetCount() == 0)
+    {
+        bandTop = 0;
+        bandBottom = view.size.height;
+        return 0;
+    }
+    bandTop = kScrollMarkHeight;
+    bandBottom = view.size.height - kScrollMarkHeight;
+    const int32_t lastFirst = GetLastFirst(view.size.height);
+    // Top-aligned from the first item; once the end shows, bottom-aligned on the last: whole items either way.
+    if (view.first >= lastFirst)
+        return bandBottom - m_Tops.back();
+    return bandTop - m_Tops[size_t(std::max(view.first, 0))];
+}
+
+int32_t CX11Menu::ItemAtMenuY(int32_t y) const
+{
+    const auto after = std::upper_bound(m_Tops.begin(), m_Tops.end() - 1, y);
+    return int32_t(after - m_Tops.begin()) - 1;
+}
+
+void CX11Menu::GetShownItems(const SView& view, int32_t& first, int32_t& last) const
+{
+    int32_t bandTop = 0, bandBottom = 0;
+    const int32_t offset = ViewOffset(view, bandTop, bandBottom);
+    first = 0;
+    last = -1;
+    if (GetCount() == 0)
+        return;
+    // The first item whose top is in the band, the last one whose bottom is.
+    first = int32_t(std::lower_bound(m_Tops.begin(), m_Tops.end() - 1, bandTop - offset) - m_Tops.begin());
+    last = int32_t(std::upper_bound(m_Tops.begin() + 1, m_Tops.end(), bandBottom - offset) - m_Tops.begin()) - 2;
+}
+
+C2DRectangle CX11Menu::GetItemRect(int32_t index, const SView& view) const
+{
+    int32_t first = 0, last = -1;
+    GetShownItems(view, first, last);
+    if (index < first || index > last)
+        return C2DRectangle();
+    int32_t bandTop = 0, bandBottom = 0;
+    const int32_t offset = ViewOffset(view, bandTop, bandBottom);
+    const size_t i = size_t(index);
+    return C2DRectangle(0, m_Tops[i] + offset, view.size.width, m_Tops[i + 1] - m_Tops[i]);
+}
+
+int32_t CX11Menu::ItemAt(const C2DPoint& point, const SView& view) const
+{
+    if (point.x < 0 || point.x >= view.size.width || GetCount() == 0)
+        return -1;
+    int32_t first = 0, last = -1;
+    GetShownItems(view, first, last);
+    int32_t bandTop = 0, bandBottom = 0;
+    const int32_t offset = ViewOffset(view, bandTop, bandBottom);
+    if (point.y < bandTop || point.y >= bandBottom || point.y - offset < m_Tops.front() ||
+        point.y - offset >= m_Tops.back())
+        return -1;
+    const int32_t index = ItemAtMenuY(point.y - offset);
+    return index >= first && index <= last ? index : -1;
+}
+
+int32_t CX11Menu::ScrollMarkAt(const C2DPoint& point, const SView& view) const
+{
+    if (!Scrolls(view.size) || point.x < 0 || point.x >= view.size.width)
+        return 0;
+    if (point.y >= 0 && point.y < kScrollMarkHeight)
+        return -1;
+    if (point.y >= view.size.height - kScrollMarkHeight && point.y < view.size.height)
+        return 1;
+    return 0;
+}
+
+int32_t CX11Menu::FirstShowing(int32_t index, const SView& view) const
+{
+    const int32_t lastFirst = GetLastFirst(view.size.height);
+    const int32_t current = std::clamp(view.first, 0, lastFirst);
+    if (index < 0 || index >= GetCount())
+        return current;
+    int32_t first = 0, last = -1;
+    GetShownItems(SView{view.size, current}, first, last);
+    if (index >= first && index <= last)
+        return current;
+    if (index < first)
+        return std::min(index, lastFirst);
+    // Below: the first item from which the band reaches down to the item's end.
+    const int32_t band = view.size.height - 2 * kScrollMarkHeight;
+    const int32_t wanted = m_Tops[size_t(index) + 1] - band;
+    const int32_t from = int32_t(std::lower_bound(m_Tops.begin(), m_Tops.end() - 1, wanted) - m_Tops.begin());
+    return std::clamp(std::min(from, index), 0, lastFirst);
+}
+
+void CX11Menu::Draw(cairo_t* cr, int32_t highlighted, const SView& view) const
+{
+    const C2DSize size = view.size;
     cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_clip(cr);
     cairo_set_source_rgb(cr, 0.975, 0.975, 0.975);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_fill(cr);
@@ -233,13 +348,13 @@ void CX11Menu::Draw(cairo_t* cr, int32_t highlighted) const
     SetMenuFont(cr);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    // One pass down the items, which ends at the bottom of the window: a long menu costs what it shows.
-    int32_t top = kPadding;
-    for (int32_t i = 0; i < GetCount() && top < size.height; ++i)
+    int32_t first = 0, last = -1;
+    GetShownItems(view, first, last);
+    // Only the items shown are drawn: a long menu costs what its window shows.
+    for (int32_t i = first; i <= last; ++i)
     {
         const SItem& item = m_Items[size_t(i)];
-        const C2DRectangle rect(0, top, size.width, item.separator ? kSeparatorHeight : kItemHeight);
-        top += rect.size.height;
+        const C2DRectangle rect = GetItemRect(i, view);
         if (item.separator)
         {
             const double y = rect.origin.y + rect.size.height / 2 + 0.5;
@@ -290,6 +405,32 @@ void CX11Menu::Draw(cairo_t* cr, int32_t highlighted) const
             cairo_move_to(cr, x, middle - 4);
             cairo_line_to(cr, x + 5, middle);
             cairo_line_to(cr, x, middle + 4);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    }
+
+    // A mark at each end that has more items beyond it: a small arrow pointing that way.
+    if (Scrolls(size) && GetCount() > 0)
+    {
+        const int32_t lastFirst = GetLastFirst(size.height);
+        const double centre = std::round(size.width / 2.0);
+        cairo_set_source_rgb(cr, 0.32, 0.32, 0.34);
+        if (view.first > 0)
+        {
+            const double middle = kScrollMarkHeight / 2.0;
+            cairo_move_to(cr, centre - 5, middle + 2.5);
+            cairo_line_to(cr, centre + 5, middle + 2.5);
+            cairo_line_to(cr, centre, middle - 2.5);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+        if (view.first < lastFirst)
+        {
+            const double middle = size.height - kScrollMarkHeight / 2.0;
+            cairo_move_to(cr, centre - 5, middle - 2.5);
+            cairo_line_to(cr, centre + 5, middle - 2.5);
+            cairo_line_to(cr, centre, middle + 2.5);
             cairo_close_path(cr);
             cairo_fill(cr);
         }
@@ -410,7 +551,7 @@ public:
         case Expose:
             if (event.xexpose.count == 0)
                 if (int32_t level = LevelOf(event.xexpose.window); level >= 0)
-                    Paint(size_t(level));
+                    Invalidate(size_t(level));
             break;
         case MotionNotify:
             OnPointer(C2DPoint(event.xmotion.x_root, event.xmotion.y_root), false);
@@ -418,8 +559,13 @@ public:
         case ButtonPress:
         {
             const C2DPoint point(event.xbutton.x_root, event.xbutton.y_root);
+            if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
+            {
+                OnWheel(point, event.xbutton.button == Button4 ? -1 : 1);
+                break;
+            }
             if (event.xbutton.button > Button3)
-                break;  // wheels
+                break;  // sideways wheels
             if (LevelAt(point) < 0)
                 Finish(nullptr, -1);  // a click outside closes the menu
             else
@@ -448,10 +594,22 @@ private:
         Window window;
         C2DRectangle frame;  // on the screen
         int32_t highlighted;
+        int32_t first;  // the first item shown (see CX11Menu::SView)
+        bool dirty = true;  // to be painted
+
+        CX11Menu::SView View() const { return CX11Menu::SView{frame.size, first}; }
+        C2DPoint Local(const C2DPoint& point) const
+        {
+            return C2DPoint(point.x - frame.origin.x, point.y - frame.origin.y);
+        }
     };
 
     static constexpr int64_t kGrabRetryNs = 10'000'000;
     static constexpr int32_t kGrabRetries = 100;  // a second
+    static constexpr int32_t kWheelItems = 3;      // items a wheel click scrolls
+    static constexpr int64_t kMarkScrollNs = 40'000'000;
+    // Resting on a scroll mark scrolls one item a tick at first, then faster, up to a page a tick.
+    static constexpr int32_t kMarkTicksPerSpeedUp = 10;
 
     // Closes the windows and lets go of the grabs and the loop.
     void Close()
@@ -466,6 +624,10 @@ private:
         if (m_pRetry)
             loop.RemoveTimer(m_pRetry);
         m_pRetry.reset();
+        StopMarkScroll();
+        if (m_pPaintTimer)
+            loop.RemoveTimer(m_pPaintTimer);
+        m_pPaintTimer.reset();
         if (loop.GetDisplay() != m_pDisplay)
         {
             // The connection went (a reset): the windows went with it.
@@ -520,20 +682,38 @@ private:
         return -1;
     }
 
+    // Opens a menu whose item 0 would be at origin plus its padding, held to the work area.
     bool OpenLevel(CX11Menu* pMenu, C2DPoint origin)
     {
         if (m_Levels.size() >= size_t(kMaxDepth))
             return false;
         const int screen = DefaultScreen(m_pDisplay);
-        const int32_t screenWidth = DisplayWidth(m_pDisplay, screen), screenHeight = DisplayHeight(m_pDisplay, screen);
-        const C2DSize size = pMenu->GetSize();
-        if (!m_Levels.empty() && origin.x + size.width > screenWidth)
+        C2DRectangle area = Private::ScreenWorkArea();
+        if (area.IsEmpty())
+            area = C2DRectangle(0, 0, DisplayWidth(m_pDisplay, screen), DisplayHeight(m_pDisplay, screen));
+        const int32_t areaRight = area.origin.x + area.size.width, areaBottom = area.origin.y + area.size.height;
+        const C2DSize whole = pMenu->GetSize();
+        // A window shows at least one item between the marks, whatever the area.
+        const int32_t minimum = 2 * CX11Menu::GetScrollMarkHeight() + 2 * CX11Menu::GetPadding() + kItemHeight;
+        const C2DSize size(std::min(whole.width, area.size.width),
+                           whole.height <= area.size.height ? whole.height
+                                                            : std::max(area.size.height, minimum));
+        if (!m_Levels.empty() && origin.x + size.width > areaRight)
         {
             // A cascade that does not fit on the right opens on the left of its parent.
             origin.x = m_Levels.back().frame.origin.x - size.width + 2;
         }
-        origin.x = std::max(0, std::min(origin.x, screenWidth - size.width));
-        origin.y = std::max(0, std::min(origin.y, screenHeight - size.height));
+        int32_t first = 0;
+        if (size.height < whole.height && origin.y < area.origin.y)
+        {
+            // Scrolled to the items that would have been in the area.
+            for (first = 0; first + 1 < pMenu->GetCount(); ++first)
+                if (origin.y + pMenu->GetItemRect(first).origin.y - CX11Menu::GetPadding() >= area.origin.y)
+                    break;
+            first = std::min(first, pMenu->GetLastFirst(size.height));
+        }
+        origin.x = std::max(area.origin.x, std::min(origin.x, areaRight - size.width));
+        origin.y = std::max(area.origin.y, std::min(origin.y, areaBottom - size.height));
 
         XSetWindowAttributes attributes;
         std::memset(&attributes, 0, sizeof(attributes));
@@ -553,7 +733,7 @@ private:
         XChangeProperty(m_pDisplay, window, XInternAtom(m_pDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
         CX11EventLoop::Get().RegisterWindow(window, this);
-        m_Levels.push_back(SLevel{pMenu, window, C2DRectangle(origin, size), -1});
+        m_Levels.push_back(SLevel{pMenu, window, C2DRectangle(origin, size), -1, first});
         XMapRaised(m_pDisplay, window);
         XFlush(m_pDisplay);
         return true;
@@ -561,6 +741,8 @@ private:
 
     void CloseLevels(size_t from)
     {
+        if (m_MarkLevel >= from)
+            StopMarkScroll();
         while (m_Levels.size() > from)
         {
             CX11EventLoop::Get().UnregisterWindow(m_Levels.back().window);
@@ -568,23 +750,44 @@ private:
             m_Levels.pop_back();
         }
         if (!m_Levels.empty())
-            Paint(m_Levels.size() - 1);
+            Invalidate(m_Levels.size() - 1);
+    }
+
+    // The level is painted once the events queued now are handled: a burst of them (a fast turn of the
+    // wheel, a held key) costs one picture.
+    void Invalidate(size_t level)
+    {
+        m_Levels[level].dirty = true;
+        if (m_pPaintTimer)
+            return;
+        m_pPaintTimer = std::make_shared<CX11Timer>(CX11EventLoop::Now(), 0, &m_PaintTick);
+        CX11EventLoop::Get().AddTimer(m_pPaintTimer, kX11ModesCommon);
+    }
+
+    void OnPaintTick()
+    {
+        m_pPaintTimer.reset();
+        for (size_t level = 0; level < m_Levels.size(); ++level)
+            if (m_Levels[level].dirty)
+                Paint(level);
     }
 
     void Paint(size_t level)
     {
-        const SLevel& entry = m_Levels[level];
+        SLevel& entry = m_Levels[level];
+        entry.dirty = false;
         const C2DSize size = entry.frame.size;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
         cairo_t* cr = cairo_create(surface);
-        entry.pMenu->Draw(cr, entry.highlighted);
+        entry.pMenu->Draw(cr, entry.highlighted, entry.View());
         cairo_destroy(cr);
         cairo_surface_flush(surface);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_pDisplay, entry.window, &attributes) &&
-            (attributes.depth == 24 || attributes.depth == 32))
+        // The window has the root's visual (made with CopyFromParent).
+        const int screen = DefaultScreen(m_pDisplay);
+        const int depth = DefaultDepth(m_pDisplay, screen);
+        if (depth == 24 || depth == 32)
         {
-            XImage* pImage = XCreateImage(m_pDisplay, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
+            XImage* pImage = XCreateImage(m_pDisplay, DefaultVisual(m_pDisplay, screen), unsigned(depth), ZPixmap, 0,
                                           reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
                                           unsigned(size.width), unsigned(size.height), 32,
                                           cairo_image_surface_get_stride(surface));
@@ -607,7 +810,90 @@ private:
         if (m_Levels[level].highlighted == index)
             return;
         m_Levels[level].highlighted = index;
-        Paint(level);
+        Invalidate(level);
+    }
+
+    // The keys' highlight: the item is scrolled into view.
+    void HighlightShown(size_t level, int32_t index)
+    {
+        SLevel& entry = m_Levels[level];
+        const int32_t first = index >= 0 ? entry.pMenu->FirstShowing(index, entry.View()) : entry.first;
+        if (first == entry.first)
+        {
+            Highlight(level, index);
+            return;
+        }
+        entry.first = first;
+        entry.highlighted = index;
+        Invalidate(level);
+    }
+
+    // Moves the level's first item shown; false when it is where it was.
+    bool ScrollTo(size_t level, int32_t first)
+    {
+        SLevel& entry = m_Levels[level];
+        first = std::clamp(first, 0, entry.pMenu->GetLastFirst(entry.frame.size.height));
+        if (first == entry.first)
+            return false;
+        entry.first = first;
+        // A cascade hangs beside an item that moved.
+        if (m_Levels.size() > level + 1)
+            CloseLevels(level + 1);
+        Invalidate(level);
+        return true;
+    }
+
+    void OnWheel(const C2DPoint& point, int32_t direction)
+    {
+        const int32_t level = LevelAt(point);
+        if (level < 0)
+            return;
+        const SLevel& entry = m_Levels[size_t(level)];
+        if (!entry.pMenu->Scrolls(entry.frame.size))
+            return;
+        // From where the view stands: at the end, the first item shown may be below entry.first's.
+        int32_t shownFirst = 0, shownLast = -1;
+        entry.pMenu->GetShownItems(entry.View(), shownFirst, shownLast);
+        if (ScrollTo(size_t(level), shownFirst + direction * kWheelItems))
+            OnPointer(point, false);  // the item now under the pointer
+    }
+
+    // The pointer on a scroll mark scrolls from the loop's timer while it rests there.
+    void StartMarkScroll(size_t level, int32_t direction)
+    {
+        if (m_pMarkTimer && m_MarkLevel == level && m_MarkDirection == direction)
+            return;
+        StopMarkScroll();
+        m_MarkLevel = level;
+        m_MarkDirection = direction;
+        m_MarkTicks = 0;
+        m_pMarkTimer = std::make_shared<CX11Timer>(CX11EventLoop::Now() + kMarkScrollNs, kMarkScrollNs, &m_MarkTick);
+        CX11EventLoop::Get().AddTimer(m_pMarkTimer, kX11ModesCommon);
+    }
+
+    void StopMarkScroll()
+    {
+        if (m_pMarkTimer)
+            CX11EventLoop::Get().RemoveTimer(m_pMarkTimer);
+        m_pMarkTimer.reset();
+        m_MarkLevel = SIZE_MAX;
+    }
+
+    void OnMarkTick()
+    {
+        if (m_MarkLevel >= m_Levels.size())
+        {
+            StopMarkScroll();
+            return;
+        }
+        const SLevel& entry = m_Levels[m_MarkLevel];
+        int32_t shownFirst = 0, shownLast = -1;
+        entry.pMenu->GetShownItems(entry.View(), shownFirst, shownLast);
+        const int32_t page = std::max(1, shownLast - shownFirst);
+        const int32_t step = std::min(page, 1 + m_MarkTicks++ / kMarkTicksPerSpeedUp);
+        // At the end there is nothing left to scroll: the timer stops until the pointer comes back.
+        if (!ScrollTo(m_MarkLevel, shownFirst + m_MarkDirection * step))
+            StopMarkScroll();
     }
 
     // Opens the submenu of the level's highlighted item as the next level (closing deeper ones).
@@ -620,7 +906,10 @@ private:
         CloseLevels(level + 1);
         if (!pItem || !pItem->pSubmenu || !pItem->enabled)
             return;
-        const C2DRectangle rect = entry.pMenu->GetItemRect(entry.highlighted);
+        // Beside its item, as the parent shows it now.
+        const C2DRectangle rect = entry.pMenu->GetItemRect(entry.highlighted, entry.View());
+        if (rect.IsEmpty())
+            return;
         OpenLevel(pItem->pSubmenu, C2DPoint(entry.frame.origin.x + entry.frame.size.width - 2,
                                             entry.frame.origin.y + rect.origin.y - kPadding));
     }
@@ -652,28 +941,87 @@ private:
         }
         const int32_t level = LevelAt(point);
         if (level < 0)
+        {
+            StopMarkScroll();
             return;
+        }
         const SLevel& entry = m_Levels[size_t(level)];
-        const int32_t index =
-            entry.pMenu->ItemAt(C2DPoint(point.x - entry.frame.origin.x, point.y - entry.frame.origin.y));
+        if (const int32_t mark = entry.pMenu->ScrollMarkAt(entry.Local(point), entry.View()))
+        {
+            // Over a mark no item is chosen; the menu scrolls while the pointer rests there.
+            StartMarkScroll(size_t(level), mark);
+            return;
+        }
+        StopMarkScroll();
+        const int32_t index = entry.pMenu->ItemAt(entry.Local(point), entry.View());
         Highlight(size_t(level), index);
         OpenSubmenu(size_t(level));
         if (bRelease && index >= 0)
             Activate(size_t(level), index);
     }
 
-    // The next selectable item from index in a direction, wrapping; -1 when there is none.
-    static int32_t Step(const CX11Menu& menu, int32_t index, int32_t direction)
+    static bool IsSelectable(const CX11Menu::SItem* pItem)
     {
-        const int32_t count = menu.GetCount();
-        for (int32_t n = 0; n < count; ++n)
-        {
-            index = index < 0 ? (direction > 0 ? 0 : count - 1) : (index + direction + count) % count;
-            const CX11Menu::SItem* pItem = menu.GetItem(index);
-            if (pItem && pItem->enabled && !pItem->separator)
+        return pItem && pItem->enabled && !pItem->separator;
+    }
+
+    // The first selectable item from index on in a direction (index itself included); -1 when there is none.
+    static int32_t Selectable(const CX11Menu& menu, int32_t index, int32_t direction)
+    {
+        for (; index >= 0 && index < menu.GetCount(); index += direction)
+            if (IsSelectable(menu.GetItem(index)))
                 return index;
-        }
         return -1;
+    }
+
+    // The item the arrows, Home, End and the page keys go to. The arrows stop at the ends rather than wrap
+    // round; with nothing highlighted Down starts at the first item shown and Up at the last one.
+    static int32_t KeyTarget(const SLevel& entry, KeySym key)
+    {
+        const CX11Menu& menu = *entry.pMenu;
+        const int32_t count = menu.GetCount(), current = entry.highlighted;
+        int32_t shownFirst = 0, shownLast = -1;
+        menu.GetShownItems(entry.View(), shownFirst, shownLast);
+        int32_t target = -1;
+        switch (key)
+        {
+        case XK_Down:
+        case XK_KP_Down:
+            target = current < 0 ? Selectable(menu, shownFirst, 1) : Selectable(menu, current + 1, 1);
+            break;
+        case XK_Up:
+        case XK_KP_Up:
+            target = current < 0 ? Selectable(menu, shownLast, -1) : Selectable(menu, current - 1, -1);
+            break;
+        case XK_Home:
+        case XK_KP_Home:
+            target = Selectable(menu, 0, 1);
+            break;
+        case XK_End:
+        case XK_KP_End:
+            target = Selectable(menu, count - 1, -1);
+            break;
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+        {
+            // A window's worth of items on, or the last selectable item on the way.
+            const int32_t direction = (key == XK_Page_Down || key == XK_KP_Page_Down) ? 1 : -1;
+            const int32_t page = std::max(1, shownLast - shownFirst);
+            const int32_t from = current < 0 ? (direction > 0 ? shownFirst : shownLast) : current;
+            const int32_t to = std::clamp(from + direction * page, 0, count - 1);
+            target = Selectable(menu, to, direction);
+            if (target < 0)
+                target = Selectable(menu, to, -direction);
+            if (target >= 0 && current >= 0 && (target - current) * direction < 0)
+                target = current;
+            break;
+        }
+        default:
+            break;
+        }
+        return target >= 0 ? target : current;
     }
 
     void OnKey(KeySym key)
@@ -691,7 +1039,15 @@ private:
         case XK_KP_Down:
         case XK_Up:
         case XK_KP_Up:
-            Highlight(level, Step(*entry.pMenu, entry.highlighted, (key == XK_Down || key == XK_KP_Down) ? 1 : -1));
+        case XK_Home:
+        case XK_KP_Home:
+        case XK_End:
+        case XK_KP_End:
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+            HighlightShown(level, KeyTarget(entry, key));
             break;
         case XK_Right:
         case XK_KP_Right:
@@ -699,7 +1055,7 @@ private:
             {
                 OpenSubmenu(level);
                 if (m_Levels.size() > level + 1)
-                    Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
+                    HighlightShown(level + 1, Selectable(*m_Levels[level + 1].pMenu, 0, 1));
             }
             break;
         case XK_Left:
@@ -711,7 +1067,7 @@ private:
         case XK_KP_Enter:
         case XK_space:
             if (entry.highlighted >= 0 && !Activate(level, entry.highlighted) && m_Levels.size() > level + 1)
-                Highlight(level + 1, Step(*m_Levels[level + 1].pMenu, -1, 1));
+                HighlightShown(level + 1, Selectable(*m_Levels[level + 1].pMenu, 0, 1));
             break;
         default:
             break;
@@ -730,6 +1086,15 @@ private:
     bool m_bKeyboardGrabbed = false;
     int32_t m_GrabRetries = 0;
     TX11TimerRef m_pRetry;
+    // Scrolling while the pointer rests on a scroll mark.
+    TX11TimerRef m_pMarkTimer;
+    Tarsk::Core::TCommand<CMenuTracker> m_MarkTick{this, &CMenuTracker::OnMarkTick};
+    size_t m_MarkLevel = SIZE_MAX;
+    // Painting what changed, once the events queued are handled.
+    TX11TimerRef m_pPaintTimer;
+    Tarsk::Core::TCommand<CMenuTracker> m_PaintTick{this, &CMenuTracker::OnPaintTick};
+    int32_t m_MarkDirection = 0;
+    int32_t m_MarkTicks = 0;
 };
 
 CX11MenuTracking::CX11MenuTracking() = default;

@@ -61,7 +61,18 @@ public:
     void SetSelectionHandler(Tarsk::Core::TIArgCommand<int32_t>* pHandler) { m_pSelectionHandler = pHandler; }
     void Pick(int32_t index);
 
-    // Layout, in pixels: the size of the menu's window and the item rectangles inside it.
+    // What a window of some size shows of the menu, from which item on. A menu taller than its window
+    // scrolls: the window keeps a strip at each end for the scroll marks and shows whole items between them,
+    // from the first item shown down, or, once the last item shows, up from the last item, so that no item is
+    // ever cut. A window that holds the whole menu shows it all.
+    struct SView
+    {
+        Tarsk::Core::C2DSize size;
+        int32_t first = 0;  // the first item shown (clamped to what the window can show)
+    };
+
+    // Layout, in pixels: the size of the whole menu (its window when it fits) and the item rectangles in it.
+    // Measured once after a change of the items, whatever their number; the queries below cost a search.
     Tarsk::Core::C2DSize GetSize() const;
     Tarsk::Core::C2DRectangle GetItemRect(int32_t index) const;
     // The item under a point of the menu's window; -1 for none.
@@ -69,22 +80,48 @@ public:
     // Paints the menu with the item highlighted (-1: none) at (0, 0) of the context.
     void Draw(cairo_t* cr, int32_t highlighted) const;
 
+    // The same for a window of the view's size that shows the view's part of the menu.
+    static int32_t GetScrollMarkHeight();
+    bool Scrolls(const Tarsk::Core::C2DSize& windowSize) const;
+    // The first item shown once the window shows the end of the menu (0 when it holds the whole menu).
+    int32_t GetLastFirst(int32_t windowHeight) const;
+    // The item rectangle in the view's window (empty for an item that is not shown).
+    Tarsk::Core::C2DRectangle GetItemRect(int32_t index, const SView& view) const;
+    int32_t ItemAt(const Tarsk::Core::C2DPoint& point, const SView& view) const;
+    // The first and last items shown whole (last < first when none is).
+    void GetShownItems(const SView& view, int32_t& first, int32_t& last) const;
+    // -1 over the upper scroll mark's strip, 1 over the lower one, 0 elsewhere or when the menu does not scroll.
+    int32_t ScrollMarkAt(const Tarsk::Core::C2DPoint& point, const SView& view) const;
+    // The view's first item moved as little as it takes to show the item whole.
+    int32_t FirstShowing(int32_t index, const SView& view) const;
+    // Draws only the items shown, and a scroll mark at each end that has more items beyond it.
+    void Draw(cairo_t* cr, int32_t highlighted, const SView& view) const;
+
 private:
     void Measure() const;
+    // Window y minus menu y of the items the view shows, and the band of the window they are shown in.
+    int32_t ViewOffset(const SView& view, int32_t& bandTop, int32_t& bandBottom) const;
+    // The item whose rows hold the menu y, or the last one before it.
+    int32_t ItemAtMenuY(int32_t y) const;
 
     std::string m_Title;
     std::vector<SItem> m_Items;
     Tarsk::Core::TIArgCommand<int32_t>* m_pSelectionHandler = nullptr;
     mutable bool m_bMeasured = false;
     mutable Tarsk::Core::C2DSize m_Size;
+    // The top of each item in the whole menu, and the end of the last one: measured with the size.
+    mutable std::vector<int32_t> m_Tops;
 };
 
-// A menu on screen: shown with item 0's top-left corner at the screen point (kept on the screen), with the
-// pointer and keyboard grabbed, and tracked by the loop's ordinary passes until a pick, Escape or a click
-// outside closes it. The pick reaches done from a later pass, with the menu the picked item is in (null and
-// -1: nothing picked); the menus must stay while they are shown. With a test responder set nothing shows
-// and done hears the queued pick at once. Closing the tracking, destroying it, or the window it belongs to
-// going closes the menu unanswered.
+// A menu on screen: shown with item 0's top-left corner at the screen point, kept in the screen's work
+// area, with the pointer and keyboard grabbed, and tracked by the loop's ordinary passes until a pick, Escape
+// or a click outside closes it. A menu or submenu taller than the work area takes its height and scrolls: by
+// the wheel, by the keys (arrows, Home, End, Page Up, Page Down; the highlighted item is kept in view, and the
+// arrows stop at the ends), and while the pointer rests on a scroll mark; it opens scrolled to the items that
+// would have been in the area, so that the item meant to open over the point stays near it. The pick reaches
+// done from a later pass, with the menu the picked item is in (null and -1: nothing picked); the menus must
+// stay while they are shown. With a test responder set nothing shows and done hears the queued pick at once.
+// Closing the tracking, destroying it, or the window it belongs to going closes the menu unanswered.
 class CMenuTracker;
 
 class CX11MenuTracking

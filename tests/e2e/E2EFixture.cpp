@@ -1,10 +1,18 @@
 #include "tests/e2e/E2EFixture.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +27,16 @@ namespace
 constexpr uint32_t kUnpainted = 0xFF00FF;
 
 std::string g_home;
+
+// The environment the program started with, before the cases gave it a home and a path of their own: what a
+// case run again in a program of its own starts from.
+const std::vector<std::string> g_startEnvironment = []
+{
+    std::vector<std::string> variables;
+    for (char** variable = environ; variable && *variable; ++variable)
+        variables.emplace_back(*variable);
+    return variables;
+}();
 
 void RemoveHome()
 {
@@ -283,6 +301,82 @@ std::vector<SWindowInfo> EditorE2E::PluginTopLevels()
 void EditorE2E::SavePicture(XWindow window, const std::string& name)
 {
     m_screen->SavePng(window, name + "-" + VariantName(Variant()));
+}
+
+void ScreenSizeE2E::SetUp()
+{
+    const char* size = std::getenv("TARSK_TEST_SCREEN_SIZE");
+    if (!size || !*size)
+        return;  // the first run: the case runs elsewhere
+    m_setUp = true;
+    EditorE2E::SetUp();
+}
+
+bool ScreenSizeE2E::RunOnScreenOfSize(int width, int height)
+{
+    if (m_setUp)
+    {
+        Display* display = Screen().GetDisplay();
+        const int screen = DefaultScreen(display);
+        if (DisplayWidth(display, screen) == width && DisplayHeight(display, screen) == height)
+            return false;
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+
+    // Its own environment: the one the program started with and its screen's size, none of this run's shards.
+    std::vector<std::string> environment;
+    for (const std::string& variable : g_startEnvironment)
+    {
+        const std::string name = variable.substr(0, variable.find('='));
+        if (name != "TARSK_TEST_SCREEN_SIZE" && name != "DISPLAY" && name != "GTEST_TOTAL_SHARDS" &&
+            name != "GTEST_SHARD_INDEX" && name != "GTEST_OUTPUT" && name != "XML_OUTPUT_FILE")
+            environment.push_back(variable);
+    }
+    environment.push_back("TARSK_TEST_SCREEN_SIZE=" + size);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filterArgument = filter, brief = "--gtest_brief=0";
+    char* argv[] = {program.data(), filterArgument.data(), brief.data(), nullptr};
+
+    std::string outputPath = std::filesystem::temp_directory_path().string() + "/tarsk-e2e-screen-XXXXXX";
+    const int output = mkstemp(outputPath.data());
+    if (output < 0)
+    {
+        ADD_FAILURE() << "no file for the run's output";
+        return true;
+    }
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Gone with the first run, whatever ends it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(output);
+    int status = 0;
+    const bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    std::ifstream file(outputPath);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(outputPath.c_str());
+    if (text.find("[  SKIPPED ] 1 test") != std::string::npos)
+    {
+        [&] { GTEST_SKIP() << "skipped on the " << size << " screen:\n" << text; }();
+        return true;
+    }
+    // Passed: exactly this case ran and passed (a filter that matched nothing passes too).
+    const bool passed = exited && WEXITSTATUS(status) == 0 && text.find("[  PASSED  ] 1 test.") != std::string::npos;
+    EXPECT_TRUE(passed) << "the case on a " << size << " screen, in a program of its own ("
+                        << (exited ? "exit " + std::to_string(WEXITSTATUS(status)) : std::string("no exit"))
+                        << "):\n"
+                        << text.substr(text.size() > 30000 ? text.size() - 30000 : 0);
+    return true;
 }
 
 }  // namespace E2E

@@ -85,4 +85,21 @@ private:
     const CEditorLayout* m_layout = nullptr;
 };
 
+// The cases that need a screen of their own size (a menu held to a small screen): such a case runs the test
+// program again with only itself, on a test server of that size (TARSK_TEST_SCREEN_SIZE), and takes that
+// run's outcome. There the fixture is set up as EditorE2E's; in the first run nothing is set up. A case is a
+// TEST_P of a fixture made from ScreenSizeE2E (instantiated over the variants) that starts with
+//     if (RunOnScreenOfSize(1366, 768)) return;
+class ScreenSizeE2E : public EditorE2E
+{
+protected:
+    void SetUp() override;
+    // True when the case ran in a program of its own (its outcome is this case's); false on a screen of the
+    // size, where the case goes on.
+    bool RunOnScreenOfSize(int width, int height);
+
+private:
+    bool m_setUp = false;
+};
+
 }  // namespace E2E

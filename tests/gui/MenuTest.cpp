@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "tests/support/XvfbServer.h"
 
 // Xlib after GoogleTest.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -279,6 +282,17 @@ protected:
     // Runs the steps one timer tick apart while the menu is up.
     void Script(std::vector<std::function<void()>> steps)
     {
+        std::vector<std::function<bool()>> waiting;
+        for (std::function<void()>& step : steps)
+            waiting.push_back([step = std::move(step)] {
+                step();
+                return true;
+            });
+        ScriptWaiting(std::move(waiting));
+    }
+    // The same with steps that wait: a step runs again each tick until it answers true.
+    void ScriptWaiting(std::vector<std::function<bool()>> steps)
+    {
         m_Steps = std::move(steps);
         m_Next = 0;
         m_Timers.SetRunLoop(&CX11EventLoop::Get());
@@ -303,11 +317,11 @@ protected:
 
     Display* m_pDisplay = nullptr;
     std::unique_ptr<TarskTest::CXTestInput> m_pInput;
-    std::vector<std::function<void()>> m_Steps;
+    std::vector<std::function<bool()>> m_Steps;
     size_t m_Next = 0;
     CFunctionCommand m_Step{[this] {
-        if (m_Next < m_Steps.size())
-            m_Steps[m_Next++]();
+        if (m_Next < m_Steps.size() && m_Steps[m_Next]())
+            ++m_Next;
     }};
     COSXTimerProvider m_Timers;
 };
@@ -471,6 +485,516 @@ TEST_F(MenuOnScreen, PointerOpensCascadesOnTheSideWithRoom)
     EXPECT_EQ(deep.runs.count, 1);
     EXPECT_EQ(topSelected.count, 1);
     menu.DisconnectItems(true);
+}
+
+// Tall menus ------------------------------------------------------------------------------------------------
+
+// The screen's work area as a window manager names it on the root window, for the test's time.
+class CWorkArea
+{
+public:
+    CWorkArea(Display* pDisplay, const C2DRectangle& area) : m_pDisplay(pDisplay)
+    {
+        const long values[4] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
+        XChangeProperty(m_pDisplay, DefaultRootWindow(m_pDisplay), XInternAtom(m_pDisplay, "_NET_WORKAREA", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values), 4);
+        XSync(m_pDisplay, False);
+    }
+    ~CWorkArea()
+    {
+        XDeleteProperty(m_pDisplay, DefaultRootWindow(m_pDisplay), XInternAtom(m_pDisplay, "_NET_WORKAREA", False));
+        XSync(m_pDisplay, False);
+    }
+    CWorkArea(const CWorkArea&) = delete;
+    CWorkArea& operator=(const CWorkArea&) = delete;
+
+private:
+    Display* m_pDisplay;
+};
+
+// The menu windows up now, the first opened first.
+std::vector<Window> ShownMenuWindows(Display* pDisplay)
+{
+    std::vector<Window> shown;
+    Window root = 0, parent = 0, *pChildren = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(pDisplay, pChildren[i], &attributes) && attributes.override_redirect &&
+                attributes.map_state == IsViewable)
+                shown.push_back(pChildren[i]);
+        }
+    if (pChildren)
+        XFree(pChildren);
+    return shown;
+}
+
+C2DRectangle WindowFrame(Display* pDisplay, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, window, &attributes))
+        return C2DRectangle();
+    return C2DRectangle(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
+// A column of a window's pixels (0xRRGGBB), top to bottom.
+std::vector<uint32_t> WindowColumn(Display* pDisplay, Window window, int32_t x)
+{
+    std::vector<uint32_t> column;
+    const C2DRectangle frame = WindowFrame(pDisplay, window);
+    if (frame.IsEmpty())
+        return column;
+    XImage* pImage = XGetImage(pDisplay, window, x, 0, 1, unsigned(frame.size.height), AllPlanes, ZPixmap);
+    if (!pImage)
+        return column;
+    for (int32_t y = 0; y < frame.size.height; ++y)
+        column.push_back(uint32_t(XGetPixel(pImage, 0, y) & 0xFFFFFF));
+    XDestroyImage(pImage);
+    return column;
+}
+
+constexpr uint32_t kHighlightBlue = 0x3373D9;
+
+// The rows of the highlight in a window, [top, bottom); both -1 without one.
+std::pair<int32_t, int32_t> HighlightRows(Display* pDisplay, Window window)
+{
+    const std::vector<uint32_t> column = WindowColumn(pDisplay, window, 6);
+    const auto top = std::find(column.begin(), column.end(), kHighlightBlue);
+    if (top == column.end())
+        return {-1, -1};
+    const auto bottom = std::find_if(top, column.end(), [](uint32_t pixel) { return pixel != kHighlightBlue; });
+    return {int32_t(top - column.begin()), int32_t(bottom - column.begin())};
+}
+
+// Whether the window shows a scroll mark at its upper (-1) or lower (1) end (its arrow's dark middle), or
+// not (the background there); false both when the window cannot be read.
+int32_t MarkPixel(Display* pDisplay, Window window, int32_t end)
+{
+    const C2DRectangle frame = WindowFrame(pDisplay, window);
+    const std::vector<uint32_t> column = WindowColumn(pDisplay, window, frame.size.width / 2);
+    const int32_t mark = CX11Menu::GetScrollMarkHeight();
+    const int32_t y = end < 0 ? mark / 2 : frame.size.height - mark / 2;
+    if (y < 0 || size_t(y) >= column.size())
+        return -1;
+    return (column[size_t(y)] & 0xFF) < 0x80 ? 1 : 0;
+}
+bool MarkShown(Display* pDisplay, Window window, int32_t end)
+{
+    return MarkPixel(pDisplay, window, end) == 1;
+}
+bool MarkGone(Display* pDisplay, Window window, int32_t end)
+{
+    return MarkPixel(pDisplay, window, end) == 0;
+}
+
+// Presets, then the entries that end a presets menu: 0..presets-1 the presets, then a separator, "Load...",
+// a disabled "Save" and "Save As User Default".
+void FillLongMenu(IMenu& menu, int32_t presets)
+{
+    char title[32];
+    for (int32_t i = 0; i < presets; ++i)
+    {
+        std::snprintf(title, sizeof(title), "Preset %03d", i);
+        menu.AddItem(title, nullptr);
+    }
+    menu.AddSeparator();
+    menu.AddItem("Load...", nullptr);
+    const int32_t save = menu.AddItem("Save", nullptr);
+    menu.SetItemEnabled(save, false);
+    menu.AddItem("Save As User Default", "Ctrl+D");
+}
+
+// A menu taller than the work area is held to it and scrolls; the keys reach every item and keep the chosen
+// one in view, whole; the arrows stop at the ends.
+TEST_F(MenuOnScreen, ATallMenuIsHeldToTheWorkAreaAndTheKeysReachEveryItem)
+{
+    const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
+    const C2DRectangle area(0, 50, screenWidth, 600);
+    const CWorkArea workArea(m_pDisplay, area);
+    CPopupMenu menu;
+    FillLongMenu(menu, 120);
+    const int32_t last = menu.GetItemsCount() - 1, load = last - 2;
+    const CX11Menu& native = NativeMenu(menu);
+    const C2DSize window(native.GetSize().width, area.size.height);
+    ASSERT_TRUE(native.Scrolls(window));
+    int32_t shownFirst = 0, shownLast = -1;
+    native.GetShownItems(CX11Menu::SView{window, 0}, shownFirst, shownLast);
+    ASSERT_EQ(shownFirst, 0);
+    ASSERT_GT(shownLast, 10);
+    const int32_t page = shownLast - shownFirst;
+    const int32_t mark = CX11Menu::GetScrollMarkHeight();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<KeySym> keys;
+        int32_t picked;
+    };
+    std::vector<KeySym> pastTheWindow(size_t(shownLast + 2), XK_Down);
+    const Case cases[] = {
+        {"End: the last item", {XK_End}, last},
+        {"End, Up: over the disabled item", {XK_End, XK_Up}, load},
+        {"Down at the end stays there", {XK_End, XK_Down, XK_Down}, last},
+        {"Up at the top stays there", {XK_Home, XK_Up, XK_Up}, 0},
+        {"Down from nothing: the first item shown", {XK_Down}, 0},
+        {"Up from nothing: the last item shown", {XK_Up}, shownLast},
+        {"Page Down: the last item shown", {XK_Down, XK_Page_Down}, page},
+        {"Page Down twice, Page Up", {XK_Down, XK_Page_Down, XK_Page_Down, XK_Page_Up}, page},
+        {"Down past the window's end scrolls", pastTheWindow, shownLast + 1},
+        {"Home after End", {XK_End, XK_Home}, 0},
+        {"the keypad's End and Home", {XK_KP_End, XK_KP_Up, XK_KP_Home, XK_KP_Down}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::function<bool()>> steps;
+        C2DRectangle frame;
+        steps.push_back([&] {
+            const std::vector<Window> shown = ShownMenuWindows(m_pDisplay);
+            if (shown.size() != 1)
+                return false;
+            frame = WindowFrame(m_pDisplay, shown[0]);
+            return true;
+        });
+        for (const KeySym key : c.keys)
+            steps.push_back([&, key] {
+                m_pInput->TapKey(key);
+                m_pInput->Sync();
+                return true;
+            });
+        steps.push_back([&] {
+            const std::vector<Window> shown = ShownMenuWindows(m_pDisplay);
+            if (shown.size() != 1)
+                return false;
+            // The chosen item is in view, whole, between the scroll marks.
+            const std::pair<int32_t, int32_t> rows = HighlightRows(m_pDisplay, shown[0]);
+            EXPECT_GE(rows.first, mark);
+            EXPECT_LE(rows.second, frame.size.height - mark);
+            EXPECT_EQ(rows.second - rows.first, native.GetItemRect(c.picked).size.height);
+            m_pInput->TapKey(XK_Return);
+            m_pInput->Sync();
+            return true;
+        });
+        ScriptWaiting(std::move(steps));
+        EXPECT_EQ(TrackAndPump(menu, C2DPoint(100, 300)), c.picked);
+        StopScript();
+        // Held to the work area: its top and height, where it was asked to open across.
+        EXPECT_EQ(frame, C2DRectangle(100, area.origin.y, window.width, area.size.height));
+    }
+}
+
+// The wheel scrolls the menu under the pointer, three items a click, and the item then under the pointer is
+// the one a click picks; resting on a scroll mark scrolls to that end, from the loop's timer.
+TEST_F(MenuOnScreen, TheWheelAndTheScrollMarksScrollATallMenu)
+{
+    const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
+    const C2DRectangle area(0, 50, screenWidth, 480);
+    const CWorkArea workArea(m_pDisplay, area);
+    CPopupMenu menu;
+    FillLongMenu(menu, 150);
+    const int32_t last = menu.GetItemsCount() - 1, load = last - 2;
+    const CX11Menu& native = NativeMenu(menu);
+    const C2DSize window(native.GetSize().width, area.size.height);
+    const C2DPoint at(200, 100);
+    const C2DPoint origin(at.x, area.origin.y);
+    const int32_t mark = CX11Menu::GetScrollMarkHeight();
+    const CX11Menu::SView top{window, 0}, end{window, native.GetLastFirst(window.height)};
+    auto centreOf = [&](int32_t index, const CX11Menu::SView& view) {
+        const C2DRectangle rect = native.GetItemRect(index, view);
+        EXPECT_FALSE(rect.IsEmpty()) << index << " is shown";
+        return C2DPoint(origin.x + rect.size.width / 2, origin.y + rect.origin.y + rect.size.height / 2);
+    };
+    auto menuWindow = [&] {
+        const std::vector<Window> shown = ShownMenuWindows(m_pDisplay);
+        return shown.size() == 1 ? shown[0] : Window(0);
+    };
+    const C2DPoint middle(origin.x + window.width / 2, origin.y + window.height / 2);
+
+    // Down to the end by the wheel, back up a click (three items), and a click picks what is under the pointer.
+    const int32_t clicks = (last + 2) / 3 + 1;
+    ScriptWaiting({[&] {
+                       m_pInput->MovePointer(middle.x, middle.y);
+                       for (int32_t i = 0; i < clicks; ++i)
+                           m_pInput->Click(5);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       if (!shown || !MarkGone(m_pDisplay, shown, 1))
+                           return false;
+                       EXPECT_TRUE(MarkShown(m_pDisplay, shown, -1));
+                       SaveScreen(C2DRectangle(origin.x - 10, origin.y - 10, window.width + 20, window.height + 20),
+                                  "MenuScrolledToItsEnd");
+                       const C2DPoint item = centreOf(load, end);
+                       m_pInput->MovePointer(item.x, item.y);
+                       m_pInput->Click(1);
+                       m_pInput->Sync();
+                       return true;
+                   }});
+    EXPECT_EQ(TrackAndPump(menu, at), load);
+    StopScript();
+
+    int32_t endFirst = 0, endLast = -1;
+    native.GetShownItems(end, endFirst, endLast);
+    const CX11Menu::SView upOnce{window, endFirst - 3};
+    int32_t pickedUnder = -1;
+    ScriptWaiting({[&] {
+                       m_pInput->MovePointer(middle.x, middle.y);
+                       for (int32_t i = 0; i < clicks; ++i)
+                           m_pInput->Click(5);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       if (!shown || !MarkGone(m_pDisplay, shown, 1))
+                           return false;
+                       m_pInput->Click(4);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       pickedUnder = native.ItemAt(C2DPoint(middle.x - origin.x, middle.y - origin.y), upOnce);
+                       m_pInput->Click(1);
+                       m_pInput->Sync();
+                       return true;
+                   }});
+    const int32_t picked = TrackAndPump(menu, at);
+    StopScript();
+    EXPECT_GE(pickedUnder, 0);
+    EXPECT_EQ(picked, pickedUnder);
+
+    // Resting on the lower mark scrolls to the end; on the upper one back to the top. The picture at the top.
+    ScriptWaiting({[&] {
+                       const Window shown = menuWindow();
+                       if (!shown || !MarkShown(m_pDisplay, shown, 1))
+                           return false;  // not painted yet
+                       EXPECT_TRUE(MarkGone(m_pDisplay, shown, -1)) << "nothing above at first";
+                       SaveScreen(C2DRectangle(origin.x - 10, origin.y - 10, window.width + 20, window.height + 20),
+                                  "MenuScrolledAtItsTop");
+                       m_pInput->MovePointer(middle.x, origin.y + window.height - mark / 2);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       return shown && MarkGone(m_pDisplay, shown, 1);
+                   },
+                   [&] {
+                       const C2DPoint item = centreOf(last, end);
+                       m_pInput->MovePointer(item.x, item.y);
+                       m_pInput->Click(1);
+                       m_pInput->Sync();
+                       return true;
+                   }});
+    EXPECT_EQ(TrackAndPump(menu, at), last);
+    StopScript();
+
+    ScriptWaiting({[&] {
+                       if (!menuWindow())
+                           return false;
+                       m_pInput->TapKey(XK_End);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       if (!shown || !MarkShown(m_pDisplay, shown, -1))
+                           return false;  // not at the end yet
+                       m_pInput->MovePointer(middle.x, origin.y + mark / 2);
+                       m_pInput->Sync();
+                       return true;
+                   },
+                   [&] {
+                       const Window shown = menuWindow();
+                       return shown && MarkGone(m_pDisplay, shown, -1);
+                   },
+                   [&] {
+                       const C2DPoint item = centreOf(0, top);
+                       m_pInput->MovePointer(item.x, item.y);
+                       m_pInput->Click(1);
+                       m_pInput->Sync();
+                       return true;
+                   }});
+    EXPECT_EQ(TrackAndPump(menu, at), 0);
+    StopScript();
+}
+
+// A submenu taller than the work area opens beside its item, held to the area, and scrolls like a menu.
+TEST_F(MenuOnScreen, ATallSubmenuOpensBesideItsItemHeldToTheWorkArea)
+{
+    const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
+    const C2DRectangle area(0, 50, screenWidth, 500);
+    const CWorkArea workArea(m_pDisplay, area);
+    SAction deep("Deep action");
+    CPopupMenu menu;
+    CMenu presets("Presets");
+    FillLongMenu(presets, 200);
+    presets.AddActionItem(&deep.action, false, nullptr);
+    menu.AddItem("First", nullptr);
+    menu.AddSubMenu(&presets, false);
+    menu.AddItem("Last", nullptr);
+    const C2DPoint at(100, 300);
+    std::vector<C2DRectangle> frames;
+    Script({[&] { m_pInput->TapKey(XK_Down); },
+            [&] { m_pInput->TapKey(XK_Down); },
+            [&] { m_pInput->TapKey(XK_Right); },
+            [&] { m_pInput->TapKey(XK_End); },
+            [&] {
+                for (const Window window : ShownMenuWindows(m_pDisplay))
+                    frames.push_back(WindowFrame(m_pDisplay, window));
+                m_pInput->TapKey(XK_Return);
+                m_pInput->Sync();
+            }});
+    EXPECT_EQ(TrackAndPump(menu, at), -1);
+    StopScript();
+    EXPECT_EQ(deep.runs.count, 1);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].origin.x, frames[0].origin.x + frames[0].size.width - 2) << "beside its item";
+    EXPECT_EQ(frames[1].origin.y, area.origin.y);
+    EXPECT_EQ(frames[1].size.height, area.size.height);
+    menu.DisconnectItems(true);
+}
+
+// A menu asked to open with item 0 far above the work area (a list's chosen item opened over its control)
+// opens scrolled to the items that would have been in the area.
+TEST_F(MenuOnScreen, ATallMenuOpenedAboveTheWorkAreaShowsTheItemsThatWouldBeInIt)
+{
+    const int32_t screenWidth = DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay));
+    const C2DRectangle area(0, 50, screenWidth, 500);
+    const CWorkArea workArea(m_pDisplay, area);
+    CPopupMenu menu;
+    FillLongMenu(menu, 300);
+    const C2DPoint at(100, -1500);
+    Script({[&] { m_pInput->TapKey(XK_Down); }, [&] { m_pInput->TapKey(XK_Return); }});
+    const int32_t first = TrackAndPump(menu, at);
+    StopScript();
+    const CX11Menu& native = NativeMenu(menu);
+    // Where the first item shown would have been: in the area, near its top.
+    const int32_t meant = at.y + native.GetItemRect(first).origin.y - native.GetItemRect(0).origin.y;
+    EXPECT_GE(meant, area.origin.y);
+    EXPECT_LT(meant, area.origin.y + CX11Menu::GetScrollMarkHeight() + native.GetItemRect(first).size.height);
+}
+
+// A window shorter than its menu shows whole items only, between a strip at each end that holds nothing but a
+// scroll mark where there are items beyond; its layout answers the items shown, the item under a point and
+// the least scroll that shows an item.
+TEST(MenuDrawing, AWindowShorterThanItsMenuShowsWholeItemsBetweenItsScrollMarks)
+{
+    // Rows of two heights: a separator every seventh item.
+    CMenu menu("Long");
+    for (int32_t i = 0; i < 80; ++i)
+        if (i % 7 == 6)
+            menu.AddSeparator();
+        else
+            menu.AddItem(("Item " + std::to_string(i)).c_str(), i % 5 == 0 ? "Ctrl+I" : nullptr);
+    const CX11Menu& native = NativeMenu(menu);
+    const int32_t count = menu.GetItemsCount();
+    const C2DSize whole = native.GetSize();
+    const C2DSize window(whole.width, 301);
+    const int32_t mark = CX11Menu::GetScrollMarkHeight();
+    ASSERT_TRUE(native.Scrolls(window));
+    EXPECT_FALSE(native.Scrolls(whole));
+    const int32_t lastFirst = native.GetLastFirst(window.height);
+    EXPECT_EQ(native.GetLastFirst(whole.height), 0);
+
+    auto pixel = [](cairo_surface_t* pSurface, int x, int y) {
+        const auto* data = cairo_image_surface_get_data(pSurface);
+        return reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(pSurface))[x] & 0xFFFFFF;
+    };
+    const struct
+    {
+        const char* name;
+        int32_t first;
+    } views[] = {{"MenuViewTop", 0}, {"MenuViewMiddle", 25}, {"MenuViewEnd", lastFirst}, {"MenuViewPast", 1000}};
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE(v.name);
+        const CX11Menu::SView view{window, std::min(v.first, lastFirst)};
+        int32_t first = 0, last = -1;
+        native.GetShownItems(CX11Menu::SView{window, v.first}, first, last);
+        ASSERT_LE(first, last);
+        const bool atEnd = v.first >= lastFirst;
+        EXPECT_EQ(last == count - 1, atEnd);
+        EXPECT_EQ(first, atEnd ? lastFirst : v.first);
+        // Whole rows, without gaps, from the upper strip down or, at the end, up to the lower strip.
+        int32_t y = native.GetItemRect(first, view).origin.y;
+        if (!atEnd)
+        {
+            EXPECT_EQ(y, mark);
+        }
+        for (int32_t i = first; i <= last; ++i)
+        {
+            const C2DRectangle rect = native.GetItemRect(i, view);
+            EXPECT_EQ(rect.origin.y, y) << i;
+            EXPECT_EQ(native.ItemAt(C2DPoint(10, rect.origin.y + rect.size.height / 2), view), i);
+            y += rect.size.height;
+        }
+        EXPECT_LE(y, window.height - mark);
+        if (atEnd)
+        {
+            EXPECT_EQ(y, window.height - mark);
+        }
+        EXPECT_TRUE(native.GetItemRect(first - 1, view).IsEmpty());
+        EXPECT_TRUE(native.GetItemRect(last + 1, view).IsEmpty());
+        EXPECT_EQ(native.ItemAt(C2DPoint(10, mark - 1), view), -1);
+        EXPECT_EQ(native.ItemAt(C2DPoint(10, window.height - mark), view), -1);
+        EXPECT_EQ(native.ScrollMarkAt(C2DPoint(10, 2), view), -1);
+        EXPECT_EQ(native.ScrollMarkAt(C2DPoint(10, window.height - 2), view), 1);
+        EXPECT_EQ(native.ScrollMarkAt(C2DPoint(10, window.height / 2), view), 0);
+
+        // The least move that shows an item: one above becomes the first, one below the last.
+        if (first > 0)
+        {
+            int32_t a = 0, b = -1;
+            native.GetShownItems(CX11Menu::SView{window, native.FirstShowing(first - 1, view)}, a, b);
+            EXPECT_EQ(a, first - 1);
+        }
+        if (last < count - 1)
+        {
+            int32_t a = 0, b = -1;
+            native.GetShownItems(CX11Menu::SView{window, native.FirstShowing(last + 2, view)}, a, b);
+            EXPECT_EQ(b, last + 2);
+        }
+        EXPECT_EQ(native.FirstShowing((first + last) / 2, view), view.first);
+
+        cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, window.width, window.height);
+        cairo_t* cr = cairo_create(pSurface);
+        native.Draw(cr, last, view);
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+        cairo_destroy(cr);
+        cairo_surface_flush(pSurface);
+        if (const char* folder = TarskTest::GetPngOutputFolder())
+            cairo_surface_write_to_png(pSurface, (std::string(folder) + "/" + v.name + ".png").c_str());
+        // The strips hold no part of an item: only the background, but for an arrow in the middle.
+        const uint32_t background = pixel(pSurface, 10, 3);
+        for (int32_t x = 2; x < window.width - 2; x += 3)
+            for (int32_t y = 2; y < mark; ++y)
+            {
+                const bool arrow = std::abs(x - window.width / 2) <= 6;
+                if (!arrow)
+                {
+                    ASSERT_EQ(pixel(pSurface, x, y), background) << x << "," << y;
+                    ASSERT_EQ(pixel(pSurface, x, window.height - 1 - y), background) << x << "," << y;
+                }
+            }
+        // A mark at each end with items beyond it.
+        const bool up = (pixel(pSurface, window.width / 2, mark / 2) & 0xFF) < 0x80;
+        const bool down = (pixel(pSurface, window.width / 2, window.height - mark / 2) & 0xFF) < 0x80;
+        EXPECT_EQ(up, first > 0);
+        EXPECT_EQ(down, last < count - 1);
+        // The highlighted item is painted whole.
+        const C2DRectangle highlighted = native.GetItemRect(last, view);
+        if (!native.GetItem(last)->separator)
+        {
+            EXPECT_EQ(pixel(pSurface, 6, highlighted.origin.y), kHighlightBlue);
+            EXPECT_EQ(pixel(pSurface, 6, highlighted.origin.y + highlighted.size.height - 1), kHighlightBlue);
+        }
+        cairo_surface_destroy(pSurface);
+    }
 }
 
 TEST(MenuDrawing, ItemsChecksSeparatorsAndArrowsArePainted)

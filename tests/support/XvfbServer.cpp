@@ -50,8 +50,21 @@ bool ReadDisplayNumber(int fd, std::string& number)
     }
 }
 
+// The screen's size: TARSK_TEST_SCREEN_SIZE ("<width>x<height>", each 200 to 8192) when set, else 1280x1024.
+std::string ScreenArgument()
+{
+    const char* size = std::getenv("TARSK_TEST_SCREEN_SIZE");
+    int width = 0, height = 0;
+    char end = 0;
+    if (size && std::sscanf(size, "%dx%d%c", &width, &height, &end) == 2 && width >= 200 && width <= 8192 &&
+        height >= 200 && height <= 8192)
+        return std::to_string(width) + "x" + std::to_string(height) + "x24";
+    return "1280x1024x24";
+}
+
 bool StartServer()
 {
+    const std::string screen = ScreenArgument();
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -75,7 +88,7 @@ bool StartServer()
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

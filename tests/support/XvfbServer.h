@@ -1,7 +1,8 @@
 #pragma once
 // A private X server for the tests that need a display. The first call starts one Xvfb for the whole
 // test process (the server picks a free display number and reports it through -displayfd), sets DISPLAY
-// before anything connects and stops the server when the process exits. CI has no display of its own and
+// before anything connects and stops the server when the process exits. Its screen is 1280x1024, or the size
+// TARSK_TEST_SCREEN_SIZE gives ("1366x768"). CI has no display of its own and
 // tests must never draw on a developer's screen, so every GUI test calls this first.
 
 namespace TarskTest
