@@ -23,6 +23,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "core/ConfinedFile.h"
+#include "core/PathInsideRoots.h"
 #include "core/WriteQuota.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -279,9 +280,21 @@ std::map<std::string, uintmax_t> FolderFiles(const std::string& folder)
     return files;
 }
 
+// Bytes of the files in the folder and below, temporary ones included.
+uintmax_t FolderBytes(const std::string& folder)
+{
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+
 // A skin has 32 MiB in 256 files of the documents folder, kept for it across its loads: a script's stream or
 // a save past it writes nothing (the old file stays whole, no temporary file is left behind) and the log says
-// so once; a file written again counts once, with its new size.
+// so once; a file written again counts once, with its new size, and until it replaces the old file both lie on
+// the disk and both count.
 TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
 {
     const std::string folder = Install("hostile-skins", "quota");
@@ -307,16 +320,22 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
     EXPECT_EQ(Count(kFull), 1) << Messages();
     EXPECT_EQ(Count("SaveObject: "), 0) << Messages();
     EXPECT_EQ(FolderFiles(quota).size(), 8u) << "no f8.bin, no small.gex, no temporary file";
+    // Written again, a file lies beside the old one until it replaces it: a full share leaves no room for that
+    // but an empty file, which gives the old file's room back.
+    EXPECT_EQ(fill(0, 1), -1);
+    EXPECT_EQ(size(0), uintmax_t(4) << 20);
+    EXPECT_EQ(fill(0, 0), 0);
+    EXPECT_EQ(size(0), 0u);
 
-    // Written again smaller, a file gives room back; one written again larger than the room stays as it was.
-    EXPECT_EQ(fill(0, 1), 0);
-    EXPECT_EQ(size(0), uintmax_t(1) << 20);
     Click("save");
     EXPECT_TRUE(std::filesystem::exists(quota + "/small.gex")) << Messages();
-    EXPECT_EQ(fill(1, 8), -1);
-    EXPECT_EQ(size(1), uintmax_t(4) << 20);
+    EXPECT_EQ(fill(1, 1), 0);
+    EXPECT_EQ(size(1), uintmax_t(1) << 20);
+    EXPECT_EQ(fill(2, 8), -1);
+    EXPECT_EQ(size(2), uintmax_t(4) << 20);
     EXPECT_EQ(FolderFiles(quota).size(), 9u) << "no temporary file";
     EXPECT_EQ(Count(kFull), 1) << Messages();
+    EXPECT_LE(FolderBytes(quota), uintmax_t(32) << 20);
 
     // Loaded again, the skin goes on with the same share.
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
@@ -324,6 +343,73 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
     EXPECT_EQ(fill(9, 4), -1);
     EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
     EXPECT_EQ(Count(kFull), 1) << Messages();
+}
+
+// Eight files a timer opens for writing and keeps open share the skin's room with each other: at no moment is
+// more than the share on the disk, however many writes the timer tries, the refusal is told once, and when the
+// skin is unloaded the files it never closed are removed and give their room back.
+TEST_F(SkinFileAccess, FilesKeptOpenNeverHoldMoreThanTheShareAndGoWithTheSkin)
+{
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string open = UserFolder() + "/Open";
+    const char* kFull = "Files not written: a skin writes at most 32 MiB in 256 files and folders";
+    std::string key;
+    ASSERT_TRUE(Tarsk::System::RealPath(folder + "/open-files.xml", key));
+    const std::shared_ptr<Tarsk::System::CWriteAccount> account = Tarsk::System::CWriteAccount::ForSkin(key);
+    ASSERT_TRUE(Load(folder + "/open-files.xml")) << Messages();
+    UntimedScripts();
+    uintmax_t most = 0;
+    int64_t mostHeld = 0;
+    // Each pass of the event loop runs the timer's script at most once: the disk is seen between every two
+    // runs.
+    ASSERT_TRUE(PumpUntil([&] {
+        most = std::max(most, FolderBytes(open));
+        mostHeld = std::max(mostHeld, account->GetBytes());
+        return Value("refused") >= 40;
+    })) << Messages();
+    EXPECT_EQ(Value("opened"), 8) << Messages();
+    EXPECT_EQ(Value("written"), 32) << "a mebibyte at a time, 32 MiB in all";
+    EXPECT_LE(most, uintmax_t(32) << 20);
+    EXPECT_GE(most, uintmax_t(24) << 20) << "the files were written";
+    EXPECT_EQ(mostHeld, int64_t(32) << 20);
+    EXPECT_EQ(Count(kFull), 1) << Messages();
+
+    // Unloaded (another skin loaded in its place), the skin's unfinished files are gone, and so is what they
+    // held.
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    EXPECT_EQ(FolderFiles(open), (std::map<std::string, uintmax_t>{})) << "no temporary file left";
+    EXPECT_EQ(account->GetBytes(), 0);
+    EXPECT_EQ(account->GetFiles(), 1) << "the folder it made";
+}
+
+// A write that fails after it was allowed gives back all it held: a save aimed at a folder the skin made,
+// hundreds of times over, leaves the share as it was, with room for every file it has left.
+TEST_F(SkinFileAccess, AFailedWriteGivesBackItsRoomAndItsFile)
+{
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string quota = UserFolder() + "/Quota";
+    std::string key;
+    ASSERT_TRUE(Tarsk::System::RealPath(folder + "/skin.xml", key));
+    const std::shared_ptr<Tarsk::System::CWriteAccount> account = Tarsk::System::CWriteAccount::ForSkin(key);
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
+    Click("nest");
+    ASSERT_EQ(Value("result"), 0) << Messages();
+    const int64_t bytes = account->GetBytes();
+    const int64_t files = account->GetFiles();
+    SetString("content", std::string(7 << 20, 'x'));
+    SetString("target", quota + "/Nest");
+    for (int i = 0; i < 300; ++i)
+        Click("save");
+    EXPECT_GE(Count("SaveObject: "), 1) << Messages();
+    EXPECT_TRUE(std::filesystem::is_directory(quota + "/Nest"));
+    EXPECT_EQ(account->GetBytes(), bytes);
+    EXPECT_EQ(account->GetFiles(), files);
+    // The room is there: a file as large as what was refused is written.
+    SetString("target", quota + "/seven.gex");
+    Click("save");
+    EXPECT_GE(std::filesystem::file_size(quota + "/seven.gex"), uintmax_t(7) << 20) << Messages();
+    EXPECT_GT(account->GetBytes(), bytes + (int64_t(7) << 20) - 1);
 }
 
 // Writes no click asked for go at a bounded rate: a timer writing a file every 5 ms writes eight at once,
