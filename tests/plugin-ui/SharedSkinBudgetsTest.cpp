@@ -22,6 +22,7 @@
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "scripting/ASAppScriptEngine.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ImageFileWriters.h"
 #include "tests/support/ScreenPicture.h"
@@ -87,6 +88,18 @@ protected:
                     loaded ? "loaded" : "refused",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m_growthKiB);
         return loaded;
+    }
+
+    // The skin's bounds end its scripts' work in the case that calls this, not the clock: a loaded machine may
+    // take longer than a run's 50 ms to reach the call a bound refuses.
+    void UntimedScripts()
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        auto* engine = skin ? dynamic_cast<Tarsk::AppEngineAngelScript::CASAppScriptEngine*>(
+                                  skin->GetModel().GetScriptEngine())
+                            : nullptr;
+        ASSERT_NE(engine, nullptr);
+        engine->GetEngine().SetScriptTimeout(0);
     }
 
     // 0xRRGGBB of a point of the editor as the screen shows it.
@@ -220,8 +233,8 @@ TEST_F(SharedSkinBudgets, CanvasArcsAndCurvesOfHugeSizeAreDrawnOrRefusedAtOnce)
 }
 
 // Every drawing call of a canvas's script is measured before the compositor sees it: a bitmap painted at a
-// tenth of its size through the "good" filter over a large bitmap, the same as a mask, a radial gradient of a
-// thousand stops repeated every few pixels over a larger one, and a gradient given forty thousand stops are
+// tenth of its size through the "good" filter over a large bitmap, the same as a mask, a radial gradient of 256
+// stops repeated every few pixels over one as large, and a gradient given forty thousand stops are
 // refused with one exception in the skin's log while the editor goes on painting its background; a canvas that
 // paints a bitmap halved, a gradient of sixteen stops, a masked paint and a line of text is drawn.
 TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
@@ -247,11 +260,11 @@ TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
          bitmaps + "b.source.SetRGB(1, 1, 1); b.mask.SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, "
                    "Ts::Graphics::kFilterGood); b.PaintWithMask(); c.source.SetBitmap(big); c.Paint();",
          "Drawing too costly for one run"},
-        {"draw-gradient-1024-stops",
-         "Ts::Graphics::Bitmap@ big = Ts::Graphics::CreateBitmap(3600, 3600); "
+        {"draw-gradient-256-stops",
+         "Ts::Graphics::Bitmap@ big = Ts::Graphics::CreateBitmap(2048, 2048); "
          "Ts::Graphics::Context@ b = big.BuildContext(); "
-         "Ts::Graphics::GradientDrawPattern@ g = b.patterns.NewRadialGradient(1800, 1800, 0, 1800, 1800, 3); "
-         "for (int i = 0; i &lt; 1024; ++i) g.AddColorStopRGB(i / 1024.0, 1, i % 2, 1); "
+         "Ts::Graphics::GradientDrawPattern@ g = b.patterns.NewRadialGradient(1024, 1024, 0, 1024, 1024, 3); "
+         "for (int i = 0; i &lt; 256; ++i) g.AddColorStopRGB(i / 256.0, 1, i % 2, 1); "
          "g.SetExtend(Ts::Graphics::kExtendRepeat); g.SelectAsSource(); b.Paint(); "
          "c.source.SetBitmap(big); c.Paint();",
          "Drawing too costly for one run"},
@@ -261,19 +274,19 @@ TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
          "g.SetExtend(Ts::Graphics::kExtendRepeat); g.SelectAsSource(); c.Paint();",
          "Too many colour stops"},
         // A red bitmap halved onto the left half, a green-to-blue gradient of sixteen stops top right, yellow
-        // through a half-transparent mask bottom right, and a line of text.
+        // through a half-transparent mask bottom right, and a line of text over the red.
         {"draw-ordinary",
-         "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(400, 600); "
+         "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(300, 400); "
          "{ Ts::Graphics::Context@ s = src.BuildContext(); s.source.SetRGB(1, 0, 0); s.Paint(); } "
          "c.SaveState(); c.transform.Scale(0.5, 0.5); "
          "c.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendNone, Ts::Graphics::kFilterGood); c.Paint(); "
          "c.RestoreState(); "
-         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(200, 0, 400, 0); "
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(150, 0, 300, 0); "
          "for (int i = 0; i &lt; 16; ++i) g.AddColorStopRGB(i / 15.0, 0, 1 - i / 15.0, i / 15.0); "
-         "g.SelectAsSource(); c.path.Rectangle(200, 0, 200, 150); c.FillPath(); c.path.Clear(); "
-         "c.SaveState(); c.path.Rectangle(200, 150, 200, 150); c.ClipWithPath(); c.path.Clear(); "
+         "g.SelectAsSource(); c.path.Rectangle(150, 0, 150, 100); c.FillPath(); c.path.Clear(); "
+         "c.SaveState(); c.path.Rectangle(150, 100, 150, 100); c.ClipWithPath(); c.path.Clear(); "
          "c.source.SetRGB(1, 1, 0); c.mask.SetRGBA(0, 0, 0, 0.5); c.PaintWithMask(); c.RestoreState(); "
-         "c.source.SetRGB(1, 1, 1); c.font.SetFontSize(20); c.path.MoveTo(210, 280); "
+         "c.source.SetRGB(1, 1, 1); c.font.SetFontSize(16); c.path.MoveTo(8, 190); "
          "c.WriteText(&quot;Ordinary drawing&quot;);",
          nullptr},
     };
@@ -281,11 +294,14 @@ TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
     {
         SCOPED_TRACE(c.name);
         const std::string skin = folder + "/" + c.name + ".xml";
-        WriteText(skin, std::string("<SKIN width=\"400\" height=\"300\" background_color=\"#202020\">"
-                                    "<CANVAS id=\"shape\" width=\"400\" height=\"300\" render_script=\""
+        // As large as the host's window shows.
+        WriteText(skin, std::string("<SKIN width=\"300\" height=\"200\" background_color=\"#202020\">"
+                                    "<CANVAS id=\"shape\" width=\"300\" height=\"200\" render_script=\""
                                     "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); ") +
                             c.script + "\"/></SKIN>");
-        ASSERT_TRUE(Load(skin, 10)) << Messages();
+        ASSERT_TRUE(Load(skin, 0)) << Messages();
+        UntimedScripts();
+        Pump(10);
         if (c.exception)
             EXPECT_TRUE(PumpUntil([&] { return Count(std::string("Exception: ") + c.exception) >= 1; }))
                 << Messages();
@@ -295,15 +311,15 @@ TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
         EXPECT_LT(m_growthKiB, 160L * 1024);
         if (c.exception)
         {
-            EXPECT_EQ(ScreenPixel(200, 150), 0x202020u) << "nothing drawn";
+            EXPECT_EQ(ScreenPixel(150, 100), 0x202020u) << "nothing drawn";
             continue;
         }
-        EXPECT_EQ(ScreenPixel(100, 150), 0xFF0000u);
-        const uint32_t gradient = ScreenPixel(300, 75);
+        EXPECT_EQ(ScreenPixel(75, 100), 0xFF0000u);
+        const uint32_t gradient = ScreenPixel(225, 50);
         EXPECT_EQ(gradient >> 16, 0u);
         EXPECT_GT(gradient & 0xFF, 0x40u);
         EXPECT_GT((gradient >> 8) & 0xFF, 0x40u);
-        const uint32_t masked = ScreenPixel(300, 200);
+        const uint32_t masked = ScreenPixel(225, 150);
         EXPECT_EQ(masked >> 16, (masked >> 8) & 0xFF) << std::hex << masked;
         EXPECT_GT(masked >> 16, 0x60u) << std::hex << masked;
         EXPECT_LT(masked & 0xFF, 0x40u) << std::hex << masked;

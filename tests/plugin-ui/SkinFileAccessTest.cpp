@@ -337,10 +337,10 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
     EXPECT_EQ(Count(kFull), 1) << Messages();
     EXPECT_LE(FolderBytes(quota), uintmax_t(32) << 20);
 
-    // Loaded again, the skin goes on with the same share.
+    // Loaded again, the skin goes on with the same share (25 MiB of it used).
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
     UntimedScripts();
-    EXPECT_EQ(fill(9, 4), -1);
+    EXPECT_EQ(fill(9, 8), -1);
     EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
     EXPECT_EQ(Count(kFull), 1) << Messages();
 }
@@ -358,10 +358,10 @@ TEST_F(SkinFileAccess, FilesKeptOpenNeverHoldMoreThanTheShareAndGoWithTheSkin)
     const std::shared_ptr<Tarsk::System::CWriteAccount> account = Tarsk::System::CWriteAccount::ForSkin(key);
     ASSERT_TRUE(Load(folder + "/open-files.xml")) << Messages();
     UntimedScripts();
+    Get<Tarsk::DataModel::ICaptureParam>("go")->SetValue(1);
     uintmax_t most = 0;
     int64_t mostHeld = 0;
-    // Each pass of the event loop runs the timer's script at most once: the disk is seen between every two
-    // runs.
+    // The disk is seen between passes of the event loop, the timer's runs between them.
     ASSERT_TRUE(PumpUntil([&] {
         most = std::max(most, FolderBytes(open));
         mostHeld = std::max(mostHeld, account->GetBytes());
@@ -397,14 +397,20 @@ TEST_F(SkinFileAccess, AFailedWriteGivesBackItsRoomAndItsFile)
     ASSERT_EQ(Value("result"), 0) << Messages();
     const int64_t bytes = account->GetBytes();
     const int64_t files = account->GetFiles();
+    // 7 MiB held for a save that fails at the folder, given back; then more saves there than a skin has files.
     SetString("content", std::string(7 << 20, 'x'));
     SetString("target", quota + "/Nest");
+    Click("save");
+    EXPECT_GE(Count("SaveObject: "), 1) << Messages();
+    EXPECT_EQ(account->GetBytes(), bytes);
+    EXPECT_EQ(account->GetFiles(), files);
+    SetString("content", "small");
     for (int i = 0; i < 300; ++i)
         Click("save");
-    EXPECT_GE(Count("SaveObject: "), 1) << Messages();
     EXPECT_TRUE(std::filesystem::is_directory(quota + "/Nest"));
     EXPECT_EQ(account->GetBytes(), bytes);
     EXPECT_EQ(account->GetFiles(), files);
+    SetString("content", std::string(7 << 20, 'x'));
     // The room is there: a file as large as what was refused is written.
     SetString("target", quota + "/seven.gex");
     Click("save");
@@ -490,6 +496,65 @@ TEST_F(SkinFileAccess, TheDesktopGetsPlainAddressesAndTheProductsOwnFolders)
         Click(c.action);
         const Calls expected = c.opened.empty() ? Calls{} : Calls{{c.opened}};
         EXPECT_EQ(opener.GetCalls(), expected) << c.action << " " << c.target << "\n" << Messages();
+    }
+}
+
+// Web addresses reach the desktop only for a named public host and as text: each row is an address the skin
+// hands over for the user's click, what the opener gets (nothing when refused) and the reason the skin's log
+// gives. An address literal in any notation, the machine's own names and its network's, and controls,
+// separators, format characters or bytes that are not UTF-8 anywhere once decoded are refused.
+TEST_F(SkinFileAccess, WebAddressesGoOnlyToNamedPublicHostsAndCarryOnlyText)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    const std::string folder = Install("hostile-skins", "desktop");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    const char* kIp = "a web address to an IP address; only named public hosts are opened";
+    const char* kLocal = "a web address to a local or reserved name; only named public hosts are opened";
+    const struct
+    {
+        const char* address;
+        const char* opened;  // "": refused
+        const char* reason;  // refused: what the log says of the address
+    } cases[] = {
+        {"https://example.com/caf%C3%A9?q=%E2%82%AC#r%C3%A9sum%C3%A9", "https://example.com/caf%C3%A9?q=%E2%82%AC#r%C3%A9sum%C3%A9", ""},
+        {"https://www.xn--bcher-kva.example.org:8443/a", "https://www.xn--bcher-kva.example.org:8443/a", ""},
+        {"http://example.org./", "http://example.org./", ""},
+        {"http://127.0.0.1/", "", kIp},
+        {"http://0x7f000001/", "", kIp},
+        {"http://2130706433/", "", kIp},
+        {"http://0177.0.0.1/", "", kIp},
+        {"http://127.1/", "", kIp},
+        {"http://[::1]:631/", "", kIp},
+        {"http://[::ffff:127.0.0.1]/", "", kIp},
+        {"http://192.168.1.1/admin", "", kIp},
+        {"http://localhost:631/admin", "", kLocal},
+        {"http://LOCALHOST./", "", kLocal},
+        {"http://printer.localhost/", "", kLocal},
+        {"http://router.lan/", "", kLocal},
+        {"http://nas.local/", "", kLocal},
+        {"http://intranet/", "", kLocal},
+        {"http://server/", "", "a web address to a host of a single name; only named public hosts are opened"},
+        {"http://a.b1/", "", "a web address whose host ends in no top-level name; only named public hosts are opened"},
+        {"https://example.com/%C2%85", "", "control characters in a web address"},
+        {"https://example.com/?q=%C2%9B31m", "", "control characters in a web address"},
+        {"https://example.com/a%E2%80%A8b", "", "line or paragraph separators in a web address"},
+        {"https://example.com/#%E2%80%AEfdp.exe", "", "format characters in a web address"},
+        {"https://example.com/%E2%80%8B", "", "format characters in a web address"},
+        {"https://example.com/%FF", "", "bytes that are not UTF-8 text in a web address"},
+        {"https://example.com/%C0%AF", "", "bytes that are not UTF-8 text in a web address"},
+        {"https://example.com/%EF%BF%BF", "", "noncharacters in a web address"},
+        {"mailto:skins@example.org?subject=%E2%80%AEfdp.exe", "", "format characters in a mail field"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        opener.ClearCalls();
+        SetString("target", c.address);
+        Click("open");
+        const Calls expected = *c.opened ? Calls{{c.opened}} : Calls{};
+        EXPECT_EQ(opener.GetCalls(), expected) << Messages();
+        if (*c.reason)
+            EXPECT_EQ(Count(std::string("OpenUrl: ") + c.address + ": " + c.reason), 1) << Messages();
     }
 }
 
