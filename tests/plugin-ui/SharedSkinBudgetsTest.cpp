@@ -91,7 +91,8 @@ protected:
     }
 
     // The skin's bounds end its scripts' work in the case that calls this, not the clock: a loaded machine may
-    // take longer than a run's 50 ms to reach the call a bound refuses.
+    // take longer than a run's 50 ms, or than the scripts' share of the thread, to reach the call a bound
+    // refuses.
     void UntimedScripts()
     {
         Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
@@ -100,6 +101,7 @@ protected:
                             : nullptr;
         ASSERT_NE(engine, nullptr);
         engine->GetEngine().SetScriptTimeout(0);
+        engine->GetEngine().SetOverrunLimit(0);
     }
 
     // 0xRRGGBB of a point of the editor as the screen shows it.

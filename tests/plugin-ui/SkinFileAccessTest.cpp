@@ -140,7 +140,7 @@ protected:
     }
 
     // The skin's bounds end its scripts' work, not the clock: a loaded machine may take longer than a run's
-    // 50 ms to write mebibytes.
+    // 50 ms, or than the scripts' share of the thread, to write mebibytes.
     void UntimedScripts()
     {
         Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
@@ -149,6 +149,7 @@ protected:
                             : nullptr;
         ASSERT_NE(engine, nullptr);
         engine->GetEngine().SetScriptTimeout(0);
+        engine->GetEngine().SetOverrunLimit(0);
     }
 
     void SetString(const char* id, const std::string& value)
