@@ -35,7 +35,7 @@ std::string ResolveAsFarAsExists(const std::string& absolute)
     while (existing > 0)
     {
         --existing;
-        prefix = "/";
+        prefix.assign(1, '/');
         for (size_t i = 0; i < existing; ++i)
             prefix = Join(prefix, parts[i]);
         if (RealPath(prefix, real))
@@ -73,6 +73,22 @@ bool IsInside(const std::string& path, const std::string& folder)
 bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// How many of the names, each below the one before under folder, are folders now.
+int64_t CountMadeFolders(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string path = folder;
+    int64_t made = 0;
+    for (const std::string& name : names)
+    {
+        path.append(path.size() == 1 ? "" : "/").append(name);
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            break;
+        ++made;
+    }
+    return made;
 }
 
 // Replaces the resolved path at the start of an error by the path as it was given.
@@ -230,7 +246,7 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
         parts.pop_back();
     }
     if (existing.empty())
-        existing = "/";
+        existing.assign(1, '/');
     for (const std::string& name : missing)
         if (!IsPlainName(name))
         {
@@ -260,17 +276,7 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
     if (CreateResolvedFolders(real.c_str(), missing, error))
         return true;
     // The folders that could not be made give their room back.
-    std::string made = real;
-    int64_t notMade = int64_t(missing.size());
-    for (const std::string& name : missing)
-    {
-        made = Join(made, name);
-        struct stat info;
-        if (lstat(made.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            break;
-        --notMade;
-    }
-    m_quota->GiveBackFolders(notMade);
+    m_quota->GiveBackFolders(int64_t(missing.size()) - CountMadeFolders(real, missing));
     error = shown + ": folder cannot be created";
     return false;
 }
