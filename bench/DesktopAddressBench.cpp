@@ -50,7 +50,7 @@ std::string LongestEncodedWeb(bool refused)
     while (text.size() < 6000)
         text += "%C3%A9";
     text += "#";
-    while (text.size() < 8180)
+    while (text.size() < 8170)
         text += "%C3%A9";
     return refused ? text + "%E2%80%AE" : text;
 }

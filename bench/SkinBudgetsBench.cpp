@@ -168,7 +168,7 @@ const std::string& Folder()
                                          "300 - i * 6); } c.StrokePath();"));
         // Drawing calls of a canvas's script, each beyond what a run may draw (a bitmap at a tenth through the
         // "good" filter over a bitmap of 2048 x 2048, as source and as mask; one at a sixteenth through "best"
-        // over 512 x 512; a radial gradient of 1024 stops repeated every 3 pixels over 3600 x 3600), and about
+        // over 512 x 512; a radial gradient of 1024 stops repeated every 3 pixels over 2048 x 2048), and about
         // the most of each a run may draw, onto the canvas itself.
         const std::string source = "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(1024, 1024); { "
                                    "Ts::Graphics::Context@ s = src.BuildContext(); s.Paint(); } ";
@@ -198,12 +198,16 @@ const std::string& Folder()
               CanvasScriptSkin(400, 300, source + onBitmap(2048) + scaled("b", "0.1", "Good", true)));
         Write(f + "/draw-best.xml",
               CanvasScriptSkin(400, 300, source + onBitmap(512) + scaled("b", "0.0625", "Best", false)));
-        Write(f + "/draw-gradient.xml", CanvasScriptSkin(400, 300, onBitmap(3600) + gradient("b", 3600)));
-        Write(f + "/draw-good-allowed.xml", CanvasScriptSkin(520, 520, small + scaled("c", "0.1", "Good", false)));
+        Write(f + "/draw-gradient.xml", CanvasScriptSkin(400, 300, onBitmap(2048) + gradient("b", 2048)));
+        // Each drawn render says so ("drawn", counted as renders).
+        const std::string drawn = "print(&quot;drawn&quot;);";
+        Write(f + "/draw-good-allowed.xml",
+              CanvasScriptSkin(425, 425, small + scaled("c", "0.1", "Good", false) + drawn));
         Write(f + "/draw-good-sparse-allowed.xml",
-              CanvasScriptSkin(84, 84, source + scaled("c", "0.01", "Good", false)));
-        Write(f + "/draw-best-allowed.xml", CanvasScriptSkin(90, 90, small + scaled("c", "0.0625", "Best", false)));
-        Write(f + "/draw-gradient-allowed.xml", CanvasScriptSkin(500, 500, gradient("c", 500)));
+              CanvasScriptSkin(69, 69, small + scaled("c", "0.01", "Good", false) + drawn));
+        Write(f + "/draw-best-allowed.xml",
+              CanvasScriptSkin(55, 55, small + scaled("c", "0.0625", "Best", false) + drawn));
+        Write(f + "/draw-gradient-allowed.xml", CanvasScriptSkin(495, 495, gradient("c", 495) + drawn));
         // Writes no click asked for: 8 MiB files under new names, and 1 MiB over one file, every 5 ms.
         std::filesystem::remove_all(Documents());
         std::filesystem::create_directories(Documents());
@@ -364,6 +368,7 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
         paint = std::max(paint, painted - loaded);
         peak = std::max(peak, sampler.Stop());
         std::string label = skin->IsLoaded() ? "loaded" : "refused";
+        int renders = 0;
         const auto& records = skin->GetMessageLog().GetRecords();
         for (int32_t i = 0; i < records.GetSize(); ++i)
         {
@@ -375,6 +380,10 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
             if (text.find("Exception: Drawing too costly") != std::string::npos &&
                 label.find("drawing") == std::string::npos)
                 label += ", drawing refused";
+            if (text.find("Script timeout") != std::string::npos && label.find("timed") == std::string::npos)
+                label += ", a run timed out";
+            if (text == "drawn")
+                ++renders;
             // An image refused: what the log says of it, without its folder.
             if (records[i].kind == 0 && text.find(Folder()) == 0)
             {
@@ -383,6 +392,8 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
             }
         }
         state.SetLabel(label);
+        if (renders > 0)
+            state.counters["renders"] = renders;
         if (seconds > 0)
             for (const char* id : {"n", "written"})
                 if (auto* param = Runtime::QueryInterface<DataModel::IConstCaptureParam>(

@@ -297,19 +297,23 @@ SBox MapBox(const cairo_matrix_t& toDevice, double x1, double y1, double x2, dou
 constexpr double kCompositeCost = 1;
 constexpr double kNearestCost = 2;
 constexpr double kBilinearCost = 4;
-constexpr double kSampleCost = 4;
-constexpr double kGradientCost = 16;
+constexpr double kSampleCost = 6;
+constexpr double kGradientCost = 24;
 constexpr double kStopCost = 0.5;
+// A mask is read through the compositor's general path: its samples cost more than a source's.
+constexpr double kMaskFactor = 1.5;
 // A pattern of a kind scripts cannot make (a mesh, a source of its own): more than any they can.
 constexpr double kUnknownPixelCost = 65536;
 constexpr double kUnknownCallCost = 1e9;
-// Rendering a glyph for the first time, per pixel of its em square; showing one.
-constexpr double kGlyphPixelCost = 4;
-constexpr double kGlyphCost = 64;
+// Rendering a glyph for the first time: per glyph (loading and hinting its outline), and per pixel of its em
+// square.
+constexpr double kGlyphPixelCost = 8;
+constexpr double kGlyphCost = 24576;
 
 // The samples along one axis the compositor's "good" and "best" filters take for a scale (pattern pixels a
 // device pixel spans): a box as wide as the scale, at most 16, for "good"; a cubic four times as wide, at
-// most 64, for "best", which takes the box too beyond 16.
+// most 64, for "best", which takes the box too beyond 16 (enlarging, its four samples come from a table of
+// many phases, which costs as much as six).
 double KernelWidth(cairo_filter_t filter, double scale)
 {
     if (!(scale < 32767))
@@ -323,13 +327,15 @@ double KernelWidth(cairo_filter_t filter, double scale)
     }
     if (scale > 16)
         return 17;
-    return std::max(2.0, std::ceil(std::max(scale, 1.0) * 4));
+    if (scale < 1)
+        return 6;
+    return std::max(2.0, std::ceil(scale * 4));
 }
 
-// Samples spread beyond what the kernel reaches (a scale past its bound) miss the processor's caches.
+// Samples spread wide (a large scale, past the kernel's bound too) miss the processor's caches more.
 double SparseFactor(double scale)
 {
-    return std::clamp(std::isnan(scale) ? 4.0 : scale / 16, 1.0, 4.0);
+    return std::clamp(std::isnan(scale) ? 4.0 : scale / 12, 1.0, 4.0);
 }
 
 // What drawing through a pattern costs: per pixel, once per call, and the device box outside which a bitmap
@@ -1009,7 +1015,7 @@ int64_t CairoDrawSurface::MeasureDrawWork(EDrawCall call, const IDrawPath::SWork
             cairo_matrix_multiply(&deviceToMask, &deviceToUser, &patternMatrix);
         }
         const SPatternWork maskWork = MeasurePattern(m_pMaskPattern, maskKnown ? &deviceToMask : nullptr);
-        perPixel += maskWork.perPixel;
+        perPixel += maskWork.perPixel * kMaskFactor;
         once += maskWork.perCall;
         if (bounded)
             area = Intersect(area, maskWork.box);
