@@ -519,6 +519,8 @@ void RunOpenFiles(benchmark::State& state)
             bytes += entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
         return double(bytes) / double(1 << 20);
     };
+    // The cases' files are written first, outside what is measured.
+    const std::string path = Folder() + "/open-files.xml";
     double paint = 0;
     double peak = 0;
     double disk = 0;
@@ -531,7 +533,7 @@ void RunOpenFiles(benchmark::State& state)
         {
             TarskBench::CHostedSkin hosted(*host, Folder(), Documents());
             AppEngine::CGUISkinWidget* skin = &hosted.Skin();
-            hosted.Open(Folder() + "/open-files.xml");
+            hosted.Open(path);
             const double start = ThreadSeconds();
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (std::chrono::steady_clock::now() < until)
