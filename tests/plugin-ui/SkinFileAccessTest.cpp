@@ -434,6 +434,7 @@ TEST_F(SkinFileAccess, UnaskedWritesGoAtABoundedRate)
     const char* kRate = "Files not written: without the user's click a skin writes at most 8 files at once";
     ASSERT_TRUE(Load(folder + "/timer.xml")) << Messages();
     UntimedScripts();
+    Get<Tarsk::DataModel::ICaptureParam>("go")->SetValue(1);
     ASSERT_TRUE(PumpUntil([&] { return Count(kRate) >= 1 && Value("ticks") > 20; })) << Messages();
     EXPECT_EQ(FolderFiles(ticks).size(), 8u);
     now += 1000;
