@@ -305,8 +305,10 @@ TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
         UntimedScripts();
         Pump(10);
         if (c.exception)
+        {
             EXPECT_TRUE(PumpUntil([&] { return Count(std::string("Exception: ") + c.exception) >= 1; }))
                 << Messages();
+        }
         Pump(5);
         TarskTest::SaveWindowPicture(m_display, m_host, (std::string("shared_budgets_") + c.name).c_str());
         EXPECT_EQ(Count("Exception"), c.exception ? 1 : 0) << Messages();

@@ -556,7 +556,9 @@ TEST_F(SkinFileAccess, WebAddressesGoOnlyToNamedPublicHostsAndCarryOnlyText)
         const Calls expected = *c.opened ? Calls{{c.opened}} : Calls{};
         EXPECT_EQ(opener.GetCalls(), expected) << Messages();
         if (*c.reason)
+        {
             EXPECT_EQ(Count(std::string("OpenUrl: ") + c.address + ": " + c.reason), 1) << Messages();
+        }
     }
 }
 

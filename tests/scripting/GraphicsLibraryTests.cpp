@@ -487,7 +487,9 @@ TEST_F(GraphicsLibraryTest, DrawingCallsAreMeasuredBeforeTheyAreDrawn)
         }
         // A refused call leaves the surface as it was.
         if (c.centre >= 0)
+        {
             EXPECT_EQ(PixelOf(canvas, c.width / 2, c.height / 2), uint32_t(c.centre));
+        }
     }
 }
 
