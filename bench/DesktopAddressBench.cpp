@@ -1,8 +1,10 @@
 // What deciding an address for the desktop's opener costs the thread that asks (a skin's action runs on the
 // host's editor thread): the check and the address built again from its parts, for the longest addresses
 // allowed (8 192 characters): a mail to 100 recipients with every field, its subject and body fully
-// percent-encoded; the same with a field given twice at its end (refused only there); and a web address of
-// 8 192 characters with dot segments. Reported: the time of one check and the bytes it hands on.
+// percent-encoded; the same with a field given twice at its end (refused only there); a web address of
+// 8 192 characters with dot segments; one whose path, query and fragment are percent-encoded UTF-8 text
+// throughout (every character decoded and looked at), and the same ending in a format character (refused only
+// there). Reported: the time of one check and the bytes it hands on.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,22 @@ std::string LongestWeb()
     return text + "?q=%20#top";
 }
 
+// Encoded letters with accents in every part after the host; an encoded right-to-left override last when
+// refused.
+std::string LongestEncodedWeb(bool refused)
+{
+    std::string text = "https://example.org/";
+    while (text.size() < 3000)
+        text += "%C3%A9";
+    text += "?q=";
+    while (text.size() < 6000)
+        text += "%C3%A9";
+    text += "#";
+    while (text.size() < 8170)
+        text += "%C3%A9";
+    return refused ? text + "%E2%80%AE" : text;
+}
+
 void CheckAddress(benchmark::State& state, const std::string& text, Tarsk::System::EDesktopAddress expected)
 {
     std::string handed;
@@ -69,5 +87,17 @@ void BM_DesktopAddress_LongestWeb(benchmark::State& state)
     CheckAddress(state, LongestWeb(), Tarsk::System::EDesktopAddress::kWeb);
 }
 BENCHMARK(BM_DesktopAddress_LongestWeb)->Unit(benchmark::kMicrosecond);
+
+void BM_DesktopAddress_LongestEncodedWeb(benchmark::State& state)
+{
+    CheckAddress(state, LongestEncodedWeb(false), Tarsk::System::EDesktopAddress::kWeb);
+}
+BENCHMARK(BM_DesktopAddress_LongestEncodedWeb)->Unit(benchmark::kMicrosecond);
+
+void BM_DesktopAddress_LongestEncodedWebFormatCharacterLast(benchmark::State& state)
+{
+    CheckAddress(state, LongestEncodedWeb(true), Tarsk::System::EDesktopAddress::kRefused);
+}
+BENCHMARK(BM_DesktopAddress_LongestEncodedWebFormatCharacterLast)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -166,6 +166,48 @@ const std::string& Folder()
               CanvasScriptSkin(400, 300, "c.settings.lineWidth = 50; for (int i = 0; i &lt; 40; ++i) { "
                                          "c.path.MoveTo(0, i * 6); c.path.CurveTo(2e5, -2e5, -2e5, 2e5, 400, "
                                          "300 - i * 6); } c.StrokePath();"));
+        // Drawing calls of a canvas's script, each beyond what a run may draw (a bitmap at a tenth through the
+        // "good" filter over a bitmap of 2048 x 2048, as source and as mask; one at a sixteenth through "best"
+        // over 512 x 512; a radial gradient of 1024 stops repeated every 3 pixels over 2048 x 2048), and about
+        // the most of each a run may draw, onto the canvas itself.
+        const std::string source = "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(1024, 1024); { "
+                                   "Ts::Graphics::Context@ s = src.BuildContext(); s.Paint(); } ";
+        const std::string small = "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(256, 256); { "
+                                  "Ts::Graphics::Context@ s = src.BuildContext(); s.Paint(); } ";
+        const auto onBitmap = [](int side) {
+            return "Ts::Graphics::Bitmap@ big = Ts::Graphics::CreateBitmap(" + std::to_string(side) + ", " +
+                   std::to_string(side) + "); Ts::Graphics::Context@ b = big.BuildContext(); ";
+        };
+        const auto scaled = [](const char* on, const char* scale, const char* filter, bool mask) {
+            const std::string o = on;
+            return o + ".transform.Scale(" + scale + ", " + scale + "); " + o + (mask ? ".mask" : ".source") +
+                   ".SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, Ts::Graphics::kFilter" + filter + "); " + o +
+                   (mask ? ".PaintWithMask(); " : ".Paint(); ");
+        };
+        const auto gradient = [](const char* on, int side) {
+            const std::string o = on;
+            const std::string middle = std::to_string(side / 2);
+            return "Ts::Graphics::GradientDrawPattern@ g = " + o + ".patterns.NewRadialGradient(" + middle + ", " +
+                   middle + ", 0, " + middle + ", " + middle + ", 3); for (int i = 0; i &lt; 1024; ++i) "
+                   "g.AddColorStopRGB(i / 1024.0, 1, i % 2, 1); g.SetExtend(Ts::Graphics::kExtendRepeat); "
+                   "g.SelectAsSource(); " + o + ".Paint(); ";
+        };
+        Write(f + "/draw-good.xml",
+              CanvasScriptSkin(400, 300, source + onBitmap(2048) + scaled("b", "0.1", "Good", false)));
+        Write(f + "/draw-good-mask.xml",
+              CanvasScriptSkin(400, 300, source + onBitmap(2048) + scaled("b", "0.1", "Good", true)));
+        Write(f + "/draw-best.xml",
+              CanvasScriptSkin(400, 300, source + onBitmap(512) + scaled("b", "0.0625", "Best", false)));
+        Write(f + "/draw-gradient.xml", CanvasScriptSkin(400, 300, onBitmap(2048) + gradient("b", 2048)));
+        // Each drawn render says so ("drawn", counted as renders).
+        const std::string drawn = "print(&quot;drawn&quot;);";
+        Write(f + "/draw-good-allowed.xml",
+              CanvasScriptSkin(425, 425, small + scaled("c", "0.1", "Good", false) + drawn));
+        Write(f + "/draw-good-sparse-allowed.xml",
+              CanvasScriptSkin(69, 69, small + scaled("c", "0.01", "Good", false) + drawn));
+        Write(f + "/draw-best-allowed.xml",
+              CanvasScriptSkin(55, 55, small + scaled("c", "0.0625", "Best", false) + drawn));
+        Write(f + "/draw-gradient-allowed.xml", CanvasScriptSkin(495, 495, gradient("c", 495) + drawn));
         // Writes no click asked for: 8 MiB files under new names, and 1 MiB over one file, every 5 ms.
         std::filesystem::remove_all(Documents());
         std::filesystem::create_directories(Documents());
@@ -177,6 +219,23 @@ const std::string& Folder()
               TimerSkin("file w; if (w.open(&quot;" + Documents() +
                         "/same.bin&quot;, &quot;w&quot;) &gt;= 0) { string s; s.resize(1048576); w.writeString(s); "
                         "if (w.close() &gt;= 0) written = written + 1; }"));
+        // Eight files a timer opens for writing at its first tick and keeps open, writing a mebibyte more into
+        // each at every tick.
+        Write(f + "/open-files.as",
+              "array<file@> files;\nstring chunk;\n"
+              "void Tick(int n, int &out written)\n{\n    written = 0;\n    if (n == 0)\n    {\n"
+              "        chunk.resize(1048576);\n        for (int i = 0; i < 8; ++i)\n        {\n"
+              "            file@ f = file();\n            if (f.open(\"" + Documents() +
+                  "/open\" + i + \".bin\", \"w\") >= 0)\n"
+              "                files.insertLast(f);\n        }\n    }\n"
+              "    for (uint i = 0; i < files.length(); ++i)\n        if (files[i].writeString(chunk) >= 0)\n"
+              "            ++written;\n}\n");
+        Write(f + "/open-files.xml",
+              "<SKIN width=\"100\" height=\"100\"><MODEL><SCRIPT src=\"open-files.as\"/><PARAM id=\"n\" "
+              "max=\"100000000\"/><PARAM id=\"written\" max=\"100000000\"/><TIMER id=\"tick\" "
+              "refresh_time_ms=\"5\"/><ACTION type=\"Script\" id=\"write\" requires=\"n;written\" script=\"int w "
+              "= 0; Tick(int(n), w); written = written + w; n = n + 1;\"/><ACTION_TRIGGER action_id=\"write\" "
+              "event_id=\"tick.elapsed\"/></MODEL></SKIN>");
         // Nested collections, 4096 x 4096.
         Write(f + "/collections.xml", "<MODEL><COLLECTION id=\"outer\" count=\"4096\"><COLLECTION id=\"$item_id$.inner\" "
                                       "count=\"4096\"><PARAM id=\"$item_id$.value\" max=\"1\"/></COLLECTION></COLLECTION>"
@@ -309,6 +368,7 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
         paint = std::max(paint, painted - loaded);
         peak = std::max(peak, sampler.Stop());
         std::string label = skin->IsLoaded() ? "loaded" : "refused";
+        int renders = 0;
         const auto& records = skin->GetMessageLog().GetRecords();
         for (int32_t i = 0; i < records.GetSize(); ++i)
         {
@@ -317,6 +377,13 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
                 label += ", path refused";
             if (text.find("Files not written") != std::string::npos && label.find("writes") == std::string::npos)
                 label += ", writes refused";
+            if (text.find("Exception: Drawing too costly") != std::string::npos &&
+                label.find("drawing") == std::string::npos)
+                label += ", drawing refused";
+            if (text.find("Script timeout") != std::string::npos && label.find("timed") == std::string::npos)
+                label += ", a run timed out";
+            if (text == "drawn")
+                ++renders;
             // An image refused: what the log says of it, without its folder.
             if (records[i].kind == 0 && text.find(Folder()) == 0)
             {
@@ -325,6 +392,8 @@ void LoadSkin(benchmark::State& state, const std::string& path, double seconds =
             }
         }
         state.SetLabel(label);
+        if (renders > 0)
+            state.counters["renders"] = renders;
         if (seconds > 0)
             for (const char* id : {"n", "written"})
                 if (auto* param = Runtime::QueryInterface<DataModel::IConstCaptureParam>(
@@ -431,6 +500,65 @@ void RunTextTimer(benchmark::State& state)
 }
 BENCHMARK(RunTextTimer)->Name("BM_SkinBudgets_TextTimer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The timer that keeps eight files open and writes into them, run for 3 s of the event loop: besides the
+// user-interface thread's processor time and the most resident memory, the most the documents folder held on
+// the disk at any pass (disk_peak_MiB, temporary files included) and what it holds once the skin is unloaded
+// (after_MiB), with the writes that went through (written) and the ticks (n).
+void RunOpenFiles(benchmark::State& state)
+{
+    TarskBench::SSkinHost* host = TarskBench::SkinHost();
+    if (!host)
+    {
+        state.SkipWithError("no X display (run under Xvfb)");
+        return;
+    }
+    const auto folderBytes = [] {
+        uintmax_t bytes = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Documents(), ignored))
+            bytes += entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
+        return double(bytes) / double(1 << 20);
+    };
+    // The cases' files are written first, outside what is measured.
+    const std::string path = Folder() + "/open-files.xml";
+    double paint = 0;
+    double peak = 0;
+    double disk = 0;
+    double after = 0;
+    for (auto _ : state)
+    {
+        std::filesystem::remove_all(Documents());
+        std::filesystem::create_directories(Documents());
+        CPeakSampler sampler;
+        {
+            TarskBench::CHostedSkin hosted(*host, Folder(), Documents());
+            AppEngine::CGUISkinWidget* skin = &hosted.Skin();
+            hosted.Open(path);
+            const double start = ThreadSeconds();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < until)
+            {
+                TarskBench::SyncSkinHost(*host);
+                disk = std::max(disk, folderBytes());
+                usleep(1000);
+            }
+            paint = std::max(paint, ThreadSeconds() - start);
+            for (const char* id : {"n", "written"})
+                if (auto* param = Runtime::QueryInterface<DataModel::IConstCaptureParam>(
+                        skin->GetModel().GetObjects().Find(id)))
+                    state.counters[id] = param->GetValue();
+            state.SetLabel(skin->IsLoaded() ? "loaded" : "refused");
+        }
+        after = std::max(after, folderBytes());
+        peak = std::max(peak, sampler.Stop());
+    }
+    state.counters["paint_s"] = paint;
+    state.counters["peak_MiB"] = peak;
+    state.counters["disk_peak_MiB"] = disk;
+    state.counters["after_MiB"] = after;
+}
+BENCHMARK(RunOpenFiles)->Name("BM_SkinBudgets_TimerKeepsFilesOpen")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 #define TARSK_SKIN_IMAGE_CASE(name, file)                                                      \
     void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, ImageSkin(file)); } \
     BENCHMARK(BM_SkinBudgets_##name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
@@ -474,6 +602,15 @@ TARSK_SKIN_BUDGET_CASE(CanvasArcMillion, "canvas-arc-million.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasArcFiveMillion, "canvas-arc-five-million.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasCurves, "canvas-curves.xml");
 TARSK_SKIN_BUDGET_CASE(CanvasCurvesAllowed, "canvas-curves-allowed.xml");
+
+TARSK_SKIN_BUDGET_CASE(DrawGood, "draw-good.xml");
+TARSK_SKIN_BUDGET_CASE(DrawGoodMask, "draw-good-mask.xml");
+TARSK_SKIN_BUDGET_CASE(DrawBest, "draw-best.xml");
+TARSK_SKIN_BUDGET_CASE(DrawGradient, "draw-gradient.xml");
+TARSK_SKIN_BUDGET_CASE(DrawGoodAllowed, "draw-good-allowed.xml");
+TARSK_SKIN_BUDGET_CASE(DrawGoodSparseAllowed, "draw-good-sparse-allowed.xml");
+TARSK_SKIN_BUDGET_CASE(DrawBestAllowed, "draw-best-allowed.xml");
+TARSK_SKIN_BUDGET_CASE(DrawGradientAllowed, "draw-gradient-allowed.xml");
 
 #define TARSK_SKIN_WRITES_CASE(name, file)                                                       \
     void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, file, 3.0); }         \

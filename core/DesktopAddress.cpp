@@ -91,19 +91,35 @@ bool HasControlByte(const std::string& text, bool lineBreaks)
     return false;
 }
 
-// Well-formed UTF-8 without control characters (C0, DEL, C1, the line and paragraph separators): what a
-// mail's subject and body may say. lineBreaks lets a line break and a tab through (a body's lines).
-bool IsCleanText(const std::string& text, bool lineBreaks)
+// What a part of an address or a mail field must not hold once decoded, or null when it holds none of it:
+// bytes that are not UTF-8, controls (C0, DEL, C1), line and paragraph separators, format characters (the
+// bidirectional marks, embeddings, overrides and isolates, zero-width characters, the byte order mark, tags:
+// text that shows otherwise than it reads) and noncharacters. lineBreaks lets a line break and a tab through (a
+// body's lines).
+const char* WhyNotCleanText(const std::string& text, bool lineBreaks)
 {
-    if (HasControlByte(text, lineBreaks) || !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
-        return false;
-    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return "bytes that are not UTF-8 text";
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
     {
         const gunichar c = g_utf8_get_char(p);
-        if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029)
-            return false;
+        if (lineBreaks && (c == '\r' || c == '\n' || c == '\t'))
+            continue;
+        switch (g_unichar_type(c))
+        {
+        case G_UNICODE_CONTROL:
+            return "control characters";
+        case G_UNICODE_LINE_SEPARATOR:
+        case G_UNICODE_PARAGRAPH_SEPARATOR:
+            return "line or paragraph separators";
+        case G_UNICODE_FORMAT:
+            return "format characters";
+        default:
+            if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+                return "noncharacters";
+        }
     }
-    return true;
+    return nullptr;
 }
 
 // Labels of letters, digits and inner hyphens (at most 63 each) between dots; a final dot is allowed.
@@ -129,15 +145,42 @@ bool IsHostName(const std::string& host)
     return true;
 }
 
-// An IPv6 literal as the parser gives it, without its brackets.
-bool IsAddressLiteral(const std::string& host)
+// Top-level names no public host has: reserved for tests, examples and documentation, names of the machine
+// itself or of its local network (multicast DNS, home and company networks), and the reverse lookup tree.
+constexpr const char* kReservedTopLevelNames[] = {
+    "localhost", "localdomain", "local",  "lan",  "home",    "corp", "internal", "intranet",
+    "private",   "invalid",     "test",   "example", "onion", "arpa", "alt",
+};
+
+// Why host (as the parser gives it: an address literal without its brackets) is no named public host, or
+// null when it is one. Address literals in any notation (IPv6, and IPv4 however written: dotted, hexadecimal,
+// octal, one integer, fewer parts) never pass, since a public name's last label holds letters.
+const char* WhyNotPublicHost(const std::string& host)
 {
-    if (host.find(':') == std::string::npos)
-        return false;
-    for (const char c : host)
-        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
-            return false;
-    return true;
+    if (host.find(':') != std::string::npos)
+        return "a web address to an IP address; only named public hosts are opened";
+    if (!IsHostName(host))
+        return "a web address whose host is no name";
+    const std::string name = Lower(host.back() == '.' ? host.substr(0, host.size() - 1) : host);
+    const size_t dot = name.rfind('.');
+    const std::string top = dot == std::string::npos ? name : name.substr(dot + 1);
+    // A last label of letters (two or more) or an internationalised one ("xn--..."): digits there are
+    // what makes a browser read the host as an IPv4 address.
+    bool letters = top.size() >= 2;
+    for (const char c : top)
+        letters = letters && c >= 'a' && c <= 'z';
+    const bool international = top.size() > 4 && top.compare(0, 4, "xn--") == 0;
+    if (!letters && !international)
+        return dot == std::string::npos || std::isdigit(static_cast<unsigned char>(top[0])) ||
+                       top.compare(0, 2, "0x") == 0
+                   ? "a web address to an IP address; only named public hosts are opened"
+                   : "a web address whose host ends in no top-level name; only named public hosts are opened";
+    for (const char* reserved : kReservedTopLevelNames)
+        if (top == reserved)
+            return "a web address to a local or reserved name; only named public hosts are opened";
+    if (dot == std::string::npos)
+        return "a web address to a host of a single name; only named public hosts are opened";
+    return nullptr;
 }
 
 // local@domain, decoded: a local part of letters, digits, ".", "_", "+" and "-" (no dot first, last or twice)
@@ -208,20 +251,21 @@ EDesktopAddress CheckWeb(const std::string& text, const std::string& scheme, GUr
     if (g_uri_get_userinfo(uri))
         return Refuse(text, "a web address with a user name before its host", refusal);
     const std::string host = hostText;
-    const bool literal = IsAddressLiteral(host);
-    if (!IsHostName(host) && !literal)
-        return Refuse(text, "a web address whose host is no name", refusal);
+    if (const char* why = WhyNotPublicHost(host))
+        return Refuse(text, why, refusal);
     const char* path = g_uri_get_path(uri);
     const char* query = g_uri_get_query(uri);
     const char* fragment = g_uri_get_fragment(uri);
     for (const char* part : {path, query, fragment})
     {
         std::string decoded;
-        if (part && (!PercentDecode(part, decoded) || HasControlByte(decoded, false)))
-            return Refuse(text, "control characters in a web address", refusal);
+        if (part && !PercentDecode(part, decoded))
+            return Refuse(text, "a malformed escape in a web address", refusal);
+        if (const char* why = part ? WhyNotCleanText(decoded, false) : nullptr)
+            return Refuse(text, (std::string(why) + " in a web address").c_str(), refusal);
     }
     handed = scheme;
-    handed.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
+    handed.append("://").append(host);
     if (const int port = g_uri_get_port(uri); port >= 0)
         handed.append(":").append(std::to_string(port));
     handed.append(path ? path : "");
@@ -277,8 +321,10 @@ EDesktopAddress CheckMail(const std::string& text, std::string& handed, std::str
                 return Refuse(text, "a mail field given twice", refusal);
         seen.push_back(name);
         // Line breaks belong in a body; anywhere else they start another header.
-        if (HasControlByte(value, name == "body") || (!addresses && !IsCleanText(value, name == "body")))
+        if (HasControlByte(value, name == "body"))
             return Refuse(text, "control characters in a mail field", refusal);
+        if (const char* why = addresses ? nullptr : WhyNotCleanText(value, name == "body"))
+            return Refuse(text, (std::string(why) + " in a mail field").c_str(), refusal);
         std::string encoded;
         if (addresses)
         {

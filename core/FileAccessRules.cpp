@@ -15,9 +15,6 @@ namespace Tarsk::System
 namespace
 {
 
-// Files a skin writes are documents: a file to append to is copied, and a file written, up to this size.
-constexpr int64_t kMaxWrittenFileSize = int64_t(64) << 20;
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -38,7 +35,7 @@ std::string ResolveAsFarAsExists(const std::string& absolute)
     while (existing > 0)
     {
         --existing;
-        prefix = "/";
+        prefix.assign(1, '/');
         for (size_t i = 0; i < existing; ++i)
             prefix = Join(prefix, parts[i]);
         if (RealPath(prefix, real))
@@ -76,6 +73,22 @@ bool IsInside(const std::string& path, const std::string& folder)
 bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// How many of the names, each below the one before under folder, are folders now.
+int64_t CountMadeFolders(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string path = folder;
+    int64_t made = 0;
+    for (const std::string& name : names)
+    {
+        path.append(path.size() == 1 ? "" : "/").append(name);
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            break;
+        ++made;
+    }
+    return made;
 }
 
 // Replaces the resolved path at the start of an error by the path as it was given.
@@ -233,7 +246,7 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
         parts.pop_back();
     }
     if (existing.empty())
-        existing = "/";
+        existing.assign(1, '/');
     for (const std::string& name : missing)
         if (!IsPlainName(name))
         {
@@ -262,6 +275,8 @@ bool CFileAccessRules::CreateFolder(const char* path, std::string& error) const
     }
     if (CreateResolvedFolders(real.c_str(), missing, error))
         return true;
+    // The folders that could not be made give their room back.
+    m_quota->GiveBackFolders(int64_t(missing.size()) - CountMadeFolders(real, missing));
     error = shown + ": folder cannot be created";
     return false;
 }
@@ -316,13 +331,14 @@ bool CFileAccessRules::ResolveForWriting(const char* path, std::string& folder, 
     return true;
 }
 
-bool CFileAccessRules::BeginCountedWrite(const char* path, SWrite& write, std::string& error) const
+bool CFileAccessRules::BeginCountedWrite(const char* path, SWrite& write, CWriteTicket& ticket,
+                                         std::string& error) const
 {
     if (!ResolveForWriting(path, write.folder, write.name, error))
         return false;
     write.target = Join(write.folder, write.name);
     write.counted = InsideAny(write.target, m_writeFolders);
-    if (m_quota->BeginWrite(write.target, write.counted, error))
+    if (m_quota->BeginWrite(write.target, write.counted, ticket, error))
         return true;
     if (!error.empty())
         error = (path ? path : "") + std::string(": ") + error;
@@ -332,54 +348,108 @@ bool CFileAccessRules::BeginCountedWrite(const char* path, SWrite& write, std::s
 bool CFileAccessRules::SaveFile(const char* path, const std::string& text, std::string& error) const
 {
     SWrite write;
-    if (!BeginCountedWrite(path, write, error))
+    CWriteTicket ticket;
+    if (!BeginCountedWrite(path, write, ticket, error))
         return false;
     const std::string shown = path ? path : "";
-    if (!m_quota->EndWrite(write.target, write.counted, int64_t(text.size()), error))
+    // The room is held before the temporary file is written; a save that fails gives it back (the ticket's
+    // end), a save that replaced the old file keeps what the file holds.
+    if (int64_t(text.size()) > kMaxWrittenFileSize)
+    {
+        error = shown + ": not written, larger than 64 MiB";
+        return false;
+    }
+    if (!ticket.Grow(int64_t(text.size()), error))
     {
         if (!error.empty())
             error = shown + ": " + error;
         return false;
     }
-    if (SaveResolvedFile(write.folder.c_str(), write.name.c_str(), text, error))
-        return true;
-    error = Shown(error, write.target, shown);
-    return false;
+    if (!SaveResolvedFile(write.folder.c_str(), write.name.c_str(), text, error))
+    {
+        error = Shown(error, write.target, shown);
+        return false;
+    }
+    ticket.Finish(int64_t(text.size()));
+    return true;
 }
 
-bool CFileAccessRules::BeginWrite(const char* path, bool append, CPendingFile& file, int64_t& room,
+bool CFileAccessRules::BeginWrite(const char* path, bool append, CPendingFile& file, CWriteTicket& ticket,
                                   std::string& error) const
 {
-    room = 0;
     SWrite write;
-    if (!BeginCountedWrite(path, write, error))
+    if (!BeginCountedWrite(path, write, ticket, error))
         return false;
-    room = std::min(kMaxWrittenFileSize, m_quota->GetRoom(write.target, write.counted));
-    return file.Begin(write.folder.c_str(), write.name.c_str(), append, kMaxWrittenFileSize, error);
+    // What is appended to is copied first: the copy is held before it is made, and never more than that.
+    int64_t copied = 0;
+    struct stat info;
+    if (append && lstat(write.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        copied = int64_t(info.st_size);
+    if (copied > kMaxWrittenFileSize)
+    {
+        error = (path ? path : "") + std::string(": not appended to, larger than 64 MiB");
+        ticket.Release();
+        return false;
+    }
+    if (!GrowWrite(ticket, copied, error))
+    {
+        if (!error.empty())
+            error = (path ? path : "") + std::string(": ") + error;
+        ticket.Release();
+        return false;
+    }
+    if (!file.Begin(write.folder.c_str(), write.name.c_str(), append, copied, error))
+    {
+        ticket.Release();
+        return false;
+    }
+    ticket.SetDiscard([&file] { file.Discard(); });
+    return true;
 }
 
-bool CFileAccessRules::CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const
+bool CFileAccessRules::GrowWrite(CWriteTicket& ticket, int64_t size, std::string& error)
+{
+    error.clear();
+    if (size > kMaxWrittenFileSize)
+    {
+        error = "not written, larger than 64 MiB";
+        return false;
+    }
+    return ticket.Grow(size, error);
+}
+
+bool CFileAccessRules::CommitWrite(CPendingFile& file, CWriteTicket& ticket, int64_t attempted,
+                                   std::string& error) const
 {
     error.clear();
     struct stat info;
-    if (file.GetDescriptor() < 0 || fstat(file.GetDescriptor(), &info) != 0)
+    if (!ticket.IsActive() || file.GetDescriptor() < 0 || fstat(file.GetDescriptor(), &info) != 0)
     {
         error = file.GetPath() + ": file cannot be written";
-        return false;
-    }
-    const int64_t size = std::max<int64_t>(int64_t(info.st_size), attempted);
-    const bool counted = InsideAny(file.GetPath(), m_writeFolders);
-    // Past the quota the pending file is dropped: the old file stays as it was.
-    if (size > kMaxWrittenFileSize || !m_quota->EndWrite(file.GetPath(), counted, size, error))
-    {
-        if (error.empty() && size > kMaxWrittenFileSize)
-            error = file.GetPath() + ": not written, larger than 64 MiB";
-        else if (!error.empty())
-            error = file.GetPath() + ": " + error;
         file.Discard();
+        ticket.Release();
         return false;
     }
-    return file.Commit(error);
+    const int64_t size = int64_t(info.st_size);
+    // Past what it may hold (a write was refused, or the file grew past its room) the pending file is dropped:
+    // the old file stays as it was.
+    if (attempted > 0 || size > ticket.GetHeld())
+    {
+        if (size > kMaxWrittenFileSize || attempted > kMaxWrittenFileSize)
+            error = file.GetPath() + ": not written, larger than 64 MiB";
+        else
+            error = file.GetPath() + ": not written, past the room it was given";
+        file.Discard();
+        ticket.Release();
+        return false;
+    }
+    if (!file.Commit(error))
+    {
+        ticket.Release();
+        return false;
+    }
+    ticket.Finish(size);
+    return true;
 }
 
 bool CFileAccessRules::ResolveShown(const char* path, std::string& resolved, bool& folder, std::string& error) const

@@ -78,12 +78,17 @@ public:
     // for writes the user did not ask for, their rate. A refused write writes nothing; error is empty when the
     // refusal was told to the skin's log already (the quota's).
     bool SaveFile(const char* path, const std::string& text, std::string& error) const;
-    // A file written piece by piece: its pending file begun (with the old content first when appending),
-    // and room set to the most bytes it may hold; CommitWrite replaces the old file unless the file (or the
-    // most it was asked to hold, attempted) passes the quota, in which case the pending file is dropped and
-    // the old one stays.
-    bool BeginWrite(const char* path, bool append, CPendingFile& file, int64_t& room, std::string& error) const;
-    bool CommitWrite(CPendingFile& file, int64_t attempted, std::string& error) const;
+    // A file written piece by piece: its pending file begun (with the old content first when appending, the
+    // copy held by the ticket before it is made) and its ticket begun with the quota. Before each write the
+    // writer grows the ticket to the size the file will have (GrowWrite); CommitWrite replaces the old file
+    // unless the file, or the most it was asked to hold (attempted), passes what it may hold, in which case the
+    // pending file is dropped and the old one stays. Either way the ticket ends: what the file holds counts for
+    // its path, or everything goes back. The quota's Close drops a write still under way.
+    static constexpr int64_t kMaxWrittenFileSize = int64_t(64) << 20;
+    bool BeginWrite(const char* path, bool append, CPendingFile& file, CWriteTicket& ticket,
+                    std::string& error) const;
+    static bool GrowWrite(CWriteTicket& ticket, int64_t size, std::string& error);
+    bool CommitWrite(CPendingFile& file, CWriteTicket& ticket, int64_t attempted, std::string& error) const;
     // Where path would be written (resolved folder and plain name), its missing folders created, for a writer
     // that fills a pending file itself.
     bool ResolveForWriting(const char* path, std::string& folder, std::string& name, std::string& error) const;
@@ -110,7 +115,7 @@ private:
         bool counted = false;
     };
     // Resolves a write's place (its missing folders made) and asks the quota to begin it.
-    bool BeginCountedWrite(const char* path, SWrite& write, std::string& error) const;
+    bool BeginCountedWrite(const char* path, SWrite& write, CWriteTicket& ticket, std::string& error) const;
     std::string Absolute(const char* path) const;
     bool IsPicked(const std::string& resolvedPath) const;
     bool InsideAny(const std::string& resolvedPath, const std::vector<std::string>& folders) const;

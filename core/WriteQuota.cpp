@@ -76,7 +76,7 @@ int64_t CWriteAccount::GetBytes() const
 int64_t CWriteAccount::GetFiles() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return int64_t(m_files.size()) + m_folders;
+    return int64_t(m_files.size()) + m_folders + m_newFiles;
 }
 
 // ---- one load's quota
@@ -86,40 +86,54 @@ CWriteQuota::CWriteQuota(std::shared_ptr<CWriteAccount> account)
 {
 }
 
+CWriteQuota::~CWriteQuota()
+{
+    Close();
+}
+
 void CWriteQuota::SetClockForTests(int64_t (*now)())
 {
     g_clock.store(now);
 }
 
-bool CWriteQuota::Refuse(EKind kind, std::string& error)
+void CWriteQuota::SetReport(std::function<void(const std::string&)> report)
+{
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    m_state->report = std::move(report);
+}
+
+bool CWriteQuota::Refuse(SState& state, EKind kind, std::string& error)
 {
     error = kind == kFull ? "not written: a skin writes at most " + std::to_string(CWriteAccount::kMaxBytes >> 20) +
                                 " MiB in " + std::to_string(CWriteAccount::kMaxFiles) +
                                 " files and folders into the plug-in's documents folder"
                           : "not written: without the user's click a skin writes at most " +
                                 std::to_string(kUnaskedBurst) + " files at once, then one a second";
-    if (!m_report)
-        return false;
-    bool tell = false;
+    std::function<void(const std::string&)> report;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        tell = !m_reported[kind];
-        m_reported[kind] = true;
+        std::lock_guard<std::mutex> lock(state.lock);
+        if (!state.report)
+            return false;
+        if (!state.reported[kind])
+            report = state.report;
+        state.reported[kind] = true;
     }
-    if (tell)
-        m_report("Files " + error);
+    // Told outside the lock: the log may be read by whoever waits on it.
+    if (report)
+        report("Files " + error);
     error.clear();
     return false;
 }
 
-bool CWriteQuota::BeginWrite(const std::string& path, bool counted, std::string& error)
+bool CWriteQuota::BeginWrite(const std::string& path, bool counted, CWriteTicket& ticket, std::string& error)
 {
     error.clear();
+    ticket.Release();
     if (!m_asked || !m_asked())
     {
         bool allowed = false;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::mutex> lock(m_rateLock);
             const int64_t now = NowMs();
             if (m_lastRefill >= 0 && now > m_lastRefill)
                 m_tokens = std::min(double(kUnaskedBurst),
@@ -130,49 +144,40 @@ bool CWriteQuota::BeginWrite(const std::string& path, bool counted, std::string&
                 m_tokens -= 1;
         }
         if (!allowed)
-            return Refuse(kRate, error);
+            return Refuse(*m_state, kRate, error);
     }
-    if (!counted)
-        return true;
     bool room = false;
     {
-        std::lock_guard<std::mutex> lock(m_account->m_lock);
-        room = m_account->m_files.count(path) != 0 ||
-               int64_t(m_account->m_files.size()) + m_account->m_folders < CWriteAccount::kMaxFiles;
-    }
-    return room || Refuse(kFull, error);
-}
-
-int64_t CWriteQuota::GetRoom(const std::string& path, bool counted) const
-{
-    if (!counted)
-        return INT64_MAX;
-    std::lock_guard<std::mutex> lock(m_account->m_lock);
-    const auto found = m_account->m_files.find(path);
-    const int64_t before = found == m_account->m_files.end() ? 0 : found->second;
-    return std::max<int64_t>(0, CWriteAccount::kMaxBytes - m_account->m_bytes + before);
-}
-
-bool CWriteQuota::EndWrite(const std::string& path, bool counted, int64_t size, std::string& error)
-{
-    error.clear();
-    if (!counted)
-        return true;
-    {
-        std::lock_guard<std::mutex> lock(m_account->m_lock);
-        const auto found = m_account->m_files.find(path);
-        const bool known = found != m_account->m_files.end();
-        const int64_t before = known ? found->second : 0;
-        const int64_t files = int64_t(m_account->m_files.size()) + m_account->m_folders + (known ? 0 : 1);
-        if (size >= 0 && files <= CWriteAccount::kMaxFiles &&
-            m_account->m_bytes - before + size <= CWriteAccount::kMaxBytes)
+        std::lock_guard<std::mutex> stateLock(m_state->lock);
+        if (m_state->closed)
         {
-            m_account->m_bytes += size - before;
-            m_account->m_files[path] = size;
-            return true;
+            error = "not written: the skin was unloaded";
+            return false;
+        }
+        bool newFile = false;
+        if (counted)
+        {
+            std::lock_guard<std::mutex> lock(m_account->m_lock);
+            newFile = m_account->m_files.count(path) == 0;
+            room = !newFile || int64_t(m_account->m_files.size()) + m_account->m_folders + m_account->m_newFiles <
+                                   CWriteAccount::kMaxFiles;
+            if (room && newFile)
+                ++m_account->m_newFiles;
+        }
+        else
+            room = true;
+        if (room)
+        {
+            ticket.m_state = m_state;
+            ticket.m_account = m_account;
+            ticket.m_path = path;
+            ticket.m_counted = counted;
+            ticket.m_newFile = newFile;
+            ticket.m_held = 0;
+            m_state->writes.insert(&ticket);
         }
     }
-    return Refuse(kFull, error);
+    return room || Refuse(*m_state, kFull, error);
 }
 
 bool CWriteQuota::AddFolders(int64_t count, bool counted, std::string& error)
@@ -182,13 +187,124 @@ bool CWriteQuota::AddFolders(int64_t count, bool counted, std::string& error)
         return true;
     {
         std::lock_guard<std::mutex> lock(m_account->m_lock);
-        if (int64_t(m_account->m_files.size()) + m_account->m_folders + count <= CWriteAccount::kMaxFiles)
+        if (int64_t(m_account->m_files.size()) + m_account->m_folders + m_account->m_newFiles + count <=
+            CWriteAccount::kMaxFiles)
         {
             m_account->m_folders += count;
             return true;
         }
     }
-    return Refuse(kFull, error);
+    return Refuse(*m_state, kFull, error);
+}
+
+void CWriteQuota::GiveBackFolders(int64_t count)
+{
+    std::lock_guard<std::mutex> lock(m_account->m_lock);
+    m_account->m_folders -= std::min(std::max<int64_t>(count, 0), m_account->m_folders);
+}
+
+void CWriteQuota::Close()
+{
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    m_state->closed = true;
+    for (CWriteTicket* ticket : m_state->writes)
+    {
+        if (ticket->m_discard)
+            ticket->m_discard();
+        ticket->m_discard = nullptr;
+        ticket->GiveBack();
+        ticket->m_state.reset();
+        ticket->m_account.reset();
+    }
+    m_state->writes.clear();
+}
+
+// ---- one write under way
+
+bool CWriteTicket::Grow(int64_t size, std::string& error)
+{
+    error.clear();
+    if (!m_state)
+    {
+        error = "not written: the skin was unloaded";
+        return false;
+    }
+    const std::shared_ptr<CWriteQuota::SState> state = m_state;
+    {
+        std::lock_guard<std::mutex> stateLock(state->lock);
+        if (state->closed)
+        {
+            error = "not written: the skin was unloaded";
+            return false;
+        }
+        if (size <= m_held)
+            return true;
+        if (!m_counted)
+        {
+            m_held = size;
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(m_account->m_lock);
+        if (size - m_held <= CWriteAccount::kMaxBytes - m_account->m_bytes)
+        {
+            m_account->m_bytes += size - m_held;
+            m_held = size;
+            return true;
+        }
+    }
+    return CWriteQuota::Refuse(*state, CWriteQuota::kFull, error);
+}
+
+void CWriteTicket::Finish(int64_t size)
+{
+    if (!m_state)
+        return;
+    const std::shared_ptr<CWriteQuota::SState> state = m_state;
+    std::lock_guard<std::mutex> stateLock(state->lock);
+    if (m_counted)
+    {
+        std::lock_guard<std::mutex> lock(m_account->m_lock);
+        // The old file is gone: its bytes, and what the write held beyond the file's size, come back.
+        const auto found = m_account->m_files.find(m_path);
+        const int64_t before = found == m_account->m_files.end() ? 0 : found->second;
+        const int64_t kept = std::min(std::max<int64_t>(size, 0), m_held);
+        m_account->m_bytes -= m_held - kept + before;
+        m_account->m_files[m_path] = kept;
+        if (m_newFile)
+            --m_account->m_newFiles;
+    }
+    m_newFile = false;
+    m_held = 0;
+    state->writes.erase(this);
+    m_state.reset();
+    m_account.reset();
+    m_discard = nullptr;
+}
+
+void CWriteTicket::Release()
+{
+    if (!m_state)
+        return;
+    const std::shared_ptr<CWriteQuota::SState> state = m_state;
+    std::lock_guard<std::mutex> stateLock(state->lock);
+    GiveBack();
+    state->writes.erase(this);
+    m_state.reset();
+    m_account.reset();
+    m_discard = nullptr;
+}
+
+void CWriteTicket::GiveBack()
+{
+    if (m_counted && m_account)
+    {
+        std::lock_guard<std::mutex> lock(m_account->m_lock);
+        m_account->m_bytes -= m_held;
+        if (m_newFile)
+            --m_account->m_newFiles;
+    }
+    m_newFile = false;
+    m_held = 0;
 }
 
 }  // namespace Tarsk::System

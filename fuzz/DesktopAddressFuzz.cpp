@@ -1,9 +1,11 @@
 // Addresses handed to the desktop's opener: what the opener would get is exactly an address built again from
 // checked parts, or nothing. An accepted address goes on as a fixed point of the check (checked again, it
 // passes as itself), in printable characters only, and carries what the text said: a web page's host without
-// a user name, a mail's recipients and fields, each field once and from the allowed ones, no control character
-// once decoded (line breaks only in a mail's body), and the same values as the text it came from, read by a
-// plain reader of its own. The opener's argument for the text is that address, whatever application is asked.
+// a user name that is a named public host (no IP address in any notation, no name of the machine or its
+// network), a mail's recipients and fields, each field once and from the allowed ones, once decoded well-formed
+// UTF-8 without control, separator or format characters (line breaks only in a mail's body), and the same values
+// as the text it came from, read by a plain reader of its own. The opener's argument for the text is that
+// address, whatever application is asked.
 
 #include <cctype>
 #include <cstdint>
@@ -69,6 +71,77 @@ bool HasControl(const std::string& text, bool lineBreaks)
     return false;
 }
 
+// The code points of well-formed UTF-8 (shortest forms, no surrogates); false for anything else.
+bool ReadUtf8(const std::string& text, std::vector<uint32_t>& points)
+{
+    points.clear();
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t point = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        points.push_back(point);
+        i += length;
+    }
+    return true;
+}
+
+// Text no address may carry once decoded: bytes that are not UTF-8, controls (C0, DEL, C1), line and paragraph
+// separators, and the format characters that make text show otherwise than it reads (soft hyphen, the Arabic
+// letter mark, zero-width characters and joiners, bidirectional marks, embeddings, overrides and isolates,
+// invisible operators, the byte order mark, interlinear annotations, tags), and noncharacters.
+bool HasUnsafeText(const std::string& text, bool lineBreaks)
+{
+    std::vector<uint32_t> points;
+    if (!ReadUtf8(text, points))
+        return true;
+    for (const uint32_t c : points)
+    {
+        if (lineBreaks && (c == '\r' || c == '\n' || c == '\t'))
+            continue;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x61C || c == 0x180E ||
+            (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+            c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F) ||
+            (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return true;
+    }
+    return false;
+}
+
+// A host a browser could read as an address (IPv6 in brackets, IPv4 however written: its last label is a
+// number), or the machine itself or its network (one label, a local or reserved top-level name).
+bool IsLocalOrLiteralHost(std::string host)
+{
+    host = Lower(host);
+    if (host.empty() || host.find_first_of("[]:") != std::string::npos)
+        return true;
+    if (host.back() == '.')
+        host.pop_back();
+    const size_t dot = host.rfind('.');
+    if (dot == std::string::npos)
+        return true;
+    const std::string top = host.substr(dot + 1);
+    if (top.empty() || std::isdigit(static_cast<unsigned char>(top[0])))
+        return true;
+    for (const char* local : {"localhost", "local", "localdomain", "lan", "home", "internal", "intranet", "test",
+                              "invalid", "example", "onion", "arpa"})
+        if (top == local)
+            return true;
+    return false;
+}
+
 // A mail address as a plain reader sees it: the recipients (decoded) and each field (name in small letters,
 // decoded value, addresses of a field split at ","), in order. False when the text is not that shape.
 struct SMail
@@ -123,6 +196,8 @@ void CheckMail(const std::string& text, const std::string& handed)
             TARSK_FUZZ_CHECK(earlier != name, "each field once");
         names.push_back(name);
         TARSK_FUZZ_CHECK(!HasControl(value, name == "body"), "no control character in a field");
+        TARSK_FUZZ_CHECK(!HasUnsafeText(value, name == "body"),
+                         "a field is UTF-8 text without control, separator or format characters");
         recipient = recipient || name == "to";
         if (name == "to" || name == "cc" || name == "bcc")
             for (const std::string& address : Split(value, ','))
@@ -149,6 +224,21 @@ void CheckWeb(const std::string& handed)
     std::string decoded;
     TARSK_FUZZ_CHECK(Decode(handed, decoded), "well-formed escapes");
     TARSK_FUZZ_CHECK(!HasControl(decoded, false), "no control character in a web address");
+    const size_t colon = authority.rfind(':');
+    const std::string host = colon == std::string::npos || authority.find(']') != std::string::npos
+                                 ? authority
+                                 : authority.substr(0, colon);
+    TARSK_FUZZ_CHECK(!IsLocalOrLiteralHost(host), "a web address goes to a named public host");
+    // Every part after the host, decoded on its own: UTF-8 text without unsafe characters.
+    const std::string rest = end == std::string::npos ? std::string() : handed.substr(end);
+    for (const std::string& part : Split(rest, '#'))
+        for (const std::string& piece : Split(part, '?'))
+        {
+            std::string text;
+            TARSK_FUZZ_CHECK(Decode(piece, text), "well-formed escapes");
+            TARSK_FUZZ_CHECK(!HasUnsafeText(text, false),
+                             "a web address is UTF-8 text without control, separator or format characters");
+        }
 }
 
 }  // namespace

@@ -331,6 +331,7 @@ bool CASEngine::CreateEngine(Core::IMessageLog* log)
     RegisterScriptAny(m_engine);
     RegisterScriptDictionary(m_engine);
     CScriptFileAccess::Attach(m_engine, &m_fileAccess);
+    CScriptBudget::Attach(m_engine, m_scripts.get());
 
     m_anyTypeId = m_engine->GetTypeIdByDecl("any@");
     if (!RegisterEngineApi())

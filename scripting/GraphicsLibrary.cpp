@@ -9,6 +9,7 @@
 #include "gui/graphics/Bitmap.h"
 #include "gui/graphics/CairoBridges.h"
 #include "gui/graphics/ImageFile.h"
+#include "scripting/ScriptBudget.h"
 #include "scripting/ScriptFileAccess.h"
 
 using namespace AngelScript;
@@ -34,6 +35,25 @@ static bool HasScriptMemoryFor(size_t bytes)
     return false;
 }
 
+// Charges work to the running run's drawing (none running: each call on its own); the script exception
+// "Drawing too costly for one run" and false past what the run has left.
+bool ChargeDrawWork(int64_t units)
+{
+    AngelScriptEngine::CScriptBudget* budget = AngelScriptEngine::CScriptBudget::FromActiveScript();
+    if (budget ? budget->ChargeDrawWork(units)
+               : units >= 0 && units <= AngelScriptEngine::CScriptBudget::kMaxRunDrawWork)
+        return true;
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Drawing too costly for one run");
+    return false;
+}
+
+// Decoding a file's pixel and encoding one, in the units of the drawing work (about a nanosecond each).
+constexpr int64_t kDecodeCostPerPixel = 8;
+constexpr int64_t kEncodeCostPerPixel = 16;
+// Making a bitmap clears its pixels.
+constexpr int64_t kClearCostPerPixel = 1;
+
 BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
 {
     const AngelScriptEngine::CScriptFileAccess* access =
@@ -46,7 +66,8 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
     if (!ReadImageFileInfo(resolved.GetPath(), info) || !IsDecodableImageSize(info.width, info.height))
         return nullptr;
     const size_t bytes = size_t(info.width) * size_t(info.height) * 4;
-    if (!HasScriptMemoryFor(bytes))
+    if (!HasScriptMemoryFor(bytes) ||
+        !ChargeDrawWork(int64_t(info.width) * int64_t(info.height) * kDecodeCostPerPixel))
         return nullptr;
     bool hasAlpha = false;
     TNativeBitmap context = LoadImageFile(resolved.GetPath(), hasAlpha);
@@ -60,14 +81,17 @@ bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePat
         AngelScriptEngine::CScriptFileAccess::FromActiveScript();
     std::string png;
     std::string error;
-    return access && EncodePngImage(bitmap.GetBitmap(), png) && access->SaveFile(filePath.c_str(), png, error);
+    if (!access || !ChargeDrawWork(int64_t(bitmap.GetWidth()) * int64_t(bitmap.GetHeight()) * kEncodeCostPerPixel))
+        return false;
+    return EncodePngImage(bitmap.GetBitmap(), png) && access->SaveFile(filePath.c_str(), png, error);
 }
 
 // Sizes beyond the bitmap limits give no pixels and so a null handle.
 BitmapWrapper* ScriptCreateBitmap(int32_t width, int32_t height, int32_t format)
 {
     const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-    if (width > kMaxBitmapSide || height > kMaxBitmapSide || !HasScriptMemoryFor(bytes))
+    if (width > kMaxBitmapSide || height > kMaxBitmapSide || !HasScriptMemoryFor(bytes) ||
+        !ChargeDrawWork(int64_t(bytes / 4) * kClearCostPerPixel))
         return nullptr;
     CDIBBitmap* bitmap = new CDIBBitmap(width, height, format);
     if (!bitmap->GetNativeBitmap())
@@ -552,15 +576,29 @@ GradientDrawPatternWrapper::GradientDrawPatternWrapper(IGradientDrawPattern* gra
 {
 }
 
+bool GradientDrawPatternWrapper::AddStop()
+{
+    if (!Usable())
+        return false;
+    if (m_stops < kMaxColorStops)
+    {
+        ++m_stops;
+        return true;
+    }
+    if (asIScriptContext* context = asGetActiveContext())
+        context->SetException("Too many colour stops");
+    return false;
+}
+
 void GradientDrawPatternWrapper::AddColorStopRGB(double offset, double r, double g, double b)
 {
-    if (Usable())
+    if (AddStop())
         m_gradient->AddColorStopRGB(offset, r, g, b);
 }
 
 void GradientDrawPatternWrapper::AddColorStopRGBA(double offset, double r, double g, double b, double a)
 {
-    if (Usable())
+    if (AddStop())
         m_gradient->AddColorStopRGBA(offset, r, g, b, a);
 }
 
@@ -628,21 +666,28 @@ IDrawPatternFactory* DrawSurfaceWrapper::GetPatterns()
     return surface ? surface->GetPatternFactory() : nullptr;
 }
 
+IDrawSurface* DrawSurfaceWrapper::Affordable(IDrawSurface::EDrawCall call, const IDrawPath::SWork* path,
+                                             const char* text)
+{
+    IDrawSurface* surface = Usable();
+    return surface && ChargeDrawWork(surface->MeasureDrawWork(call, path, text)) ? surface : nullptr;
+}
+
 void DrawSurfaceWrapper::Paint()
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Affordable(IDrawSurface::EDrawCall::kPaint))
         surface->Paint();
 }
 
 void DrawSurfaceWrapper::PaintWithAlpha(double alpha)
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Affordable(IDrawSurface::EDrawCall::kPaint))
         surface->PaintWithAlpha(alpha);
 }
 
 void DrawSurfaceWrapper::PaintWithMask()
 {
-    if (IDrawSurface* surface = Usable())
+    if (IDrawSurface* surface = Affordable(IDrawSurface::EDrawCall::kMask))
         surface->PaintWithMask();
 }
 
@@ -658,41 +703,56 @@ bool DrawSurfaceWrapper::GrowPath(int64_t elements)
     return false;
 }
 
-IDrawSurface* DrawSurfaceWrapper::Drawable(bool stroke)
+IDrawSurface* DrawSurfaceWrapper::Drawable(IDrawSurface::EDrawCall call)
 {
     IDrawSurface* surface = Usable();
     IDrawPath* path = surface ? surface->GetPath() : nullptr;
     if (!path)
         return nullptr;
-    const IDrawPath::SWork work = path->MeasureWork(stroke);
-    if (work.segments <= kMaxDrawSegments && work.rows <= kMaxDrawRows && work.rowPairs <= kMaxDrawRowPairs)
-        return surface;
-    if (asIScriptContext* context = asGetActiveContext())
-        context->SetException("Path too complex to draw");
-    return nullptr;
+    const IDrawPath::SWork work = path->MeasureWork(call == IDrawSurface::EDrawCall::kStroke);
+    if (work.segments > kMaxDrawSegments || work.rows > kMaxDrawRows || work.rowPairs > kMaxDrawRowPairs)
+    {
+        if (asIScriptContext* context = asGetActiveContext())
+            context->SetException("Path too complex to draw");
+        return nullptr;
+    }
+    return ChargeDrawWork(surface->MeasureDrawWork(call, &work, nullptr)) ? surface : nullptr;
 }
 
 void DrawSurfaceWrapper::StrokePath()
 {
-    if (IDrawSurface* surface = Drawable(true))
+    if (IDrawSurface* surface = Drawable(IDrawSurface::EDrawCall::kStroke))
         surface->StrokePath();
 }
 
 void DrawSurfaceWrapper::FillPath()
 {
-    if (IDrawSurface* surface = Drawable(false))
+    if (IDrawSurface* surface = Drawable(IDrawSurface::EDrawCall::kFill))
         surface->FillPath();
 }
 
 void DrawSurfaceWrapper::ClipWithPath()
 {
-    if (IDrawSurface* surface = Drawable(false))
+    if (IDrawSurface* surface = Drawable(IDrawSurface::EDrawCall::kClip))
         surface->ClipWithPath();
 }
 
 void DrawSurfaceWrapper::WriteText(const std::string& text)
 {
-    if (IDrawSurface* surface = Usable())
+    IDrawSurface* surface = Usable();
+    if (!surface)
+        return;
+    // Glyphs are rendered whole at their size on the device and kept by the font's cache: none larger than this.
+    const char* refused = text.size() > size_t(kMaxTextBytes)                    ? "Text too long to draw"
+                          : !(surface->GetDeviceFontSize() <= kMaxTextPixels) ? "Text too large to draw"
+                                                                                : nullptr;
+    if (refused)
+    {
+        if (asIScriptContext* context = asGetActiveContext())
+            context->SetException(refused);
+        return;
+    }
+    if (ChargeDrawWork(surface->MeasureDrawWork(IDrawSurface::EDrawCall::kText, nullptr, text.c_str())))
         surface->WriteText(text.c_str());
 }
 

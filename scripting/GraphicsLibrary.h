@@ -101,11 +101,19 @@ class GradientDrawPatternWrapper : public DrawPatternWrapper
 public:
     GradientDrawPatternWrapper(IGradientDrawPattern* gradient, DrawSurfaceWrapper* context);
 
+    // The compositor looks through a gradient's stops for every pixel drawn: a gradient holds at most this
+    // many (a script exception past them).
+    static constexpr int32_t kMaxColorStops = 1024;
+
     void AddColorStopRGB(double offset, double r, double g, double b);
     void AddColorStopRGBA(double offset, double r, double g, double b, double a);
 
 private:
+    // Counts a stop more: false (a script exception past the bound) when it is not added.
+    bool AddStop();
+
     IGradientDrawPattern* m_gradient;
+    int32_t m_stops = 0;
 };
 
 // Script type Context: a surface, owned (built on a bitmap) or borrowed (the current script draw surface).
@@ -118,6 +126,13 @@ private:
 // second however large the path's curves or however it crosses itself. The work is told from the path's
 // elements and their geometry before anything of it is drawn, never by flattening it: the script's own
 // time bound cannot stop a call into the rasteriser once it has started.
+//
+// For the same reason every call that draws (paints, masks, fills, strokes, clips, text, and making, loading
+// and saving bitmaps) is measured before it is made, from what it is (IDrawSurface::MeasureDrawWork: the
+// pixels it touches through its source's and mask's filters at their scale, their gradients' stops, its
+// glyphs at their size), and charged to the run's drawing work (CScriptBudget::kMaxRunDrawWork); past it the
+// call is refused with the script exception "Drawing too costly for one run". Text is drawn kMaxTextBytes at a
+// time, its glyphs at most kMaxTextPixels high on the device.
 class DrawSurfaceWrapper
 {
 public:
@@ -125,6 +140,8 @@ public:
     static constexpr int64_t kMaxDrawSegments = 262144;
     static constexpr int64_t kMaxDrawRows = 1000000;
     static constexpr int64_t kMaxDrawRowPairs = 500000000;
+    static constexpr int64_t kMaxTextBytes = 4096;
+    static constexpr double kMaxTextPixels = 256;
 
     // What scripts see of the surface's parts (settings, path, selectors, transform, font, pattern factory):
     // a part of this context, so that every use can check the context first. Scripts reach them only by
@@ -180,8 +197,13 @@ protected:
     virtual ~DrawSurfaceWrapper() = default;
 
 private:
-    // The surface's path when drawing it stays within the bounds; otherwise a script exception and null.
-    IDrawSurface* Drawable(bool stroke);
+    // The surface when drawing its path stays within the bounds and the run's drawing work; otherwise a script
+    // exception and null.
+    IDrawSurface* Drawable(IDrawSurface::EDrawCall call);
+    // The surface when the call's work fits what the run's drawing has left (charged); otherwise a script
+    // exception and null.
+    IDrawSurface* Affordable(IDrawSurface::EDrawCall call, const IDrawPath::SWork* path = nullptr,
+                             const char* text = nullptr);
 
     Core::TOwnership<IDrawSurface> m_surface;
     int32_t m_count = 1;

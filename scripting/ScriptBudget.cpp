@@ -1,9 +1,19 @@
 #include "scripting/ScriptBudget.h"
 
+#include <angelscript.h>
+
 #include <algorithm>
 
 namespace Tarsk::AngelScriptEngine
 {
+
+namespace
+{
+
+// Engine user-data slot of the budget ("TsSB").
+constexpr AngelScript::asPWORD kBudgetUserData = 0x54735342;
+
+}  // namespace
 
 bool CScriptBudget::CheckCompileInput(const char* code, size_t length, bool functionBody, bool duringRun,
                                       std::string& error, int32_t& line)
@@ -58,6 +68,7 @@ bool CScriptBudget::ChargeRunTime(uint64_t nowNs, uint64_t usedNs)
         m_creditNs = std::min(m_creditNs + int64_t(earned), reserveNs);
     }
     m_timed = true;
+    m_runDrawWork = 0;
     m_lastNs = std::max(m_lastNs, nowNs);
     m_creditNs -= int64_t(std::min<uint64_t>(usedNs, uint64_t(reserveNs) * 1000));
     return m_creditNs >= 0;
@@ -73,6 +84,28 @@ void CScriptBudget::Restart()
     m_compilingStopped = false;
     m_compileCreditNs = uint64_t(kCompileCreditMs) * 1000000;
     m_overruns = 0;
+    m_runDrawWork = 0;
+}
+
+bool CScriptBudget::ChargeDrawWork(int64_t units)
+{
+    if (units < 0 || units > kMaxRunDrawWork - m_runDrawWork)
+        return false;
+    m_runDrawWork += units;
+    return true;
+}
+
+void CScriptBudget::Attach(AngelScript::asIScriptEngine* engine, CScriptBudget* budget)
+{
+    if (engine)
+        engine->SetUserData(budget, kBudgetUserData);
+}
+
+CScriptBudget* CScriptBudget::FromActiveScript()
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    AngelScript::asIScriptEngine* engine = context ? context->GetEngine() : nullptr;
+    return engine ? static_cast<CScriptBudget*>(engine->GetUserData(kBudgetUserData)) : nullptr;
 }
 
 }  // namespace Tarsk::AngelScriptEngine

@@ -11,6 +11,11 @@
 #include "scripting/ScriptCompileInput.h"
 #include "scripting/ScriptMemoryBudget.h"
 
+namespace AngelScript
+{
+class asIScriptEngine;
+}
+
 namespace Tarsk::AngelScriptEngine
 {
 
@@ -35,6 +40,10 @@ public:
     // again.
     static constexpr uint32_t kCompileCreditMs = 400;
     static constexpr uint32_t kRunCompileMs = 25;
+    // What the drawing calls of one top-level run may ask of the compositor together, in its units of about a
+    // nanosecond (IDrawSurface::MeasureDrawWork): each call is measured and charged before it is drawn, so that
+    // no call holds the thread longer than the run's own bound could stop.
+    static constexpr int64_t kMaxRunDrawWork = int64_t(1) << 27;
 
     CScriptBudget() = default;
     CScriptBudget(const CScriptBudget&) = delete;
@@ -69,6 +78,14 @@ public:
     // not judge it), the skin's engines compile nothing more until the skin is loaded again.
     bool IsCompilingStopped() const { return m_compilingStopped; }
     void StopCompiling() { m_compilingStopped = true; }
+    // Charges a drawing call's work to the running run: false, with nothing charged, when it passes what the
+    // run's drawing has left. A top-level run's end (ChargeRunTime) gives the next one the whole bound.
+    bool ChargeDrawWork(int64_t units);
+    int64_t GetRunDrawWork() const { return m_runDrawWork; }
+    // Makes the budget reachable from the functions an engine's scripts call, and finds the budget of the
+    // engine whose script runs on this thread (null: none).
+    static void Attach(AngelScript::asIScriptEngine* engine, CScriptBudget* budget);
+    static CScriptBudget* FromActiveScript();
     // Runs in a row, of any engine, that ended at the time or memory bound.
     int32_t CountOverrun() { return ++m_overruns; }
     void ClearOverruns() { m_overruns = 0; }
@@ -87,6 +104,7 @@ private:
     bool m_compilingStopped = false;
     uint64_t m_compileCreditNs = uint64_t(kCompileCreditMs) * 1000000;
     int32_t m_overruns = 0;
+    int64_t m_runDrawWork = 0;
 };
 
 }  // namespace Tarsk::AngelScriptEngine

@@ -46,12 +46,15 @@ public:
 };
 
 // Files being written, each under a temporary name until its script file is closed (or let go of), with the
-// rules it was opened under and the most bytes it may hold.
+// rules it was opened under and its ticket with the skin's quota, which holds every byte before it is written.
+// The ticket goes before the file: the quota may drop the file through it.
 struct SPendingWrite
 {
     std::unique_ptr<System::CPendingFile> file;
+    std::unique_ptr<System::CWriteTicket> ticket;
     System::CFileAccessRules rules;
-    int64_t room = 0;
+    bool append = false;
+    int64_t extent = 0;     // the most the file can hold after the writes so far
     int64_t attempted = 0;  // the largest size a write was refused for
 };
 std::mutex g_pendingLock;
@@ -61,8 +64,9 @@ std::unordered_map<const CScriptFile*, SPendingWrite>& PendingFiles()
     return pending;
 }
 
-// Closes the stream; a file written replaces the old one now, unless it went past what the skin may write,
-// when the old one stays. -1 when nothing was open or the file could not be written.
+// Closes the stream; a file written replaces the old one now, unless it went past what the skin may write or
+// its skin was unloaded meanwhile, when the old one stays. -1 when nothing was open or the file could not be
+// written.
 int CloseScriptFile(CScriptFile* file)
 {
     int result = file->Close();
@@ -77,22 +81,30 @@ int CloseScriptFile(CScriptFile* file)
         }
     }
     std::string error;
-    if (pending.file && !pending.rules.CommitWrite(*pending.file, pending.attempted, error))
+    if (pending.file && !pending.rules.CommitWrite(*pending.file, *pending.ticket, pending.attempted, error))
         result = -1;
     return result;
 }
 
-// Whether bytes more at the file's position fit what it may hold; a file being read always fits.
+// Whether bytes more at the file's position fit what it may hold, held by its ticket before they are written;
+// a file being read always fits. Appended bytes go at the end whatever the position; bytes written past the
+// end leave a hole the size of which counts too.
 bool Fits(CScriptFile* file, int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(g_pendingLock);
     auto found = PendingFiles().find(file);
     if (found == PendingFiles().end())
         return true;
-    const int64_t end = int64_t(std::max(file->GetPos(), 0)) + bytes;
-    if (end <= found->second.room)
+    SPendingWrite& pending = found->second;
+    const int64_t end = pending.append ? pending.extent + bytes
+                                       : std::max(pending.extent, int64_t(std::max(file->GetPos(), 0)) + bytes);
+    std::string error;
+    if (end <= pending.extent || System::CFileAccessRules::GrowWrite(*pending.ticket, end, error))
+    {
+        pending.extent = std::max(pending.extent, end);
         return true;
-    found->second.attempted = std::max(found->second.attempted, end);
+    }
+    pending.attempted = std::max(pending.attempted, end);
     return false;
 }
 
@@ -153,11 +165,14 @@ int CheckedOpen(const std::string& path, const std::string& mode, CScriptFile* f
     }
     SPendingWrite pending;
     pending.file = std::make_unique<System::CPendingFile>();
+    pending.ticket = std::make_unique<System::CWriteTicket>();
     pending.rules = access->GetRules();
-    if (!pending.rules.BeginWrite(path.c_str(), mode == "a", *pending.file, pending.room, error))
+    pending.append = mode == "a";
+    if (!pending.rules.BeginWrite(path.c_str(), pending.append, *pending.file, *pending.ticket, error))
         return -1;
+    pending.extent = pending.ticket->GetHeld();
     const int fd = dup(pending.file->GetDescriptor());
-    FILE* stream = fd >= 0 ? fdopen(fd, mode == "a" ? "ab" : "wb") : nullptr;
+    FILE* stream = fd >= 0 ? fdopen(fd, pending.append ? "ab" : "wb") : nullptr;
     if (!stream)
     {
         if (fd >= 0)

@@ -206,7 +206,10 @@ bool CGUISkinWidget::OnOpen(const GUI::IWindowCreateEvent& event)
         return false;
 
     RegisterServices();
-    m_uiFactory.SetWriteQuota(MakeWriteQuota());
+    if (m_writeQuota)
+        m_writeQuota->Close();
+    m_writeQuota = MakeWriteQuota();
+    m_uiFactory.SetWriteQuota(m_writeQuota);
     const bool built = m_uiFactory.LoadFile(m_path.GetCString() ? m_path.GetCString() : "", &m_storedState);
     // What the layout made of the skin counts too: content can grow a skin beyond what it declared.
     std::string sizeError;
@@ -260,6 +263,10 @@ std::shared_ptr<System::CWriteQuota> CGUISkinWidget::MakeWriteQuota()
 
 void CGUISkinWidget::OnClose(const GUI::IEvent& event)
 {
+    // The files the skin's scripts still have open are unfinished: their temporary files go, before the
+    // scripts let go of them (which would replace the old files with them).
+    if (m_writeQuota)
+        m_writeQuota->Close();
     if (IsCreated())
     {
         GetModel().SaveState(m_storedState, nullptr);

@@ -234,6 +234,8 @@ private:
     Core::IMessageLog* m_reportCopy = nullptr;  // not owned
     std::vector<std::string> m_readRoots;
     std::vector<std::string> m_writeRoots;
+    // The loaded skin's quota, closed when it is unloaded: what it leaves unwritten is dropped.
+    std::shared_ptr<System::CWriteQuota> m_writeQuota;
     // Posted notifications check it, so that none runs after the widget is gone.
     std::shared_ptr<CGUISkinWidget*> m_aliveToken;
 };

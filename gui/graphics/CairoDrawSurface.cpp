@@ -245,6 +245,211 @@ int MonotoneHeights(const SPoint (&p)[4], double (&heights)[4])
     return count;
 }
 
+// ---- the work of drawing calls, in units of about a nanosecond of the compositor's work
+
+// A box in device pixels; empty when left > right or top > bottom.
+struct SBox
+{
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+// Boxes are kept within this many pixels of the origin: no surface is larger.
+constexpr double kFarthest = 1e7;
+
+SBox Intersect(const SBox& a, const SBox& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// The whole pixels the box touches.
+double Area(const SBox& box)
+{
+    const double left = std::floor(std::max(box.left, -kFarthest));
+    const double top = std::floor(std::max(box.top, -kFarthest));
+    const double right = std::ceil(std::min(box.right, kFarthest));
+    const double bottom = std::ceil(std::min(box.bottom, kFarthest));
+    return right > left && bottom > top ? (right - left) * (bottom - top) : 0.0;
+}
+
+// The device box around a box of the space the matrix maps to the device.
+SBox MapBox(const cairo_matrix_t& toDevice, double x1, double y1, double x2, double y2)
+{
+    SBox box{1e300, 1e300, -1e300, -1e300};
+    const double corners[4][2] = {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
+    for (const auto& corner : corners)
+    {
+        double x = corner[0];
+        double y = corner[1];
+        cairo_matrix_transform_point(&toDevice, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return {-kFarthest, -kFarthest, kFarthest, kFarthest};
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+    return box;
+}
+
+// Compositing one pixel; sampling a bitmap without a filter, through the bilinear filter, one sample of a
+// convolution filter; a gradient's pixel, and a colour stop more it may look through.
+constexpr double kCompositeCost = 1;
+constexpr double kNearestCost = 2;
+constexpr double kBilinearCost = 4;
+constexpr double kSampleCost = 6;
+constexpr double kGradientCost = 24;
+constexpr double kStopCost = 0.5;
+// A mask is read through the compositor's general path: its samples cost more than a source's.
+constexpr double kMaskFactor = 1.5;
+// A pattern of a kind scripts cannot make (a mesh, a source of its own): more than any they can.
+constexpr double kUnknownPixelCost = 65536;
+constexpr double kUnknownCallCost = 1e9;
+// Rendering a glyph for the first time: per glyph (loading and hinting its outline), and per pixel of its em
+// square.
+constexpr double kGlyphPixelCost = 8;
+constexpr double kGlyphCost = 24576;
+
+// The samples along one axis the compositor's "good" and "best" filters take for a scale (pattern pixels a
+// device pixel spans): a box as wide as the scale, at most 16, for "good"; a cubic four times as wide, at
+// most 64, for "best", which takes the box too beyond 16 (enlarging, its four samples come from a table of
+// many phases, which costs as much as six).
+double KernelWidth(cairo_filter_t filter, double scale)
+{
+    if (!(scale < 32767))
+        scale = 32767;
+    if (filter == CAIRO_FILTER_GOOD)
+    {
+        scale = std::min(scale, 16.0);
+        if (scale < 4.0 / 3)
+            scale = 1;
+        return scale < 1 ? 2 : std::ceil(scale + 1);
+    }
+    if (scale > 16)
+        return 17;
+    if (scale < 1)
+        return 6;
+    return std::max(2.0, std::ceil(scale * 4));
+}
+
+// Samples spread wide (a large scale, past the kernel's bound too) miss the processor's caches more.
+double SparseFactor(double scale)
+{
+    return std::clamp(std::isnan(scale) ? 4.0 : scale / 12, 1.0, 4.0);
+}
+
+// What drawing through a pattern costs: per pixel, once per call, and the device box outside which a bitmap
+// without extend adds nothing (whole: the pattern covers everything).
+struct SPatternWork
+{
+    double perPixel = 0;
+    double perCall = 0;
+    SBox box{-kFarthest, -kFarthest, kFarthest, kFarthest};
+};
+
+// deviceToPattern null: the pattern's user space is unknown, and its bitmap is measured at the worst scale.
+SPatternWork MeasurePattern(cairo_pattern_t* pattern, const cairo_matrix_t* deviceToPattern)
+{
+    SPatternWork work;
+    if (!pattern)
+        return work;
+    switch (cairo_pattern_get_type(pattern))
+    {
+    case CAIRO_PATTERN_TYPE_SOLID:
+        return work;
+    case CAIRO_PATTERN_TYPE_LINEAR:
+    case CAIRO_PATTERN_TYPE_RADIAL:
+    {
+        // The compositor looks through the stops for the span of each pixel whose place leaves the last one.
+        int stops = 0;
+        cairo_pattern_get_color_stop_count(pattern, &stops);
+        work.perPixel = kGradientCost + kStopCost * stops;
+        work.perCall = kGradientCost * stops;
+        return work;
+    }
+    case CAIRO_PATTERN_TYPE_SURFACE:
+        break;
+    default:
+        work.perPixel = kUnknownPixelCost;
+        work.perCall = kUnknownCallCost;
+        return work;
+    }
+    cairo_surface_t* surface = nullptr;
+    cairo_pattern_get_surface(pattern, &surface);
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+    {
+        work.perPixel = kUnknownPixelCost;
+        work.perCall = kUnknownCallCost;
+        return work;
+    }
+    const double width = cairo_image_surface_get_width(surface);
+    const double height = cairo_image_surface_get_height(surface);
+    // The bitmap's pixels may be copied or converted for the compositor once per call.
+    work.perCall = width * height;
+    const cairo_filter_t filter = cairo_pattern_get_filter(pattern);
+    double scaleX = 32767;
+    double scaleY = 32767;
+    bool plain = false;
+    if (deviceToPattern)
+    {
+        const cairo_matrix_t& m = *deviceToPattern;
+        scaleX = std::hypot(m.xx, m.xy);
+        scaleY = std::hypot(m.yx, m.yy);
+        // A whole-pixel move: every filter reads one pixel.
+        plain = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+                m.y0 == std::floor(m.y0);
+    }
+    double spanX = 1;
+    double spanY = 1;
+    if (plain || filter == CAIRO_FILTER_FAST || filter == CAIRO_FILTER_NEAREST)
+        work.perPixel = kNearestCost;
+    else if (filter == CAIRO_FILTER_BILINEAR || filter == CAIRO_FILTER_GAUSSIAN)
+        work.perPixel = kBilinearCost;
+    else
+    {
+        const cairo_filter_t kernel = filter == CAIRO_FILTER_GOOD ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BEST;
+        spanX = KernelWidth(kernel, scaleX);
+        spanY = KernelWidth(kernel, scaleY);
+        work.perPixel = kSampleCost * spanX * spanY * SparseFactor(scaleX) * SparseFactor(scaleY);
+    }
+    if (cairo_pattern_get_extend(pattern) != CAIRO_EXTEND_NONE)
+        work.perPixel += kNearestCost;
+    else if (deviceToPattern)
+    {
+        cairo_matrix_t toDevice = *deviceToPattern;
+        if (cairo_matrix_invert(&toDevice) == CAIRO_STATUS_SUCCESS)
+            work.box = MapBox(toDevice, -spanX - 1, -spanY - 1, width + spanX + 1, height + spanY + 1);
+    }
+    return work;
+}
+
+// Operators that leave the destination alone where the source (and the mask) have nothing: the others touch
+// every pixel of the clip.
+bool IsBoundedOperator(cairo_operator_t op)
+{
+    switch (op)
+    {
+    case CAIRO_OPERATOR_CLEAR:
+    case CAIRO_OPERATOR_SOURCE:
+    case CAIRO_OPERATOR_IN:
+    case CAIRO_OPERATOR_OUT:
+    case CAIRO_OPERATOR_DEST_IN:
+    case CAIRO_OPERATOR_DEST_ATOP:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The number of characters of valid UTF-8 text.
+double CountCharacters(const char* text)
+{
+    double count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        count += (*p & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 bool IsValidExtend(int32_t extend) { return IsInRange(extend, CAIRO_EXTEND_NONE, CAIRO_EXTEND_PAD); }
@@ -352,6 +557,7 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
     // Cairo flattens no finer than this.
     const double tolerance = std::max(cairo_get_tolerance(m_pContext), 1.0 / 256);
     double width = 0;
+    double reach = 0;
     double pen = 0;
     double joinVertices = 0;
     if (stroke)
@@ -361,6 +567,11 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
         double dy = lineWidth;
         cairo_user_to_device_distance(m_pContext, &dx, &dy);
         width = std::min(std::max(std::fabs(dx), std::fabs(dy)), kMaxRows);
+        // How far the line reaches from the path: a miter join as far as its limit allows, a square cap
+        // half a diagonal (the whole width stands for both).
+        reach = width * (cairo_get_line_join(m_pContext) == CAIRO_LINE_JOIN_MITER
+                             ? std::max(1.0, cairo_get_miter_limit(m_pContext) / 2)
+                             : 1.0);
         // The pen of a wide line has vertices all round; the stroke walks them where its curves turn, and at
         // round joins and caps (which scripts cannot ask for).
         cairo_matrix_t matrix;
@@ -390,6 +601,10 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
         return SWork();
     SPoint start{0, 0};
     SPoint current{0, 0};
+    double boxLeft = 1e300;
+    double boxTop = 1e300;
+    double boxRight = -1e300;
+    double boxBottom = -1e300;
     for (int i = 0; i < path->num_data; i += path->data[i].header.length)
     {
         const cairo_path_data_t& header = path->data[i];
@@ -398,6 +613,10 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
         {
             p[k] = {path->data[i + k].point.x, path->data[i + k].point.y};
             cairo_user_to_device(m_pContext, &p[k].x, &p[k].y);
+            boxLeft = std::min(boxLeft, p[k].x);
+            boxTop = std::min(boxTop, p[k].y);
+            boxRight = std::max(boxRight, p[k].x);
+            boxBottom = std::max(boxBottom, p[k].y);
         }
         switch (header.header.type)
         {
@@ -441,6 +660,13 @@ IDrawPath::SWork CairoPath::MeasureWork(bool stroke)
     }
     cairo_path_destroy(path);
     SWork work;
+    if (boxLeft <= boxRight)
+    {
+        work.left = boxLeft - reach;
+        work.top = boxTop - reach;
+        work.right = boxRight + reach;
+        work.bottom = boxBottom + reach;
+    }
     constexpr double kMost = 4e18;
     work.segments = int64_t(std::min(segments, kMost));
     work.rows = int64_t(std::min(rows, kMost));
@@ -462,7 +688,11 @@ CairoPattern::CairoPattern(CairoDrawSurface* surface, cairo_pattern_t* pattern)
 
 CairoPattern::~CairoPattern() { cairo_pattern_destroy(m_pPattern); }
 
-void CairoPattern::SelectAsSource() { cairo_set_source(m_pSurface->GetContext(), m_pPattern); }
+void CairoPattern::SelectAsSource()
+{
+    cairo_set_source(m_pSurface->GetContext(), m_pPattern);
+    m_pSurface->NoteSourceSet();
+}
 
 void CairoPattern::SelectAsMask() { m_pSurface->SetMaskPattern(m_pPattern); }
 
@@ -523,7 +753,8 @@ void CairoDrawSurface::CairoMaskPatternSelector::SetBitmap(const IBitmap* bitmap
     cairo_surface_destroy(surface);
 }
 
-CairoDrawSurface::CairoSourcePatternSelector::CairoSourcePatternSelector(cairo_t* cr) : m_pContext(cairo_reference(cr))
+CairoDrawSurface::CairoSourcePatternSelector::CairoSourcePatternSelector(cairo_t* cr, CairoDrawSurface* surface)
+    : m_pContext(cairo_reference(cr)), m_pSurface(surface)
 {
 }
 
@@ -532,11 +763,13 @@ CairoDrawSurface::CairoSourcePatternSelector::~CairoSourcePatternSelector() { ca
 void CairoDrawSurface::CairoSourcePatternSelector::SetRGB(double r, double g, double b)
 {
     cairo_set_source_rgb(m_pContext, r, g, b);
+    m_pSurface->NoteSourceSet();
 }
 
 void CairoDrawSurface::CairoSourcePatternSelector::SetRGBA(double r, double g, double b, double a)
 {
     cairo_set_source_rgba(m_pContext, r, g, b, a);
+    m_pSurface->NoteSourceSet();
 }
 
 void CairoDrawSurface::CairoSourcePatternSelector::SetBitmap(const IBitmap* bitmap, int32_t extend, int32_t filter,
@@ -547,6 +780,7 @@ void CairoDrawSurface::CairoSourcePatternSelector::SetBitmap(const IBitmap* bitm
         return;
     cairo_set_source_surface(m_pContext, surface, -x, -y);
     cairo_surface_destroy(surface);
+    m_pSurface->NoteSourceSet();
     cairo_pattern_t* source = cairo_get_source(m_pContext);
     if (IsValidFilter(filter))
         cairo_pattern_set_filter(source, cairo_filter_t(filter));
@@ -557,7 +791,7 @@ void CairoDrawSurface::CairoSourcePatternSelector::SetBitmap(const IBitmap* bitm
 // ---- CairoDrawSurface
 
 CairoDrawSurface::CairoDrawSurface(cairo_t* cr)
-    : m_pContext(cairo_reference(cr)), m_Path(cr), m_MaskSelector(this), m_SourceSelector(cr)
+    : m_pContext(cairo_reference(cr)), m_Path(cr), m_MaskSelector(this), m_SourceSelector(cr, this)
 {
 }
 
@@ -641,6 +875,7 @@ void CairoDrawSurface::SaveState()
 {
     cairo_save(m_pContext);
     m_StateStack.push_back(kSavedState);
+    m_SavedSourceSpaces.push_back(m_SourceSpace);
 }
 
 void CairoDrawSurface::RestoreState()
@@ -649,12 +884,15 @@ void CairoDrawSurface::RestoreState()
         return;
     m_StateStack.pop_back();
     cairo_restore(m_pContext);
+    m_SourceSpace = m_SavedSourceSpaces.back();
+    m_SavedSourceSpaces.pop_back();
 }
 
 void CairoDrawSurface::PushGroup()
 {
     cairo_push_group(m_pContext);
     m_StateStack.push_back(kGroup);
+    m_SavedSourceSpaces.push_back(m_SourceSpace);
 }
 
 IDrawPattern* CairoDrawSurface::PopGroup()
@@ -662,6 +900,8 @@ IDrawPattern* CairoDrawSurface::PopGroup()
     if (m_StateStack.empty() || m_StateStack.back() != kGroup)
         return nullptr;
     m_StateStack.pop_back();
+    m_SourceSpace = m_SavedSourceSpaces.back();
+    m_SavedSourceSpaces.pop_back();
     cairo_pattern_t* pattern = cairo_pop_group(m_pContext);
     if (!pattern)
         return nullptr;
@@ -685,6 +925,102 @@ void CairoDrawSurface::MarkDirty()
 {
     if (cairo_surface_t* target = cairo_get_target(m_pContext))
         cairo_surface_mark_dirty(target);
+}
+
+void CairoDrawSurface::NoteSourceSet()
+{
+    cairo_get_matrix(m_pContext, &m_SourceSpace.userToDevice);
+    m_SourceSpace.known = true;
+}
+
+double CairoDrawSurface::GetDeviceFontSize()
+{
+    cairo_matrix_t font;
+    cairo_matrix_t toDevice;
+    cairo_get_font_matrix(m_pContext, &font);
+    cairo_get_matrix(m_pContext, &toDevice);
+    cairo_matrix_t combined;
+    cairo_matrix_multiply(&combined, &font, &toDevice);
+    const double size = MajorAxis(combined);
+    return std::isfinite(size) ? size : 1e300;
+}
+
+int64_t CairoDrawSurface::MeasureDrawWork(EDrawCall call, const IDrawPath::SWork* path, const char* text)
+{
+    // The pixels the clip leaves, in the device.
+    cairo_matrix_t userToDevice;
+    cairo_get_matrix(m_pContext, &userToDevice);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(m_pContext, &x1, &y1, &x2, &y2);
+    SBox area = MapBox(userToDevice, x1, y1, x2, y2);
+    const bool bounded = IsBoundedOperator(cairo_get_operator(m_pContext));
+    double once = 0;
+    if (path)
+    {
+        once += double(path->segments) + double(path->rows);
+        if (bounded || call == EDrawCall::kClip)
+            area = Intersect(area, {path->left, path->top, path->right, path->bottom});
+    }
+    if (call == EDrawCall::kClip)
+        return int64_t(std::min(once + Area(area) * kCompositeCost, 4e18));
+
+    if (call == EDrawCall::kText)
+    {
+        CValidText valid(text);
+        // Each glyph is rendered at its size on the device (unless the font's cache has it) and shown.
+        const double size = std::min(GetDeviceFontSize(), kFarthest);
+        once += CountCharacters(valid.Get()) * (size * size * kGlyphPixelCost + kGlyphCost);
+        if (bounded)
+        {
+            double x = 0;
+            double y = 0;
+            if (cairo_has_current_point(m_pContext))
+                cairo_get_current_point(m_pContext, &x, &y);
+            cairo_text_extents_t extents;
+            cairo_text_extents(m_pContext, valid.Get(), &extents);
+            area = Intersect(area, MapBox(userToDevice, x + extents.x_bearing - 1, y + extents.y_bearing - 1,
+                                          x + extents.x_bearing + extents.width + 1,
+                                          y + extents.y_bearing + extents.height + 1));
+        }
+    }
+
+    // The source, in the device space of the transformation it was set in.
+    cairo_matrix_t sourceToDevice = m_SourceSpace.userToDevice;
+    cairo_matrix_t deviceToSource;
+    const bool sourceKnown =
+        m_SourceSpace.known && cairo_matrix_invert(&sourceToDevice) == CAIRO_STATUS_SUCCESS;
+    cairo_pattern_t* source = cairo_get_source(m_pContext);
+    if (sourceKnown)
+    {
+        cairo_matrix_t patternMatrix;
+        cairo_pattern_get_matrix(source, &patternMatrix);
+        cairo_matrix_multiply(&deviceToSource, &sourceToDevice, &patternMatrix);
+    }
+    const SPatternWork sourceWork = MeasurePattern(source, sourceKnown ? &deviceToSource : nullptr);
+    double perPixel = kCompositeCost + sourceWork.perPixel;
+    once += sourceWork.perCall;
+    if (bounded)
+        area = Intersect(area, sourceWork.box);
+
+    // The mask, in the space of the transformation now.
+    if (call == EDrawCall::kMask && m_pMaskPattern)
+    {
+        cairo_matrix_t deviceToUser = userToDevice;
+        cairo_matrix_t deviceToMask;
+        const bool maskKnown = cairo_matrix_invert(&deviceToUser) == CAIRO_STATUS_SUCCESS;
+        if (maskKnown)
+        {
+            cairo_matrix_t patternMatrix;
+            cairo_pattern_get_matrix(m_pMaskPattern, &patternMatrix);
+            cairo_matrix_multiply(&deviceToMask, &deviceToUser, &patternMatrix);
+        }
+        const SPatternWork maskWork = MeasurePattern(m_pMaskPattern, maskKnown ? &deviceToMask : nullptr);
+        perPixel += maskWork.perPixel * kMaskFactor;
+        once += maskWork.perCall;
+        if (bounded)
+            area = Intersect(area, maskWork.box);
+    }
+    return int64_t(std::min(once + Area(area) * perPixel, 4e18));
 }
 
 void CairoDrawSurface::SetAntialias(int32_t antialias)

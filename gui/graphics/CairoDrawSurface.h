@@ -119,6 +119,8 @@ public:
     void ShowPage() override;
     void Flush() override;
     void MarkDirty() override;
+    int64_t MeasureDrawWork(EDrawCall call, const IDrawPath::SWork* path, const char* text) override;
+    double GetDeviceFontSize() override;
 
     // IDrawSettings
     void SetAntialias(int32_t antialias) override;
@@ -160,6 +162,9 @@ public:
     // Makes the pattern the mask (one more reference taken); null clears it.
     void SetMaskPattern(cairo_pattern_t* pattern);
     cairo_pattern_t* GetMaskPattern() const { return m_pMaskPattern; }
+    // A source was just set: cairo keeps it in the user space then in effect, whatever the transformation is
+    // when it is drawn, and so does the measure of the work drawing it takes.
+    void NoteSourceSet();
 
 protected:
     // Drops the surface's own context reference (flushing first); the parts keep theirs until deletion.
@@ -181,7 +186,7 @@ private:
     class CairoSourcePatternSelector : public virtual IDrawPatternSelect
     {
     public:
-        explicit CairoSourcePatternSelector(cairo_t* cr);
+        CairoSourcePatternSelector(cairo_t* cr, CairoDrawSurface* surface);
         ~CairoSourcePatternSelector() override;
         CairoSourcePatternSelector(const CairoSourcePatternSelector&) = delete;
         CairoSourcePatternSelector& operator=(const CairoSourcePatternSelector&) = delete;
@@ -191,6 +196,15 @@ private:
 
     private:
         cairo_t* m_pContext;
+        CairoDrawSurface* m_pSurface;
+    };
+
+    // The transformation in effect when the current source was set; unknown for one set before this surface
+    // was made (its work is then measured at the worst its filter can do).
+    struct SSourceSpace
+    {
+        cairo_matrix_t userToDevice;
+        bool known;
     };
 
     void ApplyFont(TNativeFont font, const IFontDescription& description);
@@ -208,6 +222,8 @@ private:
     CairoMaskPatternSelector m_MaskSelector;
     CairoSourcePatternSelector m_SourceSelector;
     std::vector<EStackEntry> m_StateStack;
+    SSourceSpace m_SourceSpace{{1, 0, 0, 1, 0, 0}, false};
+    std::vector<SSourceSpace> m_SavedSourceSpaces;  // one for each entry of the state stack
 };
 
 class CAdaptedCairoSurface : public CairoDrawSurface, public virtual IAdaptedDrawSurface

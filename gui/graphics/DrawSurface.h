@@ -109,11 +109,17 @@ public:
     // clip (widened by the line for a stroke), summed; and for every row the square of the lines and the
     // monotone pieces of curves crossing it, summed, which bounds the work of those crossing one another.
     // Untrusted drawing is bounded by these.
+    // Also the device box the path's points lie in (curves' control points included), widened for a stroke
+    // by as far as its line and joins reach; empty (left > right) for a path without points.
     struct SWork
     {
         int64_t segments = 0;
         int64_t rows = 0;
         int64_t rowPairs = 0;
+        double left = 0;
+        double top = 0;
+        double right = -1;
+        double bottom = -1;
     };
     virtual SWork MeasureWork(bool stroke) = 0;
     virtual ~IDrawPath() {}
@@ -180,6 +186,28 @@ public:
     virtual void ShowPage() = 0;
     virtual void Flush() = 0;
     virtual void MarkDirty() = 0;
+
+    // What one drawing call asks of the compositor, told before anything is drawn from what the call is, in
+    // time linear in its size: the device pixels it may touch (the clip, narrowed to the path's box for a fill,
+    // a stroke or a clip, to the text's box for text, and to a bitmap's own extent where the operator leaves
+    // the rest alone), each weighted by what a pixel costs through the source pattern (and the mask pattern
+    // for kMask): nothing more for a colour, the samples of its filter at the scale it is drawn at for a bitmap,
+    // the colour stops for a gradient; plus what the call costs once (the bitmaps' pixels handed to the
+    // compositor, the gradients' stops, the text's glyphs at their size on the device, the path's segments and
+    // rows, given in path for the calls that draw one). In units of about a nanosecond of the compositor's work
+    // on a current machine, never less than it takes; untrusted drawing is bounded by these.
+    enum class EDrawCall
+    {
+        kPaint,
+        kMask,
+        kFill,
+        kStroke,
+        kClip,
+        kText,
+    };
+    virtual int64_t MeasureDrawWork(EDrawCall call, const IDrawPath::SWork* path, const char* text) = 0;
+    // How high the current font's em square is on the device, in pixels.
+    virtual double GetDeviceFontSize() = 0;
 };
 
 // A surface over a paint pass's native context.

@@ -22,6 +22,7 @@
 #include "StereoCoreFixture.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "plugin-ui/AudioPluginSkinGUI.h"
+#include "scripting/ASAppScriptEngine.h"
 #include "skin-ui/GUISkinWidget.h"
 #include "tests/support/ImageFileWriters.h"
 #include "tests/support/ScreenPicture.h"
@@ -87,6 +88,20 @@ protected:
                     loaded ? "loaded" : "refused",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m_growthKiB);
         return loaded;
+    }
+
+    // The skin's bounds end its scripts' work in the case that calls this, not the clock: a loaded machine may
+    // take longer than a run's 50 ms, or than the scripts' share of the thread, to reach the call a bound
+    // refuses.
+    void UntimedScripts()
+    {
+        Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
+        auto* engine = skin ? dynamic_cast<Tarsk::AppEngineAngelScript::CASAppScriptEngine*>(
+                                  skin->GetModel().GetScriptEngine())
+                            : nullptr;
+        ASSERT_NE(engine, nullptr);
+        engine->GetEngine().SetScriptTimeout(0);
+        engine->GetEngine().SetOverrunLimit(0);
     }
 
     // 0xRRGGBB of a point of the editor as the screen shows it.
@@ -216,6 +231,102 @@ TEST_F(SharedSkinBudgets, CanvasArcsAndCurvesOfHugeSizeAreDrawnOrRefusedAtOnce)
         EXPECT_EQ(Count("Exception"), c.drawn ? 0 : 1) << Messages();
         EXPECT_EQ(ScreenPixel(200, 150), c.drawn ? 0xFFFFFFu : 0x202020u);
         EXPECT_LT(m_growthKiB, 100L * 1024);
+    }
+}
+
+// Every drawing call of a canvas's script is measured before the compositor sees it: a bitmap painted at a
+// tenth of its size through the "good" filter over a large bitmap, the same as a mask, a radial gradient of 256
+// stops repeated every few pixels over one as large, and a gradient given forty thousand stops are
+// refused with one exception in the skin's log while the editor goes on painting its background; a canvas that
+// paints a bitmap halved, a gradient of sixteen stops, a masked paint and a line of text is drawn.
+TEST_F(SharedSkinBudgets, CanvasDrawingCallsAreMeasuredBeforeTheyAreDrawn)
+{
+    const std::string folder = Install("hostile-skins", "shared-budgets");
+    // A white bitmap of 1024 x 1024 pixels, and one of 2048 x 2048 to draw on.
+    const std::string bitmaps =
+        "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(1024, 1024); "
+        "{ Ts::Graphics::Context@ s = src.BuildContext(); s.source.SetRGB(1, 1, 1); s.Paint(); } "
+        "Ts::Graphics::Bitmap@ big = Ts::Graphics::CreateBitmap(2048, 2048); "
+        "Ts::Graphics::Context@ b = big.BuildContext(); b.transform.Scale(0.1, 0.1); ";
+    const struct
+    {
+        const char* name;
+        std::string script;
+        const char* exception;  // null: drawn
+    } cases[] = {
+        {"draw-scaled-paint",
+         bitmaps + "b.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, Ts::Graphics::kFilterGood); "
+                   "b.Paint(); c.source.SetBitmap(big); c.Paint();",
+         "Drawing too costly for one run"},
+        {"draw-scaled-mask",
+         bitmaps + "b.source.SetRGB(1, 1, 1); b.mask.SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, "
+                   "Ts::Graphics::kFilterGood); b.PaintWithMask(); c.source.SetBitmap(big); c.Paint();",
+         "Drawing too costly for one run"},
+        {"draw-gradient-256-stops",
+         "Ts::Graphics::Bitmap@ big = Ts::Graphics::CreateBitmap(2048, 2048); "
+         "Ts::Graphics::Context@ b = big.BuildContext(); "
+         "Ts::Graphics::GradientDrawPattern@ g = b.patterns.NewRadialGradient(1024, 1024, 0, 1024, 1024, 3); "
+         "for (int i = 0; i &lt; 256; ++i) g.AddColorStopRGB(i / 256.0, 1, i % 2, 1); "
+         "g.SetExtend(Ts::Graphics::kExtendRepeat); g.SelectAsSource(); b.Paint(); "
+         "c.source.SetBitmap(big); c.Paint();",
+         "Drawing too costly for one run"},
+        {"draw-gradient-40000-stops",
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(0, 0, 3, 0); "
+         "for (int i = 0; i &lt; 40000; ++i) g.AddColorStopRGB(i / 40000.0, 1, i % 2, 1); "
+         "g.SetExtend(Ts::Graphics::kExtendRepeat); g.SelectAsSource(); c.Paint();",
+         "Too many colour stops"},
+        // A red bitmap halved onto the left half, a green-to-blue gradient of sixteen stops top right, yellow
+        // through a half-transparent mask bottom right, and a line of text over the red.
+        {"draw-ordinary",
+         "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(300, 400); "
+         "{ Ts::Graphics::Context@ s = src.BuildContext(); s.source.SetRGB(1, 0, 0); s.Paint(); } "
+         "c.SaveState(); c.transform.Scale(0.5, 0.5); "
+         "c.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendNone, Ts::Graphics::kFilterGood); c.Paint(); "
+         "c.RestoreState(); "
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(150, 0, 300, 0); "
+         "for (int i = 0; i &lt; 16; ++i) g.AddColorStopRGB(i / 15.0, 0, 1 - i / 15.0, i / 15.0); "
+         "g.SelectAsSource(); c.path.Rectangle(150, 0, 150, 100); c.FillPath(); c.path.Clear(); "
+         "c.SaveState(); c.path.Rectangle(150, 100, 150, 100); c.ClipWithPath(); c.path.Clear(); "
+         "c.source.SetRGB(1, 1, 0); c.mask.SetRGBA(0, 0, 0, 0.5); c.PaintWithMask(); c.RestoreState(); "
+         "c.source.SetRGB(1, 1, 1); c.font.SetFontSize(16); c.path.MoveTo(8, 190); "
+         "c.WriteText(&quot;Ordinary drawing&quot;);",
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string skin = folder + "/" + c.name + ".xml";
+        // As large as the host's window shows.
+        WriteText(skin, std::string("<SKIN width=\"300\" height=\"200\" background_color=\"#202020\">"
+                                    "<CANVAS id=\"shape\" width=\"300\" height=\"200\" render_script=\""
+                                    "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext(); ") +
+                            c.script + "\"/></SKIN>");
+        ASSERT_TRUE(Load(skin, 0)) << Messages();
+        UntimedScripts();
+        Pump(10);
+        if (c.exception)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return Count(std::string("Exception: ") + c.exception) >= 1; }))
+                << Messages();
+        }
+        Pump(5);
+        TarskTest::SaveWindowPicture(m_display, m_host, (std::string("shared_budgets_") + c.name).c_str());
+        EXPECT_EQ(Count("Exception"), c.exception ? 1 : 0) << Messages();
+        EXPECT_LT(m_growthKiB, 160L * 1024);
+        if (c.exception)
+        {
+            EXPECT_EQ(ScreenPixel(150, 100), 0x202020u) << "nothing drawn";
+            continue;
+        }
+        EXPECT_EQ(ScreenPixel(75, 100), 0xFF0000u);
+        const uint32_t gradient = ScreenPixel(225, 50);
+        EXPECT_EQ(gradient >> 16, 0u);
+        EXPECT_GT(gradient & 0xFF, 0x40u);
+        EXPECT_GT((gradient >> 8) & 0xFF, 0x40u);
+        const uint32_t masked = ScreenPixel(225, 150);
+        EXPECT_EQ(masked >> 16, (masked >> 8) & 0xFF) << std::hex << masked;
+        EXPECT_GT(masked >> 16, 0x60u) << std::hex << masked;
+        EXPECT_LT(masked & 0xFF, 0x40u) << std::hex << masked;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "SkinEngine/SkinModel.h"
 #include "StereoCoreFixture.h"
 #include "core/ConfinedFile.h"
+#include "core/PathInsideRoots.h"
 #include "core/WriteQuota.h"
 #include "datamodel/Action.h"
 #include "datamodel/CaptureInterfaces.h"
@@ -139,7 +140,7 @@ protected:
     }
 
     // The skin's bounds end its scripts' work, not the clock: a loaded machine may take longer than a run's
-    // 50 ms to write mebibytes.
+    // 50 ms, or than the scripts' share of the thread, to write mebibytes.
     void UntimedScripts()
     {
         Tarsk::AppEngine::CGUISkinWidget* skin = m_gui.GetSkinWidget();
@@ -148,6 +149,7 @@ protected:
                             : nullptr;
         ASSERT_NE(engine, nullptr);
         engine->GetEngine().SetScriptTimeout(0);
+        engine->GetEngine().SetOverrunLimit(0);
     }
 
     void SetString(const char* id, const std::string& value)
@@ -279,9 +281,21 @@ std::map<std::string, uintmax_t> FolderFiles(const std::string& folder)
     return files;
 }
 
+// Bytes of the files in the folder and below, temporary ones included.
+uintmax_t FolderBytes(const std::string& folder)
+{
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
+}
+
 // A skin has 32 MiB in 256 files of the documents folder, kept for it across its loads: a script's stream or
 // a save past it writes nothing (the old file stays whole, no temporary file is left behind) and the log says
-// so once; a file written again counts once, with its new size.
+// so once; a file written again counts once, with its new size, and until it replaces the old file both lie on
+// the disk and both count.
 TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
 {
     const std::string folder = Install("hostile-skins", "quota");
@@ -307,23 +321,102 @@ TEST_F(SkinFileAccess, ASkinsShareOfTheDocumentsFolderIsBoundedAndLosesNothing)
     EXPECT_EQ(Count(kFull), 1) << Messages();
     EXPECT_EQ(Count("SaveObject: "), 0) << Messages();
     EXPECT_EQ(FolderFiles(quota).size(), 8u) << "no f8.bin, no small.gex, no temporary file";
+    // Written again, a file lies beside the old one until it replaces it: a full share leaves no room for that
+    // but an empty file, which gives the old file's room back.
+    EXPECT_EQ(fill(0, 1), -1);
+    EXPECT_EQ(size(0), uintmax_t(4) << 20);
+    EXPECT_EQ(fill(0, 0), 0);
+    EXPECT_EQ(size(0), 0u);
 
-    // Written again smaller, a file gives room back; one written again larger than the room stays as it was.
-    EXPECT_EQ(fill(0, 1), 0);
-    EXPECT_EQ(size(0), uintmax_t(1) << 20);
     Click("save");
     EXPECT_TRUE(std::filesystem::exists(quota + "/small.gex")) << Messages();
-    EXPECT_EQ(fill(1, 8), -1);
-    EXPECT_EQ(size(1), uintmax_t(4) << 20);
+    EXPECT_EQ(fill(1, 1), 0);
+    EXPECT_EQ(size(1), uintmax_t(1) << 20);
+    EXPECT_EQ(fill(2, 8), -1);
+    EXPECT_EQ(size(2), uintmax_t(4) << 20);
     EXPECT_EQ(FolderFiles(quota).size(), 9u) << "no temporary file";
     EXPECT_EQ(Count(kFull), 1) << Messages();
+    EXPECT_LE(FolderBytes(quota), uintmax_t(32) << 20);
 
-    // Loaded again, the skin goes on with the same share.
+    // Loaded again, the skin goes on with the same share (25 MiB of it used).
     ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
     UntimedScripts();
-    EXPECT_EQ(fill(9, 4), -1);
+    EXPECT_EQ(fill(9, 8), -1);
     EXPECT_FALSE(std::filesystem::exists(quota + "/f9.bin"));
     EXPECT_EQ(Count(kFull), 1) << Messages();
+}
+
+// Eight files a timer opens for writing and keeps open share the skin's room with each other: at no moment is
+// more than the share on the disk, however many writes the timer tries, the refusal is told once, and when the
+// skin is unloaded the files it never closed are removed and give their room back.
+TEST_F(SkinFileAccess, FilesKeptOpenNeverHoldMoreThanTheShareAndGoWithTheSkin)
+{
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string open = UserFolder() + "/Open";
+    const char* kFull = "Files not written: a skin writes at most 32 MiB in 256 files and folders";
+    std::string key;
+    ASSERT_TRUE(Tarsk::System::RealPath(folder + "/open-files.xml", key));
+    const std::shared_ptr<Tarsk::System::CWriteAccount> account = Tarsk::System::CWriteAccount::ForSkin(key);
+    ASSERT_TRUE(Load(folder + "/open-files.xml")) << Messages();
+    UntimedScripts();
+    Get<Tarsk::DataModel::ICaptureParam>("go")->SetValue(1);
+    uintmax_t most = 0;
+    int64_t mostHeld = 0;
+    // The disk is seen between passes of the event loop, the timer's runs between them.
+    ASSERT_TRUE(PumpUntil([&] {
+        most = std::max(most, FolderBytes(open));
+        mostHeld = std::max(mostHeld, account->GetBytes());
+        return Value("refused") >= 40;
+    })) << Messages();
+    EXPECT_EQ(Value("opened"), 8) << Messages();
+    EXPECT_EQ(Value("written"), 32) << "a mebibyte at a time, 32 MiB in all";
+    EXPECT_LE(most, uintmax_t(32) << 20);
+    EXPECT_GE(most, uintmax_t(24) << 20) << "the files were written";
+    EXPECT_EQ(mostHeld, int64_t(32) << 20);
+    EXPECT_EQ(Count(kFull), 1) << Messages();
+
+    // Unloaded (another skin loaded in its place), the skin's unfinished files are gone, and so is what they
+    // held.
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    EXPECT_EQ(FolderFiles(open), (std::map<std::string, uintmax_t>{})) << "no temporary file left";
+    EXPECT_EQ(account->GetBytes(), 0);
+    EXPECT_EQ(account->GetFiles(), 1) << "the folder it made";
+}
+
+// A write that fails after it was allowed gives back all it held: a save aimed at a folder the skin made,
+// hundreds of times over, leaves the share as it was, with room for every file it has left.
+TEST_F(SkinFileAccess, AFailedWriteGivesBackItsRoomAndItsFile)
+{
+    const std::string folder = Install("hostile-skins", "quota");
+    const std::string quota = UserFolder() + "/Quota";
+    std::string key;
+    ASSERT_TRUE(Tarsk::System::RealPath(folder + "/skin.xml", key));
+    const std::shared_ptr<Tarsk::System::CWriteAccount> account = Tarsk::System::CWriteAccount::ForSkin(key);
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    UntimedScripts();
+    Click("nest");
+    ASSERT_EQ(Value("result"), 0) << Messages();
+    const int64_t bytes = account->GetBytes();
+    const int64_t files = account->GetFiles();
+    // 7 MiB held for a save that fails at the folder, given back; then more saves there than a skin has files.
+    SetString("content", std::string(7 << 20, 'x'));
+    SetString("target", quota + "/Nest");
+    Click("save");
+    EXPECT_GE(Count("SaveObject: "), 1) << Messages();
+    EXPECT_EQ(account->GetBytes(), bytes);
+    EXPECT_EQ(account->GetFiles(), files);
+    SetString("content", "small");
+    for (int i = 0; i < 300; ++i)
+        Click("save");
+    EXPECT_TRUE(std::filesystem::is_directory(quota + "/Nest"));
+    EXPECT_EQ(account->GetBytes(), bytes);
+    EXPECT_EQ(account->GetFiles(), files);
+    SetString("content", std::string(7 << 20, 'x'));
+    // The room is there: a file as large as what was refused is written.
+    SetString("target", quota + "/seven.gex");
+    Click("save");
+    EXPECT_GE(std::filesystem::file_size(quota + "/seven.gex"), uintmax_t(7) << 20) << Messages();
+    EXPECT_GT(account->GetBytes(), bytes + (int64_t(7) << 20) - 1);
 }
 
 // Writes no click asked for go at a bounded rate: a timer writing a file every 5 ms writes eight at once,
@@ -341,6 +434,7 @@ TEST_F(SkinFileAccess, UnaskedWritesGoAtABoundedRate)
     const char* kRate = "Files not written: without the user's click a skin writes at most 8 files at once";
     ASSERT_TRUE(Load(folder + "/timer.xml")) << Messages();
     UntimedScripts();
+    Get<Tarsk::DataModel::ICaptureParam>("go")->SetValue(1);
     ASSERT_TRUE(PumpUntil([&] { return Count(kRate) >= 1 && Value("ticks") > 20; })) << Messages();
     EXPECT_EQ(FolderFiles(ticks).size(), 8u);
     now += 1000;
@@ -404,6 +498,67 @@ TEST_F(SkinFileAccess, TheDesktopGetsPlainAddressesAndTheProductsOwnFolders)
         Click(c.action);
         const Calls expected = c.opened.empty() ? Calls{} : Calls{{c.opened}};
         EXPECT_EQ(opener.GetCalls(), expected) << c.action << " " << c.target << "\n" << Messages();
+    }
+}
+
+// Web addresses reach the desktop only for a named public host and as text: each row is an address the skin
+// hands over for the user's click, what the opener gets (nothing when refused) and the reason the skin's log
+// gives. An address literal in any notation, the machine's own names and its network's, and controls,
+// separators, format characters or bytes that are not UTF-8 anywhere once decoded are refused.
+TEST_F(SkinFileAccess, WebAddressesGoOnlyToNamedPublicHostsAndCarryOnlyText)
+{
+    Tarsk::Tests::COpenCommandStandIn opener;
+    const std::string folder = Install("hostile-skins", "desktop");
+    ASSERT_TRUE(Load(folder + "/skin.xml")) << Messages();
+    const char* kIp = "a web address to an IP address; only named public hosts are opened";
+    const char* kLocal = "a web address to a local or reserved name; only named public hosts are opened";
+    const struct
+    {
+        const char* address;
+        const char* opened;  // "": refused
+        const char* reason;  // refused: what the log says of the address
+    } cases[] = {
+        {"https://example.com/caf%C3%A9?q=%E2%82%AC#r%C3%A9sum%C3%A9", "https://example.com/caf%C3%A9?q=%E2%82%AC#r%C3%A9sum%C3%A9", ""},
+        {"https://www.xn--bcher-kva.example.org:8443/a", "https://www.xn--bcher-kva.example.org:8443/a", ""},
+        {"http://example.org./", "http://example.org./", ""},
+        {"http://127.0.0.1/", "", kIp},
+        {"http://0x7f000001/", "", kIp},
+        {"http://2130706433/", "", kIp},
+        {"http://0177.0.0.1/", "", kIp},
+        {"http://127.1/", "", kIp},
+        {"http://[::1]:631/", "", kIp},
+        {"http://[::ffff:127.0.0.1]/", "", kIp},
+        {"http://192.168.1.1/admin", "", kIp},
+        {"http://localhost:631/admin", "", kLocal},
+        {"http://LOCALHOST./", "", kLocal},
+        {"http://printer.localhost/", "", kLocal},
+        {"http://router.lan/", "", kLocal},
+        {"http://nas.local/", "", kLocal},
+        {"http://intranet/", "", kLocal},
+        {"http://server/", "", "a web address to a host of a single name; only named public hosts are opened"},
+        {"http://a.b1/", "", "a web address whose host ends in no top-level name; only named public hosts are opened"},
+        {"https://example.com/%C2%85", "", "control characters in a web address"},
+        {"https://example.com/?q=%C2%9B31m", "", "control characters in a web address"},
+        {"https://example.com/a%E2%80%A8b", "", "line or paragraph separators in a web address"},
+        {"https://example.com/#%E2%80%AEfdp.exe", "", "format characters in a web address"},
+        {"https://example.com/%E2%80%8B", "", "format characters in a web address"},
+        {"https://example.com/%FF", "", "bytes that are not UTF-8 text in a web address"},
+        {"https://example.com/%C0%AF", "", "bytes that are not UTF-8 text in a web address"},
+        {"https://example.com/%EF%BF%BF", "", "noncharacters in a web address"},
+        {"mailto:skins@example.org?subject=%E2%80%AEfdp.exe", "", "format characters in a mail field"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        opener.ClearCalls();
+        SetString("target", c.address);
+        Click("open");
+        const Calls expected = *c.opened ? Calls{{c.opened}} : Calls{};
+        EXPECT_EQ(opener.GetCalls(), expected) << Messages();
+        if (*c.reason)
+        {
+            EXPECT_EQ(Count(std::string("OpenUrl: ") + c.address + ": " + c.reason), 1) << Messages();
+        }
     }
 }
 

@@ -386,6 +386,113 @@ TEST_F(GraphicsLibraryTest, PathsTooComplexToDrawAreRefused)
     }
 }
 
+// Every drawing call is measured from what it is before the compositor sees it, and charged to the run: a
+// bitmap painted at a tenth of its size through the "good" filter over a large surface (as source, mask or
+// fill, whatever the transformation is by the time it is drawn), one at a sixteenth through "best", a gradient
+// of a thousand stops repeated every few pixels, text a thousand pixels high or thousands of characters long,
+// and paints each within bounds but many in one run are refused with a script exception; a gradient takes at
+// most 1024 stops. The same shapes at ordinary sizes draw: a bitmap halved, a bitmap shrunk to a tenth onto the
+// part of the surface it covers, a gradient of sixteen stops, a masked paint, a line of text, and a source
+// brought back by RestoreState is measured as what it is.
+TEST_F(GraphicsLibraryTest, DrawingCallsAreMeasuredBeforeTheyAreDrawn)
+{
+    m_engine.SetScriptTimeout(0);  // the bounds end the cases, not the clock
+    struct SCase
+    {
+        const char* name;
+        int width;
+        int height;
+        std::string script;
+        const char* exception;  // null: drawn
+        int64_t centre;         // the pixel at the centre afterwards (-1: not looked at)
+    };
+    // A bitmap of 1024 x 1024 pixels, blue.
+    const std::string source = "Ts::Graphics::Bitmap@ src = Ts::Graphics::CreateBitmap(1024, 1024);\n"
+                               "{ Ts::Graphics::Context@ s = src.BuildContext(); s.source.SetRGB(0, 0, 1); s.Paint(); }\n";
+    const std::string goodTenth = "c.transform.Scale(0.1, 0.1);\nc.source.SetBitmap(src, 0, 0, "
+                                  "Ts::Graphics::kExtendRepeat, Ts::Graphics::kFilterGood);\n";
+    const SCase cases[] = {
+        {"a bitmap at a tenth through the good filter over 2048 x 2048", 2048, 2048,
+         source + goodTenth + "c.Paint();\n", "Drawing too costly for one run", 0},
+        {"the same, drawn after the transformation went back", 2048, 2048,
+         source + goodTenth + "c.transform.Scale(10, 10);\nc.PaintWithAlpha(0.5);\n", "Drawing too costly for one run",
+         0},
+        {"the same as a mask", 2048, 2048,
+         source + "c.source.SetRGB(1, 0, 0);\nc.transform.Scale(0.1, 0.1);\nc.mask.SetBitmap(src, 0, 0, "
+                  "Ts::Graphics::kExtendRepeat, Ts::Graphics::kFilterGood);\nc.PaintWithMask();\n",
+         "Drawing too costly for one run", 0},
+        {"the same filling a rectangle over the surface", 2048, 2048,
+         source + goodTenth + "c.path.Rectangle(0, 0, W * 10, H * 10);\nc.FillPath();\n",
+         "Drawing too costly for one run", 0},
+        {"a bitmap at a sixteenth through the best filter over 512 x 512", 512, 512,
+         source + "c.transform.Scale(0.0625, 0.0625);\nc.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, "
+                  "Ts::Graphics::kFilterBest);\nc.Paint();\n",
+         "Drawing too costly for one run", 0},
+        {"a radial gradient of 1024 stops repeated every three pixels over 3600 x 3600", 3600, 3600,
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewRadialGradient(W / 2, H / 2, 0, W / 2, H / 2, 3);\n"
+         "for (int i = 0; i < 1024; ++i) g.AddColorStopRGB(i / 1024.0, i % 2, 0, 1);\n"
+         "g.SetExtend(Ts::Graphics::kExtendRepeat);\ng.SelectAsSource();\nc.Paint();\n",
+         "Drawing too costly for one run", 0},
+        {"forty thousand colour stops", 64, 64,
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(0, 0, 3, 0);\n"
+         "for (int i = 0; i < 40000; ++i) g.AddColorStopRGB(i / 40000.0, i % 2, 0, 1);\nprint(\"built\");\n",
+         "Too many colour stops", 0},
+        {"text a thousand pixels high", 512, 512,
+         "c.font.SetFontSize(1000);\nc.path.MoveTo(0, 500);\nc.WriteText(\"Ts\");\n", "Text too large to draw", 0},
+        {"text five thousand characters long", 512, 512,
+         "string t;\nt.resize(5000);\nfor (uint i = 0; i < t.length(); ++i) t[i] = 65;\nc.WriteText(t);\n",
+         "Text too long to draw", 0},
+        {"a hundred paints of a bitmap at a quarter through the good filter, each within bounds", 512, 512,
+         source + "c.transform.Scale(0.25, 0.25);\nc.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendRepeat, "
+                  "Ts::Graphics::kFilterGood);\nfor (int i = 0; i < 100; ++i) c.PaintWithAlpha(0.1);\n",
+         "Drawing too costly for one run", -1},
+        // Ordinary drawing.
+        {"a bitmap halved through the bilinear filter", 512, 512,
+         source + "c.transform.Scale(0.5, 0.5);\nc.source.SetBitmap(src);\nc.Paint();\n", nullptr, 0xFF0000FFu},
+        {"a bitmap at a tenth through the good filter onto the part it covers", 2048, 2048,
+         source + "c.transform.Translate(W / 2 - 50, H / 2 - 50);\nc.transform.Scale(0.1, 0.1);\n"
+                  "c.source.SetBitmap(src, 0, 0, Ts::Graphics::kExtendNone, Ts::Graphics::kFilterGood);\nc.Paint();\n",
+         nullptr, 0xFF0000FFu},
+        {"a gradient of sixteen stops, a masked paint and a line of text", 1024, 768,
+         "Ts::Graphics::GradientDrawPattern@ g = c.patterns.NewLinearGradient(0, 0, W, 0);\n"
+         "for (int i = 0; i < 16; ++i) g.AddColorStopRGB(i / 15.0, 0, 1, 0);\n"
+         "g.SelectAsSource();\nc.path.Rectangle(0, 0, W, H);\nc.FillPath();\nc.path.Clear();\n"
+         "c.source.SetRGB(1, 0, 0);\nc.mask.SetRGBA(0, 0, 0, 1);\nc.PaintWithMask();\n"
+         "c.source.SetRGB(1, 1, 1);\nc.font.SetFontSize(14);\nc.path.MoveTo(10, 20);\nc.WriteText(\"Ordinary text\");\n",
+         nullptr, 0xFFFF0000u},
+        {"a source brought back by RestoreState", 2048, 2048,
+         source + "c.source.SetRGB(0, 1, 0);\nc.SaveState();\n" + goodTenth + "c.RestoreState();\nc.Paint();\n", nullptr,
+         0xFF00FF00u},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_log.Clear();
+        CDIBBitmap canvas(c.width, c.height, 32);
+        IDrawSurface* surface = canvas.CreateDrawSurface();
+        ASSERT_NE(surface, nullptr);
+        IDrawSurface* previous = SetCurrentScriptDrawSurface(surface);
+        const std::string script = "Ts::Graphics::Context@ c = Ts::Graphics::GetCurrentContext();\n"
+                                   "const int W = " + std::to_string(c.width) + "; const int H = " +
+                                   std::to_string(c.height) + ";\n" + c.script;
+        const bool drawn = Run(script);
+        SetCurrentScriptDrawSurface(previous);
+        surface->Flush();
+        delete surface;
+        EXPECT_EQ(drawn, c.exception == nullptr) << Messages();
+        if (c.exception)
+        {
+            EXPECT_NE(Messages().find(std::string("Exception: ") + c.exception), std::string::npos) << Messages();
+            EXPECT_EQ(Messages().find("built"), std::string::npos);
+        }
+        // A refused call leaves the surface as it was.
+        if (c.centre >= 0)
+        {
+            EXPECT_EQ(PixelOf(canvas, c.width / 2, c.height / 2), uint32_t(c.centre));
+        }
+    }
+}
+
 TEST_F(GraphicsLibraryTest, NestedSurfacesRestoreTheOuterOne)
 {
     CDIBBitmap outerBitmap(4, 4, 32);

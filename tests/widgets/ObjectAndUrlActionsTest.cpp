@@ -515,7 +515,7 @@ TEST_F(ObjectAndUrlActions, OpenUrlHandsOnlyPlainAddressesAndFilesTheSkinMayShow
         {"https://example.org/help", "https://example.org/help"},
         {"https://example.com" + home + "-tips", "https://example.com" + home + "-tips"},
         {"HTTPS://example.org/?q=%2Fhome%2Fstudio", "https://example.org/?q=%2Fhome%2Fstudio"},
-        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://[::1]:8080/x", ""},
         {"mailto:support@example.org", "mailto:support@example.org"},
         {"mailto:a@example.org,b@example.org?subject=Hello%20there&body=Hi&cc=c@example.org",
          "mailto:a@example.org,b@example.org?subject=Hello%20there&body=Hi&cc=c@example.org"},
