@@ -41,17 +41,23 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
     System::CFilePath resolved;
     if (!access || !access->Resolve(filePath.c_str(), false, resolved))
         return nullptr;
-    // The decoded pixels count against the scripts' memory: checked from the header, before decoding.
-    SImageFileInfo info;
-    if (!ReadImageFileInfo(resolved.GetPath(), info) || !IsDecodableImageSize(info.width, info.height))
+    // The decoded pixels count against the scripts' memory: asked by the decoder with its own size, before it
+    // allocates the picture, which then has that very size.
+    struct SScriptMemoryCheck final : IImageSizeCheck
+    {
+        bool AllowImage(const char*, int32_t width, int32_t height, std::string& problem) override
+        {
+            if (HasScriptMemoryFor(size_t(width) * size_t(height) * 4))
+                return true;
+            problem = "Out of memory";
+            return false;
+        }
+    } check;
+    const SDecodedImage decoded = DecodeImageFile(resolved.GetPath(), &check);
+    if (!decoded.context)
         return nullptr;
-    const size_t bytes = size_t(info.width) * size_t(info.height) * 4;
-    if (!HasScriptMemoryFor(bytes))
-        return nullptr;
-    bool hasAlpha = false;
-    TNativeBitmap context = LoadImageFile(resolved.GetPath(), hasAlpha);
-    return context ? new BitmapWrapper(new CBitmap(context), AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes)
-                   : nullptr;
+    const size_t bytes = size_t(decoded.context->GetWidth()) * size_t(decoded.context->GetHeight()) * 4;
+    return new BitmapWrapper(new CBitmap(decoded.context), AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes);
 }
 
 bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePath)
