@@ -63,7 +63,16 @@ int TiffInputClose(thandle_t) { return 0; }
 
 toff_t TiffInputSize(thandle_t handle) { return toff_t(static_cast<STiffInput*>(handle)->bytes->size()); }
 
-int TiffInputMap(thandle_t, void**, toff_t*) { return 0; }
+// The bytes are handed over as libtiff's view of a file mapped read-only (as TIFFOpen maps files): libtiff
+// never writes into it, and reads strips where they lie (its reading of uncompressed tiles through the read
+// procedure refuses honest files).
+int TiffInputMap(thandle_t handle, void** base, toff_t* size)
+{
+    auto* input = static_cast<STiffInput*>(handle);
+    *base = const_cast<char*>(input->bytes->data());
+    *size = toff_t(input->bytes->size());
+    return 1;
+}
 
 void TiffInputUnmap(thandle_t, void*, toff_t) {}
 
@@ -147,8 +156,7 @@ TNativeBitmap DecodeTiffBytes(const std::string& bytes, CImageSizeGate& gate, bo
     TIFFOpenOptionsSetMaxSingleMemAlloc(read.options, tmsize_t(kMaxTiffDecodedBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(read.options, OnTiffError, &read.input);
     TIFFOpenOptionsSetWarningHandlerExtR(read.options, OnTiffWarning, &read.input);
-    // "m": the bytes are read through the procedures, never mapped.
-    read.tiff = TIFFClientOpenExt("image", "rm", &read.input, TiffInputRead, TiffInputWrite, TiffInputSeek,
+    read.tiff = TIFFClientOpenExt("image", "r", &read.input, TiffInputRead, TiffInputWrite, TiffInputSeek,
                                   TiffInputClose, TiffInputSize, TiffInputMap, TiffInputUnmap, read.options);
     const auto failed = [&](const std::string& problem) {
         gate.SetProblem(problem);
