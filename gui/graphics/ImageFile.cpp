@@ -21,6 +21,8 @@ namespace Tarsk::Graphics
 namespace
 {
 
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t(1) << 20;
+
 // Everything the PNG reader allocates, kept outside the function that calls setjmp so that a long
 // jump out of libpng skips no destructor and loses no pointer.
 struct SPngRead
@@ -57,6 +59,9 @@ bool ReadPng(SPngRead* read)
     if (setjmp(png_jmpbuf(read->png)))
         return false;
     png_set_user_limits(read->png, kMaxBitmapSide, kMaxBitmapSide);
+    // What a chunk before the image data (a profile, a compressed text) may take, read before the size is
+    // asked: a larger one is skipped as libpng skips a chunk it cannot use.
+    png_set_chunk_malloc_max(read->png, kMaxPngChunkBytes);
     png_init_io(read->png, read->file);
     png_read_info(read->png, read->info);
 
