@@ -7,7 +7,8 @@
 //   premultiplied, hasAlpha telling whether any pixel is not opaque);
 // - refused by the check, there is no picture and the check's reason is the reason;
 // - nothing of the picture's order is allocated before the check is asked: every allocation before it is
-//   within the file's size and a few MiB.
+//   within the file's size and a few MiB; and none after it is larger than what the size allowed and the
+//   decoders' own bounds give (a loader reserving what a header declares, gigabytes, breaks this at once).
 
 #include <sanitizer/allocator_interface.h>
 
@@ -30,17 +31,20 @@ constexpr size_t kMaxInput = 256 * 1024;
 // What decoders may allocate for themselves before they know the picture's size (tables, a copy of a header).
 constexpr size_t kMaxAllocationBeforeTheCheck = size_t(4) << 20;
 
-// The largest single allocation since the last reset, and whether that was before the check was asked.
+// The largest single allocations since the last reset, before the check was asked and after.
 std::atomic<size_t> g_largestBeforeCheck{0};
+std::atomic<size_t> g_largestAfterCheck{0};
 std::atomic<bool> g_checkAsked{false};
 std::atomic<bool> g_watching{false};
 
 void OnMalloc(const volatile void*, size_t size)
 {
-    if (!g_watching.load(std::memory_order_relaxed) || g_checkAsked.load(std::memory_order_relaxed))
+    if (!g_watching.load(std::memory_order_relaxed))
         return;
-    size_t largest = g_largestBeforeCheck.load(std::memory_order_relaxed);
-    while (size > largest && !g_largestBeforeCheck.compare_exchange_weak(largest, size))
+    std::atomic<size_t>& largestSoFar =
+        g_checkAsked.load(std::memory_order_relaxed) ? g_largestAfterCheck : g_largestBeforeCheck;
+    size_t largest = largestSoFar.load(std::memory_order_relaxed);
+    while (size > largest && !largestSoFar.compare_exchange_weak(largest, size))
     {
     }
 }
@@ -94,14 +98,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool readable = ReadImageInfo(bytes, header);
 
     g_largestBeforeCheck = 0;
+    g_largestAfterCheck = 0;
     g_checkAsked = false;
     g_watching = true;
     SDecodedImage decoded = DecodeImageFile(path.c_str(), checked ? &check : nullptr);
     g_watching = false;
 
     TARSK_FUZZ_CHECK(check.asked <= 1, "the check is asked at most once");
-    TARSK_FUZZ_CHECK(g_largestBeforeCheck.load() <= bytes.size() + kMaxAllocationBeforeTheCheck,
-                     "nothing of the picture's order is allocated before the check is asked");
+    if (checked)
+    {
+        TARSK_FUZZ_CHECK(g_largestBeforeCheck.load() <= bytes.size() + kMaxAllocationBeforeTheCheck,
+                         "nothing of the picture's order is allocated before the check is asked");
+        // The picture (and a copy of a decoder's picture of three bytes a pixel), and what a decoder may keep
+        // at most besides: a progressive JPEG's coefficients, a TIFF's strips or tiles.
+        const size_t pixels = size_t(check.askedWidth) * size_t(check.askedHeight);
+        const size_t allowed = 8 * pixels + size_t(std::max(kMaxJpegCoefficientBytes, kMaxTiffDecodedBytes)) +
+                               bytes.size() + kMaxAllocationBeforeTheCheck;
+        TARSK_FUZZ_CHECK(g_largestAfterCheck.load() <= allowed,
+                         "nothing larger than the size allowed and the decoders' bounds is allocated");
+    }
     if (check.asked)
     {
         TARSK_FUZZ_CHECK(readable, "the check is asked only for a file whose header was read");

@@ -432,11 +432,12 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
 
 // The headers of a BMP file. Only the header sizes of the known versions are taken: gdk-pixbuf's loader
 // reserves whatever size a header declares (4 GiB for a file of 45 bytes), and as much again for a pixel
-// offset beyond the file. The pixel data must lie in the file: rows of an uncompressed file whole, a file of
-// runs at most 255 pixels for every two bytes.
+// offset beyond the file, and for the colour table its header declares (4 GiB for a count read as -1). The
+// pixel data must lie in the file: rows of an uncompressed file whole, a file of runs at most 255 pixels for
+// every two bytes.
 bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
 {
-    uint8_t header[34];
+    uint8_t header[50];
     if (!source.ReadAt(0, header, 18))
         return false;
     const uint32_t headerSize = LittleEndian(header + 14, 4);
@@ -445,6 +446,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     int64_t height = 0;
     uint32_t depth = 0;
     uint32_t compression = 0;
+    uint32_t colours = 0;  // in the colour table; 0: as many as the depth has
     if (headerSize == 12)
     {
         if (!source.ReadAt(0, header, 26))
@@ -456,7 +458,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 || headerSize == 108 ||
              headerSize == 124)
     {
-        if (!source.ReadAt(0, header, 34))
+        if (!source.ReadAt(0, header, 50))
             return false;
         width = int32_t(LittleEndian(header + 18, 4));
         // Rows stored top-down have a negative height.
@@ -465,6 +467,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
             height = -height;
         depth = LittleEndian(header + 28, 2);
         compression = LittleEndian(header + 30, 4);
+        colours = LittleEndian(header + 46, 4);
     }
     else
         return false;
@@ -479,6 +482,13 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return false;
+    // Pictures of up to 8 bits a pixel index a colour table of at most one colour an index.
+    if (depth <= 8 && colours > (1u << depth))
+    {
+        info.problem = "a BMP image whose colour table declares " + std::to_string(colours) + " colours; " +
+                       std::to_string(depth) + " bits a pixel index at most " + std::to_string(1u << depth);
+        return false;
+    }
     const int64_t fileSize = source.GetSize();
     if (dataOffset < 14 + int64_t(headerSize) || dataOffset > fileSize)
         return false;

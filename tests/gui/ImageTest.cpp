@@ -702,7 +702,7 @@ TEST(ImageFileTest, EveryDecoderAsksItsOwnSizeOnceAndMakesExactlyThatPicture)
 // naming a tag twice (libtiff takes the first: a size of 16384 x 16384 behind a checked 64 x 48, a JPEG coding
 // behind a checked LZW), a PNG, BMP or TIFF declaring 2^31 - 1 on each side in a few bytes, a TIFF whose tiles
 // or samples would have libtiff decode far more than its picture, a GIF whose first image reaches beyond the
-// bounds of one image while its screen does not.
+// bounds of one image while its screen does not, a BMP declaring a colour table larger than its indexes reach.
 TEST(ImageFileTest, HeadersThatDisagreeWithTheirDecodersOrOverflowAreRefusedBeforeDecoding)
 {
     const uint32_t big = 0x7FFFFFFF;
@@ -711,6 +711,11 @@ TEST(ImageFileTest, HeadersThatDisagreeWithTheirDecodersOrOverflowAreRefusedBefo
     farFrame[7] = 0;
     farFrame[8] = 4;
     farFrame[9] = 0;
+    // Runs of 8-bit indexes whose header declares 2^32 - 1 colours (gdk-pixbuf's loader, reading the count as
+    // -1, reserved 4 GiB for the table).
+    std::string colours = TarskTest::RleBmpBytes(300, 2);
+    for (int i = 0; i < 4; ++i)
+        colours[46 + i] = char(0xFF);
     const struct
     {
         const char* name;
@@ -756,6 +761,7 @@ TEST(ImageFileTest, HeadersThatDisagreeWithTheirDecodersOrOverflowAreRefusedBefo
                                   std::string(65536, '\0')),
          "a TIFF image whose strips hold 144179200 bytes uncompressed"},
         {"far-frame.gif", farFrame, "a GIF whose first image reaches 4097 x 4096 pixels, more than one image may have"},
+        {"colours.bmp", colours, "a BMP image whose colour table declares 4294967295 colours; 8 bits a pixel index at most 256"},
     };
     for (const auto& c : cases)
     {
