@@ -253,10 +253,11 @@ bool WriteSixteenBitTiff(const std::string& path, int32_t side)
         {
             const uint32_t noise = Noise(x, y);
             uint16_t* p = row.data() + size_t(x) * 4;
-            p[3] = 0xFFFF;
-            p[0] = uint16_t((noise & 0xFF) * 257);
-            p[1] = uint16_t(((noise >> 8) & 0xFF) * 257);
+            // Noise in red's high byte, gradients in green and blue: 56 MiB compressed, within a file's 64.
+            p[0] = uint16_t((noise & 0xFF) << 8);
+            p[1] = uint16_t(y * 16);
             p[2] = uint16_t(x * 16);
+            p[3] = 0xFFFF;
         }
         ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
     }
