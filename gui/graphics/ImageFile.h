@@ -21,8 +21,8 @@ namespace Tarsk::Graphics
 {
 
 // Images with more pixels than this, or wider or higher than kMaxBitmapSide, are not decoded: the slowest
-// format at this size (a GIF or TIFF through gdk-pixbuf) decodes in under half a second on one core and is
-// held in 64 MiB (the skin's budget bounds what all its images together may take).
+// formats at this size (a GIF through gdk-pixbuf, a TIFF through libtiff) decode in under half a second on one
+// core and are held in 64 MiB (the skin's budget bounds what all its images together may take).
 constexpr int64_t kMaxImagePixels = int64_t(16) << 20;
 // Image files larger than this are not read.
 constexpr int64_t kMaxImageFileSize = int64_t(64) << 20;

@@ -402,7 +402,10 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
         if (!SkipGifSubBlocks(source, offset, &dataBytes))
             return false;
         if (screenWidth <= 0 || screenHeight <= 0)
-            return false;  // the loader makes no picture of an empty screen
+        {
+            info.problem = "a GIF of an empty logical screen";  // of which the loader makes no picture
+            return false;
+        }
         if (dataBytes > kMaxGifImageBytes)
         {
             info.problem = "a GIF whose first image has " + std::to_string(dataBytes) + " bytes of data; at most " +
