@@ -162,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         TARSK_FUZZ_CHECK(!decoded.problem.empty(), "no picture comes with a reason");
         TARSK_FUZZ_CHECK(!decoded.hasAlpha, "no picture has no transparency");
+        TARSK_FUZZ_CHECK(!(decoded.broken && decoded.refusedByCheck), "a refusal is never a broken file");
         if (decoded.refusedByCheck)
         {
             TARSK_FUZZ_CHECK(checked && check.asked == 1 &&

@@ -22,6 +22,7 @@ struct SImageEntry
     ISharedBitmap* bitmap;  // null for a file that failed to decode
     bool hasAlpha;
     std::string problem;  // why it failed
+    bool broken;          // the decoder could not read it (no bound refused it)
 };
 
 typedef boost::unordered_map<std::string, SImageEntry, CoreUtilities::CStdStringHash, CoreUtilities::CStdStringEquals>
@@ -180,12 +181,14 @@ CGraphicResourcesManager::~CGraphicResourcesManager()
 }
 
 ISharedBitmap* CGraphicResourcesManager::GetBitmap(const char* path, bool* hasAlpha, IImageSizeCheck* check,
-                                                  std::string* problem)
+                                                  std::string* problem, bool* broken)
 {
     if (hasAlpha)
         *hasAlpha = false;
     if (problem)
         problem->clear();
+    if (broken)
+        *broken = false;
     if (!path || !*path)
         return nullptr;
     const std::string key(path);
@@ -197,6 +200,8 @@ ISharedBitmap* CGraphicResourcesManager::GetBitmap(const char* path, bool* hasAl
         {
             if (problem)
                 *problem = entry.problem;
+            if (broken)
+                *broken = entry.broken;
             return nullptr;
         }
         // A picture kept from before is allowed as one decoded now would be, with its very size.
@@ -217,12 +222,14 @@ ISharedBitmap* CGraphicResourcesManager::GetBitmap(const char* path, bool* hasAl
     {
         if (problem)
             *problem = decoded.problem;
+        if (broken)
+            *broken = decoded.broken;
         if (!decoded.refusedByCheck)
-            m_pMaps->images.emplace(key, SImageEntry{nullptr, false, decoded.problem});
+            m_pMaps->images.emplace(key, SImageEntry{nullptr, false, decoded.problem, decoded.broken});
         return nullptr;
     }
     CSharedBitmap* bitmap = new CSharedBitmap(decoded.context);
-    m_pMaps->images.emplace(key, SImageEntry{bitmap->Clone(), decoded.hasAlpha, std::string()});
+    m_pMaps->images.emplace(key, SImageEntry{bitmap->Clone(), decoded.hasAlpha, std::string(), false});
     if (hasAlpha)
         *hasAlpha = decoded.hasAlpha;
     return bitmap;
@@ -263,7 +270,7 @@ ISharedBitmap* CGraphicResourcesManager::GetMaskedImage(const char* path, const 
     }
     ISharedBitmap* combined = Combine(*image, *mask);
     m_pMaps->images.erase(key);
-    m_pMaps->images.emplace(key, SImageEntry{combined->Clone(), true, std::string()});
+    m_pMaps->images.emplace(key, SImageEntry{combined->Clone(), true, std::string(), false});
     if (hasAlpha)
         *hasAlpha = true;
     return combined;

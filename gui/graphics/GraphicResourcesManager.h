@@ -24,10 +24,11 @@ public:
     // Each result is a new reference owned by the caller, or null. check, when given, is asked with the size
     // of every file's picture a result comes from, by the decoder before it allocates or, for a picture kept
     // from before, with its size (a skin charges its budget there); problem, when given, says why there is
-    // none. A file that fails to decode is remembered with its reason and not read again until a full purge;
-    // a refusal by the check is not remembered (another caller's check may allow the picture).
+    // none, and broken whether that is a file the decoder could not read (rather than one a bound refused). A
+    // file that fails to decode is remembered with its reason and not read again until a full purge; a refusal
+    // by the check is not remembered (another caller's check may allow the picture).
     ISharedBitmap* GetBitmap(const char* path, bool* hasAlpha = nullptr, IImageSizeCheck* check = nullptr,
-                             std::string* problem = nullptr);
+                             std::string* problem = nullptr, bool* broken = nullptr);
     // The image with the mask's grey levels as its alpha; the plain image when the mask cannot be had.
     ISharedBitmap* GetMaskedImage(const char* path, const char* maskPath, bool* hasAlpha = nullptr,
                                   IImageSizeCheck* check = nullptr, std::string* problem = nullptr);

@@ -288,8 +288,8 @@ SDecodedImage DecodeImageFile(const char* filePath, IImageSizeCheck* check)
     if (context && (!gate.WasAllowed() || context->GetWidth() != gate.GetWidth() ||
                     context->GetHeight() != gate.GetHeight() || context->GetBitsPerPixel() != 32))
     {
-        gate.SetProblem("its decoder made a picture of " + std::to_string(context->GetWidth()) + " x " +
-                        std::to_string(context->GetHeight()) + " pixels without that size being checked");
+        gate.Refuse("its decoder made a picture of " + std::to_string(context->GetWidth()) + " x " +
+                    std::to_string(context->GetHeight()) + " pixels without that size being checked");
         ReleaseNativeBitmapContext(context);
         context = nullptr;
     }
@@ -299,6 +299,7 @@ SDecodedImage DecodeImageFile(const char* filePath, IImageSizeCheck* check)
                              ? std::string("the ") + FormatName(header.format) + " image cannot be decoded"
                              : gate.GetProblem();
         result.refusedByCheck = gate.IsRefusedByCheck();
+        result.broken = !gate.IsRefused();
         return result;
     }
     result.context = context;

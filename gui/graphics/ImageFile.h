@@ -106,6 +106,8 @@ struct SDecodedImage
     std::string problem;
     // The caller's check refused the size: the file itself may be fine for another caller.
     bool refusedByCheck = false;
+    // No bound refused it: the decoder could not read the file's data (a broken or truncated file).
+    bool broken = false;
 };
 
 // The one way an image file is decoded: header, decoder, the decoder's own size checked (the bounds of one

@@ -16,6 +16,7 @@ std::string SizeText(int64_t width, int64_t height)
 bool CImageSizeGate::Refuse(const std::string& problem)
 {
     m_allowed = false;
+    m_refused = true;
     m_problem = problem;
     return false;
 }
@@ -25,7 +26,7 @@ bool CImageSizeGate::Allow(int64_t width, int64_t height)
     if (m_asked)
     {
         // A decoder asks once; a second size never replaces the one checked.
-        if (m_allowed && (width != m_width || height != m_height))
+        if (m_allowed && (width != int64_t(m_width) || height != int64_t(m_height)))
             return Refuse("its decoder read a second size, " + SizeText(width, height) + ", after " +
                           SizeText(m_width, m_height));
         return m_allowed;

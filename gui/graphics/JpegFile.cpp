@@ -22,8 +22,9 @@ struct SJpegError
     jpeg_error_mgr manager;
     jmp_buf jump;
     int32_t maxScans = 0;
-    // Why the decoding ended early.
+    // Why the decoding ended early, and whether a bound ended it (rather than the file's data).
     std::string reason;
+    bool refused = false;
 };
 
 void OnJpegError(j_common_ptr info)
@@ -45,7 +46,8 @@ void OnJpegProgress(j_common_ptr info)
     auto* error = reinterpret_cast<SJpegError*>(info->err);
     if (decompress->input_scan_number > error->maxScans)
     {
-        error->reason = "more than " + std::to_string(error->maxScans) + " scans";
+        error->reason = "a progressive JPEG of more than " + std::to_string(error->maxScans) + " scans";
+        error->refused = true;
         longjmp(error->jump, 1);
     }
 }
@@ -112,7 +114,11 @@ bool ReadJpeg(SJpegRead* read, const std::string& bytes)
         return false;
     if (jpeg_has_multiple_scans(&info) &&
         (CoefficientBytes(info) > kMaxJpegCoefficientBytes || int64_t(bytes.size()) > kMaxProgressiveJpegBytes))
+    {
+        read->error.reason = "a progressive JPEG beyond the coefficients or the bytes such a file may have";
+        read->error.refused = true;
         return false;
+    }
     read->error.maxScans = MaxJpegScans(int32_t(info.image_width), int32_t(info.image_height));
     read->progress.progress_monitor = OnJpegProgress;
     info.progress = &read->progress;
@@ -155,7 +161,9 @@ TNativeBitmap DecodeJpegBytes(const std::string& bytes, CImageSizeGate& gate)
     const bool ok = ReadJpeg(read, bytes);
     jpeg_destroy_decompress(&read->info);
     TNativeBitmap context = read->context;
-    if (!ok && !read->error.reason.empty())
+    if (!ok && read->error.refused)
+        gate.Refuse(read->error.reason);
+    else if (!ok && !read->error.reason.empty())
         gate.SetProblem("the JPEG image cannot be decoded: " + read->error.reason);
     delete read;
     if (ok)

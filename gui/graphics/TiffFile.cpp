@@ -158,6 +158,10 @@ TNativeBitmap DecodeTiffBytes(const std::string& bytes, CImageSizeGate& gate, bo
     TIFFOpenOptionsSetWarningHandlerExtR(read.options, OnTiffWarning, &read.input);
     read.tiff = TIFFClientOpenExt("image", "r", &read.input, TiffInputRead, TiffInputWrite, TiffInputSeek,
                                   TiffInputClose, TiffInputSize, TiffInputMap, TiffInputUnmap, read.options);
+    const auto refused = [&](const std::string& problem) {
+        gate.Refuse(problem);
+        return nullptr;
+    };
     const auto failed = [&](const std::string& problem) {
         gate.SetProblem(problem);
         return nullptr;
@@ -182,17 +186,17 @@ TNativeBitmap DecodeTiffBytes(const std::string& bytes, CImageSizeGate& gate, bo
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     if (!IsReadTiffCompression(compression))
-        return failed(TiffCompressionProblem(compression));
+        return refused(TiffCompressionProblem(compression));
     int64_t dataBytes = 0;
     if (!TiffDataBytes(tiff, int64_t(bytes.size()), dataBytes))
-        return failed("a TIFF image whose strips share their bytes or lie beyond its end");
+        return refused("a TIFF image whose strips share their bytes or lie beyond its end");
     std::string problem;
     if (!IsTiffDataDescribable(width, height, compression, bitsPerSample, samplesPerPixel, photometric, dataBytes,
                                problem))
-        return failed(problem);
+        return refused(problem);
     const int64_t decoded = TiffDecodedBytes(tiff);
     if (decoded > kMaxTiffDecodedBytes)
-        return failed("a TIFF image whose " + std::string(TIFFIsTiled(tiff) ? "tiles" : "strips") + " hold " +
+        return refused("a TIFF image whose " + std::string(TIFFIsTiled(tiff) ? "tiles" : "strips") + " hold " +
                       (decoded == INT64_MAX ? std::string("more than 2^63") : std::to_string(decoded)) +
                       " bytes uncompressed; at most " + std::to_string(kMaxTiffDecodedBytes >> 20) + " MiB are read");
     char message[1024] = {};

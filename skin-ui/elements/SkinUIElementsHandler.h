@@ -295,8 +295,9 @@ public:
     // "ignore_mask_file" and "ignore_mouse_mask_file". Answers whether the image carries transparency
     // (false without an image): give such an image to its drawer with constant alpha 255.
     // Decodes an image file the skin names (or takes it from the cache), its pixels charged to the skin's
-    // budget by check with the decoder's own size before the picture is allocated. A file that cannot be had
-    // (refused, or broken) is named in the log with the reason, and path is emptied; a missing file is nothing.
+    // budget by check with the decoder's own size before the picture is allocated. A file a bound refuses is
+    // named in the log as an error with the reason, and path is emptied (false); a file its decoder cannot read
+    // is named as a warning and shows nothing, as a missing file shows nothing.
     bool LoadImageFile(std::unique_ptr<char[]>& path, Graphics::IImageSizeCheck& check);
     bool ReadImageAndMasks(const Containers::IConstNamedAttributes& attributes,
                            std::initializer_list<const char*> names, std::unique_ptr<Graphics::ISharedBitmap>& image,

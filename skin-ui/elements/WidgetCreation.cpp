@@ -328,11 +328,19 @@ bool CSkinUIElementsHandler::LoadImageFile(std::unique_ptr<char[]>& path, Graphi
         return true;
     Graphics::CGraphicResourcesManager& cache = GUI::CResourcesManager::GetInstance().m_GraphicResources;
     std::string problem;
-    std::unique_ptr<Graphics::ISharedBitmap> bitmap(cache.GetBitmap(path.get(), nullptr, &check, &problem));
+    bool broken = false;
+    std::unique_ptr<Graphics::ISharedBitmap> bitmap(cache.GetBitmap(path.get(), nullptr, &check, &problem, &broken));
     if (bitmap)
         return true;
-    Log(Core::IMessageLog::kError,
-        std::string(path.get()) + ": " + (problem.empty() ? std::string("the image cannot be decoded") : problem));
+    if (problem.empty())
+        problem = "the image cannot be decoded";
+    // A file its decoder cannot read shows nothing, as a missing one; one a bound refuses refuses the skin.
+    if (broken)
+    {
+        Log(Core::IMessageLog::kWarning, std::string(path.get()) + ": " + problem + "; it is left out");
+        return true;
+    }
+    Log(Core::IMessageLog::kError, std::string(path.get()) + ": " + problem);
     path.reset();
     return false;
 }

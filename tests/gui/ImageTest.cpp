@@ -688,6 +688,7 @@ TEST(ImageFileTest, EveryDecoderAsksItsOwnSizeOnceAndMakesExactlyThatPicture)
         EXPECT_EQ(decoded.context, nullptr);
         EXPECT_TRUE(decoded.refusedByCheck);
         EXPECT_EQ(decoded.problem, "over the test's " + std::to_string(int64_t(c.width) * c.height - 1) + " pixels");
+        EXPECT_FALSE(decoded.broken);
         EXPECT_EQ(refusing.asked.size(), 1u);
     }
     // The tiles are put together where they belong.
@@ -773,7 +774,40 @@ TEST(ImageFileTest, HeadersThatDisagreeWithTheirDecodersOrOverflowAreRefusedBefo
         EXPECT_EQ(decoded.context, nullptr);
         EXPECT_EQ(decoded.problem.find(c.problem), 0u) << decoded.problem;
         EXPECT_FALSE(decoded.refusedByCheck);
+        EXPECT_FALSE(decoded.broken);
         EXPECT_TRUE(check.asked.empty()) << "asked " << check.asked[0].width << " x " << check.asked[0].height;
+    }
+}
+
+// A file whose header passes and whose data its decoder cannot read is told from one a bound refuses: it is
+// broken, its size was asked (and allowed) first, and the decoder's reason is kept.
+TEST(ImageFileTest, DataTheDecoderCannotReadIsBrokenNotRefused)
+{
+    std::string shortStrip = TarskTest::HandTiffBytes({{256, 4, {64}}, {257, 4, {48}}, {258, 3, {8}}, {259, 3, {5}},
+                                                       {262, 3, {1}}, {273, 4, {TarskTest::kTiffDataOffset}},
+                                                       {277, 3, {1}}, {278, 4, {48}}, {279, 4, {64}}},
+                                                      std::string(64, '\xFF'));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"broken-data.png", TarskTest::DeclaredPngBytes(16, 16, 8, 6, 64), "the PNG image cannot be decoded: "},
+        {"broken-codes.tif", shortStrip, "the TIFF image cannot be decoded"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        CRecordingCheck check;
+        const SDecodedImage decoded = DecodeImageFile(path.c_str(), &check);
+        EXPECT_EQ(decoded.context, nullptr);
+        EXPECT_TRUE(decoded.broken);
+        EXPECT_FALSE(decoded.refusedByCheck);
+        EXPECT_EQ(decoded.problem.find(c.problem), 0u) << decoded.problem;
+        EXPECT_EQ(check.asked.size(), 1u);
     }
 }
 

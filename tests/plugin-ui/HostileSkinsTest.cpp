@@ -505,6 +505,23 @@ TEST_F(HostileSkins, ImagesWhoseHeadersDisagreeWithTheirDecodersAreRefusedWithOn
     }
 }
 
+// An image file whose header passes and whose data its decoder cannot read shows nothing, as a missing file
+// shows nothing: the skin loads, and its log names the file once, as a warning, at every load.
+TEST_F(HostileSkins, AnImageItsDecoderCannotReadIsLeftOutWithAWarning)
+{
+    const std::string folder = Install("images");
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/broken.png", TarskTest::DeclaredPngBytes(64, 48, 8, 6, 200)));
+    const std::string skin = folder + "/broken.xml";
+    WriteFile(skin, "<SKIN width=\"200\" height=\"100\"><IMAGE image=\"broken.png\" width=\"200\" height=\"100\"/></SKIN>");
+    for (int load = 0; load < 2; ++load)
+    {
+        EXPECT_TRUE(Load(skin)) << Messages();
+        EXPECT_EQ(Count("broken.png: "), 1) << Messages();
+        EXPECT_EQ(Count("broken.png: the PNG image cannot be decoded: "), 1) << Messages();
+        EXPECT_EQ(Count("; it is left out"), 1) << Messages();
+    }
+}
+
 // Model objects named like the script engine's functions and types are named and left out; the rest of
 // the model loads and its scripts run.
 TEST_F(HostileSkins, ObjectsNamedLikeScriptFunctionsAreLeftOut)
