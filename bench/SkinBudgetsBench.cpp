@@ -5,9 +5,11 @@
 // (peak_MiB, resident memory sampled every millisecond on a thread of its own). The cases are the worst of what the
 // bounds refuse (sixteen sub-skins holding 56 MiB of script memory each, ten sub-skins of 990 000 elements,
 // a 15 MiB script of small functions, a progressive JPEG repeating its scans 789 times, a canvas stroking
-// 20 000 crossing segments 50 wide, a thousand curves millions of pixels across) and the worst of what they let
-// through (the most elements, compile input of the worst shapes, the most scans for the largest JPEG, the most
-// complex path a canvas may draw, arcs of millions of pixels and degrees, the most segments curves may become).
+// 20 000 crossing segments 50 wide, a thousand curves millions of pixels across, a TIFF naming its size or its
+// coding twice, a PNG whose size overflows 64 bits) and the worst of what they let through (the most elements,
+// compile input of the worst shapes, the most scans for the largest JPEG, the most a TIFF may have libtiff
+// decode, the most complex path a canvas may draw, arcs of millions of pixels and degrees, the most segments
+// curves may become).
 // Timers that write without the user asking run the event loop for 3 s; they also report the files written
 // (written), the ticks (n) and what the folder they write into holds (folder_MiB). Also the model of nested
 // collections built by the model factory alone, without a user interface.
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SkinEngine/SkinModel.h"
 #include "SkinEngine/SkinModelFactory.h"
@@ -283,6 +287,43 @@ std::string HugeHeaderBmp()
     return bytes;
 }
 
+// The most a TIFF may have libtiff decode: 16-bit RGBA at the bound of one image, Deflate, in strips of 256
+// rows, 128 MiB uncompressed.
+bool WriteSixteenBitTiff(const std::string& path, int32_t side)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 256);
+    std::vector<uint16_t> row(size_t(side) * 4);
+    bool ok = true;
+    for (int32_t y = 0; y < side && ok; ++y)
+    {
+        for (int32_t x = 0; x < side; ++x)
+        {
+            const uint32_t noise = Noise(x, y);
+            uint16_t* p = row.data() + size_t(x) * 4;
+            // Noise in red's high byte, gradients in green and blue: 56 MiB compressed, within a file's 64.
+            p[0] = uint16_t((noise & 0xFF) << 8);
+            p[1] = uint16_t(y * 16);
+            p[2] = uint16_t(x * 16);
+            p[3] = 0xFFFF;
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
 std::string ImageSkin(const std::string& name)
 {
     const std::string folder = Folder();
@@ -324,6 +365,16 @@ std::string ImageSkin(const std::string& name)
         written = TarskTest::WriteBytes(path, HugeHeaderBmp());
     else if (name == "declared-deflate.tif")  // 5657 x 5657, beyond the bound of one image
         written = TarskTest::WritePixbufFile(path, "tiff", 5657, 5657, nullptr, true, {{"compression", "8"}});
+    else if (name == "size-twice.tif")  // 3 KB: 16384 x 16384 named first, then 64 x 48
+        written = TarskTest::WriteBytes(path, TarskTest::TiffNamingItsSizeTwice(16384, 16384, 64, 48));
+    else if (name == "size-twice-8192.tif")
+        written = TarskTest::WriteBytes(path, TarskTest::TiffNamingItsSizeTwice(8192, 8192, 64, 48));
+    else if (name == "compression-twice.tif")  // JPEG named first, then LZW
+        written = TarskTest::WriteBytes(path, TarskTest::TiffNamingCompressionTwice(7, 5, 64, 48));
+    else if (name == "overflow.png")  // 2^31 - 1 pixels a side, 16-bit RGBA, in 61 bytes
+        written = TarskTest::WriteBytes(path, TarskTest::DeclaredPngBytes(0x7FFFFFFF, 0x7FFFFFFF, 16, 6));
+    else if (name == "sixteen-bit.tif")
+        written = WriteSixteenBitTiff(path, side);
     if (!written)
         std::abort();
     Write(skin, "<SKIN width=\"200\" height=\"200\"><IMAGE image=\"" + name +
@@ -580,6 +631,11 @@ TARSK_SKIN_IMAGE_CASE(ImageGifDeclared, "declared.gif");
 TARSK_SKIN_IMAGE_CASE(ImageBmpDeclared, "declared.bmp");
 TARSK_SKIN_IMAGE_CASE(ImageBmpHugeHeader, "huge-header.bmp");
 TARSK_SKIN_IMAGE_CASE(ImageTiffDeflateOverBound, "declared-deflate.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffSizeTwice, "size-twice.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffSizeTwice8192, "size-twice-8192.tif");
+TARSK_SKIN_IMAGE_CASE(ImageTiffCompressionTwice, "compression-twice.tif");
+TARSK_SKIN_IMAGE_CASE(ImagePngOverflow, "overflow.png");
+TARSK_SKIN_IMAGE_CASE(ImageTiffSixteenBit, "sixteen-bit.tif");
 
 #define TARSK_SKIN_BUDGET_CASE(name, file)                                                      \
     void BM_SkinBudgets_##name(benchmark::State& state) { LoadSkin(state, file); }             \

@@ -61,18 +61,30 @@ BitmapWrapper* ScriptLoadImageFile(const std::string& filePath)
     System::CFilePath resolved;
     if (!access || !access->Resolve(filePath.c_str(), false, resolved))
         return nullptr;
-    // The decoded pixels count against the scripts' memory: checked from the header, before decoding.
-    SImageFileInfo info;
-    if (!ReadImageFileInfo(resolved.GetPath(), info) || !IsDecodableImageSize(info.width, info.height))
+    // The decoded pixels count against the scripts' memory and the decoding against the run's drawing work:
+    // asked by the decoder with its own size, before it allocates the picture, which then has that very size.
+    struct SScriptMemoryCheck final : IImageSizeCheck
+    {
+        bool AllowImage(const char*, int32_t width, int32_t height, std::string& problem) override
+        {
+            if (!HasScriptMemoryFor(size_t(width) * size_t(height) * 4))
+            {
+                problem = "Out of memory";
+                return false;
+            }
+            if (!ChargeDrawWork(int64_t(width) * int64_t(height) * kDecodeCostPerPixel))
+            {
+                problem = "Drawing too costly for one run";
+                return false;
+            }
+            return true;
+        }
+    } check;
+    const SDecodedImage decoded = DecodeImageFile(resolved.GetPath(), &check);
+    if (!decoded.context)
         return nullptr;
-    const size_t bytes = size_t(info.width) * size_t(info.height) * 4;
-    if (!HasScriptMemoryFor(bytes) ||
-        !ChargeDrawWork(int64_t(info.width) * int64_t(info.height) * kDecodeCostPerPixel))
-        return nullptr;
-    bool hasAlpha = false;
-    TNativeBitmap context = LoadImageFile(resolved.GetPath(), hasAlpha);
-    return context ? new BitmapWrapper(new CBitmap(context), AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes)
-                   : nullptr;
+    const size_t bytes = size_t(decoded.context->GetWidth()) * size_t(decoded.context->GetHeight()) * 4;
+    return new BitmapWrapper(new CBitmap(decoded.context), AngelScriptEngine::CScriptMemoryBudget::GetActive(), bytes);
 }
 
 bool ScriptSaveImageFile(const BitmapWrapper& bitmap, const std::string& filePath)

@@ -21,7 +21,7 @@ packages=(
   # skins, scripting and graphics
   libxerces-c-dev angelscript-dev libangelscript-addon2.35.1 libcairo2-dev libpng-dev zlib1g-dev
   libx11-dev libxtst-dev libxcursor-dev libxfixes-dev libfontconfig-dev libfreetype-dev libgl-dev libglu1-mesa-dev
-  libgl1-mesa-dri libgdk-pixbuf-2.0-dev libjpeg62-turbo-dev fonts-dejavu-core
+  libgl1-mesa-dri libgdk-pixbuf-2.0-dev libjpeg62-turbo-dev libtiff-dev fonts-dejavu-core
   # a display for the user-interface tests, and a small window manager for the end-to-end editor tests
   xvfb xauth x11-utils openbox
   # the offline host reads and writes sound files

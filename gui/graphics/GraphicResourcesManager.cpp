@@ -21,6 +21,8 @@ struct SImageEntry
 {
     ISharedBitmap* bitmap;  // null for a file that failed to decode
     bool hasAlpha;
+    std::string problem;  // why it failed
+    bool broken;          // the decoder could not read it (no bound refused it)
 };
 
 typedef boost::unordered_map<std::string, SImageEntry, CoreUtilities::CStdStringHash, CoreUtilities::CStdStringEquals>
@@ -178,84 +180,114 @@ CGraphicResourcesManager::~CGraphicResourcesManager()
     delete m_pMaps;
 }
 
-ISharedBitmap* CGraphicResourcesManager::GetBitmap(const char* path, bool* hasAlpha)
+ISharedBitmap* CGraphicResourcesManager::GetBitmap(const char* path, bool* hasAlpha, IImageSizeCheck* check,
+                                                  std::string* problem, bool* broken)
 {
     if (hasAlpha)
         *hasAlpha = false;
+    if (problem)
+        problem->clear();
+    if (broken)
+        *broken = false;
     if (!path || !*path)
         return nullptr;
     const std::string key(path);
     auto it = m_pMaps->images.find(key);
     if (it != m_pMaps->images.end())
     {
+        const SImageEntry& entry = it->second;
+        if (!entry.bitmap)
+        {
+            if (problem)
+                *problem = entry.problem;
+            if (broken)
+                *broken = entry.broken;
+            return nullptr;
+        }
+        // A picture kept from before is allowed as one decoded now would be, with its very size.
+        std::string refusal;
+        const Core::C2DSize size = entry.bitmap->GetSize();
+        if (check && !check->AllowImage(path, size.width, size.height, refusal))
+        {
+            if (problem)
+                *problem = refusal;
+            return nullptr;
+        }
         if (hasAlpha)
-            *hasAlpha = it->second.hasAlpha;
-        return it->second.bitmap ? it->second.bitmap->Clone() : nullptr;
+            *hasAlpha = entry.hasAlpha;
+        return entry.bitmap->Clone();
     }
-    bool alpha = false;
-    TNativeBitmap context = LoadImageFile(path, alpha);
-    if (!context)
+    SDecodedImage decoded = DecodeImageFile(path, check);
+    if (!decoded.context)
     {
-        m_pMaps->images.emplace(key, SImageEntry{nullptr, false});
+        if (problem)
+            *problem = decoded.problem;
+        if (broken)
+            *broken = decoded.broken;
+        if (!decoded.refusedByCheck)
+            m_pMaps->images.emplace(key, SImageEntry{nullptr, false, decoded.problem, decoded.broken});
         return nullptr;
     }
-    CSharedBitmap* bitmap = new CSharedBitmap(context);
-    m_pMaps->images.emplace(key, SImageEntry{bitmap->Clone(), alpha});
+    CSharedBitmap* bitmap = new CSharedBitmap(decoded.context);
+    m_pMaps->images.emplace(key, SImageEntry{bitmap->Clone(), decoded.hasAlpha, std::string(), false});
     if (hasAlpha)
-        *hasAlpha = alpha;
+        *hasAlpha = decoded.hasAlpha;
     return bitmap;
 }
 
-ISharedBitmap* CGraphicResourcesManager::GetMaskedImage(const char* path, const char* maskPath, bool* hasAlpha)
+ISharedBitmap* CGraphicResourcesManager::GetMaskedImage(const char* path, const char* maskPath, bool* hasAlpha,
+                                                        IImageSizeCheck* check, std::string* problem)
 {
     if (!maskPath || !*maskPath)
-        return GetBitmap(path, hasAlpha);
+        return GetBitmap(path, hasAlpha, check, problem);
     if (hasAlpha)
         *hasAlpha = false;
+    if (problem)
+        problem->clear();
     if (!path || !*path)
         return nullptr;
-    std::string key(path);
-    key += "<+>";
-    key += maskPath;
-    auto it = m_pMaps->images.find(key);
-    if (it != m_pMaps->images.end())
-    {
-        if (hasAlpha)
-            *hasAlpha = it->second.hasAlpha;
-        return it->second.bitmap ? it->second.bitmap->Clone() : nullptr;
-    }
+    // Both files' pictures are had (and checked) first, decoded or kept; then their combination.
     bool imageAlpha = false;
-    std::unique_ptr<ISharedBitmap> image(GetBitmap(path, &imageAlpha));
+    std::unique_ptr<ISharedBitmap> image(GetBitmap(path, &imageAlpha, check, problem));
     if (!image)
-    {
-        m_pMaps->images.emplace(key, SImageEntry{nullptr, false});
         return nullptr;
-    }
-    std::unique_ptr<ISharedBitmap> mask(GetBitmap(maskPath));
+    std::unique_ptr<ISharedBitmap> mask(GetBitmap(maskPath, nullptr, check));
     if (!mask)
     {
         if (hasAlpha)
             *hasAlpha = imageAlpha;
         return image.release();
     }
+    std::string key(path);
+    key += "<+>";
+    key += maskPath;
+    auto it = m_pMaps->images.find(key);
+    if (it != m_pMaps->images.end() && it->second.bitmap)
+    {
+        if (hasAlpha)
+            *hasAlpha = it->second.hasAlpha;
+        return it->second.bitmap->Clone();
+    }
     ISharedBitmap* combined = Combine(*image, *mask);
-    m_pMaps->images.emplace(key, SImageEntry{combined->Clone(), true});
+    m_pMaps->images.erase(key);
+    m_pMaps->images.emplace(key, SImageEntry{combined->Clone(), true, std::string(), false});
     if (hasAlpha)
         *hasAlpha = true;
     return combined;
 }
 
-ISharedBitmap* CGraphicResourcesManager::GetMaskBitmap(const char* maskPath)
+ISharedBitmap* CGraphicResourcesManager::GetMaskBitmap(const char* maskPath, IImageSizeCheck* check)
 {
     if (!maskPath || !*maskPath)
         return nullptr;
     const std::string key(maskPath);
+    // The file's picture is had (and checked) first, decoded or kept, even for a mask made before.
+    std::unique_ptr<ISharedBitmap> image(GetBitmap(maskPath, nullptr, check));
+    if (!image)
+        return nullptr;
     auto it = m_pMaps->masks.find(key);
     if (it != m_pMaps->masks.end())
         return it->second->Clone();
-    std::unique_ptr<ISharedBitmap> image(GetBitmap(maskPath));
-    if (!image)
-        return nullptr;
     CDIBBitmap* grey = GreyOfWords(*image, false);
     if (!grey)
         grey = DrawnCopy(*image, image->GetSize(), 1);
@@ -263,18 +295,19 @@ ISharedBitmap* CGraphicResourcesManager::GetMaskBitmap(const char* maskPath)
     return grey;
 }
 
-ISharedBitmap* CGraphicResourcesManager::GetAlphaMask(const char* path)
+ISharedBitmap* CGraphicResourcesManager::GetAlphaMask(const char* path, IImageSizeCheck* check)
 {
     if (!path || !*path)
         return nullptr;
     const std::string key = std::string(path) + ":alpha";
+    // The file's picture is had (and checked) first, decoded or kept, even for a mask made before.
+    bool hasAlpha = false;
+    std::unique_ptr<ISharedBitmap> image(GetBitmap(path, &hasAlpha, check));
+    if (!image || !hasAlpha)
+        return nullptr;
     auto it = m_pMaps->masks.find(key);
     if (it != m_pMaps->masks.end())
         return it->second->Clone();
-    bool hasAlpha = false;
-    std::unique_ptr<ISharedBitmap> image(GetBitmap(path, &hasAlpha));
-    if (!image || !hasAlpha)
-        return nullptr;
     ISharedBitmap* mask = BuildAlphaMask(*image);
     m_pMaps->masks.emplace(key, mask->Clone());
     return mask;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/ConfinedFile.h"
+#include "gui/graphics/ImageDecoders.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -138,6 +141,22 @@ uint32_t LittleEndian(const uint8_t* bytes, int count)
     return value;
 }
 
+// The product of sizes that are not negative, or INT64_MAX where it would be larger: sizes come from headers
+// (a side of up to 2^32 - 1 pixels, 64 samples of 64 bits), and their products are compared with bounds far
+// below INT64_MAX, so that a product too large for 64 bits compares as larger than any bound.
+int64_t SizeProduct(std::initializer_list<int64_t> factors)
+{
+    int64_t product = 1;
+    for (const int64_t factor : factors)
+    {
+        if (factor <= 0)
+            return 0;
+        if (__builtin_mul_overflow(product, factor, &product))
+            return INT64_MAX;
+    }
+    return product;
+}
+
 // The most a byte of compressed data gives, by coding: what a file of a few bytes may declare is bounded by
 // what its bytes can describe, and a file declaring more is refused before any decoder sees it (a decoder
 // would otherwise fill in the whole picture from nothing).
@@ -149,13 +168,13 @@ constexpr int64_t kLzwBytesPerByte = 4096 * 8 / 12 + 1;
 // PackBits (TIFF): a run of 128 bytes coded in two.
 constexpr int64_t kPackBitsBytesPerByte = 64;
 
-std::string Declared(int32_t width, int32_t height)
+std::string Declared(int64_t width, int64_t height)
 {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 // The reason for a file whose header declares more than its bytes can describe.
-std::string MoreThanItsBytes(const char* kind, int32_t width, int32_t height, int64_t bytes)
+std::string MoreThanItsBytes(const char* kind, int64_t width, int64_t height, int64_t bytes)
 {
     return std::string(kind) + " declaring " + Declared(width, height) + ", more than its " + std::to_string(bytes) +
            " bytes can describe";
@@ -340,15 +359,17 @@ bool SkipGifSubBlocks(CByteSource& source, int64_t& offset, int64_t* dataBytes =
     }
 }
 
-// A GIF's logical screen and its first image: the size is what both cover, and decoding stops after that
-// image (an animation's later frames would each cost a whole picture).
+// A GIF's logical screen and its first image. gdk-pixbuf's loader makes a picture of the logical screen (its
+// size is what the loader reports) with the first image cut to it; the image's codes are decoded whole, so
+// the screen and the image together are bounded as one picture, and decoding stops after that image (an
+// animation's later frames would each cost a whole picture).
 bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
 {
     uint8_t header[13];
     if (!source.ReadAt(0, header, sizeof(header)))
         return false;
-    int32_t width = int32_t(LittleEndian(header + 6, 2));
-    int32_t height = int32_t(LittleEndian(header + 8, 2));
+    const int32_t screenWidth = int32_t(LittleEndian(header + 6, 2));
+    const int32_t screenHeight = int32_t(LittleEndian(header + 8, 2));
     int64_t offset = 13;
     if (header[10] & 0x80)
         offset += 3 * (int64_t(2) << (header[10] & 7));
@@ -371,8 +392,8 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
             return false;
         const int32_t right = int32_t(LittleEndian(descriptor + 1, 2) + LittleEndian(descriptor + 5, 2));
         const int32_t bottom = int32_t(LittleEndian(descriptor + 3, 2) + LittleEndian(descriptor + 7, 2));
-        width = std::max(width, right);
-        height = std::max(height, bottom);
+        const int32_t width = std::max(screenWidth, right);
+        const int32_t height = std::max(screenHeight, bottom);
         offset += sizeof(descriptor);
         if (descriptor[9] & 0x80)
             offset += 3 * (int64_t(2) << (descriptor[9] & 7));
@@ -380,8 +401,11 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
         int64_t dataBytes = 0;
         if (!SkipGifSubBlocks(source, offset, &dataBytes))
             return false;
-        if (width <= 0 || height <= 0)
+        if (screenWidth <= 0 || screenHeight <= 0)
+        {
+            info.problem = "a GIF of an empty logical screen";  // of which the loader makes no picture
             return false;
+        }
         if (dataBytes > kMaxGifImageBytes)
         {
             info.problem = "a GIF whose first image has " + std::to_string(dataBytes) + " bytes of data; at most " +
@@ -390,14 +414,20 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
         }
         // Every pixel of the picture, the parts of the screen the image leaves empty too, comes from the
         // first image's codes.
-        if (int64_t(width) * height > kLzwBytesPerByte * dataBytes)
+        if (SizeProduct({width, height}) > kLzwBytesPerByte * dataBytes)
         {
             info.problem = MoreThanItsBytes("a GIF", width, height, dataBytes);
             return false;
         }
+        if ((width != screenWidth || height != screenHeight) && !IsDecodableImageSize(width, height))
+        {
+            info.problem = "a GIF whose first image reaches " + Declared(width, height) +
+                           ", more than one image may have";
+            return false;
+        }
         info.format = EImageFormat::kGIF;
-        info.width = width;
-        info.height = height;
+        info.width = screenWidth;
+        info.height = screenHeight;
         info.firstImageEnd = offset;
         return true;
     }
@@ -405,11 +435,12 @@ bool ReadGifSize(CByteSource& source, SImageFileInfo& info)
 
 // The headers of a BMP file. Only the header sizes of the known versions are taken: gdk-pixbuf's loader
 // reserves whatever size a header declares (4 GiB for a file of 45 bytes), and as much again for a pixel
-// offset beyond the file. The pixel data must lie in the file: rows of an uncompressed file whole, a file of
-// runs at most 255 pixels for every two bytes.
+// offset beyond the file, and for the colour table its header declares (4 GiB for a count read as -1). The
+// pixel data must lie in the file: rows of an uncompressed file whole, a file of runs at most 255 pixels for
+// every two bytes.
 bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
 {
-    uint8_t header[34];
+    uint8_t header[50];
     if (!source.ReadAt(0, header, 18))
         return false;
     const uint32_t headerSize = LittleEndian(header + 14, 4);
@@ -418,6 +449,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     int64_t height = 0;
     uint32_t depth = 0;
     uint32_t compression = 0;
+    uint32_t colours = 0;  // in the colour table; 0: as many as the depth has
     if (headerSize == 12)
     {
         if (!source.ReadAt(0, header, 26))
@@ -429,7 +461,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 || headerSize == 108 ||
              headerSize == 124)
     {
-        if (!source.ReadAt(0, header, 34))
+        if (!source.ReadAt(0, header, 50))
             return false;
         width = int32_t(LittleEndian(header + 18, 4));
         // Rows stored top-down have a negative height.
@@ -438,6 +470,7 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
             height = -height;
         depth = LittleEndian(header + 28, 2);
         compression = LittleEndian(header + 30, 4);
+        colours = LittleEndian(header + 46, 4);
     }
     else
         return false;
@@ -452,12 +485,19 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return false;
+    // Pictures of up to 8 bits a pixel index a colour table of at most one colour an index.
+    if (depth <= 8 && colours > (1u << depth))
+    {
+        info.problem = "a BMP image whose colour table declares " + std::to_string(colours) + " colours; " +
+                       std::to_string(depth) + " bits a pixel index at most " + std::to_string(1u << depth);
+        return false;
+    }
     const int64_t fileSize = source.GetSize();
     if (dataOffset < 14 + int64_t(headerSize) || dataOffset > fileSize)
         return false;
     const int64_t dataBytes = fileSize - dataOffset;
     const int64_t rowBytes = (width * depth + 31) / 32 * 4;
-    if (runs ? width * height > 255 * dataBytes / 2 : rowBytes * height > dataBytes)
+    if (runs ? SizeProduct({width, height}) > 255 * dataBytes / 2 : SizeProduct({rowBytes, height}) > dataBytes)
     {
         info.problem = MoreThanItsBytes("a BMP", int32_t(width), int32_t(height), dataBytes);
         return false;
@@ -466,26 +506,6 @@ bool ReadBmpSize(CByteSource& source, SImageFileInfo& info)
     info.width = int32_t(width);
     info.height = int32_t(height);
     return true;
-}
-
-// TIFF compressions read here: none, the CCITT ones, LZW, Deflate and PackBits. The others (JPEG in
-// TIFF among them, whose scans no bound covers) are left to formats made for them.
-bool IsReadTiffCompression(uint32_t compression)
-{
-    switch (compression)
-    {
-        case 1:      // none
-        case 2:      // CCITT modified Huffman
-        case 3:      // CCITT group 3
-        case 4:      // CCITT group 4
-        case 5:      // LZW
-        case 8:      // Deflate
-        case 32773:  // PackBits
-        case 32946:  // Deflate (old code)
-            return true;
-        default:
-            return false;
-    }
 }
 
 // The value of a directory entry's count values of type SHORT or LONG at index (in the entry or where it
@@ -530,9 +550,45 @@ bool SumTiffDataBytes(CByteSource& source, const uint8_t* entry, bool big, int64
     return true;
 }
 
+// The names of the tags a repeat of which is named in a refusal.
+std::string TiffTagName(uint32_t tag)
+{
+    switch (tag)
+    {
+        case 256:
+            return "ImageWidth";
+        case 257:
+            return "ImageLength";
+        case 258:
+            return "BitsPerSample";
+        case 259:
+            return "Compression";
+        case 262:
+            return "PhotometricInterpretation";
+        case 273:
+            return "StripOffsets";
+        case 277:
+            return "SamplesPerPixel";
+        case 278:
+            return "RowsPerStrip";
+        case 279:
+            return "StripByteCounts";
+        case 322:
+            return "TileWidth";
+        case 323:
+            return "TileLength";
+        case 324:
+            return "TileOffsets";
+        case 325:
+            return "TileByteCounts";
+        default:
+            return "tag " + std::to_string(tag);
+    }
+}
+
 // The first image directory of a classic TIFF file: its width, height and compression, and what its strips
-// can describe: pixels of the declared depth, uncompressed or at the most the compression gives; CCITT
-// coding at the least one bit a row.
+// can describe. A directory that names a tag twice is refused: readers differ in which of the two they take
+// (libtiff takes the first), so no check of one of them holds for the decoder.
 bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
 {
     uint8_t header[8];
@@ -552,6 +608,16 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
     std::string entries(size_t(count) * 12, '\0');
     if (!source.ReadAt(directory + 2, reinterpret_cast<uint8_t*>(entries.data()), entries.size()))
         return false;
+    std::vector<uint32_t> tags(count);
+    for (uint32_t i = 0; i < count; ++i)
+        tags[i] = read(reinterpret_cast<const uint8_t*>(entries.data()) + size_t(i) * 12, 2);
+    std::sort(tags.begin(), tags.end());
+    const auto repeated = std::adjacent_find(tags.begin(), tags.end());
+    if (repeated != tags.end())
+    {
+        info.problem = "a TIFF image naming " + TiffTagName(*repeated) + " twice";
+        return false;
+    }
     int64_t width = 0;
     int64_t height = 0;
     uint32_t compression = 1;
@@ -585,8 +651,7 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
         return false;
     if (!IsReadTiffCompression(compression))
     {
-        info.problem = "a TIFF image compressed by scheme " + std::to_string(compression) +
-                       "; only uncompressed, LZW, Deflate, PackBits and CCITT TIFF images are read";
+        info.problem = TiffCompressionProblem(compression);
         return false;
     }
     // Without byte counts the decoder reads at most the file.
@@ -596,23 +661,9 @@ bool ReadTiffSize(CByteSource& source, SImageFileInfo& info)
         info.problem = "a TIFF image whose strips share their bytes or lie beyond its end";
         return false;
     }
-    // Subsampled colour (YCbCr) keeps the full resolution of one sample only.
-    const int64_t bitsPerPixel = std::max<int64_t>(1, int64_t(std::min(bitsPerSample, 64u)) *
-                                                          (photometric == 6 ? 1 : std::min(samplesPerPixel, 64u)));
-    const int64_t dataBits = int64_t(width) * height * bitsPerPixel;
-    int64_t bytesPerByte = 1;
-    if (compression == 5)
-        bytesPerByte = kLzwBytesPerByte;
-    else if (compression == 8 || compression == 32946)
-        bytesPerByte = kDeflateBytesPerByte;
-    else if (compression == 32773)
-        bytesPerByte = kPackBitsBytesPerByte;
-    const bool ccitt = compression >= 2 && compression <= 4;
-    if (ccitt ? height > 8 * dataBytes : dataBits > 8 * bytesPerByte * dataBytes)
-    {
-        info.problem = MoreThanItsBytes("a TIFF image", int32_t(width), int32_t(height), dataBytes);
+    if (!IsTiffDataDescribable(width, height, compression, bitsPerSample, samplesPerPixel, photometric, dataBytes,
+                               info.problem))
         return false;
-    }
     info.format = EImageFormat::kTIFF;
     info.width = int32_t(width);
     info.height = int32_t(height);
@@ -640,7 +691,7 @@ bool ReadPngSize(CByteSource& source, SImageFileInfo& info)
     if (samples == 0 || depthAndColour[0] == 0 || depthAndColour[0] > 16)
         return false;
     const int64_t rowBytes = 1 + (int64_t(width) * samples * depthAndColour[0] + 7) / 8;
-    if (rowBytes * height > kDeflateBytesPerByte * source.GetSize())
+    if (SizeProduct({rowBytes, height}) > kDeflateBytesPerByte * source.GetSize())
     {
         info.problem = MoreThanItsBytes("a PNG", int32_t(width), int32_t(height), source.GetSize());
         return false;
@@ -681,6 +732,55 @@ bool ReadInfo(CByteSource& source, SImageFileInfo& info)
 
 }  // namespace
 
+// TIFF compressions read here: none, the CCITT ones, LZW, Deflate and PackBits. The others (JPEG in TIFF among
+// them, whose scans no bound covers) are left to formats made for them.
+bool IsReadTiffCompression(uint32_t compression)
+{
+    switch (compression)
+    {
+        case 1:      // none
+        case 2:      // CCITT modified Huffman
+        case 3:      // CCITT group 3
+        case 4:      // CCITT group 4
+        case 5:      // LZW
+        case 8:      // Deflate
+        case 32773:  // PackBits
+        case 32946:  // Deflate (old code)
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string TiffCompressionProblem(uint32_t compression)
+{
+    return "a TIFF image compressed by scheme " + std::to_string(compression) +
+           "; only uncompressed, LZW, Deflate, PackBits and CCITT TIFF images are read";
+}
+
+bool IsTiffDataDescribable(int64_t width, int64_t height, uint32_t compression, uint32_t bitsPerSample,
+                           uint32_t samplesPerPixel, uint32_t photometric, int64_t dataBytes, std::string& problem)
+{
+    // Subsampled colour (YCbCr) keeps the full resolution of one sample only.
+    const int64_t bitsPerPixel = std::max<int64_t>(1, int64_t(std::min(bitsPerSample, 64u)) *
+                                                          (photometric == 6 ? 1 : std::min(samplesPerPixel, 64u)));
+    const int64_t dataBits = SizeProduct({width, height, bitsPerPixel});
+    int64_t bytesPerByte = 1;
+    if (compression == 5)
+        bytesPerByte = kLzwBytesPerByte;
+    else if (compression == 8 || compression == 32946)
+        bytesPerByte = kDeflateBytesPerByte;
+    else if (compression == 32773)
+        bytesPerByte = kPackBitsBytesPerByte;
+    const bool ccitt = compression >= 2 && compression <= 4;
+    if (ccitt ? height > 8 * dataBytes : dataBits > 8 * bytesPerByte * dataBytes)
+    {
+        problem = MoreThanItsBytes("a TIFF image", width, height, dataBytes);
+        return false;
+    }
+    return true;
+}
+
 bool ReadImageFileInfo(const char* filePath, SImageFileInfo& info)
 {
     info = SImageFileInfo();
@@ -706,10 +806,10 @@ bool ReadImageInfo(const std::string& bytes, SImageFileInfo& info)
     return ReadInfo(source, info);
 }
 
-bool IsDecodableImageSize(int32_t width, int32_t height)
+bool IsDecodableImageSize(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-           int64_t(width) * height <= kMaxImagePixels;
+           width * height <= kMaxImagePixels;
 }
 
 int32_t MaxJpegScans(int32_t width, int32_t height)

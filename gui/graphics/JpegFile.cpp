@@ -1,6 +1,6 @@
-// JPEG files through libjpeg, from bytes read once: the size the header declares is checked against the
-// image budget before anything is decoded, a progressive file's coefficients and scans are bounded, and
-// every error ends the decoding through the library's long jump.
+// JPEG files through libjpeg, from bytes read once: the size libjpeg read from the header is asked from the
+// gate before anything is decoded, a progressive file's coefficients and scans are bounded, and every error
+// ends the decoding through the library's long jump.
 
 #include <csetjmp>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "core/ConfinedFile.h"
+#include "gui/graphics/ImageDecoders.h"
 #include "gui/graphics/ImageFile.h"
 
 namespace Tarsk::Graphics
@@ -22,11 +22,18 @@ struct SJpegError
     jpeg_error_mgr manager;
     jmp_buf jump;
     int32_t maxScans = 0;
+    // Why the decoding ended early, and whether a bound ended it (rather than the file's data).
+    std::string reason;
+    bool refused = false;
 };
 
 void OnJpegError(j_common_ptr info)
 {
-    longjmp(reinterpret_cast<SJpegError*>(info->err)->jump, 1);
+    auto* error = reinterpret_cast<SJpegError*>(info->err);
+    char text[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, text);
+    error->reason = text;
+    longjmp(error->jump, 1);
 }
 
 // Warnings (a repeated scan among them) are no reason to print anything from a host's process.
@@ -38,7 +45,11 @@ void OnJpegProgress(j_common_ptr info)
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     auto* error = reinterpret_cast<SJpegError*>(info->err);
     if (decompress->input_scan_number > error->maxScans)
+    {
+        error->reason = "a progressive JPEG of more than " + std::to_string(error->maxScans) + " scans";
+        error->refused = true;
         longjmp(error->jump, 1);
+    }
 }
 
 // Everything the decoding allocates, kept outside the function that calls setjmp so that a long jump
@@ -48,6 +59,7 @@ struct SJpegRead
     jpeg_decompress_struct info;
     SJpegError error;
     jpeg_progress_mgr progress;
+    CImageSizeGate* gate = nullptr;
     TNativeBitmap context = nullptr;
     JSAMPARRAY row = nullptr;  // CMYK files only: one row of four samples a pixel
 };
@@ -97,11 +109,16 @@ bool ReadJpeg(SJpegRead* read, const std::string& bytes)
     if (jpeg_read_header(&read->info, TRUE) != JPEG_HEADER_OK)
         return false;
     jpeg_decompress_struct& info = read->info;
-    if (!IsDecodableImageSize(int32_t(info.image_width), int32_t(info.image_height)))
+    // libjpeg's own size, before anything of that size is allocated.
+    if (!read->gate->Allow(info.image_width, info.image_height))
         return false;
     if (jpeg_has_multiple_scans(&info) &&
         (CoefficientBytes(info) > kMaxJpegCoefficientBytes || int64_t(bytes.size()) > kMaxProgressiveJpegBytes))
+    {
+        read->error.reason = "a progressive JPEG beyond the coefficients or the bytes such a file may have";
+        read->error.refused = true;
         return false;
+    }
     read->error.maxScans = MaxJpegScans(int32_t(info.image_width), int32_t(info.image_height));
     read->progress.progress_monitor = OnJpegProgress;
     info.progress = &read->progress;
@@ -137,33 +154,22 @@ bool ReadJpeg(SJpegRead* read, const std::string& bytes)
 
 }  // namespace
 
-TNativeBitmap DecodeJPEG(const std::string& bytes, const SImageFileInfo* checked)
+TNativeBitmap DecodeJpegBytes(const std::string& bytes, CImageSizeGate& gate)
 {
-    SImageFileInfo header;
-    if (!checked && !ReadImageInfo(bytes, header))
-        return nullptr;
-    const SImageFileInfo& info = checked ? *checked : header;
-    if (info.format != EImageFormat::kJPEG || !IsDecodableImageSize(info.width, info.height))
-        return nullptr;
     auto* read = new SJpegRead();
+    read->gate = &gate;
     const bool ok = ReadJpeg(read, bytes);
     jpeg_destroy_decompress(&read->info);
     TNativeBitmap context = read->context;
+    if (!ok && read->error.refused)
+        gate.Refuse(read->error.reason);
+    else if (!ok && !read->error.reason.empty())
+        gate.SetProblem("the JPEG image cannot be decoded: " + read->error.reason);
     delete read;
     if (ok)
         return context;
     ReleaseNativeBitmapContext(context);
     return nullptr;
-}
-
-TNativeBitmap LoadJPEGFile(const char* filePath, bool& hasAlpha)
-{
-    hasAlpha = false;
-    std::string bytes;
-    std::string error;
-    if (!filePath || !*filePath || !System::ReadResolvedFile(filePath, kMaxImageFileSize, bytes, error))
-        return nullptr;
-    return DecodeJPEG(bytes);
 }
 
 }  // namespace Tarsk::Graphics

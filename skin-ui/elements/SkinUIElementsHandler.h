@@ -45,6 +45,7 @@ class IWindow;
 
 namespace Tarsk::Graphics
 {
+class IImageSizeCheck;
 class ISharedBitmap;
 }
 
@@ -293,9 +294,11 @@ public:
     // ("_mouse_mask" file, else the "_mask" file, else the image's alpha), each honouring "ignore_mask_files",
     // "ignore_mask_file" and "ignore_mouse_mask_file". Answers whether the image carries transparency
     // (false without an image): give such an image to its drawer with constant alpha 255.
-    // Checks an image file the skin names before it is decoded: a PNG or JPEG image of a size one image may
-    // have, whose pixels fit the skin's budget. Otherwise the error goes to the log and path is emptied.
-    bool ChargeImageFile(std::unique_ptr<char[]>& path);
+    // Decodes an image file the skin names (or takes it from the cache), its pixels charged to the skin's
+    // budget by check with the decoder's own size before the picture is allocated. A file a bound refuses is
+    // named in the log as an error with the reason, and path is emptied (false); a file its decoder cannot read
+    // is named as a warning and shows nothing, as a missing file shows nothing.
+    bool LoadImageFile(std::unique_ptr<char[]>& path, Graphics::IImageSizeCheck& check);
     bool ReadImageAndMasks(const Containers::IConstNamedAttributes& attributes,
                            std::initializer_list<const char*> names, std::unique_ptr<Graphics::ISharedBitmap>& image,
                            std::unique_ptr<Graphics::ISharedBitmap>& mouseMask);

@@ -301,30 +301,46 @@ GUI::ICursor* CSkinUIElementsHandler::CreateCursor(const IConstNamedAttributes& 
 // ---------------------------------------------------------------------------------------------------
 // Image and masks
 
-bool CSkinUIElementsHandler::ChargeImageFile(std::unique_ptr<char[]>& path)
+namespace
+{
+
+// A skin's images are charged to its budget by the decoder, with the size it is about to allocate (or, for a
+// picture the cache kept, its size): what the skin then holds is exactly what was charged, once per file.
+class CSkinImageBudgetCheck final : public Graphics::IImageSizeCheck
+{
+public:
+    explicit CSkinImageBudgetCheck(CSkinBudget::CAccount* account) : m_account(account) {}
+    bool AllowImage(const char* filePath, int32_t width, int32_t height, std::string& problem) override
+    {
+        return !m_account || m_account->ChargeImage(filePath, int64_t(width) * height, problem);
+    }
+
+private:
+    CSkinBudget::CAccount* m_account;
+};
+
+}  // namespace
+
+bool CSkinUIElementsHandler::LoadImageFile(std::unique_ptr<char[]>& path, Graphics::IImageSizeCheck& check)
 {
     // A file that is not there loads as nothing, as before.
     if (!path || !System::PathExists(path.get()))
         return true;
-    // The size the file declares is what decoding it would cost: it is checked before anything is decoded.
-    Graphics::SImageFileInfo info;
-    std::string error;
-    if (!Graphics::ReadImageFileInfo(path.get(), info))
-        error = std::string(path.get()) + ": " +
-                (info.problem.empty() ? std::string("no PNG, JPEG, GIF, BMP or TIFF image") : info.problem);
-    else if (!Graphics::IsDecodableImageSize(info.width, info.height))
-        error = std::string(path.get()) + ": the image is " + std::to_string(info.width) + " x " +
-                std::to_string(info.height) + " pixels, more than one image may have";
-    else if (m_skinData)
-    {
-        std::string budgetError;
-        if (!m_skinData->GetModel()->GetBudgetAccount().ChargeImage(path.get(),
-                                                                    int64_t(info.width) * info.height, budgetError))
-            error = std::string(path.get()) + ": " + budgetError;
-    }
-    if (error.empty())
+    Graphics::CGraphicResourcesManager& cache = GUI::CResourcesManager::GetInstance().m_GraphicResources;
+    std::string problem;
+    bool broken = false;
+    std::unique_ptr<Graphics::ISharedBitmap> bitmap(cache.GetBitmap(path.get(), nullptr, &check, &problem, &broken));
+    if (bitmap)
         return true;
-    Log(Core::IMessageLog::kError, error);
+    if (problem.empty())
+        problem = "the image cannot be decoded";
+    // A file its decoder cannot read shows nothing, as a missing one; one a bound refuses refuses the skin.
+    if (broken)
+    {
+        Log(Core::IMessageLog::kWarning, std::string(path.get()) + ": " + problem + "; it is left out");
+        return true;
+    }
+    Log(Core::IMessageLog::kError, std::string(path.get()) + ": " + problem);
     path.reset();
     return false;
 }
@@ -342,26 +358,27 @@ bool CSkinUIElementsHandler::ReadImageAndMasks(const IConstNamedAttributes& attr
     const bool ignoreImageMask = ignoreAll || WidgetAttributeIs(attributes, "ignore_mask_file", "true");
     const bool ignoreMouseMask = ignoreAll || WidgetAttributeIs(attributes, "ignore_mouse_mask_file", "true");
 
+    CSkinImageBudgetCheck check(m_skinData ? &m_skinData->GetModel()->GetBudgetAccount() : nullptr);
     std::unique_ptr<char[]> path(m_parser->FindFileAttribute(attributes, names));
     std::unique_ptr<char[]> maskPath(
         ignoreImageMask ? nullptr : m_parser->FindFileAttributeWithSuffix(attributes, names, {"_mask"}));
-    if (!ChargeImageFile(path) || !ChargeImageFile(maskPath))
+    if (!LoadImageFile(path, check) || !LoadImageFile(maskPath, check))
         return false;
     Graphics::CGraphicResourcesManager& cache = GUI::CResourcesManager::GetInstance().m_GraphicResources;
     bool transparent = false;
     if (path)
-        image.reset(cache.GetMaskedImage(path.get(), maskPath ? maskPath.get() : "", &transparent));
+        image.reset(cache.GetMaskedImage(path.get(), maskPath ? maskPath.get() : "", &transparent, &check));
     if (!image)
         transparent = false;
 
     std::unique_ptr<char[]> mousePath(
         ignoreMouseMask ? nullptr : m_parser->FindFileAttributeWithSuffix(attributes, names, {"_mouse", "_mask"}));
-    if (!ChargeImageFile(mousePath))
+    if (!LoadImageFile(mousePath, check))
         mousePath.reset();
     if (mousePath)
-        mouseMask.reset(cache.GetBitmap(mousePath.get()));
+        mouseMask.reset(cache.GetBitmap(mousePath.get(), nullptr, &check));
     else if (image)
-        mouseMask.reset(cache.GetAlphaMask(path.get()));
+        mouseMask.reset(cache.GetAlphaMask(path.get(), &check));
     return transparent;
 }
 

@@ -1,10 +1,16 @@
 // A skin of the user's own, with art in GIF, BMP, TIFF, JPEG and PNG, loaded as a user loads one ("Preset
-// Skin", "Load...", the path typed in the file dialog): the editor shows every picture.
+// Skin", "Load...", the path typed in the file dialog): the editor shows every picture. A stranger's skin whose
+// art is a TIFF naming its size twice (libtiff would decode 16384 x 16384 pixels behind the 64 x 48 checked)
+// is refused from its header: one box says so and the current skin keeps showing.
 
 #include "tests/e2e/E2EFixture.h"
 
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/ImageFileWriters.h"
@@ -71,6 +77,48 @@ TEST_P(EditorE2E, ASkinWithGifBmpAndTiffArtShowsItsPictures)
         EXPECT_TRUE(Near(pixel(x + 12, y + 24), 0x0000FF)) << std::hex << pixel(x + 12, y + 24);
         EXPECT_TRUE(Near(pixel(x + 36, y + 24), formats[i].transparentQuarter)) << std::hex << pixel(x + 36, y + 24);
     }
+}
+
+TEST_P(EditorE2E, ASkinWhoseArtNamesItsSizeTwiceIsRefusedWithOneBox)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/size-twice-skin-" + VariantName(Variant());
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/art.tif", TarskTest::TiffNamingItsSizeTwice(16384, 16384, 64, 48)));
+    std::ofstream(folder + "/skin.xml")
+        << R"(<SKIN width="300" height="200"><IMAGE image="art.tif" width="300" height="200"/></SKIN>)";
+    ASSERT_TRUE(WaitSettled());
+    const SRect top{0, 0, Layout().GetWidth(), 60};
+    const std::vector<uint32_t> shown = Screen().GrabEditor(top);
+    const auto titled = [](const char* title) {
+        return [title](const SWindowInfo& w) { return !w.overrideRedirect && w.title == title; };
+    };
+
+    SWindowInfo dialog;
+    ASSERT_TRUE(ChooseMainMenuItem({"Preset Skin", "Load..."}));
+    ASSERT_TRUE(WaitForWindow(titled("Choose skin for current preset"), dialog));
+    ASSERT_TRUE(WaitForKeys(dialog.window));
+    Screen().Type(folder + "/skin.xml");
+    Screen().TapKey(XK_Return);
+    SWindowInfo error;
+    ASSERT_TRUE(WaitForWindow(titled("Error"), error)) << "one box tells why";
+    WaitSettled();
+    EXPECT_EQ(PluginTopLevels().size(), 1u) << "only the box";
+    SavePicture(error.window, "size-twice-skin-box");
+    ASSERT_TRUE(WaitForKeys(error.window));
+    Screen().TapKey(XK_Return);
+    ASSERT_TRUE(WaitForWindow(titled("Choose skin for current preset"), dialog)) << "back in the dialog";
+    ASSERT_TRUE(WaitForKeys(dialog.window));
+    Screen().TapKey(XK_Escape);
+    EXPECT_TRUE(WaitForNoWindow([](const SWindowInfo& w) { return !w.overrideRedirect; }));
+    ASSERT_TRUE(WaitSettled());
+    // The same skin: its meters may have moved, the rest is as it was.
+    const std::vector<uint32_t> now = Screen().GrabEditor(top);
+    size_t same = 0;
+    for (size_t i = 0; i < std::min(now.size(), shown.size()); ++i)
+        same += now[i] == shown[i];
+    EXPECT_TRUE(now.size() == shown.size() && !now.empty() && same * 10 >= now.size() * 9)
+        << "the current skin still shows";
+    EXPECT_EQ(Host().GetChunk().find("size-twice-skin"), std::string::npos) << "the state names no refused skin";
 }
 
 }  // namespace

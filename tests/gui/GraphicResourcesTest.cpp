@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "gui/graphics/CairoBridges.h"
 #include "gui/graphics/Font.h"
 #include "gui/graphics/GraphicResourcesManager.h"
+#include "gui/graphics/ImageFile.h"
 #include "gui/graphics/PixelAccess.h"
 #include "tests/gui/GraphicsTestSupport.h"
 
@@ -140,6 +142,77 @@ TEST(GraphicResourcesTest, MasksAndAlphaMasks)
     EXPECT_EQ(levels[0], 64);
     EXPECT_EQ(levels[1], 255);
     EXPECT_EQ(cache.GetMaskEntriesCount(), masksBefore + 1);
+}
+
+namespace
+{
+
+// Allows pictures of up to a number of pixels, counting what it is asked.
+class CCountingCheck final : public IImageSizeCheck
+{
+public:
+    explicit CCountingCheck(int64_t allowed) : m_allowed(allowed) {}
+    bool AllowImage(const char*, int32_t width, int32_t height, std::string& problem) override
+    {
+        ++asked;
+        lastPixels = int64_t(width) * height;
+        if (lastPixels <= m_allowed)
+            return true;
+        problem = "no room";
+        return false;
+    }
+    int asked = 0;
+    int64_t lastPixels = 0;
+
+private:
+    int64_t m_allowed;
+};
+
+}  // namespace
+
+// A picture kept from before is asked of every caller's check with its size, as a decode would be, for the
+// file and for each mask made from it; a refusal is that caller's alone (the picture stays for the next), and a
+// file that failed keeps its reason without being read again.
+TEST(GraphicResourcesTest, ChecksAreAskedForKeptPicturesAndFailuresKeepTheirReason)
+{
+    CGraphicResourcesManager cache;
+    const std::string path = WriteImage("checked.png", 6, 5, CRGBColor(10, 20, 30), true);
+    CCountingCheck roomy(1000);
+    std::string problem = "old";
+    std::unique_ptr<ISharedBitmap> first(cache.GetBitmap(path.c_str(), nullptr, &roomy, &problem));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(roomy.asked, 1);
+    EXPECT_EQ(roomy.lastPixels, 30);
+
+    CCountingCheck cramped(29);
+    EXPECT_EQ(cache.GetBitmap(path.c_str(), nullptr, &cramped, &problem), nullptr);
+    EXPECT_EQ(problem, "no room");
+    EXPECT_EQ(cramped.asked, 1);
+    EXPECT_EQ(cache.GetAlphaMask(path.c_str(), &cramped), nullptr) << "a mask of a picture refused is refused";
+    EXPECT_EQ(cache.GetMaskedImage(path.c_str(), path.c_str(), nullptr, &cramped), nullptr);
+    std::unique_ptr<ISharedBitmap> again(cache.GetBitmap(path.c_str(), nullptr, &roomy));
+    ASSERT_TRUE(again) << "the refusal was not kept";
+    EXPECT_EQ(again->GetPixels(), first->GetPixels());
+    std::unique_ptr<ISharedBitmap> mask(cache.GetAlphaMask(path.c_str(), &roomy));
+    EXPECT_TRUE(mask);
+    EXPECT_EQ(roomy.asked, 3);
+
+    // Refused by the check before it was ever decoded: the next caller decodes it.
+    const std::string other = WriteImage("checked-later.png", 7, 7, CRGBColor(1, 2, 3));
+    EXPECT_EQ(cache.GetBitmap(other.c_str(), nullptr, &cramped, &problem), nullptr);
+    EXPECT_EQ(problem, "no room");
+    std::unique_ptr<ISharedBitmap> later(cache.GetBitmap(other.c_str(), nullptr, &roomy));
+    EXPECT_TRUE(later);
+
+    const std::string broken = TarskTest::GetPictureFolder() + "/broken-checked.png";
+    std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\n but nothing more";
+    EXPECT_EQ(cache.GetBitmap(broken.c_str(), nullptr, &roomy, &problem), nullptr);
+    const std::string reason = problem;
+    EXPECT_FALSE(reason.empty());
+    std::remove(broken.c_str());
+    EXPECT_EQ(cache.GetBitmap(broken.c_str(), nullptr, &roomy, &problem), nullptr);
+    EXPECT_EQ(problem, reason) << "the failure is kept with its reason, the file not read again";
 }
 
 TEST(ResourcesManagerTest, OneInstanceWithTheFontManager)

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gui/graphics/ImageCatalog.h"
 #include "gui/graphics/ImageFile.h"
 #include "gui/graphics/ImageGraphics.h"
+#include "gui/graphics/ImageSizeGate.h"
 #include "gui/graphics/PixelAccess.h"
 #include "tests/gui/GraphicsTestSupport.h"
 #include "tests/support/ImageFileWriters.h"
@@ -573,6 +575,285 @@ TEST(ImageFileTest, HeadersDeclaringMoreThanTheirBytesDescribeAreRefusedUnread)
         SLoaded loaded(path);
         EXPECT_EQ(loaded.context != nullptr, c.problem == nullptr);
     }
+}
+
+namespace
+{
+
+// A check that records what it is asked and allows up to a number of pixels.
+class CRecordingCheck final : public IImageSizeCheck
+{
+public:
+    explicit CRecordingCheck(int64_t allowedPixels = kMaxImagePixels) : m_allowed(allowedPixels) {}
+    bool AllowImage(const char* filePath, int32_t width, int32_t height, std::string& problem) override
+    {
+        asked.push_back({filePath ? filePath : "", width, height});
+        if (int64_t(width) * height <= m_allowed)
+            return true;
+        problem = "over the test's " + std::to_string(m_allowed) + " pixels";
+        return false;
+    }
+    struct SAsk
+    {
+        std::string path;
+        int32_t width;
+        int32_t height;
+    };
+    std::vector<SAsk> asked;
+
+private:
+    int64_t m_allowed;
+};
+
+// A BMP header of 40 bytes declaring width x height of 32 bits, and a few bytes of pixels.
+std::string DeclaredBmpBytes(uint32_t width, uint32_t height)
+{
+    std::string bytes = "BM";
+    for (const uint32_t value : {14u + 40u + 16u, 0u, 14u + 40u, 40u, width, height})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += char((value >> shift) & 0xFF);
+    bytes += std::string("\x01\x00\x20\x00", 4);  // one plane, 32 bits
+    bytes.resize(14 + 40 + 16, '\0');
+    return bytes;
+}
+
+}  // namespace
+
+// Every decoder asks the check once, with the size it read itself, before it allocates the picture, and the
+// picture it makes has exactly that size: the size the header reader found too (a GIF's logical screen, which
+// its first image is cut to). Refused by the check, no picture is made and the check's reason is the reason.
+TEST(ImageFileTest, EveryDecoderAsksItsOwnSizeOnceAndMakesExactlyThatPicture)
+{
+    const auto pixel = [](int32_t x, int32_t y) { return (x + y) % 2 ? 0xFF2080C0u : 0xFFC08020u; };
+    const auto pixbuf = [&](const char* type, int32_t w, int32_t h, bool alpha, const char* compression) {
+        return [=](const std::string& path) {
+            std::vector<std::pair<std::string, std::string>> options;
+            if (compression)
+                options.push_back({"compression", compression});
+            return TarskTest::WritePixbufFile(path, type, w, h, pixel, alpha, options);
+        };
+    };
+    const auto bytes = [](std::string content) {
+        return [content](const std::string& path) { return TarskTest::WriteBytes(path, content); };
+    };
+    // A GIF whose first image, 16 x 4, is wider than its logical screen of 8 x 4.
+    std::string wideFrame = TarskTest::GifBytes(16, 4, pixel);
+    wideFrame[6] = 8;
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+        int32_t width;
+        int32_t height;
+    } cases[] = {
+        {"asked.png", pixbuf("png", 37, 11, true, nullptr), 37, 11},
+        {"asked.jpg", bytes(TarskTest::JpegBytes(40, 24, pixel, {})), 40, 24},
+        {"asked-progressive.jpg", bytes(TarskTest::JpegBytes(40, 24, pixel, {true})), 40, 24},
+        {"asked-cmyk.jpg", bytes(TarskTest::JpegBytes(40, 24, pixel, {false, true})), 40, 24},
+        {"asked.gif", bytes(TarskTest::GifBytes(30, 7, pixel)), 30, 7},
+        {"asked-screen.gif", bytes(TarskTest::SolidGifBytes(5, 3, 0x808080, 12, 9)), 12, 9},
+        {"asked-wide-frame.gif", bytes(wideFrame), 8, 4},
+        {"asked.bmp", pixbuf("bmp", 21, 13, false, nullptr), 21, 13},
+        {"asked-runs.bmp", bytes(TarskTest::RleBmpBytes(300, 2)), 300, 2},
+        {"asked-none.tif", pixbuf("tiff", 19, 9, false, "1"), 19, 9},
+        {"asked-lzw.tif", pixbuf("tiff", 19, 9, true, "5"), 19, 9},
+        {"asked-deflate.tif", pixbuf("tiff", 19, 9, true, "8"), 19, 9},
+        {"asked-packbits.tif", pixbuf("tiff", 19, 9, false, "32773"), 19, 9},
+        {"asked-g4.tif", bytes(TarskTest::CcittTiffBytes(50, 20, true)), 50, 20},
+        {"asked-tiles.tif", bytes(TarskTest::TiledGreyTiffBytes(40, 20, 16, pixel)), 40, 20},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(c.write(path));
+        SImageFileInfo info;
+        ASSERT_TRUE(ReadImageFileInfo(path.c_str(), info)) << info.problem;
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+
+        CRecordingCheck allowing;
+        SDecodedImage decoded = DecodeImageFile(path.c_str(), &allowing);
+        ASSERT_NE(decoded.context, nullptr) << decoded.problem;
+        EXPECT_EQ(decoded.context->GetWidth(), c.width);
+        EXPECT_EQ(decoded.context->GetHeight(), c.height);
+        ASSERT_EQ(allowing.asked.size(), 1u);
+        EXPECT_EQ(allowing.asked[0].path, path);
+        EXPECT_EQ(allowing.asked[0].width, c.width);
+        EXPECT_EQ(allowing.asked[0].height, c.height);
+        ReleaseNativeBitmapContext(decoded.context);
+
+        CRecordingCheck refusing(int64_t(c.width) * c.height - 1);
+        decoded = DecodeImageFile(path.c_str(), &refusing);
+        EXPECT_EQ(decoded.context, nullptr);
+        EXPECT_TRUE(decoded.refusedByCheck);
+        EXPECT_EQ(decoded.problem, "over the test's " + std::to_string(int64_t(c.width) * c.height - 1) + " pixels");
+        EXPECT_FALSE(decoded.broken);
+        EXPECT_EQ(refusing.asked.size(), 1u);
+    }
+    // The tiles are put together where they belong.
+    SLoaded tiled(TempPath("asked-tiles.tif"));
+    ASSERT_NE(tiled.context, nullptr);
+    EXPECT_EQ(PixelWord(tiled.context, 17, 4), 0xFF202020u);
+    EXPECT_EQ(PixelWord(tiled.context, 39, 19), 0xFFC0C0C0u);
+}
+
+// Headers that a decoder would read otherwise than the checks did, and sizes whose products overflow 64 bits,
+// are refused from the header with one reason, before any decoder runs: nothing is asked of the check. A TIFF
+// naming a tag twice (libtiff takes the first: a size of 16384 x 16384 behind a checked 64 x 48, a JPEG coding
+// behind a checked LZW), a PNG, BMP or TIFF declaring 2^31 - 1 on each side in a few bytes, a TIFF whose tiles
+// or samples would have libtiff decode far more than its picture, a GIF whose first image reaches beyond the
+// bounds of one image while its screen does not, a BMP declaring a colour table larger than its indexes reach.
+TEST(ImageFileTest, HeadersThatDisagreeWithTheirDecodersOrOverflowAreRefusedBeforeDecoding)
+{
+    const uint32_t big = 0x7FFFFFFF;
+    std::string farFrame = TarskTest::SolidGifBytes(4097, 4096);
+    farFrame[6] = 8;
+    farFrame[7] = 0;
+    farFrame[8] = 4;
+    farFrame[9] = 0;
+    // Runs of 8-bit indexes whose header declares 2^32 - 1 colours (gdk-pixbuf's loader, reading the count as
+    // -1, reserved 4 GiB for the table).
+    std::string colours = TarskTest::RleBmpBytes(300, 2);
+    for (int i = 0; i < 4; ++i)
+        colours[46 + i] = char(0xFF);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"size-twice.tif", TarskTest::TiffNamingItsSizeTwice(16384, 16384, 64, 48),
+         "a TIFF image naming ImageWidth twice"},
+        {"size-twice-8192.tif", TarskTest::TiffNamingItsSizeTwice(8192, 8192, 64, 48),
+         "a TIFF image naming ImageWidth twice"},
+        {"size-twice-smaller.tif", TarskTest::TiffNamingItsSizeTwice(16, 16, 64, 48),
+         "a TIFF image naming ImageWidth twice"},
+        {"jpeg-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(7, 5, 64, 48),
+         "a TIFF image naming Compression twice"},
+        {"old-jpeg-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(6, 5, 64, 48),
+         "a TIFF image naming Compression twice"},
+        {"jpeg2000-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(34712, 5, 64, 48),
+         "a TIFF image naming Compression twice"},
+        {"tag-twice.tif",
+         TarskTest::HandTiffBytes({{256, 4, {8}}, {257, 4, {8}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {TarskTest::kTiffDataOffset}}, {277, 3, {1}}, {279, 4, {64}},
+                                   {305, 3, {1}}, {305, 3, {2}}},
+                                  std::string(64, 'x')),
+         "a TIFF image naming tag 305 twice"},
+        {"overflow.png", TarskTest::DeclaredPngBytes(big, big, 16, 6), "a PNG declaring 2147483647 x 2147483647 pixels, more than its"},
+        {"overflow.bmp", DeclaredBmpBytes(big, big), "a BMP declaring 2147483647 x 2147483647 pixels, more than its"},
+        {"overflow.tif",
+         TarskTest::HandTiffBytes({{256, 4, {big}}, {257, 4, {big}}, {258, 3, std::vector<uint32_t>(64, 64)},
+                                   {259, 3, {5}}, {262, 3, {2}}, {273, 4, {TarskTest::kTiffDataOffset}},
+                                   {277, 3, {64}}, {279, 4, {64}}},
+                                  std::string(64, 'x')),
+         "a TIFF image declaring 2147483647 x 2147483647 pixels, more than its"},
+        {"tiles.tif",
+         TarskTest::HandTiffBytes({{256, 4, {16}}, {257, 4, {16}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {277, 3, {1}}, {322, 4, {16384}}, {323, 4, {16384}},
+                                   {324, 4, {TarskTest::kTiffDataOffset}}, {325, 4, {256}}},
+                                  std::string(256, 'x')),
+         "a TIFF image whose tiles hold 268435456 bytes uncompressed; at most 128 MiB are read"},
+        {"samples.tif",
+         TarskTest::HandTiffBytes({{256, 4, {1100}}, {257, 4, {1024}}, {258, 3, std::vector<uint32_t>(64, 16)},
+                                   {259, 3, {5}}, {262, 3, {1}}, {273, 4, {TarskTest::kTiffDataOffset}},
+                                   {277, 3, {64}}, {278, 4, {1024}}, {279, 4, {65536}}},
+                                  std::string(65536, '\0')),
+         "a TIFF image whose strips hold 144179200 bytes uncompressed"},
+        {"far-frame.gif", farFrame, "a GIF whose first image reaches 4097 x 4096 pixels, more than one image may have"},
+        {"colours.bmp", colours, "a BMP image whose colour table declares 4294967295 colours; 8 bits a pixel index at most 256"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        CRecordingCheck check;
+        const SDecodedImage decoded = DecodeImageFile(path.c_str(), &check);
+        EXPECT_EQ(decoded.context, nullptr);
+        EXPECT_EQ(decoded.problem.find(c.problem), 0u) << decoded.problem;
+        EXPECT_FALSE(decoded.refusedByCheck);
+        EXPECT_FALSE(decoded.broken);
+        EXPECT_TRUE(check.asked.empty()) << "asked " << check.asked[0].width << " x " << check.asked[0].height;
+    }
+}
+
+// A file whose header passes and whose data its decoder cannot read is told from one a bound refuses: it is
+// broken, its size was asked (and allowed) first, and the decoder's reason is kept.
+TEST(ImageFileTest, DataTheDecoderCannotReadIsBrokenNotRefused)
+{
+    std::string shortStrip = TarskTest::HandTiffBytes({{256, 4, {64}}, {257, 4, {48}}, {258, 3, {8}}, {259, 3, {5}},
+                                                       {262, 3, {1}}, {273, 4, {TarskTest::kTiffDataOffset}},
+                                                       {277, 3, {1}}, {278, 4, {48}}, {279, 4, {64}}},
+                                                      std::string(64, '\xFF'));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"broken-data.png", TarskTest::DeclaredPngBytes(16, 16, 8, 6, 64), "the PNG image cannot be decoded: "},
+        {"broken-codes.tif", shortStrip, "the TIFF image cannot be decoded"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        ASSERT_TRUE(TarskTest::WriteBytes(path, c.bytes));
+        CRecordingCheck check;
+        const SDecodedImage decoded = DecodeImageFile(path.c_str(), &check);
+        EXPECT_EQ(decoded.context, nullptr);
+        EXPECT_TRUE(decoded.broken);
+        EXPECT_FALSE(decoded.refusedByCheck);
+        EXPECT_EQ(decoded.problem.find(c.problem), 0u) << decoded.problem;
+        EXPECT_EQ(check.asked.size(), 1u);
+    }
+}
+
+// The size gate every decoder asks: the decoder's size must be the header's, within the bounds of one image,
+// and allowed by the check; a second question only passes with the same size.
+TEST(ImageSizeGateTest, TheDecodersSizeMustBeTheHeadersWithinTheBoundsAndAllowed)
+{
+    SImageFileInfo header;
+    header.format = EImageFormat::kTIFF;
+    header.width = 64;
+    header.height = 48;
+    {
+        CImageSizeGate gate("a.tif", header, nullptr);
+        EXPECT_FALSE(gate.Allow(16384, 16384));
+        EXPECT_EQ(gate.GetProblem(), "its header reads 64 x 48 pixels where its decoder reads 16384 x 16384 pixels");
+        EXPECT_FALSE(gate.WasAllowed());
+        EXPECT_FALSE(gate.Allow(64, 48)) << "a refusal stands";
+    }
+    {
+        CRecordingCheck check;
+        CImageSizeGate gate("a.tif", header, &check);
+        EXPECT_TRUE(gate.Allow(64, 48));
+        EXPECT_TRUE(gate.Allow(64, 48));
+        EXPECT_EQ(check.asked.size(), 1u) << "the check is asked once";
+        EXPECT_FALSE(gate.Allow(65, 48));
+        EXPECT_EQ(gate.GetProblem(), "its decoder read a second size, 65 x 48 pixels, after 64 x 48 pixels");
+        EXPECT_FALSE(gate.WasAllowed());
+    }
+    {
+        CRecordingCheck check(100);
+        CImageSizeGate gate("a.tif", header, &check);
+        EXPECT_FALSE(gate.Allow(64, 48));
+        EXPECT_TRUE(gate.IsRefusedByCheck());
+        EXPECT_EQ(gate.GetProblem(), "over the test's 100 pixels");
+    }
+    header.width = 4096;
+    header.height = 4097;
+    {
+        CRecordingCheck check;
+        CImageSizeGate gate("a.tif", header, &check);
+        EXPECT_FALSE(gate.Allow(4096, 4097));
+        EXPECT_EQ(gate.GetProblem(), "the image is 4096 x 4097 pixels, more than one image may have");
+        EXPECT_TRUE(check.asked.empty());
+    }
+    EXPECT_FALSE(IsDecodableImageSize(int64_t(1) << 32, int64_t(1) << 32));
+    EXPECT_FALSE(IsDecodableImageSize(-1, -1));
 }
 
 TEST(ImageCatalogTest, MaskHitsAboveTheThreshold)

@@ -55,18 +55,12 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A PNG whose header declares width x height of 8-bit RGBA: nothing behind the header is valid, and nothing
-// needs to be; the file is as long as the rows' data can be when compressed the most (so that its header is
-// not refused for declaring more than its bytes can describe).
+// A PNG whose header declares width x height of 8-bit RGBA, valid up to its image data, which is not: the
+// decoder reads the header and asks its size, then fails. The file is as long as the rows' data can be when
+// compressed the most (so that its header is not refused for declaring more than its bytes can describe).
 void WriteDeclaredPng(const std::string& path, uint32_t width, uint32_t height)
 {
-    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (const uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += char((value >> shift) & 0xFF);
-    bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
-    bytes.resize(std::max<size_t>(bytes.size(), size_t(height) * (1 + 4 * size_t(width)) / 1032 + 1), '\0');
-    WriteFile(path, bytes);
+    WriteFile(path, TarskTest::DeclaredPngBytes(width, height, 8, 6, size_t(height) * (1 + 4 * size_t(width)) / 1032 + 1));
 }
 
 class HostileSkins : public CEditorInHostWindow
@@ -453,6 +447,78 @@ TEST_F(HostileSkins, ImagesOfEveryFormatAtTheBoundLoadAndBeyondAreRefusedWithOne
         if (c.problem)
             EXPECT_EQ(Count(std::string(c.file) + ": " + c.problem), 1) << Messages();
         std::remove(image.c_str());
+    }
+}
+
+// Image files whose header the checks would read otherwise than the decoder does, as a hostile skin writes
+// them: a TIFF naming ImageWidth and ImageLength twice (libtiff takes the first pair, 16384 x 16384, behind a
+// second of 64 x 48), or Compression twice (JPEG, old JPEG or JPEG 2000 behind LZW), and files declaring
+// 2^31 - 1 pixels a side whose sizes overflow 64 bits when multiplied. Each is refused from its header with one
+// message that says why, before any decoder allocates anything, at every load (the second time from the
+// reason kept with the refused file), in moments and without memory to speak of.
+TEST_F(HostileSkins, ImagesWhoseHeadersDisagreeWithTheirDecodersAreRefusedWithOneMessage)
+{
+    const std::string folder = Install("images");
+    const uint32_t big = 0x7FFFFFFF;
+    std::string bmp = "BM";
+    for (const uint32_t value : {70u, 0u, 54u, 40u, big, big})
+        for (int shift = 0; shift < 32; shift += 8)
+            bmp += char((value >> shift) & 0xFF);
+    bmp += std::string("\x01\x00\x20\x00", 4);
+    bmp.resize(70, '\0');
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"size-twice.tif", TarskTest::TiffNamingItsSizeTwice(16384, 16384, 64, 48), "a TIFF image naming ImageWidth twice"},
+        {"size-twice-8192.tif", TarskTest::TiffNamingItsSizeTwice(8192, 8192, 64, 48), "a TIFF image naming ImageWidth twice"},
+        {"jpeg-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(7, 5, 64, 48), "a TIFF image naming Compression twice"},
+        {"old-jpeg-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(6, 5, 64, 48), "a TIFF image naming Compression twice"},
+        {"jpeg2000-then-lzw.tif", TarskTest::TiffNamingCompressionTwice(34712, 5, 64, 48), "a TIFF image naming Compression twice"},
+        {"overflow.png", TarskTest::DeclaredPngBytes(big, big, 16, 6), "a PNG declaring 2147483647 x 2147483647 pixels, more than its"},
+        {"overflow.bmp", bmp, "a BMP declaring 2147483647 x 2147483647 pixels, more than its"},
+        {"overflow.tif",
+         TarskTest::HandTiffBytes({{256, 4, {big}}, {257, 4, {big}}, {258, 3, std::vector<uint32_t>(64, 64)},
+                                   {259, 3, {5}}, {262, 3, {2}}, {273, 4, {TarskTest::kTiffDataOffset}},
+                                   {277, 3, {64}}, {279, 4, {64}}},
+                                  std::string(64, 'x')),
+         "a TIFF image declaring 2147483647 x 2147483647 pixels, more than its"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string image = folder + "/" + c.file;
+        ASSERT_TRUE(TarskTest::WriteBytes(image, c.bytes));
+        const std::string skin = image + ".xml";
+        WriteFile(skin, std::string("<SKIN width=\"200\" height=\"100\"><IMAGE image=\"") + c.file +
+                            "\" width=\"200\" height=\"100\"/></SKIN>");
+        for (int load = 0; load < 2; ++load)
+        {
+            EXPECT_FALSE(Load(skin)) << Messages();
+            EXPECT_EQ(Count(std::string(c.file) + ": "), 1) << Messages();
+            EXPECT_EQ(Count(std::string(c.file) + ": " + c.problem), 1) << Messages();
+            EXPECT_LT(m_growthKiB, 150L * 1024) << "nothing of the declared size was allocated";
+        }
+        std::remove(image.c_str());
+    }
+}
+
+// An image file whose header passes and whose data its decoder cannot read shows nothing, as a missing file
+// shows nothing: the skin loads, and its log names the file once, as a warning, at every load.
+TEST_F(HostileSkins, AnImageItsDecoderCannotReadIsLeftOutWithAWarning)
+{
+    const std::string folder = Install("images");
+    ASSERT_TRUE(TarskTest::WriteBytes(folder + "/broken.png", TarskTest::DeclaredPngBytes(64, 48, 8, 6, 200)));
+    const std::string skin = folder + "/broken.xml";
+    WriteFile(skin, "<SKIN width=\"200\" height=\"100\"><IMAGE image=\"broken.png\" width=\"200\" height=\"100\"/></SKIN>");
+    for (int load = 0; load < 2; ++load)
+    {
+        EXPECT_TRUE(Load(skin)) << Messages();
+        EXPECT_EQ(Count("broken.png: "), 1) << Messages();
+        EXPECT_EQ(Count("broken.png: the PNG image cannot be decoded: "), 1) << Messages();
+        EXPECT_EQ(Count("; it is left out"), 1) << Messages();
     }
 }
 

@@ -390,6 +390,167 @@ inline std::string CcittTiffBytes(int32_t width, int32_t height, bool g4)
     return bytes + data;
 }
 
+// A classic little-endian TIFF of one directory whose entries are written as given, in that order and repeats
+// included (as a hostile file writes them). Values that do not fit their entry follow the directory; the data
+// comes last, and a value kTiffDataOffset stands for where it starts. Types: 3 SHORT, 4 LONG.
+constexpr uint32_t kTiffDataOffset = 0xFFFFFFFFu;
+
+struct STiffEntry
+{
+    uint16_t tag;
+    uint16_t type;
+    std::vector<uint32_t> values;
+};
+
+inline std::string HandTiffBytes(const std::vector<STiffEntry>& entries, const std::string& data)
+{
+    using namespace ImageWritersDetail;
+    const uint32_t directoryEnd = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+    uint32_t extra = 0;
+    for (const STiffEntry& entry : entries)
+    {
+        const uint32_t bytes = uint32_t(entry.values.size()) * (entry.type == 3 ? 2 : 4);
+        if (bytes > 4)
+            extra += (bytes + 3) & ~3u;
+    }
+    const uint32_t dataOffset = directoryEnd + extra;
+    auto value = [&](uint32_t v) { return v == kTiffDataOffset ? dataOffset : v; };
+    auto append = [](std::string& bytes, uint16_t type, uint32_t v) {
+        if (type == 3)
+            AppendLittleEndian16(bytes, v & 0xFFFF);
+        else
+            AppendLittleEndian32(bytes, v);
+    };
+    std::string bytes("II*\0", 4);
+    AppendLittleEndian32(bytes, 8);
+    AppendLittleEndian16(bytes, uint32_t(entries.size()));
+    std::string outside;
+    for (const STiffEntry& entry : entries)
+    {
+        AppendLittleEndian16(bytes, entry.tag);
+        AppendLittleEndian16(bytes, entry.type);
+        AppendLittleEndian32(bytes, uint32_t(entry.values.size()));
+        const uint32_t size = uint32_t(entry.values.size()) * (entry.type == 3 ? 2 : 4);
+        if (size <= 4)
+        {
+            std::string field;
+            for (const uint32_t v : entry.values)
+                append(field, entry.type, value(v));
+            field.resize(4, '\0');
+            bytes += field;
+            continue;
+        }
+        AppendLittleEndian32(bytes, directoryEnd + uint32_t(outside.size()));
+        for (const uint32_t v : entry.values)
+            append(outside, entry.type, value(v));
+        outside.resize((outside.size() + 3) & ~size_t(3), '\0');
+    }
+    AppendLittleEndian32(bytes, 0);
+    return bytes + outside + data;
+}
+
+// An uncompressed TIFF of grey bytes in one strip whose directory names ImageWidth and ImageLength twice:
+// first x first, then second (the strip holds the second's bytes).
+inline std::string TiffNamingItsSizeTwice(uint32_t firstWidth, uint32_t firstHeight, uint32_t width, uint32_t height)
+{
+    const std::string data(size_t(width) * height, '\x80');
+    return HandTiffBytes({{256, 4, {firstWidth}},
+                          {256, 4, {width}},
+                          {257, 4, {firstHeight}},
+                          {257, 4, {height}},
+                          {258, 3, {8}},
+                          {259, 3, {1}},
+                          {262, 3, {1}},
+                          {273, 4, {kTiffDataOffset}},
+                          {277, 3, {1}},
+                          {278, 4, {height}},
+                          {279, 4, {uint32_t(data.size())}}},
+                         data);
+}
+
+// A TIFF of grey bytes in one strip whose directory names Compression twice, first then second.
+inline std::string TiffNamingCompressionTwice(uint16_t first, uint16_t second, uint32_t width, uint32_t height)
+{
+    const std::string data(size_t(width) * height, '\x80');
+    return HandTiffBytes({{256, 4, {width}},
+                          {257, 4, {height}},
+                          {258, 3, {8}},
+                          {259, 3, {first}},
+                          {259, 3, {second}},
+                          {262, 3, {1}},
+                          {273, 4, {kTiffDataOffset}},
+                          {277, 3, {1}},
+                          {278, 4, {height}},
+                          {279, 4, {uint32_t(data.size())}}},
+                         data);
+}
+
+// An uncompressed TIFF of grey bytes in tiles of tileSide x tileSide (a multiple of 16), each pixel
+// pixel(x, y)'s red byte.
+inline std::string TiledGreyTiffBytes(int32_t width, int32_t height, int32_t tileSide, const TPixelFunction& pixel)
+{
+    const int32_t across = (width + tileSide - 1) / tileSide;
+    const int32_t down = (height + tileSide - 1) / tileSide;
+    std::string data;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> counts;
+    for (int32_t ty = 0; ty < down; ++ty)
+        for (int32_t tx = 0; tx < across; ++tx)
+        {
+            offsets.push_back(uint32_t(data.size()));
+            for (int32_t y = 0; y < tileSide; ++y)
+                for (int32_t x = 0; x < tileSide; ++x)
+                {
+                    const int32_t px = tx * tileSide + x;
+                    const int32_t py = ty * tileSide + y;
+                    data += px < width && py < height ? char((pixel(px, py) >> 16) & 0xFF) : '\0';
+                }
+            counts.push_back(uint32_t(tileSide) * uint32_t(tileSide));
+        }
+    // Offsets are relative to the data until the directory's size is known: written twice.
+    std::vector<STiffEntry> entries = {{256, 4, {uint32_t(width)}}, {257, 4, {uint32_t(height)}}, {258, 3, {8}},
+                                       {259, 3, {1}},                {262, 3, {1}},                 {277, 3, {1}},
+                                       {322, 4, {uint32_t(tileSide)}}, {323, 4, {uint32_t(tileSide)}},
+                                       {324, 4, offsets},           {325, 4, counts}};
+    const std::string probe = HandTiffBytes(entries, data);
+    const uint32_t start = uint32_t(probe.size() - data.size());
+    for (uint32_t& offset : entries[8].values)
+        offset += start;
+    return HandTiffBytes(entries, data);
+}
+
+// A PNG's signature and header (its checksum right), and an image data chunk of dataBytes zero bytes: what a
+// decoder reads before the pixels is valid whatever size the header declares (colour type 6 is RGBA).
+inline std::string DeclaredPngBytes(uint32_t width, uint32_t height, int bitDepth = 8, int colourType = 6,
+                                    size_t dataBytes = 16)
+{
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (const char b : bytes)
+        {
+            c ^= uint8_t(b);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto bigEndian = [](uint32_t v) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((v >> shift) & 0xFF);
+        return bytes;
+    };
+    std::string header = "IHDR" + bigEndian(width) + bigEndian(height);
+    header += char(bitDepth);
+    header += char(colourType);
+    header += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes += bigEndian(13) + header + bigEndian(crc(header));
+    const std::string data = "IDAT" + std::string(dataBytes, '\0');
+    bytes += bigEndian(uint32_t(dataBytes)) + data + bigEndian(crc(data));
+    return bytes;
+}
+
 // A pixbuf of the pixels (with alpha), or null; without a pixel function it is plain grey (quick to make at
 // any size).
 inline GdkPixbuf* MakePixbuf(int32_t width, int32_t height, const TPixelFunction& pixel, bool withAlpha)
