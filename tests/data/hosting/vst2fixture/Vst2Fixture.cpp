@@ -143,7 +143,6 @@ void ReadEnvironment(Config& config, State& state)
         return;
     std::stringstream words(text);
     std::string word;
-    bool nullChunk = false;
     while (words >> word)
     {
         const size_t equals = word.find('=');
@@ -166,7 +165,7 @@ void ReadEnvironment(Config& config, State& state)
             config.chunkLengthAsIs = true;
         }
         else if (name == "null-chunk")
-            nullChunk = value == "1";
+            config.nullChunk = value == "1";
         else if (name == "chunk")
             state.chunk.assign(value.begin(), value.end());
         else if (name == "name")
@@ -174,8 +173,6 @@ void ReadEnvironment(Config& config, State& state)
         else if (name == "params")
             config.numParams = int32_t(std::strtol(value.c_str(), nullptr, 10));
     }
-    if (nullChunk)
-        state.chunk.clear();
 }
 
 // A size the editor is to take with its next idle call, asked for from another thread (0: none).
@@ -378,9 +375,12 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
     State& state = GetState();
     if (state.opcodes.size() < state.opcodes.capacity())
         state.opcodes.push_back(opcode);
-    // Closing never throws here: the host's guard is tested on every other call.
+    // Closing never throws here: the host's guard is tested on every other call. A program's chunk alone (a
+    // preset file's, not the state's) throws for "effGetChunk(program)".
     if (opcode != effClose)
         ThrowIfAsked(OpcodeName(opcode));
+    if (opcode == effGetChunk && index == 1)
+        ThrowIfAsked("effGetChunk(program)");
     const bool shell = effect->object != nullptr;
     switch (opcode)
     {
@@ -524,7 +524,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             WriteText(ptr, 25, state.programNames[index]);
             return 1;
         case effGetChunk:
-            *static_cast<void**>(ptr) = state.chunk.empty() ? nullptr : state.chunk.data();
+            *static_cast<void**>(ptr) = state.chunk.empty() || state.config.nullChunk ? nullptr : state.chunk.data();
             return state.chunkLength != -1 || state.config.chunkLengthAsIs ? state.chunkLength
                                                                            : VstIntPtr(state.chunk.size());
         case effSetChunk:

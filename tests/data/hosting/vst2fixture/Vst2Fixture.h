@@ -59,12 +59,14 @@ struct Config
     bool longTexts = false;
     // The call that throws a std::runtime_error whenever it is made: a dispatcher opcode's name
     // ("effGetChunk", "effEditOpen", ...), "VSTPluginMain", "processReplacing", "getParameter" or
-    // "setParameter"; empty: none.
+    // "setParameter"; "effGetChunk(program)" for a program's chunk alone; empty: none.
     char throwFrom[64] = "";
     // True: effGetChunk answers chunkLength as it is, -1 among the values (else -1 means the chunk's size).
     bool chunkLengthAsIs = false;
     // True: effSetChunk also makes what it got the chunk effGetChunk gives.
     bool keepsSetChunk = false;
+    // True: effGetChunk answers no data, whatever length it answers.
+    bool nullChunk = false;
 };
 
 // The length of a long text (kLongTexts), a kilobyte.
