@@ -141,7 +141,11 @@ bool CAudioPluginPropertyValue::LetGoOfRefusedPlugin()
 {
     if (!IsPluginRefused())
         return false;
-    return !RunPluginStep([] {});
+    RunPluginStep([] {});
+    // A plug-in that never gave a state has none kept: the user hears that too, in the same words.
+    if (!KeepsPluginState())
+        m_loadError += " None of its state is kept: it will open with its own defaults.";
+    return true;
 }
 
 bool CAudioPluginPropertyValue::TakePluginState(Serialization::CMemDataObject& state, bool keptInstead) const

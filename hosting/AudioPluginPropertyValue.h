@@ -120,6 +120,8 @@ protected:
     // Keeps what can be kept of a plug-in being refused, as the state of a missing one; called before it
     // goes. Kinds that keep the state of missing plug-ins override it.
     virtual void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin&) {}
+    // Whether a state of the plug-in is kept while none is loaded (kinds that keep none: always).
+    virtual bool KeepsPluginState() const { return true; }
     // The loaded plug-in's display name, or null.
     const char* GetLoadedPluginName() const;
     // The name of a plug-in known only by its (normalized) path: the file name without its extension, cut

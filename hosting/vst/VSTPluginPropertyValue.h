@@ -99,6 +99,7 @@ private:
     std::string FindStoredPlugin(const std::string& stored, const std::string& resolved) const;
     void InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id);
     void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
+    bool KeepsPluginState() const override { return m_pendingState != nullptr; }
     // The plug-in's state now, or the one it last gave when it gives none; null when there is neither.
     std::unique_ptr<CVSTStateData> CurrentStateOf() const;
     void SetLastGivenState(std::shared_ptr<const CVSTStateData> state) const;

@@ -75,6 +75,7 @@ public:
 private:
     void InstallPlugin(CVST3PluginAdapter* adapter, const char* path, const Steinberg::FUID& classId);
     void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
+    bool KeepsPluginState() const override { return m_pendingState != nullptr; }
     bool LoadPlugin(const char* path, const Steinberg::FUID& classId, const char* loadPath);
     // The plug-in's state now, or the one it last gave when it gives none; null when there is neither.
     std::unique_ptr<CVST3StateData> CurrentStateOf() const;

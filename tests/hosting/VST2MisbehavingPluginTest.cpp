@@ -424,7 +424,7 @@ TEST_F(VST2MisbehavingPlugin, ABadChunkKeepsTheSlotAndTheStateLastGiven)
 }
 
 // A plug-in the user just loaded has given no state yet: a bad chunk saves none, says so, and keeps the
-// slot, which loads the plug-in again with its own defaults.
+// slot, which loads the plug-in again with its own defaults; so does a throw that refuses it.
 TEST_F(VST2MisbehavingPlugin, ABadChunkBeforeAnyStateSavesNoneButKeepsTheSlot)
 {
     State().Reset();
@@ -443,11 +443,30 @@ TEST_F(VST2MisbehavingPlugin, ABadChunkBeforeAnyStateSavesNoneButKeepsTheSlot)
         value.GetAdapter()->GetGuard()->TakeNotes(),
         "Fixture Effect gave no state to save: it answered a chunk of -1 bytes (in effGetChunk). None is "
         "saved: it will open with its own defaults.");
+    // Refused for a throw before it gave any state: let go, the slot says none is kept.
+    std::snprintf(Config().throwFrom, sizeof(Config().throwFrom), "effGetParamDisplay");
+    auto& param = value.GetAdapter()->GetVSTProcessor().GetParams().Get(0);
+    char* text = nullptr;
+    param.GetInfo().GetValueToText()->ValueToText(&text, param.GetValue());
+    delete[] text;
+    ASSERT_TRUE(value.LetGoOfRefusedPlugin());
+    EXPECT_EQ(value.GetLoadError(), "Fixture Effect failed: the fixture throws in effGetParamDisplay (in "
+                                    "effGetParamDisplay). None of its state is kept: it will open with its own "
+                                    "defaults.");
+    CMemDataObject refused;
+    ASSERT_TRUE(value.Serialize(refused));
+    EXPECT_TRUE(refused.ReadBool("savedState", saved));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(MisbehavingReadText(refused, "path"), MisbehavingReadText(written, "path"));
+
     State().Reset();
     Config().flags |= effFlagsProgramChunks;
-    CVSTPluginPropertyValue reopened;
-    EXPECT_TRUE(reopened.DeSerialize(written));
-    EXPECT_NE(reopened.GetAdapter(), nullptr) << "the slot loads its plug-in again";
+    for (const CMemDataObject* document : {&written, &refused})
+    {
+        CVSTPluginPropertyValue reopened;
+        EXPECT_TRUE(reopened.DeSerialize(*document));
+        EXPECT_NE(reopened.GetAdapter(), nullptr) << "the slot loads its plug-in again";
+    }
 }
 
 // A plug-in that throws while its state is taken is refused: the project keeps the slot and the state it
