@@ -268,9 +268,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     adapter.reset();
 
-    // A slot holding it, saved and read again.
-    g_setScript(script, scriptSize);
-    CheckSlot();
+    // A slot holding it, saved and read again: twice more loaded, so only for a plug-in of a few channels (the
+    // widest is set up above; its bypass line alone is 64 MiB).
+    if (int64_t(declared.numInputs) + int64_t(declared.numOutputs) <= 8)
+    {
+        g_setScript(script, scriptSize);
+        CheckSlot();
+    }
 
     // The file's plug-ins, as the load action lists them before it loads one.
     g_setScript(script, scriptSize);
