@@ -3,6 +3,7 @@
 #include "hosting/vst/VSTPluginPropertyValue.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/CStringFunctions.h"
@@ -365,10 +366,22 @@ bool CVSTPluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream)
             lastGiven = m_lastGivenState;
         }
         Serialization::CMemDataObject taken;
+        std::shared_ptr<const CVSTStateData> given;
         if (TakePluginState(taken, lastGiven != nullptr))
         {
-            auto given = std::make_shared<CVSTStateData>();
-            given->DeSerialize(taken);
+            // Kept as the state it last gave; a copy that cannot be made saves the one before.
+            try
+            {
+                auto state = std::make_shared<CVSTStateData>();
+                state->DeSerialize(taken);
+                given = std::move(state);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+        if (given)
+        {
             SetLastGivenState(given);
             stream.WriteBool("savedState", true);
             stream.WriteObject(key.c_str(), *given);

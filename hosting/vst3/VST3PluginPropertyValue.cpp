@@ -1,6 +1,7 @@
 #include "hosting/vst3/VST3PluginPropertyValue.h"
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "core/CStringFunctions.h"
@@ -280,10 +281,22 @@ bool CVST3PluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream
         // state it last gave (or was restored with), or none: the slot keeps its identity either way.
         const std::shared_ptr<const CVST3StateData> lastGiven = GetLastGivenState();
         Serialization::CMemDataObject taken;
+        std::shared_ptr<const CVST3StateData> given;
         if (TakePluginState(taken, lastGiven != nullptr))
         {
-            auto given = std::make_shared<CVST3StateData>();
-            given->DeSerialize(taken);
+            // Kept as the state it last gave; a copy that cannot be made saves the one before.
+            try
+            {
+                auto state = std::make_shared<CVST3StateData>();
+                state->DeSerialize(taken);
+                given = std::move(state);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+        if (given)
+        {
             SetLastGivenState(given);
             stream.WriteBool("savedState", true);
             stream.WriteObject(stateKey.c_str(), *given);

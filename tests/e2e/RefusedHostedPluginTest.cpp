@@ -43,13 +43,24 @@ struct SRefusal
 class RefusedHostedPlugin : public HostedSlotE2E
 {
 protected:
+    // The skin leaves the user's skins folder with its case: the skin menus of the cases after it in the same
+    // program list what that folder holds.
+    void TearDown() override
+    {
+        HostedSlotE2E::TearDown();
+        std::error_code ignored;
+        if (!m_refusingSkin.empty())
+            std::filesystem::remove(m_refusingSkin, ignored);
+    }
+
     // The user's skin in the user's skins folder, loaded through a state as a project that names it.
     bool UseRefusingSlotSkin()
     {
         const std::string module = std::filesystem::weakly_canonical(ModulePath(Variant())).string();
         const Tarsk::Audio::Plugin::CAudioPluginDllFilePaths paths(
             &Tarsk::Audio::Plugin::GetPluginPackageInfo(), module.c_str());
-        std::ofstream(std::string(paths.GetUserSkinsFolder()) + kSkinName) << RefusingSlotSkin();
+        m_refusingSkin = std::string(paths.GetUserSkinsFolder()) + kSkinName;
+        std::ofstream(m_refusingSkin) << RefusingSlotSkin();
         std::string chunk = Host().GetChunk();
         const std::string global = R"(<GUI version="1" useDefault="1">)";
         const size_t at = chunk.find(global);
@@ -81,6 +92,7 @@ protected:
     }
 
     TarskTest::CScopedEnvironment m_environment;
+    std::string m_refusingSkin;
 };
 
 TEST_P(RefusedHostedPlugin, AVST3PluginThatCannotBeHostedIsRefusedWithABoxThatSaysWhy)
