@@ -4,6 +4,7 @@
 // format to these interfaces.
 
 #include <cstdint>
+#include <string>
 
 #include "core/DataStream.h"
 #include "core/Vector.h"
@@ -19,6 +20,11 @@ namespace Tarsk::System
 class IFileLoader;
 class IFileSaver;
 }  // namespace Tarsk::System
+
+namespace Tarsk::Audio::PluginHost
+{
+class CHostedPluginGuard;
+}
 
 namespace Tarsk::Audio::Plugin
 {
@@ -97,6 +103,12 @@ public:
     // Loads and saves the plug-in's preset and bank files.
     virtual System::IFileLoader* GetFileLoader() = 0;
     virtual System::IFileSaver* GetFileSaver() = 0;
+    // The guard every call into the plug-in goes through (a plug-in that threw is refused there); null for a
+    // kind without one.
+    virtual PluginHost::CHostedPluginGuard* GetGuard() { return nullptr; }
+    // Why the last Serialize gave no whole state of the plug-in (it threw, or answered a state that is
+    // none), in words for the user: "<what> (in <call>)"; empty after one that did.
+    virtual std::string GetStateFailure() const { return std::string(); }
 };
 
 }  // namespace Tarsk::Audio::Plugin

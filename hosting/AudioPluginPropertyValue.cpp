@@ -5,6 +5,7 @@
 #include "core/CStringFunctions.h"
 #include "dsp/IOConfigurationMatching.h"
 #include "hosting/HostedPluginFailure.h"
+#include "hosting/HostedPluginGuard.h"
 
 namespace Tarsk::Audio::PluginHost
 {
@@ -94,16 +95,92 @@ void CAudioPluginPropertyValue::SetAudioInit(const DSP::AudioInitSettings& setti
 
 bool CAudioPluginPropertyValue::RunPluginStep(const std::function<void()>& step)
 {
-    std::string failure;
-    if (PluginHost::RunHostedStep(step, &failure))
+    std::string thrown;
+    bool returned = true;
+    try
+    {
+        step();
+    }
+    catch (...)
+    {
+        returned = false;
+        thrown = HostedExceptionText();
+    }
+    if (returned && !IsPluginRefused())
         return true;
-    m_loadError = failure.empty() ? "The plug-in failed." : failure;
+    const char* loaded = GetLoadedPluginName();
+    const std::string name = loaded ? loaded : "";
+    // The guard names the call that failed; what was thrown past it (our own steps' allocations) is told as
+    // it is.
+    if (IsPluginRefused())
+        m_loadError = DescribeFailure(name, m_plugin->Get().GetGuard()->GetFailure());
+    else
+        m_loadError = DescribeFailure(name, thrown);
     if (m_plugin)
     {
         Plugin::IAudioPlugin& plugin = m_plugin->Get();
         PluginHost::RunHostedStep([&] { KeepStateOfRefusedPlugin(plugin); });
     }
     ReleaseItem(m_plugin);
+    return false;
+}
+
+std::string CAudioPluginPropertyValue::DescribeFailure(const std::string& pluginName,
+                                                       const std::string& failure) const
+{
+    return PluginHost::DescribePluginFailure(pluginName, failure, m_restoring);
+}
+
+bool CAudioPluginPropertyValue::IsPluginRefused() const
+{
+    const PluginHost::CHostedPluginGuard* guard = m_plugin ? m_plugin->Get().GetGuard() : nullptr;
+    return guard && guard->IsRefused();
+}
+
+bool CAudioPluginPropertyValue::LetGoOfRefusedPlugin()
+{
+    if (!IsPluginRefused())
+        return false;
+    RunPluginStep([] {});
+    // A plug-in that never gave a state has none kept: the user hears that too, in the same words.
+    if (!KeepsPluginState())
+        m_loadError += " None of its state is kept: it will open with its own defaults.";
+    return true;
+}
+
+bool CAudioPluginPropertyValue::TakePluginState(Serialization::CMemDataObject& state, bool keptInstead) const
+{
+    if (!m_plugin)
+        return false;
+    Plugin::IAudioPlugin& plugin = m_plugin->Get();
+    bool given = false;
+    std::string failure;
+    try
+    {
+        given = plugin.Serialize(state);
+        if (!given)
+            failure = plugin.GetStateFailure();
+    }
+    catch (...)
+    {
+        // What our own steps could not allocate for what it gives.
+        failure = HostedExceptionText();
+    }
+    if (given)
+        return true;
+    PluginHost::CHostedPluginGuard* guard = plugin.GetGuard();
+    // A plug-in that threw is told of as refused (and let go) by the slot; one that only answered a state
+    // that is none is told of here.
+    if (guard && !guard->IsRefused())
+    {
+        const char* name = plugin.GetProductInfo().GetName();
+        std::string note = std::string(name && *name ? name : "The plug-in") + " gave no state to save";
+        if (!failure.empty())
+            note += ": " + failure;
+        note += keptInstead ? ". The state it last gave is saved in its place."
+                            : ". None is saved: it will open with its own defaults.";
+        guard->AddNote(note);
+    }
     return false;
 }
 

@@ -10,12 +10,16 @@
 // atomic, and whichever thread releases the last reference deletes the plug-in.
 //
 // A plug-in that throws while the value loads it, restores its state or sets it up is refused there: the
-// value lets it go, keeps its stored state (as for a missing plug-in) and its load error says why.
+// value lets it go, keeps its stored state (as for a missing plug-in) and its load error says why. One that
+// throws later is refused by its guard (nothing more of it is called) and let go the same way when the
+// slot's user interface finds it refused (LetGoOfRefusedPlugin). A plug-in that gives no state when it is
+// saved has the state it last gave, or was restored with, saved in its place, and the user is told.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "core/MemDataObject.h"
 #include "core/Ownership.h"
 #include "datamodel/DynamicPropertyValue.h"
 #include "dsp/ProcessorIOMap.h"
@@ -92,17 +96,32 @@ public:
     // Why the last load refused the plug-in (for what it declares, or because it threw), or why the plug-in
     // was let go since, in words for the user; empty after a load that gave a plug-in or found none at all.
     const std::string& GetLoadError() const { return m_loadError; }
+    // Whether the loaded plug-in was refused by its guard (it threw) and is to be let go.
+    bool IsPluginRefused() const;
+    // Lets go of a refused plug-in as a failed load does: its state is kept (what it gave last), and the load
+    // error says why ("<name> failed: <what> (in <call>)."). False when the plug-in works, or none is loaded.
+    bool LetGoOfRefusedPlugin();
 
 protected:
     // Installs a newly loaded plug-in (the value takes it over; null unloads), releasing the previous one
     // first, and initialises it when the sample rate is known; a plug-in that throws then is refused.
     void InstallPlugin(Plugin::IAudioPlugin* plugin);
-    // Runs a step that calls into the loaded plug-in; true when it returned. When it throws, the plug-in is
-    // refused: its state is kept (KeepStateOfRefusedPlugin) and it is let go, and the load error says why.
+    // Runs a step that calls into the loaded plug-in; true when it returned with the plug-in working. When it
+    // throws, or its guard refused the plug-in, the plug-in is refused: its state is kept
+    // (KeepStateOfRefusedPlugin) and it is let go, and the load error says why (while restoring, so).
     bool RunPluginStep(const std::function<void()>& step);
+    // The loaded plug-in's state as it gives it now, into `state`; true when it gave a whole one. When it
+    // gives none (it threw, or answered a state that is none), its guard gets one note for the user naming
+    // it and saying what is saved in its place (`keptInstead`: a state kept from it, else none).
+    bool TakePluginState(Serialization::CMemDataObject& state, bool keptInstead) const;
+    // The words for a plug-in that failed (its guard's reason, or the text of what it threw): "<name>
+    // failed: ..." or, while a state is restored, "<name> failed while restoring its state: ...".
+    std::string DescribeFailure(const std::string& pluginName, const std::string& failure) const;
     // Keeps what can be kept of a plug-in being refused, as the state of a missing one; called before it
     // goes. Kinds that keep the state of missing plug-ins override it.
     virtual void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin&) {}
+    // Whether a state of the plug-in is kept while none is loaded (kinds that keep none: always).
+    virtual bool KeepsPluginState() const { return true; }
     // The loaded plug-in's display name, or null.
     const char* GetLoadedPluginName() const;
     // The name of a plug-in known only by its (normalized) path: the file name without its extension, cut
@@ -112,6 +131,10 @@ protected:
     void InitializeAudio(bool applyDefaults);
 
     mutable std::string m_loadError;
+    // Set while DeSerialize restores a stored state: failures then say so, naming the plug-in by its stored
+    // name until it is loaded.
+    bool m_restoring = false;
+    std::string m_restoringName;
 
 private:
     DSP::AudioInitSettings m_settings;

@@ -26,6 +26,8 @@ public:
     virtual const char* GetDefaultFolder() const = 0;
     // False when the file was not written; an old file stays then.
     virtual bool SaveFile(const char* path) = 0;
+    // Why the last SaveFile answered false, in words for the user; empty when it gives no reason.
+    virtual std::string GetSaveError() const { return std::string(); }
     virtual ~IFileSaver() = default;
 };
 

@@ -14,7 +14,7 @@ namespace
 constexpr size_t kMaxFailureTextBytes = 255;
 }  // namespace
 
-std::string DescribeHostedFailure() noexcept
+std::string HostedExceptionText() noexcept
 {
     try
     {
@@ -36,6 +36,19 @@ std::string DescribeHostedFailure() noexcept
         {
         }
         Core::ShortenUtf8(text, kMaxFailureTextBytes);
+        return text;
+    }
+    catch (...)
+    {
+        return std::string();
+    }
+}
+
+std::string DescribeHostedFailure() noexcept
+{
+    try
+    {
+        const std::string text = HostedExceptionText();
         return text.empty() ? std::string("The plug-in failed.") : "The plug-in failed: " + text + ".";
     }
     catch (...)

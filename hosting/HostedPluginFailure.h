@@ -12,6 +12,9 @@ namespace Tarsk::Audio::PluginHost
 // What the exception being handled says, in words for the user: "The plug-in failed: <its text>." (cut to a
 // line), or without a text of its own when it gives none. Called from a catch block; never throws.
 std::string DescribeHostedFailure() noexcept;
+// The text of the exception being handled alone: "not enough memory", what it says, or empty. Called from
+// a catch block; never throws.
+std::string HostedExceptionText() noexcept;
 
 // Runs a step that calls into a hosted plug-in; true when it returned. An exception it throws ends here:
 // false, with `failure` (when given) saying what it was.

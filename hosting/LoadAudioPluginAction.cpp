@@ -11,10 +11,11 @@
 
 #include "core/Clipboard.h"
 #include "core/FilePath.h"
-#include "core/ObjectsFactory.h"
 #include "core/ObjectClipboard.h"
+#include "core/ObjectsFactory.h"
 #include "core/StringTokenizer.h"
 #include "core/ThreadInvoker.h"
+#include "core/TimerProvider.h"
 #include "datamodel/Action.h"
 #include "datamodel/ActionWrapper.h"
 #include "datamodel/CaptureObjects.h"
@@ -26,6 +27,7 @@
 #include "gui/Menu.h"
 #include "gui/WidgetInterfaces.h"
 #include "hosting/FileLoaderSaver.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/LoadAudioPluginMapping.h"
 #include "hosting/ParamsMappingTable.h"
 #include "hosting/PluginEditorWindow.h"
@@ -37,10 +39,10 @@
 #include "hosting/vst3/VST3PluginPropertyValue.h"
 #include "plugin/CustomPluginGUI.h"
 #include "plugin/GUIConnections.h"
+#include "skin-ui/GUISkinWidget.h"
 #include "widgets/FineEditDialogs.h"
 #include "widgets/GUIActions.h"
 #include "widgets/LoadCopyObjectActions.h"
-#include "skin-ui/GUISkinWidget.h"
 
 namespace Tarsk::Audio::PluginHost
 {
@@ -328,6 +330,7 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         m_vPositionParam->GetValueChangedEventProvider()->AddListener(m_positionListener);
     if (m_widget)
         m_widget->GetWindowChangedEvent().AddListener(m_widgetWindowListener);
+    StartWatching();
     if (m_shownEditors)
     {
         const auto remembered = m_shownEditors->shown.find(m_attributes.pluginPropertyId);
@@ -381,6 +384,7 @@ void CLoadAudioPluginAction::Disconnect()
         m_vPositionParam->GetValueChangedEventProvider()->RemoveAllListeners(&m_positionListener);
     if (m_widget)
         m_widget->GetWindowChangedEvent().RemoveAllListeners(&m_widgetWindowListener);
+    StopWatching();
     // A skin without a parameter of its own for the editor's visibility has it remembered, so that an
     // editor closed with its skin comes back with it (a slot without a plug-in has nothing to show, unless
     // it is still to come back: a skin connects its actions again while it loads).
@@ -518,9 +522,12 @@ void CLoadAudioPluginAction::OnPropertyChanged()
     const bool noPlugin = item == nullptr;
     m_lastPresetPath.clear();
 
-    // What the slot's message line said was about the plug-in that goes.
+    // What the slot's message line said was about the plug-in that goes; a plug-in that failed says why.
     if (m_messageString && m_plugin != item && m_messageString->GetValue() && *m_messageString->GetValue())
         SetMessage("");
+    const auto* base = dynamic_cast<const CAudioPluginPropertyValue*>(value);
+    if (!item && base && !base->GetLoadError().empty())
+        SetMessage(base->GetLoadError().c_str());
     if (m_plugin)
     {
         if (m_editorWindow && noPlugin)
@@ -584,8 +591,73 @@ void CLoadAudioPluginAction::UpdateName()
             m_editorWindow->SetTitlePrefix((m_attributes.displayPrefix + customName + " / ").c_str());
         return;
     }
-    if (m_nameString)
-        m_nameString->SetValue(GetPluginValue() ? kMissingName : kNoPluginName);
+    if (!m_nameString)
+        return;
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    const auto* base = dynamic_cast<const CAudioPluginPropertyValue*>(value);
+    // A plug-in that is installed but failed (or declares too much) is not missing: the message line says
+    // what happened.
+    if (base && !base->GetLoadError().empty())
+        m_nameString->SetValue(kFailedName);
+    else
+        m_nameString->SetValue(value ? kMissingName : kNoPluginName);
+}
+
+void CLoadAudioPluginAction::StartWatching()
+{
+    StopWatching();
+    System::ITimerProvider* timers = m_widget ? m_widget->GetTimerProvider() : nullptr;
+    if (!timers)
+        return;
+    m_watchCommand = new Core::TCommand<CLoadAudioPluginAction>(this, &CLoadAudioPluginAction::OnWatchTimer);
+    if (!timers->AddTimer(kWatchPeriodMs, m_watchCommand))
+    {
+        delete m_watchCommand;
+        m_watchCommand = nullptr;
+        return;
+    }
+    m_watchTimers = timers;
+}
+
+void CLoadAudioPluginAction::StopWatching()
+{
+    if (!m_watchCommand)
+        return;
+    Core::ICommand* command = m_watchCommand;
+    m_watchCommand = nullptr;
+    if (m_watchTimers)
+        m_watchTimers->RemoveTimer(command, true);
+    else
+        delete command;
+    m_watchTimers = nullptr;
+}
+
+void CLoadAudioPluginAction::CheckHostedPlugin()
+{
+    IAudioPluginPropertyValue* value = GetPluginValue();
+    auto* base = dynamic_cast<CAudioPluginPropertyValue*>(value);
+    if (!base || !base->GetPlugin())
+        return;
+    if (base->IsPluginRefused())
+    {
+        // The slot lets it go as a failed load does: its state kept, its identity saved with the document.
+        std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(value->Clone());
+        auto* copied = dynamic_cast<CAudioPluginPropertyValue*>(copy.get());
+        if (!copied || !copied->LetGoOfRefusedPlugin())
+            return;
+        // The skin's log keeps it too, for a skin without a message line.
+        if (Core::IMessageLog* log = GetMessageLog())
+            log->AddMessage(Core::IMessageLog::kWarning, copied->GetLoadError().c_str());
+        AssignValue(*copy);
+        return;
+    }
+    PluginHost::CHostedPluginGuard* guard = base->GetPlugin()->Get().GetGuard();
+    const std::string notes = guard ? guard->TakeNotes() : std::string();
+    if (notes.empty())
+        return;
+    SetMessage(notes.c_str());
+    if (Core::IMessageLog* log = GetMessageLog())
+        log->AddMessage(Core::IMessageLog::kWarning, notes.c_str());
 }
 
 void CLoadAudioPluginAction::UnloadCurrent()

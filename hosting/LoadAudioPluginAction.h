@@ -40,6 +40,7 @@ class CDropDownDialog;
 namespace Tarsk::System
 {
 class IThreadInvoker;
+class ITimerProvider;
 }
 
 namespace Tarsk::AppEngine
@@ -167,6 +168,11 @@ public:
     static constexpr const char* kAliveId = "alive";
     static constexpr const char* kObjectWord = "object";
     static constexpr const char* kMissingName = "Plug-In Missing!";
+    // The name of a slot whose plug-in is installed but was refused (it failed, or declares too much): the
+    // message line says why.
+    static constexpr const char* kFailedName = "Plug-In Failed!";
+    // How often the slot looks for a plug-in its guard refused, and for what the plug-in's guard has to say.
+    static constexpr int32_t kWatchPeriodMs = 250;
     static constexpr const char* kNoPluginName = "No Plug-in";
     static constexpr const char* kPluginNameFormat = "PluginName";
     static constexpr const char* kMappingFailedMessage = "Mapping failed: no control available.";
@@ -279,6 +285,10 @@ public:
 
     // After a load, paste or relocation, and from the editor entry without a plug-in.
     void ShowEditorOrLoadError(bool show);
+    // A loaded plug-in refused by its guard (it threw) is let go, its state kept, and the message line says
+    // why; what its guard noted since (a state it would not give) goes to the message line. Runs on the
+    // slot's timer, before the menu opens and after the preset files' dialogs.
+    void CheckHostedPlugin();
     void ShowEditor();
     void HideEditor();
 
@@ -331,6 +341,9 @@ private:
     void OnHostedBeginGesture();
     void OnHostedParamChanged();
     void OnHostedEndGesture();
+    void OnWatchTimer() { CheckHostedPlugin(); }
+    void StartWatching();
+    void StopWatching();
     void RequestChange();
     void Commit();
     void Post(void (CLoadAudioPluginAction::*call)());
@@ -421,6 +434,9 @@ private:
     Core::TCommand<CLoadAudioPluginAction> m_beginGestureListener;
     Core::TCommand<CLoadAudioPluginAction> m_paramChangedListener;
     Core::TCommand<CLoadAudioPluginAction> m_endGestureListener;
+    // Owned by the widget's timer provider while registered.
+    Core::TCommand<CLoadAudioPluginAction>* m_watchCommand = nullptr;
+    System::ITimerProvider* m_watchTimers = nullptr;
 
     IAudioPluginPropertyValue::IPluginItem* m_plugin = nullptr;  // one reference held
     std::unique_ptr<CPluginEditorWindow> m_editorWindow;

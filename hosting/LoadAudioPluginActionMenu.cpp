@@ -356,15 +356,21 @@ void CLoadAudioPluginAction::LoadPreset()
                              System::IFileLoader* fileLoader = chosenFor ? chosenFor->GetFileLoader() : nullptr;
                              if (!fileLoader)
                                  return;
-                             if (!fileLoader->LoadFile(path.c_str()))
+                             bool loaded = false;
+                             std::string failure;
+                             PluginHost::RunHostedStep([&] { loaded = fileLoader->LoadFile(path.c_str()); },
+                                                       &failure);
+                             if (!loaded)
                              {
                                  // A file of another plug-in or a damaged one changes nothing; the user learns why.
-                                 std::string reason = fileLoader->GetLoadError();
+                                 std::string reason = failure.empty() ? fileLoader->GetLoadError() : failure;
                                  if (reason.empty())
                                      reason = "The preset \"" + path + "\" could not be loaded.";
                                  GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), reason.c_str(), "Preset Not Loaded");
                              }
                              m_lastPresetPath = path;
+                             // A plug-in that threw while it took the preset is let go.
+                             CheckHostedPlugin();
                          });
 }
 
@@ -382,8 +388,21 @@ void CLoadAudioPluginAction::SavePreset()
                              System::IFileSaver* fileSaver = chosenFor ? chosenFor->GetFileSaver() : nullptr;
                              if (!fileSaver)
                                  return;
-                             fileSaver->SaveFile(path.c_str());
+                             bool saved = false;
+                             std::string failure;
+                             PluginHost::RunHostedStep([&] { saved = fileSaver->SaveFile(path.c_str()); },
+                                                       &failure);
+                             if (!saved)
+                             {
+                                 // Nothing was written (an old file stays); the user learns why.
+                                 std::string reason = failure.empty() ? fileSaver->GetSaveError() : failure;
+                                 if (reason.empty())
+                                     reason = "The preset \"" + path + "\" could not be saved.";
+                                 GUI::GUIUtils::ShowErrorMessage(GetParentWindow(), reason.c_str(),
+                                                                 "Preset Not Saved");
+                             }
                              m_lastPresetPath = path;
+                             CheckHostedPlugin();
                          });
 }
 
@@ -636,6 +655,8 @@ void CLoadAudioPluginAction::Execute()
     // The menu is shown to the user as a box is: only for a click or a key press on the skin's control.
     if (!TakeUserGesture("Plug-in menu"))
         return;
+    // A plug-in refused since the last look is let go first: the menu is that of a failed slot.
+    CheckHostedPlugin();
     EndMenu();
     m_openMenu = std::shared_ptr<GUI::CPopupMenu>(BuildMenu());
     AppEngine::CDirectoryMenuBuilder* builder = m_folderMenu ? m_folderMenu->GetBuilder() : nullptr;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hosting/HostedText.h"
+
 namespace Tarsk::Tools
 {
 
@@ -13,9 +15,6 @@ namespace
 
 // The instance whose entry call is running: the effect may call back before its record is known.
 thread_local CVSTHostEffect* t_creating = nullptr;
-
-// Hosts hand far larger buffers than the interface's nominal text limits; so do we.
-constexpr size_t kTextBufferSize = 512;
 
 bool HostCanDo(const char* text)
 {
@@ -86,11 +85,10 @@ VstIntPtr CVSTHostEffect::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr va
 
 std::string CVSTHostEffect::ReadText(VstInt32 opcode, int32_t index)
 {
-    char buffer[kTextBufferSize];
-    std::memset(buffer, 0, sizeof(buffer));
-    Dispatch(opcode, index, 0, buffer);
-    buffer[sizeof(buffer) - 1] = 0;
-    return buffer;
+    // The host's one text buffer: far larger than the interface's limits, zero-filled, read within it.
+    Audio::PluginHost::CHostedText buffer;
+    Dispatch(opcode, index, 0, buffer.Get());
+    return buffer.Read();
 }
 
 std::string CVSTHostEffect::GetEffectName()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "plugin/vst/VSTInterface.h"
@@ -31,6 +32,17 @@ std::vector<uint8_t> g_script;
 std::unique_ptr<CScriptReader> g_pool;
 // Every effect made and not yet closed.
 std::vector<SPlug*> g_live;
+// The script misbehaves: long texts, bad chunks, a throw at call g_throwAt (counted in g_calls).
+bool g_misbehaves = false;
+int32_t g_throwAt = 0;
+int32_t g_calls = 0;
+
+// Every call of the host counts; the one the script names throws, as a plug-in written in C++ may.
+void CountCall()
+{
+    if (++g_calls == g_throwAt)
+        throw std::runtime_error("the fuzzed plug-in throws");
+}
 
 CScriptReader& Pool()
 {
@@ -50,7 +62,19 @@ void WriteText(void* destination, int32_t limit)
     if (!destination)
         return;
     auto* text = static_cast<char*>(destination);
-    const int32_t length = std::min<int32_t>(Pool().Next(), limit);
+    const uint8_t first = Pool().Next();
+    if (g_misbehaves && first >= 200)
+    {
+        // Any length the host's text buffer holds, with a terminator when there is room for one.
+        const uint32_t low = Pool().Next();
+        const int32_t longLength =
+            int32_t((low | (uint32_t(Pool().Next()) << 8)) % uint32_t(kLongestText + 1));
+        std::memset(text, Pool().Next() | 1, size_t(longLength));
+        if (longLength < kLongestText)
+            text[longLength] = '\0';
+        return;
+    }
+    const int32_t length = std::min<int32_t>(first, limit);
     for (int32_t i = 0; i < length; ++i)
         text[i] = char(Pool().Next());
     if (length < limit)
@@ -124,6 +148,7 @@ void CallHost(AEffect* effect)
 
 VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
+    CountCall();
     SPlug& plug = *PlugOf(effect);
     switch (opcode)
     {
@@ -153,6 +178,33 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return Pool().Next() % 2;
         case effGetChunk:
         {
+            if (g_misbehaves)
+            {
+                // Every bad form: a size without data, a negative size, sizes beyond what a state may hold
+                // (with a few bytes of data behind them).
+                plug.chunk.assign(8, 'c');
+                switch (Pool().Next() % 8)
+                {
+                    case 3:
+                        if (ptr)
+                            *static_cast<void**>(ptr) = nullptr;
+                        return VstIntPtr(Pool().Count(1000)) + 1;
+                    case 4:
+                        if (ptr)
+                            *static_cast<void**>(ptr) = plug.chunk.data();
+                        return -1 - VstIntPtr(Pool().Next());
+                    case 5:
+                        if (ptr)
+                            *static_cast<void**>(ptr) = plug.chunk.data();
+                        return VstIntPtr(0x7fffffff);
+                    case 6:
+                        if (ptr)
+                            *static_cast<void**>(ptr) = plug.chunk.data();
+                        return (VstIntPtr(1) << 30) + 1;
+                    default:
+                        break;
+                }
+            }
             // A chunk the plug-in keeps until the next request, as long as the pool allows.
             const size_t length = std::min<size_t>(size_t(Pool().Next32()) & 0xFFFF, Pool().GetRemaining());
             plug.chunk.resize(length);
@@ -184,6 +236,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 
 void SetParameter(AEffect* effect, VstInt32 index, float value)
 {
+    CountCall();
     SPlug& plug = *PlugOf(effect);
     if (index >= 0 && size_t(index) < plug.params.size())
         plug.params[size_t(index)] = value;
@@ -191,6 +244,7 @@ void SetParameter(AEffect* effect, VstInt32 index, float value)
 
 float GetParameter(AEffect* effect, VstInt32 index)
 {
+    CountCall();
     SPlug& plug = *PlugOf(effect);
     if (Pool().Next() % 4 == 0)
         return NextFloat();
@@ -199,6 +253,7 @@ float GetParameter(AEffect* effect, VstInt32 index)
 
 void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
 {
+    CountCall();
     // Reads every input and writes every output it has now, as many frames as it is given.
     volatile float sink = 0.0f;
     for (int32_t c = 0; c < effect->numInputs; ++c)
@@ -228,11 +283,15 @@ FUZZED_PLUG_EXPORT void FuzzedVSTPlugSetScript(const uint8_t* data, size_t size)
     g_script.assign(data, data + size);
     const SDeclarations declared = ReadDeclarations(g_script.data(), g_script.size());
     g_pool = std::make_unique<CScriptReader>(g_script.data() + declared.headSize, g_script.size() - declared.headSize);
+    g_misbehaves = declared.misbehaves;
+    g_throwAt = declared.throwAt;
+    g_calls = 0;
 }
 
 FUZZED_PLUG_EXPORT AEffect* VSTPluginMain(audioMasterCallback host)
 {
     const SDeclarations declared = ReadDeclarations(g_script.data(), g_script.size());
+    CountCall();
     if (declared.noEffect)
         return nullptr;
     auto* plug = new SPlug;

@@ -9,6 +9,12 @@
 // length (but not always a terminator), hands over a chunk it keeps, and passes the host records of the
 // sizes they declare. Everything else (counts, answers, latencies, values, events) is whatever the script
 // says.
+//
+// A script whose kind says "misbehaves" goes beyond the interface as plug-ins do: its texts may be of any
+// length the host's text buffers hold (hosting/HostedText.h: up to kHostedTextUnits, without a terminator
+// then), its chunks come in every bad form (no data for a size, a negative size, sizes beyond what a state
+// may hold), and it throws from the call the head names (counting every call of the host: its entry point,
+// the dispatcher, the parameter functions, processReplacing).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +28,9 @@ struct SDeclarations
     bool noEffect = false;
     bool wrongMagic = false;
     bool noProcessReplacing = false;
+    bool misbehaves = false;
+    // The call (1 for the first) that throws; 0: none. Only for a script that misbehaves.
+    int32_t throwAt = 0;
     int32_t numParams = 0;
     int32_t numPrograms = 0;
     int32_t numInputs = 0;
@@ -32,6 +41,9 @@ struct SDeclarations
     // Where the answer pool begins.
     size_t headSize = 0;
 };
+
+// The longest text a misbehaving script writes: a text buffer of the host, whole.
+constexpr int32_t kLongestText = 4096;
 
 // Reads bytes in order; zeros once they run out.
 class CScriptReader
@@ -69,6 +81,7 @@ inline SDeclarations ReadDeclarations(const uint8_t* data, size_t size)
     d.noEffect = (kind & 0x01) != 0;
     d.wrongMagic = (kind & 0x02) != 0;
     d.noProcessReplacing = (kind & 0x04) != 0;
+    d.misbehaves = (kind & 0x08) != 0;
     d.numParams = reader.Count(24);
     d.numPrograms = reader.Count(12);
     // Across the bounds of what can be hosted (64 channels, a latency of 192000 samples).
@@ -82,6 +95,8 @@ inline SDeclarations ReadDeclarations(const uint8_t* data, size_t size)
         if (flags & (1 << i))
             d.flags |= bits[i];
     d.uniqueID = reader.Next32();
+    if (d.misbehaves)
+        d.throwAt = reader.Count(250);
     d.headSize = reader.GetPosition();
     return d;
 }

@@ -8,6 +8,7 @@
 #include "dsp/AudioStream.h"
 #include "dsp/TransportInfo.h"
 #include "hosting/HostedPluginLimits.h"
+#include "hosting/HostedText.h"
 #include "plugin/MIDIEvent.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -140,32 +141,34 @@ bool IsSustain(const uint8_t* data)
 constexpr uint8_t kLocalControl = 122;
 
 // The pins' labels as the plug-in gives them, as the channels' names.
-void NamePins(AEffect* effect, DSP::CProcessInfo& info)
+void NamePins(const CVSTEffectCalls& calls, DSP::CProcessInfo& info)
 {
     const int32_t inputs = info.GetInputInfos().GetCount();
     const int32_t outputs = info.GetOutputInfos().GetCount();
+    PluginHost::THostedRecord<VstPinProperties> pin;
     for (int32_t i = 0; i < inputs + outputs; ++i)
     {
-        VstPinProperties pin{};
+        pin.Clear();
         const bool isInput = i < inputs;
         const int32_t index = isInput ? i : i - inputs;
-        if (!effect->dispatcher(effect, isInput ? effGetInputProperties : effGetOutputProperties, index, 0, &pin,
-                                0.0f))
+        if (!calls.Dispatch(isInput ? effGetInputProperties : effGetOutputProperties, index, 0, &pin.Get()))
             continue;
-        pin.label[kVstMaxLabelLen - 1] = 0;
+        const std::string label = PluginHost::ReadHostedText(pin->label, kVstMaxLabelLen - 1);
         if (isInput)
-            info.GetInputInfos().GetItem(index).SetName(pin.label);
+            info.GetInputInfos().GetItem(index).SetName(label.c_str());
         else
-            info.GetOutputInfos().GetItem(index).SetName(pin.label);
+            info.GetOutputInfos().GetItem(index).SetName(label.c_str());
     }
 }
 
 }  // namespace
 
-CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback hostCallback)
-    : m_params(effect, hostCallback),
-      m_effect(effect),
-      m_processInfo(ClampCount(effect->numInputs, kMaxChannels), ClampCount(effect->numOutputs, kMaxChannels))
+CVSTAudioProcessor::CVSTAudioProcessor(const CVSTEffectCalls& calls, audioMasterCallback hostCallback)
+    : m_params(calls, hostCallback),
+      m_calls(calls),
+      m_effect(calls.GetEffect()),
+      m_processInfo(ClampCount(m_effect->numInputs, kMaxChannels),
+                    ClampCount(m_effect->numOutputs, kMaxChannels))
 {
     m_eventsStorage.assign(offsetof(VstEvents, events) + size_t(kMaxEvents) * sizeof(VstEvent*), 0);
     m_events = reinterpret_cast<VstEvents*>(m_eventsStorage.data());
@@ -175,24 +178,23 @@ CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback host
     m_inputPointers.assign(size_t(kMaxChannels), nullptr);
     m_outputPointers.assign(size_t(kMaxChannels), nullptr);
 
-    NamePins(m_effect, m_processInfo);
+    NamePins(m_calls, m_processInfo);
     m_currentConfig = m_processInfo;
     {
         Core::CAutoLock lock(m_setupLock);
         AllocateChannelBuffers();
     }
 
-    m_canBypass = m_effect->dispatcher(m_effect, effCanDo, 0, 0, const_cast<char*>("bypass"), 0.0f) == 1;
+    m_canBypass = m_calls.Dispatch(effCanDo, 0, 0, const_cast<char*>("bypass")) == 1;
     // The capability plug-ins answer is "receiveVstTimeInfo".
-    m_wantsTimeInfo =
-        m_effect->dispatcher(m_effect, effCanDo, 0, 0, const_cast<char*>("receiveVstTimeInfo"), 0.0f) == 1;
+    m_wantsTimeInfo = m_calls.Dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstTimeInfo")) == 1;
 }
 
 CVSTAudioProcessor::~CVSTAudioProcessor() = default;
 
 int32_t CVSTAudioProcessor::GetTailSize() const
 {
-    const VstIntPtr tail = m_effect->dispatcher(m_effect, effGetTailSize, 0, 0, nullptr, 0.0f);
+    const VstIntPtr tail = m_calls.Dispatch(effGetTailSize);
     if (tail == 0)
         return -1;
     if (tail == 1)
@@ -260,7 +262,7 @@ void CVSTAudioProcessor::ReadPins()
     if (inputs == m_processInfo.GetInputInfos().GetCount() && outputs == m_processInfo.GetOutputInfos().GetCount())
         return;
     DSP::CProcessInfo info(inputs, outputs);
-    NamePins(m_effect, info);
+    NamePins(m_calls, info);
     m_processInfo = info;
     // The channels in use stay those the host asked for, as far as the plug-in still has them; a plug-in that
     // refused the arrangement uses all of its channels.
@@ -290,10 +292,9 @@ void CVSTAudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double
     ReadPins();
     m_sampleRate = sampleRate;
     m_timeInfo.sampleRate = sampleRate;
-    m_effect->dispatcher(m_effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    m_calls.Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     m_maxBlockSize = config.maxBlockSize < 0 ? 0 : config.maxBlockSize;
-    m_effect->dispatcher(m_effect, effSetBlockSize, 0, config.maxBlockSize > 0 ? config.maxBlockSize : 1024, nullptr,
-                         0.0f);
+    m_calls.Dispatch(effSetBlockSize, 0, config.maxBlockSize > 0 ? config.maxBlockSize : 1024);
     m_scratchLength = GetBlockSize();
     for (auto& channel : m_inputScratch)
         channel.resize(size_t(m_scratchLength), 0.0f);
@@ -308,8 +309,8 @@ void CVSTAudioProcessor::Initialize(const DSP::CFilterInitConfig& config, double
     std::vector<uint8_t> inputArrangement = MakeArrangement(inputs);
     std::vector<uint8_t> outputArrangement = MakeArrangement(outputs);
     const VstIntPtr accepted =
-        m_effect->dispatcher(m_effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(inputArrangement.data()),
-                             outputArrangement.data(), 0.0f);
+        m_calls.Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(inputArrangement.data()),
+                         outputArrangement.data());
     // Refused, or asked for every channel: the channels in use follow the plug-in's pins from here.
     m_allChannelsInUse = accepted == 0 || (config.inputsCount < 0 && config.outputsCount < 0);
     if (accepted)
@@ -330,7 +331,7 @@ void CVSTAudioProcessor::Start()
     if (m_started)
         return;
     m_started = true;
-    m_effect->dispatcher(m_effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    m_calls.Dispatch(effMainsChanged, 0, 1);
 }
 
 void CVSTAudioProcessor::Stop()
@@ -338,7 +339,7 @@ void CVSTAudioProcessor::Stop()
     if (!m_started)
         return;
     m_started = false;
-    m_effect->dispatcher(m_effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    m_calls.Dispatch(effMainsChanged, 0, 0);
 }
 
 void CVSTAudioProcessor::SetBypass(bool bypassed)
@@ -348,7 +349,7 @@ void CVSTAudioProcessor::SetBypass(bool bypassed)
     if (t_processing != this)
         FollowChanges();
     if (m_canBypass)
-        m_effect->dispatcher(m_effect, effSetBypass, 0, bypassed ? 1 : 0, nullptr, 0.0f);
+        m_calls.Dispatch(effSetBypass, 0, bypassed ? 1 : 0);
     m_bypassed = bypassed;
 }
 
@@ -646,7 +647,12 @@ void CVSTAudioProcessor::ProcessSlice(const DSP::CProcessBlock& block, int32_t o
                     m_outputPointers[size_t(j)] = data + offset;
         }
     }
-    m_effect->processReplacing(m_effect, m_inputPointers.data(), m_outputPointers.data(), frames);
+    // A plug-in that throws is silent from here on (the guard refuses it).
+    if (!m_calls.ProcessReplacing(m_inputPointers.data(), m_outputPointers.data(), frames))
+    {
+        Silence(block, offset, frames);
+        return;
+    }
     const int32_t copied = std::min(blockOutputs, m_currentConfig.GetOutputInfos().GetCount());
     for (int32_t j = 0; j < copied && j < m_allocatedOutputs; ++j)
     {
@@ -703,6 +709,13 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
         m_setUpOwed = true;
     const bool callable = m_effect->processReplacing != nullptr && m_effect->numInputs <= kMaxChannels &&
                           m_effect->numOutputs <= kMaxChannels;
+    // A refused plug-in (it threw) falls silent.
+    if (m_calls.IsRefused())
+    {
+        Silence(block, 0, block.framesCount);
+        endBlock();
+        return;
+    }
 
     if (!m_canBypass)
     {
@@ -746,7 +759,7 @@ void CVSTAudioProcessor::Process(const DSP::CProcessBlock& block)
         if (sent > 0)
         {
             m_events->numEvents = sent;
-            m_effect->dispatcher(m_effect, effProcessEvents, 0, 0, m_events, 0.0f);
+            m_calls.Dispatch(effProcessEvents, 0, 0, m_events);
         }
         if (length > 0)
             ProcessSlice(block, offset, length);

@@ -15,6 +15,7 @@
 #include "hosting/BufferMIDITarget.h"
 #include "hosting/KeptChannelModes.h"
 #include "hosting/MultiChannelDelayLine.h"
+#include "hosting/vst/VSTEffectCalls.h"
 #include "hosting/vst/VSTHostParams.h"
 #include "plugin/vst/VSTInterface.h"
 
@@ -27,7 +28,7 @@ public:
     static constexpr int32_t kMaxEvents = 2048;
 
     // Reads the parameters' names, the pins' labels and two capabilities of the plug-in.
-    CVSTAudioProcessor(AEffect* effect, audioMasterCallback hostCallback);
+    CVSTAudioProcessor(const CVSTEffectCalls& calls, audioMasterCallback hostCallback);
     CVSTAudioProcessor(const CVSTAudioProcessor&) = delete;
     CVSTAudioProcessor& operator=(const CVSTAudioProcessor&) = delete;
     // Never calls the plug-in: the plug-in adapter closes it.
@@ -100,6 +101,7 @@ private:
     int32_t FillEvents(const DSP::CProcessBlock& block);
 
     CVSTHostParamsAdapter m_params;
+    CVSTEffectCalls m_calls;
     AEffect* m_effect;
     DSP::CProcessInfo m_processInfo;
     DSP::CIOConfiguration m_currentConfig;

@@ -5,7 +5,7 @@
 namespace Tarsk::Audio::VSTHost
 {
 
-CVSTEditorAdapter::CVSTEditorAdapter(AEffect* effect) : m_effect(effect), m_size(0, 0) {}
+CVSTEditorAdapter::CVSTEditorAdapter(const CVSTEffectCalls& calls) : m_calls(calls), m_size(0, 0) {}
 
 CVSTEditorAdapter::~CVSTEditorAdapter()
 {
@@ -25,10 +25,8 @@ void CVSTEditorAdapter::SetSize(const Core::C2DSize& size)
 
 void CVSTEditorAdapter::ReadRect()
 {
-    if (!m_effect)
-        return;
     ERect* rect = nullptr;
-    m_effect->dispatcher(m_effect, effEditGetRect, 0, 0, &rect, 0.0f);
+    m_calls.Dispatch(effEditGetRect, 0, 0, &rect);
     if (!rect)
         return;
     const int32_t width = int32_t(rect->right) - int32_t(rect->left);
@@ -42,13 +40,19 @@ bool CVSTEditorAdapter::Open(void* parentView)
 {
     [[maybe_unused]] System::COSXAutoreleasePool pool;
     Close();
-    if (!m_effect)
+    if (!m_calls.GetEffect() || m_calls.IsRefused())
         return false;
     ReadRect();
     m_parentView = parentView;
     m_open = true;
-    m_effect->dispatcher(m_effect, effEditOpen, 0, 0, parentView, 0.0f);
+    m_calls.Dispatch(effEditOpen, 0, 0, parentView);
     ReadRect();
+    // A plug-in that threw while it opened is closed again (its window may exist in part).
+    if (m_calls.IsRefused())
+    {
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -58,8 +62,7 @@ void CVSTEditorAdapter::Close()
     // Tracked apart from the parent, so that an editor opened in a null parent is still closed.
     if (m_open)
     {
-        if (m_effect)
-            m_effect->dispatcher(m_effect, effEditClose, 0, 0, nullptr, 0.0f);
+        m_calls.DispatchToRelease(effEditClose);
         m_parentView = nullptr;
         m_open = false;
     }
@@ -68,10 +71,10 @@ void CVSTEditorAdapter::Close()
 
 void CVSTEditorAdapter::Idle()
 {
-    if (!m_effect)
+    if (m_calls.IsRefused())
         return;
-    m_effect->dispatcher(m_effect, effIdle, 0, 0, nullptr, 0.0f);
-    m_effect->dispatcher(m_effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    m_calls.Dispatch(effIdle);
+    m_calls.Dispatch(effEditIdle);
     if (m_pollsSize)
         ReadRect();
 }

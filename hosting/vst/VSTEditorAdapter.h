@@ -4,6 +4,7 @@
 // that it reports its own size changes, every idle call asks it for its rectangle.
 
 #include "core/EventProvider.h"
+#include "hosting/vst/VSTEffectCalls.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/vst/VSTInterface.h"
 
@@ -13,7 +14,7 @@ namespace Tarsk::Audio::VSTHost
 class CVSTEditorAdapter : public virtual Plugin::IPluginEditor
 {
 public:
-    explicit CVSTEditorAdapter(AEffect* effect);
+    explicit CVSTEditorAdapter(const CVSTEffectCalls& calls);
     CVSTEditorAdapter(const CVSTEditorAdapter&) = delete;
     CVSTEditorAdapter& operator=(const CVSTEditorAdapter&) = delete;
     // Closes an open editor.
@@ -22,7 +23,8 @@ public:
     Core::C2DSize GetSize() const override { return m_size; }
     Core::IEventProvider& GetSizeChangedEvent() const override { return m_sizeChanged; }
 
-    // Answers true even when the plug-in fails to open its editor, as hosts do.
+    // Answers true even when the plug-in fails to open its editor, as hosts do; false for a plug-in that is
+    // refused (it threw), which shows nothing.
     bool Open(void* parentView) override;
     void Close() override;
     void Idle() override;
@@ -38,7 +40,7 @@ private:
     void ReadRect();
 
     bool m_pollsSize = true;
-    AEffect* m_effect;
+    CVSTEffectCalls m_calls;
     mutable Core::CEventProvider m_sizeChanged;
     Core::C2DSize m_size;
     void* m_parentView = nullptr;

@@ -4,23 +4,10 @@
 #include <utility>
 
 #include "datamodel/ParamValueHelpers.h"
+#include "hosting/HostedText.h"
 
 namespace Tarsk::Audio::VSTHost
 {
-
-void CVSTTextBuffer::Clear()
-{
-    std::memset(m_text, 0, sizeof(m_text));
-}
-
-const char* CVSTTextBuffer::Read(int32_t maxLength)
-{
-    if (maxLength < 0 || maxLength >= kSize)
-        maxLength = kSize - 1;
-    m_text[maxLength] = 0;
-    m_text[kSize - 1] = 0;
-    return m_text;
-}
 
 CVSTHostParamAdapter::CVSTParamInfoAdapter::CVSTParamInfoAdapter(const CVSTHostParamAdapter& owner) : m_owner(owner)
 {
@@ -28,15 +15,15 @@ CVSTHostParamAdapter::CVSTParamInfoAdapter::CVSTParamInfoAdapter(const CVSTHostP
 
 void CVSTHostParamAdapter::CVSTParamInfoAdapter::RefreshNames()
 {
-    AEffect* effect = m_owner.GetEffect();
-    if (!effect)
+    const CVSTEffectCalls& calls = m_owner.GetCalls();
+    if (!calls.GetEffect())
         return;
-    CVSTTextBuffer buffer;
-    effect->dispatcher(effect, effGetParamName, m_owner.GetIndex(), 0, buffer.Get(), 0.0f);
-    m_name = buffer.Read(255);
+    PluginHost::CHostedText buffer;
+    calls.Dispatch(effGetParamName, m_owner.GetIndex(), 0, buffer.Get());
+    m_name = buffer.Read(255).c_str();
     buffer.Clear();
-    effect->dispatcher(effect, effGetParamLabel, m_owner.GetIndex(), 0, buffer.Get(), 0.0f);
-    m_unit = buffer.Read(255);
+    calls.Dispatch(effGetParamLabel, m_owner.GetIndex(), 0, buffer.Get());
+    m_unit = buffer.Read(255).c_str();
 }
 
 void CVSTHostParamAdapter::CVSTParamInfoAdapter::ValueToText(char** text, double value) const
@@ -44,20 +31,19 @@ void CVSTHostParamAdapter::CVSTParamInfoAdapter::ValueToText(char** text, double
     if (!text)
         return;
     *text = nullptr;
-    AEffect* effect = m_owner.GetEffect();
-    if (!effect)
+    const CVSTEffectCalls& calls = m_owner.GetCalls();
+    if (!calls.GetEffect())
         return;
     const int32_t index = m_owner.GetIndex();
-    if (static_cast<float>(value) == effect->getParameter(effect, index))
+    if (!calls.IsRefused() && static_cast<float>(value) == calls.GetParameter(index))
     {
-        CVSTTextBuffer buffer;
-        effect->dispatcher(effect, effGetParamDisplay, index, 0, buffer.Get(), 0.0f);
-        const char* display = buffer.Read(255);
-        if (display[0])
+        PluginHost::CHostedText buffer;
+        calls.Dispatch(effGetParamDisplay, index, 0, buffer.Get());
+        const std::string display = buffer.Read(255);
+        if (!display.empty())
         {
-            const size_t length = std::strlen(display);
-            *text = new char[length + 1];
-            std::memcpy(*text, display, length + 1);
+            *text = new char[display.size() + 1];
+            std::memcpy(*text, display.c_str(), display.size() + 1);
             return;
         }
     }
@@ -77,28 +63,27 @@ DataModel::Objects::IParamValueToText* CVSTHostParamAdapter::CVSTParamInfoAdapte
     return copy;
 }
 
-CVSTHostParamAdapter::CVSTHostParamAdapter(int32_t index, AEffect* effect, audioMasterCallback hostCallback)
-    : m_index(index), m_effect(effect), m_hostCallback(hostCallback), m_info(*this)
+CVSTHostParamAdapter::CVSTHostParamAdapter(int32_t index, const CVSTEffectCalls& calls,
+                                           audioMasterCallback hostCallback)
+    : m_index(index), m_calls(calls), m_hostCallback(hostCallback), m_info(*this)
 {
 }
 
 double CVSTHostParamAdapter::GetValue() const
 {
-    if (!m_effect)
-        return 0.0;
-    return static_cast<double>(m_effect->getParameter(m_effect, m_index));
+    return static_cast<double>(m_calls.GetParameter(m_index));
 }
 
 void CVSTHostParamAdapter::SetValue(double value)
 {
-    if (!m_effect)
+    if (!m_calls.GetEffect() || m_calls.IsRefused())
         return;
     const float f = static_cast<float>(value);
-    if (f == m_effect->getParameter(m_effect, m_index))
+    if (f == m_calls.GetParameter(m_index))
         return;
-    m_effect->setParameter(m_effect, m_index, f);
+    m_calls.SetParameter(m_index, f);
     if (m_hostCallback)
-        m_hostCallback(m_effect, audioMasterAutomate, m_index, 0, nullptr, f);
+        m_hostCallback(m_calls.GetEffect(), audioMasterAutomate, m_index, 0, nullptr, f);
 }
 
 void CVSTHostParamAdapter::BeginCapture()
@@ -107,7 +92,7 @@ void CVSTHostParamAdapter::BeginCapture()
         return;
     m_captured = true;
     if (m_hostCallback)
-        m_hostCallback(m_effect, audioMasterBeginEdit, m_index, 0, nullptr, 0.0f);
+        m_hostCallback(m_calls.GetEffect(), audioMasterBeginEdit, m_index, 0, nullptr, 0.0f);
 }
 
 void CVSTHostParamAdapter::EndCapture()
@@ -116,7 +101,7 @@ void CVSTHostParamAdapter::EndCapture()
         return;
     m_captured = false;
     if (m_hostCallback)
-        m_hostCallback(m_effect, audioMasterEndEdit, m_index, 0, nullptr, 0.0f);
+        m_hostCallback(m_calls.GetEffect(), audioMasterEndEdit, m_index, 0, nullptr, 0.0f);
 }
 
 void CVSTHostParamAdapter::OnPluginBeginEdit()
@@ -133,17 +118,17 @@ void CVSTHostParamAdapter::OnPluginEndEdit()
 
 void CVSTHostParamAdapter::SetRawValue(double value)
 {
-    if (m_effect)
-        m_effect->setParameter(m_effect, m_index, static_cast<float>(value));
+    m_calls.SetParameter(m_index, static_cast<float>(value));
 }
 
-CVSTHostParamsAdapter::CVSTHostParamsAdapter(AEffect* effect, audioMasterCallback hostCallback)
+CVSTHostParamsAdapter::CVSTHostParamsAdapter(const CVSTEffectCalls& calls, audioMasterCallback hostCallback)
 {
+    const AEffect* effect = calls.GetEffect();
     const int32_t count = effect && effect->numParams > 0 ? effect->numParams : 0;
     m_params.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
-        m_params.push_back(std::make_unique<CVSTHostParamAdapter>(i, effect, hostCallback));
+        m_params.push_back(std::make_unique<CVSTHostParamAdapter>(i, calls, hostCallback));
         m_params.back()->GetInfoAdapter().RefreshNames();
         m_params.back()->SetCollection(this);
     }
@@ -154,11 +139,10 @@ void CVSTHostParamsAdapter::AskAutomatable() const
     std::vector<bool> answers(m_params.size(), false);
     bool answered = false;
     for (size_t i = 0; i < m_params.size(); ++i)
-        if (AEffect* effect = m_params[i]->GetEffect())
-        {
-            answers[i] = effect->dispatcher(effect, effCanBeAutomated, int32_t(i), 0, nullptr, 0.0f) != 0;
-            answered = answered || answers[i];
-        }
+    {
+        answers[i] = m_params[i]->GetCalls().Dispatch(effCanBeAutomated, int32_t(i)) != 0;
+        answered = answered || answers[i];
+    }
     if (answered)
         m_automatable = std::move(answers);
 }

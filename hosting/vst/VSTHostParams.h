@@ -17,6 +17,7 @@
 #include "datamodel/LinearPositionMapper.h"
 #include "datamodel/ParamConverters.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/vst/VSTEffectCalls.h"
 #include "plugin/vst/VSTInterface.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -70,7 +71,7 @@ public:
         DataModel::Objects::CLinearPositionMapper m_mapper{2, 0.0, 1.0};
     };
 
-    CVSTHostParamAdapter(int32_t index, AEffect* effect, audioMasterCallback hostCallback);
+    CVSTHostParamAdapter(int32_t index, const CVSTEffectCalls& calls, audioMasterCallback hostCallback);
     CVSTHostParamAdapter(const CVSTHostParamAdapter&) = delete;
     CVSTHostParamAdapter& operator=(const CVSTHostParamAdapter&) = delete;
     ~CVSTHostParamAdapter() override = default;
@@ -97,7 +98,8 @@ public:
     void SetRawValue(double value);
 
     int32_t GetIndex() const { return m_index; }
-    AEffect* GetEffect() const { return m_effect; }
+    AEffect* GetEffect() const { return m_calls.GetEffect(); }
+    const CVSTEffectCalls& GetCalls() const { return m_calls; }
     // What the collection it belongs to says (true outside one).
     bool IsUserSettable() const override;
     void SetCollection(const CVSTHostParamsAdapter* collection) { m_collection = collection; }
@@ -105,7 +107,7 @@ public:
 
 private:
     int32_t m_index;
-    AEffect* m_effect;
+    CVSTEffectCalls m_calls;
     mutable System::CMTEventProvider m_valueChanged;
     mutable System::CMTEventProvider m_beginCapture;
     mutable System::CMTEventProvider m_endCapture;
@@ -120,7 +122,7 @@ class CVSTHostParamsAdapter : public virtual Containers::IVector<DataModel::ICap
 {
 public:
     // One adapter per parameter of the effect, with its name and unit read.
-    CVSTHostParamsAdapter(AEffect* effect, audioMasterCallback hostCallback);
+    CVSTHostParamsAdapter(const CVSTEffectCalls& calls, audioMasterCallback hostCallback);
     CVSTHostParamsAdapter(const CVSTHostParamsAdapter&) = delete;
     CVSTHostParamsAdapter& operator=(const CVSTHostParamsAdapter&) = delete;
 
@@ -144,22 +146,6 @@ private:
     mutable std::once_flag m_automatableAsked;
     // Empty while the plug-in has not answered (every parameter is the user's).
     mutable std::vector<bool> m_automatable;
-};
-
-// Reads a text answer of the plug-in: the buffer handed over is zeroed and larger than any size the
-// interface names, and the text is cut at `maxLength` characters whatever the plug-in wrote.
-class CVSTTextBuffer
-{
-public:
-    static constexpr int kSize = 1024;
-    CVSTTextBuffer() { Clear(); }
-    void Clear();
-    char* Get() { return m_text; }
-    // The text, terminated at maxLength characters at most.
-    const char* Read(int32_t maxLength);
-
-private:
-    char m_text[kSize];
 };
 
 }  // namespace Tarsk::Audio::VSTHost

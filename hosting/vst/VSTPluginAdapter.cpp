@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/HostedPluginFailure.h"
+#include "hosting/HostedText.h"
+
 namespace Tarsk::Audio::VSTHost
 {
 
@@ -66,11 +69,18 @@ VSTPluginMainProc FindEntry(System::BundleRef bundle)
     return reinterpret_cast<VSTPluginMainProc>(entry);
 }
 
-AEffect* CallEntry(VSTPluginMainProc entry)
+// The entry point, through a guard: an entry that throws gives no effect and refuses it there.
+AEffect* CallEntry(VSTPluginMainProc entry, PluginHost::CHostedPluginGuard& guard)
 {
-    t_inEntry = true;
-    AEffect* effect = entry(&CVSTPluginAdapter::HostCallback);
-    t_inEntry = false;
+    struct CEntryScope
+    {
+        CEntryScope() { t_inEntry = true; }
+        ~CEntryScope() { t_inEntry = false; }
+        CEntryScope(const CEntryScope&) = delete;
+        CEntryScope& operator=(const CEntryScope&) = delete;
+    } scope;
+    AEffect* effect = nullptr;
+    guard.Run("VSTPluginMain", [&] { effect = entry(&CVSTPluginAdapter::HostCallback); });
     return effect;
 }
 
@@ -115,7 +125,7 @@ void CloseRefused(AEffect* effect)
     if (effect && effect->magic == kEffectMagic && effect->dispatcher)
     {
         effect->resvd1 = 0;
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        PluginHost::RunHostedStep([&] { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f); });
     }
 }
 
@@ -132,18 +142,19 @@ int32_t ClampToInt32(VstIntPtr value)
 
 const char* CVSTPreset::GetName() const
 {
-    if (!m_effect)
+    if (!m_calls.GetEffect())
         return "";
-    CVSTTextBuffer buffer;
-    m_effect->dispatcher(m_effect, effGetProgramNameIndexed, m_index, 0, buffer.Get(), 0.0f);
-    m_name = buffer.Read(255);
+    PluginHost::CHostedText buffer;
+    m_calls.Dispatch(effGetProgramNameIndexed, m_index, 0, buffer.Get());
+    m_name = buffer.Read(255).c_str();
     return m_name.GetCString();
 }
 
 void CVSTPreset::Load()
 {
-    if (m_effect && m_index >= 0 && m_index < m_effect->numPrograms)
-        m_effect->dispatcher(m_effect, effSetProgram, 0, m_index, nullptr, 0.0f);
+    const AEffect* effect = m_calls.GetEffect();
+    if (effect && m_index >= 0 && m_index < effect->numPrograms)
+        m_calls.Dispatch(effSetProgram, 0, m_index);
 }
 
 int32_t CVSTPluginAdapter::GetCurrentPluginID()
@@ -186,10 +197,20 @@ bool CVSTPluginAdapter::IsValidEffect(const AEffect* effect, std::string* refusa
 }
 
 CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uniqueID, double sampleRate,
-                                                   int32_t maxBlockSize, std::string* refusal)
+                                                   int32_t maxBlockSize, std::string* refusal,
+                                                   std::string* failure)
 {
     if (refusal)
         refusal->clear();
+    if (failure)
+        failure->clear();
+    auto failed = [&](const std::string& name, const std::string& what)
+    {
+        if (refusal)
+            *refusal = PluginHost::DescribePluginFailure(name, what, false);
+        if (failure)
+            *failure = what;
+    };
     const CCreationScope creation(sampleRate, maxBlockSize);
     System::BundleRef bundle = System::LoadBundle(path);
     if (!bundle)
@@ -201,11 +222,19 @@ CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uni
         return nullptr;
     }
     AEffect* effect = nullptr;
+    PluginHost::CHostedPluginGuard entryGuard;
     {
         std::lock_guard<std::mutex> lock(g_loadLock);
         g_currentPluginID.store(uniqueID);
-        effect = CallEntry(entry);
+        effect = CallEntry(entry, entryGuard);
         g_currentPluginID.store(0);
+    }
+    const std::string fileName = FileNameWithoutExtension(path);
+    if (entryGuard.IsRefused())
+    {
+        failed(fileName, entryGuard.GetFailure());
+        System::ReleaseCFObject(bundle);
+        return nullptr;
     }
     if (!IsValidEffect(effect, refusal))
     {
@@ -213,7 +242,29 @@ CVSTPluginAdapter* CVSTPluginAdapter::LoadFromFile(const char* path, int32_t uni
         System::ReleaseCFObject(bundle);
         return nullptr;
     }
-    return new CVSTPluginAdapter(effect, bundle, FileNameWithoutExtension(path).c_str());
+    CVSTPluginAdapter* adapter = nullptr;
+    std::string why;
+    // What our own steps fail to allocate for what it declares refuses it as a throw does; the effect is
+    // closed and the file let go either way.
+    if (!PluginHost::RunHostedStep([&] { adapter = new CVSTPluginAdapter(effect, bundle, fileName.c_str()); },
+                                   &why))
+    {
+        CloseRefused(effect);
+        System::ReleaseCFObject(bundle);
+        if (refusal)
+            *refusal = why;
+        if (failure)
+            *failure = why;
+        return nullptr;
+    }
+    // A plug-in that threw while it was opened or described is refused (the adapter closes it).
+    if (adapter->m_guard.IsRefused())
+    {
+        failed(adapter->GetProductInfo().GetName(), adapter->m_guard.GetFailure());
+        delete adapter;
+        return nullptr;
+    }
+    return adapter;
 }
 
 CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, const char* fallbackName)
@@ -222,35 +273,37 @@ CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, System::BundleRef bundle, 
     m_ready = false;
     m_effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
     m_effect->resvd2 = 0;
-    m_effect->dispatcher(m_effect, effOpen, 0, 0, nullptr, 0.0f);
+    m_calls.Dispatch(effOpen);
     m_productInfo.SetCategory(13);
-    m_processor = std::make_unique<CVSTAudioProcessor>(m_effect, &CVSTPluginAdapter::HostCallback);
+    m_processor = std::make_unique<CVSTAudioProcessor>(m_calls, &CVSTPluginAdapter::HostCallback);
     m_processor->SetCreationSettings(t_creation.sampleRate, t_creation.maxBlockSize);
     m_stateVersion = 2;
     m_ready = true;
 
-    CVSTTextBuffer buffer;
-    m_effect->dispatcher(m_effect, effGetEffectName, 0, 0, buffer.Get(), 0.0f);
-    const char* name = buffer.Read(255);
-    m_productInfo.SetName(name[0] ? name : (fallbackName ? fallbackName : ""));
+    PluginHost::CHostedText buffer;
+    m_calls.Dispatch(effGetEffectName, 0, 0, buffer.Get());
+    const std::string name = buffer.Read(255);
+    m_productInfo.SetName(!name.empty() ? name.c_str() : (fallbackName ? fallbackName : ""));
     buffer.Clear();
-    m_effect->dispatcher(m_effect, effGetVendorString, 0, 0, buffer.Get(), 0.0f);
-    m_productInfo.SetVendor(buffer.Read(255));
-    m_productInfo.SetCopyright(buffer.Read(255));
+    m_calls.Dispatch(effGetVendorString, 0, 0, buffer.Get());
+    const std::string vendor = buffer.Read(255);
+    m_productInfo.SetVendor(vendor.c_str());
+    m_productInfo.SetCopyright(vendor.c_str());
     buffer.Clear();
-    m_effect->dispatcher(m_effect, effGetProductString, 0, 0, buffer.Get(), 0.0f);
-    m_productInfo.SetComment(buffer.Read(255));
-    int32_t category = CategoryOf(m_effect->dispatcher(m_effect, effGetPlugCategory, 0, 0, nullptr, 0.0f));
+    m_calls.Dispatch(effGetProductString, 0, 0, buffer.Get());
+    m_productInfo.SetComment(buffer.Read(255).c_str());
+    int32_t category = CategoryOf(m_calls.Dispatch(effGetPlugCategory));
     if (m_effect->flags & effFlagsIsSynth)
         category = 10;
     m_productInfo.SetCategory(category);
 
     if (m_effect->flags & effFlagsHasEditor)
-        m_editor = std::make_unique<CVSTEditorAdapter>(m_effect);
+        m_editor = std::make_unique<CVSTEditorAdapter>(m_calls);
     m_presets.reserve(size_t(m_effect->numPrograms));
     for (int32_t i = 0; i < m_effect->numPrograms; ++i)
-        m_presets.push_back(std::make_unique<CVSTPreset>(i, m_effect));
-    m_presetFile = std::make_unique<CVSTPresetFile>(m_effect);
+        m_presets.push_back(std::make_unique<CVSTPreset>(i, m_calls));
+    m_presetFile = std::make_unique<CVSTPresetFile>(m_calls);
+    m_presetFile->SetPluginName(m_productInfo.GetName());
 }
 
 CVSTPluginAdapter::~CVSTPluginAdapter()
@@ -258,24 +311,36 @@ CVSTPluginAdapter::~CVSTPluginAdapter()
     m_ready = false;
     m_effect->resvd1 = 0;
     m_editor.reset();
-    m_effect->dispatcher(m_effect, effClose, 0, 0, nullptr, 0.0f);
+    // Closed even when refused, so that it frees what it holds.
+    m_calls.DispatchToRelease(effClose);
     System::ReleaseCFObject(m_bundle);
     m_bundle = nullptr;
 }
 
 bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {
+    m_stateFailure.clear();
+    // A refused plug-in gives nothing: what it would give is no state of its own.
+    if (m_guard.IsRefused())
+    {
+        m_stateFailure = m_guard.GetFailure();
+        return false;
+    }
     bool ok = stream.WriteInt("version", 2);
     ok = stream.WriteBool("bypassed", m_processor->IsBypassed()) && ok;
     ok = stream.WriteInt("uniqueID", m_effect->uniqueID) && ok;
     if (m_effect->flags & effFlagsProgramChunks)
     {
         void* chunk = nullptr;
-        const VstIntPtr length = m_effect->dispatcher(m_effect, effGetChunk, 0, 0, &chunk, 0.0f);
-        if (length < 0 || length > kMaxStateChunkSize || (length > 0 && !chunk))
-            ok = false;
-        else
-            ok = stream.WriteData("chunk", chunk, uint64_t(length)) && ok;
+        const VstIntPtr length = m_calls.Dispatch(effGetChunk, 0, 0, &chunk);
+        const std::string bad =
+            m_guard.IsRefused() ? m_guard.GetFailure() : DescribeBadChunk(length, chunk, kMaxStateChunkSize);
+        if (!bad.empty())
+        {
+            m_stateFailure = bad;
+            return false;
+        }
+        ok = stream.WriteData("chunk", chunk, uint64_t(length)) && ok;
     }
     else
     {
@@ -286,11 +351,16 @@ bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
             ok = stream.WriteDouble(key.c_str(), params.Get(i).GetValue()) && ok;
         }
     }
-    ok = stream.WriteInt("programNumber", int32_t(m_effect->dispatcher(m_effect, effGetProgram, 0, 0, nullptr, 0.0f))) &&
-         ok;
-    CVSTTextBuffer name;
-    m_effect->dispatcher(m_effect, effGetProgramName, 0, 0, name.Get(), 0.0f);
-    ok = stream.WriteString("programName", name.Read(95)) && ok;
+    ok = stream.WriteInt("programNumber", int32_t(m_calls.Dispatch(effGetProgram))) && ok;
+    PluginHost::CHostedText name;
+    m_calls.Dispatch(effGetProgramName, 0, 0, name.Get());
+    ok = stream.WriteString("programName", name.Read(95).c_str()) && ok;
+    // A throw anywhere above (a parameter, the program) leaves values that are not the plug-in's.
+    if (m_guard.IsRefused())
+    {
+        m_stateFailure = m_guard.GetFailure();
+        return false;
+    }
     return ok;
 }
 
@@ -325,8 +395,7 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
             uint64_t read = length;
             hasChunk = stream.ReadDataIntoBuffer("chunk", chunk.data(), read) && read == length;
             if (hasChunk)
-                m_effect->dispatcher(m_effect, effSetChunk, m_stateVersion < 2 ? 1 : 0, VstIntPtr(length),
-                                     chunk.data(), 0.0f);
+                m_calls.Dispatch(effSetChunk, m_stateVersion < 2 ? 1 : 0, VstIntPtr(length), chunk.data());
         }
         complete = complete && hasChunk;
     }
@@ -334,14 +403,14 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
     {
         int32_t program = 0;
         if (stream.ReadInt("programNumber", program) && program >= 0 && program < m_effect->numPrograms)
-            m_effect->dispatcher(m_effect, effSetProgram, 0, program, nullptr, 0.0f);
+            m_calls.Dispatch(effSetProgram, 0, program);
         char* name = nullptr;
         if (stream.ReadString("programName", name) && name)
         {
             // The plug-in may read up to its own name limit: it gets a zero-filled copy of that size.
-            CVSTTextBuffer buffer;
+            PluginHost::CHostedText buffer;
             std::snprintf(buffer.Get(), 25, "%s", name);
-            m_effect->dispatcher(m_effect, effSetProgramName, 0, 0, buffer.Get(), 0.0f);
+            m_calls.Dispatch(effSetProgramName, 0, 0, buffer.Get());
         }
         delete[] name;
     }
@@ -358,6 +427,9 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
                 complete = false;
         }
     }
+    // A plug-in that threw while it took its state is refused: the state is not its own.
+    if (m_guard.IsRefused())
+        return false;
     return complete || stream.IsIncremental();
 }
 
@@ -470,9 +542,10 @@ CVSTPluginAdapter::CVSTShellIterator::~CVSTShellIterator()
 
 void CVSTPluginAdapter::CVSTShellIterator::Reset()
 {
-    if (m_effect)
-        m_effect->dispatcher(m_effect, effClose, 0, 0, nullptr, 0.0f);
+    if (m_effect && m_guard)
+        CVSTEffectCalls(m_effect, *m_guard).DispatchToRelease(effClose);
     m_effect = nullptr;
+    m_guard.reset();
     if (m_bundle)
         System::ReleaseCFObject(m_bundle);
     m_bundle = nullptr;
@@ -492,45 +565,55 @@ void CVSTPluginAdapter::CVSTShellIterator::First()
         return;
     if (!m_effect)
     {
+        auto guard = std::make_unique<PluginHost::CHostedPluginGuard>();
         AEffect* effect = nullptr;
         {
             std::lock_guard<std::mutex> lock(g_loadLock);
-            effect = CallEntry(entry);
+            effect = CallEntry(entry, *guard);
         }
-        if (!IsValidEffect(effect))
+        if (guard->IsRefused() || !IsValidEffect(effect))
         {
             CloseRefused(effect);
             return;
         }
         m_effect = effect;
+        m_guard = std::move(guard);
     }
+    if (!m_guard || m_guard->IsRefused())
+        return;
+    const CVSTEffectCalls calls(m_effect, *m_guard);
     m_effect->resvd1 = 0;
     m_effect->resvd2 = 0;
-    m_shell = m_effect->dispatcher(m_effect, effGetPlugCategory, 0, 0, nullptr, 0.0f) == kPlugCategShell;
+    m_shell = calls.Dispatch(effGetPlugCategory) == kPlugCategShell;
     if (m_shell)
     {
         Next();
         return;
     }
-    m_effect->dispatcher(m_effect, effOpen, 0, 0, nullptr, 0.0f);
-    CVSTTextBuffer buffer;
-    m_effect->dispatcher(m_effect, effGetEffectName, 0, 0, buffer.Get(), 0.0f);
-    const char* name = buffer.Read(255);
-    m_currentName = name[0] ? name : FileNameWithoutExtension(m_path.GetCString()).c_str();
+    calls.Dispatch(effOpen);
+    PluginHost::CHostedText buffer;
+    calls.Dispatch(effGetEffectName, 0, 0, buffer.Get());
+    const std::string name = buffer.Read(255);
+    // A plug-in that threw here is not listed.
+    if (m_guard->IsRefused())
+        return;
+    m_currentName = !name.empty() ? name.c_str() : FileNameWithoutExtension(m_path.GetCString()).c_str();
     m_currentID = 0;
 }
 
 void CVSTPluginAdapter::CVSTShellIterator::Next()
 {
-    if (m_shell && m_effect)
+    if (m_shell && m_effect && m_guard)
     {
-        CVSTTextBuffer buffer;
-        const VstIntPtr id = m_effect->dispatcher(m_effect, effShellGetNextPlugin, 0, 0, buffer.Get(), 0.0f);
-        // Ids are 32-bit; -1 is the end mark here, so a plug-in answering it ends the list as well.
+        PluginHost::CHostedText buffer;
+        const VstIntPtr id =
+            CVSTEffectCalls(m_effect, *m_guard).Dispatch(effShellGetNextPlugin, 0, 0, buffer.Get());
+        // Ids are 32-bit; -1 is the end mark here, so a plug-in answering it ends the list as well (as does
+        // one that throws: its answer is 0).
         if (id != 0 && id >= INT32_MIN && id <= INT32_MAX && id != -1)
         {
             m_currentID = static_cast<int32_t>(id);
-            m_currentName = buffer.Read(127);
+            m_currentName = buffer.Read(127).c_str();
             return;
         }
     }

@@ -2,7 +2,9 @@
 // A VST 2.4 plug-in loaded from its shared object and hosted as an audio plug-in: loading (also of one
 // plug-in of a shell), listing the plug-ins of a file, and the host callback that answers the plug-in.
 // Hosted plug-ins are untrusted: an effect record that is not one, or that declares absurd counts, is
-// refused, and every text the plug-in writes is read from an oversized zeroed buffer and cut.
+// refused, every text the plug-in writes is read from an oversized zeroed buffer (hosting/HostedText.h) and
+// cut, and every call into it goes through the adapter's guard (a plug-in that throws is refused, and called
+// no more but to let it go).
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/Bundle.h"
 #include "core/CharString.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/HostedPluginLimits.h"
 #include "hosting/vst/VSTAudioProcessor.h"
 #include "hosting/vst/VSTEditorAdapter.h"
@@ -32,14 +35,14 @@ struct ShellPluginEntry
 class CVSTPreset : public virtual Plugin::IPreset
 {
 public:
-    CVSTPreset(int32_t index, AEffect* effect) : m_index(index), m_effect(effect) {}
+    CVSTPreset(int32_t index, const CVSTEffectCalls& calls) : m_index(index), m_calls(calls) {}
     // The program's name as the plug-in gives it now.
     const char* GetName() const override;
     void Load() override;
 
 private:
     int32_t m_index;
-    AEffect* m_effect;
+    CVSTEffectCalls m_calls;
     mutable Core::CCharString m_name;
 };
 
@@ -79,16 +82,22 @@ public:
         Core::CCharString m_currentName;
         System::BundleRef m_bundle = nullptr;
         AEffect* m_effect = nullptr;
+        // The calls of the effect listed: one that throws ends the listing.
+        std::unique_ptr<PluginHost::CHostedPluginGuard> m_guard;
         Core::CCharString m_path;
         bool m_shell = false;
     };
 
-    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null; an effect refused for
-    // what it declares says why in `refusal`, when given (empty for a file that holds no effect at all). A sample rate and a maximum block size above 0 are what the plug-in hears from its
-    // entry point on (plug-ins may keep the rate they are created at); otherwise it hears the answers of a
-    // host that knows nothing yet.
+    // The plug-in at path (for a shell, the one of that unique id; 0 otherwise), or null; an effect refused
+    // for what it declares says why in `refusal`, when given (empty for a file that holds no effect at all),
+    // and one that throws while it is created (its entry point, effOpen, what it is asked then) says so there
+    // too ("<name> failed: <what> (in <call>)."), and in `failure` alone ("<what> (in <call>)"), when given.
+    // A sample rate and a maximum block size above 0 are what the plug-in hears from its entry point on
+    // (plug-ins may keep the rate they are created at); otherwise it hears the answers of a host that knows
+    // nothing yet.
     static CVSTPluginAdapter* LoadFromFile(const char* path, int32_t uniqueID, double sampleRate = 0.0,
-                                           int32_t maxBlockSize = 0, std::string* refusal = nullptr);
+                                           int32_t maxBlockSize = 0, std::string* refusal = nullptr,
+                                           std::string* failure = nullptr);
     // The plug-ins of the file; empty when nothing can be loaded.
     static std::vector<ShellPluginEntry> ListPlugins(const char* path);
     static const char* GetDefaultPluginsFolder() { return "/usr/lib/vst"; }
@@ -108,8 +117,12 @@ public:
     CVSTPluginAdapter& operator=(const CVSTPluginAdapter&) = delete;
     ~CVSTPluginAdapter() override;
 
+    // False, writing no chunk, when the plug-in throws (it is refused) or answers a chunk that is none
+    // (GetStateFailure says which).
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    PluginHost::CHostedPluginGuard* GetGuard() override { return &m_guard; }
+    std::string GetStateFailure() const override { return m_stateFailure; }
     const DSP::CFilterProductInfo& GetProductInfo() const override { return m_productInfo; }
     Plugin::IAudioProcessor* GetProcessor() override { return m_processor.get(); }
     Plugin::IPluginEditor* GetEditor() override { return m_editor.get(); }
@@ -119,6 +132,7 @@ public:
 
     int32_t GetUniqueID() const { return m_effect->uniqueID; }
     AEffect* GetEffect() const { return m_effect; }
+    const CVSTEffectCalls& GetCalls() const { return m_calls; }
     CVSTAudioProcessor& GetVSTProcessor() { return *m_processor; }
     CVSTEditorAdapter* GetEditorAdapter() { return m_editor.get(); }
     bool IsReady() const { return m_ready; }
@@ -140,6 +154,10 @@ private:
     DSP::CFilterProductInfo m_productInfo;
     System::BundleRef m_bundle;
     AEffect* m_effect;
+    PluginHost::CHostedPluginGuard m_guard;
+    CVSTEffectCalls m_calls{m_effect, m_guard};
+    // Why the last Serialize gave no whole state; written and read by the thread that saves.
+    mutable std::string m_stateFailure;
     std::unique_ptr<CVSTAudioProcessor> m_processor;
     std::unique_ptr<CVSTEditorAdapter> m_editor;
     int32_t m_stateVersion = 2;

@@ -3,6 +3,7 @@
 #include "hosting/vst/VSTPluginPropertyValue.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/CStringFunctions.h"
@@ -58,6 +59,10 @@ CVSTPluginPropertyValue::CVSTPluginPropertyValue(const CVSTPluginPropertyValue& 
       m_preference(other.m_preference),
       m_pendingState(other.m_pendingState ? std::make_unique<CVSTStateData>(*other.m_pendingState) : nullptr)
 {
+    {
+        Core::CAutoLock lock(other.m_lock);
+        m_lastGivenState = other.m_lastGivenState;
+    }
     if (m_preference)
         m_preference->AddRef();
 }
@@ -221,26 +226,49 @@ CVSTPluginAdapter* CVSTPluginPropertyValue::LoadAdapter(const char* path, int32_
     // Created for the settings it will run at, when they are known already.
     const DSP::AudioInitSettings& settings = GetAudioInitSettings();
     CVSTPluginAdapter* adapter = nullptr;
+    std::string failure;
     // A plug-in that throws while it is created is refused like one that declares too much.
     if (!PluginHost::RunHostedStep(
-            [&] {
-                adapter = CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate, settings.maxBlockSize,
-                                                          &m_loadError);
+            [&]
+            {
+                adapter = CVSTPluginAdapter::LoadFromFile(path, id, settings.sampleRate,
+                                                          settings.maxBlockSize, &m_loadError, &failure);
             },
             &m_loadError))
         return nullptr;
+    // One that threw says so, as part of a restore when it is one.
+    if (!adapter && !failure.empty())
+        m_loadError = DescribeFailure(!m_restoringName.empty() ? m_restoringName
+                                      : m_storedName.IsEmpty() ? NameOfPluginPath(Normalized(path))
+                                                               : std::string(m_storedName.GetCString()),
+                                      failure);
     return adapter;
 }
 
-void CVSTPluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin)
+std::unique_ptr<CVSTStateData> CVSTPluginPropertyValue::CurrentStateOf() const
+{
+    std::shared_ptr<const CVSTStateData> lastGiven;
+    {
+        Core::CAutoLock lock(m_lock);
+        lastGiven = m_lastGivenState;
+    }
+    Serialization::CMemDataObject state;
+    if (TakePluginState(state, lastGiven != nullptr))
+    {
+        auto current = std::make_unique<CVSTStateData>();
+        current->DeSerialize(state);
+        return current;
+    }
+    return lastGiven ? std::make_unique<CVSTStateData>(*lastGiven) : nullptr;
+}
+
+void CVSTPluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin&)
 {
     // A state that never reached the plug-in stays as it was.
     if (m_pendingState)
         return;
-    m_pendingState = std::make_unique<CVSTStateData>();
-    Serialization::CMemDataObject state;
-    plugin.Serialize(state);
-    m_pendingState->DeSerialize(state);
+    // A refused plug-in gives nothing: the state it last gave is kept (none when it never gave one).
+    m_pendingState = CurrentStateOf();
 }
 
 void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id)
@@ -249,19 +277,19 @@ void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const ch
         m_pendingState.reset();  // an empty slot keeps no state
     else if (!adapter)
     {
-        if (!m_pendingState)
-            m_pendingState = std::make_unique<CVSTStateData>();
-        // The running state survives the plug-in's removal.
+        // The running state survives the plug-in's removal (the one it last gave, when it gives none now).
         if (GetPlugin() && id == m_pluginID)
         {
-            Serialization::CMemDataObject state;
-            GetPlugin()->Get().Serialize(state);
-            m_pendingState->DeSerialize(state);
+            if (std::unique_ptr<CVSTStateData> current = CurrentStateOf())
+                m_pendingState = std::move(current);
         }
+        if (!m_pendingState)
+            m_pendingState = std::make_unique<CVSTStateData>();
     }
     m_path = path ? path : "";
     m_pluginID = id;
     CAudioPluginPropertyValue::InstallPlugin(nullptr);
+    SetLastGivenState(nullptr);
     if (!adapter)
         return;
     m_pluginID = adapter->GetUniqueID();
@@ -271,10 +299,17 @@ void CVSTPluginPropertyValue::InstallPlugin(CVSTPluginAdapter* adapter, const ch
     {
         Serialization::CMemDataObject state;
         m_pendingState->Serialize(state);
-        // Refused when it throws: the state it did not take is kept.
+        // Refused when it throws: the state it did not take is kept. Taken, it is the state the plug-in last
+        // had, saved for it should it give none.
         if (RunPluginStep([&] { adapter->DeSerialize(state); }))
-            m_pendingState.reset();
+            SetLastGivenState(std::move(m_pendingState));
     }
+}
+
+void CVSTPluginPropertyValue::SetLastGivenState(std::shared_ptr<const CVSTStateData> state) const
+{
+    Core::CAutoLock lock(m_lock);
+    m_lastGivenState = std::move(state);
 }
 
 bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id)
@@ -284,6 +319,7 @@ bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id)
 
 bool CVSTPluginPropertyValue::LoadPlugin(const char* path, int32_t id, const char* loadPath)
 {
+    m_loadError.clear();
     CVSTPluginAdapter* adapter = loadPath ? LoadAdapter(loadPath, id) : nullptr;
     if (adapter)
     {
@@ -319,19 +355,78 @@ bool CVSTPluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream)
     stream.WriteString("type", "vst");
     stream.WriteString("path", MakeStoredPath(m_path).c_str());
     stream.WriteInt("pluginID", m_pluginID);
-    IPluginItem* plugin = GetPlugin();
-    stream.WriteBool("savedState", plugin || m_pendingState);
     const std::string key = StateKey(m_pluginID);
-    if (plugin)
-        stream.WriteObject(key.c_str(), plugin->Get());
-    else if (m_pendingState)
-        stream.WriteObject(key.c_str(), *m_pendingState);
+    if (GetPlugin())
+    {
+        // The state the plug-in gives now, taken whole before any of it is written; when it gives none, the
+        // state it last gave (or was restored with), or none: the slot keeps its identity either way.
+        std::shared_ptr<const CVSTStateData> lastGiven;
+        {
+            Core::CAutoLock lock(m_lock);
+            lastGiven = m_lastGivenState;
+        }
+        Serialization::CMemDataObject taken;
+        std::shared_ptr<const CVSTStateData> given;
+        if (TakePluginState(taken, lastGiven != nullptr))
+        {
+            // Kept as the state it last gave; a copy that cannot be made saves the one before.
+            try
+            {
+                auto state = std::make_shared<CVSTStateData>();
+                state->DeSerialize(taken);
+                given = std::move(state);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+        if (given)
+        {
+            SetLastGivenState(given);
+            stream.WriteBool("savedState", true);
+            stream.WriteObject(key.c_str(), *given);
+        }
+        else
+        {
+            stream.WriteBool("savedState", lastGiven != nullptr);
+            if (lastGiven)
+                stream.WriteObject(key.c_str(), *lastGiven);
+        }
+    }
+    else
+    {
+        stream.WriteBool("savedState", m_pendingState != nullptr);
+        if (m_pendingState)
+            stream.WriteObject(key.c_str(), *m_pendingState);
+    }
     stream.WriteString("pluginName", GetPluginName());
     return true;
 }
 
 bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& stream)
 {
+    struct CRestoring
+    {
+        CRestoring(bool& flag, std::string& name, const Serialization::IReadDataStream& stream)
+            : m_flag(flag), m_name(name)
+        {
+            m_flag = true;
+            char* stored = nullptr;
+            if (stream.ReadString("pluginName", stored) && stored)
+                m_name = stored;
+            Core::ShortenUtf8(m_name, kMaxPluginNameBytes);
+            delete[] stored;
+        }
+        ~CRestoring()
+        {
+            m_flag = false;
+            m_name.clear();
+        }
+        CRestoring(const CRestoring&) = delete;
+        CRestoring& operator=(const CRestoring&) = delete;
+        bool& m_flag;
+        std::string& m_name;
+    } restoring(m_restoring, m_restoringName, stream);
     const bool incremental = stream.IsIncremental();
     DSP::CProcessorIOMap ioMap(GetIOMap());
     if (!stream.ReadObject("ioMap", ioMap) && !incremental)
@@ -381,15 +476,35 @@ bool CVSTPluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& 
         };
         if (IPluginItem* plugin = GetPlugin())
         {
-            // A plug-in that throws while it takes its state is refused and the stored state kept as read.
-            if (!RunPluginStep([&] { read(plugin->Get()); }))
+            // What the plug-in takes is also kept as the state it last had (an incremental read changes what
+            // it names of the state kept before).
+            std::shared_ptr<const CVSTStateData> before;
             {
+                Core::CAutoLock lock(m_lock);
+                before = m_lastGivenState;
+            }
+            auto kept = before && incremental ? std::make_shared<CVSTStateData>(*before)
+                                              : std::make_shared<CVSTStateData>();
+            if (!stream.ReadObject(StateKey(m_pluginID).c_str(), *kept))
+                stream.ReadObject("plugin", *kept);
+            // A plug-in that throws while it takes its state is refused and the stored state kept as read.
+            const bool answered = answer;
+            if (RunPluginStep([&] { read(plugin->Get()); }))
+                SetLastGivenState(std::move(kept));
+            else
+            {
+                answer = answered;
                 m_pendingState = std::make_unique<CVSTStateData>();
                 read(*m_pendingState);
             }
         }
-        else if (m_pendingState)
+        else if (!m_path.IsEmpty())
+        {
+            // A missing plug-in, or one refused while it was loaded: the stored state is kept.
+            if (!m_pendingState)
+                m_pendingState = std::make_unique<CVSTStateData>();
             read(*m_pendingState);
+        }
     }
 
     bool hasName = false;

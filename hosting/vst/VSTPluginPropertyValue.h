@@ -3,7 +3,9 @@
 // unique id, holds the loaded plug-in and saves and restores it with its state and I/O map. A plug-in whose
 // file is missing (or lies outside the plug-in folders) keeps its state, so that a document opened on a
 // machine without it loses nothing. Paths are stored relative to the plug-ins folder, which the hosting
-// plug-in's "vst_plugins_path" preference may replace.
+// plug-in's "vst_plugins_path" preference may replace. A loaded plug-in that gives no state when it is saved
+// (it throws, or answers a chunk that is none) has the state it last gave, or was restored with, saved in its
+// place: its slot keeps its identity, so that the document loads it again.
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +81,8 @@ public:
     int32_t GetPluginID() const { return m_pluginID; }
     bool HasPendingState() const { return m_pendingState != nullptr; }
     const CVSTStateData* GetPendingState() const { return m_pendingState.get(); }
+    // The state the loaded plug-in last gave, or was restored with; null when it gave none yet.
+    const CVSTStateData* GetLastGivenState() const { return m_lastGivenState.get(); }
     CVSTPluginAdapter* GetAdapter() const;
     bool IsConnectedToPreferences() const { return m_preference != nullptr; }
 
@@ -95,6 +99,10 @@ private:
     std::string FindStoredPlugin(const std::string& stored, const std::string& resolved) const;
     void InstallPlugin(CVSTPluginAdapter* adapter, const char* path, int32_t id);
     void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
+    bool KeepsPluginState() const override { return m_pendingState != nullptr; }
+    // The plug-in's state now, or the one it last gave when it gives none; null when there is neither.
+    std::unique_ptr<CVSTStateData> CurrentStateOf() const;
+    void SetLastGivenState(std::shared_ptr<const CVSTStateData> state) const;
     // LoadPlugin's steps; loadPath is the file actually opened, null for one that must not be.
     bool LoadPlugin(const char* path, int32_t id, const char* loadPath);
 
@@ -104,6 +112,9 @@ private:
     IPreferenceItem* m_preference = nullptr;
     mutable System::CCriticalSection m_lock;
     std::unique_ptr<CVSTStateData> m_pendingState;
+    // Shared by the copies of the value (as the plug-in is); replaced, never changed, by each save that
+    // takes a whole state.
+    mutable std::shared_ptr<const CVSTStateData> m_lastGivenState;
     mutable std::string m_fileName;
 };
 

@@ -14,7 +14,7 @@
 #include "core/RegularFile.h"
 #include "core/UserFolders.h"
 #include "hosting/HostedPluginFailure.h"
-#include "hosting/vst/VSTHostParams.h"
+#include "hosting/HostedText.h"
 
 namespace Tarsk::Audio::VSTHost
 {
@@ -25,8 +25,6 @@ namespace
 constexpr size_t kProgramHeaderSize = 56;
 constexpr size_t kBankHeaderSize = 156;
 constexpr size_t kNameSize = 28;
-// Larger than any name a plug-in should write, so that an overlong one lands in the buffer.
-constexpr size_t kNameBufferSize = 96;
 
 constexpr uint32_t FourCC(const char (&text)[5])
 {
@@ -305,7 +303,20 @@ std::vector<char> BuildVSTPresetFile(const VSTPresetFileContents& contents)
     return out;
 }
 
-CVSTPresetFile::CVSTPresetFile(AEffect* effect) : m_effect(effect)
+CVSTPresetFile::CVSTPresetFile(AEffect* effect)
+    : m_ownGuard(std::make_unique<PluginHost::CHostedPluginGuard>()),
+      m_calls(effect, *m_ownGuard),
+      m_effect(effect)
+{
+    FindDefaultFolder();
+}
+
+CVSTPresetFile::CVSTPresetFile(const CVSTEffectCalls& calls) : m_calls(calls), m_effect(calls.GetEffect())
+{
+    FindDefaultFolder();
+}
+
+void CVSTPresetFile::FindDefaultFolder()
 {
     char* library = System::CreateUserLibraryFolder();
     if (library)
@@ -320,35 +331,43 @@ CVSTPresetFile::CVSTPresetFile(AEffect* effect) : m_effect(effect)
 
 VstIntPtr CVSTPresetFile::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
 {
-    return m_effect->dispatcher(m_effect, opcode, index, value, ptr, 0.0f);
+    return m_calls.Dispatch(opcode, index, value, ptr);
 }
 
 VSTProgramRecord CVSTPresetFile::FillRecord()
 {
     VSTProgramRecord record;
-    char name[kNameBufferSize] = {};
-    Dispatch(effGetProgramName, 0, 0, name);
-    name[kNameBufferSize - 1] = '\0';
-    record.name.assign(name, std::min(std::strlen(name), kNameSize - 1));
+    PluginHost::CHostedText name;
+    Dispatch(effGetProgramName, 0, 0, name.Get());
+    record.name = name.Read(kNameSize - 1);
     record.params.resize(size_t(std::max(m_effect->numParams, 0)));
     for (int32_t i = 0; i < m_effect->numParams; ++i)
-        record.params[size_t(i)] = m_effect->getParameter(m_effect, i);
+        record.params[size_t(i)] = m_calls.GetParameter(i);
     return record;
 }
 
 void CVSTPresetFile::ApplyRecord(const VSTProgramRecord& record)
 {
-    // The plug-in may read up to its own name limit: hand it a zero-filled buffer of that size.
-    char name[kNameBufferSize] = {};
-    std::memcpy(name, record.name.data(), std::min(record.name.size(), kNameSize - 1));
-    Dispatch(effSetProgramName, 0, 0, name);
+    // The plug-in may read up to its own name limit, or write into what it is handed: a zero-filled text
+    // buffer.
+    PluginHost::CHostedText name;
+    std::memcpy(name.Get(), record.name.data(), std::min(record.name.size(), kNameSize - 1));
+    Dispatch(effSetProgramName, 0, 0, name.Get());
     const size_t count = std::min(record.params.size(), size_t(std::max(m_effect->numParams, 0)));
     for (size_t i = 0; i < count; ++i)
-        m_effect->setParameter(m_effect, VstInt32(i), record.params[i]);
+        m_calls.SetParameter(VstInt32(i), record.params[i]);
 }
 
-bool CVSTPresetFile::BuildFile(bool bank, std::vector<char>& bytes)
+bool CVSTPresetFile::BuildFile(bool bank, std::vector<char>& bytes, std::string* error)
 {
+    auto fail = [&](const std::string& reason)
+    {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (m_calls.IsRefused())
+        return fail(PluginHost::DescribePluginFailure(PluginName(), m_calls.GetGuard().GetFailure(), false));
     VSTPresetFileContents contents;
     contents.uniqueID = m_effect->uniqueID;
     contents.pluginVersion = m_effect->version;
@@ -359,9 +378,14 @@ bool CVSTPresetFile::BuildFile(bool bank, std::vector<char>& bytes)
         contents.kind = bank ? VSTPresetKind::kChunkBank : VSTPresetKind::kChunkProgram;
         void* chunk = nullptr;
         const VstIntPtr length = Dispatch(effGetChunk, bank ? 0 : 1, 0, &chunk);
-        if (length < 0 || length > VstIntPtr(INT32_MAX) - VstIntPtr(kBankHeaderSize + 4))
-            return false;
-        if (length > 0 && chunk)
+        if (m_calls.IsRefused())
+            return fail(
+                PluginHost::DescribePluginFailure(PluginName(), m_calls.GetGuard().GetFailure(), false));
+        // Only a chunk that a file can hold and that can be read back.
+        const std::string bad = DescribeBadChunk(length, chunk, kMaxPresetChunkSize);
+        if (!bad.empty())
+            return fail(PluginName() + " gave no chunk to save: " + bad + ".");
+        if (length > 0)
             contents.chunk.assign(static_cast<const char*>(chunk), static_cast<const char*>(chunk) + length);
         if (!bank)
             contents.program.name = FillRecord().name;
@@ -393,20 +417,45 @@ bool CVSTPresetFile::BuildFile(bool bank, std::vector<char>& bytes)
             ApplyRecord(current);
         }
     }
+    // A plug-in that threw while its programs were read gives a file of zeros and defaults: none is written.
+    if (m_calls.IsRefused())
+        return fail(PluginHost::DescribePluginFailure(PluginName(), m_calls.GetGuard().GetFailure(), false));
     bytes = BuildVSTPresetFile(contents);
     return true;
 }
 
+std::string CVSTPresetFile::PluginName() const
+{
+    if (!m_pluginName.empty())
+        return m_pluginName;
+    return "The plug-in";
+}
+
 bool CVSTPresetFile::SaveFile(const char* path)
 {
+    m_saveError.clear();
     if (!path || !m_effect)
+    {
+        m_saveError = "No plug-in is loaded to save a preset of.";
         return false;
+    }
     const size_t length = std::strlen(path);
     const bool bank = length >= 4 && std::strcmp(path + length - 4, ".fxb") == 0;
     std::vector<char> bytes;
-    if (!BuildFile(bank, bytes))
+    std::string error;
+    bool built = false;
+    // What our own steps fail to allocate for what the plug-in gives is refused like what it throws.
+    if (!PluginHost::RunHostedStep([&] { built = BuildFile(bank, bytes, &error); }, &error) || !built)
+    {
+        m_saveError = "The preset \"" + std::string(path) + "\" was not saved. " + error;
         return false;
-    return Serialization::SaveTextAtomically(path, std::string(bytes.begin(), bytes.end()));
+    }
+    if (!Serialization::SaveTextAtomically(path, std::string(bytes.begin(), bytes.end())))
+    {
+        m_saveError = "The preset \"" + std::string(path) + "\" could not be written.";
+        return false;
+    }
+    return true;
 }
 
 bool CVSTPresetFile::Apply(VSTPresetFileContents contents)
@@ -509,10 +558,11 @@ bool CVSTPresetFile::LoadFile(const char* path)
         return Refuse("The file \"" + name + "\" is not a preset that can be loaded: " + error + ".");
     if (header.uniqueID != m_effect->uniqueID)
     {
-        CVSTTextBuffer effectName;
-        Dispatch(effGetEffectName, 0, 0, effectName.Get());
-        const char* text = effectName.Read(63);
-        const std::string loaded = text[0] ? std::string(text) : std::string("the loaded plug-in");
+        PluginHost::CHostedText effectName;
+        if (m_pluginName.empty())
+            Dispatch(effGetEffectName, 0, 0, effectName.Get());
+        const std::string text = m_pluginName.empty() ? effectName.Read(63) : m_pluginName;
+        const std::string loaded = !text.empty() ? text : std::string("the loaded plug-in");
         return Refuse("The preset \"" + name + "\" was made for another plug-in (" + IdentityText(header.uniqueID) +
                       "), not for " + loaded + " (" + IdentityText(m_effect->uniqueID) + ").");
     }
@@ -543,8 +593,16 @@ bool CVSTPresetFile::LoadFile(const char* path)
     }
     bool applied = false;
     std::string failure;
+    if (m_calls.IsRefused())
+        return Refuse(
+            "The preset \"" + name + "\" could not be applied. " +
+            PluginHost::DescribePluginFailure(PluginName(), m_calls.GetGuard().GetFailure(), false));
     if (!PluginHost::RunHostedStep([&] { applied = Apply(std::move(contents)); }, &failure))
         return Refuse("The preset \"" + name + "\" could not be applied. " + failure);
+    if (m_calls.IsRefused())
+        return Refuse(
+            "The preset \"" + name + "\" could not be applied. " +
+            PluginHost::DescribePluginFailure(PluginName(), m_calls.GetGuard().GetFailure(), false));
     if (!applied)
         return Refuse("The preset \"" + name + "\" could not be applied.");
     return true;

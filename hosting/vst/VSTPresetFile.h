@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hosting/FileLoaderSaver.h"
+#include "hosting/HostedPluginGuard.h"
+#include "hosting/vst/VSTEffectCalls.h"
 #include "plugin/vst/VSTInterface.h"
 
 namespace Tarsk::Audio::VSTHost
@@ -51,6 +54,8 @@ struct VSTPresetFileContents
 
 // Largest program or parameter count a file may declare; beyond it the file is refused.
 constexpr int32_t kMaxPresetFileCount = 65536;
+// Largest chunk a file holds (written or read): the largest state kept for a hosted plug-in.
+constexpr int64_t kMaxPresetChunkSize = int64_t(1) << 30;
 // Largest file read: a chunk as large as the largest state kept for a hosted plug-in, with its headers.
 constexpr int64_t kMaxPresetFileSize = (int64_t(1) << 30) + 4096;
 // The bytes of a file that hold everything its header says: a bank's header and its chunk length.
@@ -88,6 +93,9 @@ std::vector<char> BuildVSTPresetFile(const VSTPresetFileContents& contents);
 class CVSTPresetFile : public virtual System::IFileLoader, public virtual System::IFileSaver
 {
 public:
+    // Calls the effect through the guard of its adapter.
+    explicit CVSTPresetFile(const CVSTEffectCalls& calls);
+    // Calls the effect through a guard of its own.
     explicit CVSTPresetFile(AEffect* effect);
 
     const char* GetFileFilter() const override { return "*.fxp;*.fxb"; }
@@ -98,26 +106,39 @@ public:
     bool LoadFile(const char* path) override;
     std::string GetLoadError() const override { return m_loadError; }
     // A bank when the path ends in ".fxb" exactly, else the current program. Written to a temporary name
-    // and renamed; false, with any old file left, when it cannot be written.
+    // and renamed; false, with any old file left, when it cannot be written or the plug-in gives nothing to
+    // write (it threw, or answered a chunk that is none); GetSaveError then says why.
     bool SaveFile(const char* path) override;
+    std::string GetSaveError() const override { return m_saveError; }
+    // The plug-in's name in what the user is told.
+    void SetPluginName(const std::string& name) { m_pluginName = name; }
 
-    // The file's bytes as SaveFile would write them; false when the plug-in gives an impossible chunk.
-    bool BuildFile(bool bank, std::vector<char>& bytes);
+    // The file's bytes as SaveFile would write them; false, with the reason for the user when `error` is
+    // given, when the plug-in throws or gives an impossible chunk.
+    bool BuildFile(bool bank, std::vector<char>& bytes, std::string* error = nullptr);
     // Applies a decoded file; false when it belongs to another plug-in or is of no kind this applies. A
     // chunk goes to the plug-in as the contents hold it: they are the plug-in's to keep or change.
     bool Apply(VSTPresetFileContents contents);
 
 private:
+    void FindDefaultFolder();
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);
     VSTProgramRecord FillRecord();
     void ApplyRecord(const VSTProgramRecord& record);
 
     // What LoadFile tells the user when it refuses a file.
     bool Refuse(std::string reason);
+    // "<name>", or the effect's own name, or "the plug-in".
+    std::string PluginName() const;
 
+    // A guard of its own when made for an effect alone.
+    std::unique_ptr<PluginHost::CHostedPluginGuard> m_ownGuard;
+    CVSTEffectCalls m_calls;
     AEffect* m_effect;
     std::string m_defaultFolder;
     std::string m_loadError;
+    std::string m_saveError;
+    std::string m_pluginName;
 };
 
 }  // namespace Tarsk::Audio::VSTHost

@@ -10,6 +10,7 @@
 #include "dsp/TransportInfo.h"
 #include "hosting/HostedPluginFailure.h"
 #include "hosting/HostedPluginLimits.h"
+#include "hosting/HostedText.h"
 #include "plugin/MIDIEvent.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -74,8 +75,14 @@ SpeakerArrangement CVST3AudioProcessor::DefaultArrangement(int32_t channels)
 }
 
 CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processor, IComponent* component,
-                                         IEditController* controller, bool startTimer)
-    : m_params(controller), m_processor(processor), m_controller(controller), m_component(component)
+                                         IEditController* controller, bool startTimer,
+                                         PluginHost::CHostedPluginGuard* guard)
+    : m_ownGuard(guard ? nullptr : std::make_unique<PluginHost::CHostedPluginGuard>()),
+      m_guard(guard ? guard : m_ownGuard.get()),
+      m_params(controller, m_guard),
+      m_processor(processor),
+      m_controller(controller),
+      m_component(component)
 {
     if (m_processor)
         m_processor->addRef();
@@ -111,11 +118,13 @@ void CVST3AudioProcessor::Construct(bool startTimer)
     if (m_controller)
     {
         const int32 count = m_params.GetControllerParamCount();
+        PluginHost::THostedRecord<ParameterInfo> answer;
         for (int32 i = 0; i < count; ++i)
         {
-            ParameterInfo info{};
-            if (m_controller->getParameterInfo(i, info) != kResultOk)
+            answer.Clear();
+            if (m_controller->getParameterInfo(i, answer.Get()) != kResultOk)
                 continue;
+            const ParameterInfo& info = answer.Get();
             if (info.flags & ParameterInfo::kIsBypass)
             {
                 m_bypassParam = i;
@@ -183,12 +192,12 @@ void CVST3AudioProcessor::Close()
         m_outputCommand.reset();
     }
     Core::CAutoLock lock(m_lock);
-    // Each part is let go even when the plug-in throws from an earlier one.
-    PluginHost::RunHostedStep([this] { m_params.Detach(); });
-    PluginHost::RunHostedStep([this] { ReleaseInterface(m_processor); });
-    PluginHost::RunHostedStep([this] { ReleaseInterface(m_component); });
-    PluginHost::RunHostedStep([this] { ReleaseInterface(m_midiMapping); });
-    PluginHost::RunHostedStep([this] { ReleaseInterface(m_controller); });
+    // Each part is let go even when the plug-in throws from an earlier one, or was refused.
+    m_guard->RunToRelease("release", [this] { m_params.Detach(); });
+    m_guard->RunToRelease("release", [this] { ReleaseInterface(m_processor); });
+    m_guard->RunToRelease("release", [this] { ReleaseInterface(m_component); });
+    m_guard->RunToRelease("release", [this] { ReleaseInterface(m_midiMapping); });
+    m_guard->RunToRelease("release", [this] { ReleaseInterface(m_controller); });
     m_processor = nullptr;
     m_component = nullptr;
     m_midiMapping = nullptr;
@@ -259,10 +268,13 @@ bool CVST3AudioProcessor::ReadDeclarations(std::vector<BusInfo>& inputs, std::ve
         std::vector<BusInfo>& infos = side == 0 ? inputs : outputs;
         infos.assign(size_t(counts[side]), BusInfo{});
         int64_t total = 0;
+        PluginHost::THostedRecord<BusInfo> answer;
         for (int32_t i = 0; i < counts[side]; ++i)
         {
+            answer.Clear();
+            m_component->getBusInfo(kAudio, side == 0 ? kInput : kOutput, i, answer.Get());
             BusInfo& info = infos[size_t(i)];
-            m_component->getBusInfo(kAudio, side == 0 ? kInput : kOutput, i, info);
+            info = answer.Get();
             info.name[127] = 0;
             if (info.channelCount < 0 || info.channelCount > PluginHost::kMaxHostedChannels)
             {
@@ -447,10 +459,14 @@ void CVST3AudioProcessor::AddConfigurations(int32_t activeInputs, int32_t active
     // The buses as the accepted arrangement made them, read once; a plug-in that answers beyond the bounds
     // gives no configuration.
     std::vector<BusInfo> ins(static_cast<size_t>(activeInputs)), outs(static_cast<size_t>(activeOutputs));
-    for (int32_t i = 0; i < activeInputs; ++i)
-        m_component->getBusInfo(kAudio, kInput, i, ins[size_t(i)]);
-    for (int32_t i = 0; i < activeOutputs; ++i)
-        m_component->getBusInfo(kAudio, kOutput, i, outs[size_t(i)]);
+    PluginHost::THostedRecord<BusInfo> answer;
+    for (int32_t i = 0; i < activeInputs + activeOutputs; ++i)
+    {
+        const bool input = i < activeInputs;
+        answer.Clear();
+        m_component->getBusInfo(kAudio, input ? kInput : kOutput, input ? i : i - activeInputs, answer.Get());
+        (input ? ins[size_t(i)] : outs[size_t(i - activeInputs)]) = answer.Get();
+    }
     for (BusInfo& info : ins)
         info.name[127] = 0;
     for (BusInfo& info : outs)
@@ -490,16 +506,19 @@ int32_t CVST3AudioProcessor::GetTailSize() const
 {
     if (!m_processor)
         return 0;
-    const uint32 tail = m_processor->getTailSamples();
+    const uint32 tail = m_guard->Ask("IAudioProcessor::getTailSamples", uint32(0),
+                                     [this] { return m_processor->getTailSamples(); });
     return tail == kInfiniteTail ? -1 : static_cast<int32_t>(std::min<uint32>(tail, INT32_MAX));
 }
 
 int32_t CVST3AudioProcessor::GetLatency() const
 {
     // The bypass path's histories are as long as the latency: it is compensated up to what a host can use.
-    return m_processor ? static_cast<int32_t>(std::min<uint32>(m_processor->getLatencySamples(),
-                                                               uint32(PluginHost::kMaxHostedLatency)))
-                       : 0;
+    if (!m_processor)
+        return 0;
+    const uint32 latency = m_guard->Ask("IAudioProcessor::getLatencySamples", uint32(0),
+                                        [this] { return m_processor->getLatencySamples(); });
+    return static_cast<int32_t>(std::min<uint32>(latency, uint32(PluginHost::kMaxHostedLatency)));
 }
 
 // ---- set-up
@@ -513,13 +532,14 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
     if (!m_processor || !m_component || m_records.empty() || HasFailed())
         return;
     Stop();
-    m_component->setActive(false);
+    PluginHost::CHostedPluginGuard& guard = *m_guard;
+    guard.Run("IComponent::setActive", [this] { m_component->setActive(false); });
 
     m_sampleRate = sampleRate;
     m_maxBlockSize = std::max(config.maxBlockSize, 0);
     m_sliceSize = Plugin::IAudioProcessor::GetMaxBlockSize(config);
     ProcessSetup setup{kRealtime, kSample32, m_sliceSize, sampleRate};
-    m_processor->setupProcessing(setup);
+    guard.Run("IAudioProcessor::setupProcessing", [&] { m_processor->setupProcessing(setup); });
 
     m_currentConfiguration = nullptr;
     const CArrangementRecord* record = &m_records[0];
@@ -538,7 +558,12 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
             record = &m_records[best];
     }
     std::vector<SpeakerArrangement> inputs = record->inputs, outputs = record->outputs;
-    m_processor->setBusArrangements(inputs.data(), m_audioInputBusCount, outputs.data(), m_audioOutputBusCount);
+    guard.Run("IAudioProcessor::setBusArrangements",
+              [&]
+              {
+                  m_processor->setBusArrangements(inputs.data(), m_audioInputBusCount, outputs.data(),
+                                                  m_audioOutputBusCount);
+              });
 
     auto setUpBuses = [&](BusDirection dir, const std::vector<SpeakerArrangement>& arrangements,
                           const std::vector<uint8_t>& active, int32_t wanted, std::vector<AudioBusBuffers>& buses,
@@ -549,7 +574,8 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
         for (size_t i = 0; i < arrangements.size(); ++i)
         {
             const bool state = (wanted < 0 || total < wanted) ? active[i] != 0 : false;
-            m_component->activateBus(kAudio, dir, static_cast<int32>(i), state);
+            guard.Run("IComponent::activateBus",
+                      [&] { m_component->activateBus(kAudio, dir, static_cast<int32>(i), state); });
             const int32_t channels = ChannelsOf(arrangements[i]);
             buses[i].numChannels = channels;
             flushBuses[i].numChannels = channels;
@@ -584,7 +610,7 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
                      std::vector<float>(static_cast<size_t>(m_sliceSize), 0.0f));
     m_dryDelay.Configure(0, std::min(m_inputChannelCount, m_outputChannelCount));
 
-    m_component->setActive(true);
+    guard.Run("IComponent::setActive", [this] { m_component->setActive(true); });
     Start();
     // Room for a latency reported later, followed by Process without allocating.
     m_dryDelay.Configure(PluginHost::LatencyRoomFor(GetLatency()), -1);
@@ -594,13 +620,13 @@ void CVST3AudioProcessor::Initialize(const DSP::CFilterInitConfig& config, doubl
 void CVST3AudioProcessor::Start()
 {
     if (!m_processing.exchange(true) && m_processor)
-        m_processor->setProcessing(true);
+        m_guard->Run("IAudioProcessor::setProcessing", [this] { m_processor->setProcessing(true); });
 }
 
 void CVST3AudioProcessor::Stop()
 {
     if (m_processing.exchange(false) && m_processor)
-        m_processor->setProcessing(false);
+        m_guard->Run("IAudioProcessor::setProcessing", [this] { m_processor->setProcessing(false); });
 }
 
 // ---- processing
@@ -723,10 +749,12 @@ void CVST3AudioProcessor::ConvertInputEvents(const DSP::CProcessBlock& block, in
             const int32_t program = MIDI::GetProgramNumber(midi);
             if (m_programParam < 0 || !m_controller || program < 0)
                 break;
-            ParameterInfo info{};
-            if (m_controller->getParameterInfo(m_programParam, info) != kResultOk || info.stepCount <= 0 ||
-                program > info.stepCount)
+            // In place, with room for an overlong text: nothing is allocated here.
+            PluginHost::THostedRecord<ParameterInfo> answer;
+            if (m_controller->getParameterInfo(m_programParam, answer.Get()) != kResultOk ||
+                answer->stepCount <= 0 || program > answer->stepCount)
                 break;
+            const ParameterInfo& info = answer.Get();
             int32 index = 0;
             if (IParamValueQueue* queue = m_inputChanges->addParameterData(info.id, index))
                 queue->addPoint(offset, double(program) / info.stepCount, index);
@@ -890,20 +918,21 @@ void CVST3AudioProcessor::DeliverOutputValues()
 {
     if (!m_anyOutputPending.exchange(false, std::memory_order_acq_rel) || !m_controller || HasFailed())
         return;
-    const bool delivered = PluginHost::RunHostedStep([this] {
-        for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
-        {
-            if (!m_outputPending[i].exchange(false, std::memory_order_acq_rel))
-                continue;
-            const ParamID id = m_params.GetParamID(i);
-            m_controller->setParamNormalized(id, m_outputValues[i].load(std::memory_order_relaxed));
-            const int32_t automatable = m_params.IndexOfAutomatable(id);
-            if (automatable >= 0 && automatable < m_params.GetCount())
-                m_params.GetParam(automatable).OnPluginEdit();
-        }
-    });
-    if (!delivered)
-        Fail();
+    m_guard->Run("IEditController::setParamNormalized",
+                 [this]
+                 {
+                     for (int32_t i = 0; i < m_params.GetControllerParamCount(); ++i)
+                     {
+                         if (!m_outputPending[i].exchange(false, std::memory_order_acq_rel))
+                             continue;
+                         const ParamID id = m_params.GetParamID(i);
+                         m_controller->setParamNormalized(id,
+                                                          m_outputValues[i].load(std::memory_order_relaxed));
+                         const int32_t automatable = m_params.IndexOfAutomatable(id);
+                         if (automatable >= 0 && automatable < m_params.GetCount())
+                             m_params.GetParam(automatable).OnPluginEdit();
+                     }
+                 });
 }
 
 void CVST3AudioProcessor::BuildContext(const DSP::CProcessBlock& block)
@@ -1106,38 +1135,35 @@ void CVST3AudioProcessor::Process(const DSP::CProcessBlock& block)
         SilenceOutputs(block);
         return;
     }
-    try
-    {
-        const bool pointsAdded = AddChangedValues();
-        if (m_bypassParam < 0)
-        {
-            m_dryDelay.SetDelay(std::min(GetLatency(), m_dryDelay.GetMaxDelay()));
-            if (m_bypassed)
-            {
-                m_dryDelay.Process(block);
-                KeepNoteOffsWhileBypassed(block);
-                if (pointsAdded)
-                {
-                    BuildContext(block);
-                    FlushChanges(true);
-                }
-                m_blockSeen = true;
-                return;
-            }
-            m_dryDelay.Feed(block);
-        }
-        ProcessSlices(block, pointsAdded);
-    }
-    catch (...)
-    {
-        // Nothing above the audio thread would catch it: the plug-in is silent from here on.
-        Fail();
+    // Nothing above the audio thread would catch what the plug-in throws: the guard refuses it, and it is
+    // silent from here on.
+    const bool processed =
+        m_guard->Run("IAudioProcessor::process",
+                     [&]
+                     {
+                         const bool pointsAdded = AddChangedValues();
+                         if (m_bypassParam < 0)
+                         {
+                             m_dryDelay.SetDelay(std::min(GetLatency(), m_dryDelay.GetMaxDelay()));
+                             if (m_bypassed)
+                             {
+                                 m_dryDelay.Process(block);
+                                 KeepNoteOffsWhileBypassed(block);
+                                 if (pointsAdded)
+                                 {
+                                     BuildContext(block);
+                                     FlushChanges(true);
+                                 }
+                                 return;
+                             }
+                             m_dryDelay.Feed(block);
+                         }
+                         ProcessSlices(block, pointsAdded);
+                     });
+    if (!processed)
         SilenceOutputs(block);
-    }
     m_blockSeen = true;
 }
-
-void CVST3AudioProcessor::Fail() { m_failed.store(true, std::memory_order_release); }
 
 void CVST3AudioProcessor::SilenceOutputs(const DSP::CProcessBlock& block)
 {
@@ -1193,11 +1219,12 @@ void CVST3AudioProcessor::OnTimer()
         return;
     }
     // On the message-loop thread, where nothing above would catch what the plug-in throws.
-    if (!PluginHost::RunHostedStep([this] {
-            if (AddChangedValues())
-                FlushChanges(false);
-        }))
-        Fail();
+    m_guard->Run("IAudioProcessor::process",
+                 [this]
+                 {
+                     if (AddChangedValues())
+                         FlushChanges(false);
+                 });
     m_lock.Unlock();
 }
 
@@ -1217,15 +1244,22 @@ void CVST3AudioProcessor::SetBypass(bool bypassed)
         const ParamID id = m_params.GetParamID(m_bypassParam);
         const double normalized = bypassed ? 1.0 : 0.0;
         m_params.SetMirrorValue(m_bypassParam, normalized);
-        m_controller->setParamNormalized(id, normalized);
+        m_guard->Run("IEditController::setParamNormalized",
+                     [&] { m_controller->setParamNormalized(id, normalized); });
     }
     m_bypassed = bypassed;
 }
 
 bool CVST3AudioProcessor::IsBypassed() const
 {
-    if (m_bypassParam >= 0 && m_controller)
-        m_bypassed = m_controller->getParamNormalized(m_params.GetParamID(m_bypassParam)) > 0.5;
+    if (m_bypassParam >= 0 && m_controller && !m_guard->IsRefused())
+    {
+        const ParamID id = m_params.GetParamID(m_bypassParam);
+        double value = 0.0;
+        if (m_guard->Run("IEditController::getParamNormalized",
+                         [&] { value = m_controller->getParamNormalized(id); }))
+            m_bypassed = value > 0.5;
+    }
     return m_bypassed;
 }
 

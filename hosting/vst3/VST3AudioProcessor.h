@@ -10,6 +10,9 @@
 // why (GetRefusal), and the plug-in adapter refuses the plug-in. The search for the arrangements it accepts
 // is bounded by construction: each arrangement is tried once, bus counts from the fewest up, at most
 // kMaxArrangementTries of them, and it stops once kMaxConfigurations are listed.
+//
+// Every call into the plug-in after its creation goes through the plug-in's guard: one that throws (a block,
+// the timer's edits, the set-up) refuses the plug-in, whose outputs are silent from then on.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "core/MessageLoop.h"
 #include "dsp/ProcessInfo.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/KeptChannelModes.h"
 #include "hosting/MultiChannelDelayLine.h"
 #include "hosting/vst3/VST3HostParams.h"
@@ -44,9 +48,10 @@ public:
     static constexpr int32_t kMaxConfigurations = 1024;
 
     // Takes a reference to each interface (the controller may be null), discovers the configurations and,
-    // unless told not to, starts the timer.
+    // unless told not to, starts the timer. The guard is the plug-in adapter's (none: one of its own).
     CVST3AudioProcessor(Steinberg::Vst::IAudioProcessor* processor, Steinberg::Vst::IComponent* component,
-                        Steinberg::Vst::IEditController* controller, bool startTimer = true);
+                        Steinberg::Vst::IEditController* controller, bool startTimer = true,
+                        PluginHost::CHostedPluginGuard* guard = nullptr);
     CVST3AudioProcessor(const CVST3AudioProcessor&) = delete;
     CVST3AudioProcessor& operator=(const CVST3AudioProcessor&) = delete;
     ~CVST3AudioProcessor() override;
@@ -85,9 +90,10 @@ public:
 
     // Why the plug-in cannot be hosted for what it declares, in words for the user; empty when it can.
     const std::string& GetRefusal() const { return m_refusal; }
-    // True once the plug-in threw from processing (a block, or the timer's delivery of edits): from then
-    // on the processor calls it no more and its outputs are silent.
-    bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
+    // True once the plug-in threw (from processing, the timer's delivery of edits, or any other call through
+    // its guard): from then on the processor calls it no more and its outputs are silent.
+    bool HasFailed() const { return m_guard->IsRefused(); }
+    PluginHost::CHostedPluginGuard& GetGuard() const { return *m_guard; }
 
 private:
     struct CArrangementRecord
@@ -115,8 +121,6 @@ private:
     void ListConfiguration(const std::vector<Steinberg::Vst::BusInfo>& inputs, int32_t inputBuses,
                            const std::vector<Steinberg::Vst::BusInfo>& outputs, int32_t outputBuses,
                            const char* name, CArrangementRecord record);
-    // Called once the plug-in threw from processing.
-    void Fail();
     void SilenceOutputs(const DSP::CProcessBlock& block);
     void ReleaseLists();
     bool AddChangedValues();
@@ -136,6 +140,8 @@ private:
     void FlushChanges(bool withTransportContext);
     void ProcessSlices(const DSP::CProcessBlock& block, bool pointsAdded);
 
+    std::unique_ptr<PluginHost::CHostedPluginGuard> m_ownGuard;
+    PluginHost::CHostedPluginGuard* m_guard;
     CVST3HostParamsAdapter m_params;
     DSP::CProcessInfo m_processInfo;
     const DSP::CIOConfiguration* m_currentConfiguration = nullptr;
@@ -167,7 +173,6 @@ private:
     // The configurations found while they are searched, listed once the search ends.
     std::vector<DSP::CIOConfiguration> m_discovered;
     std::string m_refusal;
-    std::atomic<bool> m_failed{false};
     int32_t m_bypassParam = -1;
     int32_t m_programParam = -1;
     double m_sampleRate = 44100;

@@ -4,13 +4,17 @@ namespace Tarsk::Audio::VST3Host
 {
 using namespace Steinberg;
 
-CVST3EditorAdapter::CVST3EditorAdapter(IPlugView* view, IVST3RunLoopService* runLoop)
-    : m_view(view), m_runLoop(runLoop)
+CVST3EditorAdapter::CVST3EditorAdapter(IPlugView* view, IVST3RunLoopService* runLoop,
+                                       PluginHost::CHostedPluginGuard* guard)
+    : m_ownGuard(guard ? nullptr : std::make_unique<PluginHost::CHostedPluginGuard>()),
+      m_guard(guard ? guard : m_ownGuard.get()),
+      m_view(view),
+      m_runLoop(runLoop)
 {
     if (m_view)
     {
         m_view->addRef();
-        m_view->setFrame(this);
+        m_guard->Run("IPlugView::setFrame", [this] { m_view->setFrame(this); });
     }
 }
 
@@ -18,22 +22,38 @@ CVST3EditorAdapter::~CVST3EditorAdapter() { Detach(); }
 
 bool CVST3EditorAdapter::Open(void* parentView)
 {
-    if (!m_view || m_view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultOk)
+    PluginHost::CHostedPluginGuard& guard = *m_guard;
+    if (!m_view || guard.Ask("IPlugView::isPlatformTypeSupported", kResultFalse,
+                             [this] {
+                                 return m_view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID);
+                             }) != kResultOk)
         return false;
     m_parent = parentView;
-    ViewRect rect;
-    if (m_view->getSize(&rect) == kResultOk)
-        SetSize(Core::C2DSize(rect.getWidth(), rect.getHeight()));
-    const bool attached = m_view->attached(parentView, kPlatformTypeX11EmbedWindowID) == kResultOk;
-    if (m_view->getSize(&rect) == kResultOk)
-        SetSize(Core::C2DSize(rect.getWidth(), rect.getHeight()));
+    auto readSize = [&]
+    {
+        ViewRect rect;
+        if (guard.Ask("IPlugView::getSize", kResultFalse, [&] { return m_view->getSize(&rect); }) ==
+            kResultOk)
+            SetSize(Core::C2DSize(rect.getWidth(), rect.getHeight()));
+    };
+    readSize();
+    const bool attached =
+        guard.Ask("IPlugView::attached", kResultFalse,
+                  [&] { return m_view->attached(parentView, kPlatformTypeX11EmbedWindowID); }) == kResultOk;
+    readSize();
+    // A view that threw is taken out of the window again: it shows nothing.
+    if (guard.IsRefused())
+    {
+        Close();
+        return false;
+    }
     return attached;
 }
 
 void CVST3EditorAdapter::Close()
 {
     if (m_parent && m_view)
-        m_view->removed();
+        m_guard->RunToRelease("IPlugView::removed", [this] { m_view->removed(); });
     m_parent = nullptr;
     SetSize(Core::C2DSize(0, 0));
 }
@@ -43,8 +63,8 @@ void CVST3EditorAdapter::Detach()
     Close();
     if (m_view)
     {
-        m_view->setFrame(nullptr);
-        m_view->release();
+        m_guard->RunToRelease("IPlugView::setFrame", [this] { m_view->setFrame(nullptr); });
+        m_guard->RunToRelease("IPlugView::release", [this] { m_view->release(); });
         m_view = nullptr;
     }
     // Nothing of the plug-in's may run once its view is gone.
@@ -83,7 +103,7 @@ tresult CVST3EditorAdapter::resizeView(IPlugView* view, ViewRect* newSize)
     {
         m_inResize = true;
         ViewRect told = rect;
-        m_view->onSize(&told);
+        m_guard->Run("IPlugView::onSize", [&] { m_view->onSize(&told); });
         m_inResize = false;
     }
     return kResultOk;
@@ -93,11 +113,17 @@ tresult CVST3EditorAdapter::registerEventHandler(Linux::IEventHandler* handler, 
 {
     if (!handler || fd < 0 || !m_runLoop)
         return kInvalidArgument;
-    const int32_t id = m_runLoop->WatchDescriptor(fd, [handler, fd]() {
-        handler->addRef();
-        handler->onFDIsSet(fd);
-        handler->release();
-    });
+    PluginHost::CHostedPluginGuard* guard = m_guard;
+    // Called from our run loop: what the handler throws stops at the guard.
+    const int32_t id = m_runLoop->WatchDescriptor(
+        fd,
+        [handler, fd, guard]()
+        {
+            if (!guard->Run("addRef", [&] { handler->addRef(); }))
+                return;
+            guard->Run("IEventHandler::onFDIsSet", [&] { handler->onFDIsSet(fd); });
+            guard->RunToRelease("release", [&] { handler->release(); });
+        });
     if (id < 0)
         return kResultFalse;
     handler->addRef();
@@ -129,11 +155,16 @@ tresult CVST3EditorAdapter::registerTimer(Linux::ITimerHandler* handler, Linux::
     if (!handler || !m_runLoop)
         return kInvalidArgument;
     const uint32_t interval = milliseconds > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(milliseconds);
-    const int32_t id = m_runLoop->AddTimer(interval, [handler]() {
-        handler->addRef();
-        handler->onTimer();
-        handler->release();
-    });
+    PluginHost::CHostedPluginGuard* guard = m_guard;
+    const int32_t id =
+        m_runLoop->AddTimer(interval,
+                            [handler, guard]()
+                            {
+                                if (!guard->Run("addRef", [&] { handler->addRef(); }))
+                                    return;
+                                guard->Run("ITimerHandler::onTimer", [&] { handler->onTimer(); });
+                                guard->RunToRelease("release", [&] { handler->release(); });
+                            });
     if (id < 0)
         return kResultFalse;
     handler->addRef();
@@ -170,7 +201,7 @@ void CVST3EditorAdapter::UnregisterAll()
             m_runLoop->RemoveTimer(entry.id);
         else
             m_runLoop->UnwatchDescriptor(entry.id);
-        entry.handler->release();
+        m_guard->RunToRelease("release", [&] { entry.handler->release(); });
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "datamodel/ParamValueHelpers.h"
 #include "hosting/HostedPluginLimits.h"
+#include "hosting/HostedText.h"
 #include "hosting/vst3/VST3Utilities.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -39,14 +40,30 @@ char* CopyToArray(const std::string& text)
 
 double CVST3HostParamAdapter::CVST3PositionMapper::ValueToPosition(double value) const
 {
-    IEditController* controller = m_owner.GetController();
-    return controller ? controller->plainParamToNormalized(m_owner.GetID(), value) : 0.0;
+    return m_owner.ToNormalized(value);
 }
 
 double CVST3HostParamAdapter::CVST3PositionMapper::PositionToValue(double position) const
 {
-    IEditController* controller = m_owner.GetController();
-    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), position) : 0.0;
+    return m_owner.ToPlain(position);
+}
+
+double CVST3HostParamAdapter::ToNormalized(double plainValue) const
+{
+    IEditController* controller = GetController();
+    if (!controller)
+        return 0.0;
+    return m_guard.Ask("IEditController::plainParamToNormalized", 0.0,
+                       [&] { return controller->plainParamToNormalized(m_info.id, plainValue); });
+}
+
+double CVST3HostParamAdapter::ToPlain(double normalizedValue) const
+{
+    IEditController* controller = GetController();
+    if (!controller)
+        return 0.0;
+    return m_guard.Ask("IEditController::normalizedParamToPlain", 0.0,
+                       [&] { return controller->normalizedParamToPlain(m_info.id, normalizedValue); });
 }
 
 // ---- descriptor
@@ -61,22 +78,17 @@ uint32_t CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetType() const
 
 double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetMin() const
 {
-    IEditController* controller = m_owner.GetController();
-    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), 0.0) : 0.0;
+    return m_owner.ToPlain(0.0);
 }
 
 double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetDefault() const
 {
-    IEditController* controller = m_owner.GetController();
-    return controller ? controller->normalizedParamToPlain(m_owner.GetID(),
-                                                           m_owner.GetParameterInfo().defaultNormalizedValue)
-                      : 0.0;
+    return m_owner.ToPlain(m_owner.GetParameterInfo().defaultNormalizedValue);
 }
 
 double CVST3HostParamAdapter::CVST3ParamInfoAdapter::GetMax() const
 {
-    IEditController* controller = m_owner.GetController();
-    return controller ? controller->normalizedParamToPlain(m_owner.GetID(), 1.0) : 0.0;
+    return m_owner.ToPlain(1.0);
 }
 
 void CVST3HostParamAdapter::CVST3ParamInfoAdapter::ValueToText(char** text, double value) const
@@ -87,12 +99,14 @@ void CVST3HostParamAdapter::CVST3ParamInfoAdapter::ValueToText(char** text, doub
     IEditController* controller = m_owner.GetController();
     if (!controller)
         return;
-    String128 string{};
+    PluginHost::CHostedText16 string;
     const ParamID id = m_owner.GetID();
-    if (controller->getParamStringByValue(id, controller->plainParamToNormalized(id, value), string) == kResultOk)
+    const double normalized = m_owner.ToNormalized(value);
+    if (m_owner.GetGuard().Ask(
+            "IEditController::getParamStringByValue", kResultFalse,
+            [&] { return controller->getParamStringByValue(id, normalized, string.Get()); }) == kResultOk)
     {
-        string[127] = 0;  // the plug-in may leave it unterminated
-        *text = CopyToArray(UTF16ToUTF8(string, 128));
+        *text = CopyToArray(UTF16ToUTF8(string.Get(), 128));
         return;
     }
     DataModel::Objects::FormatParamValue(text, GetType(), value);
@@ -103,12 +117,17 @@ bool CVST3HostParamAdapter::CVST3ParamInfoAdapter::TextToValue(const char* text,
     IEditController* controller = m_owner.GetController();
     if (!controller || !text || !value)
         return false;
-    std::u16string string = UTF8ToUTF16(text);
+    // The plug-in reads the text, and may write into it: a zero-filled text buffer.
+    PluginHost::CHostedText16 string;
+    const std::u16string typed = UTF8ToUTF16(text);
+    std::copy_n(typed.begin(), std::min(typed.size(), PluginHost::kHostedTextUnits - 1), string.Get());
     ParamValue normalized = 0;
     const ParamID id = m_owner.GetID();
-    if (controller->getParamValueByString(id, string.data(), normalized) != kResultOk)
+    if (m_owner.GetGuard().Ask(
+            "IEditController::getParamValueByString", kResultFalse,
+            [&] { return controller->getParamValueByString(id, string.Get(), normalized); }) != kResultOk)
         return false;
-    *value = controller->normalizedParamToPlain(id, normalized);
+    *value = m_owner.ToPlain(normalized);
     return true;
 }
 
@@ -120,10 +139,15 @@ DataModel::Objects::IParamValueToText* CVST3HostParamAdapter::CVST3ParamInfoAdap
 void CVST3HostParamAdapter::CVST3ParamInfoAdapter::LoadInfo()
 {
     IEditController* controller = m_owner.GetController();
-    ParameterInfo& info = m_owner.m_info;
+    // Written where an overlong text stays in our memory, then taken with every text within its field.
+    PluginHost::THostedRecord<ParameterInfo> answer;
     if (controller)
-        controller->getParameterInfo(m_owner.m_index, info);
+        m_owner.m_guard.Run("IEditController::getParameterInfo",
+                            [&] { controller->getParameterInfo(m_owner.m_index, answer.Get()); });
+    ParameterInfo& info = m_owner.m_info;
+    info = answer.Get();
     info.title[127] = 0;
+    info.shortTitle[127] = 0;
     info.units[127] = 0;
     m_name = UTF16ToUTF8(info.title).c_str();
     m_comment = m_name;
@@ -133,8 +157,9 @@ void CVST3HostParamAdapter::CVST3ParamInfoAdapter::LoadInfo()
 // ---- parameter
 
 CVST3HostParamAdapter::CVST3HostParamAdapter(IEditController* controller, int32_t index,
-                                             std::atomic<double>* valueSlot)
-    : m_index(index), m_controller(controller), m_descriptor(*this), m_valueSlot(valueSlot)
+                                             std::atomic<double>* valueSlot,
+                                             PluginHost::CHostedPluginGuard& guard)
+    : m_guard(guard), m_index(index), m_controller(controller), m_descriptor(*this), m_valueSlot(valueSlot)
 {
     m_descriptor.LoadInfo();
 }
@@ -144,21 +169,24 @@ double CVST3HostParamAdapter::GetValue() const
     IEditController* controller = GetController();
     if (!controller)
         return 0.0;
-    return controller->normalizedParamToPlain(m_info.id, controller->getParamNormalized(m_info.id));
+    return ToPlain(m_guard.Ask("IEditController::getParamNormalized", 0.0,
+                               [&] { return controller->getParamNormalized(m_info.id); }));
 }
 
 void CVST3HostParamAdapter::SetValue(double plainValue)
 {
     IEditController* controller = GetController();
-    if (!controller)
+    if (!controller || m_guard.IsRefused())
         return;
-    const double normalized = controller->plainParamToNormalized(m_info.id, plainValue);
-    if (controller->getParamNormalized(m_info.id) == normalized)
+    const double normalized = ToNormalized(plainValue);
+    if (m_guard.Ask("IEditController::getParamNormalized", normalized,
+                    [&] { return controller->getParamNormalized(m_info.id); }) == normalized)
         return;
     if (std::atomic<double>* slot = m_valueSlot.load())
         slot->store(normalized, std::memory_order_relaxed);
     ++m_hostSetCount;
-    controller->setParamNormalized(m_info.id, normalized);
+    m_guard.Run("IEditController::setParamNormalized",
+                [&] { controller->setParamNormalized(m_info.id, normalized); });
     --m_hostSetCount;
     NotifyValueChanged();
 }
@@ -166,13 +194,14 @@ void CVST3HostParamAdapter::SetValue(double plainValue)
 void CVST3HostParamAdapter::SetRawValue(double plainValue)
 {
     IEditController* controller = GetController();
-    if (!controller)
+    if (!controller || m_guard.IsRefused())
         return;
-    const double normalized = controller->plainParamToNormalized(m_info.id, plainValue);
+    const double normalized = ToNormalized(plainValue);
     if (std::atomic<double>* slot = m_valueSlot.load())
         slot->store(normalized, std::memory_order_relaxed);
     ++m_hostSetCount;
-    controller->setParamNormalized(m_info.id, normalized);
+    m_guard.Run("IEditController::setParamNormalized",
+                [&] { controller->setParamNormalized(m_info.id, normalized); });
     --m_hostSetCount;
 }
 
@@ -205,7 +234,11 @@ void CVST3HostParamAdapter::Detach()
 
 // ---- collection
 
-CVST3HostParamsAdapter::CVST3HostParamsAdapter(IEditController* controller) : m_controller(controller)
+CVST3HostParamsAdapter::CVST3HostParamsAdapter(IEditController* controller,
+                                               PluginHost::CHostedPluginGuard* guard)
+    : m_ownGuard(guard ? nullptr : std::make_unique<PluginHost::CHostedPluginGuard>()),
+      m_guard(guard ? guard : m_ownGuard.get()),
+      m_controller(controller)
 {
     if (!controller)
         return;
@@ -224,6 +257,7 @@ CVST3HostParamsAdapter::CVST3HostParamsAdapter(IEditController* controller) : m_
 
 void CVST3HostParamsAdapter::Read(IEditController* controller)
 {
+    // Listed while the plug-in is created: what it throws here refuses it at its creation.
     m_declaredCount = controller->getParameterCount();
     // A controller declaring more than can be hosted is refused: none of its parameters is read.
     const int32 count = m_declaredCount > PluginHost::kMaxHostedParameters ? 0 : std::max<int32>(m_declaredCount, 0);
@@ -233,9 +267,10 @@ void CVST3HostParamsAdapter::Read(IEditController* controller)
     for (int32 i = 0; i < count; ++i)
     {
         m_mirror[i].store(0.0);
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk)
+        PluginHost::THostedRecord<ParameterInfo> answer;
+        if (controller->getParameterInfo(i, answer.Get()) != kResultOk)
             continue;
+        const ParameterInfo& info = answer.Get();
         if (info.flags & ParameterInfo::kCanAutomate)
         {
             m_automatable[info.id] = i;
@@ -247,7 +282,7 @@ void CVST3HostParamsAdapter::Read(IEditController* controller)
     }
     m_params.reserve(static_cast<size_t>(lastAutomatable + 1));
     for (int32_t i = 0; i <= lastAutomatable; ++i)
-        m_params.push_back(std::make_unique<CVST3HostParamAdapter>(controller, i, &m_mirror[i]));
+        m_params.push_back(std::make_unique<CVST3HostParamAdapter>(controller, i, &m_mirror[i], *m_guard));
 }
 
 CVST3HostParamsAdapter::~CVST3HostParamsAdapter() { Detach(); }

@@ -1,7 +1,9 @@
 #pragma once
 // A hosted VST3 plug-in's parameters as model parameters. The model value is the plain value; the plug-in's
 // controller converts. The collection also keeps the mirror of normalized values that the audio processor
-// turns into parameter changes, and the lookups from parameter ids.
+// turns into parameter changes, and the lookups from parameter ids. Every call into the controller goes
+// through the plug-in's guard: one that throws refuses the plug-in, and the parameters answer as if it had
+// none.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -13,6 +15,7 @@
 #include "core/MTEventProvider.h"
 #include "datamodel/CaptureInterfaces.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/vst3/VST3Interfaces.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -74,7 +77,7 @@ public:
     };
 
     CVST3HostParamAdapter(Steinberg::Vst::IEditController* controller, int32_t index,
-                          std::atomic<double>* valueSlot);
+                          std::atomic<double>* valueSlot, PluginHost::CHostedPluginGuard& guard);
     CVST3HostParamAdapter(const CVST3HostParamAdapter&) = delete;
     CVST3HostParamAdapter& operator=(const CVST3HostParamAdapter&) = delete;
     ~CVST3HostParamAdapter() override = default;
@@ -107,10 +110,16 @@ public:
         return (m_info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden)) == 0;
     }
     Steinberg::Vst::IEditController* GetController() const { return m_controller.load(); }
+    PluginHost::CHostedPluginGuard& GetGuard() const { return m_guard; }
+    // The controller's conversions, through the guard (0 without a controller, once refused, or when it
+    // throws).
+    double ToNormalized(double plainValue) const;
+    double ToPlain(double normalizedValue) const;
 
 private:
     void NotifyValueChanged();
 
+    PluginHost::CHostedPluginGuard& m_guard;
     int32_t m_index;
     Steinberg::Vst::ParameterInfo m_info{};
     std::atomic<Steinberg::Vst::IEditController*> m_controller;
@@ -128,8 +137,9 @@ class CVST3HostParamsAdapter : public virtual Plugin::IAudioProcessorParams
 public:
     static constexpr Steinberg::Vst::ParamID kUnreadableID = 0xFFFFFFFF;
 
-    // A null controller gives an empty collection.
-    explicit CVST3HostParamsAdapter(Steinberg::Vst::IEditController* controller);
+    // A null controller gives an empty collection. The guard is the plug-in adapter's (none: one of its own).
+    explicit CVST3HostParamsAdapter(Steinberg::Vst::IEditController* controller,
+                                    PluginHost::CHostedPluginGuard* guard = nullptr);
     CVST3HostParamsAdapter(const CVST3HostParamsAdapter&) = delete;
     CVST3HostParamsAdapter& operator=(const CVST3HostParamsAdapter&) = delete;
     ~CVST3HostParamsAdapter() override;
@@ -162,6 +172,8 @@ public:
 private:
     void Read(Steinberg::Vst::IEditController* controller);
 
+    std::unique_ptr<PluginHost::CHostedPluginGuard> m_ownGuard;
+    PluginHost::CHostedPluginGuard* m_guard;
     std::vector<std::unique_ptr<CVST3HostParamAdapter>> m_params;
     std::unique_ptr<std::atomic<double>[]> m_mirror;
     std::vector<Steinberg::Vst::ParamID> m_ids;

@@ -9,6 +9,7 @@
 
 #include "hosting/HostedPluginFailure.h"
 #include "hosting/HostedPluginLimits.h"
+#include "hosting/HostedText.h"
 
 namespace
 {
@@ -37,13 +38,11 @@ int32 CountClasses(IPluginFactory* factory)
     return std::min<int32>(factory->countClasses(), Tarsk::Audio::PluginHost::kMaxModuleClasses);
 }
 
-// Copies a fixed-size text field that a plug-in may have left unterminated.
-std::string FieldText(const char* field, size_t size)
+// A fixed-size text field that a plug-in may have left unterminated, read within the field.
+template <size_t N>
+std::string FieldText(const char (&field)[N])
 {
-    size_t length = 0;
-    while (length < size && field[length])
-        ++length;
-    return std::string(field, length);
+    return Tarsk::Audio::PluginHost::ReadHostedField(field);
 }
 
 }  // namespace
@@ -124,14 +123,14 @@ struct CStreamReference
     MemoryStream* stream;
 };
 
-// The state a part of the plug-in (component or controller) gives, under the name; false when it gives
-// none, or throws.
+// The state a part of the plug-in (component or controller) gives, under the name, through the guard
+// (`call` names it); false when it gives none, or throws.
 template <class TPart>
-bool WritePartState(Serialization::IWriteDataStream& stream, const char* name, TPart* part)
+bool WritePartState(Serialization::IWriteDataStream& stream, const char* name, TPart* part,
+                    PluginHost::CHostedPluginGuard& guard, const char* call)
 {
     CStreamReference state(new MemoryStream());
-    tresult answer = kResultFalse;
-    PluginHost::RunHostedStep([&] { answer = part->getState(state.stream); });
+    const tresult answer = guard.Ask(call, kResultFalse, [&] { return part->getState(state.stream); });
     return answer == kResultOk &&
            stream.WriteData(name, state.stream->getData(), static_cast<uint64_t>(state.stream->getSize()));
 }
@@ -314,13 +313,14 @@ void CVST3PluginAdapter::CVST3ShellIterator::Next()
     if (!m_factory)
         return;
     const int32 count = CountClasses(m_factory);
+    PluginHost::THostedRecord<PClassInfo> info;
     for (int32 i = start; i < count; ++i)
     {
-        PClassInfo info{};
-        if (m_factory->getClassInfo(i, &info) == kResultOk &&
-            FieldText(info.category, sizeof(info.category)) == kVstAudioEffectClass)
+        info.Clear();
+        if (m_factory->getClassInfo(i, &info.Get()) == kResultOk &&
+            FieldText(info->category) == kVstAudioEffectClass)
         {
-            m_info = info;
+            m_info = info.Get();
             m_index = i;
             return;
         }
@@ -336,7 +336,7 @@ VST3ClassList CVST3PluginAdapter::ListPlugins(const char* path)
             for (iterator.First(); !iterator.IsDone(); iterator.Next())
             {
                 const PClassInfo& info = iterator.GetClassInfo();
-                list.push_back({FUID(info.cid), FieldText(info.name, sizeof(info.name)).c_str()});
+                list.push_back({FUID(info.cid), FieldText(info.name).c_str()});
             }
         }))
         list.clear();
@@ -401,34 +401,36 @@ DSP::CFilterProductInfo DescribeClass(IPluginFactory* factory, IPluginFactory2* 
     const int32 classCount = CountClasses(factory);
     if (factory2)
     {
+        PluginHost::THostedRecord<PClassInfo2> answer;
         for (int32 i = 0; i < classCount; ++i)
         {
-            PClassInfo2 info{};
-            if (factory2->getClassInfo2(i, &info) != kResultOk || FUID(info.cid) != classId)
+            answer.Clear();
+            const PClassInfo2& info = answer.Get();
+            if (factory2->getClassInfo2(i, &answer.Get()) != kResultOk || FUID(info.cid) != classId)
                 continue;
-            const std::string vendor = FieldText(info.vendor, sizeof(info.vendor));
-            productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
+            const std::string vendor = FieldText(info.vendor);
+            productInfo.SetName(FieldText(info.name).c_str());
             productInfo.SetVendor(vendor.c_str());
             productInfo.SetCopyright(vendor.c_str());
-            productInfo.SetVersion(FieldText(info.version, sizeof(info.version)).c_str());
-            productInfo.SetCategory(
-                VST3CategoryOfSubcategories(FieldText(info.subCategories, sizeof(info.subCategories)).c_str()));
+            productInfo.SetVersion(FieldText(info.version).c_str());
+            productInfo.SetCategory(VST3CategoryOfSubcategories(FieldText(info.subCategories).c_str()));
             return productInfo;
         }
     }
+    PluginHost::THostedRecord<PClassInfo> answer;
     for (int32 i = 0; i < classCount; ++i)
     {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk && FUID(info.cid) == classId)
+        answer.Clear();
+        if (factory->getClassInfo(i, &answer.Get()) == kResultOk && FUID(answer->cid) == classId)
         {
-            productInfo.SetName(FieldText(info.name, sizeof(info.name)).c_str());
+            productInfo.SetName(FieldText(answer->name).c_str());
             break;
         }
     }
-    PFactoryInfo factoryInfo{};
-    if (factory->getFactoryInfo(&factoryInfo) == kResultOk)
+    PluginHost::THostedRecord<PFactoryInfo> factoryInfo;
+    if (factory->getFactoryInfo(&factoryInfo.Get()) == kResultOk)
     {
-        const std::string vendor = FieldText(factoryInfo.vendor, sizeof(factoryInfo.vendor));
+        const std::string vendor = FieldText(factoryInfo->vendor);
         productInfo.SetVendor(vendor.c_str());
         productInfo.SetCopyright(vendor.c_str());
     }
@@ -451,14 +453,15 @@ IEditController* FindController(IPluginFactory* factory, IComponent* component)
     if (controller)
         return controller;
     const int32 classCount = CountClasses(factory);
+    PluginHost::THostedRecord<PClassInfo> info;
     for (int32 i = 0; i < classCount; ++i)
     {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) != kResultOk ||
-            FieldText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
+        info.Clear();
+        if (factory->getClassInfo(i, &info.Get()) != kResultOk ||
+            FieldText(info->category) != kVstComponentControllerClass)
             continue;
         object = nullptr;
-        if (factory->createInstance(info.cid, IEditController::iid.bytes, &object) == kResultOk && object)
+        if (factory->createInstance(info->cid, IEditController::iid.bytes, &object) == kResultOk && object)
         {
             ReleaseAndClear(controller);
             controller = static_cast<IEditController*>(object);
@@ -469,10 +472,14 @@ IEditController* FindController(IPluginFactory* factory, IComponent* component)
 
 }  // namespace
 
-CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& classId, std::string* refusal)
+CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& classId, std::string* refusal,
+                                               std::string* failure)
 {
     if (refusal)
         refusal->clear();
+    if (failure)
+        failure->clear();
+    std::string thrown;
     CCreationParts parts;
     CVST3PluginAdapter* adapter = nullptr;
     std::string why;
@@ -516,12 +523,30 @@ CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& cla
         parts.componentInitialized = parts.controllerInitialized = false;
         adapter->Open(parts.processor);
         why = adapter->m_processor->GetRefusal();
+        // A call through the guard threw: it was refused there.
+        if (why.empty() && adapter->m_guard.IsRefused())
+        {
+            thrown = adapter->m_guard.GetFailure();
+            why = PluginHost::DescribePluginFailure(adapter->m_productInfo.GetName(), thrown, false);
+        }
     };
-    if (!PluginHost::RunHostedStep(create, &why))
+    bool returned = true;
+    try
+    {
+        create();
+    }
+    catch (...)
+    {
+        returned = false;
+        thrown = PluginHost::HostedExceptionText();
+    }
+    if (!returned)
     {
         // The plug-in threw (or what it declared could not be allocated): it is given back like a refused one.
-        if (why.empty())
-            why = "The plug-in failed while it was loaded.";
+        why = thrown.empty() ? std::string("The plug-in failed while it was loaded.")
+                             : PluginHost::DescribePluginFailure("The plug-in", thrown, false);
+        if (thrown.empty())
+            thrown = "it failed while it was loaded";
     }
     parts.GiveBack();
     if (!why.empty() && adapter)
@@ -531,18 +556,20 @@ CVST3PluginAdapter* CVST3PluginAdapter::Create(const char* path, const FUID& cla
     }
     if (refusal)
         *refusal = why;
+    if (failure)
+        *failure = thrown;
     return adapter;
 }
 
-CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* component, IEditController* controller,
-                                       CVST3HostApplication* hostApplication, const FUID& classId,
-                                       const DSP::CFilterProductInfo& productInfo)
+CVST3PluginAdapter::CVST3PluginAdapter(System::BundleRef module, IComponent* component,
+                                       IEditController* controller, CVST3HostApplication* hostApplication,
+                                       const FUID& classId, const DSP::CFilterProductInfo& productInfo)
     : m_module(module),
       m_component(component),
       m_controller(controller),
       m_hostApplication(hostApplication),
       m_classId(classId),
-      m_presetFile(classId, component, controller)
+      m_presetFile(classId, component, controller, &m_guard)
 {
     m_component->addRef();
     if (m_controller)
@@ -561,7 +588,7 @@ void CVST3PluginAdapter::Open(IAudioProcessor* processor)
             state.stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
             m_controller->setComponentState(state.stream);
     }
-    m_processor = new CVST3AudioProcessor(processor, m_component, m_controller);
+    m_processor = new CVST3AudioProcessor(processor, m_component, m_controller, true, &m_guard);
     // Refused for what it declares: nothing more is asked of it.
     if (!m_processor->GetRefusal().empty())
         return;
@@ -579,7 +606,7 @@ void CVST3PluginAdapter::Open(IAudioProcessor* processor)
             try
             {
                 if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
-                    m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService());
+                    m_editor = new CVST3EditorAdapter(view, GetVST3RunLoopService(), &m_guard);
             }
             catch (...)
             {
@@ -589,52 +616,69 @@ void CVST3PluginAdapter::Open(IAudioProcessor* processor)
             view->release();
         }
     }
-    m_presets.Build(m_controller, m_componentHandler);
+    m_presets.Build(m_controller, m_componentHandler, m_guard);
 }
 
 CVST3PluginAdapter::~CVST3PluginAdapter()
 {
-    using PluginHost::RunHostedStep;
-    // Each part is let go even when the plug-in throws from an earlier one (it may be here because it threw).
+    // Each part is let go even when the plug-in throws from an earlier one (it may be here because it threw,
+    // refused by its guard).
+    PluginHost::CHostedPluginGuard& guard = m_guard;
     if (m_controller)
-        RunHostedStep([this] { ConnectParts(m_controller, m_component, false); });
+        guard.RunToRelease("IConnectionPoint::disconnect",
+                           [this] { ConnectParts(m_controller, m_component, false); });
     m_presetFile.Clear();
     m_presets.Clear();
     if (m_processor)
         m_processor->Close();
     if (m_editor)
-        RunHostedStep([this] { m_editor->Detach(); });
+        guard.RunToRelease("IPlugView::removed", [this] { m_editor->Detach(); });
     if (m_componentHandler)
         m_componentHandler->Clear();
     if (m_controller)
     {
-        RunHostedStep([this] { m_controller->setComponentHandler(nullptr); });
-        RunHostedStep([this] { m_controller->terminate(); });
-        RunHostedStep([this] { ReleaseAndClear(m_controller); });
+        guard.RunToRelease("IEditController::setComponentHandler",
+                           [this] { m_controller->setComponentHandler(nullptr); });
+        guard.RunToRelease("IEditController::terminate", [this] { m_controller->terminate(); });
+        guard.RunToRelease("release", [this] { ReleaseAndClear(m_controller); });
     }
-    RunHostedStep([this] { m_component->terminate(); });
-    RunHostedStep([this] { ReleaseAndClear(m_component); });
+    guard.RunToRelease("IComponent::terminate", [this] { m_component->terminate(); });
+    guard.RunToRelease("release", [this] { ReleaseAndClear(m_component); });
     // The module's code goes last among the plug-in's parts: nothing of it may run after its exit.
     ReleaseAndClear(m_componentHandler);
-    RunHostedStep([this] { ReleaseAndClear(m_editor); });
+    guard.RunToRelease("release", [this] { ReleaseAndClear(m_editor); });
     delete m_processor;
     delete m_hostApplication;
-    RunHostedStep([this] { ReleaseVST3Module(m_module); });
+    guard.RunToRelease("ModuleExit", [this] { ReleaseVST3Module(m_module); });
 }
 
 // ---- state
 
 bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {
+    m_stateFailure.clear();
+    PluginHost::CHostedPluginGuard& guard = m_guard;
+    if (guard.IsRefused())
+    {
+        m_stateFailure = guard.GetFailure();
+        return false;
+    }
     bool ok = stream.WriteInt(kVersionKey, kStateVersion);
-    bool bypassed = false;
-    // What the plug-in throws leaves its part of the state out; the rest is written.
-    ok = PluginHost::RunHostedStep([&] { bypassed = m_processor->IsBypassed(); }) && ok;
-    ok = stream.WriteBool(kBypassedKey, bypassed) && ok;
-    ok = WritePartState(stream, kChunkKey, m_component) && ok;
+    ok = stream.WriteBool(kBypassedKey, m_processor->IsBypassed()) && ok;
+    const bool component = WritePartState(stream, kChunkKey, m_component, guard, "IComponent::getState");
     // A controller without a state of its own writes none.
-    if (m_controller)
-        WritePartState(stream, kControllerChunkKey, m_controller);
+    if (m_controller && !guard.IsRefused())
+        WritePartState(stream, kControllerChunkKey, m_controller, guard, "IEditController::getState");
+    if (guard.IsRefused())
+    {
+        m_stateFailure = guard.GetFailure();
+        return false;
+    }
+    if (!component)
+    {
+        m_stateFailure = "it answered no state (in IComponent::getState)";
+        return false;
+    }
     return ok;
 }
 
@@ -651,9 +695,10 @@ bool CVST3PluginAdapter::DeSerialize(const Serialization::IReadDataStream& strea
     if (hasChunk && chunk.size > 0 && chunk.size <= uint64_t(kMaxMemoryStreamSize))
     {
         CStreamReference state(new MemoryStream(chunk.data, static_cast<TSize>(chunk.size)));
-        m_component->setState(state.stream);
+        m_guard.Run("IComponent::setState", [&] { m_component->setState(state.stream); });
         if (m_controller && state.stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk)
-            m_controller->setComponentState(state.stream);
+            m_guard.Run("IEditController::setComponentState",
+                        [&] { m_controller->setComponentState(state.stream); });
     }
     if (m_controller)
     {
@@ -662,9 +707,12 @@ bool CVST3PluginAdapter::DeSerialize(const Serialization::IReadDataStream& strea
             controllerChunk.size <= uint64_t(kMaxMemoryStreamSize))
         {
             CStreamReference state(new MemoryStream(controllerChunk.data, static_cast<TSize>(controllerChunk.size)));
-            m_controller->setState(state.stream);
+            m_guard.Run("IEditController::setState", [&] { m_controller->setState(state.stream); });
         }
     }
+    // A plug-in that threw while it took its state is refused: the state is not its own.
+    if (m_guard.IsRefused())
+        return false;
     return (hasVersion && hasBypassed && hasChunk) || stream.IsIncremental();
 }
 

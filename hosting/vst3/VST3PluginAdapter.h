@@ -1,7 +1,9 @@
 #pragma once
 // One class of a VST3 module as a hosted plug-in: the host-application object handed to plug-ins, module
 // loading and release, the listing of a module's audio-processor classes, the creation of an adapter and
-// the adapter's state.
+// the adapter's state. Every call into the plug-in once it is created goes through the adapter's guard
+// (shared by its processor, parameters, editor, presets and preset files): one that throws refuses the
+// plug-in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/MemDataObject.h"
 #include "dsp/FilterProductInfo.h"
 #include "hosting/AudioPlugin.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/vst3/VST3AudioProcessor.h"
 #include "hosting/vst3/VST3ComponentHandler.h"
 #include "hosting/vst3/VST3EditorAdapter.h"
@@ -118,16 +121,22 @@ public:
     static VST3ClassList ListPlugins(const char* path);
     // A new adapter for a class of a module, owned by the caller; null on any failure, with nothing left
     // loaded or referenced. A plug-in refused for what it declares, or one that throws while it is created,
-    // says why in `refusal`, when given (empty for a module that holds no such class at all).
+    // says why in `refusal`, when given (empty for a module that holds no such class at all); one that threw
+    // says what and where in `failure` too ("<what> (in <call>)"), when given.
     static CVST3PluginAdapter* Create(const char* path, const Steinberg::FUID& classId,
-                                      std::string* refusal = nullptr);
+                                      std::string* refusal = nullptr, std::string* failure = nullptr);
 
     CVST3PluginAdapter(const CVST3PluginAdapter&) = delete;
     CVST3PluginAdapter& operator=(const CVST3PluginAdapter&) = delete;
     ~CVST3PluginAdapter() override;
 
+    // False when the component gives no state (it throws: it is refused; or it answers none), GetStateFailure
+    // saying which.
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    // False when the plug-in throws while it takes the state (it is refused).
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    PluginHost::CHostedPluginGuard* GetGuard() override { return &m_guard; }
+    std::string GetStateFailure() const override { return m_stateFailure; }
     const DSP::CFilterProductInfo& GetProductInfo() const override { return m_productInfo; }
     Plugin::IAudioProcessor* GetProcessor() override { return m_processor; }
     Plugin::IPluginEditor* GetEditor() override { return m_editor; }
@@ -153,6 +162,9 @@ private:
     // Connects the parts and builds the processor, editor and presets: what calls the plug-in, and may throw.
     void Open(Steinberg::Vst::IAudioProcessor* processor);
 
+    // Before the parts that call through it, and gone after them. Saving (const) calls through it too.
+    mutable PluginHost::CHostedPluginGuard m_guard;
+    mutable std::string m_stateFailure;
     DSP::CFilterProductInfo m_productInfo;
     System::BundleRef m_module;
     Steinberg::Vst::IComponent* m_component;

@@ -1,6 +1,7 @@
 #include "hosting/vst3/VST3PluginPropertyValue.h"
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "core/CStringFunctions.h"
@@ -113,8 +114,35 @@ CVST3PluginPropertyValue::CVST3PluginPropertyValue(const CVST3PluginPropertyValu
       m_path(other.m_path),
       m_storedName(other.m_storedName),
       m_classId(other.m_classId),
-      m_pendingState(other.m_pendingState ? std::make_unique<CVST3StateData>(*other.m_pendingState) : nullptr)
+      m_pendingState(other.m_pendingState ? std::make_unique<CVST3StateData>(*other.m_pendingState)
+                                          : nullptr),
+      m_lastGivenState(other.GetLastGivenState())
 {
+}
+
+std::shared_ptr<const CVST3StateData> CVST3PluginPropertyValue::GetLastGivenState() const
+{
+    std::lock_guard<std::mutex> lock(m_lastGivenLock);
+    return m_lastGivenState;
+}
+
+void CVST3PluginPropertyValue::SetLastGivenState(std::shared_ptr<const CVST3StateData> state) const
+{
+    std::lock_guard<std::mutex> lock(m_lastGivenLock);
+    m_lastGivenState = std::move(state);
+}
+
+std::unique_ptr<CVST3StateData> CVST3PluginPropertyValue::CurrentStateOf() const
+{
+    const std::shared_ptr<const CVST3StateData> lastGiven = GetLastGivenState();
+    Serialization::CMemDataObject state;
+    if (TakePluginState(state, lastGiven != nullptr))
+    {
+        auto current = std::make_unique<CVST3StateData>();
+        current->DeSerialize(state);
+        return current;
+    }
+    return lastGiven ? std::make_unique<CVST3StateData>(*lastGiven) : nullptr;
 }
 
 CVST3PluginPropertyValue::~CVST3PluginPropertyValue() { m_pendingState.reset(); }
@@ -162,18 +190,19 @@ void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const 
         m_pendingState.reset();  // an empty slot keeps no state
     else if (!adapter)
     {
-        if (!m_pendingState)
-            m_pendingState = std::make_unique<CVST3StateData>();
+        // The running state survives the plug-in's removal (the one it last gave, when it gives none now).
         if (GetPlugin() && classId == m_classId)
         {
-            Serialization::CMemDataObject state;
-            GetPlugin()->Get().Serialize(state);
-            m_pendingState->DeSerialize(state);
+            if (std::unique_ptr<CVST3StateData> current = CurrentStateOf())
+                m_pendingState = std::move(current);
         }
+        if (!m_pendingState)
+            m_pendingState = std::make_unique<CVST3StateData>();
     }
     m_path = path;
     m_classId = classId;
     CAudioPluginPropertyValue::InstallPlugin(nullptr);
+    SetLastGivenState(nullptr);
     if (!adapter)
         return;
     m_storedName = adapter->GetProductInfo().GetName();
@@ -182,21 +211,20 @@ void CVST3PluginPropertyValue::InstallPlugin(CVST3PluginAdapter* adapter, const 
     {
         Serialization::CMemDataObject state;
         m_pendingState->Serialize(state);
-        // Refused when it throws: the state it did not take is kept.
+        // Refused when it throws: the state it did not take is kept. Taken, it is the state the plug-in last
+        // had, saved for it should it give none.
         if (RunPluginStep([&] { adapter->DeSerialize(state); }))
-            m_pendingState.reset();
+            SetLastGivenState(std::move(m_pendingState));
     }
 }
 
-void CVST3PluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin)
+void CVST3PluginPropertyValue::KeepStateOfRefusedPlugin(Plugin::IAudioPlugin&)
 {
     // A state that never reached the plug-in stays as it was.
     if (m_pendingState)
         return;
-    m_pendingState = std::make_unique<CVST3StateData>();
-    Serialization::CMemDataObject state;
-    plugin.Serialize(state);
-    m_pendingState->DeSerialize(state);
+    // A refused plug-in gives nothing: the state it last gave is kept (none when it never gave one).
+    m_pendingState = CurrentStateOf();
 }
 
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
@@ -209,7 +237,15 @@ bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId)
 bool CVST3PluginPropertyValue::LoadPlugin(const char* path, const FUID& classId, const char* loadPath)
 {
     m_loadError.clear();
-    CVST3PluginAdapter* adapter = loadPath ? CVST3PluginAdapter::Create(loadPath, classId, &m_loadError) : nullptr;
+    std::string failure;
+    CVST3PluginAdapter* adapter =
+        loadPath ? CVST3PluginAdapter::Create(loadPath, classId, &m_loadError, &failure) : nullptr;
+    // One that threw says so, as part of a restore when it is one.
+    if (!adapter && !failure.empty())
+        m_loadError = DescribeFailure(!m_restoringName.empty() ? m_restoringName
+                                      : m_storedName.IsEmpty() ? NameOfPluginPath(NormalizePath(path))
+                                                               : std::string(m_storedName.GetCString()),
+                                      failure);
     if (adapter && classId != m_classId)
         m_pendingState.reset();
     if (classId != m_classId)
@@ -238,19 +274,74 @@ bool CVST3PluginPropertyValue::Serialize(Serialization::IWriteDataStream& stream
     stream.WriteString("path", MakeStoredPath(m_path).c_str());
     const std::string idText = ClassIdToText(m_classId);
     stream.WriteString("pluginID", idText.c_str());
-    IPluginItem* plugin = GetPlugin();
-    stream.WriteBool("savedState", plugin || m_pendingState);
     const std::string stateKey = "plugin" + idText;
-    if (plugin)
-        stream.WriteObject(stateKey.c_str(), plugin->Get());
-    else if (m_pendingState)
-        stream.WriteObject(stateKey.c_str(), *m_pendingState);
+    if (GetPlugin())
+    {
+        // The state the plug-in gives now, taken whole before any of it is written; when it gives none, the
+        // state it last gave (or was restored with), or none: the slot keeps its identity either way.
+        const std::shared_ptr<const CVST3StateData> lastGiven = GetLastGivenState();
+        Serialization::CMemDataObject taken;
+        std::shared_ptr<const CVST3StateData> given;
+        if (TakePluginState(taken, lastGiven != nullptr))
+        {
+            // Kept as the state it last gave; a copy that cannot be made saves the one before.
+            try
+            {
+                auto state = std::make_shared<CVST3StateData>();
+                state->DeSerialize(taken);
+                given = std::move(state);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+        if (given)
+        {
+            SetLastGivenState(given);
+            stream.WriteBool("savedState", true);
+            stream.WriteObject(stateKey.c_str(), *given);
+        }
+        else
+        {
+            stream.WriteBool("savedState", lastGiven != nullptr);
+            if (lastGiven)
+                stream.WriteObject(stateKey.c_str(), *lastGiven);
+        }
+    }
+    else
+    {
+        stream.WriteBool("savedState", m_pendingState != nullptr);
+        if (m_pendingState)
+            stream.WriteObject(stateKey.c_str(), *m_pendingState);
+    }
     stream.WriteString("pluginName", GetPluginName());
     return true;
 }
 
 bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream& stream)
 {
+    struct CRestoring
+    {
+        CRestoring(bool& flag, std::string& name, const Serialization::IReadDataStream& stream)
+            : m_flag(flag), m_name(name)
+        {
+            m_flag = true;
+            char* stored = nullptr;
+            if (stream.ReadString("pluginName", stored) && stored)
+                m_name = stored;
+            Core::ShortenUtf8(m_name, kMaxPluginNameBytes);
+            delete[] stored;
+        }
+        ~CRestoring()
+        {
+            m_flag = false;
+            m_name.clear();
+        }
+        CRestoring(const CRestoring&) = delete;
+        CRestoring& operator=(const CRestoring&) = delete;
+        bool& m_flag;
+        std::string& m_name;
+    } restoring(m_restoring, m_restoringName, stream);
     const bool incremental = stream.IsIncremental();
     DSP::CProcessorIOMap ioMap(GetIOMap());
     if (!stream.ReadObject("ioMap", ioMap) && !incremental)
@@ -304,15 +395,31 @@ bool CVST3PluginPropertyValue::DeSerialize(const Serialization::IReadDataStream&
         };
         if (IPluginItem* plugin = GetPlugin())
         {
+            // What the plug-in takes is also kept as the state it last had (an incremental read changes what
+            // it names of the state kept before).
+            const std::shared_ptr<const CVST3StateData> before = GetLastGivenState();
+            auto kept = before && incremental ? std::make_shared<CVST3StateData>(*before)
+                                              : std::make_shared<CVST3StateData>();
+            if (!stream.ReadObject(stateKey.c_str(), *kept))
+                stream.ReadObject("plugin", *kept);
             // A plug-in that throws while it takes its state is refused and the stored state kept as read.
-            if (!RunPluginStep([&] { read(plugin->Get()); }))
+            const bool answered = answer;
+            if (RunPluginStep([&] { read(plugin->Get()); }))
+                SetLastGivenState(std::move(kept));
+            else
             {
+                answer = answered;
                 m_pendingState = std::make_unique<CVST3StateData>();
                 read(*m_pendingState);
             }
         }
-        else if (m_pendingState)
+        else if (!m_path.IsEmpty())
+        {
+            // A missing plug-in, or one refused while it was loaded: the stored state is kept.
+            if (!m_pendingState)
+                m_pendingState = std::make_unique<CVST3StateData>();
             read(*m_pendingState);
+        }
     }
 
     if (stream.ReadString("pluginName", text))

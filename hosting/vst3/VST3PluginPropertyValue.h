@@ -3,6 +3,7 @@
 // class id, holds the loaded plug-in and saves and restores it with its state. A plug-in whose module is
 // missing keeps its state, so that a document opened on a machine without it loses nothing.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     const char* GetPath() const { return m_path.GetCString(); }
     const Steinberg::FUID& GetClassId() const { return m_classId; }
     bool HasPendingState() const { return m_pendingState != nullptr; }
+    // The state the loaded plug-in last gave, or was restored with; null when it gave none yet.
+    std::shared_ptr<const CVST3StateData> GetLastGivenState() const;
     CVST3PluginAdapter* GetAdapter() const;
 
     // The stored form of a module path: relative to the system folder when inside it, without extension.
@@ -72,12 +75,20 @@ public:
 private:
     void InstallPlugin(CVST3PluginAdapter* adapter, const char* path, const Steinberg::FUID& classId);
     void KeepStateOfRefusedPlugin(Plugin::IAudioPlugin& plugin) override;
+    bool KeepsPluginState() const override { return m_pendingState != nullptr; }
     bool LoadPlugin(const char* path, const Steinberg::FUID& classId, const char* loadPath);
+    // The plug-in's state now, or the one it last gave when it gives none; null when there is neither.
+    std::unique_ptr<CVST3StateData> CurrentStateOf() const;
+    void SetLastGivenState(std::shared_ptr<const CVST3StateData> state) const;
 
     Core::CCharString m_path;
     Core::CCharString m_storedName;
     Steinberg::FUID m_classId;
     std::unique_ptr<CVST3StateData> m_pendingState;
+    // Shared by the copies of the value (as the plug-in is); replaced, never changed, by each save that takes
+    // a whole state.
+    mutable std::mutex m_lastGivenLock;
+    mutable std::shared_ptr<const CVST3StateData> m_lastGivenState;
     mutable std::string m_fileName;
 };
 

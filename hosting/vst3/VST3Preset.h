@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/CharString.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/vst3/VST3ComponentHandler.h"
 #include "plugin/PresetEntry.h"
 
@@ -16,8 +17,13 @@ class CVST3Preset : public virtual Plugin::IPreset
 {
 public:
     CVST3Preset(int32_t paramId, double value, Steinberg::Vst::IEditController* controller,
-                CVST3ComponentHandler* handler, const char* name)
-        : m_paramId(paramId), m_value(value), m_controller(controller), m_handler(handler), m_name(name)
+                CVST3ComponentHandler* handler, const char* name, PluginHost::CHostedPluginGuard& guard)
+        : m_paramId(paramId),
+          m_value(value),
+          m_controller(controller),
+          m_handler(handler),
+          m_name(name),
+          m_guard(guard)
     {
     }
 
@@ -35,6 +41,7 @@ private:
     Steinberg::Vst::IEditController* m_controller;  // borrowed
     CVST3ComponentHandler* m_handler;               // borrowed
     Core::CCharString m_name;
+    PluginHost::CHostedPluginGuard& m_guard;
 };
 
 class CVST3Presets : public virtual Plugin::IPresets
@@ -46,8 +53,10 @@ public:
     CVST3Preset& GetPreset(int32_t index) { return *m_items[size_t(index)]; }
 
     // The programs of the root unit's program list; none without a program-change parameter of the root
-    // unit, without unit information or without a root program list.
-    void Build(Steinberg::Vst::IEditController* controller, CVST3ComponentHandler* handler);
+    // unit, without unit information or without a root program list. Built while the plug-in is created
+    // (what it throws refuses it there); the presets call it through the guard.
+    void Build(Steinberg::Vst::IEditController* controller, CVST3ComponentHandler* handler,
+               PluginHost::CHostedPluginGuard& guard);
     void Clear() { m_items.clear(); }
 
 private:

@@ -67,8 +67,13 @@ std::string ClassText(const char* field)
 
 }  // namespace
 
-CVST3PresetFile::CVST3PresetFile(const FUID& classId, IComponent* component, IEditController* controller)
-    : m_classId(classId), m_component(component), m_controller(controller)
+CVST3PresetFile::CVST3PresetFile(const FUID& classId, IComponent* component, IEditController* controller,
+                                 PluginHost::CHostedPluginGuard* guard)
+    : m_ownGuard(guard ? nullptr : std::make_unique<PluginHost::CHostedPluginGuard>()),
+      m_guard(guard ? guard : m_ownGuard.get()),
+      m_classId(classId),
+      m_component(component),
+      m_controller(controller)
 {
     const char* home = std::getenv("HOME");
     const std::string base = std::string(home ? home : "") + "/.vst3";
@@ -193,20 +198,44 @@ bool CVST3PresetFile::LoadFile(const char* path)
         } reference{new MemoryStream(shared, TSize(chunk.offset), TSize(chunk.size))};
         return call(reference.stream);
     };
+    PluginHost::CHostedPluginGuard& guard = *m_guard;
+    const std::string pluginName = m_pluginName.empty() ? std::string("The plug-in") : m_pluginName;
+    if (guard.IsRefused())
+        return Refuse("The preset \"" + name + "\" could not be applied. " +
+                      PluginHost::DescribePluginFailure(pluginName, guard.GetFailure(), false));
     bool applied = false;
     std::string failure;
+    // Each call through the guard; what our own streams fail to allocate is told as it is.
     const bool returned = PluginHost::RunHostedStep(
-        [&] {
-            applied = hand(*component, [&](IBStream* state) { return m_component->setState(state); }) == kResultOk;
+        [&]
+        {
+            applied = hand(*component,
+                           [&](IBStream* state) {
+                               return guard.Ask("IComponent::setState", kResultFalse,
+                                                [&] { return m_component->setState(state); });
+                           }) == kResultOk;
             if (!applied || !m_controller)
                 return;
-            hand(*component, [&](IBStream* state) { return m_controller->setComponentState(state); });
+            hand(*component,
+                 [&](IBStream* state)
+                 {
+                     return guard.Ask("IEditController::setComponentState", kResultFalse,
+                                      [&] { return m_controller->setComponentState(state); });
+                 });
             if (controller)
-                hand(*controller, [&](IBStream* state) { return m_controller->setState(state); });
+                hand(*controller,
+                     [&](IBStream* state)
+                     {
+                         return guard.Ask("IEditController::setState", kResultFalse,
+                                          [&] { return m_controller->setState(state); });
+                     });
         },
         &failure);
     if (!returned)
         return Refuse("The preset \"" + name + "\" could not be applied. " + failure);
+    if (guard.IsRefused())
+        return Refuse("The preset \"" + name + "\" could not be applied. " +
+                      PluginHost::DescribePluginFailure(pluginName, guard.GetFailure(), false));
     if (!applied)
         return Refuse("The preset \"" + name + "\" could not be applied.");
     return true;
@@ -214,13 +243,27 @@ bool CVST3PresetFile::LoadFile(const char* path)
 
 bool CVST3PresetFile::SaveFile(const char* path)
 {
+    m_saveError.clear();
     if (!m_component || !path || !*path)
+    {
+        m_saveError = "No plug-in is loaded to save a preset of.";
         return false;
+    }
+    PluginHost::CHostedPluginGuard& guard = *m_guard;
+    const std::string pluginName = m_pluginName.empty() ? std::string("The plug-in") : m_pluginName;
+    const std::string notSaved = "The preset \"" + std::string(path) + "\" was not saved. ";
     auto* componentState = new MemoryStream();
-    const bool hasComponent = m_component->getState(componentState) == kResultOk;
+    const bool hasComponent = guard.Ask("IComponent::getState", kResultFalse,
+                                        [&] { return m_component->getState(componentState); }) == kResultOk;
     auto* controllerState = new MemoryStream();
-    const bool hasController = m_controller && m_controller->getState(controllerState) == kResultOk;
-    bool ok = hasComponent;
+    const bool hasController =
+        m_controller && guard.Ask("IEditController::getState", kResultFalse,
+                                  [&] { return m_controller->getState(controllerState); }) == kResultOk;
+    if (guard.IsRefused())
+        m_saveError = notSaved + PluginHost::DescribePluginFailure(pluginName, guard.GetFailure(), false);
+    else if (!hasComponent)
+        m_saveError = notSaved + pluginName + " gave no state to save.";
+    bool ok = hasComponent && !guard.IsRefused();
     if (ok)
     {
         std::string out("VST3", 4);
@@ -246,6 +289,8 @@ bool CVST3PresetFile::SaveFile(const char* path)
             PutInt64(out, controllerSize);
         }
         ok = Serialization::SaveTextAtomically(path, out);
+        if (!ok)
+            m_saveError = "The preset \"" + std::string(path) + "\" could not be written.";
     }
     componentState->release();
     controllerState->release();

@@ -6,11 +6,13 @@
 // against the file's size), then the file once, into one buffer that the plug-in's streams read in place;
 // every offset and size is checked against the file before anything reaches the plug-in.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/CharString.h"
 #include "hosting/FileLoaderSaver.h"
+#include "hosting/HostedPluginGuard.h"
 #include "hosting/vst3/VST3Utilities.h"
 
 namespace Tarsk::Audio::VST3Host
@@ -24,9 +26,11 @@ public:
     static constexpr int32_t kMaxChunks = 128;
     static constexpr int32_t kHeaderSize = 48;
 
-    // Component and controller are borrowed (the controller may be null).
+    // Component and controller are borrowed (the controller may be null); they are called through the guard
+    // (the plug-in adapter's; none: one of its own).
     CVST3PresetFile(const Steinberg::FUID& classId, Steinberg::Vst::IComponent* component,
-                    Steinberg::Vst::IEditController* controller);
+                    Steinberg::Vst::IEditController* controller,
+                    PluginHost::CHostedPluginGuard* guard = nullptr);
 
     const char* GetFileFilter() const override { return "*.vstpreset"; }
     // "~/.vst3/presets" when it exists, else "~/.vst3".
@@ -37,8 +41,10 @@ public:
     std::string GetLoadError() const override { return m_loadError; }
     // The plug-in's name in the refusal of a preset made for another plug-in.
     void SetPluginName(const char* name) { m_pluginName = name ? name : ""; }
-    // Written to a temporary file and renamed over the old one; false on any failure, the old file kept.
+    // Written to a temporary file and renamed over the old one; false on any failure (the plug-in throws or
+    // gives no state), the old file kept, and GetSaveError then says why.
     bool SaveFile(const char* path) override;
+    std::string GetSaveError() const override { return m_saveError; }
     // Forgets component and controller; later loads and saves answer false.
     void Clear();
 
@@ -56,12 +62,15 @@ private:
     // What LoadFile tells the user when it refuses a file.
     bool Refuse(std::string reason);
 
+    std::unique_ptr<PluginHost::CHostedPluginGuard> m_ownGuard;
+    PluginHost::CHostedPluginGuard* m_guard;
     Steinberg::FUID m_classId;
     Steinberg::Vst::IComponent* m_component;
     Steinberg::Vst::IEditController* m_controller;
     Core::CCharString m_defaultFolder;
     std::string m_pluginName;
     std::string m_loadError;
+    std::string m_saveError;
 };
 
 }  // namespace Tarsk::Audio::VST3Host

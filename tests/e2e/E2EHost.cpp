@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "hosting/HostedText.h"
+
 namespace E2E
 {
 
@@ -415,10 +417,10 @@ void CHost::SetParameter(int32_t index, float value)
 
 std::string CHost::GetParameterText(int32_t opcode, int32_t index)
 {
-    char text[512] = {};
-    Dispatch(opcode, index, 0, text);
-    text[sizeof text - 1] = 0;
-    return text;
+    // As every host of the project reads a plug-in's texts.
+    Tarsk::Audio::PluginHost::CHostedText text;
+    Dispatch(opcode, index, 0, text.Get());
+    return text.Read();
 }
 
 std::string CHost::GetParameterName(int32_t index)

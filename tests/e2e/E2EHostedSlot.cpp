@@ -36,7 +36,7 @@ std::string SlotSkin(int width, int height, bool keepsPosition)
            position +
            R"( plugin_name_string_id="slot_name" message_string_id="slot_message"/>)"
            R"(<COLUMN><TEXT string_id="slot_name" width="300" height="20" text_color="#FFFFFF"/>)"
-           R"(<TEXT string_id="slot_message" width="300" height="20" text_color="#F0C030"/>)"
+           R"(<TEXT string_id="slot_message" width="300" height="20" text_color="#F0C030" text_h_align="left"/>)"
            R"(<INVISIBLE_ACTION_BUTTON action_id="loader" width="300" height="100"/></COLUMN></SKIN>)";
 }
 

@@ -645,10 +645,11 @@ TEST_F(LoadPluginMenuTest, ARefusedVST3PluginSaysWhy)
         const char* declared;
         const char* reason;
     } cases[] = {
-        {"inputs=1000000000", "The plug-in declares an audio input bus of 1000000000 channels; at most 64 can be hosted."},
+        {"inputs=1000000000",
+         "The plug-in declares an audio input bus of 1000000000 channels; at most 64 can be hosted."},
         {"outputs=2,2 latency=4000000000",
          "The plug-in declares a latency of 4000000000 samples; at most 192000 can be compensated."},
-        {"throw=initialize", "The plug-in failed: the test module fails in initialize."},
+        {"throw=initialize", "TarskVST3Fixture failed: the test module fails in initialize."},
     };
     for (const auto& c : cases)
     {

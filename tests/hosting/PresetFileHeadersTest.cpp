@@ -212,17 +212,31 @@ TEST_F(VSTPresetFileHeaders, AFileIsRefusedForItsHeaderWithoutReadingItsBody)
     EXPECT_NE(file.GetLoadError().find("a chunk runs past the end of the file."), std::string::npos)
         << file.GetLoadError();
 
-    // A missing file, and a plug-in that throws when it is handed the state: the reason, from the plug-in too.
+    // A missing file, and a plug-in that throws when it is handed the state: the reason, from the plug-in
+    // too, naming the call. The plug-in is refused from then on; another instance takes the file.
     const std::string missing = folder / "missing.vstpreset";
     EXPECT_FALSE(file.LoadFile(missing.c_str()));
     EXPECT_EQ(file.GetLoadError(), "The preset cannot be loaded: " + missing + ": file cannot be read.");
     Config("TestEcho").throwFrom = "setState";
+    const std::string refused =
+        "The preset \"" + saved +
+        "\" could not be applied. Test Echo failed: the test module fails in setState (in "
+        "IComponent::setState).";
     EXPECT_FALSE(file.LoadFile(saved.c_str()));
-    EXPECT_EQ(file.GetLoadError(), "The preset \"" + saved +
-                                       "\" could not be applied. The plug-in failed: the test module fails in setState.");
+    EXPECT_EQ(file.GetLoadError(), refused);
     Config("TestEcho").throwFrom.clear();
-    EXPECT_TRUE(file.LoadFile(saved.c_str())) << file.GetLoadError();
-    EXPECT_EQ(file.GetLoadError(), "");
+    EXPECT_FALSE(file.LoadFile(saved.c_str()));
+    EXPECT_EQ(file.GetLoadError(), refused);
+    EXPECT_FALSE(file.SaveFile((folder / "after.vstpreset").c_str()));
+    EXPECT_EQ(file.GetSaveError(),
+              "The preset \"" + (folder / "after.vstpreset") +
+                  "\" was not saved. Test Echo failed: the test module fails in setState (in "
+                  "IComponent::setState).");
+    std::unique_ptr<VST3Host::CVST3PluginAdapter> another(
+        VST3Host::CVST3PluginAdapter::Create(Bundle("TestEcho").c_str(), classId));
+    ASSERT_NE(another, nullptr);
+    EXPECT_TRUE(another->GetPresetFile().LoadFile(saved.c_str())) << another->GetPresetFile().GetLoadError();
+    EXPECT_EQ(another->GetPresetFile().GetLoadError(), "");
 }
 
 }  // namespace

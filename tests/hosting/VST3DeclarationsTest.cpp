@@ -217,7 +217,12 @@ TEST_F(VST3Declarations, APluginThatThrowsIsRefusedAndItsStoredStateKept)
             EXPECT_STREQ(value.GetPluginName(), c.refused ? "Stored Echo" : "Test Echo");
             if (c.refused)
             {
-                EXPECT_EQ(value.GetLoadError(), std::string("The plug-in failed: the test module fails in ") + c.call + ".");
+                // Named by its stored name until it is created, by its own after.
+                EXPECT_NE(
+                    value.GetLoadError().find(
+                        std::string(" failed while restoring its state: the test module fails in ") + c.call),
+                    std::string::npos)
+                    << value.GetLoadError();
                 EXPECT_EQ(WrittenValue(value), 42) << "the stored state is written back";
             }
             else
@@ -252,7 +257,10 @@ TEST_F(VST3Declarations, APluginThatThrowsIsRefusedAndItsStoredStateKept)
                 EXPECT_EQ(loaded, std::string(c.call) == "setState");
                 if (!loaded)
                 {
-                    EXPECT_EQ(chosen.GetLoadError(), value.GetLoadError());
+                    EXPECT_NE(chosen.GetLoadError().find(std::string(" failed: the test module fails in ") +
+                                                         c.call),
+                              std::string::npos)
+                        << chosen.GetLoadError();
                 }
             }
         }

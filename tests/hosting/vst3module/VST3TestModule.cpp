@@ -47,9 +47,17 @@ void ThrowIfConfigured(const char* call)
 
 CallLog g_log;
 
-// UTF-8 (up to three-byte sequences, which is all the tests use) into a terminated String128.
+// UTF-8 (up to three-byte sequences, which is all the tests use) into a terminated String128; a long text
+// past it when the configuration says so.
 void CopyText(const std::string& text, String128 out)
 {
+    if (GetConfig().longTexts)
+    {
+        for (int32_t i = 0; i < kLongTextLength; ++i)
+            out[i] = u'L';
+        out[kLongTextLength] = 0;
+        return;
+    }
     size_t n = 0;
     for (size_t i = 0; i < text.size() && n < 127; ++n)
     {
@@ -87,6 +95,18 @@ SpeakerArrangement DefaultArrangement(int32_t channels)
 int32_t ChannelsOf(SpeakerArrangement arrangement)
 {
     return __builtin_popcountll(arrangement);
+}
+
+// A text of a description field (8-bit), long past it when the configuration says so.
+void CopyField(char* field, size_t size, const char* text)
+{
+    if (GetConfig().longTexts)
+    {
+        std::memset(field, 'L', size_t(kLongTextLength));
+        field[kLongTextLength] = '\0';
+        return;
+    }
+    std::snprintf(field, size, "%s", text);
 }
 
 // Reference counting of the module's objects: 1 at creation.
@@ -145,6 +165,7 @@ public:
     tresult attached(void* parent, FIDString type) override
     {
         g_log.Add("view.attached");
+        ThrowIfConfigured("attached");
         if (!parent || isPlatformTypeSupported(type) != kResultOk || m_display)
             return kResultFalse;
         m_display = XOpenDisplay(nullptr);
@@ -168,6 +189,15 @@ public:
     {
         if (!m_display)
             return kResultFalse;
+        // Its window goes whatever it throws: the host's test looks for nothing left behind.
+        struct CThrowAfter
+        {
+            ~CThrowAfter() noexcept(false)
+            {
+                if (std::uncaught_exceptions() == 0)
+                    ThrowIfConfigured("removed");
+            }
+        } throwAfter;
         if (m_runLoop)
         {
             m_runLoop->unregisterTimer(this);
@@ -189,6 +219,7 @@ public:
     {
         if (!size)
             return kInvalidArgument;
+        ThrowIfConfigured("getSize");
         *size = m_rect;
         return kResultOk;
     }
@@ -196,6 +227,7 @@ public:
     {
         if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
             return kInvalidArgument;
+        ThrowIfConfigured("onSize");
         m_rect = *newSize;
         g_log.Add("view.onSize");
         if (m_display)
@@ -278,12 +310,14 @@ public:
     tresult setComponentState(IBStream*) override
     {
         g_log.Add("controller.setComponentState");
+        ThrowIfConfigured("setComponentState");
         return kResultOk;
     }
     tresult setState(IBStream* state) override
     {
         if (!state)
             return kInvalidArgument;
+        ThrowIfConfigured("controller.setState");
         for (double& v : m_values)
         {
             double read = 0;
@@ -300,6 +334,7 @@ public:
             return kInvalidArgument;
         if (GetConfig().controllerGetStateFails)
             return kResultFalse;
+        ThrowIfConfigured("controller.getState");
         for (double v : m_values)
             state->write(&v, sizeof(v), nullptr);
         return kResultOk;
@@ -309,6 +344,7 @@ public:
     {
         if (index < 0 || index >= getParameterCount() || m_params[index].infoFails)
             return kResultFalse;
+        ThrowIfConfigured("getParameterInfo");
         const ParamSpec& p = m_params[index];
         info.id = p.id;
         CopyText(p.title, info.title);
@@ -325,6 +361,7 @@ public:
         const ParamSpec* p = Find(id);
         if (!p || p->stringFails)
             return kResultFalse;
+        ThrowIfConfigured("getParamStringByValue");
         char text[64];
         std::snprintf(text, sizeof(text), "%.1f %s", ToPlain(*p, value), p->units.c_str());
         CopyText(text, string);
@@ -335,6 +372,7 @@ public:
         const ParamSpec* p = Find(id);
         if (!p || !string)
             return kResultFalse;
+        ThrowIfConfigured("getParamValueByString");
         char text[128];
         int n = 0;
         for (; n < 127 && string[n]; ++n)
@@ -349,22 +387,26 @@ public:
     }
     ParamValue normalizedParamToPlain(ParamID id, ParamValue value) override
     {
+        ThrowIfConfigured("normalizedParamToPlain");
         const ParamSpec* p = Find(id);
         return p ? ToPlain(*p, value) : value;
     }
     ParamValue plainParamToNormalized(ParamID id, ParamValue plain) override
     {
+        ThrowIfConfigured("plainParamToNormalized");
         const ParamSpec* p = Find(id);
         return p ? ToNormalized(*p, plain) : plain;
     }
     ParamValue getParamNormalized(ParamID id) override
     {
+        ThrowIfConfigured("getParamNormalized");
         std::lock_guard<std::mutex> guard(m_valueLock);
         const int32 index = IndexOf(id);
         return index < 0 ? 0.0 : m_values[index];
     }
     tresult setParamNormalized(ParamID id, ParamValue value) override
     {
+        ThrowIfConfigured("setParamNormalized");
         {
             std::lock_guard<std::mutex> guard(m_valueLock);
             const int32 index = IndexOf(id);
@@ -426,6 +468,7 @@ public:
     {
         if (listId != 1 || !HasPrograms() || program < 0 || program > ProgramParam()->stepCount)
             return kResultFalse;
+        ThrowIfConfigured("getProgramName");
         CopyText("Program " + std::to_string(program + 1), name);
         return kResultOk;
     }
@@ -589,6 +632,7 @@ public:
     {
         if (index < 0 || index >= getBusCount(type, dir))
             return kInvalidArgument;
+        ThrowIfConfigured("activateBus");
         g_log.Add(std::string("activateBus ") + (type == kAudio ? "audio " : "event ") +
                   (dir == kInput ? "in " : "out ") + std::to_string(index) + (state ? " on" : " off"));
         return kResultOk;
@@ -664,7 +708,11 @@ public:
         return kResultOk;
     }
     tresult canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
-    uint32 getLatencySamples() override { return GetConfig().latency; }
+    uint32 getLatencySamples() override
+    {
+        ThrowIfConfigured("getLatencySamples");
+        return GetConfig().latency;
+    }
     tresult setupProcessing(ProcessSetup& setup) override
     {
         ThrowIfConfigured("setupProcessing");
@@ -676,6 +724,7 @@ public:
     tresult setProcessing(TBool state) override
     {
         g_log.Add(state ? "setProcessing on" : "setProcessing off");
+        ThrowIfConfigured("setProcessing");
         return kResultOk;
     }
     tresult process(ProcessData& data) override
@@ -805,7 +854,7 @@ public:
         if (!info)
             return kInvalidArgument;
         std::memset(info, 0, sizeof(*info));
-        std::snprintf(info->vendor, sizeof(info->vendor), "Tarsk Test");
+        CopyField(info->vendor, sizeof(info->vendor), "Tarsk Test");
         std::snprintf(info->url, sizeof(info->url), "https://example.invalid");
         info->flags = PFactoryInfo::kUnicode;
         return kResultOk;
@@ -813,13 +862,21 @@ public:
     int32 countClasses() override { return GetConfig().processorCount + (HasControllerClass() ? 1 : 0); }
     tresult getClassInfo(int32 index, PClassInfo* info) override
     {
-        PClassInfo2 info2;
-        if (!info || getClassInfo2(index, &info2) != kResultOk)
+        // Its own copy has room for long texts.
+        struct
+        {
+            PClassInfo2 info;
+            char room[4 * kLongTextLength];
+        } info2{};
+        if (!info || getClassInfo2(index, &info2.info) != kResultOk)
             return kInvalidArgument;
-        std::memcpy(info->cid, info2.cid, 16);
-        info->cardinality = info2.cardinality;
-        std::memcpy(info->category, info2.category, sizeof(info->category));
-        std::memcpy(info->name, info2.name, sizeof(info->name));
+        std::memcpy(info->cid, info2.info.cid, 16);
+        info->cardinality = info2.info.cardinality;
+        std::memcpy(info->category, info2.info.category, sizeof(info->category));
+        if (GetConfig().longTexts)
+            CopyField(info->name, sizeof(info->name), "");
+        else
+            std::memcpy(info->name, info2.info.name, sizeof(info->name));
         return kResultOk;
     }
     tresult getClassInfo2(int32 index, PClassInfo2* info) override
@@ -835,6 +892,10 @@ public:
             std::snprintf(info->category, sizeof(info->category), "%s", kVstAudioEffectClass);
             std::snprintf(info->name, sizeof(info->name), index == 0 ? "Test Echo" : "Test Echo %d", index + 1);
             std::snprintf(info->subCategories, sizeof(info->subCategories), "%s", GetConfig().subCategories.c_str());
+            // Its name and vendor run past their fields, over what follows them; the version is written
+            // after.
+            if (GetConfig().longTexts)
+                CopyField(info->name, sizeof(info->name), "");
         }
         else
         {
@@ -842,7 +903,7 @@ public:
             std::snprintf(info->category, sizeof(info->category), "%s", kVstComponentControllerClass);
             std::snprintf(info->name, sizeof(info->name), "Test Echo Controller");
         }
-        std::snprintf(info->vendor, sizeof(info->vendor), "Tarsk Test");
+        CopyField(info->vendor, sizeof(info->vendor), "Tarsk Test");
         std::snprintf(info->version, sizeof(info->version), "1.0.0");
         std::snprintf(info->sdkVersion, sizeof(info->sdkVersion), "VST 3.7");
         return kResultOk;

@@ -69,9 +69,20 @@ struct Config
     // While attached, the view ticks a timer of this period (ms) on its frame's run loop; 0: none.
     uint32_t viewTimerMs = 0;
     // The call that throws a std::runtime_error whenever it is made ("initialize", "getBusInfo",
-    // "setBusArrangements", "setupProcessing", "setActive", "process", "setState", "getState"); empty: none.
+    // "setBusArrangements", "setupProcessing", "setActive", "process", "setState", "getState",
+    // "setProcessing", "getLatencySamples", "activateBus"; the controller's "getParameterInfo",
+    // "getParamStringByValue", "getParamValueByString", "getParamNormalized", "setParamNormalized",
+    // "normalizedParamToPlain", "plainParamToNormalized", "controller.setState", "controller.getState",
+    // "setComponentState", "getProgramName"; the view's "getSize", "attached", "onSize", "removed"); empty:
+    // none.
     std::string throwFrom;
+    // True: every text the module writes for the host (parameter, bus, unit, program list and program names,
+    // value strings, class and factory descriptions) is kLongTextLength characters with its terminator,
+    // written whole past the field it was given, as a plug-in that ignores the limits does.
+    bool longTexts = false;
 };
+
+constexpr int32_t kLongTextLength = 1024;
 
 // Set before instances are created; the tests' fixture resets it.
 Config& GetConfig();

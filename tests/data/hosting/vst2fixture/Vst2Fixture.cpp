@@ -6,7 +6,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -24,6 +28,152 @@ State& GetState()
 }
 
 Display* g_display = nullptr;
+
+// The call the configuration says throws, when it is this one.
+void ThrowIfAsked(const char* call)
+{
+    if (std::strcmp(GetState().config.throwFrom, call) == 0)
+        throw std::runtime_error(std::string("the fixture throws in ") + call);
+}
+
+// A text answer: `text` within the interface's limit (bytes with the terminator), or a long one.
+void WriteText(void* destination, int32_t limit, const char* text)
+{
+    if (!destination)
+        return;
+    auto* out = static_cast<char*>(destination);
+    if (GetState().config.longTexts)
+    {
+        std::memset(out, 'L', kLongTextLength);
+        out[kLongTextLength] = '\0';
+        return;
+    }
+    std::snprintf(out, size_t(limit), "%s", text);
+}
+
+const char* OpcodeName(VstInt32 opcode)
+{
+    switch (opcode)
+    {
+        case effOpen:
+            return "effOpen";
+        case effClose:
+            return "effClose";
+        case effSetProgram:
+            return "effSetProgram";
+        case effGetProgram:
+            return "effGetProgram";
+        case effSetProgramName:
+            return "effSetProgramName";
+        case effGetProgramName:
+            return "effGetProgramName";
+        case effGetParamLabel:
+            return "effGetParamLabel";
+        case effGetParamDisplay:
+            return "effGetParamDisplay";
+        case effGetParamName:
+            return "effGetParamName";
+        case effSetSampleRate:
+            return "effSetSampleRate";
+        case effSetBlockSize:
+            return "effSetBlockSize";
+        case effMainsChanged:
+            return "effMainsChanged";
+        case effEditGetRect:
+            return "effEditGetRect";
+        case effEditOpen:
+            return "effEditOpen";
+        case effEditClose:
+            return "effEditClose";
+        case effEditIdle:
+            return "effEditIdle";
+        case effGetChunk:
+            return "effGetChunk";
+        case effSetChunk:
+            return "effSetChunk";
+        case effProcessEvents:
+            return "effProcessEvents";
+        case effCanBeAutomated:
+            return "effCanBeAutomated";
+        case effGetProgramNameIndexed:
+            return "effGetProgramNameIndexed";
+        case effGetInputProperties:
+            return "effGetInputProperties";
+        case effGetOutputProperties:
+            return "effGetOutputProperties";
+        case effGetPlugCategory:
+            return "effGetPlugCategory";
+        case effSetSpeakerArrangement:
+            return "effSetSpeakerArrangement";
+        case effSetBypass:
+            return "effSetBypass";
+        case effGetEffectName:
+            return "effGetEffectName";
+        case effGetVendorString:
+            return "effGetVendorString";
+        case effGetProductString:
+            return "effGetProductString";
+        case effCanDo:
+            return "effCanDo";
+        case effGetTailSize:
+            return "effGetTailSize";
+        case effIdle:
+            return "effIdle";
+        case effShellGetNextPlugin:
+            return "effShellGetNextPlugin";
+        default:
+            return "";
+    }
+}
+
+// Words separated by spaces, each a name and a value:
+//   throw=CALL            that call throws (see Config::throwFrom)
+//   long-texts=1          every text is a kilobyte long
+//   chunks=1              the effect keeps its state as a chunk (effFlagsProgramChunks), and the chunk it is
+//                         given is the one it gives back
+//   chunk-length=N        effGetChunk answers N bytes as they are (-1 among them); with "null-chunk=1" and
+//                         no data
+//   chunk=TEXT            the chunk it gives (before it is given one)
+//   name=TEXT             its effect name
+//   params=N              its parameter count
+void ReadEnvironment(Config& config, State& state)
+{
+    const char* text = std::getenv("TARSK_VST2_FIXTURE");
+    if (!text)
+        return;
+    std::stringstream words(text);
+    std::string word;
+    while (words >> word)
+    {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = word.substr(0, equals);
+        const std::string value = word.substr(equals + 1);
+        if (name == "throw")
+            std::snprintf(config.throwFrom, sizeof(config.throwFrom), "%s", value.c_str());
+        else if (name == "long-texts")
+            config.longTexts = value == "1";
+        else if (name == "chunks" && value == "1")
+        {
+            config.flags |= effFlagsProgramChunks;
+            config.keepsSetChunk = true;
+        }
+        else if (name == "chunk-length")
+        {
+            state.chunkLength = VstIntPtr(std::strtoll(value.c_str(), nullptr, 0));
+            config.chunkLengthAsIs = true;
+        }
+        else if (name == "null-chunk")
+            config.nullChunk = value == "1";
+        else if (name == "chunk")
+            state.chunk.assign(value.begin(), value.end());
+        else if (name == "name")
+            std::snprintf(config.name, sizeof(config.name), "%s", value.c_str());
+        else if (name == "params")
+            config.numParams = int32_t(std::strtol(value.c_str(), nullptr, 10));
+    }
+}
 
 // A size the editor is to take with its next idle call, asked for from another thread (0: none).
 std::atomic<int32_t> g_requestedWidth{0};
@@ -84,6 +234,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 
 void SetParameter(AEffect*, VstInt32 index, float value)
 {
+    ThrowIfAsked("setParameter");
     State& state = GetState();
     if (state.setParams.size() < state.setParams.capacity())
         state.setParams.emplace_back(index, value);
@@ -93,11 +244,19 @@ void SetParameter(AEffect*, VstInt32 index, float value)
 
 float GetParameter(AEffect*, VstInt32 index)
 {
+    ThrowIfAsked("getParameter");
+    return index >= 0 && index < 64 ? GetState().params[index] : 0.0f;
+}
+
+// The fixture's own reads of its parameters, which never throw.
+float ParameterValue(VstInt32 index)
+{
     return index >= 0 && index < 64 ? GetState().params[index] : 0.0f;
 }
 
 void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
 {
+    ThrowIfAsked("processReplacing");
     State& state = GetState();
     if (state.blocks.size() < state.blocks.capacity())
         state.blocks.push_back(frames);
@@ -184,6 +343,11 @@ VstIntPtr ShellNext(char* name)
         case kRepeatingShell:
             std::snprintf(name, 64, "Again");
             return 77;
+        case kShellOfLongNames:
+            if (call >= 2)
+                return 0;
+            WriteText(name, 64, "Long");
+            return 2000 + call;
         default: return 0;
     }
 }
@@ -193,8 +357,12 @@ void CloseEditor()
     State& state = GetState();
     if (g_display && state.childWindow)
     {
+        // The window may be gone with its parent (the host closed its window while the editor threw from
+        // effEditClose): that is no error of the host's.
+        int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XDestroyWindow(g_display, state.childWindow);
         XSync(g_display, False);
+        XSetErrorHandler(previous);
     }
     if (g_display)
         XCloseDisplay(g_display);
@@ -207,6 +375,12 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
     State& state = GetState();
     if (state.opcodes.size() < state.opcodes.capacity())
         state.opcodes.push_back(opcode);
+    // Closing never throws here: the host's guard is tested on every other call. A program's chunk alone (a
+    // preset file's, not the state's) throws for "effGetChunk(program)".
+    if (opcode != effClose)
+        ThrowIfAsked(OpcodeName(opcode));
+    if (opcode == effGetChunk && index == 1)
+        ThrowIfAsked("effGetChunk(program)");
     const bool shell = effect->object != nullptr;
     switch (opcode)
     {
@@ -227,16 +401,33 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
                 state.effect = nullptr;
             FreeEffect(effect);
             return 0;
-        case effGetParamName: std::snprintf(static_cast<char*>(ptr), 9, "Param %d", index); return 0;
-        case effGetParamLabel: std::snprintf(static_cast<char*>(ptr), 9, "dB"); return 0;
+        case effGetParamName:
+            WriteText(ptr, 9, ("Param " + std::to_string(index)).c_str());
+            return 0;
+        case effGetParamLabel:
+            WriteText(ptr, 9, "dB");
+            return 0;
         case effCanBeAutomated:
             return index >= 0 && index < 64 && (state.config.automatable >> index & 1) != 0 ? 1 : 0;
         case effGetParamDisplay:
-            std::snprintf(static_cast<char*>(ptr), 9, "v%.3f", double(GetParameter(effect, index)));
+        {
+            char display[32];
+            std::snprintf(display, sizeof(display), "v%.3f", double(ParameterValue(index)));
+            WriteText(ptr, 9, display);
             return 0;
-        case effGetEffectName: std::memcpy(ptr, state.config.name, sizeof(state.config.name)); return 1;
-        case effGetVendorString: std::snprintf(static_cast<char*>(ptr), 64, "Fixture Maker"); return 1;
-        case effGetProductString: std::snprintf(static_cast<char*>(ptr), 64, "Fixture Product"); return 1;
+        }
+        case effGetEffectName:
+            if (state.config.longTexts)
+                WriteText(ptr, 0, "");
+            else
+                std::memcpy(ptr, state.config.name, sizeof(state.config.name));
+            return 1;
+        case effGetVendorString:
+            WriteText(ptr, 64, "Fixture Maker");
+            return 1;
+        case effGetProductString:
+            WriteText(ptr, 64, "Fixture Product");
+            return 1;
         case effGetPlugCategory:
             return shell ? kPlugCategShell : state.config.category;
         case effShellGetNextPlugin: return ShellNext(static_cast<char*>(ptr));
@@ -255,8 +446,10 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         case effGetOutputProperties:
         {
             auto* pin = static_cast<VstPinProperties*>(ptr);
-            std::snprintf(pin->label, sizeof(pin->label), "%s %d", opcode == effGetInputProperties ? "In" : "Out",
-                          index + 1);
+            const std::string label =
+                std::string(opcode == effGetInputProperties ? "In " : "Out ") + std::to_string(index + 1);
+            WriteText(pin->label, int32_t(sizeof(pin->label)), label.c_str());
+            WriteText(pin->shortLabel, int32_t(sizeof(pin->shortLabel)), label.c_str());
             return 1;
         }
         case effSetSpeakerArrangement:
@@ -323,19 +516,22 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             std::snprintf(state.programNames[state.currentProgram], 25, "%s", static_cast<const char*>(ptr));
             return 0;
         case effGetProgramName:
-            std::snprintf(static_cast<char*>(ptr), 25, "%s", state.programNames[state.currentProgram]);
+            WriteText(ptr, 25, state.programNames[state.currentProgram]);
             return 0;
         case effGetProgramNameIndexed:
             if (state.silentNames || index < 0 || index >= 8)
                 return 0;
-            std::snprintf(static_cast<char*>(ptr), 25, "%s", state.programNames[index]);
+            WriteText(ptr, 25, state.programNames[index]);
             return 1;
         case effGetChunk:
-            *static_cast<void**>(ptr) = state.chunk.empty() ? nullptr : state.chunk.data();
-            return state.chunkLength != -1 ? state.chunkLength : VstIntPtr(state.chunk.size());
+            *static_cast<void**>(ptr) = state.chunk.empty() || state.config.nullChunk ? nullptr : state.chunk.data();
+            return state.chunkLength != -1 || state.config.chunkLengthAsIs ? state.chunkLength
+                                                                           : VstIntPtr(state.chunk.size());
         case effSetChunk:
             state.lastChunkIndex = index;
             state.lastChunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
+            if (state.config.keepsSetChunk)
+                state.chunk = state.lastChunk;
             return 1;
         default: (void)opt; return 0;
     }
@@ -359,6 +555,14 @@ extern "C" __attribute__((visibility("default"))) Vst2Fixture::State* Vst2Fixtur
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     State& state = GetState();
+    // A host process of its own tells the fixture what to do through its environment, once.
+    static bool environmentRead = false;
+    if (!environmentRead)
+    {
+        environmentRead = true;
+        ReadEnvironment(state.config, state);
+    }
+    ThrowIfAsked("VSTPluginMain");
     state.host = host;
     state.currentIdDuringEntry = host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.0f);
     switch (state.config.kind)
@@ -368,6 +572,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
         case kEmptyShell:
         case kEndlessShell:
         case kRepeatingShell:
+        case kShellOfLongNames:
             if (state.currentIdDuringEntry != 0)
                 return NewEffect(int32_t(state.currentIdDuringEntry), false);
             return NewEffect(0, true);

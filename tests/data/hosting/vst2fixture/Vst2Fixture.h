@@ -1,7 +1,8 @@
 #pragma once
 // The test plug-in of the VST 2.4 host tests: what it does is set through its state before it is loaded,
 // and it records the calls and events it receives there. Tests reach the state through the exported
-// function Vst2FixtureGetState of the loaded module.
+// function Vst2FixtureGetState of the loaded module. A host started as a separate process tells it what to do
+// through the environment variable TARSK_VST2_FIXTURE, read at its first entry (see Vst2Fixture.cpp).
 
 #include <cstdint>
 #include <utility>
@@ -22,6 +23,8 @@ enum Kind : int32_t
     kWrongMagic,
     kNoEffect,
     kHugeCounts,
+    // A shell whose plug-ins' names are long texts (with longTexts).
+    kShellOfLongNames,
 };
 
 struct Config
@@ -50,7 +53,24 @@ struct Config
     int32_t latencyWhileProcessing = -1;
     // Written into the name buffer: longer than the interface's limit to show the host cuts it.
     char name[300] = "Fixture Effect";
+    // True: every text the effect is asked for (names, labels, displays, program names, effect, vendor and
+    // product names, shell names, pin labels) is kLongTextLength characters, written whole with its
+    // terminator whatever the interface's limit.
+    bool longTexts = false;
+    // The call that throws a std::runtime_error whenever it is made: a dispatcher opcode's name
+    // ("effGetChunk", "effEditOpen", ...), "VSTPluginMain", "processReplacing", "getParameter" or
+    // "setParameter"; "effGetChunk(program)" for a program's chunk alone; empty: none.
+    char throwFrom[64] = "";
+    // True: effGetChunk answers chunkLength as it is, -1 among the values (else -1 means the chunk's size).
+    bool chunkLengthAsIs = false;
+    // True: effSetChunk also makes what it got the chunk effGetChunk gives.
+    bool keepsSetChunk = false;
+    // True: effGetChunk answers no data, whatever length it answers.
+    bool nullChunk = false;
 };
+
+// The length of a long text (kLongTexts), a kilobyte.
+constexpr int32_t kLongTextLength = 1024;
 
 struct Event
 {

@@ -6,6 +6,8 @@
 //   latency=N           samples of latency (an unsigned 32-bit number)
 //   arrangements=all    every arrangement is accepted (else only the buses' own)
 //   throw=CALL          that call throws (see Config::throwFrom)
+//   long-texts=1        every text it writes is a kilobyte long, past its field (see Config::longTexts)
+//   state=N             the value its component state holds before it is given one
 // Unknown words are ignored; a missing variable leaves the module's defaults (one stereo bus each way).
 #include <cstdlib>
 #include <sstream>
@@ -57,6 +59,10 @@ void ReadEnvironmentConfig(Config& config)
             config.arrangements = value == "all" ? ArrangementPolicy::AcceptAll : ArrangementPolicy::AcceptOwnOnly;
         else if (name == "throw")
             config.throwFrom = value;
+        else if (name == "long-texts")
+            config.longTexts = value == "1";
+        else if (name == "state")
+            config.stateValue = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
     }
 }
 
