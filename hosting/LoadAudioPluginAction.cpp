@@ -593,14 +593,9 @@ void CLoadAudioPluginAction::UpdateName()
     }
     if (!m_nameString)
         return;
-    IAudioPluginPropertyValue* value = GetPluginValue();
-    const auto* base = dynamic_cast<const CAudioPluginPropertyValue*>(value);
-    // A plug-in that is installed but failed (or declares too much) is not missing: the message line says
-    // what happened.
-    if (base && !base->GetLoadError().empty())
-        m_nameString->SetValue(kFailedName);
-    else
-        m_nameString->SetValue(value ? kMissingName : kNoPluginName);
+    // A plug-in that is installed but failed (or declares too much) reads as missing too: the message line
+    // says what happened.
+    m_nameString->SetValue(GetPluginValue() ? kMissingName : kNoPluginName);
 }
 
 void CLoadAudioPluginAction::StartWatching()

@@ -168,9 +168,6 @@ public:
     static constexpr const char* kAliveId = "alive";
     static constexpr const char* kObjectWord = "object";
     static constexpr const char* kMissingName = "Plug-In Missing!";
-    // The name of a slot whose plug-in is installed but was refused (it failed, or declares too much): the
-    // message line says why.
-    static constexpr const char* kFailedName = "Plug-In Failed!";
     // How often the slot looks for a plug-in its guard refused, and for what the plug-in's guard has to say.
     static constexpr int32_t kWatchPeriodMs = 250;
     static constexpr const char* kNoPluginName = "No Plug-in";

@@ -103,7 +103,7 @@ TEST_F(FailedHostedPluginSlot, APluginThatFailsWhileRestoredSaysWhatHappened)
     ASSERT_TRUE(value.DeSerialize(stored));
     skin.Assign(value);
     EXPECT_EQ(action->GetLoadedPlugin(), nullptr);
-    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kFailedName);
+    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kMissingName);
     EXPECT_EQ(skin.String("message"),
               "Fixture Effect failed while restoring its state: the fixture throws in "
               "effSetChunk (in effSetChunk).");
@@ -141,7 +141,7 @@ TEST_F(FailedHostedPluginSlot, APluginThatThrowsWhileItRunsIsLetGoWithItsState)
     action->CheckHostedPlugin();
     EXPECT_EQ(action->GetLoadedPlugin(), nullptr);
     EXPECT_EQ(State().liveEffects, 0) << "let go";
-    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kFailedName);
+    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kMissingName);
     const std::string said =
         "Fixture Effect failed: the fixture throws in effGetParamDisplay (in effGetParamDisplay).";
     EXPECT_EQ(skin.String("message"), said);
@@ -214,7 +214,7 @@ TEST_F(FailedHostedPluginSlot, APresetThePluginCannotGiveIsRefusedInABox)
             "\" was not saved. Fixture Effect failed: the fixture throws in effGetChunk (in effGetChunk).");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(action->GetLoadedPlugin(), nullptr) << "let go once refused";
-    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kFailedName);
+    EXPECT_EQ(skin.String("name"), CLoadAudioPluginAction::kMissingName);
 }
 
 }  // namespace
