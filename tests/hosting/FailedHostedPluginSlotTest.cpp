@@ -93,7 +93,7 @@ protected:
     CLoadAudioPluginAction* action = nullptr;
 };
 
-// Restored, the plug-in throws: the slot is a failed one, not a missing one, and its message line says what
+// Restored, the plug-in throws: the slot has no plug-in, and its message line says what
 // happened. Once it behaves, the same document gives the slot its plug-in with the stored state.
 TEST_F(FailedHostedPluginSlot, APluginThatFailsWhileRestoredSaysWhatHappened)
 {
